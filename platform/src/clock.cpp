@@ -1,0 +1,26 @@
+#include "platform/clock.h"
+
+#include <thread>
+
+namespace varnok {
+
+std::chrono::nanoseconds SteadyClock::now() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void SteadyClock::sleep_for(std::chrono::nanoseconds duration) {
+    if (duration.count() > 0) std::this_thread::sleep_for(duration);
+}
+
+void VirtualClock::sleep_for(std::chrono::nanoseconds duration) {
+    ++sleep_calls_;
+    if (duration.count() > 0) now_ += duration;
+}
+
+Clock& system_clock() {
+    static SteadyClock clock;
+    return clock;
+}
+
+} // namespace varnok
