@@ -1,0 +1,41 @@
+#pragma once
+// File names as users and old settings files write them: "\" or "/" separators, drive
+// letters, any letter case. Everything that opens an existing file goes through here.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnok {
+
+// "\" becomes "/", a leading drive prefix ("C:") is dropped. No file-system access.
+std::string normalize_separators(std::string_view path);
+
+// The existing file or folder the written path names: an exact match wins, else one
+// case-insensitive match per path element. Relative paths start at `base` (default: the
+// current folder). Empty when nothing matches or when the match is ambiguous.
+std::optional<std::filesystem::path> resolve_path(std::string_view path,
+                                                  const std::filesystem::path& base = {});
+
+// Where programs read their shipped defaults and write their own files.
+class AppPaths {
+public:
+    AppPaths(std::filesystem::path config_dir, std::filesystem::path data_dir);
+    // $VARNOK_CONFIG_DIR, else $XDG_CONFIG_HOME/varnok, else ~/.config/varnok; data from
+    // $VARNOK_DATA_DIR, else the installed share folder, else the source tree's data/.
+    static AppPaths from_environment();
+
+    const std::filesystem::path& config_dir() const { return config_dir_; }
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+
+    // A file "beside the program": the user's config folder first, then the shipped data.
+    std::optional<std::filesystem::path> find_readable(std::string_view name) const;
+    // Where a program writes such a file (the config folder, created on demand).
+    std::filesystem::path writable(std::string_view name) const;
+
+private:
+    std::filesystem::path config_dir_;
+    std::filesystem::path data_dir_;
+};
+
+} // namespace varnok
