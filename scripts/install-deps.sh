@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config make
-  qt6-base-dev qt6-charts-dev libqscintilla2-qt6-dev libgl-dev
+  qt6-base-dev qt6-charts-dev libqscintilla2-qt6-dev libgl-dev libxkbcommon-dev
   libusb-1.0-0-dev libftdi1-dev libunicorn-dev
   libsimpleini-dev libfmt-dev libboost-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -17,6 +17,13 @@ std::string normalize_separators(std::string_view path);
 std::optional<std::filesystem::path> resolve_path(std::string_view path,
                                                   const std::filesystem::path& base = {});
 
+// Where to create or overwrite the file the written path names: an existing file found by
+// `resolve_path` keeps its spelling; otherwise the folder is resolved case-insensitively and
+// the last element is kept as written. Empty when the folder does not exist (or is ambiguous)
+// or the path names no file (empty, or ends in a separator).
+std::optional<std::filesystem::path> resolve_output_path(std::string_view path,
+                                                         const std::filesystem::path& base = {});
+
 // Where programs read their shipped defaults and write their own files.
 class AppPaths {
 public:

@@ -1,0 +1,126 @@
+// Provider hooks and the interface helpers shared by every back end. Until a real back end
+// exists for a kind of device, its default provider lists nothing and says why it cannot open.
+#include <cctype>
+
+#include "platform/ftdi_device.h"
+#include "platform/port_io.h"
+#include "platform/serial_port.h"
+#include "platform/udp_socket.h"
+#include "platform/usb_bulk_device.h"
+#include "hardware_backends.h"
+
+namespace varnok {
+
+std::uint8_t PortIo::in_byte(std::uint16_t address) {
+    const std::uint16_t base = base_address();
+    if (address < base || address > base + 2) return 0xFF;
+    return read_register(static_cast<ParallelRegister>(address - base));
+}
+
+void PortIo::out_byte(std::uint16_t address, std::uint8_t value) {
+    const std::uint16_t base = base_address();
+    if (address < base || address > base + 2) return;
+    write_register(static_cast<ParallelRegister>(address - base), value);
+}
+
+const char* usb_status_text(UsbStatus status) {
+    switch (status) {
+    case UsbStatus::ok: return "ok";
+    case UsbStatus::timeout: return "time-out";
+    case UsbStatus::no_device: return "device not present";
+    case UsbStatus::stall: return "endpoint stalled";
+    case UsbStatus::not_open: return "device not open";
+    case UsbStatus::io_error: return "input/output error";
+    }
+    return "unknown USB status";
+}
+
+const char* ftdi_status_text(FtdiStatus status) {
+    switch (status) {
+    case FtdiStatus::ok: return "ok";
+    case FtdiStatus::not_open: return "device not open";
+    case FtdiStatus::device_not_found: return "device not found";
+    case FtdiStatus::io_error: return "input/output error";
+    case FtdiStatus::timeout: return "time-out";
+    case FtdiStatus::invalid_parameter: return "invalid parameter";
+    case FtdiStatus::unsupported: return "not supported";
+    }
+    return "unknown FTDI status";
+}
+
+Parity parity_from_letter(char letter) {
+    switch (std::toupper(static_cast<unsigned char>(letter))) {
+    case 'E': return Parity::even;
+    case 'O': return Parity::odd;
+    case 'M': return Parity::mark;
+    case 'S': return Parity::space;
+    default: return Parity::none;
+    }
+}
+
+namespace {
+
+class NoPortIo final : public PortIoProvider {
+public:
+    std::vector<ParallelPortInfo> list_ports() override { return {}; }
+    OpenResult<PortIo> open(std::uint16_t) override {
+        return OpenResult<PortIo>::failure("Parallel port access is not available in this build.");
+    }
+};
+
+class NoUsbBulk final : public UsbBulkProvider {
+public:
+    std::vector<UsbDeviceInfo> enumerate(std::uint16_t, std::uint16_t) override { return {}; }
+    OpenResult<UsbBulkDevice> open(std::uint16_t, std::uint16_t, int) override {
+        return OpenResult<UsbBulkDevice>::failure("USB device access is not available in this build.");
+    }
+};
+
+class NoFtdi final : public FtdiProvider {
+public:
+    std::vector<FtdiDeviceInfo> list_devices() override { return {}; }
+    OpenResult<FtdiDevice> open_by_serial(const std::string&) override {
+        return OpenResult<FtdiDevice>::failure("FTDI device access is not available in this build.");
+    }
+    OpenResult<FtdiDevice> open_by_index(int) override {
+        return OpenResult<FtdiDevice>::failure("FTDI device access is not available in this build.");
+    }
+};
+
+PortIoProvider* g_port_io = nullptr;
+UsbBulkProvider* g_usb_bulk = nullptr;
+FtdiProvider* g_ftdi = nullptr;
+SerialPortProvider* g_serial = nullptr;
+UdpSocketProvider* g_udp = nullptr;
+
+} // namespace
+
+PortIoProvider& port_io_provider() {
+    static NoPortIo real;
+    return g_port_io ? *g_port_io : real;
+}
+void set_port_io_provider(PortIoProvider* provider) { g_port_io = provider; }
+
+UsbBulkProvider& usb_bulk_provider() {
+    static NoUsbBulk real;
+    return g_usb_bulk ? *g_usb_bulk : real;
+}
+void set_usb_bulk_provider(UsbBulkProvider* provider) { g_usb_bulk = provider; }
+
+FtdiProvider& ftdi_provider() {
+    static NoFtdi real;
+    return g_ftdi ? *g_ftdi : real;
+}
+void set_ftdi_provider(FtdiProvider* provider) { g_ftdi = provider; }
+
+SerialPortProvider& serial_port_provider() {
+    return g_serial ? *g_serial : termios_serial_provider();
+}
+void set_serial_port_provider(SerialPortProvider* provider) { g_serial = provider; }
+
+UdpSocketProvider& udp_socket_provider() {
+    return g_udp ? *g_udp : posix_udp_provider();
+}
+void set_udp_socket_provider(UdpSocketProvider* provider) { g_udp = provider; }
+
+} // namespace varnok

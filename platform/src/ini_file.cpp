@@ -1,0 +1,332 @@
+#include "platform/ini_file.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION // header-only use: no ICU needed for byte strings
+#include <SimpleIni.h>
+
+namespace varnok {
+namespace fs = std::filesystem;
+
+struct IniFile::Impl {
+    CSimpleIniA ini{/*utf8*/ false, /*multikey*/ false, /*multiline*/ false};
+    Impl() {
+        ini.SetSpaces(false); // "KEY=value", as profile files are written
+        ini.SetQuotes(true);  // surrounding quotes are stripped on read, as profile reads do
+    }
+};
+
+namespace {
+
+void set_error(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+std::string trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+// Binary garbage (a crash while writing, a wrong file chosen) shows as control bytes that no
+// text editor writes. Tab, line ends, form feed and the old end-of-file mark are allowed.
+bool looks_damaged(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == 0x1A)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+bool parse_int(std::string_view text, std::int32_t& out) {
+    std::string t = trimmed(text);
+    std::string_view s = t;
+    if (s.empty()) return false;
+    int base = 10;
+    if (s.front() == '$') {
+        s.remove_prefix(1);
+        base = 16;
+    } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    if (s.empty()) return false;
+    if (base == 16) {
+        std::uint64_t v = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+        if (ec != std::errc() || p != s.data() + s.size() || v > 0xFFFFFFFFull) return false;
+        out = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        return true;
+    }
+    if (s.front() == '+') s.remove_prefix(1);
+    std::int64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+    if (ec != std::errc() || p != s.data() + s.size() || v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+} // namespace
+
+IniFile::IniFile() : impl_(std::make_unique<Impl>()) {}
+IniFile::~IniFile() = default;
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+
+IniFile IniFile::parse(std::string_view text) {
+    IniFile f;
+    if (looks_damaged(text)) {
+        f.status_ = LoadStatus::damaged;
+        f.load_error_ = "the text holds binary data";
+        return f;
+    }
+    // A bare CR ends a line too; SimpleIni treats CR as a line end already.
+    const std::string copy(text);
+    if (f.impl_->ini.LoadData(copy) < 0) {
+        f.impl_->ini.Reset();
+        f.status_ = LoadStatus::damaged;
+        f.load_error_ = "the text cannot be parsed";
+    }
+    return f;
+}
+
+IniFile IniFile::load(const fs::path& file) {
+    IniFile f;
+    f.file_ = file;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            f.status_ = LoadStatus::missing;
+        } else {
+            f.status_ = LoadStatus::unreadable;
+            f.load_error_ = "Cannot read " + file.string() + ": " + std::strerror(errno);
+        }
+        return f;
+    }
+    struct stat st {};
+    std::string text;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        f.status_ = LoadStatus::unreadable;
+        f.load_error_ = "Cannot read " + file.string() + ": not a regular file";
+        return f;
+    }
+    if (ok && static_cast<std::uintmax_t>(st.st_size) > max_file_size) {
+        ::close(fd);
+        f.status_ = LoadStatus::damaged;
+        f.load_error_ = "Settings file " + file.string() + " is too large to be a settings file";
+        return f;
+    }
+    char buffer[65536];
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > max_file_size) break;
+    }
+    const int read_errno = errno;
+    ::close(fd);
+    if (!ok) {
+        f.status_ = LoadStatus::unreadable;
+        f.load_error_ = "Cannot read " + file.string() + ": " + std::strerror(read_errno);
+        return f;
+    }
+    if (text.size() > max_file_size) {
+        f.status_ = LoadStatus::damaged;
+        f.load_error_ = "Settings file " + file.string() + " is too large to be a settings file";
+        return f;
+    }
+    IniFile parsed = parse(text);
+    parsed.file_ = file;
+    if (parsed.status_ == LoadStatus::damaged) {
+        parsed.load_error_ = "Settings file " + file.string() + " is damaged (" + parsed.load_error_ + ")";
+        return parsed;
+    }
+    parsed.status_ = LoadStatus::loaded;
+    return parsed;
+}
+
+std::optional<std::string> IniFile::get(std::string_view section, std::string_view key) const {
+    const std::string s(section), k(key);
+    const char* v = impl_->ini.GetValue(s.c_str(), k.c_str(), nullptr);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+std::string IniFile::read_string(std::string_view section, std::string_view key,
+                                 std::string_view default_value) const {
+    auto v = get(section, key);
+    return v ? *v : std::string(default_value);
+}
+
+std::int32_t IniFile::read_int(std::string_view section, std::string_view key,
+                               std::int32_t default_value) const {
+    auto v = get(section, key);
+    std::int32_t out = 0;
+    if (v && parse_int(*v, out)) return out;
+    return default_value;
+}
+
+bool IniFile::read_bool(std::string_view section, std::string_view key, bool default_value) const {
+    auto v = get(section, key);
+    if (!v) return default_value;
+    std::int32_t n = 0;
+    if (parse_int(*v, n)) return n != 0;
+    std::string t = trimmed(*v);
+    for (char& c : t)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (t == "true" || t == "yes") return true;
+    if (t == "false" || t == "no") return false;
+    return default_value;
+}
+
+bool IniFile::has_section(std::string_view section) const {
+    const std::string s(section);
+    return impl_->ini.GetSection(s.c_str()) != nullptr;
+}
+
+bool IniFile::has_key(std::string_view section, std::string_view key) const {
+    return get(section, key).has_value();
+}
+
+std::vector<std::string> IniFile::sections() const {
+    CSimpleIniA::TNamesDepend names;
+    impl_->ini.GetAllSections(names);
+    names.sort(CSimpleIniA::Entry::LoadOrder());
+    std::vector<std::string> out;
+    for (const auto& n : names) {
+        // SimpleIni keeps an unnamed section for keys before the first header; profile files
+        // have no such section.
+        if (n.pItem && *n.pItem) out.emplace_back(n.pItem);
+    }
+    return out;
+}
+
+std::vector<std::string> IniFile::keys(std::string_view section) const {
+    const std::string s(section);
+    CSimpleIniA::TNamesDepend names;
+    impl_->ini.GetAllKeys(s.c_str(), names);
+    names.sort(CSimpleIniA::Entry::LoadOrder());
+    std::vector<std::string> out;
+    for (const auto& n : names) out.emplace_back(n.pItem);
+    return out;
+}
+
+void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string s = trimmed(section), k = trimmed(key), v(value);
+    // Line breaks inside a value would split it into two lines on the next read.
+    std::string clean;
+    clean.reserve(v.size());
+    for (char c : v) clean.push_back((c == '\n' || c == '\r') ? ' ' : c);
+    impl_->ini.SetValue(s.c_str(), k.c_str(), clean.c_str());
+}
+
+void IniFile::write_int(std::string_view section, std::string_view key, std::int32_t value) {
+    write_string(section, key, std::to_string(value));
+}
+
+void IniFile::write_bool(std::string_view section, std::string_view key, bool value) {
+    write_string(section, key, value ? "1" : "0");
+}
+
+bool IniFile::erase_key(std::string_view section, std::string_view key) {
+    const std::string s(section), k(key);
+    return impl_->ini.Delete(s.c_str(), k.c_str(), true);
+}
+
+bool IniFile::erase_section(std::string_view section) {
+    const std::string s(section);
+    return impl_->ini.Delete(s.c_str(), nullptr);
+}
+
+std::string IniFile::to_string() const {
+    std::string out;
+    impl_->ini.Save(out, false);
+    return out;
+}
+
+bool IniFile::save(std::string* error) const {
+    if (file_.empty()) {
+        set_error(error, "No file to save the settings to");
+        return false;
+    }
+    return save_as(file_, error);
+}
+
+bool IniFile::save_as(const fs::path& target, std::string* error) const {
+    if (status_ == LoadStatus::unreadable || status_ == LoadStatus::damaged) {
+        set_error(error, "Settings not saved: " + load_error_ + "; the file is left unchanged.");
+        return false;
+    }
+    return write_file_atomically(target, to_string(), error);
+}
+
+bool write_file_atomically(const fs::path& target, std::string_view content, std::string* error) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string templ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0) {
+        set_error(error, "Cannot write " + target.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    auto fail = [&](const char* what) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(templ.c_str());
+        set_error(error, std::string("Cannot ") + what + " " + target.string() + ": " + std::strerror(e));
+        return false;
+    };
+    struct stat st {};
+    mode_t mode;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0644 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) return fail("write");
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail("write");
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail("flush");
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(templ.c_str());
+        set_error(error, "Cannot write " + target.string() + ": " + std::strerror(e));
+        return false;
+    }
+    if (::rename(templ.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(templ.c_str());
+        set_error(error, "Cannot replace " + target.string() + ": " + std::strerror(e));
+        return false;
+    }
+    // Make the rename itself durable.
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+} // namespace varnok
