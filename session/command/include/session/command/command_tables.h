@@ -1,0 +1,58 @@
+#pragma once
+// The two keyword tables of the debugger command language: the target table (commands
+// numbered below 1180) and the GUI table (1180 and above).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/command/constant_array.h"
+
+namespace varnok {
+
+inline constexpr int gui_command_base = 1180;     // first GUI command number
+inline constexpr int command_code_past_end = 0x4000;  // code of a row past the table's end
+inline constexpr int no_command = -1;             // keyword of neither table
+inline constexpr int empty_command = -5;          // an empty line
+
+// The HCS08 debugger's target table (144 rows) and the GUI table (109 rows).
+ConstantArray target_command_table_text();
+ConstantArray gui_command_table_text();
+
+// One loaded keyword table: rows of 20 characters, keyword in 1-16, code in 17-20.
+class CommandTable {
+public:
+    CommandTable() = default;
+    // Throws ConstantArrayError when the text is damaged.
+    explicit CommandTable(ConstantArray array);
+
+    int row_count() const { return static_cast<int>(rows_.size()); }
+    // Columns 1-16 of row `row` (from 1); 16 blanks past the end.
+    std::string keyword(int row) const;
+    // The number in columns 17-20 of row `row` (from 1); 16384 past the end.
+    int code(int row) const;
+
+    // Every row is compared with the trimmed keyword; the last equal row gives the code
+    // (the command loop's rule). -1 when no row matches.
+    int find_last(std::string_view keyword) const;
+    // The first equal row gives the code (the command-line switch reader's rule).
+    int find_first(std::string_view keyword) const;
+
+private:
+    std::vector<std::string> rows_;
+};
+
+// Both tables of one program. Other builds pass their own main table text.
+struct CommandTables {
+    CommandTable main;
+    CommandTable ext;
+
+    // The HCS08 debugger's tables.
+    static CommandTables hcs08();
+    // A program with its own main table and the shared GUI table.
+    static CommandTables with_main(ConstantArray main_table);
+
+    // Main table first (last match); the GUI table only when the main table has no row.
+    int lookup(std::string_view keyword) const;
+};
+
+} // namespace varnok

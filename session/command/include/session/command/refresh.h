@@ -1,0 +1,64 @@
+#pragma once
+// Redrawing the debugger's windows after the target stops, memory changes or a map loads.
+// The windows implement WindowHub; the target layer implements ReadCacheControl. A cached
+// refresh lets every window read target memory through one cache that starts empty and is
+// emptied again afterwards; nested refreshes share one filling.
+#include "session/core/session_state.h"
+
+namespace varnok {
+
+class WindowHub {
+public:
+    virtual ~WindowHub() = default;
+    virtual void refresh_mcu_status() {}
+    // Code windows are numbered 1 and 2.
+    virtual bool code_window_exists(int) const { return false; }
+    virtual bool code_window_locked(int) const { return false; }
+    virtual void set_current_code_window(int) {}
+    virtual void rebuild_code_window(int) {}
+    virtual void clear_code_window_selections() {}
+    virtual bool memory_windows_exist() const { return false; }
+    virtual void redraw_memory_windows() {}
+    virtual void redraw_stack_window() {}
+    virtual bool variables_window_exists() const { return false; }
+    virtual bool variables_window_visible() const { return false; }
+    virtual void reread_variables() {}
+    virtual bool cpu_window_exists() const { return false; }
+    virtual void redraw_cpu_window() {}
+};
+
+class ReadCacheControl {
+public:
+    virtual ~ReadCacheControl() = default;
+    virtual bool cache_enabled() const = 0;
+    virtual void set_cache_enabled(bool on) = 0;
+    // Empties the cache (marks it invalid).
+    virtual void invalidate_cache() = 0;
+};
+
+class RefreshFanout {
+public:
+    RefreshFanout(SessionState& state, WindowHub& windows, ReadCacheControl& cache)
+        : state_(state), windows_(windows), cache_(cache) {}
+
+    // MCU status, then code windows 1 and 2 in a cached refresh.
+    void refresh_code_windows();
+    // Code windows not locked against refresh (no cache handling, no MCU status).
+    void refresh_unlocked_code_windows();
+    // Code windows, memory and stack windows, watched variables (cached), then the CPU
+    // window with the cache back in its former state.
+    void refresh_all_windows();
+    void refresh_memory_windows_cached();
+    void refresh_variables_if_visible();
+
+private:
+    template <class Work>
+    void cached(Work work);
+    void code_windows_body();
+
+    SessionState& state_;
+    WindowHub& windows_;
+    ReadCacheControl& cache_;
+};
+
+} // namespace varnok

@@ -1,0 +1,328 @@
+#include "session/command/command_loop.h"
+
+#include <chrono>
+#include <exception>
+
+#include "session/core/kstring.h"
+
+namespace varnok {
+
+// The LOGFILE command asks its questions through the loop's file chooser and dialogs.
+class CommandLoop::LoopLogfileDialogs final : public LogfileDialogs {
+public:
+    explicit LoopLogfileDialogs(CommandLoop& loop) : loop_(loop) {}
+
+    std::optional<std::string> complete_output_file(std::string_view name, std::string_view title,
+                                                    std::string_view filter,
+                                                    const std::string&) override {
+        std::string file(name);
+        if (!loop_.chooser_.resolve_default_output_file(file, title, filter, 0,
+                                                        loop_.state_.working_directory, true))
+            return std::nullopt;
+        return file;
+    }
+    int ask_three_buttons(std::string_view caption, std::string_view message,
+                          std::string_view b1, std::string_view b2, std::string_view b3) override {
+        if (!loop_.dialogs_) return -1;
+        return ask_buttons(*loop_.dialogs_, caption, message, b1, b2, b3, 3);
+    }
+
+private:
+    CommandLoop& loop_;
+};
+
+void CommandLoop::FileCloser::operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+}
+
+CommandLoop::CommandLoop(SessionState& state, StatusOutput& status, const CommandTables& tables)
+    : state_(state),
+      status_(status),
+      tables_(tables),
+      messages_(status, state.clock()),
+      chooser_(state, nullptr),
+      logfile_dialogs_(std::make_unique<LoopLogfileDialogs>(*this)),
+      null_target_(std::make_unique<NullTargetCommandSet>()) {
+    state_text_ = default_state_text_;
+    history_.push_back(" ");
+}
+
+CommandLoop::~CommandLoop() = default;
+
+void CommandLoop::set_dialogs(Dialogs* dialogs) {
+    dialogs_ = dialogs;
+    chooser_.set_dialogs(dialogs);
+}
+
+// ---- the entries ----
+
+void CommandLoop::execute_command(std::string_view line) {
+    const std::string saved_state = state_text_;
+    set_status_state("Executing");
+    const std::string saved_box = box_text_;
+    set_command_box_text(line);
+    if (view_) view_->show_status_window();
+    execute_command_line(line);
+    set_status_state(saved_state);
+    set_command_box_text(saved_box);
+}
+
+void CommandLoop::execute_command_line(std::string_view line) { execute_command_text(line); }
+
+void CommandLoop::execute_nested_command_line(std::string_view line) {
+    const bool was_running = state_.command_running;
+    state_.command_running = false;
+    try {
+        execute_command_text(line);
+    } catch (...) {
+        state_.command_running = was_running;
+        throw;
+    }
+    state_.command_running = was_running;
+}
+
+void CommandLoop::type_line(std::string_view line) {
+    set_command_box_text(line);
+    key_press(kKeyEnter);
+}
+
+void CommandLoop::execute_command_text(std::string_view line) {
+    if (state_.command_running) {
+        state_.key_waiting = true;
+        return;
+    }
+    state_.key_waiting = false;
+    const bool saved_running = state_.command_running;
+    state_.command_running = true;
+    const bool saved_timer = poll_enabled_;
+    poll_enabled_ = false;
+
+    try {
+        run_line(line);
+    } catch (const CommandException& e) {
+        status_.end_status_text();
+        status_.write_status_line(e.what());
+    } catch (const std::exception& e) {
+        status_.end_status_text();
+        status_.write_status_line(std::string("WARNING!!!! = ") + e.what());
+    } catch (...) {
+        status_.end_status_text();
+        status_.write_status_line("WARNING!!!! = unknown error");
+    }
+
+    poll_enabled_ = saved_timer;
+    state_.command_running = saved_running;
+}
+
+void CommandLoop::run_line(std::string_view line) {
+    status_.write_status_line(std::string(">\x01") + std::string(line));
+
+    const std::string cut = trim_blanks(line.substr(0, line.find(';')));
+    ParsedCommand command;
+    if (set_command_line(command, cut, tables_)) status_.report_error(40);
+
+    if (command.command_code != 1216) record_macro_line(cut);
+
+    if (cut.empty()) {
+        command.command_code = empty_command;
+        CommandContext context{command, parameters_, *this};
+        (target_ ? *target_ : *null_target_).execute_target_command(context);
+        return;
+    }
+
+    history_index_ = 0;
+    if (!state_.gui_status.macro_playing()) {
+        history_.insert(history_.begin() + 1, cut);
+        while (history_.size() > kHistoryMax) history_.erase(history_.begin() + kHistoryEvictAt);
+    }
+
+    parameters_.eval_command_parameter(command, 2);
+    dispatch(command);
+    if (command.command_code != 1221 && windows_) windows_->clear_code_window_selections();
+}
+
+void CommandLoop::dispatch(ParsedCommand& command) {
+    if (command.command_code == no_command) {
+        status_.report_error(16);
+        return;
+    }
+    TargetCommandSet& target = target_ ? *target_ : *null_target_;
+    target.invalidate_read_cache();
+    CommandContext context{command, parameters_, *this};
+    if (command.command_code < gui_command_base)
+        target.execute_target_command(context);
+    else
+        execute_gui_command(context);
+}
+
+// ---- GUI dispatch ----
+
+namespace {
+
+// GUI numbers that have a routine in the window layer (the rest do nothing).
+bool gui_number_has_routine(int n) {
+    switch (n) {
+    case 1180: case 1181: case 1183: case 1187: case 1188: case 1189: case 1191:
+    case 1192: case 1193: case 1198: case 1199: case 1200: case 1201: case 1202:
+    case 1205: case 1209: case 1217: case 1220: case 1224: case 1226: case 1227:
+    case 1228: case 1231: case 1239: case 1240: case 1241: case 1243: case 1244:
+    case 1245: case 1246: case 1247: case 1248: case 1249: case 1250: case 1251:
+    case 1252: case 1253:
+        return true;
+    default:
+        return (n >= 1194 && n <= 1197) || (n >= 1210 && n <= 1213) || n == 1221 ||
+               n == 1222 || (n >= 1232 && n <= 1238);
+    }
+}
+
+} // namespace
+
+void CommandLoop::execute_gui_command(CommandContext& context) {
+    const ParsedCommand& command = context.command;
+    switch (command.command_code) {
+    case 1182: cmd_macrostop(); return;
+    case 1184: cmd_macro(command); return;
+    case 1185: case 1186: case 1190: case 1242: return;  // LISTON, LISTOFF, REM, RTCAPTURE
+    case 1214:
+    case 1230: {
+        LogfileCommand lf;
+        lf.always_overwrite = command.command_code == 1230;
+        lf.file_name = std::string(command.token(2));
+        lf.mode = std::string(command.token(3));
+        status_.cmd_logfile(lf, *logfile_dialogs_);
+        return;
+    }
+    case 1215: cmd_macrostart(command); return;
+    case 1216: cmd_macroend(); return;
+    case 1254: show_commands(); return;
+    default: break;
+    }
+    if (!gui_number_has_routine(command.command_code)) return;
+    if (gui_ && gui_->execute_gui_command(context)) return;
+    status_.write_status_line("Command not available in this program.");
+}
+
+void CommandLoop::show_commands() {
+    status_.write_status_line("General Commands:");
+    status_.write_status_line(std::string(24, '-'));
+    auto list = [this](const CommandTable& table) {
+        for (int row = 1; row <= table.row_count(); ++row)
+            status_.write_status_line(pad_right(trim_blanks(table.keyword(row)), 20) +
+                                      std::to_string(table.code(row)));
+    };
+    list(tables_.ext);
+    status_.write_status_line("");
+    status_.write_status_line("Specific Commands:");
+    list(tables_.main);
+}
+
+// ---- the status window model ----
+
+void CommandLoop::set_status_state(std::string_view text) {
+    const std::string t = upper_case(trim_blanks(text));
+    if (!t.empty() && t != "READY") {
+        state_text_ = std::string(text);
+        showing_default_state_ = false;
+    } else {
+        state_text_ = default_state_text_;
+        showing_default_state_ = true;
+    }
+    if (view_) view_->state_text_changed(state_text_);
+}
+
+void CommandLoop::set_status_panel(std::string_view text) {
+    default_state_text_ = trim_blanks(text).empty() ? std::string("Ready") : std::string(text);
+    if (showing_default_state_) {
+        state_text_ = default_state_text_;
+        if (view_) view_->state_text_changed(state_text_);
+    }
+}
+
+void CommandLoop::set_command_box_text(std::string_view text) {
+    box_text_ = std::string(text.substr(0, ParsedCommand::line_width));
+    if (view_) view_->command_box_changed(box_text_);
+}
+
+bool CommandLoop::key_press(char key) {
+    state_.last_key = key;
+    if (key != kKeyEscape && !state_.gui_status.macro_playing() && !state_.command_running) {
+        bool swallowed = false;
+        if (key == kKeyEnter) {
+            set_status_state("Executing");
+            const std::string line = box_text_;
+            execute_command_line(line);
+            set_command_box_text("");
+            set_status_state("Ready");
+            swallowed = true;
+        } else if (key == kKeyLineFeed) {
+            set_status_state("Ready");
+            swallowed = true;
+        }
+        run_pending_macros(0);
+        return swallowed;
+    }
+    if (key == kKeyEscape && state_.gui_status.macro_playing()) state_.macro_abort_requested = true;
+    if (state_.command_running) state_.key_waiting = true;
+    return true;
+}
+
+void CommandLoop::history_up() {
+    if (history_index_ + 1 >= static_cast<int>(history_.size())) return;
+    if (history_index_ == 0) history_[0] = box_text_;
+    ++history_index_;
+    set_command_box_text(history_[static_cast<std::size_t>(history_index_)]);
+}
+
+void CommandLoop::history_down() {
+    if (history_index_ <= 0) return;
+    --history_index_;
+    set_command_box_text(history_[static_cast<std::size_t>(history_index_)]);
+}
+
+void CommandLoop::pending_command_tick() {
+    tick_pending_ = false;
+    key_press(kKeyLineFeed);
+}
+
+void CommandLoop::status_timer_hold() {
+    ++timer_users_;
+    poll_enabled_ = true;
+}
+
+void CommandLoop::status_timer_release() {
+    if (timer_users_ > 0) --timer_users_;
+    if (timer_users_ == 0) poll_enabled_ = false;
+}
+
+void CommandLoop::focus_command_box(char key) {
+    if (state_.terminating()) return;
+    if (!view_) {
+        status_.beep();
+        return;
+    }
+    view_->show_status_window();
+    if (key != kKeyEscape && key != 0) set_command_box_text(box_text_ + key);
+}
+
+void CommandLoop::idle_wait(std::uint32_t ms) {
+    state_.process_messages();
+    state_.clock().sleep_for(std::chrono::milliseconds(ms));
+    state_.process_messages();
+}
+
+CommandTables load_command_tables(SessionState& state, Dialogs& dialogs, ConstantArray main_table) {
+    try {
+        return CommandTables::with_main(main_table);
+    } catch (const ConstantArrayError& e) {
+        dialogs.message_box("Error", e.what());
+        abort_application(state);
+    }
+}
+
+void CommandLoop::shutdown() {
+    if (state_.gui_status.macro_recording()) cmd_macroend();
+    close_all_macro_levels();
+    state_.gui_status.SetMacroPlaying(false);
+}
+
+} // namespace varnok

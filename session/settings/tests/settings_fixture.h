@@ -1,0 +1,53 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "session/core/session_state.h"
+#include "session/core/status_output.h"
+
+namespace varnok::testing {
+
+class SettingsFixture : public ::testing::Test {
+protected:
+    SettingsFixture()
+        : state(clock, pump), sink([this](std::string_view l) { lines.emplace_back(l); }),
+          status(state, &sink) {
+        char templ[] = "/tmp/varnok_settings_XXXXXX";
+        root = mkdtemp(templ);
+        setenv("VARNOK_CONFIG_DIR", (root / "prog").c_str(), 1);
+        std::filesystem::create_directories(root / "prog");
+        std::filesystem::create_directories(root / "data");
+        std::filesystem::create_directories(root / "work");
+        state.set_program_directory((root / "prog").string());
+        state.data_directory = (root / "data").string();
+        state.working_directory = (root / "work").string();
+    }
+    ~SettingsFixture() override {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    void write(const std::string& rel, const std::string& text) {
+        std::ofstream(root / rel, std::ios::binary) << text;
+    }
+    std::string read(const std::string& rel) {
+        std::ifstream in(root / rel, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::filesystem::path root;
+    VirtualClock clock;
+    NullEventPump pump;
+    SessionState state;
+    std::vector<std::string> lines;
+    CallbackStatusSink sink;
+    StatusOutput status;
+};
+
+} // namespace varnok::testing
