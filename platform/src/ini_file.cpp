@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <set>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,6 +75,48 @@ bool parse_int(std::string_view text, std::int32_t& out) {
     return true;
 }
 
+std::string folded(std::string_view s) {
+    std::string out = trimmed(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// Profile reads find the first of several equal keys in a section; the parser underneath
+// would keep the last. Drop the later duplicates before parsing so lookups agree.
+std::string without_duplicate_keys(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::set<std::pair<std::string, std::string>> seen;
+    std::string section;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::size_t next = end;
+        if (next < text.size() && text[next] == '\r') ++next;
+        if (next < text.size() && text[next] == '\n' && (next == end || text[end] == '\r')) ++next;
+        if (next == end) next = end + 1;
+        const std::string_view line = text.substr(pos, end - pos);
+        const std::string t = trimmed(line);
+        bool keep = true;
+        if (!t.empty() && t.front() == '[') {
+            const auto close = t.find(']');
+            if (close != std::string::npos) section = folded(std::string_view(t).substr(1, close - 1));
+        } else if (!t.empty() && t.front() != ';' && t.front() != '#') {
+            const auto eq = t.find('=');
+            if (eq != std::string::npos && eq > 0)
+                keep = seen.emplace(section, folded(std::string_view(t).substr(0, eq))).second;
+        }
+        if (keep) {
+            out.append(line);
+            out.push_back('\n');
+        }
+        pos = next;
+    }
+    return out;
+}
+
 } // namespace
 
 IniFile::IniFile() : impl_(std::make_unique<Impl>()) {}
@@ -88,8 +131,8 @@ IniFile IniFile::parse(std::string_view text) {
         f.load_error_ = "the text holds binary data";
         return f;
     }
-    // A bare CR ends a line too; SimpleIni treats CR as a line end already.
-    const std::string copy(text);
+    // Line ends become LF on the way (bare CR included).
+    const std::string copy = without_duplicate_keys(text);
     if (f.impl_->ini.LoadData(copy) < 0) {
         f.impl_->ini.Reset();
         f.status_ = LoadStatus::damaged;

@@ -27,6 +27,14 @@ TEST(IniFileTest, LineEndsAndCaseInsensitiveLookup) {
     }
 }
 
+TEST(IniFileTest, FirstOfRepeatedKeysWins) {
+    // As profile reads do; a repeated section adds its other keys.
+    IniFile ini = IniFile::parse("[A]\r\nk=first\r\nK = second\r\n[other]\r\nk=o\r\n[a]\r\nk=third\r\nj=x\r\n");
+    EXPECT_EQ(ini.read_string("a", "k", ""), "first");
+    EXPECT_EQ(ini.read_string("A", "j", ""), "x");
+    EXPECT_EQ(ini.read_string("other", "K", ""), "o");
+}
+
 TEST(IniFileTest, NumbersAndBooleansWithDefaults) {
     IniFile ini = IniFile::parse(
         "[N]\ndec=-42\nplus=+7\nhexd=$1F\nhexx=0x10\nbig=$FFFFFFFF\nbad=12abc\nempty=\n"

@@ -53,8 +53,11 @@ TEST(ProcessRunnerTest, ProgramThatCannotStartGivesClearError) {
     for (const auto& c : cases) {
         StartResult s = ProcessRunner::start(c.args);
         EXPECT_FALSE(s) << c.args[0];
-        if (c.error_number) EXPECT_EQ(s.error_number, c.error_number) << c.args[0];
-        else EXPECT_NE(s.error_number, 0) << c.args[0];
+        if (c.error_number) {
+            EXPECT_EQ(s.error_number, c.error_number) << c.args[0];
+        } else {
+            EXPECT_NE(s.error_number, 0) << c.args[0];
+        }
         EXPECT_NE(s.error.find("Cannot start " + c.args[0]), std::string::npos) << s.error;
     }
     EXPECT_EQ(ProcessRunner::start({""}).error, "No program named to start");

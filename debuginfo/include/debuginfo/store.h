@@ -1,0 +1,244 @@
+#pragma once
+// The debug-information store: everything one load of an object or debug file produces.
+// Readers write only through the PUT_* operations; queries read the sorted ("tree") form.
+//
+// While a file is read the store is in list form: puts append, nothing is searched. After
+// reading, build_trees() sorts the lines, symbols and address index once so every lookup is
+// a binary search; flatten_trees() returns to list form before more data is added. Lookups
+// answer nothing while the store is flattened.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "debuginfo/names.h"
+#include "debuginfo/trace.h"
+
+namespace varnok::debuginfo {
+
+// Type-record kinds that the code tests by letter.
+namespace kind {
+inline constexpr std::int32_t enumeration = 'N';
+inline constexpr std::int32_t small_pointer = 'O';
+inline constexpr std::int32_t large_pointer = 'P';
+inline constexpr std::int32_t structure = 'S';
+inline constexpr std::int32_t type_name = 'T';
+inline constexpr std::int32_t union_type = 'U';
+inline constexpr std::int32_t procedure = 'X';
+inline constexpr std::int32_t array = 'Z';
+inline constexpr std::int32_t qualifier = 'n';
+inline constexpr std::int32_t untyped = 199;
+}  // namespace kind
+
+struct DebugMoreRecord {
+    std::uint8_t address_size = 0;
+    std::int32_t pointed_type = 0;
+    std::vector<std::uint32_t> enum_values;
+    std::vector<std::string> names;
+    std::int32_t element_type = 0;
+    std::int32_t size = 0;
+    std::vector<std::uint32_t> member_types;  // 'S'/'U' member types; 'Z' element counts
+    std::vector<bool> dynamic_bounds;
+    std::vector<std::vector<std::uint32_t>> member_locations;  // one byte per element
+    std::vector<std::uint8_t> more_bytes;                      // at most kMaxMoreLength
+    std::size_t more_length() const { return more_bytes.size(); }
+};
+inline constexpr std::size_t kMaxMoreLength = 4096;
+
+struct SymbolExtraInfo {
+    std::uint16_t key = 0;  // 0: frame-base expression (ELF); 1: routine stack usage (IEEE-695)
+    std::vector<std::uint8_t> bytes;
+};
+
+struct DebugSymbolRecord {
+    std::uint8_t attribute = 0;
+    std::int32_t type_number = 0;
+    std::optional<DebugMoreRecord> more;
+    std::uint32_t scope_start = 0;
+    std::uint32_t scope_end = 0xFFFFFFFF;
+    std::int32_t address = 0;
+    std::vector<SymbolExtraInfo> extra_info;
+    std::string name;
+    // Next record of the same name with a larger scope (valid while trees are built).
+    const DebugSymbolRecord* same_name_next = nullptr;
+};
+
+struct DebugTypeRecord {
+    std::int32_t number = 0;
+    std::int32_t kind = 0;
+    DebugMoreRecord more;
+    std::string name;
+};
+
+struct DebugLineRecord {
+    std::int32_t file_index = 0;
+    std::int32_t line = 0;
+    std::uint32_t address = 0;
+};
+
+struct DebugAddressRecord {
+    std::uint32_t address = 0;
+    const DebugSymbolRecord* symbol = nullptr;
+};
+
+struct ObjectRecord {
+    std::uint32_t address = 0;
+    std::vector<std::uint8_t> data;
+};
+
+// Arguments of PUT_DEBUG_SYMBOL, by name so call sites cannot swap the scope ends.
+struct SymbolSpec {
+    std::uint8_t attribute = 0;
+    std::int32_t type_number = 0;
+    std::optional<DebugMoreRecord> more;
+    std::uint32_t scope_start = 0;
+    std::uint32_t scope_end = 0xFFFFFFFF;
+    std::int32_t address = 0;
+    std::string name;
+    std::vector<SymbolExtraInfo> extra_info;
+};
+
+// Structured fields of PUT_DEBUG_TYPE_EXTENDED; which ones are kept depends on the kind.
+struct TypeSpec {
+    std::int32_t pointed_type = 0;
+    std::vector<std::uint32_t> enum_values;
+    std::vector<std::string> names;
+    std::int32_t element_type = 0;
+    std::int32_t size = 0;
+    std::vector<std::uint32_t> member_types;
+    std::vector<bool> dynamic_bounds;
+    std::vector<std::vector<std::uint32_t>> member_locations;
+};
+
+// Upper bounds on what one load may store; a put past them fails as out of memory would.
+// Tests lower them to reach the "no room" paths.
+struct StoreLimits {
+    std::size_t max_files = 20000;
+    std::size_t max_lines = SIZE_MAX;
+    std::size_t max_symbols = SIZE_MAX;
+    std::size_t max_object_bytes = SIZE_MAX;
+};
+
+bool unsigned_less(std::uint32_t a, std::uint32_t b);
+bool unsigned_greater(std::uint32_t a, std::uint32_t b);
+bool unsigned_in_range(std::uint32_t a, std::uint32_t low, std::uint32_t high);
+
+class DebugStore {
+public:
+    explicit DebugStore(StoreLimits limits = {});
+
+    // Where put operations write their trace; none by default.
+    void set_trace(DebugTrace* trace) { trace_ = trace; }
+    // The text set used by trace lines (type and attribute names) and the file type.
+    void set_trace_names(TextSet texts, LoadFileType type) {
+        texts_ = texts;
+        trace_file_type_ = type;
+    }
+
+    // --- put operations (list form) -------------------------------------------------
+    bool PUT_DEBUG_TYPE(std::string_view name, std::int32_t number, std::int32_t kind,
+                        std::span<const std::uint8_t> more_bytes);
+    bool PUT_DEBUG_TYPE_EXTENDED(std::string_view name, std::int32_t number, std::int32_t kind,
+                                 std::span<const std::uint8_t> more_bytes, const TypeSpec& spec);
+    bool PUT_OBJECT_RECORD(std::uint32_t address, std::span<const std::uint8_t> data);
+    bool PUT_DEBUG_FILE(std::string_view name);
+    bool PUT_DEBUG_LINE(std::uint32_t address, std::int32_t file_index, std::int32_t line);
+    bool PUT_DEBUG_SYMBOL(SymbolSpec symbol);
+    // Indexes the symbol stored last (or `symbol`, when given).
+    bool PUT_DEBUG_ADDRESS(std::uint32_t address, const DebugSymbolRecord* symbol = nullptr);
+    const DebugSymbolRecord* last_stored_symbol() const { return last_symbol_; }
+
+    // --- object records ------------------------------------------------------------
+    // In unsigned address order; records of one address in arrival order, so writing
+    // them out in this order lets the later record win.
+    const std::vector<ObjectRecord>& object_records() const { return objects_; }
+    void first_object_record();
+    bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data);
+    void clear_object_records();
+    void free_object_records();
+    std::uint64_t object_byte_total() const { return object_byte_total_; }
+
+    // --- debug records -------------------------------------------------------------
+    void free_debug_records();
+    const std::vector<std::string>& debug_file_table() const { return files_; }
+    // 1-based; empty text for an index out of range.
+    std::string_view debug_file(std::int32_t index) const;
+    std::size_t line_count() const { return lines_.size(); }
+    std::size_t symbol_count() const { return symbols_.size(); }
+    const std::vector<DebugTypeRecord>& types() const { return types_; }
+    // First type record with that number (the one a search from the list head finds).
+    const DebugTypeRecord* find_type(std::int32_t number) const;
+
+    // --- list/tree forms ---------------------------------------------------------
+    void build_trees();
+    void flatten_trees();
+    bool trees_built() const { return trees_built_; }
+
+    // Sorted walks (also in list form): lines and address entries by unsigned address,
+    // symbols by name with each same-name chain (innermost scope first) after its head.
+    std::vector<const DebugLineRecord*> lines_in_order() const;
+    std::vector<const DebugAddressRecord*> addresses_in_order() const;
+    std::vector<const DebugSymbolRecord*> symbols_in_order() const;
+    // Only the heads of the same-name chains, in name order.
+    std::vector<const DebugSymbolRecord*> symbol_heads_in_order() const;
+
+    // --- lookups (tree form; none while flattened) -----------------------------------
+    const DebugLineRecord* find_line_by_address(std::uint32_t address) const;
+    const DebugLineRecord* find_line_by_file_line(std::int32_t file_index, std::int32_t line) const;
+    // The line record with the greatest address not above `address` (for "which line am I
+    // in" questions of windows); none below the first record.
+    const DebugLineRecord* find_line_at_or_before(std::uint32_t address) const;
+    const DebugAddressRecord* find_address_entry(std::uint32_t address) const;
+    // Symbol named `name` (blanks and control characters around it ignored) visible at
+    // `address`; sets `out_of_scope` when the name exists but no scope holds the address.
+    // For ELF files a function named "main" is returned whatever its scope.
+    const DebugSymbolRecord* find_symbol_in_scope(std::string_view name, std::uint32_t address,
+                                                  LoadFileType file_type, bool& out_of_scope) const;
+    // Head of the same-name chain of `name`, none when unknown.
+    const DebugSymbolRecord* find_symbol_chain(std::string_view name) const;
+
+private:
+    void sort_lines() const;
+    void sort_addresses() const;
+    void sort_symbols() const;
+
+    StoreLimits limits_;
+    DebugTrace* trace_ = nullptr;
+    TextSet texts_ = TextSet::debugger;
+    LoadFileType trace_file_type_ = LoadFileType::srec_map;
+
+    std::vector<ObjectRecord> objects_;
+    std::size_t object_cursor_ = 0;
+    std::uint64_t object_byte_total_ = 0;
+
+    std::vector<std::string> files_;
+    std::vector<DebugTypeRecord> types_;
+    std::unordered_map<std::int32_t, std::size_t> type_index_;
+
+    // Sorted lazily; arrival order is the tie-break everywhere.
+    mutable std::vector<DebugLineRecord> lines_;
+    mutable bool lines_sorted_ = true;
+    std::deque<DebugSymbolRecord> symbols_;  // owns the records; never moves them
+    mutable std::vector<DebugSymbolRecord*> symbol_order_;  // name order, chains together
+    mutable std::vector<std::size_t> symbol_heads_;         // positions in symbol_order_
+    mutable bool symbols_sorted_ = true;
+    mutable std::vector<DebugAddressRecord> addresses_;
+    mutable bool addresses_sorted_ = true;
+    const DebugSymbolRecord* last_symbol_ = nullptr;
+    bool trees_built_ = false;
+};
+
+// Names compared by the symbol lookups: blanks and control characters around them dropped.
+std::string_view trim_symbol_name(std::string_view name);
+
+}  // namespace varnok::debuginfo
+
+namespace varnok::debuginfo {
+// First extra-info entry of `symbol` with that key, none when absent.
+const SymbolExtraInfo* find_symbol_extra_info(std::uint16_t key, const DebugSymbolRecord& symbol);
+}  // namespace varnok::debuginfo

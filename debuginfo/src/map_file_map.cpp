@@ -1,0 +1,432 @@
+#include "debuginfo/map_file_map.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "debuginfo/map_format.h"
+#include "debuginfo/srec_map_reader.h"
+#include "platform/paths.h"
+#include "session/core/session_state.h"
+#include "session/core/status_output.h"
+#include "text_util.h"
+
+namespace varnok::debuginfo {
+
+using text::hex;
+
+namespace {
+constexpr std::size_t kFileNameLimit = 82;
+constexpr std::size_t kSymbolNameLimit = 255;
+constexpr std::size_t kMaxBreakpoints = 7;
+
+void status_text(SessionState& s, std::string_view t) {
+    if (s.status()) s.status()->write_status_text(t);
+}
+}  // namespace
+
+std::optional<std::filesystem::path> find_source_file(std::string_view name, const std::string& dir,
+                                                      const std::string& search_path) {
+    const std::string n = normalize_separators(name);
+    if (n.empty()) return std::nullopt;
+    const std::filesystem::path np(n);
+    const std::string file_part = np.filename().string();
+    std::vector<std::string> candidates;
+    if (np.has_parent_path()) candidates.push_back(n);
+    else candidates.push_back(dir.empty() ? n : (std::filesystem::path(normalize_separators(dir)) / n).string());
+    if (!dir.empty()) candidates.push_back((std::filesystem::path(normalize_separators(dir)) / file_part).string());
+    if (!search_path.empty())
+        candidates.push_back((std::filesystem::path(normalize_separators(search_path)) / file_part).string());
+    for (const auto& c : candidates) {
+        auto p = resolve_path(c);
+        std::error_code ec;
+        if (p && std::filesystem::is_regular_file(*p, ec)) return p;
+    }
+    return std::nullopt;
+}
+
+MapFileMap::MapFileMap(SessionState& session, MapHost* host) : session_(session), host_(host) {}
+
+std::string MapFileMap::plain_hex(std::uint32_t address) const {
+    return hex(address, session_.address_digits());
+}
+
+void MapFileMap::load_map_file(const std::string& name) {
+    auto path = resolve_path(name, session_.working_directory);
+    std::string bytes;
+    if (path) {
+        std::ifstream f(*path, std::ios::binary);
+        if (!f) {
+            session_.write_status_line("Map File Error! (MAP_BUFFER) cannot open " + name);
+            if (!ring_.empty()) clear();
+            loaded_ = false;
+            return;
+        }
+        bytes.assign(std::istreambuf_iterator<char>(f), {});
+    } else {
+        if (!ring_.empty()) clear();
+        loaded_ = false;
+        session_.write_status_line("Map File Error! (MAP_BUFFER) File not found: " + name);
+        return;
+    }
+    load_map_bytes(name, bytes);
+}
+
+void MapFileMap::load_map_bytes(std::string_view name, std::string_view b) {
+    if (!ring_.empty()) clear();
+    loaded_ = false;
+    if (b.size() < 28) {
+        session_.write_status_line("Invalid map file : " + std::string(name));
+        return;
+    }
+    if (looks_like_older_map(b)) return load_older(name, b);
+    if (b.substr(0, kMapMagic.size()) != kMapMagic) {
+        session_.write_status_line("Invalid map file : " + std::string(name));
+        return;
+    }
+    const auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(b[i]); };
+    const unsigned count = static_cast<unsigned>(u8(27)) << 8 | u8(28);
+    status_text(session_, "Loading map file with " + std::to_string(count) + " entries ...");
+    if (count == 0) {
+        session_.write_status_line("Empty.");
+        return;
+    }
+    bool abort = false;
+    std::size_t pos = 29;
+    // A name ends at its 0 byte; reaching the limit first means the file is damaged.
+    auto read_name = [&](std::size_t limit, std::string& out) {
+        out.clear();
+        while (pos < b.size()) {
+            char c = b[pos++];
+            if (c == '\0') return true;
+            out.push_back(c);
+            if (out.size() + 1 >= limit) {
+                abort = true;
+                session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+                return false;
+            }
+        }
+        return false;  // the file ended inside the name
+    };
+    std::size_t n = pos < b.size() ? u8(pos++) : 0;
+    session_.source_file_table.clear();
+    source_file_count_ = n;
+    std::string s;
+    for (std::size_t i = 1; i <= n && !abort; ++i) {
+        bool ok = read_name(kFileNameLimit, s);
+        if (!ok && !abort) {
+            abort = true;
+            session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+        }
+        if (ok) session_.source_file_table.entry(i).name = s;
+    }
+    // A saturated count means "at least"; the entries then run to the end of the file.
+    const std::size_t wanted = count == kMapCountSaturated ? SIZE_MAX : count;
+    for (std::size_t j = 1; j <= wanted && !abort && pos < b.size(); ++j) {
+        if (b.size() - pos < 7) {
+            session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+            break;
+        }
+        MapSymbolNode node;
+        node.address = u8(pos) | u8(pos + 1) << 8 | u8(pos + 2) << 16 | static_cast<std::uint32_t>(u8(pos + 3)) << 24;
+        node.file_index = u8(pos + 4);
+        node.line = static_cast<std::uint16_t>(u8(pos + 5) << 8 | u8(pos + 6));
+        pos += 7;
+        if (!read_name(kSymbolNameLimit, node.name)) {
+            if (!abort) session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+            break;
+        }
+        ring_.push_back(std::move(node));
+        if (j == 62 || (j > 62 && (j - 62) % 64 == 0)) status_text(session_, ".");
+    }
+    cursor_ = 0;
+    loaded_ = true;
+    refresh_breakpoints();
+    session_.write_status_line(" MAP file Loaded.");
+}
+
+void MapFileMap::load_older(std::string_view name, std::string_view b) {
+    (void)name;
+    auto records = parse_older_map(b);
+    if (!records) {
+        session_.write_status_line("Invalid File : MAP Load aborted");
+        return;
+    }
+    for (auto& r : *records) {
+        if (!r.address_valid) session_.write_status_line("error in map file");
+        ring_.push_back(MapSymbolNode{r.address, 0, 0, r.name});
+    }
+    cursor_ = 0;
+    loaded_ = true;
+    session_.write_status_line("MAP file Loaded.");
+}
+
+void MapFileMap::clear() {
+    if (loaded_ && !ring_.empty()) {
+        if (host_) {
+            host_->invalidate_source(1);
+            host_->invalidate_source(2);
+        }
+        loaded_ = false;
+        session_.source_file_table.clear();
+        ring_.clear();
+        cursor_ = 0;
+        refresh_breakpoints();
+    } else {
+        loaded_ = false;
+        ring_.clear();
+        cursor_ = 0;
+    }
+    source_file_count_ = 0;
+}
+
+std::optional<std::size_t> MapFileMap::walk_from_cursor(auto&& match) {
+    if (!loaded_ || ring_.empty()) return std::nullopt;
+    for (std::size_t k = 0; k < ring_.size(); ++k) {
+        std::size_t i = (cursor_ + k) % ring_.size();
+        if (match(ring_[i])) {
+            cursor_ = i;
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+static void fill(MapQueryResult& r, const MapSymbolNode& n) {
+    r.address = n.address;
+    r.file_index = static_cast<std::int32_t>(n.file_index);
+    r.line = n.line;
+    r.name = n.name;
+    r.scope_start = 0;
+    r.scope_end = 0xFFFFFFFF;
+    r.type_number = 0;
+    r.result_class = r.attribute = r.symbol_kind = 0;
+}
+
+bool MapFileMap::source_file_exists(std::int32_t file_index) const {
+    if (file_index < 1 || static_cast<std::size_t>(file_index) > SourceFileTable::kCapacity) return false;
+    const auto& name = session_.source_file_table.entry(static_cast<std::size_t>(file_index)).name;
+    return find_source_file(name, source_directory_, host_ ? host_->source_path() : std::string()).has_value();
+}
+
+bool MapFileMap::find_source_line(std::uint32_t address, MapQueryResult& result) {
+    auto i = walk_from_cursor([&](const MapSymbolNode& n) { return n.address == address && n.file_index != 0; });
+    if (!i) return false;
+    fill(result, ring_[*i]);
+    return source_file_exists(static_cast<std::int32_t>(ring_[*i].file_index));
+}
+
+bool MapFileMap::current_line_of_window(int window, MapQueryResult& result) {
+    if (!host_) return false;
+    int row = host_->selected_row(window);
+    if (row < 0) return false;
+    auto module = static_cast<std::uint32_t>(host_->source_module(window));
+    auto i = walk_from_cursor([&](const MapSymbolNode& n) {
+        return n.line == static_cast<std::uint32_t>(row) + 1 && n.file_index == module;
+    });
+    if (!i) return false;
+    fill(result, ring_[*i]);
+    return true;
+}
+
+bool MapFileMap::query_selected_line(MapQueryResult& result) {
+    if (!host_) return false;
+    for (int w = 1; w <= 2; ++w)
+        if (host_->selected_row(w) >= 0) return current_line_of_window(w, result);
+    return false;
+}
+
+bool MapFileMap::goto_module_line(int window, int n) {
+    if (n < 0 || !host_) return false;
+    auto module = static_cast<std::uint32_t>(host_->source_module(window));
+    auto i = walk_from_cursor([&](const MapSymbolNode& node) {
+        return node.line == static_cast<std::uint32_t>(n) + 1 && node.file_index == module;
+    });
+    if (!i) return false;
+    host_->set_base_address(window, ring_[*i].address);
+    return true;
+}
+
+std::optional<std::uint32_t> MapFileMap::user_label_to_address(std::string_view label, MapQueryResult* result) const {
+    auto key = text::trim(label);
+    for (const auto& n : users_)
+        if (text::trim(n.name) == key) {
+            if (result) fill(*result, n);
+            return n.address;
+        }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> MapFileMap::label_to_address(std::string_view label, MapQueryResult* result) {
+    auto search = [&](std::string_view l) -> std::optional<std::uint32_t> {
+        if (auto a = user_label_to_address(l, result)) return a;
+        auto key = text::trim(l);
+        for (const auto& n : ring_)
+            if (text::trim(n.name) == key) {
+                if (result) fill(*result, n);
+                return n.address;
+            }
+        return std::nullopt;
+    };
+    if (auto a = search(label)) return a;
+    if (label.size() > 16) return search(label.substr(0, 16));
+    return std::nullopt;
+}
+
+std::optional<std::string> MapFileMap::user_address_to_label(std::uint32_t address) const {
+    for (const auto& n : users_)
+        if (n.address == address) {
+            auto t = text::trim(n.name);
+            if (t.empty()) return std::nullopt;
+            return text::cut(t, 255);
+        }
+    return std::nullopt;
+}
+
+std::string MapFileMap::address_to_label(std::uint32_t address, MapQueryResult* result) {
+    for (const auto& n : users_)
+        if (n.address == address) {
+            auto t = text::trim(n.name);
+            if (t.empty()) break;
+            if (result) fill(*result, n);
+            return text::cut(t, 255);
+        }
+    for (const auto& n : ring_)
+        if (n.address == address) {
+            // The first entry of an address decides; a line-only entry hides later labels.
+            auto t = text::trim(n.name);
+            if (t.empty()) break;
+            if (result) fill(*result, n);
+            return text::cut(t, 255);
+        }
+    return plain_hex(address);
+}
+
+bool MapFileMap::select_source_module(int window) {
+    if (!loaded_) {
+        session_.write_status_line("Code Window : MAP not loaded. Cannot select source module.");
+        return false;
+    }
+    std::vector<std::pair<std::string, std::size_t>> items;
+    for (std::size_t i = 1; i <= source_file_count_; ++i) {
+        const auto& n = session_.source_file_table.entry(i).name;
+        if (!text::trim(n).empty()) items.emplace_back(n, i);
+    }
+    if (items.empty()) {
+        session_.write_status_line("Code Window : No source modules referenced in MAP.");
+        return false;
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> rows;
+    for (const auto& it : items) rows.push_back(it.first);
+    if (!host_) return false;
+    auto chosen = host_->pick(" MODULES ", rows);
+    if (!chosen || *chosen >= items.size()) return false;
+    host_->set_source_module(window, static_cast<int>(items[*chosen].second));
+    return true;
+}
+
+void MapFileMap::add_user_symbol(std::string_view name, std::uint32_t address) {
+    users_.push_front(MapSymbolNode{address, 0, 0, std::string(name)});
+}
+
+bool MapFileMap::list_ring(const std::vector<const MapSymbolNode*>& nodes) {
+    std::string pending;
+    const int digits = session_.address_digits();
+    for (const auto* n : nodes) {
+        if (host_ && host_->stop_requested()) break;
+        auto t = text::trim(n->name);
+        if (t.empty()) continue;
+        std::string field = text::pad_left(text::cut(n->name, 16), 16) + (t.size() > 16 ? '\x04' : ' ') + " $" +
+                            hex(n->address, digits);
+        if (pending.empty()) {
+            pending = field;
+        } else {
+            session_.write_status_line(pending + " " + field);
+            pending.clear();
+        }
+    }
+    if (!pending.empty()) session_.write_status_line(pending);
+    return true;
+}
+
+bool MapFileMap::list_user_symbols() {
+    if (users_.empty()) {
+        session_.report_error(34);
+        return false;
+    }
+    std::vector<const MapSymbolNode*> v;
+    for (const auto& n : users_) v.push_back(&n);
+    return list_ring(v);
+}
+
+bool MapFileMap::list_symbols() {
+    if (ring_.empty()) {
+        session_.report_error(7);
+        return false;
+    }
+    std::vector<const MapSymbolNode*> v;
+    for (const auto& n : ring_) v.push_back(&n);
+    return list_ring(v);
+}
+
+bool MapFileMap::fill_symbol_pick_list() {
+    if (ring_.empty()) {
+        session_.report_error(7);
+        return false;
+    }
+    std::vector<std::string> rows, names;
+    for (const auto& n : ring_) {
+        if (host_ && host_->stop_requested()) break;
+        auto t = text::trim(n.name);
+        if (t.empty()) continue;
+        rows.push_back(text::pad_right(n.name, 16) + (t.size() > 16 ? '\x04' : ' ') + "  $" +
+                       hex(n.address, session_.address_digits()));
+        names.push_back(n.name);
+    }
+    if (host_) host_->show_symbol_pick_list(std::move(rows), std::move(names));
+    return true;
+}
+
+bool MapFileMap::clear_user_symbols() {
+    if (users_.empty()) {
+        session_.report_error(34);
+        return false;
+    }
+    users_.clear();
+    return true;
+}
+
+void MapFileMap::refresh_breakpoints() {
+    if (!host_ || !host_->breakpoints()) return;
+    for (auto& bp : *host_->breakpoints()) {
+        MapQueryResult r;
+        if (find_source_line(bp.address, r)) {
+            bp.file_index = r.file_index;
+            bp.line = r.line;
+        } else {
+            bp.file_index = 0;
+            bp.line = 0;
+        }
+    }
+    breakpoint_list();
+}
+
+void MapFileMap::breakpoint_list() {
+    if (!host_ || !host_->breakpoints()) return;
+    std::vector<std::string> rows;
+    std::size_t k = 0;
+    for (const auto& bp : *host_->breakpoints()) {
+        if (++k > kMaxBreakpoints) break;
+        std::string row = text::pad_right(address_to_label(bp.address), 15) +
+                          text::pad_right(std::to_string(bp.count) + "T", 9);
+        if (bp.file_index != 0 && bp.line != 0) {
+            row += text::pad_right(std::to_string(bp.line) + "T", 9);
+            if (static_cast<std::size_t>(bp.file_index) <= SourceFileTable::kCapacity)
+                row += session_.source_file_table.entry(static_cast<std::size_t>(bp.file_index)).name;
+        }
+        rows.push_back(std::move(row));
+    }
+    host_->set_breakpoint_rows(std::move(rows));
+}
+
+}  // namespace varnok::debuginfo

@@ -1,0 +1,454 @@
+#include "debuginfo/store.h"
+
+#include <algorithm>
+
+#include "text_util.h"
+
+namespace varnok::debuginfo {
+
+using text::hex;
+
+bool unsigned_less(std::uint32_t a, std::uint32_t b) { return a < b; }
+bool unsigned_greater(std::uint32_t a, std::uint32_t b) { return a > b; }
+bool unsigned_in_range(std::uint32_t a, std::uint32_t low, std::uint32_t high) {
+    return low <= a && a <= high;
+}
+
+std::string_view trim_symbol_name(std::string_view name) { return text::trim(name); }
+
+namespace {
+
+class TraceLevel {
+public:
+    TraceLevel(DebugTrace* t, std::string_view title) : t_(t && t->enabled() ? t : nullptr) {
+        if (t_) t_->begin(title);
+    }
+    ~TraceLevel() {
+        if (t_) t_->end();
+    }
+    TraceLevel(const TraceLevel&) = delete;
+    TraceLevel& operator=(const TraceLevel&) = delete;
+    explicit operator bool() const { return t_ != nullptr; }
+    void line(std::string_view s) {
+        if (t_) t_->line(s);
+    }
+    void bytes(std::string_view heading, std::span<const std::uint8_t> b) {
+        if (t_ && !b.empty()) t_->line(std::string(heading) + text::hex_bytes(b.data(), b.size()));
+    }
+
+private:
+    DebugTrace* t_;
+};
+
+std::uint32_t scope_size(const DebugSymbolRecord& s) { return s.scope_end - s.scope_start; }
+
+}  // namespace
+
+DebugStore::DebugStore(StoreLimits limits) : limits_(limits) {}
+
+bool DebugStore::PUT_DEBUG_TYPE(std::string_view name, std::int32_t number, std::int32_t kind,
+                                std::span<const std::uint8_t> more_bytes) {
+    TraceLevel tr(trace_, "PUT_DEBUG_TYPE:");
+    if (more_bytes.size() > kMaxMoreLength) {
+        tr.line("Error - During Memory Allocation of debug_more_new.");
+        return false;
+    }
+    DebugTypeRecord t;
+    t.number = number;
+    t.kind = kind;
+    t.name = std::string(name);
+    t.more.more_bytes.assign(more_bytes.begin(), more_bytes.end());
+    if (tr) {
+        tr.line("Debug Type: Name = " + t.name);
+        tr.line("Debug Type: Type = $" + hex(static_cast<std::uint32_t>(kind), 8) + "(" +
+                debug_type_name(static_cast<std::uint16_t>(kind), texts_) + ")");
+        tr.line("Debug Type: Number = $" + hex(static_cast<std::uint32_t>(number), 8));
+        tr.line("Debug Type: More Length = $" + hex(more_bytes.size(), 8));
+        tr.bytes("Debug Type: More Bytes = $", more_bytes);
+        if (types_.empty()) tr.line("Note - This is the first created debug type record.");
+        tr.line("Success.");
+    }
+    type_index_.try_emplace(number, types_.size());
+    types_.push_back(std::move(t));
+    return true;
+}
+
+bool DebugStore::PUT_DEBUG_TYPE_EXTENDED(std::string_view name, std::int32_t number,
+                                         std::int32_t kind, std::span<const std::uint8_t> more_bytes,
+                                         const TypeSpec& spec) {
+    if (!PUT_DEBUG_TYPE(name, number, kind, more_bytes)) return false;
+    DebugMoreRecord& m = types_.back().more;
+    switch (kind) {
+        case kind::enumeration:
+            m.enum_values = spec.enum_values;
+            m.names = spec.names;
+            m.size = spec.size;
+            break;
+        case kind::array:
+            m.element_type = spec.element_type;
+            m.member_types = spec.member_types;
+            m.dynamic_bounds = spec.dynamic_bounds;
+            m.names = spec.names;
+            m.size = spec.size;
+            // Every dimension has a flag and a name text, so lookups never index past them.
+            m.dynamic_bounds.resize(m.member_types.size(), false);
+            m.names.resize(std::max(m.names.size(), m.member_types.size()));
+            break;
+        case kind::structure:
+            m.names = spec.names;
+            m.member_types = spec.member_types;
+            m.member_locations = spec.member_locations;
+            m.size = spec.size;
+            break;
+        case kind::union_type:
+            m.names = spec.names;
+            m.member_types = spec.member_types;
+            m.size = spec.size;
+            break;
+        case kind::small_pointer:
+        case kind::large_pointer:
+            m.pointed_type = spec.pointed_type;
+            m.size = spec.size;
+            break;
+        case kind::type_name:
+        case kind::qualifier:
+            m.pointed_type = spec.pointed_type;
+            m.size = 0;
+            break;
+        default:
+            m.size = spec.size;
+            break;
+    }
+    return true;
+}
+
+bool DebugStore::PUT_OBJECT_RECORD(std::uint32_t address, std::span<const std::uint8_t> data) {
+    TraceLevel tr(trace_, "PUT_OBJECT_RECORD: Loading binary records into PC memory...");
+    if (data.size() > 0xFFFF || object_byte_total_ + data.size() > limits_.max_object_bytes) {
+        tr.line("Error - During Memory Allocation of object_record_new.");
+        return false;
+    }
+    if (tr) {
+        tr.line("Object Record: Address = $" + hex(address, 8));
+        tr.line("Object Record: Length = $" + hex(data.size(), 8));
+        tr.bytes("Object Record: Data Bytes = $", data);
+        tr.line("Success.");
+    }
+    ObjectRecord r{address, std::vector<std::uint8_t>(data.begin(), data.end())};
+    // After every record of the same address, so the later one wins when written out.
+    if (objects_.empty() || objects_.back().address <= address) {
+        objects_.push_back(std::move(r));
+    } else {
+        auto at = std::upper_bound(objects_.begin(), objects_.end(), address,
+                                   [](std::uint32_t a, const ObjectRecord& o) { return a < o.address; });
+        objects_.insert(at, std::move(r));
+    }
+    object_byte_total_ += data.size();
+    return true;
+}
+
+bool DebugStore::PUT_DEBUG_FILE(std::string_view name) {
+    TraceLevel tr(trace_, "PUT_DEBUG_FILE: Get source filename...");
+    if (files_.size() >= limits_.max_files) {
+        tr.line("Error during debug_file_new memory allocation.");
+        return false;
+    }
+    std::string n(name);
+    std::replace(n.begin(), n.end(), '/', '\\');
+    files_.push_back(n);
+    if (tr) {
+        tr.line("Debug Filename: Filename = " + n);
+        tr.line("Debug Filename: Index = $" + hex(files_.size() & 0xFF, 2));
+        tr.line("Success.");
+    }
+    return true;
+}
+
+bool DebugStore::PUT_DEBUG_LINE(std::uint32_t address, std::int32_t file_index, std::int32_t line) {
+    TraceLevel tr(trace_, "PUT_DEBUG_LINE: Source level Debug - Line number information.");
+    if (lines_.size() >= limits_.max_lines) {
+        tr.line("Error during debug_line_new memory allocation.");
+        return false;
+    }
+    if (trees_built_) flatten_trees();
+    if (tr) {
+        tr.line("Debug Line: File Number = $" + hex(static_cast<std::uint32_t>(file_index) & 0xFF, 2));
+        tr.line("Debug Line: Line Number = $" + hex(static_cast<std::uint32_t>(line), 8));
+        tr.line("Debug Line: Address = $" + hex(address, 8));
+        tr.line(lines_.empty() ? "Success. Note - This is the first source line record." : "Success.");
+    }
+    if (!lines_.empty() && address < lines_.back().address) lines_sorted_ = false;
+    lines_.push_back({file_index, line, address});
+    return true;
+}
+
+bool DebugStore::PUT_DEBUG_SYMBOL(SymbolSpec spec) {
+    TraceLevel tr(trace_, "PUT_DEBUG_SYMBOL: Symbols/Variables/Procedures");
+    if (symbols_.size() >= limits_.max_symbols) {
+        tr.line("Error during debug_symbol_new memory allocation.");
+        return false;
+    }
+    if (trees_built_) flatten_trees();
+    DebugSymbolRecord s;
+    s.attribute = spec.attribute;
+    s.type_number = spec.type_number;
+    s.more = std::move(spec.more);
+    s.scope_start = spec.scope_start;
+    s.scope_end = spec.scope_end;
+    s.address = spec.address;
+    s.name = std::move(spec.name);
+    s.extra_info = std::move(spec.extra_info);
+    if (tr) {
+        tr.line("Debug Symbol : Name = " + s.name);
+        tr.line("Debug Symbol : Address = $" + hex(static_cast<std::uint32_t>(s.address), 8));
+        tr.line("Debug Symbol : Type = $" + hex(static_cast<std::uint32_t>(s.type_number) & 0xFFFF, 4) +
+                "(" + debug_type_name(static_cast<std::uint16_t>(s.type_number), texts_) + ")");
+        tr.line("Debug Symbol : Attribute = $" + hex(s.attribute, 2) + "(" +
+                symbol_attribute_name(s.attribute, trace_file_type_, texts_) + ")");
+        tr.line("Debug Symbol : Scope = $" + hex(s.scope_start, 8) + "-$" + hex(s.scope_end, 8) +
+                "(Not Necessarily Finalized)");
+        if (!s.more) {
+            tr.line("Debug Symbol : More Length = 0");
+            tr.line("Debug Symbol : More = NIL");
+        } else {
+            tr.line("Debug Symbol: More Length = $" + hex(s.more->more_length(), 8));
+            tr.bytes("Debug Type: More Bytes = $", s.more->more_bytes);
+        }
+        if (s.extra_info.empty()) {
+            tr.line("Debug Symbol : ExtraInfo Length = 0");
+            tr.line("Debug Symbol : ExtraInfo = NIL");
+        }
+        // The outcome names how the name met the ones stored before.
+        if (symbols_.empty()) {
+            tr.line("Success6. First symbol created.");
+        } else {
+            const DebugSymbolRecord* same = nullptr;
+            for (const auto& o : symbols_)
+                if (o.name == s.name) same = &o;
+            if (!same) tr.line("Success5.");
+            else tr.line(scope_size(*same) > scope_size(s) ? "Success1." : "Success2.");
+        }
+    }
+    symbols_.push_back(std::move(s));
+    symbols_sorted_ = false;
+    last_symbol_ = &symbols_.back();
+    return true;
+}
+
+bool DebugStore::PUT_DEBUG_ADDRESS(std::uint32_t address, const DebugSymbolRecord* symbol) {
+    TraceLevel tr(trace_, "PUT_DEBUG_ADDRESS: Address of symbols (Sorted by address)...");
+    if (!symbol) symbol = last_symbol_;
+    if (!symbol) {
+        tr.line("Error during debug_address_new memory allocation.");
+        return false;
+    }
+    if (trees_built_) flatten_trees();
+    if (tr) {
+        tr.line("Debug Address : $" + hex(address, 8));
+        tr.line("Debug Name : " + symbol->name);
+        tr.line("Debug Symbol Record Pointer : " +
+                hex(reinterpret_cast<std::uintptr_t>(symbol) & 0xFFFFFFFFu, 8));
+        tr.line(addresses_.empty() ? "Success1. First Address of symbol." : "Success.");
+    }
+    if (!addresses_.empty() && address < addresses_.back().address) addresses_sorted_ = false;
+    addresses_.push_back({address, symbol});
+    return true;
+}
+
+// ---- object records ------------------------------------------------------------------
+
+void DebugStore::first_object_record() { object_cursor_ = 0; }
+
+bool DebugStore::next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) {
+    if (object_cursor_ >= objects_.size()) return false;
+    const auto& r = objects_[object_cursor_++];
+    address = r.address;
+    data = r.data;
+    return true;
+}
+
+void DebugStore::clear_object_records() {
+    objects_.clear();
+    object_cursor_ = 0;
+}
+
+void DebugStore::free_object_records() {
+    clear_object_records();
+    object_byte_total_ = 0;
+}
+
+// ---- debug records -------------------------------------------------------------------
+
+void DebugStore::free_debug_records() {
+    flatten_trees();
+    files_.clear();
+    types_.clear();
+    type_index_.clear();
+    lines_.clear();
+    lines_sorted_ = true;
+    addresses_.clear();
+    addresses_sorted_ = true;
+    symbol_order_.clear();
+    symbol_heads_.clear();
+    symbols_.clear();
+    symbols_sorted_ = true;
+    last_symbol_ = nullptr;
+}
+
+std::string_view DebugStore::debug_file(std::int32_t index) const {
+    if (index < 1 || static_cast<std::size_t>(index) > files_.size()) return {};
+    return files_[static_cast<std::size_t>(index) - 1];
+}
+
+const DebugTypeRecord* DebugStore::find_type(std::int32_t number) const {
+    auto it = type_index_.find(number);
+    return it == type_index_.end() ? nullptr : &types_[it->second];
+}
+
+// ---- sorting -------------------------------------------------------------------------
+
+void DebugStore::sort_lines() const {
+    if (lines_sorted_) return;
+    std::stable_sort(lines_.begin(), lines_.end(),
+                     [](const DebugLineRecord& a, const DebugLineRecord& b) { return a.address < b.address; });
+    lines_sorted_ = true;
+}
+
+void DebugStore::sort_addresses() const {
+    if (addresses_sorted_) return;
+    std::stable_sort(addresses_.begin(), addresses_.end(),
+                     [](const DebugAddressRecord& a, const DebugAddressRecord& b) {
+                         return a.address < b.address;
+                     });
+    addresses_sorted_ = true;
+}
+
+void DebugStore::sort_symbols() const {
+    if (symbols_sorted_ && symbol_order_.size() == symbols_.size()) return;
+    symbol_order_.clear();
+    symbol_order_.reserve(symbols_.size());
+    for (auto& s : const_cast<std::deque<DebugSymbolRecord>&>(symbols_)) symbol_order_.push_back(&s);
+    // Name order; within a name the innermost scope first, equal sizes in arrival order.
+    std::stable_sort(symbol_order_.begin(), symbol_order_.end(),
+                     [](const DebugSymbolRecord* a, const DebugSymbolRecord* b) {
+                         auto na = trim_symbol_name(a->name), nb = trim_symbol_name(b->name);
+                         if (na != nb) return na < nb;
+                         return scope_size(*a) < scope_size(*b);
+                     });
+    symbol_heads_.clear();
+    for (std::size_t i = 0; i < symbol_order_.size(); ++i) {
+        bool head = i == 0 || trim_symbol_name(symbol_order_[i - 1]->name) !=
+                                  trim_symbol_name(symbol_order_[i]->name);
+        if (head) symbol_heads_.push_back(i);
+        bool chained = i + 1 < symbol_order_.size() &&
+                       trim_symbol_name(symbol_order_[i + 1]->name) == trim_symbol_name(symbol_order_[i]->name);
+        symbol_order_[i]->same_name_next = chained ? symbol_order_[i + 1] : nullptr;
+    }
+    symbols_sorted_ = true;
+}
+
+void DebugStore::build_trees() {
+    sort_lines();
+    sort_addresses();
+    sort_symbols();
+    trees_built_ = true;
+}
+
+void DebugStore::flatten_trees() { trees_built_ = false; }
+
+std::vector<const DebugLineRecord*> DebugStore::lines_in_order() const {
+    sort_lines();
+    std::vector<const DebugLineRecord*> r;
+    r.reserve(lines_.size());
+    for (const auto& l : lines_) r.push_back(&l);
+    return r;
+}
+
+std::vector<const DebugAddressRecord*> DebugStore::addresses_in_order() const {
+    sort_addresses();
+    std::vector<const DebugAddressRecord*> r;
+    r.reserve(addresses_.size());
+    for (const auto& a : addresses_) r.push_back(&a);
+    return r;
+}
+
+std::vector<const DebugSymbolRecord*> DebugStore::symbols_in_order() const {
+    sort_symbols();
+    return {symbol_order_.begin(), symbol_order_.end()};
+}
+
+std::vector<const DebugSymbolRecord*> DebugStore::symbol_heads_in_order() const {
+    sort_symbols();
+    std::vector<const DebugSymbolRecord*> r;
+    r.reserve(symbol_heads_.size());
+    for (auto i : symbol_heads_) r.push_back(symbol_order_[i]);
+    return r;
+}
+
+// ---- lookups -------------------------------------------------------------------------
+
+const DebugLineRecord* DebugStore::find_line_by_address(std::uint32_t address) const {
+    if (!trees_built_) return nullptr;
+    auto it = std::lower_bound(lines_.begin(), lines_.end(), address,
+                               [](const DebugLineRecord& l, std::uint32_t a) { return l.address < a; });
+    return it != lines_.end() && it->address == address ? &*it : nullptr;
+}
+
+const DebugLineRecord* DebugStore::find_line_at_or_before(std::uint32_t address) const {
+    if (!trees_built_) return nullptr;
+    auto it = std::upper_bound(lines_.begin(), lines_.end(), address,
+                               [](std::uint32_t a, const DebugLineRecord& l) { return a < l.address; });
+    return it == lines_.begin() ? nullptr : &*std::prev(it);
+}
+
+const DebugLineRecord* DebugStore::find_line_by_file_line(std::int32_t file_index,
+                                                          std::int32_t line) const {
+    if (!trees_built_) return nullptr;
+    for (const auto& l : lines_)
+        if (l.file_index == file_index && l.line == line) return &l;
+    return nullptr;
+}
+
+const DebugAddressRecord* DebugStore::find_address_entry(std::uint32_t address) const {
+    if (!trees_built_) return nullptr;
+    auto it = std::lower_bound(addresses_.begin(), addresses_.end(), address,
+                               [](const DebugAddressRecord& r, std::uint32_t a) { return r.address < a; });
+    return it != addresses_.end() && it->address == address ? &*it : nullptr;
+}
+
+const DebugSymbolRecord* DebugStore::find_symbol_chain(std::string_view name) const {
+    if (!trees_built_) return nullptr;
+    auto key = trim_symbol_name(name);
+    auto it = std::lower_bound(symbol_heads_.begin(), symbol_heads_.end(), key,
+                               [this](std::size_t i, std::string_view k) {
+                                   return trim_symbol_name(symbol_order_[i]->name) < k;
+                               });
+    if (it == symbol_heads_.end()) return nullptr;
+    const DebugSymbolRecord* s = symbol_order_[*it];
+    return trim_symbol_name(s->name) == key ? s : nullptr;
+}
+
+const DebugSymbolRecord* DebugStore::find_symbol_in_scope(std::string_view name, std::uint32_t address,
+                                                          LoadFileType file_type,
+                                                          bool& out_of_scope) const {
+    out_of_scope = false;
+    const DebugSymbolRecord* s = find_symbol_chain(name);
+    if (!s) return nullptr;
+    for (; s; s = s->same_name_next) {
+        if (unsigned_in_range(address, s->scope_start, s->scope_end)) return s;
+        if (file_type == LoadFileType::elf && s->attribute == 4 && trim_symbol_name(s->name) == "main")
+            return s;
+    }
+    out_of_scope = true;
+    return nullptr;
+}
+
+}  // namespace varnok::debuginfo
+
+namespace varnok::debuginfo {
+const SymbolExtraInfo* find_symbol_extra_info(std::uint16_t key, const DebugSymbolRecord& symbol) {
+    for (const auto& e : symbol.extra_info)
+        if (e.key == key) return &e;
+    return nullptr;
+}
+}  // namespace varnok::debuginfo

@@ -1,0 +1,23 @@
+#pragma once
+// A session with a status output whose lines the tests read.
+#include <string>
+#include <vector>
+
+#include "session/core/session_state.h"
+#include "session/core/status_output.h"
+
+namespace varnok::debuginfo::testing {
+
+struct SessionFixture {
+    SessionState session;
+    NullStatusSink sink;
+    StatusOutput status{session, &sink};
+    std::vector<std::string> lines() const { return {status.lines().begin(), status.lines().end()}; }
+    bool has_line(const std::string& l) const {
+        for (const auto& x : status.lines())
+            if (x == l) return true;
+        return false;
+    }
+};
+
+}  // namespace varnok::debuginfo::testing

@@ -1,0 +1,40 @@
+// Helper program for the tools tests.
+//   lock flock|fcntl FILE MS READY   hold a lock on FILE for MS milliseconds; create READY once held
+//   print WORDS...                   each word on its own line on standard output; a word
+//                                    starting "err:" goes to standard error instead
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <string>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    if (argc >= 6 && std::strcmp(argv[1], "lock") == 0) {
+        const int fd = ::open(argv[3], O_RDWR);
+        if (fd < 0) return 2;
+        if (std::strcmp(argv[2], "flock") == 0) {
+            if (::flock(fd, LOCK_EX) != 0) return 3;
+        } else {
+            struct flock l {};
+            l.l_type = F_WRLCK;
+            l.l_whence = SEEK_SET;
+            if (::fcntl(fd, F_SETLKW, &l) != 0) return 3;
+        }
+        const int ready = ::open(argv[5], O_WRONLY | O_CREAT, 0644);
+        if (ready >= 0) ::close(ready);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[4])));
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "print") == 0) {
+        for (int i = 2; i < argc; ++i) {
+            if (std::strncmp(argv[i], "err:", 4) == 0) std::cerr << (argv[i] + 4) << std::endl;
+            else std::cout << argv[i] << std::endl;
+        }
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,181 @@
+// Runs the real Wendle and Strelka programs on temporary files and processes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/process_runner.h"
+
+namespace varnok::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string wendle = VARNOK_WENDLE;
+const std::string strelka = VARNOK_STRELKA;
+const std::string helper = VARNOK_TOOLS_HELPER;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ToolsExecTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "tools-exec-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir = templ;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path write(const std::string& name, const std::string& content) {
+        std::ofstream(dir / name, std::ios::binary) << content;
+        return dir / name;
+    }
+    // Run a program with its standard output and error captured.
+    ProcessExit run(std::vector<std::string> argv) {
+        ProcessOptions o;
+        o.working_dir = dir;
+        o.stdout_to = {OutputMode::overwrite, dir / "captured.out"};
+        o.stderr_to = {OutputMode::overwrite, dir / "captured.err"};
+        return ProcessRunner::run(argv, o);
+    }
+    std::string out() { return read_file(dir / "captured.out"); }
+    std::string err() { return read_file(dir / "captured.err"); }
+
+    // Start the helper holding a lock and wait (bounded) until it holds it.
+    ChildProcess hold_lock(const std::string& kind, const fs::path& file, int ms) {
+        const fs::path ready = dir / ("ready-" + kind);
+        StartResult s = ProcessRunner::start({helper, "lock", kind, file.string(), std::to_string(ms), ready.string()});
+        EXPECT_TRUE(s) << s.error;
+        for (int i = 0; i < 500 && !fs::exists(ready); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(fs::exists(ready)) << "the helper never took the lock";
+        return std::move(s.process);
+    }
+
+    fs::path dir;
+};
+
+TEST_F(ToolsExecTest, WendleArgumentsAndMissingFiles) {
+    write("Build.ELF", "x");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string output;
+    } cases[] = {
+        {{}, 2, "Error : No filename specified. Syntax:   WENDLE  FILENAME.ELF\n"},
+        {{"  "}, 2, "Error : No filename specified. Syntax:   WENDLE  FILENAME.ELF\n"},
+        {{"*.ELF"}, 3, "Error : File not found. \n"},
+        {{"Build.?LF"}, 3, "Error : File not found. \n"},
+        {{"missing.elf"}, 3, "Error : File not found. \n"},
+        {{".\\build.elf"}, 0,
+         "Waiting for .\\build.elf to exist and be available for reading... (5 seconds max)...\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{wendle};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ProcessExit e = run(argv);
+        ASSERT_EQ(e.kind, ProcessExit::Kind::exited);
+        EXPECT_EQ(e.code, c.code) << (c.args.empty() ? "(none)" : c.args[0]);
+        EXPECT_EQ(out(), c.output);
+    }
+}
+
+TEST_F(ToolsExecTest, WendleWaitsForALockReleasedAfterTwoSeconds) {
+    const fs::path file = write("out.s19", "S9030000FC\n");
+    ChildProcess holder = hold_lock("flock", file, 2000);
+    ProcessExit e = run({wendle, "out.s19"});
+    EXPECT_EQ(e.code, 0);
+    // The holder ended before Wendle gave up: the wait really followed the lock.
+    ProcessExit h = holder.wait();
+    EXPECT_EQ(h.code, 0);
+}
+
+TEST_F(ToolsExecTest, WendleGivesUpOnALockHeldPastTheLimit) {
+    const fs::path file = write("err.log", "");
+    ChildProcess holder = hold_lock("fcntl", file, 30000);
+    ProcessExit e = run({wendle, file.string()});
+    EXPECT_EQ(e.code, 1);
+    EXPECT_FALSE(holder.poll()) << "the lock was released early";
+    holder.kill(true);
+    holder.wait();
+}
+
+// Writes a parameter file and runs Strelka on it.
+TEST_F(ToolsExecTest, StrelkaModes) {
+    write("out.txt", "old out\n");
+    write("err.txt", "old err\n");
+    struct Case {
+        const char* what;
+        std::string out_line, err_line, mode, chars;
+        std::string expect_out, expect_err;
+    } cases[] = {
+        {"overwrite, win98 chars", "out.txt", "err.txt", "OVERWRITE", "WIN98CHAR", "-DBOARD=2\nx.c\n", "E=1\n"},
+        {"append, normal chars", "OUT.TXT", "Err.txt", "APPEND", "NORMALCHAR",
+         "-DBOARD=2\nx.c\n-DBOARD$$EQ$$2\nx.c\n", "E=1\nE$$EQ$$1\n"},
+        {"any other mode appends", "out.txt", "err.txt", "whatever", "normalchar",
+         "-DBOARD=2\nx.c\n-DBOARD$$EQ$$2\nx.c\n-DBOARD$$EQ$$2\nx.c\n", "E=1\nE$$EQ$$1\nE$$EQ$$1\n"},
+        {"both streams to one file", "both.txt", "both.txt", "OVERWRITE", "WIN98CHAR",
+         "-DBOARD=2\nx.c\n", "E=1\n"},
+    };
+    for (const auto& c : cases) {
+        const fs::path params = write("params.txt", helper + "\nprint -DBOARD$$EQ$$2\nx.c err:E$$EQ$$1\nNUL\n" +
+                                                        c.out_line + "\n" + c.err_line + "\n" + c.mode +
+                                                        "\n" + c.chars + "\n");
+        ProcessExit e = run({strelka, params.string()});
+        ASSERT_EQ(e.kind, ProcessExit::Kind::exited) << c.what;
+        EXPECT_EQ(e.code, 0) << c.what;
+        EXPECT_EQ(err(), "") << c.what;
+        if (c.out_line == c.err_line) {
+            EXPECT_EQ(read_file(dir / "both.txt"), "-DBOARD=2\nx.c\nE=1\n") << c.what;
+        } else {
+            EXPECT_EQ(read_file(dir / "out.txt"), c.expect_out) << c.what;
+            EXPECT_EQ(read_file(dir / "err.txt"), c.expect_err) << c.what;
+        }
+    }
+}
+
+TEST_F(ToolsExecTest, StrelkaKeepsInheritedStreamsForNul) {
+    const fs::path params = write("p.txt", helper + " print \"two words\" err:e\nNUL\nNUL\nNUL\nOVERWRITE\nNORMALCHAR\n");
+    ProcessExit e = run({strelka, params.string()});
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(out(), "two words\n");
+    EXPECT_EQ(err(), "e\n");
+}
+
+TEST_F(ToolsExecTest, StrelkaProblemsRunNothingAndSaySo) {
+    write("keep.txt", "keep\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string params;   // written to p.txt when not empty
+        std::string message;  // expected in Strelka's error output
+    } cases[] = {
+        {"no argument", {}, "", "no parameter file"},
+        {"missing parameter file", {"nothere.txt"}, "", "not found"},
+        {"no NUL line", {"p.txt"}, helper + " print x\n", "no \"NUL\" line"},
+        {"output folder missing", {"p.txt"}, helper + " print x\nNUL\nnofolder/o.txt\nNUL\nOVERWRITE\nNORMALCHAR\n",
+         "nofolder/o.txt"},
+        {"program missing", {"p.txt"}, "no-such-tool-varnok -c\nNUL\nkeep.txt\nNUL\nOVERWRITE\nNORMALCHAR\n",
+         "Cannot start no-such-tool-varnok"},
+        {"unbalanced quote", {"p.txt"}, helper + " print \"x\nNUL\nNUL\nNUL\nOVERWRITE\nNORMALCHAR\n", "unbalanced"},
+    };
+    for (const auto& c : cases) {
+        if (!c.params.empty()) write("p.txt", c.params);
+        std::vector<std::string> argv{strelka};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ProcessExit e = run(argv);
+        ASSERT_EQ(e.kind, ProcessExit::Kind::exited) << c.what;
+        EXPECT_EQ(e.code, 0) << c.what;
+        EXPECT_NE(err().find(c.message), std::string::npos) << c.what << ": " << err();
+        EXPECT_EQ(out(), "") << c.what;
+    }
+    // The output file of the unstartable program was truncated as OVERWRITE asks, nothing more.
+    EXPECT_EQ(read_file(dir / "keep.txt"), "");
+}
+
+} // namespace
+} // namespace varnok::tools
