@@ -1,0 +1,249 @@
+#pragma once
+// State and steps of one assembler run (internal to the library).
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "assembler/hcs08/assembler.h"
+#include "assembler/hcs08/expression.h"
+#include "assembler/hcs08/messages.h"
+#include "assembler/hcs08/pattern_table.h"
+#include "assembler/hcs08/srecord.h"
+#include "debuginfo/map_writer.h"
+#include "output_file.h"
+
+namespace varnok::asm08 {
+
+// Thrown after an error that ends the run has been reported.
+struct RunAborted {
+    int number;
+};
+
+struct SourceFile {
+    std::string name;  // as the run holds it: shown, written to error lines and the MAP file
+    std::string content;
+    std::size_t pos = 0;
+    std::uint32_t line = 0;
+    std::uint8_t file_number = 0;
+};
+
+struct MacroDef {
+    std::string name;
+    std::vector<std::string> body;
+};
+
+struct Expansion {
+    std::size_t macro = 0;  // index into macros_
+    std::size_t next = 0;
+    std::vector<std::string> args;
+    std::uint16_t number = 0;
+    bool from_include = false;  // called from a line of an included file
+};
+
+struct Segment {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::int64_t limit = 0xFFFF;
+    char kind = 'A';
+    std::string name;
+};
+
+// The current source line.
+struct CurrentLine {
+    std::string text;
+    bool from_macro = false;
+    bool from_include = false;
+    std::size_t local_label = 0;  // length of a label made local by an expansion
+    int expansion = -1;           // number of the expansion that built the line
+    bool macro_definition = false;  // listed by list_macro_line instead
+};
+
+struct ParsedLine {
+    bool ignore = false;        // comment line, or a line whose label or prefix was refused
+    bool has_label = false;
+    std::string label;
+    char prefix = 0;
+    std::string op;             // operation word, upper case
+    std::string op_written;     // operation word as written
+    std::size_t operand_begin = 0;
+    std::size_t code_end = 0;   // where the comment starts
+    const PatternRow* row = nullptr;
+    int macro = -1;
+};
+
+class Run final : public ExpressionHost {
+public:
+    Run(ProgressView& view, const RunHooks& hooks);
+    RunResult execute(std::span<const std::string> args);
+
+    // ExpressionHost
+    const Symbol* find_symbol(const std::string& name) override;
+    void report(int error_number) override { assembler_error(error_number); }
+
+private:
+    // driver and errors (run_driver.cpp)
+    void start_outputs();
+    void finish_outputs(bool success);
+    void assembler_error(int number);
+    [[noreturn]] void abort_run(int number, const std::string& detail);
+    void listing_write_failed();
+    void poll_user_abort();
+    void show_line_counts();
+    void open_error_file();
+    void write_error_line(std::string_view line);
+    std::string located_prefix(MessageKind kind) const;
+
+    // source lines, macros, conditions, includes (run_source.cpp)
+    void reset_source_state();
+    bool open_source(const std::filesystem::path& path, std::string name);
+    bool next_source_line();
+    bool read_file_line(SourceFile& f, std::string& out);
+    void build_expansion_line();
+    ParsedLine parse_line(bool quiet);
+    void resolve_operation(ParsedLine& p);
+    void build_operand_pattern(ParsedLine& p, std::string& pattern, bool list_directive);
+    bool inside_macro() const;
+    void start_macro_call(const ParsedLine& p);
+    void define_macro(const ParsedLine& p);
+    void pass_over_macro();
+    bool handle_conditional(const ParsedLine& p);
+    void do_include(const ParsedLine& p);
+    void close_includes();
+    std::string read_word(std::size_t pos, std::size_t end) const;
+    std::string raw_operand(const ParsedLine& p, bool semicolon_ends) const;
+    std::optional<std::filesystem::path> find_include_file(const std::string& name) const;
+    int expansion_number() const;
+
+    // passes, directives, encoding (run_pass.cpp)
+    void assemble_passes();
+    void run_pass(int pass);
+    void process_line();
+    void enter_symbol(const std::string& name);
+    void size_or_encode(const ParsedLine& p);
+    void size_instruction(const PatternRow& row);
+    void encode_instruction(const PatternRow& row);
+    std::int32_t slot_value(int k, int undefined_error);
+    void put_value(std::int32_t value, int bytes, int error_if_not_fit);
+    void handle_directive(const ParsedLine& p);
+    void data_directive(const ParsedLine& p, int unit);
+    void fill_directive(const ParsedLine& p);
+    void new_location(std::int64_t address);
+    void close_segment();
+    void org_directive(const ParsedLine& p);
+    void segment_directive(const ParsedLine& p);
+    void space_directive(std::int64_t multiplier);
+    void check_memory_use();
+    void emit_line_bytes();
+
+    // listing and MAP (run_listing.cpp)
+    void list_text(std::string_view text, int indent);
+    void list_page_header();
+    void list_source_line(const ParsedLine& p);
+    void list_macro_line();
+    void list_symbol_table();
+    void list_error_lines(std::string_view error_line, std::string_view located, bool fatal);
+    void write_map_entry(const ParsedLine& p);
+    void write_listing_raw(std::string_view line);
+
+    ProgressView& view_;
+    RunHooks hooks_;
+    Options opt_;
+    std::string first_arg_;
+    std::string main_name_;
+    std::filesystem::path main_path_;
+    std::filesystem::path include_dir_;
+    std::filesystem::path base_path_;  // main path without extension, for the outputs
+
+    // errors
+    std::ofstream err_;
+    bool err_open_ = false;
+    int error_count_ = 0;
+    std::string first_error_file_;
+    std::uint32_t first_error_line_ = 0;
+    std::string concerned_name_;  // for texts ending in "="
+    std::string last_detail_;     // the message line shown for the error that ended the run
+
+    // outputs
+    OutputFile srec_file_;
+    std::string srec_text_;
+    std::unique_ptr<SRecordBuffer> srec_;
+    OutputFile listing_file_;
+    std::optional<debuginfo::MapFileWriter> map_;
+    bool map_entries_on_ = false;
+
+    // source state
+    int pass_ = 1;
+    std::vector<SourceFile> files_;
+    std::string current_file_name_;
+    std::uint32_t current_file_line_ = 0;
+    std::uint8_t current_file_number_ = 1;
+    std::uint32_t total_lines_ = 0;
+    std::uint8_t file_counter_ = 1;
+    CurrentLine line_;
+    bool end_of_pass_ = false;
+    std::vector<MacroDef> macros_;
+    std::unordered_map<std::string, std::size_t> macro_index_;
+    std::vector<Expansion> expansions_;
+    std::uint16_t expansion_counter_ = 0;
+    std::unordered_map<std::string, bool> conditions_;
+    bool skipping_ = false;
+    std::vector<bool> condition_stack_;
+
+    // symbols and expressions
+    SymbolTable symbols_;
+    ExprContext ctx_;
+    std::vector<ExprSlot> slots_;
+    bool record_xref_ = false;
+    char xref_mark_ = ' ';
+    bool label_entered_ = false;
+
+    // location and segments
+    std::int32_t lc_ = 0;
+    std::int32_t line_address_ = 0;
+    std::vector<Segment> segments_;
+    std::size_t current_segment_ = 0;
+    std::vector<std::uint8_t> size_choices_;
+    std::size_t choice_index_ = 0;
+    int default_base_ = 16;
+
+    // per-line results of pass 2
+    std::vector<std::uint8_t> bytes_;
+    std::int64_t reserved_ = 0;
+    std::int64_t repeat_ = 0;       // extra repetitions of a fill unit
+    bool fill_line_ = false;
+    bool macro_call_line_ = false;
+    bool equ_line_ = false;
+    bool instruction_line_ = false;
+    int line_cycles_ = 0;
+
+    // listing
+    bool listing_on_ = false;
+    int page_length_ = 66;
+    int page_width_ = 79;
+    bool page_width_set_ = false;
+    std::string header_;
+    bool header_set_ = false;
+    std::string subheader_;
+    int page_number_ = 1;
+    int lines_on_page_ = 0;
+    bool new_page_ = false;
+    bool first_page_done_ = false;
+    std::uint32_t listing_line_ = 0;
+    std::uint32_t source_line_number_ = 1;
+    std::uint32_t printed_listing_line_ = 0;
+    bool line_printed_ = false;
+    bool line_skipped_ = false;  // the line lies in a block being skipped
+    std::uint32_t first_written_line_ = 0;  // listing line of the last list_text's first line
+    std::string title_;
+    bool cycle_adder_on_ = false;
+    std::uint32_t cycle_total_ = 0;
+    std::string listing_text_;
+};
+
+}  // namespace varnok::asm08

@@ -1,0 +1,370 @@
+// The run as a whole: command line, output files, the error routine and the end of a run.
+#include <ctime>
+
+#include "platform/paths.h"
+#include "run.h"
+
+namespace varnok::asm08 {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string upper_text(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = upper(c);
+    return out;
+}
+
+// A 16-bit option number: decimal, or hexadecimal with "$", "0x" or a trailing "H".
+std::optional<unsigned> text_to_word(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    unsigned base = 10;
+    if (!text.empty() && text.front() == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (!text.empty() && (text.back() == 'H' || text.back() == 'h')) {
+        base = 16;
+        text.remove_suffix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    unsigned long value = 0;
+    for (char c : text) {
+        c = upper(c);
+        unsigned digit = 16;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        if (digit >= base) return std::nullopt;
+        value = value * base + digit;
+        if (value > 0xFFFF) return std::nullopt;
+    }
+    return static_cast<unsigned>(value);
+}
+
+// One option argument (upper case); 0 or the error number it gives.
+int apply_option(const std::string& arg, Options& o) {
+    if (arg.size() == 1) {
+        switch (arg[0]) {
+        case 'A': o.case_sensitive = true; return 0;
+        case 'C': o.cycles = true; return 0;
+        case 'D': o.map = true; return 0;
+        case 'E': o.continue_after_errors = true; return 0;
+        case 'I': o.include_lines = true; return 0;
+        case 'L': o.listing = true; return 0;
+        case 'M': o.macro_lines = true; return 0;
+        case 'O': o.older_map = true; o.map = true; return 0;
+        case 'Q': o.quiet = true; return 0;
+        case 'S': o.srecords = true; return 0;
+        case 'X': o.cross_reference = true; return 0;
+        case '^': o.no_wait = true; return 0;
+        default:
+            o.listing = o.srecords = o.map = false;
+            return kErrCommandLine;
+        }
+    }
+    if (arg == "DL") {
+        o.map = o.listing = o.map_listing_lines = true;
+        return 0;
+    }
+    if (arg.size() > 1 && (arg[0] == 'B' || arg[0] == 'T' || arg[0] == 'U')) {
+        auto n = text_to_word(std::string_view(arg).substr(1));
+        if (!n || *n < 1 || *n > 255) return kErrCommandLine;
+        int& target = arg[0] == 'B' ? o.tab_width : arg[0] == 'T' ? o.label_limit : o.map_label_limit;
+        target = static_cast<int>(*n);
+        return 0;
+    }
+    if (arg.size() > 1 && arg[0] == 'R') {
+        auto n = text_to_word(std::string_view(arg).substr(1));
+        if (!n || (*n != 2 && *n != 8 && *n != 10 && *n != 16)) return kErrBase;
+        o.base = static_cast<int>(*n);
+        return 0;
+    }
+    return kErrCommandLine;
+}
+
+bool has_extension(std::string_view name) {
+    const std::size_t sep = name.find_last_of("/\\");
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && (sep == std::string_view::npos || dot > sep);
+}
+
+std::string two_digits(int n) {
+    std::string s = std::to_string(n);
+    return s.size() < 2 ? " " + s : s;
+}
+
+}  // namespace
+
+DateTime local_date_time() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+int parse_option_arguments(std::span<const std::string> args, Options& options) {
+    for (const std::string& a : args)
+        if (int n = apply_option(upper_text(a), options)) return n;
+    return 0;
+}
+
+RunResult run_assembly(std::span<const std::string> args, ProgressView& view, const RunHooks& hooks) {
+    Run run(view, hooks);
+    return run.execute(args);
+}
+
+Run::Run(ProgressView& view, const RunHooks& hooks) : view_(view), hooks_(hooks) {
+    if (!hooks_.clock) hooks_.clock = local_date_time;
+}
+
+RunResult Run::execute(std::span<const std::string> args) {
+    RunResult result;
+    opt_ = Options{};
+    try {
+        view_.set_captions(std::string(kProductName) + " v" + std::string(kProductVersion) + " (www.varnok.com)",
+                           std::string(kProductName) + " for Windows");
+        view_.show_status_detail("");
+        if (args.empty()) {
+            result.outcome = RunResult::Outcome::described;
+            return result;
+        }
+        // "^" asks for the error number as exit code; it holds for errors met before the
+        // option itself is read (a missing source, an earlier bad option) too.
+        for (std::size_t i = 1; i < args.size(); ++i)
+            if (args[i] == "^") opt_.no_wait = true;
+        first_arg_ = args[0];
+        main_name_ = first_arg_;
+        if (!has_extension(main_name_)) main_name_ += ".ASM";
+        view_.show_main_file(shorten_path(upper_text(main_name_)));
+        current_file_name_ = main_name_;
+        current_file_line_ = 0;
+        // The outputs sit beside the source; a missing source still gets its error file.
+        base_path_ = fs::path(normalize_separators(main_name_)).replace_extension();
+
+        std::optional<fs::path> found;
+        if (main_name_.find_first_of("*?") == std::string::npos) found = resolve_path(main_name_);
+        std::error_code ec;
+        if (!found || !fs::is_regular_file(*found, ec)) {
+            view_.show_current_file(shorten_path(upper_text(main_name_)));
+            assembler_error(kErrSourceNotFound);
+        }
+        main_path_ = *found;
+        include_dir_ = main_path_.parent_path();
+        base_path_ = fs::path(main_path_).replace_extension();
+        current_file_name_ = main_path_.generic_string();
+
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (int n = apply_option(upper_text(args[i]), opt_)) assembler_error(n);
+        }
+        ctx_.case_sensitive = opt_.case_sensitive;
+        ctx_.label_limit = static_cast<std::size_t>(opt_.label_limit);
+        view_.place_window(!opt_.quiet);
+
+        assemble_passes();
+
+        open_error_file();
+        if (error_count_ > 0) assembler_error(kErrErrorsOccurred);
+        finish_outputs(true);
+        write_error_line("");
+        write_error_line("Successful assembly - No errors - All references resolved.");
+        write_error_line("");
+        err_.close();
+        err_open_ = false;
+        if (!opt_.quiet) {
+            view_.show_status("Successful assembly", false);
+            view_.show_total_lines(total_lines_);
+        }
+        view_.enable_ok_button();
+        result.outcome = RunResult::Outcome::success;
+    } catch (const RunAborted& aborted) {
+        result.outcome = RunResult::Outcome::failed;
+        result.error_number = aborted.number;
+        result.status_detail = last_detail_;
+    }
+    result.no_wait = opt_.no_wait;
+    result.quiet = opt_.quiet;
+    result.total_lines = total_lines_;
+    result.exit_code = (opt_.no_wait && result.outcome == RunResult::Outcome::failed) ? result.error_number : 0;
+    return result;
+}
+
+void Run::open_error_file() {
+    if (err_open_) return;
+    err_.open(fs::path(base_path_).concat(".err"), std::ios::out | std::ios::trunc | std::ios::binary);
+    err_open_ = true;
+}
+
+void Run::write_error_line(std::string_view line) {
+    if (!err_.is_open()) return;
+    err_ << line << '\n';
+    err_.flush();
+}
+
+bool Run::inside_macro() const {
+    for (const Expansion& e : expansions_)
+        if (e.next < macros_[e.macro].body.size()) return true;
+    return false;
+}
+
+std::string Run::located_prefix(MessageKind kind) const {
+    if (kind == MessageKind::listing && listing_on_)
+        return fs::path(base_path_).concat(".lst").generic_string() + "(" + std::to_string(listing_line_) + "): ";
+    return current_file_name_ + "(" + std::to_string(current_file_line_) + "): ";
+}
+
+void Run::assembler_error(int number) {
+    open_error_file();
+    const Message& m = message(number);
+    std::string text = inside_macro() ? "error (inside macro) " : "error ";
+    text += two_digits(number);
+    text += " - ";
+    text += m.text;
+    if (!m.text.empty() && m.text.back() == '=') text += "  " + concerned_name_;
+
+    std::string located;
+    std::string error_line;
+    const bool fatal = m.severity == Severity::fatal;
+    if (m.kind == MessageKind::start) {
+        located = first_arg_ + "(0000): " + text;
+        write_error_line(located);
+    } else {
+        located = located_prefix(m.kind) + text;
+        if (number == kErrErrorsOccurred && !first_error_file_.empty()) {
+            // Located at the first counted error, so an editor that reads the file from
+            // its end opens the source where the trouble starts.
+            located = first_error_file_ + "(" + std::to_string(first_error_line_) + "): " + text;
+        }
+        if (m.kind == MessageKind::line) {
+            error_line = "Error line = " + line_.text;
+            write_error_line(error_line);
+        }
+        write_error_line(located);
+        list_error_lines(error_line, located, fatal);
+    }
+
+    if (!fatal && opt_.continue_after_errors) {
+        if (error_count_ == 0) {
+            first_error_file_ = current_file_name_;
+            first_error_line_ = current_file_line_;
+        }
+        ++error_count_;
+        return;
+    }
+    abort_run(number, m.kind == MessageKind::start ? text : located);
+}
+
+void Run::abort_run(int number, const std::string& detail) {
+    finish_outputs(false);
+    files_.clear();
+    if (err_.is_open()) err_.close();
+    view_.show_status("Error in Assembly", true);
+    view_.show_status_detail(detail);
+    view_.enable_ok_button();
+    view_.place_window(true);
+    last_detail_ = detail;
+    throw RunAborted{number};
+}
+
+void Run::listing_write_failed() {
+    listing_file_.discard();
+    listing_text_.clear();
+    opt_.listing = false;
+    listing_on_ = false;
+    finish_outputs(false);
+    files_.clear();
+    if (err_.is_open()) err_.close();
+    const std::string detail = "Insufficient disk space to write .LST file.";
+    view_.show_status("Error in Assembly", true);
+    view_.show_status_detail(detail);
+    view_.enable_ok_button();
+    view_.place_window(true);
+    last_detail_ = detail;
+    throw RunAborted{kListingWriteExit};
+}
+
+void Run::poll_user_abort() {
+    view_.process_events();
+    if (view_.abort_requested()) assembler_error(kErrUserAbort);
+}
+
+void Run::show_line_counts() {
+    view_.show_total_lines(total_lines_);
+    view_.show_current_line(current_file_line_);
+}
+
+void Run::start_outputs() {
+    bool failed = false;
+    if (opt_.srecords) {
+        if (srec_file_.open(fs::path(base_path_).concat(".s19"))) {
+            srec_ = std::make_unique<SRecordBuffer>(srec_text_);
+        } else {
+            opt_.srecords = false;
+            failed = true;
+        }
+    }
+    if (opt_.map) {
+        const std::string first = opt_.map_listing_lines && !opt_.older_map
+                                      ? fs::path(base_path_).concat(".lst").generic_string()
+                                      : current_file_name_;
+        map_.emplace(debuginfo::MapFileWriter::in_memory(
+            opt_.older_map ? debuginfo::MapVariant::older : debuginfo::MapVariant::current, first));
+        // The file itself is written when the run succeeds; make sure it can be created.
+        OutputFile probe;
+        if (!probe.open(fs::path(base_path_).concat(".map"))) {
+            map_.reset();
+            opt_.map = false;
+            failed = true;
+        }
+    }
+    if (opt_.listing) {
+        if (!listing_file_.open(fs::path(base_path_).concat(".lst"))) {
+            opt_.listing = false;
+            failed = true;
+        }
+    }
+    if (failed) assembler_error(kErrDiskWrite);
+}
+
+void Run::finish_outputs(bool success) {
+    // The listing is kept either way: after an error it shows where and why.
+    if (listing_file_.is_open()) {
+        const bool ok = listing_file_.write(listing_text_) && listing_file_.commit();
+        listing_text_.clear();
+        if (!ok && success) listing_write_failed();
+    }
+    const fs::path srec_path = fs::path(base_path_).concat(".s19");
+    const fs::path map_path = fs::path(base_path_).concat(".map");
+    std::error_code ec;
+    if (!success) {
+        // A failed run leaves no object or MAP file that could be taken for a good one.
+        if (srec_file_.is_open()) {
+            srec_file_.discard();
+            fs::remove(srec_path, ec);
+        }
+        srec_.reset();
+        if (map_) {
+            map_->abandon();
+            map_.reset();
+            fs::remove(map_path, ec);
+        }
+        return;
+    }
+    if (srec_file_.is_open()) {
+        const bool ok = srec_file_.write(srec_text_) && srec_file_.commit();
+        srec_text_.clear();
+        if (!ok) assembler_error(kErrDiskWrite);
+    }
+    if (map_) {
+        const debuginfo::MapWriteError e = map_->finish();
+        OutputFile out;
+        const bool ok = e == debuginfo::MapWriteError::none && out.open(map_path) && out.write(map_->bytes()) &&
+                        out.commit();
+        map_.reset();
+        if (!ok) assembler_error(kErrMapWrite);
+    }
+}
+
+}  // namespace varnok::asm08

@@ -1,0 +1,647 @@
+// The two passes: labels and sizes in pass 1, bytes in pass 2; segments and directives.
+#include <algorithm>
+#include <cstdio>
+
+#include "run.h"
+
+namespace varnok::asm08 {
+
+namespace {
+
+std::string upper_text(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = upper(c);
+    return out;
+}
+
+bool in_range(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; }
+
+enum Choice : std::uint8_t { kShort = 0, kLong = 1, kNoOffset = 0, kOffset8 = 1, kOffset16 = 2 };
+
+}  // namespace
+
+const Symbol* Run::find_symbol(const std::string& name) {
+    auto it = symbols_.find(name);
+    if (it == symbols_.end()) return nullptr;
+    if (pass_ == 2 && record_xref_ && opt_.cross_reference)
+        it->second.references.push_back({source_line_number_, xref_mark_});
+    return &it->second;
+}
+
+void Run::assemble_passes() {
+    start_outputs();
+
+    // Pass 1: labels and sizes.
+    pass_ = 1;
+    record_xref_ = false;
+    lc_ = 0;
+    default_base_ = opt_.base;
+    segments_.assign(1, Segment{});
+    current_segment_ = 0;
+    size_choices_.clear();
+    reset_source_state();
+    current_file_number_ = 1;
+    if (!opt_.quiet) {
+        view_.show_status("Pass 1 : Assembling", false);
+        view_.show_main_file(shorten_path(upper_text(current_file_name_)));
+    }
+    const std::string main_name = main_path_.generic_string();
+    if (!open_source(main_path_, main_name)) assembler_error(kErrSourceNotFound);
+    view_.show_current_file(shorten_path(upper_text(main_name)));
+    run_pass(1);
+    show_line_counts();
+    if (!condition_stack_.empty()) {
+        condition_stack_.clear();
+        assembler_error(kErrUnbalancedIf);
+    }
+    if (error_count_ > 0) {
+        write_error_line("End of pass 1 errors.");
+        if (listing_on_) list_text("End of pass 1 errors.", 22);
+    }
+
+    // Pass 2: bytes, listing, S-records and MAP entries.
+    pass_ = 2;
+    record_xref_ = true;
+    if (!opt_.quiet) {
+        view_.show_status("Pass 2 : Assembling", false);
+        view_.show_main_file(shorten_path(upper_text(main_name)));
+    }
+    if (opt_.listing) {
+        listing_on_ = true;
+        const DateTime now = hooks_.clock();
+        char date[32];
+        char time[32];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", now.year, now.month, now.day);
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+        title_ = main_path_.filename().string() + "  Assembled with " + std::string(kProductName) + " v" +
+                 std::string(kProductVersion) + "  " + date + "  " + time;
+        list_page_header();
+    }
+    map_entries_on_ = map_ && map_->variant() == debuginfo::MapVariant::current;
+    reset_source_state();
+    current_file_number_ = 1;
+    if (!open_source(main_path_, main_name)) assembler_error(kErrSourceNotFound);
+    view_.show_current_file(shorten_path(upper_text(main_name)));
+    if (srec_) srec_->set_address(0);
+    lc_ = 0;
+    default_base_ = opt_.base;
+    choice_index_ = 0;
+    segments_.assign(1, Segment{});
+    current_segment_ = 0;
+    run_pass(2);
+    show_line_counts();
+    segments_[current_segment_].end = lc_;
+    list_symbol_table();
+    if (map_ && map_->variant() == debuginfo::MapVariant::older) {
+        for (const auto& [name, sym] : symbols_)
+            if (map_->write_older_symbol(name, static_cast<std::uint32_t>(sym.value)) != debuginfo::MapWriteError::none)
+                assembler_error(kErrMapWrite);
+    }
+    check_memory_use();
+    if (srec_) srec_->finish();
+    if (!condition_stack_.empty()) {
+        condition_stack_.clear();
+        assembler_error(kErrUnbalancedIf);
+    }
+}
+
+void Run::run_pass(int pass) {
+    pass_ = pass;
+    ctx_.pass = pass;
+    while (!end_of_pass_ && next_source_line()) {
+        process_line();
+        poll_user_abort();
+    }
+}
+
+void Run::process_line() {
+    line_address_ = lc_;
+    bytes_.clear();
+    reserved_ = 0;
+    repeat_ = 0;
+    fill_line_ = macro_call_line_ = equ_line_ = instruction_line_ = false;
+    line_cycles_ = 0;
+    label_entered_ = false;
+    line_printed_ = false;
+    line_skipped_ = skipping_;
+
+    ParsedLine p = parse_line(skipping_);
+    if (!p.ignore) {
+        if (skipping_) {
+            // Only the conditional directives are looked at inside a skipped block.
+            handle_conditional(p);
+        } else {
+            resolve_operation(p);
+            if (p.has_label) {
+                if (pass_ == 1) {
+                    enter_symbol(p.label);
+                } else if (listing_on_ && opt_.cross_reference) {
+                    xref_mark_ = '*';
+                    find_symbol(p.label);
+                    xref_mark_ = ' ';
+                }
+            }
+            if (p.row) {
+                size_or_encode(p);
+            } else if (p.macro >= 0) {
+                start_macro_call(p);
+            } else if (!p.op.empty() && pass_ == 1) {
+                assembler_error(kErrInvalidOpcodeForm);
+            }
+        }
+    }
+    if (pass_ != 2) return;
+    if (!line_.macro_definition) list_source_line(p);
+    write_map_entry(p);
+    emit_line_bytes();
+    if (hooks_.on_line && !line_skipped_) {
+        EncodedLine e;
+        e.file = current_file_name_;
+        e.line = current_file_line_;
+        e.address = static_cast<std::uint32_t>(line_address_);
+        e.bytes = bytes_;
+        e.text = line_.text;
+        e.from_macro = line_.from_macro;
+        hooks_.on_line(e);
+    }
+}
+
+void Run::enter_symbol(const std::string& name) {
+    const std::string reserved = upper_text(name);
+    if (reserved == "SP" || reserved == "X" || reserved == "X+") {
+        assembler_error(kErrReservedName);
+        return;
+    }
+    auto [it, inserted] = symbols_.try_emplace(name);
+    if (!inserted) {
+        assembler_error(kErrDuplicateLabel);
+        return;
+    }
+    it->second.value = lc_;
+    it->second.flags = kSymbolDefined;
+    label_entered_ = true;
+}
+
+void Run::size_or_encode(const ParsedLine& p) {
+    const PatternRow& row = *p.row;
+    if (!row.is_instruction()) {
+        handle_directive(p);
+        return;
+    }
+    instruction_line_ = true;
+    if (pass_ == 1) {
+        size_instruction(row);
+    } else {
+        encode_instruction(row);
+    }
+}
+
+void Run::size_instruction(const PatternRow& row) {
+    int size = row.size;
+    const bool defined = !slots_.empty() && !slots_[0].invalid;
+    const std::int32_t v = slots_.empty() ? 0 : slots_[0].value;
+    switch (row.form) {
+    case kFormSizedDirect:
+    case kFormSizedPrefixed:
+        if (defined && in_range(v, 0, 255)) {
+            size_choices_.push_back(kShort);
+            size -= 1;
+        } else {
+            size_choices_.push_back(kLong);
+        }
+        break;
+    case kFormSizedIndexed:
+        if (defined && v == 0) {
+            size_choices_.push_back(kNoOffset);
+            size -= 2;
+        } else if (defined && in_range(v, 1, 255)) {
+            size_choices_.push_back(kOffset8);
+            size -= 1;
+        } else {
+            size_choices_.push_back(kOffset16);
+        }
+        break;
+    default: break;
+    }
+    lc_ += size;
+}
+
+std::int32_t Run::slot_value(int k, int undefined_error) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    if (i >= slots_.size() || slots_[i].invalid) {
+        if (pass_ == 2) assembler_error(undefined_error);
+        return 0;
+    }
+    return slots_[i].value;
+}
+
+void Run::put_value(std::int32_t value, int bytes, int error_if_not_fit) {
+    const std::uint32_t u = static_cast<std::uint32_t>(value);
+    if (bytes < 4 && (u >> (8 * bytes)) != 0) assembler_error(error_if_not_fit);
+    for (int i = bytes - 1; i >= 0; --i) bytes_.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+}
+
+void Run::encode_instruction(const PatternRow& row) {
+    const std::int64_t address = line_address_;
+    auto relative = [&](std::int32_t target, int size, int range_error) {
+        const std::int64_t offset = static_cast<std::int64_t>(target) - (address + size);
+        if (!in_range(offset, -128, 127)) assembler_error(range_error);
+        bytes_.push_back(static_cast<std::uint8_t>(offset));
+    };
+    auto bit_number = [&]() {
+        std::int32_t bit = slot_value(0, kErrFirstUndefined);
+        if (!in_range(bit, 0, 7)) assembler_error(kErrBitNumber);
+        return static_cast<std::uint8_t>((bit & 7) * 2);
+    };
+    auto next_choice = [&](std::uint8_t longest) {
+        return choice_index_ < size_choices_.size() ? size_choices_[choice_index_++] : longest;
+    };
+    switch (row.form) {
+    case kFormInherent:
+        bytes_.assign(row.op.begin(), row.op.begin() + row.op_count);
+        break;
+    case kFormBranch:
+        bytes_.push_back(row.op[0]);
+        relative(slot_value(0, kErrFirstUndefined), 2, kErrFirstNotSigned);
+        break;
+    case kFormBranchSlot2:
+        bytes_.push_back(row.op[0]);
+        relative(slot_value(1, kErrSecondUndefined), 2, kErrFirstNotSigned);
+        break;
+    case kFormMovTwo:
+        bytes_.push_back(row.op[0]);
+        put_value(slot_value(0, kErrFirstUndefined), 1, kErrFirstNotByte);
+        put_value(slot_value(1, kErrSecondUndefined), 1, kErrSecondNotByte);
+        break;
+    case kFormCompareBranch:
+        bytes_.assign(row.op.begin(), row.op.begin() + row.op_count);
+        put_value(slot_value(0, kErrFirstUndefined), 1, kErrFirstNotByte);
+        relative(slot_value(1, kErrSecondUndefined), row.size, kErrSecondNotSigned);
+        break;
+    case kFormMovPostInc:
+        bytes_.push_back(row.op[0]);
+        put_value(slot_value(1, kErrSecondUndefined), 1, kErrFirstNotByte);
+        break;
+    case kFormAddImmediate: {
+        bytes_.push_back(row.op[0]);
+        const std::int32_t v = slot_value(0, kErrFirstUndefined);
+        if (!in_range(v, -128, 127)) assembler_error(kErrFirstNotSigned);
+        bytes_.push_back(static_cast<std::uint8_t>(v));
+        break;
+    }
+    case kFormValue:
+        bytes_.push_back(row.op[0]);
+        put_value(slot_value(0, kErrFirstUndefined), row.size - 1, row.size == 2 ? kErrFirstNotByte : kErrFirstNotWord);
+        break;
+    case kFormBitSetClear:
+        bytes_.push_back(static_cast<std::uint8_t>(row.op[0] + bit_number()));
+        put_value(slot_value(1, kErrSecondUndefined), 1, kErrSecondNotByte);
+        break;
+    case kFormPrefixedValue:
+        bytes_.push_back(row.op[0]);
+        bytes_.push_back(row.op[1]);
+        put_value(slot_value(0, kErrFirstUndefined), row.size - 2, row.size == 3 ? kErrFirstNotByte : kErrFirstNotWord);
+        break;
+    case kFormBitBranch:
+        bytes_.push_back(static_cast<std::uint8_t>(row.op[0] + bit_number()));
+        put_value(slot_value(1, kErrSecondUndefined), 1, kErrSecondNotByte);
+        relative(slot_value(2, kErrThirdUndefined), 3, kErrThirdNotSigned);
+        break;
+    case kFormSizedPrefixed: {
+        const bool is_short = next_choice(kLong) == kShort;
+        bytes_.push_back(row.op[0]);
+        bytes_.push_back(is_short ? row.op[1] : row.op[2]);
+        put_value(slot_value(0, kErrFirstUndefined), is_short ? 1 : 2, is_short ? kErrFirstNotByte : kErrFirstNotWord);
+        break;
+    }
+    case kFormCompareImmediate: {
+        bytes_.push_back(row.op[0]);
+        const std::int32_t v = slot_value(0, kErrFirstUndefined);
+        if (!in_range(v, -128, 255)) assembler_error(kErrCompareImmediate);
+        bytes_.push_back(static_cast<std::uint8_t>(v));
+        break;
+    }
+    case kFormSizedDirect: {
+        const bool is_short = next_choice(kLong) == kShort;
+        bytes_.push_back(is_short ? row.op[0] : row.op[1]);
+        put_value(slot_value(0, kErrFirstUndefined), is_short ? 1 : 2, is_short ? kErrFirstNotByte : kErrFirstNotWord);
+        break;
+    }
+    case kFormSizedIndexed: {
+        const std::uint8_t choice = next_choice(kOffset16);
+        bytes_.push_back(row.op[choice]);
+        const std::int32_t v = slot_value(0, kErrFirstUndefined);
+        if (choice == kOffset8) put_value(v, 1, kErrFirstNotByte);
+        if (choice == kOffset16) put_value(v, 2, kErrFirstNotWord);
+        break;
+    }
+    default: break;
+    }
+    lc_ += static_cast<std::int32_t>(bytes_.size());
+    line_cycles_ = cycle_count(bytes_[0], bytes_.size() > 1 ? bytes_[1] : 0);
+    if (cycle_adder_on_) cycle_total_ += static_cast<std::uint32_t>(line_cycles_);
+}
+
+void Run::new_location(std::int64_t address) {
+    lc_ = static_cast<std::int32_t>(address);
+    if (pass_ == 2 && srec_) srec_->set_address(static_cast<std::uint32_t>(lc_));
+}
+
+void Run::close_segment() { segments_[current_segment_].end = lc_; }
+
+void Run::org_directive(const ParsedLine& p) {
+    if (slots_.empty() || slots_[0].invalid) {
+        assembler_error(kErrNotPreviouslyDefined);
+        return;
+    }
+    std::int64_t limit = 0xFFFF;
+    if (p.row->form == kFormOrgLimit) {
+        if (slots_.size() < 2 || slots_[1].invalid) {
+            assembler_error(kErrNotPreviouslyDefined);
+            return;
+        }
+        limit = slots_[1].value;
+    }
+    close_segment();
+    Segment s;
+    s.start = s.end = slots_[0].value;
+    s.limit = limit;
+    segments_.push_back(s);
+    current_segment_ = segments_.size() - 1;
+    new_location(s.start);
+}
+
+void Run::segment_directive(const ParsedLine& p) {
+    const std::string name = fold_name(read_word(p.operand_begin, p.code_end), opt_.case_sensitive, 255);
+    close_segment();
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (segments_[i].name.empty() || segments_[i].name != name) continue;
+        if (slots_.size() > 1) assembler_error(kErrSegment);
+        current_segment_ = i;
+        new_location(segments_[i].end);
+        return;
+    }
+    Segment s;
+    s.name = name;
+    if (slots_.size() >= 2) {
+        s.kind = 'A';
+        if (slots_[1].invalid) assembler_error(kErrNotPreviouslyDefined);
+        s.start = slots_[1].invalid ? 0 : slots_[1].value;
+        if (slots_.size() >= 3) {
+            if (slots_[2].invalid) assembler_error(kErrNotPreviouslyDefined);
+            s.limit = slots_[2].invalid ? 0xFFFF : slots_[2].value;
+        }
+    } else {
+        s.kind = 'R';
+        s.start = 0;
+    }
+    s.end = s.start;
+    segments_.push_back(s);
+    current_segment_ = segments_.size() - 1;
+    new_location(s.start);
+}
+
+void Run::space_directive(std::int64_t multiplier) {
+    std::int64_t n = 0;
+    if (slots_.empty() || slots_[0].invalid || slots_[0].value < 0) {
+        if (pass_ == 1 || (!slots_.empty() && slots_[0].value < 0)) assembler_error(kErrNotPreviouslyDefined);
+    } else {
+        n = static_cast<std::int64_t>(slots_[0].value) * multiplier;
+    }
+    reserved_ = n;
+    new_location(lc_ + n);
+}
+
+namespace {
+
+// One data value as bytes, most significant first; strings padded to the unit.
+void append_unit(std::vector<std::uint8_t>& out, const ExprSlot& s, int unit, std::int32_t value) {
+    if (s.is_string) {
+        for (char c : s.text) out.push_back(static_cast<std::uint8_t>(c));
+        while (out.size() % static_cast<std::size_t>(unit) != 0) out.push_back(0);
+        return;
+    }
+    const std::uint32_t u = static_cast<std::uint32_t>(value);
+    for (int i = unit - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+}
+
+std::int64_t padded(std::size_t n, int unit) {
+    const std::size_t u = static_cast<std::size_t>(unit);
+    return static_cast<std::int64_t>((n + u - 1) / u * u);
+}
+
+}  // namespace
+
+void Run::data_directive(const ParsedLine&, int unit) {
+    for (const ExprSlot& s : slots_) {
+        if (pass_ == 1) {
+            lc_ += static_cast<std::int32_t>(s.is_string ? padded(s.text.size(), unit) : unit);
+            continue;
+        }
+        std::int32_t v = 0;
+        if (!s.is_string) {
+            if (s.invalid) {
+                assembler_error(kErrDataValue);
+            } else {
+                v = s.value;
+                if (unit == 1 && !in_range(v, -128, 255)) assembler_error(kErrByteData);
+                // -32768 is a valid 16-bit value, as -128 is a valid byte.
+                if (unit == 2 && !in_range(v, -32768, 65535)) assembler_error(kErrWordData);
+            }
+        }
+        std::vector<std::uint8_t> piece;
+        append_unit(piece, s, unit, v);
+        bytes_.insert(bytes_.end(), piece.begin(), piece.end());
+    }
+    if (pass_ == 2) lc_ += static_cast<std::int32_t>(bytes_.size());
+}
+
+void Run::fill_directive(const ParsedLine& p) {
+    const char last = p.op.back();
+    const int unit = last == 'B' ? 1 : last == 'W' ? 2 : 4;
+    std::int64_t count = 0;
+    if (slots_.size() < 2 || slots_[1].invalid || slots_[1].value < 0) {
+        if (pass_ == 1 || (slots_.size() >= 2 && slots_[1].value < 0)) assembler_error(kErrNotPreviouslyDefined);
+    } else {
+        count = slots_[1].value;
+    }
+    const ExprSlot& s = slots_[0];
+    const std::int64_t unit_size = s.is_string ? padded(s.text.size(), unit) : unit;
+    if (pass_ == 1 || count == 0) {
+        if (pass_ == 2 && !s.is_string && s.invalid) assembler_error(kErrDataValue);
+        lc_ += static_cast<std::int32_t>(unit_size * count);
+        return;
+    }
+    std::int32_t v = 0;
+    if (!s.is_string) {
+        if (s.invalid) {
+            assembler_error(kErrDataValue);
+        } else {
+            v = s.value;
+            if (unit == 1 && !in_range(v, -128, 255)) assembler_error(kErrByteData);
+            if (unit == 2 && !in_range(v, -32768, 65535)) assembler_error(kErrWordData);
+        }
+    }
+    append_unit(bytes_, s, unit, v);
+    repeat_ = count - 1;
+    fill_line_ = true;
+    lc_ += static_cast<std::int32_t>(unit_size * count);
+}
+
+void Run::handle_directive(const ParsedLine& p) {
+    const std::uint8_t form = p.row->form;
+    const bool pass2 = pass_ == 2;
+    auto first_value = [&]() -> std::optional<std::int32_t> {
+        if (slots_.empty() || slots_[0].invalid) return std::nullopt;
+        return slots_[0].value;
+    };
+    switch (form) {
+    case kFormEqu:
+        equ_line_ = true;
+        if (pass2) break;
+        if (!p.has_label) {
+            assembler_error(kErrEquLabel);
+            break;
+        }
+        if (!first_value()) {
+            assembler_error(kErrNotPreviouslyDefined);
+            break;
+        }
+        if (label_entered_) {
+            Symbol& sym = symbols_[p.label];
+            sym.value = slots_[0].value;
+            sym.flags = static_cast<std::uint8_t>(slots_[0].flags | kSymbolEqu | kSymbolDefined);
+        }
+        break;
+    case kFormOrg:
+    case kFormOrgLimit: org_directive(p); break;
+    case kFormSegment1:
+    case kFormSegment2:
+    case kFormSegment3: segment_directive(p); break;
+    case kFormAlignWord: new_location((static_cast<std::int64_t>(lc_) + 1) & ~std::int64_t{1}); break;
+    case kFormAlignLong: new_location((static_cast<std::int64_t>(lc_) + 3) & ~std::int64_t{3}); break;
+    // DS.W and DS.L reserve words and longs, the units DC.W and DC.L store.
+    case kFormSpace: space_directive(1); break;
+    case kFormSpaceW: space_directive(2); break;
+    case kFormSpaceL: space_directive(4); break;
+    case kFormDataByte: data_directive(p, 1); break;
+    case kFormDataWord: data_directive(p, 2); break;
+    case kFormDataLong: data_directive(p, 4); break;
+    case kFormFillMd: fill_directive(p); break;
+    case kFormBase: {
+        const auto v = first_value();
+        const bool ok = v && (*v == 2 || *v == 8 || *v == 10 || *v == 16);
+        if (!ok) {
+            if (!pass2) assembler_error(kErrBase);
+            break;
+        }
+        default_base_ = *v;
+        break;
+    }
+    case kFormEnd: close_includes(); end_of_pass_ = true; break;
+    case kFormList:
+        if (pass2 && opt_.listing) listing_on_ = true;
+        break;
+    case kFormNoList:
+        if (pass2) listing_on_ = false;
+        break;
+    case kFormPage:
+        if (pass2 && listing_on_) {
+            new_page_ = true;
+            list_text("", 0);
+        }
+        break;
+    case kFormPageLength:
+        if (!pass2) break;
+        if (const auto v = first_value(); v && in_range(*v, 10, 255)) {
+            page_length_ = *v;
+        } else {
+            assembler_error(kErrPageLength);
+        }
+        break;
+    case kFormPageWidth: {
+        const auto v = first_value();
+        if (!pass2) {
+            if (!page_width_set_ && v && in_range(*v, 40, 255)) {
+                page_width_ = *v;
+                page_width_set_ = true;
+            }
+            break;
+        }
+        if (!v) {
+            assembler_error(kErrFirstUndefined);
+        } else if (!in_range(*v, 40, 255)) {
+            assembler_error(kErrPageWidth);
+        } else {
+            page_width_ = *v;
+        }
+        break;
+    }
+    case kFormHeader:
+        if (pass2) break;
+        if (header_set_) {
+            assembler_error(kErrHeaderTwice);
+            break;
+        }
+        header_ = raw_operand(p, true).substr(0, 255);
+        header_set_ = true;
+        break;
+    case kFormSubheader:
+        if (pass2) subheader_ = raw_operand(p, true).substr(0, 255);
+        break;
+    case kFormCycleOn:
+        if (pass2) {
+            cycle_total_ = 0;
+            cycle_adder_on_ = true;
+        }
+        break;
+    case kFormCycleOff:
+        if (pass2) {
+            cycle_adder_on_ = false;
+            if (listing_on_) list_text("TOTAL CYCLES = " + std::to_string(cycle_total_) + " decimal", 22);
+        }
+        break;
+    case kFormMap:
+        if (pass2) map_entries_on_ = map_ && map_->variant() == debuginfo::MapVariant::current;
+        break;
+    case kFormNoMap:
+        if (pass2) map_entries_on_ = false;
+        break;
+    case kFormMacro:
+        if (pass2) {
+            pass_over_macro();
+        } else {
+            define_macro(p);
+        }
+        break;
+    case kFormMacroEnd: break;
+    case kFormDefine:
+    case kFormSetNot: {
+        if (pass2) break;
+        const std::string name = fold_name(read_word(p.operand_begin, p.code_end), opt_.case_sensitive, 255);
+        if (conditions_.count(name)) assembler_error(kErrConditionDefined);
+        conditions_[name] = form == kFormDefine;
+        break;
+    }
+    case kFormIf:
+    case kFormIfCond:
+    case kFormIfNdef:
+    case kFormElse:
+    case kFormEndif: handle_conditional(p); break;
+    case kFormInclude: do_include(p); break;
+    default: break;
+    }
+}
+
+void Run::emit_line_bytes() {
+    if (!srec_ || bytes_.empty()) return;
+    if (srec_->next_address() != static_cast<std::uint32_t>(line_address_))
+        srec_->set_address(static_cast<std::uint32_t>(line_address_));
+    for (std::int64_t i = 0; i <= repeat_; ++i) srec_->append(bytes_);
+    if (srec_text_.size() > (1u << 16)) {
+        if (!srec_file_.write(srec_text_)) assembler_error(kErrObjectWrite);
+        srec_text_.clear();
+    }
+}
+
+}  // namespace varnok::asm08
