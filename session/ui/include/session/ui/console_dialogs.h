@@ -1,0 +1,43 @@
+#pragma once
+// Dialogs and keyboard for a program that runs without a display: a modal dialog there
+// would wait for ever, so every question is answered the safe way (Cancel, No) and every
+// message box is written to the error stream instead; key presses come from stdin.
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "session/command/dialogs.h"
+#include "session/core/session_state.h"
+
+namespace varnok::ui {
+
+class ConsoleDialogs final : public Dialogs {
+public:
+    explicit ConsoleDialogs(std::ostream& err);
+    std::optional<std::string> choose_file(const FileDialogRequest& request) override;
+    void message_box(std::string_view caption, std::string_view text) override;
+    int ask_three_buttons(std::string_view caption, std::string_view message,
+                          std::string_view button1, std::string_view button2,
+                          std::string_view button3) override;
+    std::optional<std::string> complete_output_file(std::string_view name, std::string_view title,
+                                                    std::string_view filter,
+                                                    const std::string& directory) override;
+
+private:
+    std::ostream& err_;
+    PlainLogfileDialogs plain_;
+};
+
+// Key presses read from a file descriptor (stdin) without blocking. End of input or a
+// read error stops it for good; it never blocks the program.
+class FdKeyboard final : public Keyboard {
+public:
+    explicit FdKeyboard(int fd = 0) : fd_(fd) {}
+    std::optional<char> poll_key() override;
+
+private:
+    int fd_;
+    bool closed_ = false;
+};
+
+} // namespace varnok::ui

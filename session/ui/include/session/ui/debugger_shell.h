@@ -1,0 +1,157 @@
+#pragma once
+// The debugger program's body: single instance, the windows in their start-up order, the
+// start-up connection of the target layer, the start-up macro, the poll timer and the
+// shut-down in its fixed order. A program creates one shell, gives it its target layer
+// and runs it; tests drive the same shell offscreen.
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app_messages.h"
+#include "platform/paths.h"
+#include "session/command/command_loop.h"
+#include "session/ui/gui_commands.h"
+#include "session/ui/main_window_model.h"
+#include "session/ui/mcu_status_model.h"
+#include "session/ui/qt_platform.h"
+#include "session/ui/status_view_model.h"
+#include "session/ui/target_layer.h"
+
+namespace varnok::ui {
+
+class MainWindow;
+class StatusWindow;
+class McuStatusWindow;
+class BreakpointWindow;
+class AboutBox;
+
+struct ShellOptions {
+    // No display: status lines go to `out` as well, dialogs are answered on `err` and keys
+    // come from stdin.
+    bool headless = false;
+    // End the program once the start-up macro files have run (nobody could end it without
+    // a display).
+    bool exit_after_macros = false;
+    // The running program's full path (names the single-instance lock and message).
+    std::string program_path;
+    // Where the instance sockets live; empty: AppMessages::default_folder().
+    std::filesystem::path messages_folder;
+    bool single_instance = true;
+    // The command line after the program name.
+    std::vector<std::string> arguments;
+    std::filesystem::path config_dir;
+    std::filesystem::path data_dir;
+    std::ostream* out = nullptr;  // default std::cout
+    std::ostream* err = nullptr;  // default std::cerr
+};
+
+// What a target layer gets to work with.
+struct ShellServices {
+    SessionState& state;
+    StatusOutput& status;
+    CommandLoop& loop;
+    Dialogs& dialogs;
+    WindowHub& windows;
+    McuStatusModel& mcu_status;
+    BreakpointListModel& breakpoints;
+};
+
+using TargetFactory = std::function<std::unique_ptr<TargetLayer>(ShellServices&)>;
+
+class DebuggerShell {
+public:
+    // `make_target` may be empty: the shell then runs with BasicTargetLayer.
+    DebuggerShell(ShellOptions options, Clock& clock, TargetFactory make_target = {});
+    ~DebuggerShell();
+    DebuggerShell(const DebuggerShell&) = delete;
+    DebuggerShell& operator=(const DebuggerShell&) = delete;
+
+    enum class StartResult { running, second_instance, failed };
+    // Everything up to the message loop. `failed`: the start was given up (the reason is
+    // on the status output and in a box); the program should end non-zero.
+    StartResult start();
+    // start(), the message loop, then shutdown(); the program's exit code (0, or 1 when the
+    // start or the session was given up).
+    int run();
+    // The status window's destruction: output stopped, working directory saved, log and
+    // macro recording closed, macro files closed, target link closed, instance released.
+    void shutdown();
+
+    SessionState& state() { return state_; }
+    StatusOutput& status() { return status_; }
+    CommandLoop& loop() { return loop_; }
+    Dialogs& dialogs() { return *dialogs_; }
+    TargetLayer& target() { return *target_; }
+    MainWindowModel& main_model() { return *main_model_; }
+    MainWindow* main_window() const { return main_window_.get(); }
+    StatusWindow* status_window() const { return status_window_.get(); }
+    McuStatusWindow* mcu_window() const { return mcu_window_.get(); }
+    BreakpointWindow* breakpoint_window() const { return breakpoint_window_.get(); }
+    McuStatusModel& mcu_model() { return mcu_; }
+    BreakpointListModel& breakpoint_model() { return breakpoints_; }
+    const std::string& instance_name() const { return instance_name_; }
+    // How often a second start asked this one to come forward.
+    int forward_requests() const { return forward_requests_; }
+    bool headless() const { return options_.headless; }
+
+    // The one-shot tick after start-up that plays the opened macro files.
+    void pending_tick();
+    // The status poll tick (the timer calls it; tests may too).
+    void poll_tick();
+    // Reads waiting instance messages (the socket notifier calls it).
+    void read_instance_messages();
+    // Show or hide one of the shell's windows (the Windows menu).
+    void toggle_window(WindowId id);
+
+private:
+    class Hub;
+    std::string desktop() const { return state_.desktop_file_name; }
+    void create_windows();
+    void make_arguments_absolute();
+
+    ShellOptions options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    QtEventPump pump_;
+    SessionState state_;
+    std::unique_ptr<Dialogs> dialogs_;
+    StdoutStatusSink stdout_sink_;
+    TeeStatusSink tee_;
+    StatusOutput status_;
+    CommandTables tables_;
+    CommandLoop loop_;
+    McuStatusModel mcu_;
+    BreakpointListModel breakpoints_;
+    std::unique_ptr<Hub> hub_;
+    // Receiver of the shell's one-shot timers: they die with the shell.
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<TargetLayer> target_;
+    std::unique_ptr<SessionGuiCommands> gui_;
+    std::unique_ptr<MainWindowModel> main_model_;
+    std::unique_ptr<Keyboard> keyboard_;
+    AppMessages messages_;
+    std::string instance_name_;
+    int forward_requests_ = 0;
+    bool shut_down_ = false;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QTimer> poll_timer_;
+    // Windows last: they refer to everything above.
+    std::unique_ptr<MainWindow> main_window_;
+    std::unique_ptr<McuStatusWindow> mcu_window_;
+    std::unique_ptr<AboutBox> about_;
+    std::unique_ptr<StatusWindow> status_window_;
+    std::unique_ptr<BreakpointWindow> breakpoint_window_;
+};
+
+// True when the process has no display to open windows on (neither DISPLAY nor
+// WAYLAND_DISPLAY is set, or the Qt platform chosen is offscreen or minimal).
+bool running_without_display();
+
+} // namespace varnok::ui

@@ -1,0 +1,40 @@
+#pragma once
+// The session's own GUI commands that need nothing but the session and the window layer:
+// QUIT/EXIT, BELL, HELP, DELAY, TEST, SYSINFO and VIDEOMODE. Numbers this set has no
+// routine for go to the next set in the chain (the target layer's window commands).
+#include <functional>
+
+#include "session/command/command_loop.h"
+#include "session/settings/ini_access.h"
+
+namespace varnok::ui {
+
+struct SessionGuiHooks {
+    // Close the main window; its close handler decides whether the program ends.
+    std::function<void()> quit;
+    // The screen facts for VIDEOMODE.
+    std::function<ScreenInfo()> screen;
+    // Whether a help file exists (never, on this platform: the help commands report it).
+    std::function<bool()> help_available;
+};
+
+class SessionGuiCommands final : public GuiCommandSet {
+public:
+    explicit SessionGuiCommands(SessionGuiHooks hooks, GuiCommandSet* next = nullptr)
+        : hooks_(std::move(hooks)), next_(next) {}
+    void set_next(GuiCommandSet* next) { next_ = next; }
+
+    bool execute_gui_command(CommandContext& context) override;
+
+private:
+    void cmd_quit();
+    void cmd_bell(CommandContext& context);
+    void cmd_help(CommandContext& context);
+    void cmd_delay(CommandContext& context);
+    void cmd_videomode(CommandContext& context);
+
+    SessionGuiHooks hooks_;
+    GuiCommandSet* next_;
+};
+
+} // namespace varnok::ui

@@ -1,0 +1,99 @@
+#pragma once
+// The main window's logic: every tool button and menu item becomes a command line through
+// the command loop (so buttons, menus, typed lines and macro files behave and record
+// alike), the few that act on windows call hooks, and closing asks first unless told not
+// to. The Qt window only shows buttons and menus and calls in here.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/command/command_loop.h"
+
+namespace varnok::ui {
+
+enum class WindowId { code1, code2, memory1, memory2, variables, status, cpu, mcu_status, breakpoints, stack };
+
+// One tool button or menu item: its tag, caption or hint, shortcut and visibility.
+struct ActionInfo {
+    int tag;
+    std::string_view text;      // menu caption, or the button's hint
+    std::string_view label;     // the button's face (buttons only)
+    std::string_view shortcut;  // key sequence text ("Ctrl+S"), empty for none
+    bool visible = true;
+};
+
+// The tool buttons in bar order, and the menus in menu-bar order.
+const std::vector<ActionInfo>& tool_buttons();
+struct MenuInfo {
+    std::string_view title;
+    std::vector<ActionInfo> items;  // tag 0: separator
+    bool visible = true;
+};
+const std::vector<MenuInfo>& main_menus();
+
+// The plain command line a button or menu tag issues; nothing for tags with their own
+// handling (windows, hints, about, special cases) or unknown tags.
+std::optional<std::string_view> button_command(int tag);
+std::optional<std::string_view> menu_command(int tag);
+
+// Which window a Windows-menu tag shows or hides.
+std::optional<WindowId> menu_window(int tag);
+
+struct HintSwitches {
+    bool enabled = false;
+    bool popup = false;
+    bool status_window = false;
+    bool caption = false;
+};
+
+struct HintItemState {
+    bool enabled_checked = false;
+    bool show_items_enabled = false;  // the three "Show hint ..." items
+    bool popup_checked = false;
+    bool status_window_checked = false;
+    bool caption_checked = false;
+};
+
+struct MainWindowHooks {
+    // Sends a named message to the other programs of the set.
+    std::function<void(std::string_view)> post_message;
+    std::function<void(WindowId)> toggle_window;
+    std::function<void()> show_about;
+    // The last object or debug file loaded (for the Reload items).
+    std::function<std::string()> last_loaded_file;
+    // "Exit Application?" with Yes and No; true for Yes.
+    std::function<bool()> ask_exit;
+    // The hint items changed (the window updates its checks).
+    std::function<void()> hints_changed;
+};
+
+class MainWindowModel {
+public:
+    MainWindowModel(CommandLoop& loop, MainWindowHooks hooks);
+
+    void button_clicked(int tag);
+    void menu_clicked(int tag);
+
+    // The close handler: whether the window may close now. Refuses a close that arrives
+    // while one is being decided; while a macro plays it closes without asking and raises
+    // the break flag.
+    bool close_requested();
+
+    bool confirm_exit = true;
+    HintSwitches hints;
+    HintItemState hint_items() const;
+
+private:
+    void issue(std::string_view line);
+    void play_macro();
+    void stop_macro();
+    void toggle_hint(int tag);
+
+    CommandLoop& loop_;
+    MainWindowHooks hooks_;
+    bool closing_ = false;
+};
+
+} // namespace varnok::ui

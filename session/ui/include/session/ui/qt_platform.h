@@ -1,0 +1,62 @@
+#pragma once
+// The Qt implementations of what the core asks of its host: an event pump for loops that
+// wait, the modal dialogs, and a keyboard that takes the keys typed while a command runs.
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+
+#include "platform/event_pump.h"
+#include "session/command/dialogs.h"
+#include "session/core/session_state.h"
+#include "session/settings/ini_access.h"
+
+namespace varnok::ui {
+
+class QtEventPump final : public EventPump {
+public:
+    void process_events() override;
+};
+
+// File chooser, message box and the three-button question as modal Qt dialogs.
+class QtDialogs final : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    void set_parent(QWidget* parent) { parent_ = parent; }
+
+    std::optional<std::string> choose_file(const FileDialogRequest& request) override;
+    void message_box(std::string_view caption, std::string_view text) override;
+    int ask_three_buttons(std::string_view caption, std::string_view message,
+                          std::string_view button1, std::string_view button2,
+                          std::string_view button3) override;
+    std::optional<std::string> complete_output_file(std::string_view name, std::string_view title,
+                                                    std::string_view filter,
+                                                    const std::string& directory) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+// "Macro/Script File (*.mac) | *.mac;*.brevik" in the dialog's own filter syntax.
+QString qt_file_filter(std::string_view filter);
+
+// Keys typed anywhere in the program while a command runs go to the waiting command (and
+// ESC stops a playing macro file) instead of the widget under the focus.
+class QtKeyboard final : public QObject, public Keyboard {
+    Q_OBJECT
+public:
+    explicit QtKeyboard(SessionState& state, QObject* parent = nullptr);
+    std::optional<char> poll_key() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    SessionState& state_;
+    std::deque<char> keys_;
+};
+
+// Width, height and logical dots per inch of the primary screen.
+ScreenInfo primary_screen_info();
+
+} // namespace varnok::ui

@@ -1,0 +1,92 @@
+#pragma once
+// The status window: the list of status lines, the command box with its history and the
+// state panel, all over the command loop's model (this widget shows, the loop decides).
+#include <QAbstractListModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QWidget>
+
+#include "session/command/command_loop.h"
+#include "session/settings/ini_access.h"
+
+namespace varnok::ui {
+
+// One row per status line, padded to the list's width.
+class StatusLineModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit StatusLineModel(StatusOutput& status, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void line_added();
+    void last_line_changed();
+    void set_line_width(std::size_t width);
+    std::size_t line_width() const { return line_width_; }
+
+private:
+    StatusOutput& status_;
+    int rows_ = 0;
+    std::size_t line_width_ = 0;
+};
+
+class CommandBox final : public QLineEdit {
+    Q_OBJECT
+public:
+    CommandBox(CommandLoop& loop, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    CommandLoop& loop_;
+};
+
+class StatusWindow final : public QWidget, public CommandView, public StatusSink {
+    Q_OBJECT
+public:
+    StatusWindow(CommandLoop& loop, QWidget* parent = nullptr);
+
+    // CommandView
+    void state_text_changed(std::string_view text) override;
+    void command_box_changed(std::string_view text) override;
+    void show_status_window() override;
+    // StatusSink
+    void line_added(std::string_view text, bool open) override;
+    void last_line_changed(std::string_view text, bool open) override;
+    void beep() override;
+
+    QListView* list() const { return list_; }
+    CommandBox* command_box() const { return box_; }
+    QLabel* state_panel() const { return panel_; }
+    StatusLineModel* lines() const { return model_; }
+
+    QColor command_colour{0, 0, 128};
+    QColor response_colour{0, 0, 0};
+    QColor selected_text_colour{0, 0, 0};
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void update_line_width();
+
+    CommandLoop& loop_;
+    StatusLineModel* model_;
+    QListView* list_;
+    CommandBox* box_;
+    QLabel* panel_;
+};
+
+// Placement of a top-level window from a layout record (state, position, size, visibility)
+// and back.
+void apply_layout(QWidget& window, const WindowLayout& layout);
+WindowLayout capture_layout(const QWidget& window);
+
+// A character typed in a window other than the command box, as the command loop wants it
+// (0 when the key types nothing).
+char typed_char(const QKeyEvent& event);
+
+} // namespace varnok::ui

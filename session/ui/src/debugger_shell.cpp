@@ -1,0 +1,333 @@
+#include "session/ui/debugger_shell.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+
+#include "session/core/kstring.h"
+#include "session/settings/desktop.h"
+#include "session/ui/console_dialogs.h"
+#include "session/ui/program_identity.h"
+#include "session/ui/status_window.h"
+#include "session/ui/windows.h"
+
+namespace varnok::ui {
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+} // namespace
+
+bool running_without_display() {
+    const std::string platform = lower_case(env("QT_QPA_PLATFORM"));
+    if (platform.rfind("offscreen", 0) == 0 || platform.rfind("minimal", 0) == 0) return true;
+    return env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty();
+}
+
+// The refresh fan-out's view of the shell's windows.
+class DebuggerShell::Hub final : public WindowHub {
+public:
+    explicit Hub(DebuggerShell& shell) : shell_(shell) {}
+    void refresh_mcu_status() override {
+        if (!shell_.target_) return;
+        TargetLayer& t = *shell_.target_;
+        shell_.mcu_.refresh(t.target_running(), [&t] { return t.read_bdcscr(); });
+    }
+
+private:
+    DebuggerShell& shell_;
+};
+
+DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory make_target)
+    : options_(std::move(options)),
+      out_(options_.out ? *options_.out : std::cout),
+      err_(options_.err ? *options_.err : std::cerr),
+      state_(clock, pump_),
+      dialogs_(options_.headless ? std::unique_ptr<Dialogs>(std::make_unique<ConsoleDialogs>(err_))
+                                 : std::unique_ptr<Dialogs>(std::make_unique<QtDialogs>())),
+      stdout_sink_(out_),
+      status_(state_, &tee_),
+      tables_(load_command_tables(state_, *dialogs_)),
+      loop_(state_, status_, tables_),
+      hub_(std::make_unique<Hub>(*this)),
+      context_(std::make_unique<QObject>()),
+      messages_(options_.messages_folder.empty() ? AppMessages::default_folder() : options_.messages_folder) {
+    // Lines before the status window exists are only seen on the console.
+    if (options_.headless) tee_.add(&stdout_sink_);
+
+    std::error_code ec;
+    std::filesystem::create_directories(options_.config_dir, ec);
+    state_.set_program_directory(options_.config_dir.string());
+    state_.data_directory = options_.data_dir.string();
+
+    loop_.set_dialogs(dialogs_.get());
+    loop_.set_window_hub(hub_.get());
+    state_.on_terminate_request = [] { QCoreApplication::quit(); };
+
+    ShellServices services{state_, status_, loop_, *dialogs_, *hub_, mcu_, breakpoints_};
+    target_ = make_target ? make_target(services) : nullptr;
+    if (!target_) target_ = std::make_unique<BasicTargetLayer>();
+    loop_.set_target_commands(&target_->target_commands());
+
+    SessionGuiHooks hooks;
+    hooks.quit = [this] {
+        if (main_window_) main_window_->close();
+        else state_.request_terminate();
+    };
+    hooks.screen = [] { return primary_screen_info(); };
+    hooks.help_available = [] { return false; };
+    gui_ = std::make_unique<SessionGuiCommands>(std::move(hooks), target_->gui_commands());
+    loop_.set_gui_commands(gui_.get());
+
+    if (options_.headless) {
+        keyboard_ = std::make_unique<FdKeyboard>(0);
+    } else {
+        auto kb = std::make_unique<QtKeyboard>(state_);
+        qApp->installEventFilter(kb.get());
+        keyboard_ = std::move(kb);
+    }
+    state_.set_keyboard(keyboard_.get());
+}
+
+DebuggerShell::~DebuggerShell() {
+    shutdown();
+    state_.set_keyboard(nullptr);
+    status_.set_sink(nullptr);
+    loop_.set_view(nullptr);
+}
+
+void DebuggerShell::make_arguments_absolute() {
+    // A file named on the command line is meant relative to where the program was started,
+    // not to the session's working directory; switches stay as they are.
+    for (auto& arg : options_.arguments) {
+        if (tables_.main.find_first(upper_case(arg)) != no_command) continue;
+        if (std::filesystem::path(normalize_separators(arg)).is_absolute()) continue;
+        if (auto found = resolve_path(arg)) {
+            std::error_code ec;
+            const auto absolute = std::filesystem::absolute(*found, ec);
+            if (!ec) arg = absolute.string();
+        }
+    }
+}
+
+DebuggerShell::StartResult DebuggerShell::start() {
+    if (options_.single_instance) {
+        if (messages_.open()) {
+            instance_name_ = instance_message_name(options_.program_path);
+            messages_.register_message(instance_name_);
+            for (auto name : {kMaximizeIde, kCloseDownApplications, kALaMaximize}) messages_.register_message(name);
+            if (messages_.another_instance_running(instance_name_)) return StartResult::second_instance;
+            notifier_ = std::make_unique<QSocketNotifier>(messages_.native_handle(), QSocketNotifier::Read);
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { read_instance_messages(); });
+        } else {
+            // Without the message folder there is no single-instance check; the program runs.
+            err_ << kProgramTitle << ": " << messages_.last_error() << std::endl;
+        }
+    }
+
+    state_.abort_requested = false;
+    QGuiApplication::setApplicationDisplayName(qs(kStartupTitle));
+    make_arguments_absolute();
+    try {
+        create_windows();
+        if (state_.abort_requested) return StartResult::failed;
+
+        state_.command_running = true;
+        try {
+            StartupContext context{state_, status_, loop_, *dialogs_, options_.arguments};
+            target_->startup_connect(context);
+        } catch (...) {
+            state_.command_running = false;
+            throw;
+        }
+        state_.command_running = false;
+        if (state_.abort_requested) return StartResult::failed;
+
+        target_->run_command_line_file(loop_);
+        if (about_) about_->hide();
+        if (status_window_) status_window_->show_status_window();
+        if (state_.abort_requested) return StartResult::failed;
+
+        const auto startup_macro = std::filesystem::path(state_.program_directory) / std::string(kStartupMacro);
+        if (!target_->started_running() && file_exists(startup_macro.string()))
+            loop_.open_macro_file(startup_macro.string());
+        if (state_.abort_requested) return StartResult::failed;
+
+        QTimer::singleShot(1, context_.get(), [this] { pending_tick(); });
+        poll_timer_ = std::make_unique<QTimer>();
+        QObject::connect(poll_timer_.get(), &QTimer::timeout, [this] { poll_tick(); });
+        if (loop_.poll_interval > 0) poll_timer_->start(loop_.poll_interval);
+        loop_.start_status_poll();
+    } catch (const CommandException& e) {
+        state_.abort_requested = true;
+        if (std::string_view(e.what()) != kExitingApplication) status_.write_status_line(e.what());
+        return StartResult::failed;
+    }
+    return state_.abort_requested ? StartResult::failed : StartResult::running;
+}
+
+void DebuggerShell::create_windows() {
+    IniAccess ini(state_);
+    // The main window first: its creation makes sure the desktop file exists.
+    MainWindowHooks hooks;
+    hooks.post_message = [this](std::string_view name) {
+        if (messages_.is_open()) messages_.broadcast(name);
+    };
+    hooks.toggle_window = [this](WindowId id) { toggle_window(id); };
+    hooks.show_about = [this] {
+        if (!about_) return;
+        about_->setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        about_->exec();
+    };
+    hooks.last_loaded_file = [this] { return target_->last_loaded_file(); };
+    hooks.ask_exit = [this] {
+        if (options_.headless) return true;
+        return ask_buttons(*dialogs_, kProgramTitle, "Exit Application?", "Yes", "No", "", 2) == 1;
+    };
+    hooks.hints_changed = [this] {
+        if (main_window_) main_window_->update_hint_items();
+    };
+    main_model_ = std::make_unique<MainWindowModel>(loop_, std::move(hooks));
+    main_window_ = std::make_unique<MainWindow>(*main_model_, loop_);
+    if (auto* qt = dynamic_cast<QtDialogs*>(dialogs_.get())) qt->set_parent(main_window_.get());
+    main_window_->on_closed = [this] { state_.request_terminate(); };
+    state_.gui_status.set_observer([this](const GuiControlState& s) {
+        if (main_window_) main_window_->update_controls(s);
+    });
+    main_window_->update_controls(state_.gui_status.control_state());
+    QGuiApplication::setApplicationDisplayName(qs(kProgramTitle));
+
+    std::string desktop_file = state_.desktop_file_name;
+    load_default_desktop(state_, *dialogs_, desktop_file, primary_screen_info());
+    state_.desktop_file_name = desktop_file;
+    WindowLayout main_layout = capture_layout(*main_window_);
+    main_layout.visible = true;
+    ini.read_window_layout(desktop(), "MAINWIN", main_layout);
+    apply_layout(*main_window_, main_layout);
+    if (state_.abort_requested) return;
+
+    mcu_window_ = std::make_unique<McuStatusWindow>(mcu_, loop_);
+    mcu_.on_changed = [this] {
+        if (mcu_window_) mcu_window_->model_changed();
+    };
+    WindowLayout mcu_layout = capture_layout(*mcu_window_);
+    ini.read_window_layout(desktop(), "MCUSTATUS", mcu_layout);
+    apply_layout(*mcu_window_, mcu_layout);
+    mcu_.show_trigger_armed(false, 0);
+    hub_->refresh_mcu_status();
+
+    about_ = std::make_unique<AboutBox>(main_window_.get());
+    about_->hide();
+
+    status_window_ = std::make_unique<StatusWindow>(loop_);
+    tee_.add(status_window_.get());
+    loop_.set_view(status_window_.get());
+    state_.working_directory =
+        ini.ini_read_string(desktop(), "SETTINGS", "DEFAULT_SOURCE_PATH", state_.program_directory);
+    WindowLayout status_layout = capture_layout(*status_window_);
+    status_layout.visible = true;
+    ini.read_window_layout(desktop(), "STATUS", status_layout);
+    apply_layout(*status_window_, status_layout);
+    loop_.set_status_panel("Ready");
+    loop_.set_status_state("Connecting...");
+
+    breakpoint_window_ = std::make_unique<BreakpointWindow>(breakpoints_, loop_);
+    breakpoints_.on_changed = [this] {
+        if (breakpoint_window_) breakpoint_window_->model_changed();
+    };
+    WindowLayout break_layout = capture_layout(*breakpoint_window_);
+    ini.read_window_layout(desktop(), "BREAKWIN", break_layout);
+    apply_layout(*breakpoint_window_, break_layout);
+
+    main_window_->repaint();
+    status_window_->repaint();
+    status_window_->show_status_window();
+    loop_.set_status_state("Ready");
+}
+
+int DebuggerShell::run() {
+    const StartResult result = start();
+    if (result == StartResult::second_instance) return 0;
+    if (result == StartResult::running && !state_.terminating()) QApplication::exec();
+    shutdown();
+    return state_.abort_requested || result == StartResult::failed ? 1 : 0;
+}
+
+void DebuggerShell::shutdown() {
+    if (shut_down_) return;
+    shut_down_ = true;
+    if (poll_timer_) poll_timer_->stop();
+    state_.status_output_stopped = true;
+    if (status_window_) {
+        IniAccess(state_).ini_write_string(desktop(), "SETTINGS", "DEFAULT_SOURCE_PATH", state_.working_directory);
+    }
+    if (status_.logging()) status_.close_log_file(true);
+    loop_.shutdown();
+    try {
+        target_->target_shutdown();
+    } catch (const std::exception& e) {
+        err_ << kProgramTitle << ": " << e.what() << std::endl;
+    }
+    notifier_.reset();
+    messages_.release_instance();
+}
+
+void DebuggerShell::pending_tick() {
+    // The tick plays macro files from the message loop; a command running in a nested
+    // message loop then is not interrupted by it: the tick comes again.
+    if (state_.command_running) {
+        QTimer::singleShot(1, context_.get(), [this] { pending_tick(); });
+        return;
+    }
+    loop_.pending_command_tick();
+    // Without a display nobody could end the program: it ends with its macros.
+    if (options_.exit_after_macros && !state_.terminating() && loop_.macro_level_count() == 0)
+        state_.request_terminate();
+}
+
+void DebuggerShell::poll_tick() {
+    if (!loop_.poll_timer_enabled() || state_.terminating() || state_.command_running) return;
+    if (!options_.headless && QGuiApplication::applicationState() != Qt::ApplicationActive) return;
+    poll_timer_->stop();
+    try {
+        target_->target_poll();
+    } catch (const CommandException& e) {
+        status_.write_status_line(e.what());
+    }
+    if (!state_.terminating() && loop_.poll_interval > 0) poll_timer_->start(loop_.poll_interval);
+}
+
+void DebuggerShell::read_instance_messages() {
+    messages_.poll([this](const std::string& name) {
+        if (upper_case(name) != upper_case(instance_name_)) return;
+        ++forward_requests_;
+        if (main_window_) main_window_->bring_forward();
+        if (options_.headless)
+            err_ << kProgramTitle << ": a second start asked this instance to come forward." << std::endl;
+    });
+}
+
+void DebuggerShell::toggle_window(WindowId id) {
+    QWidget* w = nullptr;
+    switch (id) {
+    case WindowId::status: w = status_window_.get(); break;
+    case WindowId::mcu_status: w = mcu_window_.get(); break;
+    case WindowId::breakpoints: w = breakpoint_window_.get(); break;
+    default:
+        // Code, memory, variables, CPU and stack windows come with the debugger windows.
+        status_.write_status_line("Window not available in this version.");
+        return;
+    }
+    if (w) w->setVisible(!w->isVisible());
+}
+
+} // namespace varnok::ui

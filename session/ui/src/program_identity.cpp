@@ -1,0 +1,20 @@
+#include "session/ui/program_identity.h"
+
+#include "session/core/kstring.h"
+
+namespace varnok::ui {
+
+std::string instance_message_name(std::string_view program_path) {
+    std::string name = upper_case(std::string(program_path) + " " + std::string(kProgramTitle) + " " +
+                                  std::string(kProgramVersion));
+    if (name.size() > kShortStringMax) name.resize(kShortStringMax);
+    return name;
+}
+
+std::string main_window_caption() {
+    std::string caption = std::string(kProgramTitle) + " - " + std::string(kProgramVersion);
+    if (caption.size() > 78) caption.resize(78);
+    return caption;
+}
+
+} // namespace varnok::ui

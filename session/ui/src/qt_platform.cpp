@@ -1,0 +1,116 @@
+#include "session/ui/qt_platform.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+#include "session/core/kstring.h"
+
+namespace varnok::ui {
+
+namespace {
+QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
+} // namespace
+
+void QtEventPump::process_events() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+QString qt_file_filter(std::string_view filter) {
+    // Pairs of description and pattern list separated by "|"; the dialog wants
+    // "Description (*.a *.b)" entries separated by ";;".
+    QStringList parts = qs(filter).split('|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        QStringList patterns = parts[i + 1].trimmed().split(';', Qt::SkipEmptyParts);
+        for (auto& p : patterns) p = p.trimmed();
+        if (description.contains('(')) description = description.left(description.indexOf('(')).trimmed();
+        entries << description + " (" + patterns.join(' ') + ")";
+    }
+    if (entries.isEmpty()) entries << "All files (*)";
+    return entries.join(";;");
+}
+
+std::optional<std::string> QtDialogs::choose_file(const FileDialogRequest& request) {
+    QFileDialog dialog(parent_, qs(request.title), qs(request.initial_directory), qt_file_filter(request.filter));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.default_extension.empty()) dialog.setDefaultSuffix(qs(request.default_extension));
+    if (!request.file_name.empty()) dialog.selectFile(qs(request.file_name));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toLocal8Bit().toStdString();
+}
+
+void QtDialogs::message_box(std::string_view caption, std::string_view text) {
+    QMessageBox::information(parent_, qs(caption), qs(text));
+}
+
+int QtDialogs::ask_three_buttons(std::string_view caption, std::string_view message,
+                                 std::string_view button1, std::string_view button2,
+                                 std::string_view button3) {
+    QMessageBox box(QMessageBox::Question, qs(caption), qs(message), QMessageBox::NoButton, parent_);
+    std::vector<QPushButton*> buttons;
+    for (auto text : {button1, button2, button3})
+        if (!text.empty()) buttons.push_back(box.addButton(qs(text), QMessageBox::ActionRole));
+    if (buttons.empty()) return -1;
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return static_cast<int>(i) + 1;
+    return -1;  // closed or Escape
+}
+
+std::optional<std::string> QtDialogs::complete_output_file(std::string_view name, std::string_view title,
+                                                           std::string_view filter,
+                                                           const std::string& directory) {
+    const std::string n = trim_blanks(name);
+    if (!n.empty() && n.find('*') == std::string::npos && n.find('?') == std::string::npos) {
+        PlainLogfileDialogs plain;
+        return plain.complete_output_file(n, title, filter, directory);
+    }
+    FileDialogRequest request;
+    request.title = std::string(title);
+    request.filter = std::string(filter);
+    request.initial_directory = directory;
+    request.save = true;
+    return choose_file(request);
+}
+
+QtKeyboard::QtKeyboard(SessionState& state, QObject* parent) : QObject(parent), state_(state) {}
+
+std::optional<char> QtKeyboard::poll_key() {
+    if (keys_.empty()) return std::nullopt;
+    const char c = keys_.front();
+    keys_.pop_front();
+    return c;
+}
+
+bool QtKeyboard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && state_.command_running) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const char c = key->key() == Qt::Key_Escape ? '\x1b'
+                       : !text.isEmpty()            ? static_cast<char>(text.at(0).toLatin1())
+                                                    : '\0';
+        if (c != '\0') {
+            if (c == '\x1b' && state_.gui_status.macro_playing()) state_.macro_abort_requested = true;
+            keys_.push_back(c);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+ScreenInfo primary_screen_info() {
+    ScreenInfo info;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        info.width = screen->geometry().width();
+        info.height = screen->geometry().height();
+        info.pixels_per_inch = static_cast<int>(screen->logicalDotsPerInch() + 0.5);
+    }
+    return info;
+}
+
+} // namespace varnok::ui

@@ -1,0 +1,249 @@
+#include "session/ui/status_window.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "session/ui/status_view_model.h"
+
+namespace varnok::ui {
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Draws a row in the response colour, and an echoed command from its marker on in the
+// command colour.
+class StatusRowDelegate final : public QStyledItemDelegate {
+public:
+    explicit StatusRowDelegate(StatusWindow& window) : QStyledItemDelegate(&window), window_(window) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->fillRect(option.rect, option.palette.base());
+        const std::string text = index.data(Qt::UserRole).toString().toLocal8Bit().toStdString();
+        const RowSegments row = split_row(text);
+        const QFontMetrics fm(option.font);
+        painter->setFont(option.font);
+        const QColor text_colour = selected ? window_.selected_text_colour : window_.response_colour;
+        const QRect r = option.rect.adjusted(1, 0, 0, 0);
+        if (row.lead_visible && !row.lead.empty()) {
+            painter->setPen(text_colour);
+            painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, qs(row.lead));
+        }
+        if (row.has_command) {
+            painter->setPen(selected ? window_.selected_text_colour : window_.command_colour);
+            const int x = static_cast<int>(row.command_column) * fm.horizontalAdvance('1');
+            painter->drawText(r.adjusted(x, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, qs(row.command));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(16);
+        return s;
+    }
+
+private:
+    StatusWindow& window_;
+};
+
+} // namespace
+
+// ---- StatusLineModel ----
+
+StatusLineModel::StatusLineModel(StatusOutput& status, QObject* parent)
+    : QAbstractListModel(parent), status_(status), rows_(static_cast<int>(status.lines().size())) {}
+
+int StatusLineModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+QVariant StatusLineModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_) return {};
+    const auto& lines = status_.lines();
+    const auto n = static_cast<std::size_t>(index.row());
+    if (role == Qt::DisplayRole) return qs(padded_row(lines, n, line_width_));
+    if (role == Qt::UserRole) return n < lines.size() ? qs(lines[n]) : QString();
+    return {};
+}
+
+void StatusLineModel::line_added() {
+    const int total = static_cast<int>(status_.lines().size());
+    if (rows_ >= total && rows_ > 0) {
+        // The store dropped its oldest line to make room.
+        beginRemoveRows({}, 0, 0);
+        --rows_;
+        endRemoveRows();
+    }
+    beginInsertRows({}, rows_, rows_);
+    ++rows_;
+    endInsertRows();
+}
+
+void StatusLineModel::last_line_changed() {
+    if (rows_ == 0) return;
+    const QModelIndex last = index(rows_ - 1);
+    Q_EMIT dataChanged(last, last);
+}
+
+void StatusLineModel::set_line_width(std::size_t width) {
+    if (width == line_width_) return;
+    line_width_ = width;
+    if (rows_ > 0) Q_EMIT dataChanged(index(0), index(rows_ - 1));
+}
+
+// ---- CommandBox ----
+
+CommandBox::CommandBox(CommandLoop& loop, QWidget* parent) : QLineEdit(parent), loop_(loop) {
+    setMaxLength(static_cast<int>(ParsedCommand::line_width));
+    connect(this, &QLineEdit::textEdited, this,
+            [this](const QString& text) { loop_.set_command_box_text(text.toLocal8Bit().toStdString()); });
+}
+
+void CommandBox::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        loop_.history_up();
+        end(false);
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        loop_.history_down();
+        end(false);
+        return;
+    default: break;
+    }
+    char key = 0;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = kKeyEnter;
+    else if (event->key() == Qt::Key_Escape) key = kKeyEscape;
+    else key = typed_char(*event);
+    if (key == 0) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    if (key == kKeyEnter) loop_.set_command_box_text(text().toLocal8Bit().toStdString());
+    if (!loop_.key_press(key)) QLineEdit::keyPressEvent(event);
+}
+
+// ---- StatusWindow ----
+
+StatusWindow::StatusWindow(CommandLoop& loop, QWidget* parent)
+    : QWidget(parent, Qt::Window), loop_(loop) {
+    setWindowTitle(" Status Window");
+    setObjectName("Tstatus1");
+    model_ = new StatusLineModel(loop.status(), this);
+    list_ = new QListView(this);
+    list_->setModel(model_);
+    list_->setItemDelegate(new StatusRowDelegate(*this));
+    list_->setUniformItemSizes(true);
+    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box_ = new CommandBox(loop, this);
+    box_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    panel_ = new QLabel("Connecting...", this);
+    panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel_->setMinimumWidth(160);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(box_, 1);
+    bottom->addWidget(panel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addWidget(list_, 1);
+    layout->addLayout(bottom);
+    resize(640, 360);
+}
+
+void StatusWindow::state_text_changed(std::string_view text) {
+    panel_->setText(qs(text));
+    panel_->repaint();
+}
+
+void StatusWindow::command_box_changed(std::string_view text) {
+    const QString t = qs(text);
+    if (box_->text() != t) box_->setText(t);
+}
+
+void StatusWindow::show_status_window() {
+    if (!isVisible()) show();
+    if (isMinimized()) showNormal();
+    box_->setFocus();
+    box_->deselect();
+}
+
+void StatusWindow::line_added(std::string_view, bool) {
+    model_->line_added();
+    list_->scrollToBottom();
+}
+
+void StatusWindow::last_line_changed(std::string_view, bool) { model_->last_line_changed(); }
+
+void StatusWindow::beep() { QApplication::beep(); }
+
+void StatusWindow::update_line_width() {
+    const QFontMetrics fm(list_->font());
+    model_->set_line_width(row_character_count(list_->viewport()->width(), fm.horizontalAdvance('1'), 1));
+}
+
+void StatusWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    update_line_width();
+}
+
+void StatusWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    update_line_width();
+}
+
+void StatusWindow::keyPressEvent(QKeyEvent* event) {
+    // Typing anywhere in the window types into the command box.
+    if (const char c = typed_char(*event)) {
+        loop_.focus_command_box(c);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- helpers ----
+
+void apply_layout(QWidget& window, const WindowLayout& layout) {
+    if (layout.width > 0 && layout.height > 0)
+        window.setGeometry(layout.left, layout.top, layout.width, layout.height);
+    else
+        window.move(layout.left, layout.top);
+    if (layout.state == 1) window.setWindowState(Qt::WindowMinimized);
+    else if (layout.state == 2) window.setWindowState(Qt::WindowMaximized);
+    else window.setWindowState(Qt::WindowNoState);
+    window.setVisible(layout.visible);
+}
+
+WindowLayout capture_layout(const QWidget& window) {
+    WindowLayout l;
+    const QRect g = window.geometry();
+    l.left = g.left();
+    l.top = g.top();
+    l.width = g.width();
+    l.height = g.height();
+    l.state = window.isMinimized() ? 1 : window.isMaximized() ? 2 : 0;
+    l.visible = window.isVisible();
+    return l;
+}
+
+char typed_char(const QKeyEvent& event) {
+    const QString text = event.text();
+    if (text.isEmpty()) return 0;
+    const char c = text.at(0).toLatin1();
+    return c >= 32 || c == 8 ? c : 0;
+}
+
+} // namespace varnok::ui

@@ -1,0 +1,211 @@
+// The debugger shell offscreen: the start-up creates the desktop file and the windows, the
+// command box, the history keys and the tool buttons reach the command loop, the status
+// list follows the status output, and a picture of the main and status windows is saved
+// for a human to look at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "session/ui/debugger_shell.h"
+#include "session/ui/status_window.h"
+#include "session/ui/windows.h"
+
+namespace varnok::ui {
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "shell_widget_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        auto* created = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return created;
+    }();
+    return *a;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char templ[] = "/tmp/varnok_shell_XXXXXX";
+        path = mkdtemp(templ);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+struct ShellFixture {
+    ShellFixture() {
+        app();
+        std::filesystem::create_directories(dir.path / "cfg");
+        std::filesystem::create_directories(dir.path / "run");
+        ShellOptions o;
+        o.headless = true;  // answers dialogs on the console: nothing modal can hang a test
+        o.program_path = "/test/BrevikHCS08";
+        o.messages_folder = dir.path / "run";
+        o.config_dir = dir.path / "cfg";
+        o.data_dir = std::filesystem::path(std::getenv("VARNOK_SOURCE_DIR")) / "data";
+        o.out = &out;
+        o.err = &err;
+        shell = std::make_unique<DebuggerShell>(o, clock);
+    }
+    std::vector<std::string> status_lines() const {
+        return {shell->status().lines().begin(), shell->status().lines().end()};
+    }
+    TempDir dir;
+    VirtualClock clock;
+    std::ostringstream out, err;
+    std::unique_ptr<DebuggerShell> shell;
+};
+
+TEST(DebuggerShell, StartsWithItsWindowsAndDesktop) {
+    ShellFixture f;
+    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running) << f.err.str();
+    EXPECT_TRUE(std::filesystem::exists(f.dir.path / "cfg" / "BREVIKHCS08.dsk"));
+    ASSERT_NE(f.shell->main_window(), nullptr);
+    ASSERT_NE(f.shell->status_window(), nullptr);
+    EXPECT_EQ(f.shell->main_window()->windowTitle().toStdString(),
+              "BREVIKHCS08 - HCS08 In-Circuit Debugger - Version 1.46");
+    EXPECT_TRUE(f.shell->status_window()->isVisible());
+    EXPECT_EQ(f.shell->status_window()->state_panel()->text().toStdString(), "Ready");
+    EXPECT_EQ(f.shell->mcu_model().state_text(), "Background");
+    // The layouts of the shipped default desktop were applied.
+    EXPECT_EQ(f.shell->status_window()->geometry().width(), 620);
+}
+
+TEST(DebuggerShell, CommandBoxHistoryAndButtons) {
+    ShellFixture f;
+    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running);
+    StatusWindow& sw = *f.shell->status_window();
+    const int rows_before = sw.lines()->rowCount();
+    QTest::keyClicks(sw.command_box(), "delay 5");
+    QTest::keyClick(sw.command_box(), Qt::Key_Return);
+    EXPECT_TRUE(sw.command_box()->text().isEmpty());
+    auto lines = f.status_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], ">\x01" "delay 5");
+    EXPECT_EQ(lines.back(), "Delaying for 5mS ... Done.");
+    EXPECT_EQ(sw.lines()->rowCount(), rows_before + 2);
+    // The list rows show the store's lines.
+    EXPECT_EQ(sw.lines()->data(sw.lines()->index(rows_before + 1), Qt::UserRole).toString().toStdString(),
+              "Delaying for 5mS ... Done.");
+
+    QTest::keyClicks(sw.command_box(), "test");
+    QTest::keyClick(sw.command_box(), Qt::Key_Return);
+    QTest::keyClicks(sw.command_box(), "half");
+    QTest::keyClick(sw.command_box(), Qt::Key_Up);
+    EXPECT_EQ(sw.command_box()->text().toStdString(), "test");
+    QTest::keyClick(sw.command_box(), Qt::Key_Up);
+    EXPECT_EQ(sw.command_box()->text().toStdString(), "delay 5");
+    QTest::keyClick(sw.command_box(), Qt::Key_Down);
+    QTest::keyClick(sw.command_box(), Qt::Key_Down);
+    EXPECT_EQ(sw.command_box()->text().toStdString(), "half");
+
+    // A tool button goes through the same entry as a typed line.
+    QAction* step = f.shell->main_window()->button_action(4);
+    ASSERT_NE(step, nullptr);
+    step->trigger();
+    lines = f.status_lines();
+    EXPECT_EQ(lines[lines.size() - 2], ">\x01" "step");
+    EXPECT_EQ(lines.back(), "Command not available - no target command set.");
+    // The state panel is back to its resting text after the button's command.
+    EXPECT_EQ(sw.state_panel()->text().toStdString(), "Ready");
+
+    // Typing in the main window types into the command box.
+    QTest::keyClicks(f.shell->main_window(), "go");
+    EXPECT_EQ(sw.command_box()->text().toStdString(), "halfgo");
+}
+
+TEST(DebuggerShell, LogButtonsFollowTheSessionFlags) {
+    ShellFixture f;
+    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running);
+    MainWindow& mw = *f.shell->main_window();
+    EXPECT_TRUE(mw.menu_action(16)->isEnabled());
+    EXPECT_FALSE(mw.menu_action(17)->isEnabled());
+    const auto log = f.dir.path / "session.log";
+    f.shell->loop().execute_command("logfile " + log.string());
+    EXPECT_FALSE(mw.menu_action(16)->isEnabled());
+    EXPECT_TRUE(mw.menu_action(17)->isEnabled());
+    f.shell->loop().execute_command("logfile");
+    EXPECT_TRUE(mw.menu_action(16)->isEnabled());
+}
+
+TEST(DebuggerShell, ShutDownSavesTheWorkingDirectory) {
+    ShellFixture f;
+    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running);
+    f.shell->state().working_directory = f.dir.path.string();
+    f.shell->shutdown();
+    std::ifstream in(f.dir.path / "cfg" / "BREVIKHCS08.dsk");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("DEFAULT_SOURCE_PATH=" + f.dir.path.string()), std::string::npos);
+}
+
+TEST(DebuggerShell, MissingDefaultSettingsFileFailsTheStart) {
+    ShellFixture f;
+    TempDir empty;
+    ShellOptions o;
+    o.headless = true;
+    o.program_path = "/test/BrevikHCS08";
+    o.messages_folder = f.dir.path / "run";
+    o.config_dir = f.dir.path / "cfg";
+    o.data_dir = empty.path;
+    o.out = &f.out;
+    o.err = &f.err;
+    DebuggerShell shell(o, f.clock);
+    EXPECT_EQ(shell.start(), DebuggerShell::StartResult::failed);
+    EXPECT_NE(f.err.str().find("Can't find default desktop files. Halting."), std::string::npos);
+    EXPECT_EQ(shell.status_window(), nullptr);
+}
+
+TEST(DebuggerShell, ScreenshotOfMainAndStatusWindows) {
+    ShellFixture f;
+    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running);
+    for (const char* line : {"test", "delay 20", "reset", "step", "step", "frobnicate", "reg"})
+        f.shell->loop().execute_command(line);
+    QApplication::processEvents();
+    // The list lays out new rows lazily; a picture needs them now.
+    f.shell->status_window()->list()->doItemsLayout();
+    f.shell->status_window()->list()->scrollToBottom();
+
+    // The windows are separate top-level windows, as on a desktop: paint each where it is.
+    QWidget* windows[] = {f.shell->main_window(), f.shell->status_window(),
+                          reinterpret_cast<QWidget*>(f.shell->mcu_window()),
+                          reinterpret_cast<QWidget*>(f.shell->breakpoint_window())};
+    QRect area;
+    for (QWidget* w : windows)
+        if (w && w->isVisible()) area |= w->frameGeometry();
+    ASSERT_FALSE(area.isEmpty());
+    QImage desktop(area.size(), QImage::Format_RGB32);
+    desktop.fill(QColor(0, 96, 128));
+    QPainter painter(&desktop);
+    for (QWidget* w : windows)
+        if (w && w->isVisible()) painter.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
+    painter.end();
+
+    const QImage status = f.shell->status_window()->grab().toImage();
+    EXPECT_GT(status.width(), 100);
+    // Something was drawn in the list: not every pixel of it has the same colour.
+    bool varied = false;
+    for (int y = 0; y < status.height() && !varied; y += 3)
+        for (int x = 0; x < status.width() && !varied; x += 3) varied = status.pixel(x, y) != status.pixel(0, 0);
+    EXPECT_TRUE(varied);
+
+    const std::string file = std::filesystem::current_path() / "brevikhcs08_screenshot.png";
+    ASSERT_TRUE(desktop.save(QString::fromStdString(file), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(file), 1000u);
+}
+
+}  // namespace
+}  // namespace varnok::ui

@@ -1,0 +1,497 @@
+// The window presenters without a display: what buttons and menus issue, how the main
+// window decides a close, the MCU status and breakpoint texts, the status rows, the
+// session's own GUI commands and the stand-in target layer's command line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "session/command/command_loop.h"
+#include "session/ui/gui_commands.h"
+#include "session/ui/main_window_model.h"
+#include "session/ui/mcu_status_model.h"
+#include "session/ui/program_identity.h"
+#include "session/ui/status_view_model.h"
+#include "session/ui/target_layer.h"
+
+namespace varnok::ui {
+namespace {
+
+class RecordingSink final : public StatusSink {
+public:
+    void line_added(std::string_view text, bool) override { lines.emplace_back(text); }
+    void last_line_changed(std::string_view text, bool) override {
+        if (!lines.empty()) lines.back() = std::string(text);
+    }
+    void beep() override { ++beeps; }
+    std::vector<std::string> lines;
+    int beeps = 0;
+};
+
+// Records the target commands it is given.
+class RecordingTarget final : public TargetCommandSet {
+public:
+    void execute_target_command(CommandContext& c) override { codes.push_back(c.command.command_code); }
+    std::vector<int> codes;
+};
+
+// Records the GUI commands the session set passes on.
+class RecordingGui final : public GuiCommandSet {
+public:
+    bool execute_gui_command(CommandContext& c) override {
+        codes.push_back(c.command.command_code);
+        return true;
+    }
+    std::vector<int> codes;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        char templ[] = "/tmp/varnok_ui_XXXXXX";
+        path = mkdtemp(templ);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+struct Session {
+    Session() : state(clock, pump), status(state, &sink), tables(CommandTables::hcs08()), loop(state, status, tables) {
+        state.set_program_directory(dir.path.string());
+        loop.set_target_commands(&target);
+        loop.set_dialogs(&dialogs);
+        gui = std::make_unique<SessionGuiCommands>(hooks(), &next);
+        loop.set_gui_commands(gui.get());
+        state.set_keyboard(&keyboard);
+    }
+    SessionGuiHooks hooks() {
+        SessionGuiHooks h;
+        h.quit = [this] { ++quits; };
+        h.screen = [] { return ScreenInfo{1280, 1024, 96}; };
+        return h;
+    }
+    // The status lines after the echo lines were dropped.
+    std::vector<std::string> responses() const {
+        std::vector<std::string> out;
+        for (const auto& l : sink.lines)
+            if (l.rfind(">\x01", 0) != 0) out.push_back(l);
+        return out;
+    }
+    std::vector<std::string> echoes() const {
+        std::vector<std::string> out;
+        for (const auto& l : sink.lines)
+            if (l.rfind(">\x01", 0) == 0) out.push_back(l.substr(2));
+        return out;
+    }
+
+    TempDir dir;
+    VirtualClock clock;
+    NullEventPump pump;
+    SessionState state;
+    RecordingSink sink;
+    StatusOutput status;
+    CommandTables tables;
+    CommandLoop loop;
+    RecordingTarget target;
+    ScriptedDialogs dialogs;
+    RecordingGui next;
+    ScriptedKeyboard keyboard;
+    std::unique_ptr<SessionGuiCommands> gui;
+    int quits = 0;
+};
+
+// ---- main window ----
+
+TEST(MainWindowModel, ButtonsAndMenusIssueTheirCommandLines) {
+    struct Case {
+        bool button;
+        int tag;
+        const char* line;
+    };
+    const Case cases[] = {
+        {true, 3, "reset"},       {true, 4, "step"},          {true, 5, "stepfor"},
+        {true, 6, "go"},          {true, 9, "macrostart"},    {true, 10, "Logfile"},
+        {true, 13, "Help"},       {true, 16, "R"},            {true, 80, "HLOADDIALOG"},
+        {true, 81, "HST"},        {true, 82, "HSTEPFOR"},     {true, 83, "HGO"},
+        {true, 84, "HLOADMAP"},   {true, 71, "TRIGGER"},      {true, 91, "SHOWSPR"},
+        {true, 1, "loadv"},       {false, 11, "HLoad"},       {false, 14, "macrostart"},
+        {false, 16, "Logfile"},   {false, 17, "Logfile"},     {false, 21, "Reset"},
+        {false, 22, "Step"},      {false, 23, "Stepfor"},     {false, 24, "Go"},
+        {false, 25, "Stop"},      {false, 27, "ShowTrace"},   {false, 48, "Loaddesk"},
+        {false, 49, "Savedesk"},  {false, 51, "Help"},        {false, 69, "Colors"},
+        {false, 72, "ARM"},       {false, 81, "SETUP"},       {false, 92, "SHOWMMU"},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        MainWindowModel model(s.loop, {});
+        if (c.button) model.button_clicked(c.tag);
+        else model.menu_clicked(c.tag);
+        ASSERT_EQ(s.echoes(), std::vector<std::string>{c.line}) << (c.button ? "button " : "menu ") << c.tag;
+    }
+}
+
+TEST(MainWindowModel, SpecialButtons) {
+    Session s;
+    std::vector<std::string> posted;
+    MainWindowHooks hooks;
+    hooks.post_message = [&](std::string_view m) { posted.emplace_back(m); };
+    hooks.last_loaded_file = [] { return std::string("demo.s19"); };
+    MainWindowModel model(s.loop, hooks);
+
+    model.button_clicked(7);  // Stop while idle: an empty command
+    EXPECT_EQ(s.target.codes, std::vector<int>{empty_command});
+    model.button_clicked(2);
+    model.menu_clicked(12);
+    EXPECT_EQ(s.echoes(), (std::vector<std::string>{" ", "loadv demo.s19", "HLoad demo.s19"}));
+
+    model.button_clicked(17);  // Back to Editor while idle
+    EXPECT_EQ(posted, std::vector<std::string>{std::string(kMaximizeIde)});
+    s.state.command_running = true;
+    model.button_clicked(17);  // ... while a command runs only interrupts it
+    EXPECT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(s.state.key_waiting);
+    s.state.command_running = false;
+
+    // Stop Macro while idle ends a recording (MACROEND); a playing macro is stopped.
+    s.sink.lines.clear();
+    model.button_clicked(14);
+    EXPECT_EQ(s.echoes(), std::vector<std::string>{"macroend"});
+}
+
+TEST(MainWindowModel, StopMacroWhilePlaying) {
+    Session s;
+    const auto mac = s.dir.path / "m.mac";
+    std::ofstream(mac) << "step\nstep\n";
+    ASSERT_TRUE(s.loop.open_macro_file(mac.string()));
+    s.state.gui_status.SetMacroPlaying(true);
+    MainWindowModel model(s.loop, {});
+    model.button_clicked(14);
+    EXPECT_EQ(s.loop.macro_level_count(), 0);
+    EXPECT_EQ(s.echoes(), std::vector<std::string>{"macrostop"});
+    EXPECT_EQ(s.responses().back(), "Macro aborted by user.");
+}
+
+TEST(MainWindowModel, RepeatLastCommand) {
+    Session s;
+    MainWindowModel model(s.loop, {});
+    model.menu_clicked(19);  // nothing typed yet: nothing issued
+    EXPECT_TRUE(s.sink.lines.empty());
+    s.loop.type_line("step 3");
+    s.loop.type_line("go");
+    s.sink.lines.clear();
+    model.menu_clicked(19);
+    EXPECT_EQ(s.echoes(), std::vector<std::string>{"go"});
+}
+
+TEST(MainWindowModel, CloseDecision) {
+    Session s;
+    int asked = 0;
+    bool answer = false;
+    MainWindowHooks hooks;
+    hooks.ask_exit = [&] {
+        ++asked;
+        return answer;
+    };
+    MainWindowModel model(s.loop, hooks);
+    EXPECT_FALSE(model.close_requested());  // No
+    answer = true;
+    EXPECT_TRUE(model.close_requested());   // Yes
+    EXPECT_EQ(asked, 2);
+
+    // While a macro plays: no question, and the running line is interrupted.
+    s.state.gui_status.SetMacroPlaying(true);
+    EXPECT_TRUE(model.close_requested());
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(s.state.key_waiting);
+    s.state.gui_status.SetMacroPlaying(false);
+
+    // Exit without Confirmation: QUIT without the question.
+    s.sink.lines.clear();
+    model.menu_clicked(118);
+    EXPECT_FALSE(model.confirm_exit);
+    EXPECT_EQ(s.quits, 1);
+    EXPECT_TRUE(model.close_requested());
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(MainWindowModel, HintItems) {
+    Session s;
+    int changes = 0;
+    MainWindowHooks hooks;
+    hooks.hints_changed = [&] { ++changes; };
+    MainWindowModel model(s.loop, hooks);
+    EXPECT_FALSE(model.hint_items().show_items_enabled);
+    model.menu_clicked(121);
+    model.menu_clicked(123);
+    HintItemState h = model.hint_items();
+    EXPECT_TRUE(h.enabled_checked && h.show_items_enabled && h.status_window_checked);
+    EXPECT_FALSE(h.popup_checked || h.caption_checked);
+    model.menu_clicked(121);  // hints off: the three show items are disabled, keep their checks
+    h = model.hint_items();
+    EXPECT_FALSE(h.show_items_enabled);
+    EXPECT_TRUE(h.status_window_checked);
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(s.responses().back(), "Hint: settings have changed. Use the SAVEDESK command to save changes.");
+}
+
+TEST(MainWindowModel, WindowsMenuTogglesWindows) {
+    Session s;
+    std::vector<WindowId> toggled;
+    MainWindowHooks hooks;
+    hooks.toggle_window = [&](WindowId id) { toggled.push_back(id); };
+    MainWindowModel model(s.loop, hooks);
+    for (int tag : {46, 67, 68, 41, 141}) model.menu_clicked(tag);
+    EXPECT_EQ(toggled, (std::vector<WindowId>{WindowId::status, WindowId::mcu_status, WindowId::breakpoints,
+                                              WindowId::code1, WindowId::memory2}));
+    EXPECT_TRUE(s.sink.lines.empty());
+}
+
+TEST(ProgramIdentity, NamesAndCaption) {
+    EXPECT_EQ(instance_message_name("/opt/tools/BrevikHCS08"),
+              "/OPT/TOOLS/BREVIKHCS08 BREVIKHCS08 - HCS08 IN-CIRCUIT DEBUGGER VERSION 1.46");
+    EXPECT_EQ(instance_message_name(std::string(300, 'a')).size(), 255u);
+    EXPECT_EQ(main_window_caption(), "BREVIKHCS08 - HCS08 In-Circuit Debugger - Version 1.46");
+}
+
+// ---- MCU status and breakpoint window ----
+
+TEST(McuStatusModel, SignalsStateAndArm) {
+    McuStatusModel m;
+    int changes = 0;
+    m.on_changed = [&] { ++changes; };
+    m.show_bdc_frequency("8.0 MHz");
+    m.show_target_voltage("5.00v");
+    EXPECT_EQ(m.signals_text(), "8.0 MHz @ 5.00v");
+    m.show_target_voltage("123456789012345678901234");
+    EXPECT_EQ(m.signals_text(), "8.0 MHz @ 12345678901234567890");
+
+    EXPECT_TRUE(m.refresh(false, {}));
+    EXPECT_EQ(m.state_text(), "Background");
+    EXPECT_FALSE(m.refresh(false, {}));  // unchanged: not rewritten
+    EXPECT_TRUE(m.refresh(true, [] { return std::uint8_t{0xC4}; }));
+    EXPECT_EQ(m.state_text(), "Stop/Wait Mode");
+    EXPECT_TRUE(m.refresh(true, [] { return std::uint8_t{0x80}; }));
+    EXPECT_EQ(m.state_text(), "Running");
+
+    m.show_trigger_armed(false, 0);
+    EXPECT_EQ(m.armed_text(), "Disarmed (0)");
+    EXPECT_EQ(m.armed_color(), kColorGrey);
+    m.show_trigger_armed(false, 7);
+    EXPECT_EQ(m.armed_color(), kColorBlack);
+    m.show_trigger_armed(true, 12);
+    EXPECT_EQ(m.armed_text(), "Armed (12)");
+    EXPECT_EQ(m.armed_color(), kColorRed);
+    EXPECT_EQ(changes, 9);
+}
+
+TEST(Snapshots, OnlyWhileLoggingAndCut) {
+    Session s;
+    McuStatusModel mcu;
+    BreakpointListModel breaks;
+    mcu.snapshot(s.status);  // not logging: nothing anywhere
+    breaks.snapshot(s.status);
+    EXPECT_TRUE(s.sink.lines.empty());
+
+    const auto log = s.dir.path / "snap.log";
+    ASSERT_TRUE(s.status.open_log_file(log.string(), false));
+    breaks.snapshot(s.status);  // empty list: the two header lines
+    breaks.set_lines({std::string(70, 'b')});
+    EXPECT_EQ(breaks.row_text(0, 20), std::string(70, 'b'));  // shown whole
+    EXPECT_EQ(breaks.row_text(1, 5), "     ");
+    breaks.snapshot(s.status);
+    mcu.refresh(false, {});
+    mcu.snapshot(s.status);
+    s.status.close_log_file(true);
+
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty() && l.front() == '*') lines.push_back(l.substr(1, l.find_last_not_of(" *")));
+    }
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[1], "Breakpoint Window - SNAPSHOT");
+    EXPECT_EQ(lines[3], "Breakpoint Window - SNAPSHOT");
+    EXPECT_EQ(lines[4], std::string(60, 'b'));
+    EXPECT_EQ(lines[6], " MCU Status - SNAPSHOT");
+    EXPECT_EQ(lines[7], "Status : Background");
+    EXPECT_EQ(lines[9], "Disarmed (0)");
+}
+
+// ---- status rows ----
+
+TEST(StatusRows, WidthPaddingAndMarkerSplit) {
+    EXPECT_EQ(row_character_count(402, 8, 1), 49u);
+    EXPECT_EQ(row_character_count(402, 8, 0), 50u);
+    EXPECT_EQ(row_character_count(1, 8, 1), 0u);
+    EXPECT_EQ(row_character_count(400, 0, 1), 0u);
+
+    const std::deque<std::string> lines = {"abc", std::string(12, 'x')};
+    EXPECT_EQ(padded_row(lines, 0, 6), "abc   ");
+    EXPECT_EQ(padded_row(lines, 1, 6), std::string(12, 'x'));
+    EXPECT_EQ(padded_row(lines, 2, 4), "    ");
+
+    RowSegments r = split_row("plain text");
+    EXPECT_FALSE(r.has_command);
+    EXPECT_EQ(r.lead, "plain text");
+    r = split_row(">\x01step 3");
+    EXPECT_TRUE(r.has_command && r.lead_visible);
+    EXPECT_EQ(r.lead, ">");
+    EXPECT_EQ(r.command, "step 3 ");
+    EXPECT_EQ(r.command_column, 1u);
+    r = split_row("\x02" "ab\x01" "cd");
+    EXPECT_FALSE(r.lead_visible);
+    EXPECT_EQ(r.command, "cd ");
+    EXPECT_EQ(r.command_column, 3u);
+}
+
+TEST(StatusRows, TeeFeedsEverySink) {
+    RecordingSink a, b;
+    TeeStatusSink tee({&a, nullptr});
+    tee.add(&b);
+    tee.line_added("one", true);
+    tee.last_line_changed("one two", false);
+    tee.beep();
+    EXPECT_EQ(a.lines, std::vector<std::string>{"one two"});
+    EXPECT_EQ(b.lines, a.lines);
+    EXPECT_EQ(a.beeps + b.beeps, 2);
+}
+
+// ---- the session's GUI commands ----
+
+TEST(SessionGuiCommands, Transcripts) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"DELAY 100", {"Delaying for 100mS ... Done."}},
+        {"DELAY 1 2", {"Error: Too many parameters."}},
+        {"DELAY", {"Invalid parameter."}},
+        {"SYSINFO", {"Function not available in 32-bit version."}},
+        {"VIDEOMODE", {"Screen Size = 1280x1024      Font PixelsPerInch = 96"}},
+        {"HELP", {"Help file not found."}},
+        {"HELP go", {"Help file not found."}},
+        {"BELL xyz", {"Invalid parameter."}},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        s.loop.type_line(c.line);
+        auto got = s.responses();
+        if (std::string(c.expected.front()) == "Invalid parameter.") {
+            ASSERT_EQ(got.size(), 1u) << c.line;
+            EXPECT_EQ(got[0], error_message(1)) << c.line;
+        } else {
+            EXPECT_EQ(got, c.expected) << c.line;
+        }
+    }
+}
+
+TEST(SessionGuiCommands, DelayWaitsOnTheClockAndStopsOnAKey) {
+    Session s;
+    const auto before = s.clock.now();
+    s.loop.type_line("DELAY 250");
+    EXPECT_GE(s.clock.now() - before, std::chrono::milliseconds(250));
+    EXPECT_LT(s.clock.now() - before, std::chrono::milliseconds(260));
+
+    s.keyboard.press_at_poll(s.keyboard.polls() + 5, 'x');
+    s.loop.type_line("DELAY 10000");
+    EXPECT_EQ(s.responses().back(), "Delaying for 10000mS ... Aborted.");
+    EXPECT_FALSE(s.state.key_waiting);
+}
+
+TEST(SessionGuiCommands, BellQuitAndHandOver) {
+    Session s;
+    s.loop.type_line("BELL 3");
+    EXPECT_EQ(s.sink.beeps, 3);
+    s.keyboard.press_at_poll(s.keyboard.polls() + 2, ' ');
+    s.loop.type_line("BELL 10");
+    EXPECT_EQ(s.sink.beeps, 5);
+    EXPECT_EQ(s.responses().back(), error_message(55));
+
+    s.loop.type_line("QUIT");
+    s.loop.type_line("exit");
+    EXPECT_EQ(s.quits, 2);
+    s.loop.type_line("REG");  // not ours: handed to the next set
+    EXPECT_EQ(s.next.codes, std::vector<int>{1228});
+}
+
+TEST(SessionGuiCommands, HelpDuringMacroIsRefused) {
+    Session s;
+    const auto mac = s.dir.path / "h.mac";
+    std::ofstream(mac) << "help\n";
+    ASSERT_TRUE(s.loop.open_macro_file(mac.string()));
+    s.loop.run_pending_macros(0);
+    EXPECT_EQ(s.responses().front(), error_message(50));
+}
+
+// ---- the stand-in target layer's command line ----
+
+struct StartupRun {
+    Session s;
+    BasicTargetLayer layer;
+    std::vector<std::string> args;
+    bool aborted = false;
+    void run() {
+        StartupContext ctx{s.state, s.status, s.loop, s.dialogs, args};
+        try {
+            layer.startup_connect(ctx);
+        } catch (const CommandException& e) {
+            aborted = std::string_view(e.what()) == kExitingApplication;
+        }
+    }
+};
+
+TEST(BasicTargetLayer, CommandLine) {
+    {
+        StartupRun r;
+        std::ofstream(r.s.dir.path / "app.s19") << "S9030000FC\n";
+        r.s.state.working_directory = r.s.dir.path.string();
+        r.args = {"running", "app"};
+        r.run();
+        EXPECT_FALSE(r.aborted);
+        EXPECT_TRUE(r.layer.started_running());
+        r.layer.run_command_line_file(r.s.loop);
+        r.layer.run_command_line_file(r.s.loop);  // once only
+        ASSERT_EQ(r.s.echoes().size(), 1u);
+        EXPECT_EQ(r.s.echoes()[0], "Loadv " + (r.s.dir.path / "app.s19").string() + " ; Commandline Parameter");
+    }
+    {
+        StartupRun r;
+        const auto mac = r.s.dir.path / "go.mac";
+        std::ofstream(mac) << "step\n";
+        r.args = {"-SCRIPTFILE", mac.string()};
+        r.run();
+        EXPECT_FALSE(r.aborted);
+        EXPECT_EQ(r.s.loop.macro_level_count(), 1);
+    }
+    struct Bad {
+        std::vector<std::string> args;
+        std::string box;
+    };
+    const Bad bad[] = {
+        {{"-scriptfile"}, "Error in -scriptfile parameter."},
+        {{"-scriptfile", "/no/such/file.mac"}, "Error in -scriptfile parameter."},
+        {{"nosuchfile"}, "Error - invalid command line parameter.(NOSUCHFILE)"},
+        {{"load"}, "Error - invalid command line parameter.(LOAD)"},
+    };
+    for (const auto& b : bad) {
+        StartupRun r;
+        r.args = b.args;
+        r.run();
+        EXPECT_TRUE(r.aborted) << b.box;
+        ASSERT_EQ(r.s.dialogs.boxes.size(), 1u) << b.box;
+        EXPECT_EQ(r.s.dialogs.boxes[0], "Error|" + b.box);
+        EXPECT_TRUE(r.s.state.abort_requested);
+    }
+}
+
+}  // namespace
+}  // namespace varnok::ui
