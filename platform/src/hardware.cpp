@@ -1,5 +1,6 @@
 // Provider hooks and the interface helpers shared by every back end. Until a real back end
-// exists for a kind of device, its default provider lists nothing and says why it cannot open.
+// exists for a kind of device (USB, FTDI), its default provider lists nothing and says why it
+// cannot open.
 #include <cctype>
 
 #include "platform/ftdi_device.h"
@@ -60,14 +61,6 @@ Parity parity_from_letter(char letter) {
 
 namespace {
 
-class NoPortIo final : public PortIoProvider {
-public:
-    std::vector<ParallelPortInfo> list_ports() override { return {}; }
-    OpenResult<PortIo> open(std::uint16_t) override {
-        return OpenResult<PortIo>::failure("Parallel port access is not available in this build.");
-    }
-};
-
 class NoUsbBulk final : public UsbBulkProvider {
 public:
     std::vector<UsbDeviceInfo> enumerate(std::uint16_t, std::uint16_t) override { return {}; }
@@ -96,7 +89,7 @@ UdpSocketProvider* g_udp = nullptr;
 } // namespace
 
 PortIoProvider& port_io_provider() {
-    static NoPortIo real;
+    static PpdevPortIoProvider real;
     return g_port_io ? *g_port_io : real;
 }
 void set_port_io_provider(PortIoProvider* provider) { g_port_io = provider; }
@@ -114,7 +107,8 @@ FtdiProvider& ftdi_provider() {
 void set_ftdi_provider(FtdiProvider* provider) { g_ftdi = provider; }
 
 SerialPortProvider& serial_port_provider() {
-    return g_serial ? *g_serial : termios_serial_provider();
+    static TermiosSerialProvider real;
+    return g_serial ? *g_serial : real;
 }
 void set_serial_port_provider(SerialPortProvider* provider) { g_serial = provider; }
 

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
-#include "hardware_backends.h"
+#include "platform/serial_port.h"
 
 namespace varnok {
 namespace {
@@ -219,44 +221,45 @@ private:
     bool counted_ = false;
 };
 
-class TermiosProvider final : public SerialPortProvider {
-public:
-    std::vector<std::string> list_ports() override {
-        // Every tty with a device behind it (real UARTs, USB serial adapters); the
-        // virtual consoles have none.
-        std::vector<std::string> ports;
-        std::error_code ec;
-        for (std::filesystem::directory_iterator it("/sys/class/tty", ec), end; !ec && it != end;
-             it.increment(ec)) {
-            std::error_code ec2;
-            if (std::filesystem::exists(it->path() / "device", ec2))
-                ports.push_back("/dev/" + it->path().filename().string());
-        }
-        std::sort(ports.begin(), ports.end());
-        return ports;
-    }
+bool has_prefix(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-    OpenResult<SerialPort> open(const std::string& device_path, const SerialSettings& settings) override {
-        const int fd = ::open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return OpenResult<SerialPort>::failure(errno_text("Cannot open " + device_path));
-        termios2 t{};
-        if (::ioctl(fd, TCGETS2, &t) != 0) {
-            ::close(fd);
-            return OpenResult<SerialPort>::failure(device_path + " is not a serial port");
-        }
-        // Keep other programs from opening the line while we drive it.
-        ::ioctl(fd, TIOCEXCL);
-        auto port = std::make_unique<TermiosSerialPort>(fd, device_path);
-        if (!port->configure(settings)) return OpenResult<SerialPort>::failure(port->last_error());
-        return OpenResult<SerialPort>::success(std::move(port));
-    }
-};
+// A UART the kernel found. The legacy ttyS nodes exist whether or not a chip answers at
+// their address; those without one report type 0 (unknown), and other ttys have no type.
+bool uart_type_known(const std::filesystem::path& tty) {
+    std::ifstream in(tty / "type");
+    int type = 0;
+    return (in >> type) && type != 0;
+}
 
 } // namespace
 
-SerialPortProvider& termios_serial_provider() {
-    static TermiosProvider provider;
-    return provider;
+TermiosSerialProvider::TermiosSerialProvider(std::filesystem::path sys_tty) : sys_tty_(std::move(sys_tty)) {}
+
+std::vector<std::string> TermiosSerialProvider::list_ports() {
+    std::vector<std::string> ports;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(sys_tty_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (has_prefix(name, "ttyUSB") || has_prefix(name, "ttyACM") || uart_type_known(it->path()))
+            ports.push_back("/dev/" + name);
+    }
+    std::sort(ports.begin(), ports.end());
+    return ports;
+}
+
+OpenResult<SerialPort> TermiosSerialProvider::open(const std::string& device_path, const SerialSettings& settings) {
+    const int fd = ::open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return OpenResult<SerialPort>::failure(errno_text("Cannot open " + device_path));
+    termios2 t{};
+    if (::ioctl(fd, TCGETS2, &t) != 0) {
+        ::close(fd);
+        return OpenResult<SerialPort>::failure(device_path + " is not a serial port");
+    }
+    // Keep other programs from opening the line while we drive it.
+    ::ioctl(fd, TIOCEXCL);
+    auto port = std::make_unique<TermiosSerialPort>(fd, device_path);
+    if (!port->configure(settings)) return OpenResult<SerialPort>::failure(port->last_error());
+    return OpenResult<SerialPort>::success(std::move(port));
 }
 
 } // namespace varnok

@@ -51,17 +51,18 @@ public:
 };
 
 TEST(HardwareProviders, InstalledProviderReplacesDefaultUntilRemoved) {
-    EXPECT_TRUE(port_io_provider().list_ports().empty());
-    auto none = port_io_provider().open(0x378);
-    EXPECT_FALSE(none);
-    EXPECT_FALSE(none.error.empty());
+    // The defaults are the real back ends; what they list depends on the machine.
+    PortIoProvider* real = &port_io_provider();
+    EXPECT_NE(dynamic_cast<PpdevPortIoProvider*>(real), nullptr);
+    EXPECT_NE(dynamic_cast<TermiosSerialProvider*>(&serial_port_provider()), nullptr);
 
     OnePortProvider sim;
     set_port_io_provider(&sim);
+    EXPECT_EQ(&port_io_provider(), &sim);
     EXPECT_EQ(port_io_provider().list_ports().size(), 1u);
     EXPECT_TRUE(port_io_provider().open(0x378));
     set_port_io_provider(nullptr);
-    EXPECT_TRUE(port_io_provider().list_ports().empty());
+    EXPECT_EQ(&port_io_provider(), real);
 
     EXPECT_FALSE(usb_bulk_provider().open(0x1357, 0, 0));
     EXPECT_FALSE(ftdi_provider().open_by_serial("VNK3000"));

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include "temp_dir.h"
 
 namespace varnok {
 namespace {
@@ -93,9 +96,24 @@ TEST(SerialPortTest, OpenErrorsNameTheDevice) {
     auto missing = serial_port_provider().open("/dev/varnok-no-such-tty", {});
     EXPECT_FALSE(missing);
     EXPECT_NE(missing.error.find("/dev/varnok-no-such-tty"), std::string::npos);
+    EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos);
     auto not_tty = serial_port_provider().open("/dev/null", {});
     EXPECT_FALSE(not_tty);
     EXPECT_NE(not_tty.error.find("not a serial port"), std::string::npos);
+}
+
+TEST(SerialPortTest, ListsKnownUartsAndUsbAdapters) {
+    test::TempDir dir;
+    // ttyS1 is a legacy node with no chip behind it (type 0); tty1 is a console, no UART;
+    // ttyAMA0 is a UART of another driver whose type is known.
+    for (const auto& [name, type] : std::map<std::string, std::string>{
+             {"ttyS0", "4"}, {"ttyS1", "0"}, {"ttyUSB0", ""}, {"ttyACM3", ""}, {"tty1", ""}, {"ttyAMA0", "91"}}) {
+        std::filesystem::create_directories(dir / name);
+        if (!type.empty()) dir.write(name + "/type", type + "\n");
+    }
+    TermiosSerialProvider provider(dir.path());
+    EXPECT_EQ(provider.list_ports(), (std::vector<std::string>{"/dev/ttyACM3", "/dev/ttyAMA0", "/dev/ttyS0", "/dev/ttyUSB0"}));
+    EXPECT_TRUE(TermiosSerialProvider(dir / "absent").list_ports().empty());
 }
 
 } // namespace

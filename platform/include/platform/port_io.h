@@ -3,6 +3,7 @@
 // The cable layer drives the handshake register by register; the simulator stands in for
 // the port behind the same interface.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,22 @@ public:
     virtual OpenResult<PortIo> open(std::uint16_t base_address) = 0;
 };
 
-// The provider programs use: the installed one (simulator) or the real back end.
+// The real back end: parallel ports of the kernel's parport driver through ppdev. Port
+// numbers and base addresses come from <proc_root>/parport<N>/base-addr (number N + 1), the
+// device is <device_dir>/parport<N>; both folders are parameters for tests.
+class PpdevPortIoProvider final : public PortIoProvider {
+public:
+    explicit PpdevPortIoProvider(std::filesystem::path proc_root = "/proc/sys/dev/parport",
+                                 std::filesystem::path device_dir = "/dev");
+    std::vector<ParallelPortInfo> list_ports() override;
+    OpenResult<PortIo> open(std::uint16_t base_address) override;
+
+private:
+    std::filesystem::path proc_root_;
+    std::filesystem::path device_dir_;
+};
+
+// The provider programs use: the installed one (simulator) or the real back end (ppdev).
 PortIoProvider& port_io_provider();
 // Install a provider (not owned; must outlive its use); nullptr restores the real back end.
 void set_port_io_provider(PortIoProvider* provider);

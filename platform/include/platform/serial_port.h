@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,8 +75,23 @@ public:
                                         const SerialSettings& settings) = 0;
 };
 
+// The real back end: serial lines over the Linux tty driver (termios2, so any baud rate the
+// chip can make, and mark and space parity). list_ports() names the UARTs the kernel found
+// (a tty whose UART type is known, e.g. /dev/ttyS0) and the USB serial adapters
+// (/dev/ttyUSB<n>, /dev/ttyACM<n>); the tty class folder is a parameter for tests.
+class TermiosSerialProvider final : public SerialPortProvider {
+public:
+    explicit TermiosSerialProvider(std::filesystem::path sys_tty = "/sys/class/tty");
+    std::vector<std::string> list_ports() override;
+    OpenResult<SerialPort> open(const std::string& device_path,
+                                const SerialSettings& settings) override;
+
+private:
+    std::filesystem::path sys_tty_;
+};
+
 SerialPortProvider& serial_port_provider();
-// Install a provider (not owned); nullptr restores the real back end (termios).
+// Install a provider (not owned); nullptr restores the real back end (TermiosSerialProvider).
 void set_serial_port_provider(SerialPortProvider* provider);
 
 } // namespace varnok

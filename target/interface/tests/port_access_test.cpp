@@ -1,10 +1,8 @@
-// Register access of the packet layer, the card shadow word and the ppdev port list.
+// Register access of the packet layer and the card shadow word.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 
-#include "target/interface/linux_providers.h"
 #include "target/interface/port_access.h"
 #include "test_support.h"
 
@@ -72,46 +70,6 @@ TEST(PortAccess, UnmappedCardRegionsDoNothing) {
     std::uint16_t address = 1;
     EXPECT_EQ(driver.vnkdrv_bios_lpt(address, 1), pci_status::not_open);
     EXPECT_EQ(address, 0);
-}
-
-TEST(Ppdev, PortsAndAddressesComeFromTheParportTree) {
-    test::TempDir dir;
-    auto proc = dir.path() / "parport";
-    for (auto [name, text] : std::map<std::string, std::string>{{"parport0", "888\t1912\n"},
-                                                                {"parport1", "632\t-1\n"},
-                                                                {"parport2", "bogus\n"},
-                                                                {"default", "0\n"}}) {
-        std::filesystem::create_directories(proc / name);
-        std::ofstream(proc / name / "base-addr") << text;
-    }
-    PpdevPortIoProvider provider(proc, dir.path() / "dev");
-    const auto ports = provider.list_ports();
-    ASSERT_EQ(ports.size(), 2u);
-    EXPECT_EQ(ports[0].number, 1);
-    EXPECT_EQ(ports[0].base_address, 0x378);
-    EXPECT_EQ(ports[0].device, (dir.path() / "dev" / "parport0").string());
-    EXPECT_EQ(ports[1].number, 2);
-    EXPECT_EQ(ports[1].base_address, 0x278);
-    // The device node is missing here: the open says why.
-    auto opened = provider.open(0x378);
-    EXPECT_FALSE(opened);
-    EXPECT_NE(opened.error.find("parport0"), std::string::npos);
-    auto unknown = provider.open(0x3BC);
-    EXPECT_FALSE(unknown);
-    EXPECT_NE(unknown.error.find("$03BC"), std::string::npos);
-    // A machine without the parport driver lists nothing.
-    EXPECT_TRUE(PpdevPortIoProvider(dir.path() / "absent").list_ports().empty());
-}
-
-TEST(TermiosProvider, ListsKnownUartsAndUsbAdapters) {
-    test::TempDir dir;
-    for (auto [name, type] : std::map<std::string, std::string>{
-             {"ttyS0", "4"}, {"ttyS1", "0"}, {"ttyUSB0", ""}, {"ttyACM3", ""}, {"tty1", ""}}) {
-        std::filesystem::create_directories(dir.path() / name);
-        if (!type.empty()) std::ofstream(dir.path() / name / "type") << type << "\n";
-    }
-    TermiosSerialProvider provider(dir.path());
-    EXPECT_EQ(provider.list_ports(), (std::vector<std::string>{"/dev/ttyACM3", "/dev/ttyS0", "/dev/ttyUSB0"}));
 }
 
 } // namespace

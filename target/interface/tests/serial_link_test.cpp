@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "target/interface/linux_providers.h"
+#include "platform/serial_port.h"
 #include "target/interface/sap_link.h"
 #include "test_support.h"
 
@@ -297,7 +297,7 @@ TEST(TermiosSerial, ExchangeOverAPseudoTerminal) {
     SharedSettings reg(dir.path() / "registry.ini");
     reg.write_string("Serial Ports", "COM1", name);
     test::StatusLines status;
-    SerialHolder holder(linux_serial_provider(), system_clock(), &reg, status.sink());
+    SerialHolder holder(serial_port_provider(), system_clock(), &reg, status.sink());
     struct NoUdp final : UdpSocketProvider {
         OpenResult<UdpSocket> bind(std::uint16_t, const std::string&) override { return OpenResult<UdpSocket>::failure("-"); }
     } no_udp;
@@ -311,12 +311,6 @@ TEST(TermiosSerial, ExchangeOverAPseudoTerminal) {
     sap.sap_close();
     ::close(master);
     ::close(slave);
-}
-
-TEST(TermiosSerial, MissingDeviceGivesAReason) {
-    auto r = linux_serial_provider().open("/dev/varnok-no-such-tty", {});
-    EXPECT_FALSE(r);
-    EXPECT_NE(r.error.find("No such file or directory"), std::string::npos);
 }
 
 } // namespace

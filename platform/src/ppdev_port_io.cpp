@@ -3,6 +3,7 @@
 // so the cable handshake sees the same bits as with direct port access.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -11,8 +12,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "target/interface/linux_providers.h"
-#include "session/core/kstring.h"
+#include "platform/port_io.h"
 
 namespace varnok {
 namespace {
@@ -77,6 +77,13 @@ private:
     std::string error_;
 };
 
+// "$0378": the form the port settings and messages show addresses in.
+std::string address_text(std::uint16_t address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(address));
+    return text;
+}
+
 } // namespace
 
 PpdevPortIoProvider::PpdevPortIoProvider(std::filesystem::path proc_root,
@@ -86,15 +93,15 @@ PpdevPortIoProvider::PpdevPortIoProvider(std::filesystem::path proc_root,
 std::vector<ParallelPortInfo> PpdevPortIoProvider::list_ports() {
     std::vector<ParallelPortInfo> ports;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(proc_root_, ec)) {
-        const std::string name = entry.path().filename().string();
+    for (std::filesystem::directory_iterator it(proc_root_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
         constexpr std::string_view stem = "parport";
         if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
         const std::string digits = name.substr(stem.size());
         if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
             digits.size() > 3)
             continue;
-        std::ifstream in(entry.path() / "base-addr");
+        std::ifstream in(it->path() / "base-addr");
         long base = -1;
         // The file holds the base and the extended base; the first number is the base.
         if (!(in >> base) || base <= 0 || base > 0xFFFF) continue;
@@ -117,13 +124,8 @@ OpenResult<PortIo> PpdevPortIoProvider::open(std::uint16_t base_address) {
             return OpenResult<PortIo>::failure("Cannot open " + info.device + ": " + std::strerror(errno));
         return OpenResult<PortIo>::success(std::make_unique<PpdevPortIo>(fd, base_address, info.device));
     }
-    return OpenResult<PortIo>::failure("No parallel port device at address $" + word_to_hex(base_address) +
+    return OpenResult<PortIo>::failure("No parallel port device at address " + address_text(base_address) +
                                        " (the kernel's parport driver does not list it).");
-}
-
-PpdevPortIoProvider& linux_port_io_provider() {
-    static PpdevPortIoProvider provider;
-    return provider;
 }
 
 } // namespace varnok
