@@ -1,0 +1,58 @@
+#pragma once
+// Reader module 4: ImageCraft text debug files, version 1.1, for the HC08. Source files,
+// line records, functions, variables and types; no object records.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "debuginfo/reader_module.h"
+#include "debuginfo/readers/reader_host.h"
+
+namespace varnok::debuginfo {
+
+class DebugStore;
+
+namespace imagecraft_error {
+inline constexpr std::uint8_t not_found = 1;
+inline constexpr std::uint8_t unexpected_text = 2;
+inline constexpr std::uint8_t not_version_1_1 = 3;
+inline constexpr std::uint8_t not_hc08 = 5;
+inline constexpr std::uint8_t no_room = 13;       // the store took no more files, lines, symbols or types
+inline constexpr std::uint8_t bad_record = 14;    // a record with a missing or malformed value
+}  // namespace imagecraft_error
+
+class ImageCraftReader final : public ReaderModule {
+public:
+    explicit ImageCraftReader(ReaderHost host = {});
+
+    void identify(ReaderState& state) override;
+    void error_text(ReaderState& state) override;
+    void read_object(ReaderState& state) override;
+    void open(ReaderState& state) override;
+    void close(ReaderState& state) override;
+    void read_debug(ReaderState& state, DebugStore& store) override;
+    std::string file_filter() const override;
+    void probe(ReaderState& state) override;
+
+    void use_bytes(std::string text) { injected_ = std::move(text); }
+    bool is_open() const { return open_; }
+
+    // Pointer and array types nest at most this deep in one type string.
+    static constexpr int kMaxTypeDepth = 64;
+
+private:
+    bool find_and_read(ReaderState& state);
+    std::vector<std::string_view> lines() const;
+
+    ReaderHost host_;
+    std::optional<std::string> injected_;
+    std::string file_name_;
+    std::string text_;
+    bool open_ = false;
+    std::uint8_t error_ = 0;
+    std::string detail_;
+};
+
+}  // namespace varnok::debuginfo

@@ -1,0 +1,305 @@
+// Abbreviation tables, compilation units, entries and attribute values.
+#include <algorithm>
+#include <cstring>
+
+#include "byte_cursor.h"
+#include "debuginfo/readers/elf_reader.h"
+#include "session/core/kstring.h"
+
+namespace varnok::debuginfo {
+
+namespace dwarf {
+
+bool is_block_form(std::uint16_t f) {
+    return f == form::block || f == form::block1 || f == form::block2 || f == form::block4;
+}
+bool is_constant_form(std::uint16_t f) {
+    return f == form::data1 || f == form::data2 || f == form::data4 || f == form::data8 || f == form::sdata ||
+           f == form::udata;
+}
+bool is_reference_form(std::uint16_t f) { return f >= form::ref_addr && f <= form::ref_udata; }
+bool is_string_form(std::uint16_t f) { return f == form::string || f == form::strp; }
+
+const Abbreviation* AbbreviationTable::find(std::uint32_t code) const {
+    auto it = std::lower_bound(index.begin(), index.end(), code,
+                               [&](std::uint32_t pos, std::uint32_t c) { return entries[pos].code < c; });
+    if (it == index.end() || entries[*it].code != code) return nullptr;
+    return &entries[*it];
+}
+
+std::int64_t Unit::find_entry(std::uint32_t offset) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), offset,
+                               [](const Entry& e, std::uint32_t o) { return e.offset < o; });
+    if (it == entries.end() || it->offset != offset) return -1;
+    return it - entries.begin();
+}
+
+const Value* Unit::attribute(const Entry& e, std::uint16_t name) const {
+    if (!e.abbrev) return nullptr;
+    const auto& names = e.abbrev->names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return &values[e.first_value + i];
+    return nullptr;
+}
+
+std::size_t Unit::after_children(std::size_t pos) const {
+    const std::int32_t d = entries[pos].depth;
+    std::size_t i = pos + 1;
+    while (i < entries.size() && entries[i].depth > d) ++i;
+    return i;
+}
+
+}  // namespace dwarf
+
+using namespace dwarf;
+
+bool ElfDwarfReader::read_abbreviations(std::span<const std::uint8_t> sec) {
+    ByteCursor c(sec);
+    while (!c.at_end()) {
+        AbbreviationTable t;
+        t.offset = static_cast<std::int64_t>(c.pos());
+        for (;;) {
+            std::uint32_t code = c.uleb();
+            if (code == 0 || c.overrun()) break;
+            Abbreviation a;
+            a.code = code;
+            a.tag = static_cast<std::uint16_t>(c.uleb());
+            a.has_children = c.u8() == 1;
+            for (;;) {
+                auto n = static_cast<std::uint16_t>(c.uleb());
+                auto f = static_cast<std::uint16_t>(c.uleb());
+                if (n == 0 || f == 0 || c.overrun()) break;
+                a.names.push_back(n);
+                a.forms.push_back(f);
+            }
+            if (c.overrun()) break;
+            t.entries.push_back(std::move(a));
+        }
+        if (c.overrun()) {
+            fail_dwarf("an abbreviation table runs past the end of .debug_abbrev");
+            return false;
+        }
+        t.index.resize(t.entries.size());
+        for (std::size_t i = 0; i < t.index.size(); ++i) t.index[i] = static_cast<std::uint32_t>(i);
+        // Stable: of two entries with one code the first counts.
+        std::stable_sort(t.index.begin(), t.index.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return t.entries[a].code < t.entries[b].code; });
+        abbreviations_.push_back(std::move(t));
+    }
+    return true;
+}
+
+bool ElfDwarfReader::read_value(ByteCursor& c, std::uint16_t f, const Unit& unit, Value& v, int depth) {
+    v.form = f;
+    auto numeric = [&](std::size_t n) {
+        v.size = static_cast<std::uint8_t>(std::min<std::size_t>(n, 8));
+        v.number = c.be(n);
+    };
+    auto block = [&](std::size_t n) {
+        auto b = c.bytes(n);
+        v.data = b.data();
+        v.length = static_cast<std::uint32_t>(b.size());
+    };
+    auto leb_number = [&](std::uint32_t value, std::size_t used) {
+        // The low n bytes of the 32-bit value, n = bytes of the encoding (at most 4).
+        std::size_t n = std::min<std::size_t>(used, 4);
+        v.size = static_cast<std::uint8_t>(n);
+        v.number = n >= 4 ? value : (value & ((1u << (8 * n)) - 1));
+    };
+    switch (f) {
+        case form::addr: numeric(unit.address_size); break;
+        case form::block2: block(c.be16()); break;
+        case form::block4: block(c.be32()); break;
+        case form::data2: numeric(2); break;
+        case form::data4: numeric(4); break;
+        case form::data8: numeric(8); break;
+        case form::string: {
+            std::string_view s = c.cstring();
+            v.data = reinterpret_cast<const std::uint8_t*>(s.data());
+            v.length = static_cast<std::uint32_t>(std::min<std::size_t>(s.size(), 255));
+            break;
+        }
+        case form::block: block(c.uleb()); break;
+        case form::block1: block(c.u8()); break;
+        case form::data1:
+        case form::flag: numeric(1); break;
+        case form::sdata: {
+            std::size_t used = 0;
+            auto x = static_cast<std::uint32_t>(c.sleb(&used));
+            leb_number(x, used);
+            break;
+        }
+        case form::udata:
+        case form::ref_udata: {
+            std::size_t used = 0;
+            std::uint32_t x = c.uleb(&used);
+            leb_number(x, used);
+            break;
+        }
+        case form::strp: {
+            std::uint32_t off = c.be32();
+            if (c.overrun()) break;
+            if (!has_debug_str_ || off >= debug_str_.size()) {
+                host_.status("Warning - illegal string in debug_string section");
+                v.data = nullptr;
+                v.length = 0;
+                break;
+            }
+            const std::uint8_t* start = debug_str_.data() + off;
+            const void* z = std::memchr(start, 0, debug_str_.size() - off);
+            std::size_t len = z ? static_cast<const std::uint8_t*>(z) - start : debug_str_.size() - off;
+            // Strings read ahead into the cache are cut like every short string.
+            bool cached = off >= 1 && off < str_cache_end_ && debug_str_[off - 1] == 0;
+            if (cached) len = std::min<std::size_t>(len, 255);
+            v.data = start;
+            v.length = static_cast<std::uint32_t>(len);
+            break;
+        }
+        case form::ref_addr: numeric(unit.version >= 3 ? 4 : unit.address_size); break;
+        case form::ref1: numeric(1); break;
+        case form::ref2: numeric(2); break;
+        case form::ref4: numeric(4); break;
+        case form::ref8: numeric(8); break;
+        case form::indirect: {
+            // The actual form precedes the value; it is kept with the value itself, so
+            // entries sharing one abbreviation may each carry their own.
+            auto actual = static_cast<std::uint16_t>(c.uleb());
+            if (depth > 0 || actual == form::indirect) {
+                fail_dwarf("DW_FORM_indirect names itself");
+                return false;
+            }
+            return read_value(c, actual, unit, v, depth + 1);
+        }
+        default: {
+            fail_dwarf("unknown attribute form 0x" + word_to_hex(f) + " at .debug_info offset 0x" +
+                       long_to_hex(static_cast<std::uint32_t>(c.pos())));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
+    ByteCursor c(sec);
+    std::size_t expected = 0;
+    auto warn = [&](std::string_view second) {
+        host_.status("Warning - DWARF information not compliant with version 2.0");
+        host_.status(second);
+        host_.status("Attempting to continue loading DWARF information");
+    };
+    while (!c.at_end()) {
+        if (c.pos() != expected) {
+            warn("DWARF compilation unit header begins or ends unexpectedly");
+            c.seek(expected);
+            if (c.at_end()) break;
+        }
+        Unit u;
+        u.unit_offset = static_cast<std::uint32_t>(c.pos());
+        u.length = c.be32();
+        if (u.length == 0xFFFFFFFF) {
+            fail_dwarf("64-bit DWARF units are not supported");
+            return false;
+        }
+        expected = c.pos() + u.length;
+        if (c.overrun() || expected > sec.size()) {
+            fail_dwarf("the compilation unit at offset 0x" + long_to_hex(u.unit_offset) +
+                       " runs past the end of .debug_info");
+            return false;
+        }
+        u.version = c.be16();
+        // Version 3 units have the version 2 layout (today's compilers write them).
+        if (u.version != 2 && u.version != 3) {
+            fail(elf_error::unit_version);
+            return false;
+        }
+        u.abbrev_offset = c.be32();
+        auto find_table = [&](std::int64_t shift) -> std::int64_t {
+            for (std::size_t i = 0; i < abbreviations_.size(); ++i)
+                if (abbreviations_[i].offset + shift == std::int64_t(u.abbrev_offset)) return std::int64_t(i);
+            return -1;
+        };
+        std::int64_t t = find_table(0);
+        if (t < 0) {
+            warn("Invalid location specified for debug abbreviation information");
+            std::int64_t shift = abbrev_file_offset_;
+            t = find_table(shift);
+            if (t < 0) {
+                shift = abbrev_addr_;
+                t = find_table(shift);
+            }
+            if (t < 0) {
+                fail(elf_error::abbreviations);
+                return false;
+            }
+            for (auto& a : abbreviations_) a.offset += shift;
+        }
+        u.abbrev_table = static_cast<std::size_t>(t);
+        u.address_size = c.u8();
+        if (u.address_size != 1 && u.address_size != 2 && u.address_size != 4) {
+            fail_dwarf("the compilation unit at offset 0x" + long_to_hex(u.unit_offset) + " has address size " +
+                       std::to_string(u.address_size));
+            return false;
+        }
+        const AbbreviationTable& table = abbreviations_[u.abbrev_table];
+        std::int32_t depth = 0;
+        bool just_closed = false;
+        std::vector<std::int32_t> open_at_depth;
+        while (c.pos() < expected && !c.overrun()) {
+            auto offset = static_cast<std::uint32_t>(c.pos());
+            std::uint32_t code = c.uleb();
+            if (code == 0) {
+                if (!u.entries.empty() && u.entries.back().abbrev->has_children && !just_closed) {
+                    just_closed = true;
+                } else {
+                    if (!u.entries.empty()) u.entries.back().last_child = true;
+                    just_closed = false;
+                }
+                --depth;
+                continue;
+            }
+            just_closed = false;
+            const Abbreviation* a = table.find(code);
+            if (!a) {
+                fail_dwarf("abbreviation code " + std::to_string(code) + " at .debug_info offset 0x" +
+                           long_to_hex(offset) + " is not in its table");
+                return false;
+            }
+            Entry e;
+            e.offset = offset;
+            e.code = code;
+            e.abbrev = a;
+            e.depth = depth;
+            e.first_value = static_cast<std::uint32_t>(u.values.size());
+            if (depth >= 1 && std::size_t(depth) <= open_at_depth.size()) e.parent = open_at_depth[depth - 1];
+            for (std::uint16_t f : a->forms) {
+                Value v;
+                if (!read_value(c, f, u, v)) return false;
+                u.values.push_back(v);
+            }
+            if (depth >= 0) {
+                open_at_depth.resize(std::size_t(depth) + 1);
+                open_at_depth[std::size_t(depth)] = static_cast<std::int32_t>(u.entries.size());
+            }
+            u.entries.push_back(e);
+            if (a->has_children) ++depth;
+        }
+        if (c.overrun()) {
+            fail_dwarf("an entry runs past the end of .debug_info");
+            return false;
+        }
+        units_.push_back(std::move(u));
+    }
+    return true;
+}
+
+void ElfDwarfReader::read_producer() {
+    producer_.clear();
+    if (units_.empty() || units_.front().entries.empty()) return;
+    const Unit& u = units_.front();
+    const Entry& e = u.entries.front();
+    if (e.abbrev->tag != tag::compile_unit) return;
+    if (const Value* v = u.attribute(e, at::producer); v && is_string_form(v->form))
+        producer_.assign(v->text().substr(0, 255));
+}
+
+}  // namespace varnok::debuginfo

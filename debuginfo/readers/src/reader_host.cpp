@@ -1,0 +1,50 @@
+#include "debuginfo/readers/reader_host.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "debuginfo/register_map.h"
+#include "platform/paths.h"
+#include "session/core/session_state.h"
+
+namespace varnok::debuginfo {
+
+void ReaderHost::status(std::string_view text) const {
+    if (session) session->write_status_line(text);
+}
+
+void ReaderHost::run_command(std::string_view line) const {
+    if (!execute_command_line) return;
+    // The load is itself a running command; the nested one must not be refused for that.
+    bool saved = session ? session->command_running : false;
+    if (session) session->command_running = false;
+    struct Restore {
+        SessionState* s;
+        bool v;
+        ~Restore() {
+            if (s) s->command_running = v;
+        }
+    } restore{session, saved};
+    execute_command_line(line);
+}
+
+int ReaderHost::small_pointer_size() const { return registers ? registers->small_pointer_size() : 2; }
+int ReaderHost::large_pointer_size() const { return registers ? registers->large_pointer_size() : 4; }
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return std::nullopt;
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    if (f.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::filesystem::path> find_load_file(std::string_view name) {
+    if (name.empty() || name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
+    auto p = resolve_path(name);
+    std::error_code ec;
+    if (!p || !std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
+    return p;
+}
+
+}  // namespace varnok::debuginfo
