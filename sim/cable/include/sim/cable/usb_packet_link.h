@@ -1,0 +1,46 @@
+#pragma once
+// The USB cable's framing: each packet 0xAA 0x55 length(2, big-endian) payload carries one
+// command; the cable answers with the status byte 0xEE and the reply words, high byte first.
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+#include "sim/cable/cable_core.h"
+
+namespace varnok::sim::cable {
+
+struct LinkFaults {
+    unsigned drop_replies = 0;       // the next n packets get no answer at all
+    unsigned corrupt_status = 0;     // the next n answers carry 0xED instead of 0xEE
+    unsigned short_replies = 0;      // the next n answers lose their last byte
+    bool dead = false;               // the cable stops answering for good
+};
+
+class UsbPacketLink {
+public:
+    explicit UsbPacketLink(CableCore& core) : core_(core) {}
+
+    // Bytes from the host; complete packets are carried out at once, partial ones wait.
+    void host_write(std::span<const std::uint8_t> bytes);
+    // Bytes for the host.
+    std::deque<std::uint8_t>& to_host() { return to_host_; }
+    void purge() {
+        to_host_.clear();
+        pending_.clear();
+    }
+    LinkFaults& faults() { return faults_; }
+    unsigned packets() const { return packets_; }
+    // Bytes that did not start with 0xAA 0x55 and were skipped.
+    unsigned framing_errors() const { return framing_errors_; }
+
+private:
+    CableCore& core_;
+    std::vector<std::uint8_t> pending_;
+    std::deque<std::uint8_t> to_host_;
+    LinkFaults faults_;
+    unsigned packets_ = 0;
+    unsigned framing_errors_ = 0;
+};
+
+} // namespace varnok::sim::cable

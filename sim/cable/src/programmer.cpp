@@ -1,0 +1,178 @@
+#include "sim/cable/programmer.h"
+
+#include <algorithm>
+
+namespace varnok::sim::cable {
+
+std::uint8_t crc8_smbus(std::span<const std::uint8_t> bytes, std::uint8_t crc) {
+    for (std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+ProgrammerCore::ProgrammerCore(CableCore& cable, Clock& clock, ProgrammerIdentity identity)
+    : cable_(cable), clock_(clock), identity_(std::move(identity)) {}
+
+std::optional<std::vector<std::uint8_t>> ProgrammerCore::request(std::uint8_t type,
+                                                                 std::span<const std::uint8_t> s) {
+    auto text = [](const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+    if (type == 0x15) {
+        const auto words = cable_.execute(s);
+        std::vector<std::uint8_t> reply;
+        if (!words)
+            return reply; // no 0xEE: the host sees a failed transfer
+        for (std::uint16_t w : *words) {
+            reply.push_back(static_cast<std::uint8_t>(w >> 8));
+            reply.push_back(static_cast<std::uint8_t>(w));
+        }
+        reply.push_back(0xEE);
+        return reply;
+    }
+    if (s.empty())
+        return std::nullopt;
+    if (type == 0x01) {
+        switch (s[0]) {
+        case 0x0B: return text(identity_.identification);
+        case 0x1D: return text(identity_.firmware_version);
+        case 0x1F: return text(identity_.fpga_running);
+        case 0x24: return text(identity_.fpga_carried);
+        case 0x20: return text(identity_.identification);
+        default: return std::nullopt;
+        }
+    }
+    if (type == 0x02) {
+        switch (s[0]) {
+        case 0x03:
+            ++restarts_;
+            return std::nullopt;
+        case 0x05: // sector erase
+            if (s.size() != 2)
+                return std::vector<std::uint8_t>{0};
+            clock_.sleep_for(std::chrono::milliseconds(100));
+            return std::vector<std::uint8_t>{1};
+        case 0x07: { // block write: address (32), length (16), data
+            if (s.size() < 7)
+                return std::vector<std::uint8_t>{0};
+            const std::uint32_t address =
+                static_cast<std::uint32_t>(s[1]) << 24 | s[2] << 16 | s[3] << 8 | s[4];
+            const std::size_t length = static_cast<std::size_t>(s[5] << 8 | s[6]);
+            if (length != s.size() - 7 || length > 228)
+                return std::vector<std::uint8_t>{0};
+            for (std::size_t i = 0; i < length; ++i)
+                store_[address + static_cast<std::uint32_t>(i)] = s[7 + i];
+            return std::vector<std::uint8_t>{1};
+        }
+        case 0x1F:
+            fpga_upgrade_started_ = true;
+            return std::vector<std::uint8_t>{1};
+        case 0x20:
+            return text(fpga_upgrade_started_ ? "FPGA UPGRADE COMPLETED SUCCESSFULLY" : "FPGA UPGRADE NOT STARTED");
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+SerialProgrammerPort::SerialProgrammerPort(ProgrammerCore& core, Clock& clock, std::string path)
+    : core_(core), clock_(clock), path_(std::move(path)) {}
+
+bool SerialProgrammerPort::configure(const SerialSettings& settings) {
+    if (!open_)
+        return false;
+    return set_baud_rate(settings.baud_rate);
+}
+
+bool SerialProgrammerPort::set_baud_rate(std::uint32_t baud_rate) {
+    if (!open_ || baud_rate == 0) {
+        error_ = "baud rate not possible";
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+std::size_t SerialProgrammerPort::write(std::span<const std::uint8_t> data) {
+    if (!open_)
+        return 0;
+    from_host_.insert(from_host_.end(), data.begin(), data.end());
+    parse();
+    return data.size();
+}
+
+void SerialProgrammerPort::parse() {
+    for (;;) {
+        if (from_host_.empty())
+            return;
+        std::size_t header = 1, body = from_host_[0]; // body: type, stream and crc
+        if (from_host_[0] == 0) {
+            if (from_host_.size() < 3)
+                return;
+            header = 3;
+            const std::size_t total = static_cast<std::size_t>(from_host_[1] << 8 | from_host_[2]);
+            if (total < 4) {
+                ++bad_frames_;
+                from_host_.clear();
+                return;
+            }
+            body = total - 2;
+        }
+        if (body < 2) {
+            ++bad_frames_;
+            from_host_.erase(from_host_.begin());
+            continue;
+        }
+        if (from_host_.size() < header + body)
+            return;
+        const std::span<const std::uint8_t> frame(from_host_.data() + header, body);
+        const bool crc_ok = crc8_smbus(frame.first(body - 1)) == frame[body - 1];
+        std::optional<std::vector<std::uint8_t>> reply;
+        if (crc_ok)
+            reply = core_.request(frame[0], frame.subspan(1, body - 2));
+        else
+            ++bad_frames_; // a damaged frame gets no answer
+        from_host_.erase(from_host_.begin(), from_host_.begin() + static_cast<std::ptrdiff_t>(header + body));
+        if (!reply)
+            continue;
+        const std::size_t n = reply->size();
+        if (n > 0 && n <= 255) {
+            to_host_.push_back(static_cast<std::uint8_t>(n));
+        } else {
+            to_host_.push_back(0);
+            to_host_.push_back(static_cast<std::uint8_t>(n >> 8));
+            to_host_.push_back(static_cast<std::uint8_t>(n));
+        }
+        to_host_.insert(to_host_.end(), reply->begin(), reply->end());
+    }
+}
+
+SerialRead SerialProgrammerPort::read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) {
+    SerialRead r;
+    if (!open_) {
+        r.error = true;
+        error_ = "port closed";
+        return r;
+    }
+    r.count = std::min(buffer.size(), to_host_.size());
+    std::copy_n(to_host_.begin(), r.count, buffer.begin());
+    to_host_.erase(to_host_.begin(), to_host_.begin() + static_cast<std::ptrdiff_t>(r.count));
+    if (r.count < buffer.size()) {
+        clock_.sleep_for(timeout);
+        r.timed_out = true;
+    }
+    return r;
+}
+
+OpenResult<SerialPort> SimSerialProvider::open(const std::string& device_path, const SerialSettings& settings) {
+    if (device_path != path_)
+        return OpenResult<SerialPort>::failure("No simulated serial port \"" + device_path + "\".");
+    auto port = std::make_unique<SerialProgrammerPort>(core_, clock_, path_);
+    if (!port->configure(settings))
+        return OpenResult<SerialPort>::failure("Simulated serial port: " + port->last_error());
+    return OpenResult<SerialPort>::success(std::move(port));
+}
+
+} // namespace varnok::sim::cable

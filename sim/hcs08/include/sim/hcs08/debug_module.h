@@ -1,0 +1,54 @@
+#pragma once
+// The on-chip debug module's basics: two address comparators, a trigger, an eight-entry
+// change-of-flow FIFO and an optional break request.
+//
+// Comparators match instruction addresses (opcode fetches); the FIFO records the address of
+// each instruction that changed the flow of the program (taken branch, jump, call, return,
+// interrupt entry).
+#include <array>
+#include <cstdint>
+
+namespace varnok::sim::hcs08 {
+
+namespace dbg_reg {
+inline constexpr unsigned CAH = 0, CAL = 1, CBH = 2, CBL = 3, FH = 4, FL = 5, C = 6, T = 7, S = 8, Count = 9;
+}
+namespace dbgc {
+inline constexpr std::uint8_t DBGEN = 0x80, ARM = 0x40, TAG = 0x20, BRKEN = 0x10;
+}
+namespace dbgt {
+inline constexpr std::uint8_t TRGSEL = 0x80, BEGIN = 0x40;
+}
+namespace dbgs {
+inline constexpr std::uint8_t AF = 0x80, BF = 0x40, ARMF = 0x20;
+}
+
+class DebugModule {
+public:
+    std::uint8_t read_register(unsigned offset);
+    std::uint8_t peek_register(unsigned offset) const;
+    void write_register(unsigned offset, std::uint8_t value);
+    void reset();
+
+    // True while the module wants to see instructions (enabled and armed).
+    bool active() const { return (c_ & dbgc::DBGEN) && armed_; }
+    // Before each instruction; returns true when the trigger asks the CPU to break.
+    bool before_instruction(std::uint16_t pc);
+    void change_of_flow(std::uint16_t from);
+
+    unsigned fifo_count() const { return count_; }
+
+private:
+    bool matches(std::uint16_t pc);
+    void trigger();
+    void record(std::uint16_t address);
+
+    std::uint16_t a_ = 0, b_ = 0;
+    std::uint8_t c_ = 0, t_ = 0;
+    bool armed_ = false, triggered_ = false, a_seen_ = false, af_ = false, bf_ = false;
+    std::array<std::uint16_t, 8> fifo_{};
+    unsigned head_ = 0, count_ = 0; // oldest entry at head_
+    std::uint8_t read_high_ = 0;
+};
+
+} // namespace varnok::sim::hcs08

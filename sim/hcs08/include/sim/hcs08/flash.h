@@ -1,0 +1,103 @@
+#pragma once
+// The flash array and its controller: clock divider written once, command sequence
+// (latch a write to the array, FCMD, launch through FSTAT), programming that only clears bits,
+// page and mass erase, blank check, access and protection errors, and the security option.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "sim/hcs08/bus.h"
+#include "sim/hcs08/profile.h"
+
+namespace varnok::sim::hcs08 {
+
+namespace fstat {
+inline constexpr std::uint8_t FCBEF = 0x80;
+inline constexpr std::uint8_t FCCF = 0x40;
+inline constexpr std::uint8_t FPVIOL = 0x20;
+inline constexpr std::uint8_t FACCERR = 0x10;
+inline constexpr std::uint8_t FBLANK = 0x04;
+} // namespace fstat
+
+namespace flash_cmd {
+inline constexpr std::uint8_t BlankCheck = 0x05;
+inline constexpr std::uint8_t ByteProgram = 0x20;
+inline constexpr std::uint8_t BurstProgram = 0x25;
+inline constexpr std::uint8_t PageErase = 0x40;
+inline constexpr std::uint8_t MassErase = 0x41;
+} // namespace flash_cmd
+
+// Register offsets from the profile's flash register base.
+namespace flash_reg {
+inline constexpr unsigned FCDIV = 0, FOPT = 1, FCNFG = 3, FPROT = 4, FSTAT = 5, FCMD = 6, Count = 7;
+}
+
+class FlashController final : public IoHandler {
+public:
+    // `now` gives the current bus cycle count, used when commands take real time.
+    FlashController(const DerivativeProfile& profile, std::function<std::uint64_t()> now);
+
+    // The array, indexed by CPU address (only the profile's flash ranges are flash).
+    std::uint8_t* storage() { return image_.data(); }
+    std::span<const std::uint8_t> image() const { return image_; }
+    bool is_flash(std::uint16_t address) const;
+    // Load contents directly (what a production programmer leaves behind), flash semantics off.
+    void load(std::uint16_t address, std::span<const std::uint8_t> bytes);
+    void erase_all_directly();
+
+    // Array write side: every CPU or BDC write to a flash address lands here.
+    std::uint8_t io_read(std::uint16_t address) override { return image_[address]; }
+    void io_write(std::uint16_t address, std::uint8_t value) override;
+
+    std::uint8_t read_register(unsigned offset);
+    std::uint8_t peek_register(unsigned offset) const;
+    void write_register(unsigned offset, std::uint8_t value);
+
+    // Reset: FCDIV unlocked, FOPT and FPROT loaded from NVOPT and NVPROT.
+    void reset();
+
+    // Secured when FOPT's SEC bits (as read now) are not the unsecured pattern.
+    bool secured() const;
+    bool divider_loaded() const { return fcdiv_ & 0x80; }
+    // Commands complete at once unless real timing is on; then they take the published
+    // number of flash clock cycles, derived from FCDIV and the bus clock.
+    void set_real_timing(bool on) { real_timing_ = on; }
+    bool busy() const { return pending_ != Pending::None; }
+
+    // Fault injection: bits that stay 0 whatever is erased or programmed.
+    void set_stuck_zero(std::uint16_t address, std::uint8_t mask);
+
+    struct Counters {
+        unsigned programs = 0, page_erases = 0, mass_erases = 0, blank_checks = 0, access_errors = 0,
+                 protection_errors = 0;
+    };
+    const Counters& counters() const { return counters_; }
+
+private:
+    enum class State { Idle, Latched, CommandWritten };
+    enum class Pending { None, Command };
+
+    void access_error();
+    void launch();
+    void complete();
+    void update_pending();
+    std::uint32_t protected_from(std::uint8_t fprot) const;
+    std::uint64_t bus_cycles_per_flash_clock() const;
+
+    const DerivativeProfile& profile_;
+    std::function<std::uint64_t()> now_;
+    std::vector<std::uint8_t> image_ = std::vector<std::uint8_t>(0x10000, 0xFF);
+    std::vector<std::uint8_t> stuck_zero_ = std::vector<std::uint8_t>(0x10000, 0);
+    std::uint8_t fcdiv_ = 0, fopt_ = 0, fcnfg_ = 0, fprot_ = 0xFF, fstat_ = fstat::FCBEF | fstat::FCCF, fcmd_ = 0;
+    State state_ = State::Idle;
+    std::uint16_t latch_address_ = 0;
+    std::uint8_t latch_data_ = 0;
+    Pending pending_ = Pending::None;
+    std::uint64_t done_at_ = 0;
+    bool unsecured_by_blank_check_ = false;
+    bool real_timing_ = false;
+    Counters counters_;
+};
+
+} // namespace varnok::sim::hcs08

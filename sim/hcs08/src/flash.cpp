@@ -1,0 +1,237 @@
+#include "sim/hcs08/flash.h"
+
+#include <algorithm>
+
+namespace varnok::sim::hcs08 {
+
+using namespace fstat;
+
+FlashController::FlashController(const DerivativeProfile& profile, std::function<std::uint64_t()> now)
+    : profile_(profile), now_(std::move(now)) {
+    reset();
+}
+
+bool FlashController::is_flash(std::uint16_t address) const {
+    return std::any_of(profile_.flash.begin(), profile_.flash.end(),
+                       [&](const AddressRange& r) { return r.contains(address); });
+}
+
+void FlashController::load(std::uint16_t address, std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) {
+        if (is_flash(address))
+            image_[address] = static_cast<std::uint8_t>(b & ~stuck_zero_[address]);
+        ++address;
+    }
+}
+
+void FlashController::erase_all_directly() {
+    for (const auto& r : profile_.flash) {
+        for (std::uint32_t a = r.start; a < r.end(); ++a)
+            image_[a] = static_cast<std::uint8_t>(0xFF & ~stuck_zero_[a]);
+    }
+}
+
+bool FlashController::secured() const {
+    return (peek_register(flash_reg::FOPT) & 0x03) != profile_.sec_unsecured;
+}
+
+void FlashController::set_stuck_zero(std::uint16_t address, std::uint8_t mask) {
+    stuck_zero_[address] = mask;
+    image_[address] &= static_cast<std::uint8_t>(~mask);
+}
+
+void FlashController::reset() {
+    fcdiv_ = 0;
+    const std::uint8_t nvopt = image_[profile_.nvopt];
+    fopt_ = static_cast<std::uint8_t>(nvopt & 0xC3);
+    fprot_ = image_[profile_.nvprot];
+    fcnfg_ = 0;
+    fstat_ = FCBEF | FCCF;
+    fcmd_ = 0;
+    state_ = State::Idle;
+    pending_ = Pending::None;
+    unsecured_by_blank_check_ = false;
+}
+
+std::uint32_t FlashController::protected_from(std::uint8_t fprot) const {
+    if (fprot & 0x01) // FPDIS
+        return 0x10000;
+    return ((static_cast<std::uint32_t>(fprot >> 1) << 9) | 0x1FF) + 1;
+}
+
+std::uint64_t FlashController::bus_cycles_per_flash_clock() const {
+    const std::uint64_t div = (fcdiv_ & 0x3F) + 1u;
+    return (fcdiv_ & 0x40) ? div * 8 : div;
+}
+
+void FlashController::access_error() {
+    fstat_ |= FACCERR;
+    state_ = State::Idle;
+    ++counters_.access_errors;
+}
+
+void FlashController::io_write(std::uint16_t address, std::uint8_t value) {
+    update_pending();
+    if (!is_flash(address))
+        return;
+    // A write to the array only starts a command; the array itself never changes here.
+    if (fstat_ & (FACCERR | FPVIOL))
+        return;
+    if (!divider_loaded() || state_ != State::Idle || !(fstat_ & FCBEF)) {
+        access_error();
+        return;
+    }
+    latch_address_ = address;
+    latch_data_ = value;
+    state_ = State::Latched;
+}
+
+std::uint8_t FlashController::peek_register(unsigned offset) const {
+    switch (offset) {
+    case flash_reg::FCDIV:
+        return fcdiv_;
+    case flash_reg::FOPT:
+        return unsecured_by_blank_check_
+                   ? static_cast<std::uint8_t>((fopt_ & ~0x03) | profile_.sec_unsecured)
+                   : fopt_;
+    case flash_reg::FCNFG:
+        return fcnfg_;
+    case flash_reg::FPROT:
+        return fprot_;
+    case flash_reg::FSTAT:
+        return fstat_;
+    case flash_reg::FCMD:
+        return fcmd_;
+    default:
+        return 0;
+    }
+}
+
+std::uint8_t FlashController::read_register(unsigned offset) {
+    update_pending();
+    return peek_register(offset);
+}
+
+void FlashController::write_register(unsigned offset, std::uint8_t value) {
+    update_pending();
+    switch (offset) {
+    case flash_reg::FCDIV:
+        if (state_ != State::Idle) {
+            access_error();
+            return;
+        }
+        if (!divider_loaded()) // write-once until the next reset
+            fcdiv_ = static_cast<std::uint8_t>(0x80 | (value & 0x7F));
+        return;
+    case flash_reg::FCNFG:
+        fcnfg_ = static_cast<std::uint8_t>(value & 0x20);
+        return;
+    case flash_reg::FPROT:
+        // Protection can only grow until the next reset.
+        if (protected_from(value) <= protected_from(fprot_))
+            fprot_ = value;
+        return;
+    case flash_reg::FCMD:
+        if (state_ != State::Latched) {
+            access_error();
+            return;
+        }
+        if (value != flash_cmd::BlankCheck && value != flash_cmd::ByteProgram && value != flash_cmd::BurstProgram &&
+            value != flash_cmd::PageErase && value != flash_cmd::MassErase) {
+            access_error();
+            return;
+        }
+        fcmd_ = value;
+        state_ = State::CommandWritten;
+        return;
+    case flash_reg::FSTAT:
+        // FACCERR and FPVIOL clear when written with 1; FCBEF written with 1 launches.
+        fstat_ &= static_cast<std::uint8_t>(~(value & (FACCERR | FPVIOL)));
+        if (value & FCBEF) {
+            if (state_ == State::CommandWritten && !(fstat_ & (FACCERR | FPVIOL)))
+                launch();
+            else if (state_ != State::Idle || !(value & (FACCERR | FPVIOL)))
+                access_error();
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void FlashController::launch() {
+    state_ = State::Idle;
+    const std::uint32_t limit = protected_from(fprot_);
+    const bool needs_unprotected = fcmd_ != flash_cmd::BlankCheck;
+    if (needs_unprotected) {
+        const bool hit = fcmd_ == flash_cmd::MassErase ? limit != 0x10000 : latch_address_ >= limit;
+        if (hit) {
+            fstat_ |= FPVIOL;
+            ++counters_.protection_errors;
+            return;
+        }
+    }
+    fstat_ &= static_cast<std::uint8_t>(~(FCBEF | FCCF | FBLANK));
+    std::uint64_t flash_clocks = 1;
+    switch (fcmd_) {
+    case flash_cmd::ByteProgram: flash_clocks = 9; break;
+    case flash_cmd::BurstProgram: flash_clocks = 4; break;
+    case flash_cmd::PageErase: flash_clocks = 4000; break;
+    case flash_cmd::MassErase: flash_clocks = 20000; break;
+    default: break;
+    }
+    pending_ = Pending::Command;
+    done_at_ = real_timing_ ? now_() + flash_clocks * bus_cycles_per_flash_clock() : 0;
+    update_pending();
+}
+
+void FlashController::update_pending() {
+    if (pending_ == Pending::None)
+        return;
+    if (real_timing_ && now_() < done_at_)
+        return;
+    complete();
+}
+
+void FlashController::complete() {
+    pending_ = Pending::None;
+    switch (fcmd_) {
+    case flash_cmd::ByteProgram:
+    case flash_cmd::BurstProgram:
+        image_[latch_address_] &= latch_data_; // programming only ever clears bits
+        ++counters_.programs;
+        break;
+    case flash_cmd::PageErase: {
+        const std::uint32_t page = latch_address_ & ~(profile_.flash_page_size - 1);
+        for (std::uint32_t a = page; a < page + profile_.flash_page_size && a < 0x10000; ++a) {
+            if (is_flash(static_cast<std::uint16_t>(a)))
+                image_[a] = static_cast<std::uint8_t>(0xFF & ~stuck_zero_[a]);
+        }
+        ++counters_.page_erases;
+        break;
+    }
+    case flash_cmd::MassErase:
+        erase_all_directly();
+        ++counters_.mass_erases;
+        break;
+    case flash_cmd::BlankCheck: {
+        bool blank = true;
+        for (const auto& r : profile_.flash) {
+            for (std::uint32_t a = r.start; a < r.end() && blank; ++a)
+                blank = image_[a] == 0xFF;
+        }
+        if (blank) {
+            fstat_ |= FBLANK;
+            // A verified blank array cannot hold secrets: the part reads as unsecured until reset.
+            unsecured_by_blank_check_ = true;
+        }
+        ++counters_.blank_checks;
+        break;
+    }
+    default:
+        break;
+    }
+    fstat_ |= FCBEF | FCCF;
+}
+
+} // namespace varnok::sim::hcs08

@@ -1,0 +1,45 @@
+#include "sim/hcs08/profile.h"
+
+#include "sim/hcs08/text.h"
+
+namespace varnok::sim::hcs08 {
+namespace {
+
+DerivativeProfile flat60k() {
+    DerivativeProfile p;
+    p.name = "flat60k";
+    p.part_id = 0x0002;
+    p.registers = {{0x0000, 0x80}, {0x1800, 0x70}};
+    p.ram = {{0x0080, 0x1000}};
+    p.flash = {{0x1080, 0x0780}, {0x1870, 0xE790}};
+    p.ics_regs = 0x0048;
+    p.ics_untrimmed_error = 0.0;
+    return p;
+}
+
+DerivativeProfile small8k() {
+    DerivativeProfile p;
+    p.name = "small8k";
+    p.part_id = 0x0009;
+    p.registers = {{0x0000, 0x60}, {0x1800, 0x60}};
+    p.ram = {{0x0060, 0x0200}};
+    p.flash = {{0xE000, 0x2000}};
+    p.ics_regs = 0x0038;
+    // An untrimmed part runs fast until software loads a trim value.
+    p.ics_untrimmed_error = 0.06;
+    return p;
+}
+
+} // namespace
+
+std::optional<DerivativeProfile> builtin_profile(std::string_view name) {
+    if (iequals(name, "flat60k"))
+        return flat60k();
+    if (iequals(name, "small8k"))
+        return small8k();
+    return std::nullopt;
+}
+
+std::vector<std::string> builtin_profile_names() { return {"flat60k", "small8k"}; }
+
+} // namespace varnok::sim::hcs08
