@@ -165,6 +165,7 @@ bool SymbolLookup::resolve_debug_type() {
         }
         trace("  Extended type for type " + hex(static_cast<std::uint32_t>(state.type_number) & 0xFFFF, 4) + " is " +
               std::to_string(t->kind));
+        trace_type_description(t->more);
         state.type_record = t;
         state.more = &t->more;
         state.cursor = 0;
@@ -173,6 +174,18 @@ bool SymbolLookup::resolve_debug_type() {
             state.type_number = t->more.pointed_type;
     }
     return true;
+}
+
+// "More: " and the raw description, 16 bytes to a line, each byte after a blank.
+void SymbolLookup::trace_type_description(const DebugMoreRecord& more) const {
+    if (!ctx_.trace) return;
+    trace("More: ");
+    const auto& b = more.more_bytes;
+    for (std::size_t i = 0; i < b.size(); i += 16) {
+        std::string row;
+        for (std::size_t k = i; k < b.size() && k < i + 16; ++k) row += " " + hex(b[k], 2);
+        trace(row);
+    }
 }
 
 bool SymbolLookup::find_debug_type(std::int32_t number, const DebugTypeRecord*& record) {
@@ -330,8 +343,8 @@ bool SymbolLookup::lookup_symbol(std::string_view expr, std::uint32_t scope) {
     switch (s->attribute) {
         case 1: trace("  Stack offset    = " + std::to_string(s->address)); break;
         case 2: trace("  Living Register number = " + std::to_string(s->address)); break;
-        case 3: trace("  Static address  = " + hex(state.value, 8)); break;
-        case 8: trace("  Global address  = " + hex(state.value, 8)); break;
+        case 3: trace("  Static address  = $" + hex(state.value, 8)); break;
+        case 8: trace("  Global address  = $" + hex(state.value, 8)); break;
         case 10:
             trace("  Locked Register number = " + std::to_string(s->address) + "(Register " +
                   ctx_.registers.register_name_text(static_cast<std::uint32_t>(s->address), ft) + ")");
@@ -361,8 +374,10 @@ bool SymbolLookup::lookup_symbol(std::string_view expr, std::uint32_t scope) {
     // Remaining dereferences, and (other files) member selections.
     for (;;) {
         if (tail.empty() && state.dereference_count == 0) {
-            trace(std::string(state.symbol_kind == 1 ? "Address of : " : "") + "final type = " +
-                  std::to_string(state.type_number));
+            const std::string prefix = state.symbol_kind == 1 ? "Address of : " : "";
+            trace(prefix + "final type = " + std::to_string(state.type_number));
+            trace(prefix + "type string = " +
+                  debug_type_name(static_cast<std::uint16_t>(state.type_number), texts_));
             return true;
         }
         std::string member;
@@ -381,27 +396,38 @@ bool SymbolLookup::lookup_symbol(std::string_view expr, std::uint32_t scope) {
             tail = next == std::string_view::npos ? std::string_view{} : tail.substr(next);
             trace("  Secondary symbol = " + member);
         }
-        const std::int32_t t = state.type_number;
-        if (t >= 32 && t <= 57) {
-            std::uint32_t old = state.value;
-            state.value = read_large_pointer_value();
-            state.type_number = t - 32;
-            trace("   Old Address = $" + hex(old, 8) + " New Address = $" + hex(state.value, 8));
-        } else if (is_pointer_kind(t)) {
-            state.value = t == kind::small_pointer ? read_small_pointer_value() : read_large_pointer_value();
-            if (structured) {
-                state.type_number = state.more ? state.more->pointed_type : 0;
-            } else {
-                std::uint32_t pointed = 0;
-                if (!debug_more_read_number(pointed)) return false;
-                state.type_number = static_cast<std::int32_t>(pointed);
+        // A member selection through a pointer ("p.m") follows the pointer and then
+        // selects the member; dropping the name instead would answer with the structure's
+        // address. The bound stops pointer types that point to themselves.
+        for (std::size_t steps = 0;; ++steps) {
+            const std::int32_t t = state.type_number;
+            if (steps > ctx_.store.types().size() + 1) {
+                trace("  ERROR - Extended symbol type;");
+                return false;
             }
-            if (!resolve_debug_type()) return false;
-        } else if (t == kind::structure && !structured && !member.empty()) {
-            if (!other_file_member(member)) return false;
-        } else {
-            trace("  ERROR - Extended symbol type;");
-            return false;
+            if (t >= 32 && t <= 57) {
+                std::uint32_t old = state.value;
+                state.value = read_large_pointer_value();
+                state.type_number = t - 32;
+                trace("   Old Address = $" + hex(old, 8) + " New Address = $" + hex(state.value, 8));
+            } else if (is_pointer_kind(t)) {
+                state.value = t == kind::small_pointer ? read_small_pointer_value() : read_large_pointer_value();
+                if (structured) {
+                    state.type_number = state.more ? state.more->pointed_type : 0;
+                } else {
+                    std::uint32_t pointed = 0;
+                    if (!debug_more_read_number(pointed)) return false;
+                    state.type_number = static_cast<std::int32_t>(pointed);
+                }
+                if (!resolve_debug_type()) return false;
+            } else if (t == kind::structure && !structured && !member.empty()) {
+                if (!other_file_member(member)) return false;
+                break;
+            } else {
+                trace("  ERROR - Extended symbol type;");
+                return false;
+            }
+            if (member.empty()) break;
         }
     }
 }

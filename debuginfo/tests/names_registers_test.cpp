@@ -144,5 +144,32 @@ TEST(LoadAddressQuestion, DontAskAgainIsKeptForTheRun) {
     EXPECT_TRUE(load_address_help_text().ends_with("Edition 4.1."));
 }
 
+TEST(LoadAddressDialogModel, EndsOnlyThroughYesOrNo) {
+    struct Case {
+        bool yes;
+        bool tick;
+        int helps;
+    };
+    const Case cases[] = {{true, false, 0}, {true, true, 2}, {false, false, 1}, {false, true, 0}};
+    for (const auto& c : cases) {
+        LoadAddressDialogModel m;
+        EXPECT_FALSE(m.dont_ask()) << "unchecked when shown";
+        EXPECT_FALSE(m.may_close());
+        m.set_dont_ask(c.tick);
+        for (int i = 0; i < c.helps; ++i) {
+            EXPECT_EQ(m.help_click(), load_address_help_text());
+            EXPECT_FALSE(m.answered()) << "Help leaves the question open";
+        }
+        c.yes ? m.yes_click() : m.no_click();
+        EXPECT_TRUE(m.may_close());
+        EXPECT_EQ(m.result().use_physical, c.yes);
+        EXPECT_EQ(m.result().dont_ask_again, c.tick);
+    }
+    LoadAddressDialogModel unanswered;
+    unanswered.set_dont_ask(true);
+    EXPECT_TRUE(unanswered.result().use_physical) << "a question that was never answered counts as Yes";
+    EXPECT_FALSE(unanswered.result().dont_ask_again) << "and keeps asking";
+}
+
 }  // namespace
 }  // namespace varnok::debuginfo

@@ -3,6 +3,7 @@
 // that differs from the virtual one (p_vaddr). The debugger answers with its dialog;
 // tools and tests with a scripted answer. The program-run choices live here too.
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,43 @@ inline constexpr std::string_view kDontAsk = "Don't ask again";
 
 // The help message shown by the Help button (the dialog stays open).
 std::string load_address_help_text();
+
+// The state of one showing of the question, for whichever toolkit draws it. The question
+// ends only through Yes or No: there is no close box and no Cancel key.
+class LoadAddressDialogModel {
+public:
+    std::string_view caption() const { return load_address_text::kCaption; }
+    std::span<const std::string_view> lines() const { return load_address_text::kLines; }
+    std::string_view yes_text() const { return load_address_text::kYes; }
+    std::string_view no_text() const { return load_address_text::kNo; }
+    std::string_view help_text() const { return load_address_text::kHelp; }
+    std::string_view dont_ask_text() const { return load_address_text::kDontAsk; }
+
+    bool dont_ask() const { return dont_ask_; }
+    void set_dont_ask(bool on) { dont_ask_ = on; }
+    void yes_click() { answer(true); }
+    void no_click() { answer(false); }
+    // The message the Help button shows; the question stays open and unanswered.
+    std::string help_click() const { return load_address_help_text(); }
+
+    bool answered() const { return answered_; }
+    // Whether the window may go away (close box, Escape): only once Yes or No was pressed.
+    bool may_close() const { return answered_; }
+    // The answer and the "Don't ask again" tick as the window closed. Unanswered (the
+    // window could not be shown): Yes, and the question stays on.
+    LoadAddressAnswer result() const {
+        return answered_ ? LoadAddressAnswer{physical_, dont_ask_} : LoadAddressAnswer{};
+    }
+
+private:
+    void answer(bool physical) {
+        physical_ = physical;
+        answered_ = true;
+    }
+    bool dont_ask_ = false;  // unchecked whenever the question is shown anew
+    bool answered_ = false;
+    bool physical_ = true;
+};
 
 // What the ELF reader keeps for the rest of the program run.
 class LoadAddressChoice {

@@ -92,6 +92,8 @@ public:
     bool eval_symbol_expression_saved(std::string_view segment, std::uint32_t scope, EvaluationState& operand);
 
     LoadFileType file_type() const { return ctx_.file_type ? ctx_.file_type() : LoadFileType::srec_map; }
+    // The text set of the type names in the trace ("type string = ...").
+    void set_text_set(TextSet texts) { texts_ = texts; }
     const LookupContext& context() const { return ctx_; }
     // The value of a member location expression with `base` pushed (ELF: DWARF; ImageCraft:
     // the first byte added).
@@ -105,10 +107,12 @@ private:
     }
     bool member_step(std::string_view word, bool through_pointer, std::uint32_t scope);
     bool other_file_member(std::string_view name);
+    void trace_type_description(const DebugMoreRecord& more) const;
     std::uint32_t read_pointer(int size);
     std::optional<std::uint32_t> symbol_location(const DebugSymbolRecord& s);
 
     LookupContext ctx_;
+    TextSet texts_ = TextSet::debugger;
 };
 
 }  // namespace varnok::debuginfo
