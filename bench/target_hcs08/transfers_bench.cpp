@@ -4,20 +4,20 @@
 
 #include <numeric>
 
-#include "sim_rig.h"
+#include "bench_rig.h"
 
 namespace varnok::bdm {
 namespace {
 
-using testing::SimRig;
-using testing::Transport;
+using bench::BenchRig;
+using bench::Transport;
 
 constexpr std::size_t kBytes = 4096;
 constexpr std::uint16_t kRam = 0x0080;
 
-std::unique_ptr<SimRig> connected(Transport t) {
-    auto rig = std::make_unique<SimRig>(testing::SimSetup{.transport = t});
-    if (!rig->bdm.init_interface_after_open()) return nullptr;
+std::unique_ptr<BenchRig> connected(Transport t) {
+    auto rig = std::make_unique<BenchRig>(t);
+    if (!rig->usb_ok || !rig->bdm.init_interface_after_open()) return nullptr;
     rig->bdm.target_is_secured();  // the security test belongs to the connection, not the transfer
     return rig;
 }

@@ -22,19 +22,24 @@ void put_text(std::vector<std::uint8_t>& mem, std::uint16_t at, const std::strin
 
 CableCore::CableCore(CablePersonality personality, hcs08::Hcs08Target& target, Clock& clock)
     : personality_(std::move(personality)), target_(target), clock_(clock) {
-    char version[8];
-    std::snprintf(version, sizeof version, "%u.%02u", personality_.major % 10, personality_.minor % 100);
-    // Version text where each transport's identification reads it, and the words the host
-    // checks for a valid updated firmware.
+    auto version_text = [](unsigned major, unsigned minor) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%u.%02u", major % 10, minor % 100);
+        return std::string(text);
+    };
+    const std::string version = version_text(personality_.major, personality_.minor);
+    const std::string original =
+        personality_.original_version.size() == 4 ? personality_.original_version : version_text(personality_.major, 0);
+    // Version texts where each transport's identification reads them: the updated firmware's
+    // inside its block, the original firmware's in the boot area.
     put_text(memory_, 0x4058, version);
     put_text(memory_, 0x8058, version);
-    put_text(memory_, 0xC058, version);
-    memory_[0x4000] = 0x00;
+    put_text(memory_, 0xC058, original);
+    memory_[0x4000] = 0x00; // start of the updated firmware: not blank
     memory_[0x4001] = 0x88;
-    memory_[0x7FFE] = 0x00;
-    memory_[0x7FFF] = static_cast<std::uint8_t>(personality_.minor);
-    memory_[0xBFFE] = 0x00;
-    memory_[0xBFFF] = static_cast<std::uint8_t>(personality_.minor);
+    memory_[0x8000] = 0x00;
+    memory_[0x8001] = 0x88;
+    seal_block();
     reset_mark_ = target_.reset_count();
 }
 
@@ -79,6 +84,8 @@ std::optional<std::vector<std::uint16_t>> CableCore::execute(std::span<const std
         memory_[be16(command, 1)] = command[3];
         memory_[static_cast<std::uint16_t>(be16(command, 1) + 1)] = command[4];
         return std::vector<std::uint16_t>{};
+    case 0x03: // run code in cable memory
+        return run_code(command);
     case 0x04: { // read n bytes of cable memory
         if (command.size() != 4)
             return std::nullopt;
@@ -304,7 +311,13 @@ std::optional<std::vector<std::uint16_t>> CableCore::escape(std::span<const std:
             return refuse("needs version 3.31");
         reset_mark_ = target_.reset_count();
         return std::vector<std::uint16_t>{};
+    case 10:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
     case 16:
+        return firmware_escape(c);
     case 47:
     case 48:
         return std::vector<std::uint16_t>{};

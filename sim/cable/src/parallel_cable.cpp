@@ -59,6 +59,8 @@ void ParallelCable::on_control(std::uint8_t old_value, std::uint8_t value) {
     switch (phase_) {
     case Phase::Waking:
         wake_data_ = data_;
+        // The data byte at the end of the wake selects the firmware: 0xAA the updated one.
+        core_.restart(wake_data_ == 0xAA);
         phase_ = Phase::Idle;
         set_ack(!(value & 0x01));
         status_ &= 0x0F;

@@ -13,11 +13,61 @@ std::uint8_t crc8_smbus(std::span<const std::uint8_t> bytes, std::uint8_t crc) {
     return crc;
 }
 
+std::uint32_t crc32_plain(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+    for (std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
 ProgrammerCore::ProgrammerCore(CableCore& cable, Clock& clock, ProgrammerIdentity identity)
     : cable_(cable), clock_(clock), identity_(std::move(identity)) {}
 
-std::optional<std::vector<std::uint8_t>> ProgrammerCore::request(std::uint8_t type,
-                                                                 std::span<const std::uint8_t> s) {
+bool ProgrammerCore::available() const {
+    return restarts_ == 0 || clock_.now() - restarted_at_ >= identity_.restart_time;
+}
+
+bool ProgrammerCore::firmware_image_valid() const {
+    std::vector<std::uint8_t> image, trailer;
+    for (const auto& [address, byte] : store_) {
+        if (address >= kProgrammerTrailerAddress && address < kProgrammerTrailerAddress + 8)
+            trailer.push_back(byte);
+        else
+            image.push_back(byte);
+    }
+    if (trailer.size() != 8 || image.empty())
+        return false;
+    auto be32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(trailer[at]) << 24 | static_cast<std::uint32_t>(trailer[at + 1]) << 16 |
+               static_cast<std::uint32_t>(trailer[at + 2]) << 8 | trailer[at + 3];
+    };
+    return be32(0) == image.size() && be32(4) == crc32_plain(image);
+}
+
+void ProgrammerCore::restart() {
+    ++restarts_;
+    restarted_at_ = clock_.now();
+    if (firmware_image_valid()) {
+        ++installed_images_;
+        store_.clear();
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> ProgrammerCore::request(std::uint8_t type, std::span<const std::uint8_t> s) {
+    if (faults_.dead || !available())
+        return std::nullopt;
+    auto reply = carry_out(type, s);
+    if (reply && faults_.drop_replies) {
+        --faults_.drop_replies;
+        return std::nullopt;
+    }
+    return reply;
+}
+
+std::optional<std::vector<std::uint8_t>> ProgrammerCore::carry_out(std::uint8_t type,
+                                                                   std::span<const std::uint8_t> s) {
     auto text = [](const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
     if (type == 0x15) {
         const auto words = cable_.execute(s);
@@ -39,25 +89,39 @@ std::optional<std::vector<std::uint8_t>> ProgrammerCore::request(std::uint8_t ty
         case 0x1D: return text(identity_.firmware_version);
         case 0x1F: return text(identity_.fpga_running);
         case 0x24: return text(identity_.fpga_carried);
-        case 0x20: return text(identity_.identification);
+        case 0x20: { // discovery: "Server" and a zero byte
+            static constexpr std::uint8_t kServer[] = {'S', 'e', 'r', 'v', 'e', 'r', 0};
+            if (s.size() != 8 || !std::equal(s.begin() + 1, s.end(), std::begin(kServer)))
+                return std::nullopt;
+            return text("VNK,0," + identity_.description + "," + identity_.identification);
+        }
         default: return std::nullopt;
         }
     }
     if (type == 0x02) {
         switch (s[0]) {
         case 0x03:
-            ++restarts_;
+            restart();
             return std::nullopt;
-        case 0x05: // sector erase
+        case 0x05: { // sector erase: the update may only touch the image sectors
             if (s.size() != 2)
                 return std::vector<std::uint8_t>{0};
             clock_.sleep_for(std::chrono::milliseconds(100));
+            if (faults_.fail_erases) {
+                --faults_.fail_erases;
+                return std::vector<std::uint8_t>{0};
+            }
+            if (s[1] < 16 || s[1] > 23)
+                return std::vector<std::uint8_t>{0};
+            erased_sectors_.push_back(s[1]);
             return std::vector<std::uint8_t>{1};
+        }
         case 0x07: { // block write: address (32), length (16), data
             if (s.size() < 7)
                 return std::vector<std::uint8_t>{0};
-            const std::uint32_t address =
-                static_cast<std::uint32_t>(s[1]) << 24 | s[2] << 16 | s[3] << 8 | s[4];
+            const std::uint32_t address = static_cast<std::uint32_t>(s[1]) << 24 |
+                                          static_cast<std::uint32_t>(s[2]) << 16 |
+                                          static_cast<std::uint32_t>(s[3]) << 8 | s[4];
             const std::size_t length = static_cast<std::size_t>(s[5] << 8 | s[6]);
             if (length != s.size() - 7 || length > 228)
                 return std::vector<std::uint8_t>{0};
@@ -67,9 +131,16 @@ std::optional<std::vector<std::uint8_t>> ProgrammerCore::request(std::uint8_t ty
         }
         case 0x1F:
             fpga_upgrade_started_ = true;
+            fpga_upgrade_started_at_ = clock_.now();
             return std::vector<std::uint8_t>{1};
-        case 0x20:
-            return text(fpga_upgrade_started_ ? "FPGA UPGRADE COMPLETED SUCCESSFULLY" : "FPGA UPGRADE NOT STARTED");
+        case 0x20: {
+            if (!fpga_upgrade_started_)
+                return text("FPGA UPGRADE NOT STARTED");
+            if (clock_.now() - fpga_upgrade_started_at_ < identity_.fpga_upgrade_time)
+                return text("FPGA UPGRADE IN PROGRESS");
+            identity_.fpga_running = identity_.fpga_carried;
+            return text("FPGA UPGRADE COMPLETED SUCCESSFULLY");
+        }
         default:
             return std::nullopt;
         }

@@ -7,15 +7,64 @@ namespace varnok::sim::cable {
 namespace {
 constexpr std::size_t kShort = 256, kLong = 1280;
 constexpr std::uint8_t kOutPipe = 0x02, kInPipe = 0x81;
+constexpr std::uint8_t kBatchEscape = 20;
 } // namespace
 
-SimUsbBulkDevice::SimUsbBulkDevice(CableCore& core, Clock& clock, UsbDeviceInfo info, std::string identification)
-    : core_(core), clock_(clock), info_(std::move(info)), identification_(std::move(identification)) {}
+// ---------------------------------------------------------------- firmware behind the pipes
+
+CableBulkFirmware::CableBulkFirmware(CableCore& core, std::string identification)
+    : core_(core), link_(core), identification_(std::move(identification)) {}
+
+void CableBulkFirmware::packet(std::span<const std::uint8_t> payload) {
+    std::vector<std::uint8_t> p{0xAA, 0x55, static_cast<std::uint8_t>(payload.size() >> 8),
+                                static_cast<std::uint8_t>(payload.size())};
+    p.insert(p.end(), payload.begin(), payload.end());
+    link_.host_write(p);
+}
+
+std::optional<std::vector<std::uint8_t>> CableBulkFirmware::answer(std::span<const std::uint8_t> p) {
+    const std::size_t n = p.size();
+    if (n == 2 && p[0] == 0x01 && p[1] == 0x0B)
+        return std::vector<std::uint8_t>(identification_.begin(), identification_.end());
+    if (n == 2 && p[0] == 0x07 && p[1] == 0xFF)
+        return std::vector<std::uint8_t>{0xEE};
+    link_.to_host().clear();
+    if (n >= 3 && p[0] == 0x07 && p[1] == kBatchEscape) {
+        std::size_t pos = 3;
+        for (unsigned k = 0; k < p[2]; ++k) {
+            if (pos + 2 > n)
+                break;
+            const std::size_t len = std::size_t{p[pos]} << 8 | p[pos + 1];
+            if (pos + 2 + len > n)
+                break; // a cut batch: the packets before it have been carried out
+            packet(p.subspan(pos + 2, len));
+            pos += 2 + len;
+        }
+    } else {
+        packet(p);
+    }
+    std::vector<std::uint8_t> reply(link_.to_host().begin(), link_.to_host().end());
+    link_.to_host().clear();
+    if (reply.empty())
+        return std::nullopt;
+    return reply;
+}
+
+std::optional<std::vector<std::uint8_t>> ProgrammerBulkFirmware::answer(std::span<const std::uint8_t> p) {
+    if (p.empty())
+        return std::nullopt;
+    return core_.request(p[0], p.subspan(1));
+}
+
+// ---------------------------------------------------------------- the device
+
+SimUsbBulkDevice::SimUsbBulkDevice(BulkFirmware& firmware, Clock& clock, UsbDeviceInfo info)
+    : firmware_(firmware), clock_(clock), info_(std::move(info)), generation_(firmware.generation()) {}
 
 UsbStatus SimUsbBulkDevice::set_interface(int interface_number, int alternate_setting) {
     if (!open_)
         return UsbStatus::not_open;
-    if (detached_)
+    if (detached())
         return UsbStatus::no_device;
     if (interface_number != 0 || alternate_setting != 0)
         return UsbStatus::io_error;
@@ -26,7 +75,7 @@ UsbStatus SimUsbBulkDevice::set_interface(int interface_number, int alternate_se
 UsbStatus SimUsbBulkDevice::clear_halt(std::uint8_t endpoint) {
     if (!open_)
         return UsbStatus::not_open;
-    if (detached_)
+    if (detached())
         return UsbStatus::no_device;
     return endpoint == kOutPipe || endpoint == kInPipe ? UsbStatus::ok : UsbStatus::io_error;
 }
@@ -47,7 +96,7 @@ UsbTransfer SimUsbBulkDevice::bulk_write(std::uint8_t endpoint, std::span<const 
                                          std::chrono::milliseconds) {
     if (!open_)
         return {UsbStatus::not_open, 0};
-    if (detached_)
+    if (detached())
         return {UsbStatus::no_device, 0};
     if (endpoint != kOutPipe || !claimed_)
         return {UsbStatus::io_error, 0};
@@ -59,23 +108,13 @@ UsbTransfer SimUsbBulkDevice::bulk_write(std::uint8_t endpoint, std::span<const 
     const std::size_t n = static_cast<std::size_t>(data[2] << 8 | data[3]);
     if (n > data.size() - 4)
         return {UsbStatus::ok, data.size()};
-    const std::vector<std::uint8_t> payload(data.begin() + 4, data.begin() + 4 + static_cast<std::ptrdiff_t>(n));
+    const auto reply = firmware_.answer(data.subspan(4, n));
     if (drop_) {
         --drop_;
         return {UsbStatus::ok, data.size()};
     }
-    if (payload == std::vector<std::uint8_t>{0x01, 0x0B}) {
-        queue_reply(std::vector<std::uint8_t>(identification_.begin(), identification_.end()));
-    } else if (payload == std::vector<std::uint8_t>{0x07, 0xFF}) {
-        queue_reply({0xEE});
-    } else if (const auto words = core_.execute(payload)) {
-        std::vector<std::uint8_t> reply{0xEE};
-        for (std::uint16_t w : *words) {
-            reply.push_back(static_cast<std::uint8_t>(w >> 8));
-            reply.push_back(static_cast<std::uint8_t>(w));
-        }
-        queue_reply(reply);
-    }
+    if (reply)
+        queue_reply(*reply);
     return {UsbStatus::ok, data.size()};
 }
 
@@ -83,7 +122,7 @@ UsbTransfer SimUsbBulkDevice::bulk_read(std::uint8_t endpoint, std::span<std::ui
                                         std::chrono::milliseconds timeout) {
     if (!open_)
         return {UsbStatus::not_open, 0};
-    if (detached_)
+    if (detached())
         return {UsbStatus::no_device, 0};
     if (endpoint != kInPipe || !claimed_)
         return {UsbStatus::io_error, 0};
@@ -97,27 +136,53 @@ UsbTransfer SimUsbBulkDevice::bulk_read(std::uint8_t endpoint, std::span<std::ui
     return {UsbStatus::ok, n};
 }
 
+// ---------------------------------------------------------------- the bus
+
 SimUsbBulkProvider::SimUsbBulkProvider(CableCore& core, Clock& clock, std::string identification)
-    : core_(core), clock_(clock), identification_(std::move(identification)) {
-    info_.vendor_id = kCableVendorId;
-    info_.product_id = 0x0503;
-    info_.bus = 1;
-    info_.address = 7;
-    info_.manufacturer = "VNK";
-    info_.product = core.personality().device_name;
+    : clock_(clock), owned_(std::make_unique<CableBulkFirmware>(core, std::move(identification))) {
+    add_device(*owned_, 0x0503, core.personality().device_name);
+}
+
+void SimUsbBulkProvider::add_device(BulkFirmware& firmware, std::uint16_t product_id, std::string product) {
+    UsbDeviceInfo info;
+    info.vendor_id = kCableVendorId;
+    info.product_id = product_id;
+    info.bus = 1;
+    info.address = static_cast<std::uint8_t>(7 + devices_.size());
+    info.manufacturer = "VNK";
+    info.product = std::move(product);
+    devices_.push_back({&firmware, std::move(info)});
+}
+
+std::vector<const SimUsbBulkProvider::Entry*> SimUsbBulkProvider::listed(std::uint16_t vendor_id,
+                                                                        std::uint16_t product_id) const {
+    std::vector<const Entry*> out;
+    for (const Entry& e : devices_) {
+        if (e.info.vendor_id != vendor_id || (product_id != 0 && product_id != e.info.product_id))
+            continue;
+        if (e.firmware->present())
+            out.push_back(&e);
+    }
+    return out;
 }
 
 std::vector<UsbDeviceInfo> SimUsbBulkProvider::enumerate(std::uint16_t vendor_id, std::uint16_t product_id) {
-    if (vendor_id != info_.vendor_id || (product_id != 0 && product_id != info_.product_id))
-        return {};
-    return {info_};
+    std::vector<UsbDeviceInfo> out;
+    for (const Entry* e : listed(vendor_id, product_id)) {
+        out.push_back(e->info);
+        out.back().index = static_cast<int>(out.size() - 1);
+    }
+    return out;
 }
 
 OpenResult<UsbBulkDevice> SimUsbBulkProvider::open(std::uint16_t vendor_id, std::uint16_t product_id, int index) {
-    if (index != 0 || enumerate(vendor_id, product_id).empty())
+    const auto found = listed(vendor_id, product_id);
+    if (index < 0 || static_cast<std::size_t>(index) >= found.size())
         return OpenResult<UsbBulkDevice>::failure("No simulated USB device of this kind.");
-    return OpenResult<UsbBulkDevice>::success(
-        std::make_unique<SimUsbBulkDevice>(core_, clock_, info_, identification_));
+    const Entry& e = *found[static_cast<std::size_t>(index)];
+    UsbDeviceInfo info = e.info;
+    info.index = index;
+    return OpenResult<UsbBulkDevice>::success(std::make_unique<SimUsbBulkDevice>(*e.firmware, clock_, info));
 }
 
 } // namespace varnok::sim::cable

@@ -18,7 +18,84 @@ bool parse_double(const std::string& text, double& out) {
     out = v;
     return true;
 }
+
+// "usb, usb_hs, parallel, serial, udp, usb_programmer" (any subset, any case).
+bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::string* error, const std::string& file) {
+    SimulatorInterfaces chosen{false, false, false, false, false, false};
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        std::string word = text.substr(start, comma - start);
+        while (!word.empty() && (word.front() == ' ' || word.front() == '\t'))
+            word.erase(word.begin());
+        while (!word.empty() && (word.back() == ' ' || word.back() == '\t'))
+            word.pop_back();
+        start = comma + 1;
+        if (word.empty())
+            continue;
+        bool* flag = hcs08::iequals(word, "usb")              ? &chosen.usb
+                     : hcs08::iequals(word, "usb_hs")         ? &chosen.usb_hs
+                     : hcs08::iequals(word, "parallel")       ? &chosen.parallel
+                     : hcs08::iequals(word, "serial")         ? &chosen.serial_programmer
+                     : hcs08::iequals(word, "udp")            ? &chosen.udp_programmer
+                     : hcs08::iequals(word, "usb_programmer") ? &chosen.usb_programmer
+                                                              : nullptr;
+        if (!flag) {
+            if (error)
+                *error = "Simulator settings \"" + file + "\": unknown interface \"" + word +
+                         "\" (known: usb, usb_hs, parallel, serial, udp, usb_programmer).";
+            return false;
+        }
+        *flag = true;
+    }
+    out = chosen;
+    return true;
+}
+
+// Factories that report nothing, for interfaces the settings leave out: the real hardware
+// stays hidden while the simulator is installed.
+class NoPorts final : public PortIoProvider {
+public:
+    std::vector<ParallelPortInfo> list_ports() override { return {}; }
+    OpenResult<PortIo> open(std::uint16_t) override {
+        return OpenResult<PortIo>::failure("No simulated parallel port.");
+    }
+};
+
+class NoSerialPorts final : public SerialPortProvider {
+public:
+    std::vector<std::string> list_ports() override { return {}; }
+    OpenResult<SerialPort> open(const std::string& path, const SerialSettings&) override {
+        return OpenResult<SerialPort>::failure("No simulated serial port \"" + path + "\".");
+    }
+};
 } // namespace
+
+CablePersonality default_personality(CableTransport transport) {
+    CablePersonality p;
+    switch (transport) {
+    case CableTransport::Usb: break;
+    case CableTransport::UsbHighSpeed:
+        p.high_speed = true;
+        p.major = 5;
+        p.minor = 25;
+        break;
+    case CableTransport::Parallel:
+        p.parallel = true;
+        p.major = 3;
+        p.minor = 31;
+        break;
+    }
+    return p;
+}
+
+CablePersonality default_programmer_personality() {
+    CablePersonality p;
+    p.programmer = true;
+    p.major = 6;
+    p.minor = 25;
+    return p;
+}
 
 std::optional<SimulatorConfig> simulator_config(std::string_view value, std::string* error) {
     SimulatorConfig config;
@@ -62,14 +139,10 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
         config.transport = CableTransport::Usb;
     } else if (hcs08::iequals(transport, "usb_hs")) {
         config.transport = CableTransport::UsbHighSpeed;
-        config.cable.high_speed = true;
-        config.cable.major = 5;
-        config.cable.minor = 25;
+        config.cable = default_personality(config.transport);
     } else if (hcs08::iequals(transport, "parallel")) {
         config.transport = CableTransport::Parallel;
-        config.cable.parallel = true;
-        config.cable.major = 3;
-        config.cable.minor = 31;
+        config.cable = default_personality(config.transport);
     } else {
         if (error)
             *error = "Simulator settings \"" + file.string() + "\": unknown cable transport \"" + transport + "\".";
@@ -84,6 +157,23 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     config.usb_description = ini.read_string("cable", "device", config.usb_description);
     config.usb_serial = ini.read_string("cable", "serial", config.usb_serial);
     c.device_name = config.usb_description;
+    if (config.transport == CableTransport::UsbHighSpeed) {
+        config.hs_description = config.usb_description;
+        config.hs_serial = config.usb_serial;
+    }
+    const std::string interfaces = ini.read_string("simulator", "interfaces", "");
+    if (!interfaces.empty() && !parse_interfaces(interfaces, config.interfaces, error, file.string()))
+        return std::nullopt;
+    config.serial_device = ini.read_string("simulator", "serial_device", config.serial_device);
+    config.udp_ip = ini.read_string("simulator", "udp_ip", config.udp_ip);
+    const int udp_port = ini.read_int("simulator", "udp_port", config.udp_port);
+    if (udp_port < 1 || udp_port > 0xFFFF) {
+        if (error)
+            *error = "Simulator settings \"" + file.string() + "\": udp_port " + std::to_string(udp_port) +
+                     " is not a UDP port.";
+        return std::nullopt;
+    }
+    config.udp_port = static_cast<std::uint16_t>(udp_port);
     if (c.major > 9 || c.minor > 99 || c.timer_hz == 0) {
         if (error)
             *error = "Simulator settings \"" + file.string() + "\": cable version or timer out of range.";
@@ -105,34 +195,76 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& clock) : transport_(c
     target_->set_supply_volts(config.volts);
     if (config.powered)
         target_->power_on();
-    core_ = std::make_unique<CableCore>(config.cable, *target_, clock);
-    link_ = std::make_unique<UsbPacketLink>(*core_);
+
+    auto personality = [&](CableTransport t) {
+        return t == config.transport ? config.cable : default_personality(t);
+    };
+    CablePersonality hs = personality(CableTransport::UsbHighSpeed);
+    if (config.transport != CableTransport::UsbHighSpeed)
+        hs.device_name = "USB-OV-12 : " + config.hs_description;
+    usb_core_ = std::make_unique<CableCore>(personality(CableTransport::Usb), *target_, clock);
+    hs_core_ = std::make_unique<CableCore>(hs, *target_, clock);
+    parallel_core_ = std::make_unique<CableCore>(personality(CableTransport::Parallel), *target_, clock);
+    programmer_cable_ = std::make_unique<CableCore>(default_programmer_personality(), *target_, clock);
+    programmer_ = std::make_unique<ProgrammerCore>(*programmer_cable_, clock, config.programmer);
+
+    const SimulatorInterfaces& on = config.interfaces;
+    link_ = std::make_unique<UsbPacketLink>(*usb_core_);
     FtdiDeviceInfo info = SimFtdiProvider::default_cable_info();
     info.description = config.usb_description;
     info.serial = config.usb_serial;
-    ftdi_ = std::make_unique<SimFtdiProvider>(*link_, clock, std::vector<FtdiDeviceInfo>{info});
-    bulk_ = std::make_unique<SimUsbBulkProvider>(*core_, clock,
-                                                 "VNK,USB-OV-12 : " + config.usb_description + "," + config.usb_serial +
-                                                     ",,,,");
-    ports_ = std::make_unique<SimPortIoProvider>(*core_, config.parallel_base);
+    std::vector<FtdiDeviceInfo> ftdi_devices;
+    if (on.usb)
+        ftdi_devices.push_back(info);
+    ftdi_ = std::make_unique<SimFtdiProvider>(*link_, clock, std::move(ftdi_devices));
+
+    hs_firmware_ = std::make_unique<CableBulkFirmware>(
+        *hs_core_, "VNK,USB-OV-12 : " + config.hs_description + "," + config.hs_serial + ",,,,");
+    programmer_firmware_ = std::make_unique<ProgrammerBulkFirmware>(*programmer_);
+    bulk_ = std::make_unique<SimUsbBulkProvider>(clock);
+    if (on.usb_hs)
+        bulk_->add_device(*hs_firmware_, 0x0503, hs.device_name);
+    if (on.usb_programmer)
+        bulk_->add_device(*programmer_firmware_, 0x0601, "VORTRA PRO SIM");
+
+    if (on.parallel)
+        ports_ = std::make_unique<SimPortIoProvider>(*parallel_core_, config.parallel_base);
+    else
+        ports_ = std::make_unique<NoPorts>();
+    if (on.serial_programmer)
+        serial_ = std::make_unique<SimSerialProvider>(*programmer_, clock, config.serial_device);
+    else
+        serial_ = std::make_unique<NoSerialPorts>();
+    udp_programmer_ = std::make_unique<UdpProgrammer>(*programmer_);
+    udp_ = std::make_unique<SimUdpSocketProvider>(*udp_programmer_, clock, config.udp_ip, config.udp_port);
+    udp_->set_programmer_present(on.udp_programmer);
 }
 
 Simulator::~Simulator() {
     if (!installed_)
         return;
+    set_ftdi_provider(nullptr);
+    set_usb_bulk_provider(nullptr);
+    set_port_io_provider(nullptr);
+    set_serial_port_provider(nullptr);
+    set_udp_socket_provider(nullptr);
+}
+
+CableCore& Simulator::cable() {
     switch (transport_) {
-    case CableTransport::Usb: set_ftdi_provider(nullptr); break;
-    case CableTransport::UsbHighSpeed: set_usb_bulk_provider(nullptr); break;
-    case CableTransport::Parallel: set_port_io_provider(nullptr); break;
+    case CableTransport::Usb: return *usb_core_;
+    case CableTransport::UsbHighSpeed: return *hs_core_;
+    case CableTransport::Parallel: return *parallel_core_;
     }
+    return *usb_core_;
 }
 
 void Simulator::install() {
-    switch (transport_) {
-    case CableTransport::Usb: set_ftdi_provider(ftdi_.get()); break;
-    case CableTransport::UsbHighSpeed: set_usb_bulk_provider(bulk_.get()); break;
-    case CableTransport::Parallel: set_port_io_provider(ports_.get()); break;
-    }
+    set_ftdi_provider(ftdi_.get());
+    set_usb_bulk_provider(bulk_.get());
+    set_port_io_provider(ports_.get());
+    set_serial_port_provider(serial_.get());
+    set_udp_socket_provider(udp_.get());
     installed_ = true;
 }
 

@@ -62,8 +62,11 @@ struct Bench {
 TEST(Cable, IdentificationReadsVersionAndValidityWords) {
     Bench b(CablePersonality{.major = 4, .minor = 8});
     EXPECT_EQ(b.send({0x04, 0x40, 0x58, 0x04}), (B{0xEE, '4', '.', '0', '8'}));
-    EXPECT_EQ(b.send({0x04, 0x7F, 0xFE, 0x02}), (B{0xEE, 0x00, 8}));
-    EXPECT_EQ(b.send({0x07, 21}), (B{0xEE, 0x00, 8})) << "version byte equals the low byte at 0x7FFE";
+    // The block ends in the marker and the checksum the boot firmware recomputes (escape 21).
+    const B end = b.send({0x04, 0x7F, 0xFE, 0x02});
+    ASSERT_EQ(end.size(), 3u);
+    EXPECT_EQ(end[1], 0x88);
+    EXPECT_EQ(b.send({0x07, 21}), (B{0xEE, 0x00, end[2]})) << "version byte equals the low byte at 0x7FFE";
     EXPECT_NE(b.send({0x04, 0x40, 0x00, 0x02}), (B{0xEE, 0xFF, 0xFF}));
     EXPECT_EQ(b.send({0x07, 0x03, 0x08}), B{0xEE});
     b.send({0x02, 0x12, 0x34, 0xAB, 0xCD});
@@ -314,6 +317,54 @@ TEST(Simulator, PresetsAndSettingsFiles) {
     }
     EXPECT_FALSE(simulator_config(path, &error));
     EXPECT_NE(error.find("unknown cable transport"), std::string::npos);
+    std::remove(path.c_str());
+}
+
+TEST(Simulator, InstallsEveryInterfaceOrTheChosenOnes) {
+    VirtualClock clock;
+    std::string error;
+    {
+        Simulator sim(*simulator_config("hcs08", &error), clock);
+        sim.install();
+        EXPECT_EQ(ftdi_provider().list_devices().size(), 1u);
+        EXPECT_EQ(usb_bulk_provider().enumerate(kCableVendorId, 0).size(), 2u) << "high-speed cable and programmer";
+        EXPECT_EQ(port_io_provider().list_ports().size(), 1u);
+        EXPECT_EQ(serial_port_provider().list_ports(), std::vector<std::string>{"/dev/ttyS0"});
+        auto socket = udp_socket_provider().bind(4369);
+        ASSERT_TRUE(socket);
+        EXPECT_EQ(&sim.cable(), &sim.usb_cable());
+        EXPECT_TRUE(sim.hs_cable().personality().high_speed);
+        EXPECT_TRUE(sim.parallel_cable().personality().parallel);
+        EXPECT_TRUE(sim.programmer_cable().personality().programmer);
+    }
+    const std::string path = ::testing::TempDir() + "sim_interfaces.ini";
+    {
+        std::ofstream out(path);
+        out << "[cable]\ntransport=usb_hs\nserial=HS77\n[simulator]\ninterfaces= usb_hs , SERIAL\n"
+               "serial_device=/dev/ttyS3\n";
+    }
+    auto config = simulator_config(path, &error);
+    ASSERT_TRUE(config) << error;
+    {
+        Simulator sim(*config, clock);
+        sim.install();
+        EXPECT_TRUE(ftdi_provider().list_devices().empty());
+        EXPECT_TRUE(port_io_provider().list_ports().empty()) << "no real port shows while simulating";
+        EXPECT_EQ(usb_bulk_provider().enumerate(kCableVendorId, 0).size(), 1u);
+        EXPECT_EQ(serial_port_provider().list_ports(), std::vector<std::string>{"/dev/ttyS3"});
+        EXPECT_EQ(&sim.cable(), &sim.hs_cable());
+    }
+    {
+        std::ofstream out(path);
+        out << "[simulator]\ninterfaces=usb,floppy\n";
+    }
+    EXPECT_FALSE(simulator_config(path, &error));
+    EXPECT_NE(error.find("unknown interface \"floppy\""), std::string::npos);
+    {
+        std::ofstream out(path);
+        out << "[simulator]\nudp_port=70000\n";
+    }
+    EXPECT_FALSE(simulator_config(path, &error));
     std::remove(path.c_str());
 }
 

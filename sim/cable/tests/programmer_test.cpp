@@ -114,9 +114,48 @@ TEST(Programmer, LongFramesBlockWritesAndDamagedFrames) {
     r.port->write(serial_frame(0x02, {0x03}));
     EXPECT_EQ(r.port->input_waiting(), 0u);
     EXPECT_EQ(r.core.restarts(), 1u);
+    EXPECT_FALSE(r.transact(0x01, {0x0B})) << "deaf while restarting";
+    r.clock.advance(std::chrono::seconds(2));
     EXPECT_EQ(r.transact(0x02, {0x1F}), B{1});
+    r.clock.advance(std::chrono::seconds(30));
     const auto check = r.transact(0x02, {0x20});
     EXPECT_NE(std::string(check->begin(), check->end()).find("SUCCESSFULLY"), std::string::npos);
+}
+
+TEST(Programmer, FirmwareImageIsInstalledOnlyWithAMatchingLengthAndCrc) {
+    ProgRig r;
+    EXPECT_EQ(r.transact(0x02, {0x05, 15}), B{0}) << "only the image sectors 16-23";
+    r.core.faults().fail_erases = 1;
+    EXPECT_EQ(r.transact(0x02, {0x05, 16}), B{0});
+    for (std::uint8_t sector = 16; sector <= 23; ++sector)
+        ASSERT_EQ(r.transact(0x02, {0x05, sector}), B{1});
+    const B image{0x10, 0x20, 0x30, 0x40, 0x50};
+    B write{0x07, 0x00, 0x09, 0x00, 0x00, 0x00, 0x05};
+    write.insert(write.end(), image.begin(), image.end());
+    ASSERT_EQ(r.transact(0x02, write), B{1});
+    auto trailer = [&](std::uint32_t crc) {
+        B t{0x07, 0xF0, 0x10, 0xFF, 0xF8, 0x00, 0x08, 0, 0, 0, 5};
+        for (int shift = 24; shift >= 0; shift -= 8) t.push_back(static_cast<std::uint8_t>(crc >> shift));
+        return t;
+    };
+    const std::uint32_t crc = crc32_plain(image);
+    EXPECT_EQ(crc32_plain(B{'1', '2', '3', '4', '5', '6', '7', '8', '9'}, 0xFFFFFFFFu) ^ 0xFFFFFFFFu, 0xCBF43926u);
+    ASSERT_EQ(r.transact(0x02, trailer(crc ^ 1)), B{1});
+    EXPECT_FALSE(r.core.firmware_image_valid());
+    ASSERT_EQ(r.transact(0x02, trailer(crc)), B{1});
+    EXPECT_TRUE(r.core.firmware_image_valid());
+    r.port->write(serial_frame(0x02, {0x03}));
+    EXPECT_EQ(r.core.installed_images(), 1u);
+    // Discovery asks with "Server" and a zero byte, and nothing else.
+    r.clock.advance(std::chrono::seconds(2));
+    const auto found = r.transact(0x01, {0x20, 'S', 'e', 'r', 'v', 'e', 'r', 0});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::string(found->begin(), found->end()).substr(0, 6), "VNK,0,");
+    EXPECT_FALSE(r.transact(0x01, {0x20, 'S'}));
+    // Lost replies: the request is carried out, the host hears nothing.
+    r.core.faults().drop_replies = 1;
+    EXPECT_FALSE(r.transact(0x01, {0x1D}));
+    EXPECT_TRUE(r.transact(0x01, {0x1D}));
 }
 
 } // namespace

@@ -92,7 +92,9 @@ TEST(UsbBulkCable, DetachAndLostRepliesShowAsTransferStatus) {
     dev.drop_next_replies(1);
     const auto before = r.clock.now();
     EXPECT_EQ(r.exchange({0x07, 0x06}), std::nullopt);
-    EXPECT_EQ(r.clock.now() - before, std::chrono::milliseconds(250)) << "the read waited out its time-out";
+    // The command ran (its reply was lost on the way back) and the read waited out its time-out.
+    EXPECT_GE(r.clock.now() - before, std::chrono::milliseconds(250));
+    EXPECT_LT(r.clock.now() - before, std::chrono::milliseconds(251));
     EXPECT_TRUE(r.exchange({0x07, 0x06}));
     dev.set_detached(true);
     EXPECT_EQ(r.dev->bulk_write(0x02, frame({0x07, 0x06}), std::chrono::milliseconds(10)).status, UsbStatus::no_device);

@@ -11,7 +11,6 @@
 #include "session/core/session_state.h"
 #include "session/core/status_output.h"
 #include "sim/cable/simulator.h"
-#include "sim_bulk.h"
 #include "target/hcs08/bdm.h"
 #include "target/usb/usb_cable_backends.h"
 
@@ -31,18 +30,21 @@ class SimRig {
 public:
     explicit SimRig(SimSetup setup = {}) : setup_(setup) {
         sim::cable::SimulatorConfig config;
+        const bool bulk_cable = setup.transport == Transport::bulk;
+        config.transport = bulk_cable ? sim::cable::CableTransport::UsbHighSpeed : sim::cable::CableTransport::Usb;
+        config.interfaces = {.usb = !bulk_cable, .usb_hs = bulk_cable, .parallel = false,
+                             .serial_programmer = false, .udp_programmer = false, .usb_programmer = false};
+        config.hs_description = "HCS08 SIM";
+        config.hs_serial = "HS-SIM1";
         config.profile = setup.profile;
         config.secured = setup.secured;
         config.powered = setup.powered;
         config.cable.major = setup.major;
         config.cable.minor = setup.minor;
-        config.cable.high_speed = setup.transport == Transport::bulk;
+        config.cable.high_speed = bulk_cable;
         config.cable.device_name = "USB-OV-12 : HCS08 SIM";
         sim = std::make_unique<sim::cable::Simulator>(config, clock);
-        bulk = std::make_unique<SimBulkProvider>(sim->usb_link(), "VNK,USB-OV-12 : HCS08 SIM,HS-SIM1");
-        FtdiProvider& f = setup.transport == Transport::ftdi ? sim->ftdi() : no_ftdi;
-        UsbBulkProvider& b = setup.transport == Transport::bulk ? static_cast<UsbBulkProvider&>(*bulk) : no_bulk;
-        usb = std::make_unique<UsbCableBackends>(f, b, clock);
+        usb = std::make_unique<UsbCableBackends>(sim->ftdi(), sim->usb_bulk(), clock);
         usb->refresh();
         usb_ok = usb->open_cable(1);
         link = std::make_unique<UsbBackendsCableLink>(*usb);
@@ -56,7 +58,9 @@ public:
         l.usb = link.get();
         return l;
     }
-    sim::cable::LinkFaults& faults() { return sim->usb_link().faults(); }
+    sim::cable::LinkFaults& faults() {
+        return setup_.transport == Transport::bulk ? sim->hs_link().faults() : sim->usb_link().faults();
+    }
     sim::hcs08::Hcs08Target& target() { return sim->target(); }
     bool has_line(std::string_view text) const {
         for (const auto& l : lines)
@@ -90,9 +94,6 @@ public:
     StatusOutput status{state, &sink};
     ScriptedKeyboard keys;
     std::unique_ptr<sim::cable::Simulator> sim;
-    NoFtdiDevices no_ftdi;
-    NoBulkDevices no_bulk;
-    std::unique_ptr<SimBulkProvider> bulk;
     std::unique_ptr<UsbCableBackends> usb;
     std::unique_ptr<UsbBackendsCableLink> link;
     bool usb_ok = false;

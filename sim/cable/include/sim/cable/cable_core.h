@@ -25,6 +25,17 @@ struct CablePersonality {
     std::uint32_t timer_hz = 60'000'000;  // SYNC measurement timer (version 3.30 and later)
     double divider_tolerance = 0.10;      // shift clock vs BDC clock before transfers fail
     std::chrono::nanoseconds command_time{100'000}; // time each command takes on the link
+    std::string original_version = "";              // boot firmware "d.dd"; empty: major.00
+    std::chrono::milliseconds restart_time{1000};   // off the bus after a high-speed restart
+};
+
+// Which firmware the cable runs: the boot (original) firmware that can rewrite the update
+// block, or the updated firmware stored in that block.
+enum class CableFirmware : std::uint8_t { original, updated };
+
+struct FirmwareFaults {
+    unsigned fail_erases = 0;   // the next n erase escapes report failure
+    unsigned fail_programs = 0; // the next n program escapes report failure
 };
 
 class CableCore {
@@ -41,7 +52,26 @@ public:
     double shift_clock_hz() const { return divider_base_hz() / (io_delay_ + 1.0); }
     // False when the shift clock is too far from the target's BDC clock for transfers to work.
     bool shift_clock_matches() const;
-    std::uint8_t version_byte() const { return memory_[0x7FFF]; }
+    // Escape 21: the checksum the boot firmware computes over the update block; the host
+    // compares it with the checksum byte stored at the block's end.
+    std::uint8_t version_byte() const { return block_checksum(); }
+
+    // ---- firmware block and restarts ----
+    CableFirmware running() const { return running_; }
+    // Marker 0x88 at the block's end - 1 and the checksum byte at its end.
+    bool updated_firmware_valid() const;
+    // CRC-8 (polynomial 0x07, start 0) over the block from its end - 1 down to its start.
+    std::uint8_t block_checksum() const;
+    // First and last cable-memory address of the update block (USB: flash 0x0F8000-0x0FBFFF
+    // is seen at 0x4000-0x7FFF).
+    std::uint16_t block_start() const { return personality_.parallel ? 0x8000 : 0x4000; }
+    std::uint16_t block_end() const { return personality_.parallel ? 0xBFFF : 0x7FFF; }
+    // The cable restarts: into the updated firmware when asked and valid, else the original.
+    void restart(bool want_updated);
+    unsigned restarts() const { return restarts_; }
+    // False while a cable that is its own USB device is off the bus after a restart.
+    bool present() const;
+    FirmwareFaults& firmware_faults() { return firmware_faults_; }
     std::vector<std::uint8_t>& memory() { return memory_; }
     // Things a correct host never does (refused commands, transfers at a stale divider).
     const std::vector<std::string>& complaints() const { return complaints_; }
@@ -49,6 +79,9 @@ public:
 private:
     std::optional<std::vector<std::uint16_t>> bdc(std::span<const std::uint8_t> command);
     std::optional<std::vector<std::uint16_t>> escape(std::span<const std::uint8_t> command);
+    std::optional<std::vector<std::uint16_t>> firmware_escape(std::span<const std::uint8_t> command);
+    std::optional<std::vector<std::uint16_t>> run_code(std::span<const std::uint8_t> command);
+    void seal_block(); // marker and checksum over the current block contents
     std::vector<std::uint16_t> measure_sync();
     std::optional<std::uint8_t> trim_search(std::uint16_t address, std::uint32_t ticks, unsigned low, unsigned high,
                                             bool* close_enough);
@@ -65,6 +98,10 @@ private:
     unsigned reset_mark_ = 0; // target reset count at the last clear of the reset flag
     bool block_write_armed_ = false; // parallel: the next command carries block data
     std::vector<std::string> complaints_;
+    CableFirmware running_ = CableFirmware::updated;
+    unsigned restarts_ = 0;
+    std::chrono::nanoseconds restarted_at_{0};
+    FirmwareFaults firmware_faults_;
 };
 
 } // namespace varnok::sim::cable

@@ -25,12 +25,29 @@ namespace varnok::sim::cable {
 
 std::uint8_t crc8_smbus(std::span<const std::uint8_t> bytes, std::uint8_t crc = 0);
 
+// CRC-32 (reflected polynomial 0xEDB88320) from `crc`, without final inversion: what the
+// firmware update's length and CRC record carries.
+std::uint32_t crc32_plain(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
+
 struct ProgrammerIdentity {
+    // Also the bulk-pipe identification record: field 2 starting with "0" marks a programmer.
     std::string identification = "VNK,0 VORTRA PRO SIM,PRO-0001";
     std::string firmware_version = "6.25";
     std::string fpga_running = "FPGA 2.10";
     std::string fpga_carried = "FPGA 2.10";
+    std::string description = "Vortra PRO SIM"; // in the Ethernet discovery answer
+    std::chrono::milliseconds restart_time{2000};      // deaf after a restart
+    std::chrono::milliseconds fpga_upgrade_time{20000}; // until the check reports success
 };
+
+struct ProgrammerFaults {
+    unsigned drop_replies = 0; // the next n requests are carried out but not answered
+    unsigned fail_erases = 0;  // the next n sector erases report failure
+    bool dead = false;         // no request is answered any more
+};
+
+// Where the firmware update puts its length and CRC record.
+inline constexpr std::uint32_t kProgrammerTrailerAddress = 0xF010FFF8;
 
 class ProgrammerCore {
 public:
@@ -42,14 +59,32 @@ public:
 
     const std::map<std::uint32_t, std::uint8_t>& firmware_store() const { return store_; }
     unsigned restarts() const { return restarts_; }
+    // False while the programmer restarts (it neither answers nor shows on USB).
+    bool available() const;
+    ProgrammerFaults& faults() { return faults_; }
+    const ProgrammerIdentity& identity() const { return identity_; }
+    CableCore& cable() { return cable_; }
+    // The received image matches the length and CRC record behind it.
+    bool firmware_image_valid() const;
+    // Restarts that found a valid image and installed it.
+    unsigned installed_images() const { return installed_images_; }
+    const std::vector<std::uint8_t>& erased_sectors() const { return erased_sectors_; }
 
 private:
+    std::optional<std::vector<std::uint8_t>> carry_out(std::uint8_t type, std::span<const std::uint8_t> stream);
+    void restart();
+
     CableCore& cable_;
     Clock& clock_;
     ProgrammerIdentity identity_;
+    ProgrammerFaults faults_;
     std::map<std::uint32_t, std::uint8_t> store_; // firmware bytes received by block writes
+    std::vector<std::uint8_t> erased_sectors_;
     unsigned restarts_ = 0;
+    unsigned installed_images_ = 0;
+    std::chrono::nanoseconds restarted_at_{0};
     bool fpga_upgrade_started_ = false;
+    std::chrono::nanoseconds fpga_upgrade_started_at_{0};
 };
 
 class SerialProgrammerPort final : public SerialPort {

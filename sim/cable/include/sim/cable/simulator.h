@@ -1,14 +1,22 @@
 #pragma once
-// One simulated HCS08 set-up (target, cable firmware, USB link) built from a preset name or a
-// simulator settings file, and installed behind the platform's USB device factory.
+// One simulated HCS08 board and every interface that reaches it, built from a preset name or
+// a simulator settings file, and installed behind the platform's device factories.
+//
+// The board is one target; each interface has its own cable firmware in front of it: a
+// full-speed (FTDI-style) USB cable, a high-speed (bulk-pipe) USB cable, a cable on a
+// parallel port, and the stand-alone programmer on a serial line (COM1), on Ethernet
+// (127.0.0.1 on an in-process network) and on USB.
 //
 // `VARNOK_SIMULATOR` holds either a preset ("hcs08", "hcs08-small") or the path of a settings
 // file:
-//   [target]  profile=flat60k|small8k  powered=1  secured=0  volts=3.3  flash_timing=0
-//   [cable]   transport=usb|usb_hs|parallel  major=4 minor=8 mini=0 timer_hz=60000000
-//             device=VNK USB HCS08 SIM  serial=VNK3SIM0001  base=0x378
-// "usb" is the FTDI-style full-speed cable, "usb_hs" the high-speed (bulk frame) cable,
-// "parallel" the register-level cable on a simulated parallel port.
+//   [target]     profile=flat60k|small8k  powered=1  secured=0  volts=3.3  flash_timing=0
+//   [cable]      transport=usb|usb_hs|parallel  major=4 minor=8 mini=0 timer_hz=60000000
+//                device=VNK USB HCS08 SIM  serial=VNK3SIM0001  base=0x378
+//   [simulator]  interfaces=usb,usb_hs,parallel,serial,udp,usb_programmer  (default: all)
+//                serial_device=/dev/ttyS0  udp_ip=127.0.0.1  udp_port=8738
+// "transport" names the cable the [cable] values describe (and `cable()` returns); "usb" is
+// the FTDI-style full-speed cable, "usb_hs" the high-speed cable, "parallel" the cable on a
+// simulated parallel port. The other cables keep their default personalities.
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,12 +24,16 @@
 
 #include "platform/clock.h"
 #include "platform/ftdi_device.h"
-#include "sim/cable/cable_core.h"
 #include "platform/port_io.h"
+#include "platform/serial_port.h"
+#include "platform/udp_socket.h"
 #include "platform/usb_bulk_device.h"
+#include "sim/cable/cable_core.h"
 #include "sim/cable/parallel_cable.h"
+#include "sim/cable/programmer.h"
 #include "sim/cable/sim_ftdi.h"
 #include "sim/cable/sim_usb_bulk.h"
+#include "sim/cable/udp_programmer.h"
 #include "sim/cable/usb_packet_link.h"
 #include "sim/hcs08/target.h"
 
@@ -29,8 +41,23 @@ namespace varnok::sim::cable {
 
 enum class CableTransport : std::uint8_t { Usb, UsbHighSpeed, Parallel };
 
+// Which interfaces the platform factories report.
+struct SimulatorInterfaces {
+    bool usb = true;               // full-speed cable (FTDI-style)
+    bool usb_hs = true;            // high-speed cable (bulk pipes)
+    bool parallel = true;          // cable on a parallel port
+    bool serial_programmer = true; // programmer on a serial line
+    bool udp_programmer = true;    // programmer on Ethernet
+    bool usb_programmer = true;    // programmer on USB (bulk pipes)
+};
+
+// Default personalities of the cables not named by `transport`.
+CablePersonality default_personality(CableTransport transport);
+CablePersonality default_programmer_personality();
+
 struct SimulatorConfig {
     CableTransport transport = CableTransport::Usb;
+    SimulatorInterfaces interfaces;
     std::uint16_t parallel_base = 0x378;
     std::string profile = "flat60k";
     bool powered = true;
@@ -40,6 +67,13 @@ struct SimulatorConfig {
     CablePersonality cable;
     std::string usb_description = "VNK USB HCS08 SIM";
     std::string usb_serial = "VNK3SIM0001";
+    // The high-speed cable's identification: "VNK,USB-OV-12 : <description>,<serial>,,,,".
+    std::string hs_description = "HCS08 SIM HS";
+    std::string hs_serial = "VNKHS0001";
+    std::string serial_device = "/dev/ttyS0"; // the programmer's serial line (COM1)
+    std::string udp_ip = "127.0.0.1";
+    std::uint16_t udp_port = 8738;
+    ProgrammerIdentity programmer;
 };
 
 // A preset name or a settings file path; nullopt with `error` set when neither works.
@@ -57,23 +91,41 @@ public:
     static std::unique_ptr<Simulator> from_environment(Clock& clock, std::string* error);
 
     hcs08::Hcs08Target& target() { return *target_; }
-    CableCore& cable() { return *core_; }
+    // The cable `transport` names.
+    CableCore& cable();
+    CableCore& usb_cable() { return *usb_core_; }
+    CableCore& hs_cable() { return *hs_core_; }
+    CableCore& parallel_cable() { return *parallel_core_; }
+    CableCore& programmer_cable() { return *programmer_cable_; }
+    ProgrammerCore& programmer() { return *programmer_; }
+    // Fault switches of the full-speed and the high-speed cable's packet handling.
     UsbPacketLink& usb_link() { return *link_; }
+    UsbPacketLink& hs_link() { return hs_firmware_->link(); }
+    UdpProgrammer& udp_programmer() { return *udp_programmer_; }
+
     FtdiProvider& ftdi() { return *ftdi_; }
     UsbBulkProvider& usb_bulk() { return *bulk_; }
     PortIoProvider& ports() { return *ports_; }
+    SerialPortProvider& serial() { return *serial_; }
+    SimUdpSocketProvider& udp() { return *udp_; }
 
-    // Make the platform factory of the configured transport hand out the simulated cable until
-    // destruction.
+    // Make every platform device factory hand out the simulated interfaces (and nothing of
+    // the real hardware) until destruction.
     void install();
 
 private:
     std::unique_ptr<hcs08::Hcs08Target> target_;
-    std::unique_ptr<CableCore> core_;
+    std::unique_ptr<CableCore> usb_core_, hs_core_, parallel_core_, programmer_cable_;
     std::unique_ptr<UsbPacketLink> link_;
+    std::unique_ptr<CableBulkFirmware> hs_firmware_;
+    std::unique_ptr<ProgrammerCore> programmer_;
+    std::unique_ptr<ProgrammerBulkFirmware> programmer_firmware_;
+    std::unique_ptr<UdpProgrammer> udp_programmer_;
     std::unique_ptr<SimFtdiProvider> ftdi_;
     std::unique_ptr<SimUsbBulkProvider> bulk_;
-    std::unique_ptr<SimPortIoProvider> ports_;
+    std::unique_ptr<PortIoProvider> ports_;
+    std::unique_ptr<SerialPortProvider> serial_;
+    std::unique_ptr<SimUdpSocketProvider> udp_;
     CableTransport transport_;
     bool installed_ = false;
 };

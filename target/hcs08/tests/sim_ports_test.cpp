@@ -1,0 +1,223 @@
+// Every interface of the simulated board as the programs reach it: the interface scan lists
+// the parallel cable, both USB cables and the programmer on serial, Ethernet and USB with
+// their numbers and texts, each opens, and the packet layer runs over each.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "session/core/session_state.h"
+#include "session/core/status_output.h"
+#include "sim/cable/simulator.h"
+#include "target/hcs08/bdm.h"
+#include "target/interface/port_list.h"
+#include "target/interface/sap_link.h"
+#include "target/interface/serial_holder.h"
+#include "target/interface/udp_link.h"
+#include "target/usb/usb_cable_backends.h"
+
+namespace varnok::bdm {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The programmer link as the packet layer's programmer session.
+class SapSession final : public ProgrammerSession {
+public:
+    explicit SapSession(SapLink& sap) : sap_(sap) {}
+    bool transact(std::uint8_t type, std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& reply) override {
+        const bool ok = sap_.sap_transact(stream, type);
+        reply = sap_.reply();
+        return ok;
+    }
+    void set_reply_timeouts(std::chrono::milliseconds t) override {
+        sap_.sap_set_all_timeouts(static_cast<std::uint32_t>(t.count()));
+    }
+    bool is_serial() const override { return sap_.device_kind() == SapDeviceKind::serial; }
+    int check_device_id() override { return sap_.sap_check_device_id(); }
+    void restart_device(std::chrono::milliseconds wait) override {
+        sap_.sap_restart_device(static_cast<std::uint32_t>(wait.count()));
+    }
+    int firmware_version(std::string& text) override { return sap_.sap_get_firmware_version(text); }
+
+private:
+    SapLink& sap_;
+};
+
+class AbortDialog final : public ConnectionDialog {
+public:
+    DialogResult show_modal(int&) override { return DialogResult::abort; }
+};
+
+class NoReopen final : public PortOpener {
+public:
+    bool open_port_number(int, CableLink&) override { return false; }
+};
+
+class Box final : public PortBoxHost {
+public:
+    std::vector<std::string> lines;
+    std::uint8_t scan_mask() const override { return 0x3F; }
+    void show_scanning(bool) override {}
+    void set_port_lines(const std::vector<std::string>& l) override { lines = l; }
+};
+
+// The simulator goes in before anything asks the platform for a device.
+std::unique_ptr<sim::cable::Simulator> installed(const sim::cable::SimulatorConfig& config, Clock& clock) {
+    auto sim = std::make_unique<sim::cable::Simulator>(config, clock);
+    sim->install();
+    return sim;
+}
+
+struct Board {
+    explicit Board(sim::cable::SimulatorConfig config = {}) : sim(installed(config, clock)) {
+        state.set_keyboard(&keys);
+        ports.set_port_box_host(&box);
+    }
+    bool has_line(std::string_view text) const {
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    PortListServices services() {
+        PortListServices s;
+        s.usb = &usb;
+        s.programmer = &sap;
+        s.status = status;
+        s.clock = &clock;
+        return s;
+    }
+    CableLink link_for(PortNumber n) {
+        CableLink l;
+        l.kind = ports.interface_kind();
+        switch (l.kind) {
+        case InterfaceKind::parallel: l.port = ports.parallel_port(); break;
+        case InterfaceKind::usb_cable: l.usb = &usb_link; break;
+        case InterfaceKind::programmer: l.programmer = &session; break;
+        }
+        (void)n;
+        return l;
+    }
+
+    VirtualClock clock;
+    std::unique_ptr<sim::cable::Simulator> sim;
+    std::vector<std::string> lines;
+    std::function<void(std::string_view)> status = [this](std::string_view l) { lines.emplace_back(l); };
+    UsbCableBackends usb{ftdi_provider(), usb_bulk_provider(), clock};
+    UsbBackendsCableLink usb_link{usb};
+    SerialHolder serial{serial_port_provider(), clock, nullptr, status};
+    UdpLink udp{udp_socket_provider(), clock, {}, status, 1};
+    SafeUserPrompt prompt;
+    SapLink sap{serial, udp, usb, prompt, clock, status};
+    SapSession session{sap};
+    PortList ports{services()};
+    Box box;
+    NullEventPump pump;
+    SessionState state{clock, pump};
+    CallbackStatusSink sink{[this](std::string_view l) { lines.emplace_back(l); }};
+    StatusOutput out{state, &sink};
+    ScriptedKeyboard keys;
+    AbortDialog dialog;
+    NoReopen opener;
+    ReconnectPolicy policy{state, dialog, opener};
+    Hcs08Bdm bdm{state, policy};
+};
+
+TEST(SimulatedPorts, ScanListsEveryInterfaceWithItsNumberAndText) {
+    Board b;
+    b.ports.scan_interfaces();
+    const std::pair<int, const char*> expected[] = {
+        {1, "LPT1 : Parallel Port 1 (Address $0378)"},
+        {21, "USB1 : VNK USB HCS08 SIM (VNK3SIM0001)"},
+        {22, "USB2 : USB-OV-12 : HCS08 SIM HS (VNKHS0001)"},
+        {41, "COM1 : Serial Port 1"},
+        {61, "127.0.0.1  :  Vortra PRO SIM"},
+        {101, "USB1 : Vortra Pro (PRO-0001)"},
+    };
+    for (const auto& [n, text] : expected) EXPECT_EQ(b.ports.port_description_text(n), text) << n;
+    EXPECT_EQ(b.ports.parallel_count(), 1);
+    EXPECT_EQ(b.ports.usb_cable_count(), 2);
+    EXPECT_EQ(b.ports.ethernet_count(), 1);
+    EXPECT_EQ(b.ports.usb_programmer_count(), 1);
+    EXPECT_EQ(b.ports.port_address(42), 0u) << "only COM1 is there";
+    EXPECT_EQ(b.ports.port_address(23), 0u);
+    // The port box drops the cable model prefix.
+    EXPECT_NE(std::find(b.box.lines.begin(), b.box.lines.end(), "USB2 : HCS08 SIM HS (VNKHS0001)"), b.box.lines.end());
+    EXPECT_FALSE(b.has_line("No debug interface found"));
+}
+
+TEST(SimulatedPorts, EachPortOpensAndThePacketLayerWorksOverIt) {
+    struct Case {
+        PortNumber port;
+        const char* identified;  // status line of the identification
+    };
+    const Case cases[] = {
+        {1, "Flash Version 3.31"},  {21, "Flash Version 4.08"},  {22, "Flash Version 5.25"},
+        {41, "Flash Version 6.25"}, {61, "Flash Version 6.25"}, {101, "Flash Version 6.25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        Board b;
+        ASSERT_TRUE(b.ports.open_port_number(c.port));
+        b.bdm.set_link(b.link_for(c.port));
+        ASSERT_TRUE(b.bdm.init_interface_after_open());
+        EXPECT_TRUE(b.has_line(c.identified));
+        EXPECT_TRUE(b.sim->target().in_active_background());
+        Bytes data(301);  // odd: whole chunks and a remainder on every transport
+        std::iota(data.begin(), data.end(), static_cast<std::uint8_t>(c.port));
+        b.bdm.bdm_write_block(0x0100, data);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            ASSERT_EQ(b.sim->target().peek(static_cast<std::uint16_t>(0x100 + i)), data[i]) << i;
+        Bytes back(data.size());
+        b.bdm.bdm_read_block(0x0100, back);
+        EXPECT_EQ(back, data);
+        b.bdm.bdm_write_byte(0x0090, 0xA5);
+        EXPECT_EQ(b.bdm.bdm_read_byte(0x0090), 0xA5);
+        EXPECT_EQ(b.bdm.stats.recoveries, 0u);
+    }
+}
+
+TEST(SimulatedPorts, ProgrammerOnEthernetSurvivesLostAndRepeatedDatagrams) {
+    Board b;
+    ASSERT_TRUE(b.ports.open_port_number(61));
+    b.bdm.set_link(b.link_for(61));
+    ASSERT_TRUE(b.bdm.init_interface_after_open());
+    auto& udp = b.sim->udp_programmer();
+    b.bdm.bdm_write_byte(0x0091, 0x11);
+    // Each fault once; the block protocol repeats or skips, and the byte read is the right one.
+    udp.faults().drop_acks = 1;
+    b.bdm.bdm_write_byte(0x0092, 0x22);
+    udp.faults().drop_replies = 1;
+    b.bdm.bdm_write_byte(0x0093, 0x33);
+    udp.faults().duplicates = 2;
+    b.bdm.bdm_write_byte(0x0094, 0x44);
+    udp.faults().stale_replies = 1;
+    b.sim->udp().set_foreign_copies(3);
+    EXPECT_EQ(b.bdm.bdm_read_byte(0x0091), 0x11);
+    EXPECT_EQ(b.bdm.bdm_read_byte(0x0092), 0x22);
+    EXPECT_EQ(b.bdm.bdm_read_byte(0x0093), 0x33);
+    EXPECT_EQ(b.bdm.bdm_read_byte(0x0094), 0x44);
+    const auto& f = udp.faults();
+    EXPECT_EQ(f.drop_acks + f.drop_replies + f.duplicates + f.stale_replies, 0u) << "every fault struck";
+    EXPECT_GT(udp.repeats(), 0u) << "a repeated block was answered, not carried out again";
+    EXPECT_GT(b.udp.retries(), 0u);
+}
+
+TEST(SimulatedPorts, WithEveryInterfaceOffTheScanFindsNothingAndSaysSo) {
+    sim::cable::SimulatorConfig config;
+    config.interfaces = {false, false, false, false, false, false};
+    Board b(config);
+    b.ports.scan_interfaces();
+    EXPECT_EQ(b.ports.parallel_count(), 0);
+    EXPECT_EQ(b.ports.usb_cable_count(), 0);
+    EXPECT_EQ(b.ports.usb_programmer_count(), 0);
+    EXPECT_EQ(b.ports.ethernet_count(), 0);
+    for (int n = 41; n <= 44; ++n) EXPECT_EQ(b.ports.port_address(n), 0u);
+    EXPECT_TRUE(b.has_line("No debug interface found"));
+    EXPECT_FALSE(b.ports.open_port_number(21));
+    EXPECT_FALSE(b.ports.open_port_number(61));
+}
+
+} // namespace
+} // namespace varnok::bdm
