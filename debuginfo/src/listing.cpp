@@ -4,7 +4,7 @@
 
 #include "debuginfo/register_map.h"
 #include "debuginfo/store.h"
-#include "text_util.h"
+#include "debuginfo/text_util.h"
 
 namespace varnok::debuginfo {
 

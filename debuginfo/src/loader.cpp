@@ -1,10 +1,10 @@
 #include "debuginfo/loader.h"
 
 #include "debuginfo/listing.h"
+#include "debuginfo/text_util.h"
 #include "platform/paths.h"
 #include "session/core/session_state.h"
 #include "session/core/status_output.h"
-#include "text_util.h"
 
 namespace varnok::debuginfo {
 

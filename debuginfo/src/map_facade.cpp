@@ -3,9 +3,10 @@
 #include "debuginfo/listing.h"
 #include "debuginfo/loader.h"
 #include "debuginfo/symbol_lookup.h"
+#include "debuginfo/text_util.h"
 #include "debuginfo/variable_expression.h"
 #include "session/core/session_state.h"
-#include "text_util.h"
+#include "breakpoint_rows.h"
 
 namespace varnok::debuginfo {
 
@@ -13,7 +14,6 @@ using text::hex;
 
 namespace {
 constexpr std::size_t kMaxListedSymbols = 10000;
-constexpr std::size_t kMaxBreakpoints = 7;
 }  // namespace
 
 MapFacade::MapFacade(SessionState& session, DebugInfoLoader& loader, MapFileMap& map_file, SymbolLookup& lookup,
@@ -272,35 +272,16 @@ bool MapFacade::debug_map_select_source_module(int window) {
 }
 
 void MapFacade::debug_map_update_breakpoint_lines() {
-    if (!host_ || !host_->breakpoints()) return;
-    for (auto& bp : *host_->breakpoints()) {
-        if (debug_map_find_source_line(bp.address)) {
-            bp.file_index = result.file_index;
-            bp.line = result.line;
-        } else {
-            bp.file_index = 0;
-            bp.line = 0;
-        }
-    }
+    breakpoint_rows::update_lines(host_, [this](std::uint32_t address, MapQueryResult& r) {
+        if (!debug_map_find_source_line(address)) return false;
+        r = result;
+        return true;
+    });
     debug_map_fill_breakpoint_list();
 }
 
 void MapFacade::debug_map_fill_breakpoint_list() {
-    if (!host_ || !host_->breakpoints()) return;
-    std::vector<std::string> rows;
-    std::size_t k = 0;
-    for (const auto& bp : *host_->breakpoints()) {
-        if (++k > kMaxBreakpoints) break;
-        std::string row = text::pad_right(debug_map_address_to_label(bp.address), 15) +
-                          text::pad_right(std::to_string(bp.count) + "T", 9);
-        if (bp.file_index != 0 && bp.line != 0) {
-            row += text::pad_right(std::to_string(bp.line) + "T", 9);
-            if (static_cast<std::size_t>(bp.file_index) <= SourceFileTable::kCapacity)
-                row += session_.source_file_table.entry(static_cast<std::size_t>(bp.file_index)).name;
-        }
-        rows.push_back(std::move(row));
-    }
-    host_->set_breakpoint_rows(std::move(rows));
+    breakpoint_rows::fill(host_, session_, [this](std::uint32_t address) { return debug_map_address_to_label(address); });
 }
 
 }  // namespace varnok::debuginfo

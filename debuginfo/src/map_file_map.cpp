@@ -5,10 +5,11 @@
 
 #include "debuginfo/map_format.h"
 #include "debuginfo/srec_map_reader.h"
+#include "debuginfo/text_util.h"
 #include "platform/paths.h"
 #include "session/core/session_state.h"
 #include "session/core/status_output.h"
-#include "text_util.h"
+#include "breakpoint_rows.h"
 
 namespace varnok::debuginfo {
 
@@ -17,7 +18,6 @@ using text::hex;
 namespace {
 constexpr std::size_t kFileNameLimit = 82;
 constexpr std::size_t kSymbolNameLimit = 255;
-constexpr std::size_t kMaxBreakpoints = 7;
 
 void status_text(SessionState& s, std::string_view t) {
     if (s.status()) s.status()->write_status_text(t);
@@ -397,36 +397,13 @@ bool MapFileMap::clear_user_symbols() {
 }
 
 void MapFileMap::refresh_breakpoints() {
-    if (!host_ || !host_->breakpoints()) return;
-    for (auto& bp : *host_->breakpoints()) {
-        MapQueryResult r;
-        if (find_source_line(bp.address, r)) {
-            bp.file_index = r.file_index;
-            bp.line = r.line;
-        } else {
-            bp.file_index = 0;
-            bp.line = 0;
-        }
-    }
+    breakpoint_rows::update_lines(host_,
+                                  [this](std::uint32_t address, MapQueryResult& r) { return find_source_line(address, r); });
     breakpoint_list();
 }
 
 void MapFileMap::breakpoint_list() {
-    if (!host_ || !host_->breakpoints()) return;
-    std::vector<std::string> rows;
-    std::size_t k = 0;
-    for (const auto& bp : *host_->breakpoints()) {
-        if (++k > kMaxBreakpoints) break;
-        std::string row = text::pad_right(address_to_label(bp.address), 15) +
-                          text::pad_right(std::to_string(bp.count) + "T", 9);
-        if (bp.file_index != 0 && bp.line != 0) {
-            row += text::pad_right(std::to_string(bp.line) + "T", 9);
-            if (static_cast<std::size_t>(bp.file_index) <= SourceFileTable::kCapacity)
-                row += session_.source_file_table.entry(static_cast<std::size_t>(bp.file_index)).name;
-        }
-        rows.push_back(std::move(row));
-    }
-    host_->set_breakpoint_rows(std::move(rows));
+    breakpoint_rows::fill(host_, session_, [this](std::uint32_t address) { return address_to_label(address); });
 }
 
 }  // namespace varnok::debuginfo

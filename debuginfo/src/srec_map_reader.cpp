@@ -1,22 +1,17 @@
 #include "debuginfo/srec_map_reader.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "debuginfo/store.h"
+#include "debuginfo/text_util.h"
 #include "platform/paths.h"
-#include "text_util.h"
 
 namespace varnok::debuginfo {
 
 namespace {
 
 std::optional<std::string> read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::string s{std::istreambuf_iterator<char>(f), {}};
-    if (f.bad()) return std::nullopt;
-    return s;
+    auto bytes = read_whole_file(p);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 bool is_data_type(char c) { return c == '1' || c == '2' || c == '3'; }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text_util.h"
+#include "debuginfo/text_util.h"
 
 namespace varnok::debuginfo {
 

@@ -2,9 +2,10 @@
 
 #include <vector>
 
+#include "debuginfo/dwarf_eval.h"
 #include "debuginfo/register_map.h"
 #include "debuginfo/target_access.h"
-#include "text_util.h"
+#include "debuginfo/text_util.h"
 
 namespace varnok::debuginfo {
 
@@ -52,93 +53,17 @@ std::int32_t member_index(const DebugMoreRecord& m, std::string_view name) {
 
 }  // namespace
 
-// ---- the basic DWARF location evaluator ----------------------------------------------
+// ---- location expressions ----------------------------------------------------------
 
-std::optional<std::uint32_t> BasicLocationEvaluator::evaluate(std::span<const std::uint8_t> e, std::uint8_t address_size,
+std::optional<std::uint32_t> BasicLocationEvaluator::evaluate(std::span<const std::uint8_t> expression,
+                                                              std::uint8_t address_size,
                                                               std::optional<std::uint32_t> pushed,
                                                               std::optional<std::uint32_t> frame_base) {
-    std::vector<std::uint32_t> stack;
-    if (pushed) stack.push_back(*pushed);
-    std::size_t pc = 0;
-    auto uleb = [&](std::uint32_t& v) {
-        v = 0;
-        unsigned shift = 0;
-        while (pc < e.size()) {
-            std::uint8_t b = e[pc++];
-            v |= static_cast<std::uint32_t>(b & 0x7F) << (shift % 32);
-            shift += 7;
-            if (!(b & 0x80)) return true;
-        }
-        return false;
-    };
-    auto sleb = [&](std::int32_t& v) {
-        std::uint32_t r = 0;
-        unsigned shift = 0;
-        std::uint8_t b = 0;
-        while (pc < e.size()) {
-            b = e[pc++];
-            r |= static_cast<std::uint32_t>(b & 0x7F) << (shift % 32);
-            shift += 7;
-            if (!(b & 0x80)) {
-                if (shift < 32 && (b & 0x40)) r |= ~0u << shift;
-                v = static_cast<std::int32_t>(r);
-                return true;
-            }
-        }
-        return false;
-    };
-    auto fixed = [&](int n, std::uint32_t& v) {
-        if (pc + static_cast<std::size_t>(n) > e.size()) return false;
-        v = 0;
-        for (int i = 0; i < n; ++i) v = (v << 8) | e[pc++];  // the targets are big-endian
-        return true;
-    };
-    while (pc < e.size()) {
-        std::uint8_t op = e[pc++];
-        std::uint32_t u = 0;
-        std::int32_t s = 0;
-        if (op == 0x03) {  // addr
-            int n = address_size == 1 || address_size == 2 || address_size == 4 ? address_size : 4;
-            if (!fixed(n, u)) return std::nullopt;
-            stack.push_back(u);
-        } else if (op == 0x08 || op == 0x0A || op == 0x0C) {  // const1u/2u/4u
-            if (!fixed(op == 0x08 ? 1 : op == 0x0A ? 2 : 4, u)) return std::nullopt;
-            stack.push_back(u);
-        } else if (op == 0x09 || op == 0x0B) {  // const1s/2s
-            if (!fixed(op == 0x09 ? 1 : 2, u)) return std::nullopt;
-            stack.push_back(op == 0x09 ? static_cast<std::uint32_t>(static_cast<std::int8_t>(u))
-                                       : static_cast<std::uint32_t>(static_cast<std::int16_t>(u)));
-        } else if (op == 0x10) {  // constu
-            if (!uleb(u)) return std::nullopt;
-            stack.push_back(u);
-        } else if (op == 0x11) {  // consts
-            if (!sleb(s)) return std::nullopt;
-            stack.push_back(static_cast<std::uint32_t>(s));
-        } else if (op == 0x23) {  // plus_uconst
-            if (stack.empty() || !uleb(u)) return std::nullopt;
-            stack.back() += u;
-        } else if (op == 0x22) {  // plus
-            if (stack.size() < 2) return std::nullopt;
-            u = stack.back();
-            stack.pop_back();
-            stack.back() += u;
-        } else if (op == 0x06) {  // deref
-            if (stack.empty()) return std::nullopt;
-            stack.back() = target_.read_memory(stack.back(), address_size == 2 ? 2 : 4);
-        } else if (op == 0x91) {  // fbreg
-            if (!frame_base || !sleb(s)) return std::nullopt;
-            stack.push_back(*frame_base + static_cast<std::uint32_t>(s));
-        } else if (op >= 0x70 && op <= 0x8F) {  // breg0..31
-            if (!sleb(s)) return std::nullopt;
-            stack.push_back(registers_.read_debug_register(op - 0x70u, type_, target_) + static_cast<std::uint32_t>(s));
-        } else if (op >= 0x50 && op <= 0x6F) {  // reg0..31: the value is in the register
-            return registers_.read_debug_register(op - 0x50u, type_, target_);
-        } else {
-            return std::nullopt;  // not one this evaluator knows
-        }
-    }
-    if (stack.empty()) return std::nullopt;
-    return stack.back();
+    const DwarfEvalResult r = eval_dwarf_location_checked(
+        expression, address_size, static_cast<std::int32_t>(pushed.value_or(0)), pushed.has_value(),
+        static_cast<std::int32_t>(frame_base.value_or(0)), registers_, target_);
+    if (!r.valid) return std::nullopt;
+    return static_cast<std::uint32_t>(r.value);
 }
 
 // ---- state helpers ---------------------------------------------------------------------

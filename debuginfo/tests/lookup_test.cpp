@@ -22,6 +22,21 @@ SymbolSpec global(std::string name, std::int32_t type, std::int32_t address) {
     return s;
 }
 
+// A variable the ELF reader could not place at load time: its DWARF location expression
+// is evaluated at lookup, inside [0x8000, 0x80FF].
+SymbolSpec located(std::string name, std::uint8_t attribute, std::vector<std::uint8_t> expression) {
+    SymbolSpec s;
+    s.name = std::move(name);
+    s.attribute = attribute;
+    s.type_number = 4;
+    s.scope_start = 0x8000;
+    s.scope_end = 0x80FF;
+    s.more = DebugMoreRecord{};
+    s.more->address_size = 2;
+    s.more->more_bytes = std::move(expression);
+    return s;
+}
+
 // A store as the ELF reader fills it for a small C program.
 void fill_elf_like(DebugStore& s) {
     TypeSpec point;
@@ -59,15 +74,7 @@ void fill_elf_like(DebugStore& s) {
     s.PUT_DEBUG_SYMBOL(global("g_int", 4, 0x140));
     s.PUT_DEBUG_SYMBOL(global("g_bad", 2000, 0x150));
     s.PUT_DEBUG_SYMBOL(global("g_pp", 1006, 0x160));
-    SymbolSpec local;
-    local.name = "local";
-    local.attribute = 98;
-    local.type_number = 4;
-    local.scope_start = 0x8000;
-    local.scope_end = 0x80FF;
-    local.more = DebugMoreRecord{};
-    local.more->address_size = 2;
-    local.more->more_bytes = {0x91, 0x04};                   // fbreg +4
+    SymbolSpec local = located("local", 98, {0x91, 0x04});  // fbreg +4
     local.extra_info = {SymbolExtraInfo{0, {0x7F, 0x00}}};  // frame base: breg15 (SP) + 0
     s.PUT_DEBUG_SYMBOL(std::move(local));
     s.build_trees();
@@ -152,6 +159,33 @@ TEST(SymbolLookup, ScopeRunningTargetAndMissingTypes) {
     f.lookup.state.value = 1234;
     f.lookup.lookup_symbol_saved("g_int", 0, st);
     EXPECT_EQ(f.lookup.state.value, 1234u);
+}
+
+// Run-time locations go through the full DWARF evaluator: literals, arithmetic and
+// one-byte reads, and a malformed expression makes the variable unavailable.
+TEST(SymbolLookup, RunTimeLocationsUseTheDwarfEvaluator) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> expr;
+        bool ok;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"sp_plus", {0x7F, 0x00, 0x32, 0x22}, true, 0x0F02},           // breg15 0, lit2, plus
+        {"byte_ptr", {0x03, 0x01, 0x70, 0x94, 0x01}, true, 0x12},        // addr 0x170, deref_size 1
+        {"underflow", {0x7F, 0x00, 0x22, 0x22}, false, 0},              // plus with one value
+    };
+    for (const auto& c : cases) {
+        LookupFixture f;
+        f.target.memory[0x170] = 0x12;
+        f.store.PUT_DEBUG_SYMBOL(located(c.name, 99, c.expr));
+        f.store.build_trees();
+        EvaluationState st;
+        EXPECT_EQ(f.lookup.lookup_symbol_saved(c.name, f.pc, st), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(st.value, c.value) << c.name;
+        }
+    }
 }
 
 TEST(SymbolLookup, IeeeAutomaticVariablesUseTheStackUsage) {

@@ -1,11 +1,13 @@
 #pragma once
-// Helpers the debug-information tests share: temporary folders and fixture paths.
+// Helpers the debug-information tests (and the readers' tests) share: temporary folders
+// and fixture paths.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace varnok::debuginfo::testing {
 
@@ -17,6 +19,11 @@ inline std::filesystem::path fixture_dir() {
 inline std::string read_bytes(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
+}
+
+inline std::vector<std::uint8_t> file_bytes(const std::filesystem::path& p) {
+    const std::string b = read_bytes(p);
+    return {b.begin(), b.end()};
 }
 
 inline void write_bytes(const std::filesystem::path& p, const std::string& b) {
@@ -42,6 +49,9 @@ public:
     std::string write(const std::string& name, const std::string& bytes) const {
         write_bytes(path_ / name, bytes);
         return (path_ / name).string();
+    }
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        return write(name, std::string(bytes.begin(), bytes.end()));
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "debuginfo/readers/dwarf_eval.h"
+#include "debuginfo/dwarf_eval.h"
 #include "debuginfo/readers/elf_reader.h"
 #include "debuginfo/target_access.h"
 #include "fuzz_run.h"

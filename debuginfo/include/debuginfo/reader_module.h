@@ -2,6 +2,8 @@
 // The contract between the loader front end and one reader module. The front end and the
 // module talk through ReaderState; the module reports failure only through its error code.
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +35,9 @@ public:
     // closes the module after probing either way.
     virtual void probe(ReaderState& state) { open(state); }
 };
+
+// Reads a whole file that a reader was told to open; nullopt when it cannot be opened or
+// read to its end.
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace varnok::debuginfo

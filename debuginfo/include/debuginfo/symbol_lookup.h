@@ -16,9 +16,9 @@ namespace varnok::debuginfo {
 class DebugTarget;
 class RegisterMap;
 
-// Evaluates a DWARF location expression (the ELF reader's issue provides the full one).
-// `pushed` is put on the stack first; `frame_base` serves DW_OP_fbreg. Nullopt: the
-// expression cannot be evaluated. Target read failures throw CommandException.
+// Evaluates a DWARF location expression. `pushed` is put on the stack first; `frame_base`
+// serves DW_OP_fbreg. Nullopt: the expression cannot be evaluated. Target read failures
+// throw CommandException.
 class LocationEvaluator {
 public:
     virtual ~LocationEvaluator() = default;
@@ -27,12 +27,12 @@ public:
                                                   std::optional<std::uint32_t> frame_base) = 0;
 };
 
-// The common operations (addresses, constants, plus_uconst, fbreg, breg, reg, deref),
-// every stack access and jump checked.
+// The DWARF evaluator of debuginfo/dwarf_eval.h behind this interface: no
+// frame base counts as frame base 0, a malformed expression gives nullopt.
 class BasicLocationEvaluator final : public LocationEvaluator {
 public:
-    BasicLocationEvaluator(const RegisterMap& registers, DebugTarget& target, LoadFileType type = LoadFileType::elf)
-        : registers_(registers), target_(target), type_(type) {}
+    BasicLocationEvaluator(const RegisterMap& registers, DebugTarget& target)
+        : registers_(registers), target_(target) {}
     std::optional<std::uint32_t> evaluate(std::span<const std::uint8_t> expression, std::uint8_t address_size,
                                           std::optional<std::uint32_t> pushed,
                                           std::optional<std::uint32_t> frame_base) override;
@@ -40,7 +40,6 @@ public:
 private:
     const RegisterMap& registers_;
     DebugTarget& target_;
-    LoadFileType type_;
 };
 
 struct EvaluationState {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_cursor.h"
+#include "debuginfo/byte_cursor.h"
 #include "debuginfo/readers/elf_reader.h"
 #include "debuginfo/store.h"
 #include "session/core/kstring.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "byte_cursor.h"
+#include "debuginfo/byte_cursor.h"
 #include "debuginfo/readers/elf_reader.h"
 #include "session/core/kstring.h"
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <string>
 
-#include "byte_cursor.h"
+#include "debuginfo/byte_cursor.h"
+#include "debuginfo/dwarf_stack.h"
 #include "debuginfo/readers/elf_reader.h"
 #include "debuginfo/store.h"
-#include "dwarf_stack.h"
 
 namespace varnok::debuginfo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "byte_cursor.h"
+#include "debuginfo/byte_cursor.h"
 #include "debuginfo/store.h"
 #include "session/core/kstring.h"
 

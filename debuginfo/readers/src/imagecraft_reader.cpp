@@ -5,17 +5,12 @@
 #include <filesystem>
 
 #include "debuginfo/store.h"
+#include "debuginfo/text_util.h"
 #include "session/core/kstring.h"
 
 namespace varnok::debuginfo {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
 
 std::vector<std::string_view> split_words(std::string_view line) {
     std::vector<std::string_view> w;
@@ -475,7 +470,7 @@ std::vector<std::string_view> ImageCraftReader::lines() const {
     while (i < t.size()) {
         std::size_t e = t.find_first_of("\r\n", i);
         if (e == std::string_view::npos) e = t.size();
-        std::string_view l = trim(t.substr(i, e - i));
+        std::string_view l = text::trim(t.substr(i, e - i));
         if (!l.empty()) out.push_back(l);
         i = e + 1;
         if (e < t.size() && t[e] == '\r' && i < t.size() && t[i] == '\n') ++i;

@@ -1,8 +1,5 @@
 #include "debuginfo/readers/reader_host.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "debuginfo/register_map.h"
 #include "platform/paths.h"
 #include "session/core/session_state.h"
@@ -30,14 +27,6 @@ void ReaderHost::run_command(std::string_view line) const {
 
 int ReaderHost::small_pointer_size() const { return registers ? registers->small_pointer_size() : 2; }
 int ReaderHost::large_pointer_size() const { return registers ? registers->large_pointer_size() : 4; }
-
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    if (f.bad()) return std::nullopt;
-    return bytes;
-}
 
 std::optional<std::filesystem::path> find_load_file(std::string_view name) {
     if (name.empty() || name.find_first_of("*?") != std::string_view::npos) return std::nullopt;

@@ -11,7 +11,7 @@ namespace {
 using testing::Bytes;
 using testing::ElfImage;
 using testing::LoaderRig;
-using testing::TempFolder;
+using testing::TempDir;
 
 // Abbreviation codes of the table every test unit uses.
 enum : std::uint8_t {
@@ -82,7 +82,7 @@ ElfImage image(const Bytes& info, std::vector<std::uint8_t> line = line_section(
 }
 
 struct Loaded {
-    TempFolder dir;
+    TempDir dir;
     LoaderRig rig;
     bool ok = false;
     explicit Loaded(const ElfImage& img) { ok = rig.load(dir.write("t.elf", testing::build_elf(img))); }

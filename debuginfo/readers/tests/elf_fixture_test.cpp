@@ -147,8 +147,9 @@ TEST_P(ElfFixture, StoreMatchesReferenceTools) {
     // Functions with their start addresses.
     for (const auto& [fn, addr] : ex.functions) {
         auto syms = named(s, fn);
-        bool found = std::any_of(syms.begin(), syms.end(), [&](const DebugSymbolRecord* r) {
-            return r->attribute == 4 && static_cast<std::uint32_t>(r->address) == addr && r->type_number == 88;
+        // A named copy: clang 14 cannot capture a structured binding.
+        bool found = std::any_of(syms.begin(), syms.end(), [start = addr](const DebugSymbolRecord* r) {
+            return r->attribute == 4 && static_cast<std::uint32_t>(r->address) == start && r->type_number == 88;
         });
         EXPECT_TRUE(found) << "function " << fn;
         EXPECT_NE(s.find_address_entry(addr), nullptr) << fn;

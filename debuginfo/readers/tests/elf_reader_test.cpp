@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
-#include "debuginfo/readers/dwarf_eval.h"
 #include "debuginfo/readers/elf_reader.h"
-#include "debuginfo/target_access.h"
 #include "elf_builder.h"
 #include "reader_test_support.h"
 
@@ -14,7 +10,7 @@ namespace {
 using testing::ElfImage;
 using testing::LoaderRig;
 using testing::readers_fixture;
-using testing::TempFolder;
+using testing::TempDir;
 
 std::vector<std::uint8_t> fixture(const std::string& n) { return testing::file_bytes(readers_fixture(n)); }
 
@@ -85,7 +81,7 @@ TEST(ElfHeader, DamagedHeadersAndTablesGiveTheirError) {
 TEST(ElfHeader, LittleEndianFileGoesOnToTheNextModule) {
     auto bytes = fixture("cf_o0.elf");
     bytes[5] = 1;
-    TempFolder dir;
+    TempDir dir;
     LoaderRig rig;
     EXPECT_FALSE(rig.load(dir.write("le.elf", bytes)));
     EXPECT_TRUE(rig.has_line("ERROR - ELF file format is not Big Endian."));
@@ -94,7 +90,7 @@ TEST(ElfHeader, LittleEndianFileGoesOnToTheNextModule) {
 }
 
 TEST(ElfHeader, UnknownMachineWarnsOnceAndLoads) {
-    TempFolder dir;
+    TempDir dir;
     LoaderRig rig;  // the HCS08 build does not know machine 4
     ASSERT_TRUE(rig.load(dir.write("cf.elf", fixture("cf_o0.elf"))));
     const auto lines = rig.lines();
@@ -103,7 +99,7 @@ TEST(ElfHeader, UnknownMachineWarnsOnceAndLoads) {
 }
 
 TEST(ElfHeader, MissingNameTriesTheElfExtension) {
-    TempFolder dir;
+    TempDir dir;
     dir.write("prog.elf", fixture("s08_static.elf"));
     LoaderRig rig;
     EXPECT_TRUE(rig.load((dir.path() / "prog").string()));
@@ -133,7 +129,7 @@ TEST(ElfSegments, LoadAddressQuestionAndKeptChoice) {
     ElfImage img;
     img.text_address = 0x20000000;
     img.text_physical = 0x100;
-    TempFolder dir;
+    TempDir dir;
     LoaderRig rig;
     rig.answer = {false, true};
     ASSERT_TRUE(rig.load(dir.write("a.elf", testing::build_elf(img))));
@@ -162,7 +158,7 @@ TEST(ElfSegments, LoadAddressQuestionAndKeptChoice) {
 TEST(ElfSegments, FileWithoutDebugSectionsLoadsItsObjectsWithWarnings) {
     ElfImage img;
     img.text.assign(600, 0x11);
-    TempFolder dir;
+    TempDir dir;
     LoaderRig rig;
     ASSERT_TRUE(rig.load(dir.write("plain.elf", testing::build_elf(img))));
     EXPECT_TRUE(rig.has_line("WARNING - ELF file does not contains DWARF 2.0 debug_abbrev section."));
@@ -187,64 +183,6 @@ TEST(ElfSegments, StoreWithoutRoomIsReported) {
         ASSERT_EQ(st.error_code, 0);
         reader.read_debug(st, store);
         EXPECT_EQ(st.error_code, c.code);
-    }
-}
-
-// --- run-time evaluation of location expressions ---
-
-class FakeTarget final : public DebugTarget {
-public:
-    std::map<std::string, std::uint32_t, std::less<>> regs;
-    std::map<std::uint32_t, std::uint8_t> memory;
-    std::uint32_t register_value(std::string_view name) override {
-        auto it = regs.find(name);
-        return it == regs.end() ? 0 : it->second;
-    }
-    std::uint32_t read_memory(std::uint32_t address, int bytes) override {
-        std::uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i) v = (v << 8) | memory[address + static_cast<std::uint32_t>(i)];
-        return v;
-    }
-    bool running() const override { return false; }
-};
-
-TEST(DwarfEval, Operations) {
-    auto regs = make_hcs08_register_map();
-    FakeTarget t;
-    t.regs = {{"A", 0x12}, {"H", 0x01}, {"X", 0x80}, {"SP", 0x0450}, {"PC", 0x8000}};
-    t.memory[0x100] = 0xAB;
-    t.memory[0x101] = 0xCD;
-    struct Case {
-        std::vector<std::uint8_t> expr;
-        std::uint8_t address_size;
-        std::int32_t initial;
-        bool push_initial;
-        std::int32_t frame_base;
-        std::int32_t value;
-        bool valid;
-    };
-    const std::vector<Case> cases = {
-        {{0x91, 0x7E}, 2, 0, false, 0x0480, 0x047E, true},            // fbreg -2
-        {{0x23, 0x06}, 2, 0x100, true, 0, 0x106, true},               // member at +6
-        {{0x57, 0x30}, 2, 0, false, 0, 0x80, true},                   // reg7 (X) ends the expression
-        {{0x33, 0x35, 0x2D}, 2, 0, false, 0, 0, true},                // lit3 lit5 lt
-        {{0x03, 0x01, 0x00, 0x06}, 2, 0, false, 0, 0xABCD, true},     // addr 0x100, deref of two bytes
-        {{}, 4, 0, false, 0, 0, true},                                // empty
-        {{0x38, 0x30, 0x1B}, 4, 0, false, 0, 0, true},                // 8 / 0
-        {{0x7F, 0x02}, 4, 0, false, 0, 0x0452, true},                 // breg15 (SP) + 2
-        {{0x91, 0x02}, 4, 0x10, true, 0, 0, true},                    // fbreg with a member base: 0
-        {{0x93, 0x01}, 4, 0, false, 0, 0, true},                      // piece: 0 and end
-        {{0x03, 0x01, 0x00, 0x94, 0x01}, 2, 0, false, 0, 0xAB, true}, // deref_size 1
-        {{0x22}, 4, 0, false, 0, 0, false},                           // plus on an empty stack
-        {{0x2F, 0x7F, 0x00}, 4, 0, false, 0, 0, false},               // skip out of the expression
-        {{0x2F, 0xFF, 0xFD}, 4, 0, false, 0, 0, false},               // skip to itself: runs away
-        {{0x03, 0x01}, 4, 0, false, 0, 0, false},                     // operand cut short
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& c = cases[i];
-        auto r = eval_dwarf_location_checked(c.expr, c.address_size, c.initial, c.push_initial, c.frame_base, *regs, t);
-        EXPECT_EQ(r.valid, c.valid) << i;
-        EXPECT_EQ(r.value, c.value) << i;
     }
 }
 

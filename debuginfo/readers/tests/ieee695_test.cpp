@@ -10,7 +10,7 @@ namespace {
 using testing::Ieee695Bytes;
 using testing::Ieee695Parts;
 using testing::LoaderRig;
-using testing::TempFolder;
+using testing::TempDir;
 
 using Records = std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>;
 
@@ -27,7 +27,7 @@ TEST(Ieee695Data, LoadGroupsRepeatsLoadPointerAndExecutionStart) {
         .asp(0x9000).ld({{0x77}})                      // the load pointer moves
         .ld({{}, {0x55}})                              // an empty group ends nothing
         .asg(0x8000).ld({{0xEE}});                     // nothing after the execution start
-    TempFolder dir;
+    TempDir dir;
     LoaderRig rig;
     ASSERT_TRUE(rig.load(dir.write("prog.695", testing::assemble_ieee695(p)))) << ::testing::PrintToString(rig.lines());
     EXPECT_EQ(rig.loader.load_file_type(), LoadFileType::ieee695);
@@ -126,7 +126,7 @@ TEST(Ieee695Header, NumbersOfFourBytesAndTooLargeNumbers) {
 }
 
 TEST(Ieee695Header, MissingFileNamesTheExtension695AndFindsTheStem) {
-    TempFolder dir;
+    TempDir dir;
     LoaderRig rig;
     Ieee695Parts p;
     p.data.asp(0x100).ld({{1}});
@@ -147,7 +147,7 @@ TEST(Ieee695Header, MissingFileNamesTheExtension695AndFindsTheStem) {
 TEST(Ieee695Data, RepeatCountThatWouldFloodTheTargetIsRefused) {
     Ieee695Parts p;
     p.data.asp(0).re(0xFFFFFFFF).ld({{1, 2, 3, 4, 5, 6, 7, 8}});
-    TempFolder dir;
+    TempDir dir;
     LoaderRig rig;
     EXPECT_FALSE(rig.load(dir.write("big.695", testing::assemble_ieee695(p))));
     EXPECT_TRUE(rig.has_line("ERROR - Invalid 695 file load or repeat record."));
@@ -184,7 +184,7 @@ Ieee695Parts debug_module() {
 }
 
 TEST(Ieee695Debug, TypesScopesLinesAndExternals) {
-    TempFolder dir;
+    TempDir dir;
     LoaderRig rig;
     ASSERT_TRUE(rig.load(dir.write("m.695", testing::assemble_ieee695(debug_module()))))
         << ::testing::PrintToString(rig.lines());
@@ -250,7 +250,7 @@ TEST(Ieee695Debug, OverlongTypeStaysInsideItsBuffer) {
     p.debug.bb(1, 0, "t").nn(1, "big").raw({0xF2, 0x82, 0x01, 0x00, 0xCE, 0x01, 'S'});
     for (int i = 0; i < 1400; ++i) p.debug.raw({0x84, 1, 2, 3, 4});  // 7000 bytes
     p.debug.be();
-    TempFolder dir;
+    TempDir dir;
     LoaderRig rig;
     ASSERT_TRUE(rig.load(dir.write("t.695", testing::assemble_ieee695(p))));
     ASSERT_EQ(rig.store.types().size(), 1u);
@@ -283,7 +283,7 @@ TEST(Ieee695Debug, DamagedDebugAndExternalPartsAreReported) {
         Ieee695Parts p;
         p.data.asp(0).ld({{1}});
         c.make(p);
-        TempFolder dir;
+        TempDir dir;
         LoaderRig rig;
         EXPECT_FALSE(rig.load(dir.write("d.695", testing::assemble_ieee695(p)))) << c.what;
         EXPECT_TRUE(rig.has_line(c.line)) << c.what << ::testing::PrintToString(rig.lines());

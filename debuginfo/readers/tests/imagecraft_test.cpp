@@ -8,7 +8,7 @@ namespace {
 
 using testing::LoaderRig;
 using testing::readers_fixture;
-using testing::TempFolder;
+using testing::TempDir;
 
 const std::string kHeader = "IMAGECRAFT DEBUG FORMAT\nVERSION 1.1\nCPU HC08\n";
 
@@ -189,7 +189,7 @@ TEST(ImageCraft, TypeStringsThatDescribeNoType) {
 }
 
 TEST(ImageCraft, MalformedRecordFailsTheLoadWithItsText) {
-    TempFolder dir;
+    TempDir dir;
     LoaderRig rig;
     EXPECT_FALSE(rig.load(dir.write("bad.dbg", kHeader + "FILE a.c\nLINE 3 XYZ\n")));
     EXPECT_TRUE(rig.has_line("ERROR - Invalid record in ImageCraft debug file, \"LINE 3 XYZ\"."))
@@ -198,7 +198,7 @@ TEST(ImageCraft, MalformedRecordFailsTheLoadWithItsText) {
 }
 
 TEST(ImageCraft, MissingFileTriesTheDbgExtension) {
-    TempFolder dir;
+    TempDir dir;
     dir.write("app.dbg", kHeader);
     ImageCraftReader r;
     ReaderState st;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "debuginfo/load_address_question.h"
+
 namespace varnok {
 class SessionState;
 }
@@ -18,12 +20,6 @@ namespace varnok::debuginfo {
 
 class RegisterMap;
 class DebugInfoLoader;
-
-// The user's answer to "p_paddr or p_vaddr?".
-struct LoadAddressAnswer {
-    bool use_physical = true;     // Yes: use p_paddr
-    bool dont_ask_again = false;  // "Don't ask again" ticked
-};
 
 struct ReaderHost {
     // Status lines go to its status output; `command_running` is cleared around commands.
@@ -46,8 +42,6 @@ struct ReaderHost {
     int large_pointer_size() const;
 };
 
-// Reads a whole file that the reader was told to open; nullopt when it cannot be read.
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 // The existing file a load name means (any letter case, "\" or "/"); nullopt when none.
 // Names holding "*" or "?" name no file.
 std::optional<std::filesystem::path> find_load_file(std::string_view name);

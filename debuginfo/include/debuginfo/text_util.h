@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers shared by the readers, listings and traces (ASCII only).
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
-#include "debuginfo/readers/dwarf_eval.h"
+#include "debuginfo/dwarf_eval.h"
 
+#include "debuginfo/dwarf_stack.h"
 #include "debuginfo/register_map.h"
 #include "debuginfo/target_access.h"
-#include "dwarf_stack.h"
 
 namespace varnok::debuginfo {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "byte_cursor.h"
+#include "debuginfo/byte_cursor.h"
 
 namespace varnok::debuginfo::dwarf_stack {
 

@@ -1,0 +1,16 @@
+#include "debuginfo/reader_module.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace varnok::debuginfo {
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return std::nullopt;
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    if (f.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace varnok::debuginfo
