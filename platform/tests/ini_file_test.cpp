@@ -12,6 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::TempDir;
+using namespace std::string_literals;  // "..."s keeps embedded NUL bytes
 
 TEST(IniFileTest, LineEndsAndCaseInsensitiveLookup) {
     for (const char* eol : {"\n", "\r\n", "\r"}) {
@@ -114,7 +115,7 @@ TEST(IniFileTest, DamagedOrUnreadableFilesAreNotOverwritten) {
         std::string content;
         IniFile::LoadStatus status;
     } cases[] = {
-        {"binary.ini", std::string("[A]\nx=1\n\0\0\0\xff\x01garbage", 22), IniFile::LoadStatus::damaged},
+        {"binary.ini", "[A]\nx=1\n\0\0\0\xff\x01garbage"s, IniFile::LoadStatus::damaged},
         {"nul-only.ini", std::string(64, '\0'), IniFile::LoadStatus::damaged},
     };
     for (const auto& c : cases) {

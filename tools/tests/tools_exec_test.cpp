@@ -1,9 +1,12 @@
 // Runs the real Wendle and Strelka programs on temporary files and processes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/process_runner.h"
 
@@ -24,6 +27,10 @@ std::string read_file(const fs::path& p) {
 class ToolsExecTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The programs under test are separate executables: a missing or unrunnable one would
+        // otherwise only show as every run failing with empty output.
+        for (const std::string& program : {wendle, strelka, helper})
+            ASSERT_EQ(::access(program.c_str(), X_OK), 0) << program << ": " << std::strerror(errno);
         std::string templ = (fs::temp_directory_path() / "tools-exec-XXXXXX").string();
         ASSERT_NE(::mkdtemp(templ.data()), nullptr);
         dir = templ;
@@ -78,7 +85,7 @@ TEST_F(ToolsExecTest, WendleArgumentsAndMissingFiles) {
         std::vector<std::string> argv{wendle};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ProcessExit e = run(argv);
-        ASSERT_EQ(e.kind, ProcessExit::Kind::exited);
+        ASSERT_EQ(e.kind, ProcessExit::Kind::exited) << e.error;
         EXPECT_EQ(e.code, c.code) << (c.args.empty() ? "(none)" : c.args[0]);
         EXPECT_EQ(out(), c.output);
     }
@@ -126,7 +133,7 @@ TEST_F(ToolsExecTest, StrelkaModes) {
                                                         c.out_line + "\n" + c.err_line + "\n" + c.mode +
                                                         "\n" + c.chars + "\n");
         ProcessExit e = run({strelka, params.string()});
-        ASSERT_EQ(e.kind, ProcessExit::Kind::exited) << c.what;
+        ASSERT_EQ(e.kind, ProcessExit::Kind::exited) << c.what << ": " << e.error;
         EXPECT_EQ(e.code, 0) << c.what;
         EXPECT_EQ(err(), "") << c.what;
         if (c.out_line == c.err_line) {
@@ -141,7 +148,7 @@ TEST_F(ToolsExecTest, StrelkaModes) {
 TEST_F(ToolsExecTest, StrelkaKeepsInheritedStreamsForNul) {
     const fs::path params = write("p.txt", helper + " print \"two words\" err:e\nNUL\nNUL\nNUL\nOVERWRITE\nNORMALCHAR\n");
     ProcessExit e = run({strelka, params.string()});
-    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.code, 0) << e.error;
     EXPECT_EQ(out(), "two words\n");
     EXPECT_EQ(err(), "e\n");
 }
@@ -168,7 +175,7 @@ TEST_F(ToolsExecTest, StrelkaProblemsRunNothingAndSaySo) {
         std::vector<std::string> argv{strelka};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ProcessExit e = run(argv);
-        ASSERT_EQ(e.kind, ProcessExit::Kind::exited) << c.what;
+        ASSERT_EQ(e.kind, ProcessExit::Kind::exited) << c.what << ": " << e.error;
         EXPECT_EQ(e.code, 0) << c.what;
         EXPECT_NE(err().find(c.message), std::string::npos) << c.what << ": " << err();
         EXPECT_EQ(out(), "") << c.what;

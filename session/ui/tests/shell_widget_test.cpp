@@ -8,9 +8,11 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/clock.h"
 #include "session/ui/debugger_shell.h"
@@ -30,6 +32,13 @@ QApplication& app() {
         return created;
     }();
     return *a;
+}
+
+// The shipped data files come from the source tree, which ctest names in the environment.
+std::filesystem::path source_dir() {
+    const char* source = std::getenv("VARNOK_SOURCE_DIR");
+    if (!source) throw std::runtime_error("VARNOK_SOURCE_DIR is not set; run this test through ctest");
+    return source;
 }
 
 class TempDir {
@@ -55,7 +64,7 @@ struct ShellFixture {
         o.program_path = "/test/BrevikHCS08";
         o.messages_folder = dir.path / "run";
         o.config_dir = dir.path / "cfg";
-        o.data_dir = std::filesystem::path(std::getenv("VARNOK_SOURCE_DIR")) / "data";
+        o.data_dir = source_dir() / "data";
         o.out = &out;
         o.err = &err;
         shell = std::make_unique<DebuggerShell>(o, clock);
