@@ -1,0 +1,63 @@
+#include "session/hcs08/bdm_port.h"
+
+namespace varnok::hcs08 {
+
+Hcs08BdmPort::Hcs08BdmPort(bdm::Hcs08Bdm& bdm, bdm::PortOpener& opener) : bdm_(bdm), opener_(opener) {
+    bdm_.run.resync_after_go = false;
+}
+
+bool Hcs08BdmPort::read_block(std::uint16_t address, std::span<std::uint8_t> out) {
+    bdm_.bdm_read_block(address, out);
+    return true;
+}
+
+void Hcs08BdmPort::write_block(std::uint16_t address, std::span<const std::uint8_t> data) {
+    bdm_.bdm_write_block(address, data);
+}
+
+bool Hcs08BdmPort::read_registers(TMCURegisters& regs) {
+    if (!bdm_.bdm_status_active()) return false;
+    bdm_.bdm_read_registers();
+    regs.a = bdm_.regs.a;
+    regs.h = bdm_.regs.h;
+    regs.x = bdm_.regs.x;
+    regs.sp = bdm_.regs.sp;
+    regs.pc = bdm_.regs.pc;
+    regs.SetCCR(bdm_.regs.ccr);
+    return true;
+}
+
+void Hcs08BdmPort::write_registers(const TMCURegisters& regs) {
+    bdm_.regs.a = regs.a;
+    bdm_.regs.h = static_cast<std::uint8_t>(regs.h);
+    bdm_.regs.x = regs.x;
+    bdm_.regs.sp = static_cast<std::uint16_t>(regs.sp);
+    bdm_.regs.pc = static_cast<std::uint16_t>(regs.pc);
+    bdm_.regs.ccr = regs.GetCCR();
+    bdm_.bdm_write_registers();
+}
+
+void Hcs08BdmPort::write_pc_sp(const TMCURegisters& regs) {
+    bdm_.regs.sp = static_cast<std::uint16_t>(regs.sp);
+    bdm_.regs.pc = static_cast<std::uint16_t>(regs.pc);
+    bdm_.bdm_write_pc_sp();
+}
+
+bool Hcs08BdmPort::open_port(int port_number) {
+    bdm::CableLink link;
+    if (!opener_.open_port_number(port_number, link)) return false;
+    bdm_.set_link(link);
+    return true;
+}
+
+bool Hcs08BdmPort::set_clock(std::uint32_t resync_argument) {
+    bdm_.bdm_set_clock(static_cast<std::int32_t>(resync_argument));
+    return bdm_.clock.sync_ok;
+}
+
+void Hcs08BdmPort::set_clock_divider(std::uint16_t divider) {
+    bdm_.clock.IO_DELAY_CNT = divider;
+    bdm_.cable_set_io_delay();
+}
+
+}  // namespace varnok::hcs08

@@ -1,0 +1,282 @@
+// Command-line switches, the start-up connect, reset-and-connect, the link check after
+// every command and its recovery, the poll tick and the shut-down.
+#include <cstdio>
+
+#include "session/core/kstring.h"
+#include "session/hcs08/command_set.h"
+
+namespace varnok::hcs08 {
+
+namespace {
+
+// -scriptfile has no row in the HCS08 table; the switch reader knows it by name.
+constexpr int kScriptFileSwitch = 900;
+
+std::string voltage_text(std::uint8_t reading) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.2fv", reading * 5.0 / 255.0);
+    return buf;
+}
+
+}  // namespace
+
+void Hcs08CommandSet::startup_error(std::string_view status_text, std::string_view box_text) {
+    if (!status_text.empty()) line(status_text);
+    ui_->error_box(box_text);
+    abort_application(state_);
+}
+
+void Hcs08CommandSet::startup_connect(std::span<const std::string> arguments) {
+    loop_.poll_interval = 200;
+    read_command_line(arguments);
+}
+
+void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) {
+    loop_.messages().output_enabled = true;
+    tables_.clear_breakpoints();
+    tables_.hardware_mode = false;
+    startup_.running = false;
+    startup_.command_line_file = false;
+    startup_.command_line_file_name.clear();
+
+    ParameterEvaluator& eval = loop_.parameters();
+    auto value_of = [&](std::size_t i, int radix) -> std::optional<std::int32_t> {
+        if (i >= arguments.size()) return std::nullopt;
+        return eval.evaluate_word(arguments[i], radix);
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string word = upper_case(trim_blanks(arguments[i]));
+        int n = loop_.tables().main.find_first(word);
+        if (word == "-SCRIPTFILE") n = kScriptFileSwitch;
+        auto error_d = [&] {
+            message(67);
+            startup_error("", "Error - invalid command line parameter.(" + word + ")");
+        };
+        switch (n) {
+        case 21: case 22: case 23: startup_.selected_port = n - 20; break;
+        case 192: startup_.running = true; break;
+        case 208: state_.quiet = true; break;
+        case 209: {
+            const auto v = value_of(i + 1, eval.default_radix);
+            if (!v || *v == 0) startup_error("Error in io_delay_cnt number on command line.",
+                                             "Error in io_delay_cnt number on command line.");
+            startup_.io_delay_cnt = static_cast<std::uint32_t>(*v);
+            startup_.divider_given = true;
+            ++i;
+            break;
+        }
+        case 320: {
+            std::uint16_t ms = 0;
+            if (i + 1 >= arguments.size() || !text_to_word(arguments[i + 1], ms))
+                startup_error("Error in reset_delay number on command line.",
+                              "Error in reset_delay number on command line.");
+            startup_.reset_delay_ms = ms;
+            line("reset_delay set to " + std::to_string(ms) + " milliseconds.");
+            ++i;
+            break;
+        }
+        case 511: case 512: case 513: case 514: case 515: case 516: startup_.selected_port = n - 500; break;
+        case 517: {
+            const auto v = value_of(i + 1, eval.default_radix);
+            if (!v) startup_error("Error in PCI_DELAY number on command line.", "Error in PCI_DELAY number on command line.");
+            startup_.pci_delay = static_cast<std::uint32_t>(*v);
+            ++i;
+            break;
+        }
+        case 530: {
+            const auto v = value_of(i + 1, eval.default_radix);
+            if (!v) error_d();
+            startup_.lpt_address_given = true;
+            startup_.user_lpt_address = static_cast<std::uint32_t>(*v);
+            ++i;
+            break;
+        }
+        case 550: startup_.single_hardware_breakpoint = true; break;
+        case 551: {
+            startup_.single_hardware_breakpoint = true;
+            const auto v = value_of(i + 1, 10);
+            if (!v) error_d();
+            if (*v != 0) startup_.ncl08_sync_value = static_cast<std::uint32_t>(*v);
+            ++i;
+            break;
+        }
+        case kScriptFileSwitch: {
+            if (i + 1 >= arguments.size() || !file_exists(arguments[i + 1], state_.working_directory) ||
+                !loop_.open_macro_file(arguments[i + 1]))
+                startup_error("Error in -scriptfile parameter.", "Error in -scriptfile parameter.");
+            startup_.script_file = arguments[i + 1];
+            ++i;
+            break;
+        }
+        case -1: {
+            std::string name = trim_blanks(arguments[i]);
+            if (just_extension(name).empty()) name = force_extension(name, "s19");
+            if (!locate_file(state_, name)) error_d();
+            startup_.command_line_file = true;
+            startup_.command_line_file_name = name;
+            break;
+        }
+        default: error_d(); break;
+        }
+    }
+    dbg_.set_module_unused(startup_.single_hardware_breakpoint);
+
+    // Until a port opens, the connection dialog comes back; its Cancel ends the program.
+    bool show_dialog = ui_->show_dialog_before_contacting();
+    for (;;) {
+        if (show_dialog) {
+            const ConnectionChoice choice = ui_->show_connection_dialog(startup_.selected_port);
+            if (choice == ConnectionChoice::abort || choice == ConnectionChoice::cancel) {
+                state_.abort_requested = true;
+                abort_application(state_);
+            }
+        }
+        if (port_.open_port(startup_.selected_port)) break;
+        show_dialog = true;
+    }
+    reset_and_connect();
+    startup_.started_running = startup_.running;
+    startup_.running = false;
+}
+
+void Hcs08CommandSet::reset_and_connect() {
+    state_.target_running = false;
+    loop_.messages().output_enabled = true;
+    bool success = false;
+    if (startup_.running && first_connect) {
+        port_.init_transport();
+        port_.set_clock(startup_.resync_argument);
+        port_.enable_bdc();
+        if (!port_.target_halted()) {
+            text("Target is currently running, press any key to halt...");
+            set_running(true, false);
+            while (!port_.target_halted() && !key_pressed()) loop_.idle_wait(1);
+            set_running(false, false);
+            line("halted.");
+            if (state_.key_waiting) read_key();
+        }
+        port_.set_clock(startup_.resync_argument);
+        success = port_.enter_background();
+    } else {
+        if (first_connect) {
+            port_.init_transport();
+            port_.set_clock(startup_.resync_argument);
+            if (ui_->hot_sync_mode()) success = port_.enter_background();
+        }
+        if (!success) {
+            if (!first_connect || !ui_->hot_sync_mode()) success = port_.connect_target();
+            else success = true;  // the link check below finds out
+        }
+    }
+    if (!success) {
+        message(60);
+        delay_milliseconds(state_, 500);
+    }
+    delay_milliseconds(state_, 50);
+    if (!check_target_link()) recover_target_link();
+    after_run_refresh();
+    after_run_code_refresh();
+    if (!startup_.running && port_.target_is_secured()) message(5);
+    tables_.hardware_mode = true;
+    target_voltage_text = voltage_text(port_.target_voltage_reading());
+    ui_->show_target_voltage(target_voltage_text);
+    port_.set_reset_check_enabled(false);
+    first_connect = false;
+    tables_.retry_pending_restores();
+}
+
+void Hcs08CommandSet::cmd_reset() {
+    ui_->set_button_enabled(RunButton::reset, false);
+    port_.pulse_reset();
+    follow_pc = true;
+    memory_.invalidate_cache();
+    reset_and_connect();
+    message(7);
+    after_run_refresh();
+    ui_->set_button_enabled(RunButton::reset, true);
+}
+
+bool Hcs08CommandSet::check_target_link() {
+    if (!polling) return true;
+    if (!port_.set_clock(startup_.resync_argument)) return false;
+    std::uint8_t s = port_.read_bdc_status();
+    constexpr std::uint8_t kBoth = bdcscr::kEnbdm | bdcscr::kBdmact;
+    if ((s & kBoth) != kBoth) {
+        // Reset behind the debugger's back: enable background again, ten tries at most.
+        port_.write_bdc_control(static_cast<std::uint8_t>(s | bdcscr::kEnbdm));
+        port_.enter_background();
+        for (int tries = 1; (port_.read_bdc_status() & kBoth) != kBoth; ++tries) {
+            if (tries == 10) return false;
+            port_.set_clock(10);
+            port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kEnbdm));
+            port_.enter_background();
+        }
+        port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | 0x88));
+        delay_milliseconds(state_, 10);
+        port_.set_clock(startup_.resync_argument);
+        line("Warning a RESET has occured.");
+        state_.target_running = false;
+        refresh_all();
+    }
+    return port_.link_good();
+}
+
+void Hcs08CommandSet::recover_target_link() {
+    while (!state_.terminating()) {
+        ConnectionChoice choice = ConnectionChoice::connect;
+        if (!ui_->connection_dialog_visible()) choice = ui_->show_connection_dialog(startup_.selected_port);
+        if (choice == ConnectionChoice::abort || choice == ConnectionChoice::cancel) {
+            state_.abort_requested = true;
+            abort_application(state_);
+        }
+        if (choice == ConnectionChoice::retry) {
+            port_.open_port(startup_.selected_port);
+            port_.init_transport();
+            port_.enter_background();
+            read_registers();
+            if (check_target_link()) break;
+        } else if (port_.open_port(startup_.selected_port)) {
+            port_.connect_target();
+            read_registers();
+            if (check_target_link()) break;
+        } else {
+            line("Unable to open specified port.");
+        }
+        state_.process_messages();
+    }
+    tables_.retry_pending_restores();
+}
+
+void Hcs08CommandSet::run_command_line_file() {
+    if (!startup_.command_line_file) return;
+    startup_.command_line_file = false;
+    const std::string& name = startup_.command_line_file_name;
+    if (upper_case(just_extension(name)) != "MAP") {
+        loop_.execute_command("Loadv " + name + " ; Commandline Parameter");
+        return;
+    }
+    std::string s19 = force_extension(name, "S19");
+    if (locate_file(state_, s19)) {
+        loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
+        if (!last_verify_ok_) return;
+    }
+    loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
+}
+
+void Hcs08CommandSet::target_poll() {
+    if (state_.terminating() || !polling || state_.target_running) return;
+    target_voltage_text = voltage_text(port_.target_voltage_reading());
+    ui_->show_target_voltage(target_voltage_text);
+    port_.reset_poll();
+}
+
+void Hcs08CommandSet::target_shutdown() {
+    tables_.restore_all();
+    tables_.retry_pending_restores();
+    try {
+        port_.close_link();
+    } catch (...) {
+    }
+}
+
+}  // namespace varnok::hcs08

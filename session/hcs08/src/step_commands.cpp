@@ -1,0 +1,214 @@
+// Stepping and tracing: one instruction at a time through TRACE1, the registers read after
+// each. No breakpoint is inserted; the table is only looked at.
+#include "session/core/kstring.h"
+#include "session/hcs08/command_set.h"
+
+namespace varnok::hcs08 {
+
+namespace {
+constexpr std::uint32_t kMask = 0xFFFF;
+}  // namespace
+
+bool Hcs08CommandSet::one_step(bool invalidate) {
+    if (invalidate) memory_.invalidate_cache();
+    bdm_trace_one();
+    if (read_registers()) return true;
+    // Shown, and the repeat suppression keeps a failing loop from flooding the list; the
+    // user ends such a loop with a key.
+    message(2);
+    return false;
+}
+
+void Hcs08CommandSet::cmd_step(CommandContext& context) {
+    const auto given = parameter(context, 2);
+    const std::int32_t n = given ? static_cast<std::int32_t>(*given) : 1;
+    if (n <= 0) return;
+    ui_->set_button_enabled(RunButton::step, false);
+    for (std::int32_t i = 0; i < n; ++i) {
+        one_step(true);
+        bool stop = false;
+        if (key_pressed()) {
+            read_key();
+            line("Step command aborted by user.");
+            stop = true;
+        }
+        follow_pc = true;
+        ui_->set_button_enabled(RunButton::step, true);
+        after_run_refresh();
+        after_run_code_refresh();
+        if (stop) break;
+    }
+}
+
+void Hcs08CommandSet::cmd_source_step(CommandContext& context) {
+    if (!require_debug_info()) return;
+    const auto given = parameter(context, 2);
+    const std::int32_t n = given ? static_cast<std::int32_t>(*given) : 1;
+    ui_->set_button_enabled(RunButton::source_step, false);
+    for (std::int32_t i = 0; i < n; ++i) {
+        one_step(true);
+        if (key_pressed()) {
+            read_key();
+            line("Step command aborted by user.");
+            break;
+        }
+        if (source_step_option) {
+            after_run_refresh();
+            follow_pc = true;
+            refresh_code();
+        } else {
+            ui_->show_cpu_pc(pc());
+        }
+    }
+    step_to_source_line(750, source_step_option);
+    ui_->set_button_enabled(RunButton::source_step, true);
+    follow_pc = true;
+    after_run_refresh();
+    memory_.invalidate_cache();
+    after_run_code_refresh();
+}
+
+void Hcs08CommandSet::cmd_steptil(CommandContext& context) {
+    const auto address = parameter(context, 2);
+    if (!address) {
+        message(1);
+        return;
+    }
+    const std::uint32_t a = *address & kMask;
+    while (pc() != a) {
+        one_step(true);
+        after_run_refresh();
+        follow_pc = true;
+        after_run_code_refresh();
+        if (key_pressed()) {
+            read_key();
+            line("Step command aborted by user.");
+            break;
+        }
+    }
+    follow_pc = true;
+    refresh_code();
+}
+
+void Hcs08CommandSet::cmd_stepfor() {
+    ui_->set_button_enabled(RunButton::step_forever, false);
+    for (;;) {
+        one_step(true);
+        after_run_refresh();
+        follow_pc = true;
+        after_run_code_refresh();
+        if (tables_.find_breakpoint(pc())) {
+            line("Preset breakpoint reached.");
+            break;
+        }
+        if (key_pressed()) {
+            read_key();
+            line(" Stepfor command aborted by user.");
+            break;
+        }
+    }
+    ui_->set_button_enabled(RunButton::step_forever, true);
+}
+
+void Hcs08CommandSet::cmd_source_stepfor() {
+    if (!require_debug_info()) return;
+    ui_->set_button_enabled(RunButton::source_step_forever, false);
+    for (;;) {
+        one_step(true);
+        if (source_step_option) {
+            after_run_refresh();
+            follow_pc = true;
+            refresh_code();
+        } else {
+            ui_->show_cpu_pc(pc());
+        }
+        if (tables_.find_breakpoint(pc())) {
+            line("Preset breakpoint reached.");
+            break;
+        }
+        if (source_line_at(pc())) {
+            follow_pc = true;
+            memory_.invalidate_cache();
+            after_run_refresh();
+            after_run_code_refresh();
+        }
+        if (key_pressed()) {
+            read_key();
+            line(" Stepfor command aborted by user.");
+            break;
+        }
+    }
+    step_to_source_line(750, source_step_option);
+    ui_->set_button_enabled(RunButton::source_step_forever, true);
+    after_run_refresh();
+    after_run_code_refresh();
+}
+
+void Hcs08CommandSet::cmd_ss(CommandContext& context) {
+    if (!info_->debug_info_loaded()) {
+        message(61);
+        return;
+    }
+    const auto given = parameter(context, 2);
+    std::int32_t n = given ? static_cast<std::int32_t>(*given) : 1;
+    while (n > 0) {
+        one_step(false);
+        if (source_line_at(pc())) {
+            --n;
+            after_run_refresh();
+            follow_pc = true;
+            after_run_code_refresh();
+        }
+        if (key_pressed()) {
+            read_key();
+            line("Source Step command aborted by user.");
+            break;
+        }
+    }
+    after_run_refresh();
+    follow_pc = true;
+    after_run_code_refresh();
+}
+
+void Hcs08CommandSet::cmd_trace(CommandContext& context) {
+    const auto stop_given = parameter(context, 3);
+    const std::uint32_t stop = stop_given ? (*stop_given & kMask) : 1;
+    if (const auto start = parameter(context, 2)) write_pc(*start & kMask);
+    set_running(true, true);
+    text("Tracing until keystroke or breakpoint ... ");
+    auto trace = [&] {
+        bdm_trace_one();
+        if (read_registers()) return true;
+        end_line();
+        message(2);
+        return false;
+    };
+    bool ok = true;
+    if (pc() == stop || tables_.find_breakpoint(pc())) {
+        trace_.add(pc());
+        ok = trace();
+    }
+    while (ok) {
+        const bool key = key_pressed();
+        if (pc() == stop || tables_.find_breakpoint(pc()) || key) {
+            trace_.add(pc());
+            end_line();
+            if (key) {
+                read_key();
+                message(12);
+            } else {
+                message(4);
+            }
+            break;
+        }
+        trace_.add(pc());
+        ok = trace();
+    }
+    set_running(false, false);
+    line("Press F7 to view trace buffer.");
+    after_run_refresh();
+    follow_pc = true;
+    after_run_code_refresh();
+}
+
+}  // namespace varnok::hcs08

@@ -1,0 +1,137 @@
+// S-record reading, VERIFY, LOADV and the HLOAD download.
+#include "session_fixture.h"
+
+namespace varnok::hcs08::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct LineCase {
+    const char* line;
+    SrecLineKind kind;
+    std::uint32_t address;
+    std::size_t bytes;
+};
+
+class SrecLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(SrecLine, Parses) {
+    const LineCase& c = GetParam();
+    SrecRecord r;
+    std::string why;
+    EXPECT_EQ(parse_srec_line(c.line, r, why), c.kind) << why;
+    if (c.kind == SrecLineKind::data) {
+        EXPECT_EQ(r.address, c.address);
+        EXPECT_EQ(r.data.size(), c.bytes);
+    } else if (c.kind == SrecLineKind::error) {
+        EXPECT_FALSE(why.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SrecLine,
+    ::testing::Values(LineCase{"S1060100A6054C01", SrecLineKind::data, 0x100, 3},
+                      LineCase{"S1060100a6054c01\r", SrecLineKind::data, 0x100, 3},
+                      LineCase{"S2070001004C4C9DC2", SrecLineKind::data, 0x100, 3},
+                      LineCase{"S1060100A6054C08", SrecLineKind::error, 0, 0},   // checksum
+                      LineCase{"S1060100A6G54C01", SrecLineKind::error, 0, 0},   // not hex
+                      LineCase{"S1070100A6054C01", SrecLineKind::error, 0, 0},   // count vs length
+                      LineCase{"S10201FC", SrecLineKind::error, 0, 0},           // count too small
+                      LineCase{"S9030000FC", SrecLineKind::other, 0, 0},
+                      LineCase{"S00600004844521B", SrecLineKind::other, 0, 0},
+                      LineCase{"", SrecLineKind::other, 0, 0}));
+
+std::string record(std::uint16_t address, const std::vector<std::uint8_t>& data) {
+    unsigned sum = static_cast<unsigned>(data.size() + 3) + (address >> 8) + (address & 0xFF);
+    char buf[8];
+    std::string s = "S1";
+    std::snprintf(buf, sizeof buf, "%02X%04X", static_cast<unsigned>(data.size() + 3), address);
+    s += buf;
+    for (auto b : data) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        s += buf;
+        sum += b;
+    }
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(~sum & 0xFF));
+    return s + buf + "\n";
+}
+
+class Download : public Hcs08Fixture {};
+
+TEST_F(Download, VerifyMatchesAndReportsTheFirstDifference) {
+    const auto file = dir.write("app.s19", "S00600004844521B\n" + record(0x100, {1, 2, 3, 4, 5, 6}) + "S9030000FC\n");
+    target.load(0x100, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(run("VERIFY app.s19"), (Lines{"Verifying ...  verified.", "Verify time was 0.00s."}));
+    target.poke(0x102, 0x33);
+    EXPECT_EQ(run(std::vector<std::string>{"VERIFY " + file.string()}),
+              (Lines{"Verifying ... Verify error at address 0102.", " Data was read as 33 and should be 03."}));
+    // Name without extension: .S19 is tried.
+    target.poke(0x102, 3);
+    EXPECT_EQ(run("VERIFY app").size(), 2u);
+    EXPECT_EQ(run("VERIFY nothere"), Lines{"Load aborted - File not found."});
+}
+
+TEST_F(Download, VerifyWithStarAsksForTheFile) {
+    dir.write("app.s19", record(0x100, {1}));
+    target.poke(0x100, 1);
+    dialogs.file_answers.push_back((dir.path() / "app.s19").string());
+    const Lines out = run("VERIFY *");
+    ASSERT_EQ(dialogs.file_requests.size(), 1u);
+    EXPECT_EQ(dialogs.file_requests[0].title, "Specify S19 File to Load");
+    EXPECT_EQ(out.at(0), "Verifying ...  verified.");
+    EXPECT_EQ(run("VERIFY"), Lines{"Load aborted - No file specified."});
+}
+
+TEST_F(Download, BadFileIsNeitherVerifiedNorLoaded) {
+    dir.write("bad.s19", record(0x100, {1, 2}) + "S1050102030401\n");
+    target.load(0x100, {1, 2});
+    const Lines out = run("VERIFY bad.s19");
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], "Verifying ... Error reading hex from file.");
+    EXPECT_NE(out[1].find("line 2: checksum error."), std::string::npos) << out[1];
+    target.poke(0x100, 0xEE);
+    run("LOADV bad.s19");
+    EXPECT_EQ(target.peek(0x100), 0xEE);  // nothing written from a damaged file
+}
+
+TEST_F(Download, LoadvWritesOnlyTheFileBytes) {
+    dir.write("odd.s19", record(0x1001, {0xA1, 0xA2, 0xA3}) + record(0x1004, {0xA4}) + record(0x1010, {0xB0}));
+    target.poke(0x1000, 0x55);
+    target.poke(0x1005, 0x66);
+    const Lines out = run("LOADV odd.s19");
+    EXPECT_EQ(out, (Lines{"Loading ...  loaded.", "Load time was 0.00s."}));
+    EXPECT_EQ(target.peek(0x1000), 0x55);
+    EXPECT_EQ(target.peek(0x1001), 0xA1);
+    EXPECT_EQ(target.peek(0x1004), 0xA4);
+    EXPECT_EQ(target.peek(0x1005), 0x66);
+    EXPECT_EQ(target.peek(0x1010), 0xB0);
+    EXPECT_EQ(cmds.last_loaded_file(), (dir.path() / "odd.s19").string());
+}
+
+TEST_F(Download, HloadDownloadsTheObjectRecords) {
+    info.objects = {{0x200, {1, 2, 3}}, {0x203, {4, 5}}, {0x300, {9}}};
+    for (int i = 0; i < 12; ++i) info.objects.push_back({0x400 + 16u * i, {static_cast<std::uint8_t>(i)}});
+    const Lines out = run("HLOAD Prog.abs ; comment");
+    ASSERT_EQ(info.loads, (std::vector<std::string>{"Prog.abs"}));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], "Downloading object data ... Done.");
+    EXPECT_EQ(out[1], "Download time was 0.00s");
+    EXPECT_EQ(target.peek(0x204), 5);
+    EXPECT_EQ(target.peek(0x300), 9);
+    EXPECT_EQ(target.peek(0x4B0), 11);
+    EXPECT_TRUE(info.loaded);
+}
+
+TEST_F(Download, FailedLoadDownloadsNothingAndWarnsAboutBreakpoints) {
+    info.load_ok = false;
+    info.objects = {{0x200, {1}}};
+    cmds.breakpoints().hardware_mode = false;
+    run("BR 210");
+    const Lines out = run("LOAD x");
+    EXPECT_EQ(out, Lines{std::string(error_message(42))});
+    EXPECT_EQ(target.peek(0x200), 0);
+    EXPECT_FALSE(info.loaded);
+}
+
+}  // namespace
+}  // namespace varnok::hcs08::testing

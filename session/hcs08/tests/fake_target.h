@@ -1,0 +1,306 @@
+#pragma once
+// A small HCS08 behind the target port: 64 KB with RAM, flash that ignores plain writes,
+// registers, unimplemented holes, a write-once option register and the debug module's FIFO;
+// a CPU that knows a handful of instructions; the BDC status bits, its breakpoint register
+// and the debug module's tag comparators; and faults to inject (a lost link, a reset behind
+// the debugger's back). It counts the transfers the debugger asks for.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/clock.h"
+#include "session/core/session_state.h"
+#include "session/hcs08/target_port.h"
+
+namespace varnok::hcs08::testing {
+
+class FakeHcs08 final : public Hcs08TargetPort {
+public:
+    static constexpr std::uint16_t kRamStart = 0x0080, kRamEnd = 0x107F;
+    static constexpr std::uint16_t kFlashStart = 0xC000;
+    static constexpr std::uint16_t kSopt = 0x1802;
+
+    explicit FakeHcs08(VirtualClock* clock = nullptr) : clock_(clock) { mem_.fill(0); }
+
+    // ---- test set-up and inspection ----
+    void load(std::uint16_t address, std::vector<std::uint8_t> bytes) {
+        for (auto b : bytes) mem_[address++] = b;
+    }
+    std::uint8_t peek(std::uint16_t address) const { return mem_[address]; }
+    void poke(std::uint16_t address, std::uint8_t v) { mem_[address] = v; }
+    bool implemented(std::uint16_t a) const {
+        return a <= kRamEnd || (a >= 0x1800 && a <= 0x184F) || a >= kFlashStart;
+    }
+    struct Regs {
+        std::uint8_t a = 0, h = 0, x = 0, ccr = 0x68;
+        std::uint16_t sp = 0xFF, pc = 0;
+    } cpu;
+    bool enbdm = true, bdmact = true, running = false;
+    std::uint8_t control = 0x08;  // BKPTEN, FTS, CLKSW as written
+    std::uint16_t bkpt = 0;
+    int instructions_per_poll = 50;
+    bool secured = false, sync_ok = true, port_opens = true, connect_ok = true;
+    std::uint8_t voltage = 166;
+    int version_major = 6, version_minor = 3;
+    std::uint16_t divider = 9;
+    bool sopt_written = false;
+    // Addresses whose writes are dropped (memory that stops taking writes after a check).
+    std::vector<std::uint16_t> write_protected;
+
+    std::uint16_t last_block_address = 0;
+    std::size_t last_block_size = 0;
+    // Counters.
+    std::uint64_t transfers = 0, byte_reads = 0, block_reads = 0, writes = 0, fifo_reads = 0;
+    std::uint64_t goes = 0, traces = 0, status_reads = 0, clock_syncs = 0;
+    void reset_counters() { transfers = byte_reads = block_reads = writes = fifo_reads = goes = traces = status_reads = clock_syncs = 0; }
+
+    // After `n` more operations, every operation throws until restore_link().
+    void fail_after(int n) { ops_left_ = n; }
+    void restore_link() { ops_left_ = -1; link_down_ = false; }
+    bool link_down() const { return link_down_; }
+    // The target is reset and runs its program; the debugger does not know.
+    void reset_behind_back() {
+        enbdm = false;
+        bdmact = false;
+        running = true;
+        cpu.pc = static_cast<std::uint16_t>(mem_[0xFFFE] << 8 | mem_[0xFFFF]);
+    }
+
+    // ---- the port ----
+    std::uint16_t read_byte(std::uint16_t a) override {
+        op();
+        ++byte_reads;
+        return read_cell(a);
+    }
+    bool read_block(std::uint16_t a, std::span<std::uint8_t> out) override {
+        op();
+        ++block_reads;
+        last_block_address = a;
+        last_block_size = out.size();
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const std::uint16_t v = read_cell(static_cast<std::uint16_t>(a + i));
+            if (v > 0xFF) return false;
+            out[i] = static_cast<std::uint8_t>(v);
+        }
+        return true;
+    }
+    void write_byte(std::uint16_t a, std::uint8_t v) override {
+        op();
+        ++writes;
+        write_cell(a, v);
+    }
+    void write_block(std::uint16_t a, std::span<const std::uint8_t> data) override {
+        op();
+        ++writes;
+        for (auto b : data) write_cell(a++, b);
+    }
+    bool read_registers(TMCURegisters& r) override {
+        op();
+        if (!bdmact) return false;
+        r.a = cpu.a;
+        r.h = cpu.h;
+        r.x = cpu.x;
+        r.sp = cpu.sp;
+        r.pc = cpu.pc;
+        r.SetCCR(cpu.ccr);
+        return true;
+    }
+    void write_registers(const TMCURegisters& r) override {
+        op();
+        cpu.a = r.a;
+        cpu.h = static_cast<std::uint8_t>(r.h);
+        cpu.x = r.x;
+        cpu.sp = static_cast<std::uint16_t>(r.sp);
+        cpu.pc = static_cast<std::uint16_t>(r.pc);
+        cpu.ccr = r.GetCCR();
+    }
+    void write_pc_sp(const TMCURegisters& r) override {
+        op();
+        cpu.pc = static_cast<std::uint16_t>(r.pc);
+        cpu.sp = static_cast<std::uint16_t>(r.sp);
+    }
+    std::uint8_t read_bdc_status() override {
+        op();
+        ++status_reads;
+        return static_cast<std::uint8_t>((enbdm ? 0x80 : 0) | (bdmact ? 0x40 : 0) | (control & 0x38));
+    }
+    void write_bdc_control(std::uint8_t v) override {
+        op();
+        enbdm = (v & 0x80) != 0;
+        control = v & 0x38;
+    }
+    void write_bdc_breakpoint(std::uint16_t a) override {
+        op();
+        bkpt = a;
+    }
+    void go() override {
+        op();
+        ++goes;
+        if (!bdmact) return;
+        bdmact = false;
+        running = true;
+    }
+    void trace_one() override {
+        op();
+        ++traces;
+        if (bdmact) execute();
+    }
+    bool target_halted() override {
+        op();
+        if (running) {
+            for (int i = 0; i < instructions_per_poll && running; ++i) {
+                if (stops_here()) {
+                    halt();
+                    break;
+                }
+                execute();
+                if (!running) break;
+            }
+        }
+        return bdmact;
+    }
+    bool enter_background() override {
+        op();
+        if (!enbdm) return false;
+        halt();
+        return true;
+    }
+    bool open_port(int) override {
+        op();
+        return port_opens;
+    }
+    void init_transport() override { op(); }
+    bool set_clock(std::uint32_t) override {
+        op();
+        ++clock_syncs;
+        return sync_ok;
+    }
+    void enable_bdc() override {
+        op();
+        enbdm = true;
+    }
+    bool connect_target() override {
+        op();
+        if (!connect_ok) return false;
+        enbdm = true;
+        halt();
+        cpu = Regs{};
+        cpu.pc = static_cast<std::uint16_t>(mem_[0xFFFE] << 8 | mem_[0xFFFF]);
+        sopt_written = false;
+        return true;
+    }
+    bool link_good() override { return !link_down_; }
+    bool target_is_secured() override {
+        op();
+        return secured;
+    }
+    void close_link() override { op(); }
+    std::uint8_t target_voltage_reading() override { return voltage; }
+    int cable_version_major() const override { return version_major; }
+    int cable_version_minor() const override { return version_minor; }
+    std::uint16_t clock_divider() const override { return divider; }
+    void set_clock_divider(std::uint16_t d) override { divider = d; }
+
+private:
+    void op() {
+        ++transfers;
+        if (ops_left_ > 0 && --ops_left_ == 0) link_down_ = true;
+        if (link_down_) throw CommandException("Target link lost.");
+    }
+    std::uint16_t read_cell(std::uint16_t a) {
+        if (!implemented(a)) return kReadFailed;
+        if (a == 0x1814 || a == 0x1815) {
+            ++fifo_reads;
+            return 0;
+        }
+        return mem_[a];
+    }
+    void write_cell(std::uint16_t a, std::uint8_t v) {
+        if (!implemented(a) || a >= kFlashStart) return;  // flash needs its command sequence
+        for (auto p : write_protected)
+            if (p == a) return;
+        if (a == kSopt) {
+            if (sopt_written) return;
+            sopt_written = true;
+        }
+        mem_[a] = v;
+    }
+    void halt() {
+        running = false;
+        bdmact = true;
+    }
+    bool stops_here() const {
+        if ((control & 0x20) && cpu.pc == bkpt) return true;
+        const std::uint8_t dbgc = mem_[0x1816];
+        if ((dbgc & 0xF0) == 0xF0) {  // DBGEN, ARM, TAG, BRKEN
+            const std::uint16_t a = static_cast<std::uint16_t>(mem_[0x1810] << 8 | mem_[0x1811]);
+            const std::uint16_t b = static_cast<std::uint16_t>(mem_[0x1812] << 8 | mem_[0x1813]);
+            if (cpu.pc == a || cpu.pc == b) return true;
+        }
+        return false;
+    }
+    std::uint8_t fetch() { return mem_[cpu.pc++]; }
+    void set_nz(std::uint8_t v) {
+        cpu.ccr = static_cast<std::uint8_t>((cpu.ccr & ~0x06) | (v & 0x80 ? 0x04 : 0) | (v == 0 ? 0x02 : 0));
+    }
+    void execute() {
+        if (clock_) clock_->advance(std::chrono::microseconds(1));
+        const std::uint16_t at = cpu.pc;
+        const std::uint8_t op = fetch();
+        switch (op) {
+        case 0x9D: break;  // NOP
+        case 0x20: {       // BRA
+            const auto r = static_cast<std::int8_t>(fetch());
+            cpu.pc = static_cast<std::uint16_t>(cpu.pc + r);
+            break;
+        }
+        case 0x26: {  // BNE
+            const auto r = static_cast<std::int8_t>(fetch());
+            if (!(cpu.ccr & 0x02)) cpu.pc = static_cast<std::uint16_t>(cpu.pc + r);
+            break;
+        }
+        case 0xCC: {  // JMP ext
+            const std::uint16_t hi = fetch();
+            cpu.pc = static_cast<std::uint16_t>(hi << 8 | fetch());
+            break;
+        }
+        case 0xCD: {  // JSR ext
+            const std::uint16_t hi = fetch();
+            const auto target = static_cast<std::uint16_t>(hi << 8 | fetch());
+            mem_[cpu.sp--] = static_cast<std::uint8_t>(cpu.pc);
+            mem_[cpu.sp--] = static_cast<std::uint8_t>(cpu.pc >> 8);
+            cpu.pc = target;
+            break;
+        }
+        case 0x81: {  // RTS
+            const std::uint16_t hi = mem_[++cpu.sp];
+            cpu.pc = static_cast<std::uint16_t>(hi << 8 | mem_[++cpu.sp]);
+            break;
+        }
+        case 0xA6: cpu.a = fetch(); set_nz(cpu.a); break;  // LDA #
+        case 0xC7: {                                         // STA ext
+            const std::uint16_t hi = fetch();
+            write_cell(static_cast<std::uint16_t>(hi << 8 | fetch()), cpu.a);
+            set_nz(cpu.a);
+            break;
+        }
+        case 0x4C: set_nz(++cpu.a); break;  // INCA
+        case 0x4A: set_nz(--cpu.a); break;  // DECA
+        case 0x82: halt(); break;           // BGND: PC is past it
+        default:
+            cpu.pc = at;  // unknown: stop at it
+            halt();
+            break;
+        }
+    }
+
+    VirtualClock* clock_;
+    std::array<std::uint8_t, 0x10000> mem_{};
+    int ops_left_ = -1;
+    bool link_down_ = false;
+};
+
+}  // namespace varnok::hcs08::testing
