@@ -1,7 +1,7 @@
-// Provider hooks and the interface helpers shared by every back end. Until a real back end
-// exists for a kind of device (USB, FTDI), its default provider lists nothing and says why it
-// cannot open.
+// Provider hooks and the interface helpers shared by every back end. Each kind of device
+// has its real back end as the default provider; a simulator or a test installs its own.
 #include <cctype>
+#include <utility>
 
 #include "platform/ftdi_device.h"
 #include "platform/port_io.h"
@@ -61,30 +61,16 @@ Parity parity_from_letter(char letter) {
 
 namespace {
 
-class NoUsbBulk final : public UsbBulkProvider {
-public:
-    std::vector<UsbDeviceInfo> enumerate(std::uint16_t, std::uint16_t) override { return {}; }
-    OpenResult<UsbBulkDevice> open(std::uint16_t, std::uint16_t, int) override {
-        return OpenResult<UsbBulkDevice>::failure("USB device access is not available in this build.");
-    }
-};
-
-class NoFtdi final : public FtdiProvider {
-public:
-    std::vector<FtdiDeviceInfo> list_devices() override { return {}; }
-    OpenResult<FtdiDevice> open_by_serial(const std::string&) override {
-        return OpenResult<FtdiDevice>::failure("FTDI device access is not available in this build.");
-    }
-    OpenResult<FtdiDevice> open_by_index(int) override {
-        return OpenResult<FtdiDevice>::failure("FTDI device access is not available in this build.");
-    }
-};
-
 PortIoProvider* g_port_io = nullptr;
 UsbBulkProvider* g_usb_bulk = nullptr;
 FtdiProvider* g_ftdi = nullptr;
 SerialPortProvider* g_serial = nullptr;
 UdpSocketProvider* g_udp = nullptr;
+
+LibftdiProvider& real_ftdi_provider() {
+    static LibftdiProvider real;
+    return real;
+}
 
 } // namespace
 
@@ -95,16 +81,16 @@ PortIoProvider& port_io_provider() {
 void set_port_io_provider(PortIoProvider* provider) { g_port_io = provider; }
 
 UsbBulkProvider& usb_bulk_provider() {
-    static NoUsbBulk real;
-    return g_usb_bulk ? *g_usb_bulk : real;
+    if (g_usb_bulk) return *g_usb_bulk;
+    // Started on first use only: a program on the simulator never starts the USB library.
+    static LibusbBulkProvider real;
+    return real;
 }
 void set_usb_bulk_provider(UsbBulkProvider* provider) { g_usb_bulk = provider; }
 
-FtdiProvider& ftdi_provider() {
-    static NoFtdi real;
-    return g_ftdi ? *g_ftdi : real;
-}
+FtdiProvider& ftdi_provider() { return g_ftdi ? *g_ftdi : real_ftdi_provider(); }
 void set_ftdi_provider(FtdiProvider* provider) { g_ftdi = provider; }
+void set_ftdi_usb_ids(std::vector<UsbIdPair> ids) { real_ftdi_provider().set_ids(std::move(ids)); }
 
 SerialPortProvider& serial_port_provider() {
     static TermiosSerialProvider real;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/open_result.h"
@@ -89,8 +91,35 @@ public:
     virtual OpenResult<FtdiDevice> open_by_index(int index) = 0;
 };
 
+using UsbIdPair = std::pair<std::uint16_t, std::uint16_t>;  // vendor, product
+
+// Vendor and product ids the FTDI-style cables may show (the chips' usual ids).
+std::vector<UsbIdPair> default_ftdi_ids();
+// "0403:6001, 0403:6014" -> pairs; empty with `error` set when a word is no "vvvv:pppp".
+std::vector<UsbIdPair> parse_usb_id_list(std::string_view text, std::string* error = nullptr);
+
+// The real back end: libftdi1, listing the devices of a configurable set of vendor and
+// product ids. Works with no device present (empty list, a clear open error) and with no
+// USB access at all (empty list).
+class LibftdiProvider final : public FtdiProvider {
+public:
+    explicit LibftdiProvider(std::vector<UsbIdPair> ids = default_ftdi_ids());
+    void set_ids(std::vector<UsbIdPair> ids) { ids_ = std::move(ids); }
+    const std::vector<UsbIdPair>& ids() const { return ids_; }
+
+    std::vector<FtdiDeviceInfo> list_devices() override;
+    OpenResult<FtdiDevice> open_by_serial(const std::string& serial) override;
+    OpenResult<FtdiDevice> open_by_index(int index) override;
+
+private:
+    std::vector<UsbIdPair> ids_;
+};
+
+// The provider programs use: the installed one (simulator) or the real back end (libftdi1).
 FtdiProvider& ftdi_provider();
 // Install a provider (not owned); nullptr restores the real back end.
 void set_ftdi_provider(FtdiProvider* provider);
+// The vendor and product ids the real back end lists (programs take them from a setting).
+void set_ftdi_usb_ids(std::vector<UsbIdPair> ids);
 
 } // namespace varnok

@@ -73,6 +73,27 @@ public:
                                            int index) = 0;
 };
 
+// The real back end: libusb-1.0. Works with no device present (empty list, a clear open
+// error) and with no USB access at all (the library fails to start: empty list, and opening
+// says why).
+class LibusbBulkProvider final : public UsbBulkProvider {
+public:
+    LibusbBulkProvider();
+    ~LibusbBulkProvider() override;
+    LibusbBulkProvider(const LibusbBulkProvider&) = delete;
+    LibusbBulkProvider& operator=(const LibusbBulkProvider&) = delete;
+
+    std::vector<UsbDeviceInfo> enumerate(std::uint16_t vendor_id, std::uint16_t product_id = 0) override;
+    OpenResult<UsbBulkDevice> open(std::uint16_t vendor_id, std::uint16_t product_id, int index) override;
+    // Why the library could not start (empty when it did).
+    const std::string& init_error() const { return init_error_; }
+
+private:
+    void* context_ = nullptr;  // libusb_context
+    std::string init_error_;
+};
+
+// The provider programs use: the installed one (simulator) or the real back end (libusb-1.0).
 UsbBulkProvider& usb_bulk_provider();
 // Install a provider (not owned); nullptr restores the real back end.
 void set_usb_bulk_provider(UsbBulkProvider* provider);

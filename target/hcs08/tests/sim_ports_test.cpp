@@ -11,6 +11,7 @@
 #include "session/core/status_output.h"
 #include "sim/cable/simulator.h"
 #include "target/hcs08/bdm.h"
+#include "target/hcs08/port_links.h"
 #include "target/interface/port_list.h"
 #include "target/interface/sap_link.h"
 #include "target/interface/serial_holder.h"
@@ -21,29 +22,6 @@ namespace varnok::bdm {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The programmer link as the packet layer's programmer session.
-class SapSession final : public ProgrammerSession {
-public:
-    explicit SapSession(SapLink& sap) : sap_(sap) {}
-    bool transact(std::uint8_t type, std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& reply) override {
-        const bool ok = sap_.sap_transact(stream, type);
-        reply = sap_.reply();
-        return ok;
-    }
-    void set_reply_timeouts(std::chrono::milliseconds t) override {
-        sap_.sap_set_all_timeouts(static_cast<std::uint32_t>(t.count()));
-    }
-    bool is_serial() const override { return sap_.device_kind() == SapDeviceKind::serial; }
-    int check_device_id() override { return sap_.sap_check_device_id(); }
-    void restart_device(std::chrono::milliseconds wait) override {
-        sap_.sap_restart_device(static_cast<std::uint32_t>(wait.count()));
-    }
-    int firmware_version(std::string& text) override { return sap_.sap_get_firmware_version(text); }
-
-private:
-    SapLink& sap_;
-};
 
 class AbortDialog final : public ConnectionDialog {
 public:
@@ -88,17 +66,7 @@ struct Board {
         s.clock = &clock;
         return s;
     }
-    CableLink link_for(PortNumber n) {
-        CableLink l;
-        l.kind = ports.interface_kind();
-        switch (l.kind) {
-        case InterfaceKind::parallel: l.port = ports.parallel_port(); break;
-        case InterfaceKind::usb_cable: l.usb = &usb_link; break;
-        case InterfaceKind::programmer: l.programmer = &session; break;
-        }
-        (void)n;
-        return l;
-    }
+    CableLink link() { return open_port_cable_link(ports, usb_link, session); }
 
     VirtualClock clock;
     std::unique_ptr<sim::cable::Simulator> sim;
@@ -110,7 +78,7 @@ struct Board {
     UdpLink udp{udp_socket_provider(), clock, {}, status, 1};
     SafeUserPrompt prompt;
     SapLink sap{serial, udp, usb, prompt, clock, status};
-    SapSession session{sap};
+    SapProgrammerSession session{sap};
     PortList ports{services()};
     Box box;
     NullEventPump pump;
@@ -150,17 +118,32 @@ TEST(SimulatedPorts, ScanListsEveryInterfaceWithItsNumberAndText) {
 TEST(SimulatedPorts, EachPortOpensAndThePacketLayerWorksOverIt) {
     struct Case {
         PortNumber port;
+        InterfaceKind kind;
         const char* identified;  // status line of the identification
     };
     const Case cases[] = {
-        {1, "Flash Version 3.31"},  {21, "Flash Version 4.08"},  {22, "Flash Version 5.25"},
-        {41, "Flash Version 6.25"}, {61, "Flash Version 6.25"}, {101, "Flash Version 6.25"},
+        {1, InterfaceKind::parallel, "Flash Version 3.31"},
+        {21, InterfaceKind::usb_cable, "Flash Version 4.08"},
+        {22, InterfaceKind::usb_cable, "Flash Version 5.25"},
+        {41, InterfaceKind::programmer, "Flash Version 6.25"},
+        {61, InterfaceKind::programmer, "Flash Version 6.25"},
+        {101, InterfaceKind::programmer, "Flash Version 6.25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
         Board b;
         ASSERT_TRUE(b.ports.open_port_number(c.port));
-        b.bdm.set_link(b.link_for(c.port));
+        const CableLink link = b.link();
+        // Exactly the link of the open port's kind.
+        EXPECT_EQ(link.kind, c.kind);
+        if (c.kind == InterfaceKind::parallel) {
+            EXPECT_NE(b.ports.parallel_port(), nullptr);
+        }
+        EXPECT_EQ(link.port, c.kind == InterfaceKind::parallel ? b.ports.parallel_port() : nullptr);
+        EXPECT_EQ(link.usb, c.kind == InterfaceKind::usb_cable ? &b.usb_link : nullptr);
+        EXPECT_EQ(link.programmer, c.kind == InterfaceKind::programmer ? &b.session : nullptr);
+        EXPECT_FALSE(link.pci_card);
+        b.bdm.set_link(link);
         ASSERT_TRUE(b.bdm.init_interface_after_open());
         EXPECT_TRUE(b.has_line(c.identified));
         EXPECT_TRUE(b.sim->target().in_active_background());
@@ -181,7 +164,7 @@ TEST(SimulatedPorts, EachPortOpensAndThePacketLayerWorksOverIt) {
 TEST(SimulatedPorts, ProgrammerOnEthernetSurvivesLostAndRepeatedDatagrams) {
     Board b;
     ASSERT_TRUE(b.ports.open_port_number(61));
-    b.bdm.set_link(b.link_for(61));
+    b.bdm.set_link(b.link());
     ASSERT_TRUE(b.bdm.init_interface_after_open());
     auto& udp = b.sim->udp_programmer();
     b.bdm.bdm_write_byte(0x0091, 0x11);
@@ -202,6 +185,32 @@ TEST(SimulatedPorts, ProgrammerOnEthernetSurvivesLostAndRepeatedDatagrams) {
     EXPECT_EQ(f.drop_acks + f.drop_replies + f.duplicates + f.stale_replies, 0u) << "every fault struck";
     EXPECT_GT(udp.repeats(), 0u) << "a repeated block was answered, not carried out again";
     EXPECT_GT(b.udp.retries(), 0u);
+}
+
+TEST(SimulatedPorts, AClosedPortGivesALinkWithNothingToTalkThrough) {
+    for (const PortNumber n : {PortNumber{1}, PortNumber{21}, PortNumber{41}}) {
+        SCOPED_TRACE(n);
+        Board b;
+        ASSERT_TRUE(b.ports.open_port_number(n));
+        const InterfaceKind kind = b.ports.interface_kind();
+        b.ports.close_current_port();
+        const CableLink link = b.link();
+        EXPECT_EQ(link.kind, kind);
+        EXPECT_EQ(link.port, nullptr);
+        EXPECT_EQ(link.usb, nullptr);
+        EXPECT_EQ(link.programmer, nullptr);
+        b.bdm.set_link(link);
+        // Over USB and programmers the board's connection dialog comes up and answers Abort,
+        // which ends the session; either way nothing connects.
+        bool connected = true;
+        try {
+            connected = b.bdm.init_interface_after_open();
+        } catch (const CommandException&) {
+            connected = false;
+        }
+        EXPECT_FALSE(connected);
+        EXPECT_TRUE(b.has_line("Could not contact VNK Hardware Interface. Check Power and Connections."));
+    }
 }
 
 TEST(SimulatedPorts, WithEveryInterfaceOffTheScanFindsNothingAndSaysSo) {

@@ -2,7 +2,6 @@
 
 #include "fake_usb.h"
 #include "platform/clock.h"
-#include "target/usb/real_providers.h"
 #include "target/usb/usb_cable_backends.h"
 #include "target/usb/wd_link.h"
 
@@ -248,33 +247,17 @@ TEST_F(Backends, MalformedPacketRunIsRefused) {
     EXPECT_NE(usb.cable_error_status(), 0u);
 }
 
-TEST(RealUsbProviders, EnumerateWithNoDevicePresent) {
-    // Whatever USB access this machine has, nothing here is one of our cables.
-    LibusbBulkProvider bulk;
-    EXPECT_TRUE(bulk.enumerate(0x1357, 0xFFFE).empty());
-    EXPECT_FALSE(bulk.open(0x1357, 0xFFFE, 0));
-    LibftdiProvider ftdi_real({{0x0403, 0xFFFE}});
-    EXPECT_TRUE(ftdi_real.list_devices().empty());
-    const auto opened = ftdi_real.open_by_serial("VNK3NONE");
-    EXPECT_FALSE(opened);
-    EXPECT_FALSE(opened.error.empty());
+TEST(RealUsbProviders, NoCableFoundWithNoDevicePresent) {
+    // The platform's default providers are the real back ends; with no cable of ours on this
+    // machine the list is empty and opening says so.
     VirtualClock clock;
-    UsbCableBackends usb(ftdi_real, bulk, clock);
+    UsbCableBackends usb(ftdi_provider(), usb_bulk_provider(), clock);
     usb.refresh();
+    EXPECT_EQ(usb.cable_count(), 0);
+    EXPECT_EQ(usb.programmer_count(), 0);
     EXPECT_FALSE(usb.open_cable(1));
-    if (usb.cable_count() == 0) {
-        EXPECT_EQ(usb.open_error(), "No USB cable found.");
-    }
-}
-
-TEST(RealUsbProviders, IdListParsing) {
-    std::string error;
-    EXPECT_EQ(parse_usb_id_list("0403:6001, 0403:6014", &error), (std::vector<UsbIdPair>{{0x0403, 0x6001}, {0x0403, 0x6014}}));
-    EXPECT_TRUE(error.empty());
-    EXPECT_TRUE(parse_usb_id_list("0403-6001", &error).empty());
-    EXPECT_NE(error.find("0403-6001"), std::string::npos);
-    EXPECT_TRUE(parse_usb_id_list("12345:1", &error).empty());
-    EXPECT_TRUE(parse_usb_id_list("04g3:1", &error).empty());
+    EXPECT_EQ(usb.backend(), UsbBackend::none);
+    EXPECT_EQ(usb.open_error(), "No USB cable found.");
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "target/usb/real_providers.h"
+#include "platform/usb_bulk_device.h"
 
 namespace varnok {
 
@@ -173,16 +173,6 @@ OpenResult<UsbBulkDevice> LibusbBulkProvider::open(std::uint16_t vendor_id, std:
                                                   libusb_error_name(rc));
     libusb_set_auto_detach_kernel_driver(h, 1);
     return OpenResult<UsbBulkDevice>::success(std::make_unique<LibusbDevice>(h, c.info));
-}
-
-LibusbBulkProvider& libusb_bulk_provider() {
-    static LibusbBulkProvider provider;
-    return provider;
-}
-
-void install_real_usb_providers() {
-    set_ftdi_provider(&libftdi_provider());
-    set_usb_bulk_provider(&libusb_bulk_provider());
 }
 
 } // namespace varnok

@@ -8,7 +8,7 @@
 #include <deque>
 #include <thread>
 
-#include "target/usb/real_providers.h"
+#include "platform/ftdi_device.h"
 
 namespace varnok {
 
@@ -228,11 +228,6 @@ OpenResult<FtdiDevice> LibftdiProvider::open_by_index(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= devices.size())
         return OpenResult<FtdiDevice>::failure("No USB cable found.");
     return open_by_serial(devices[static_cast<std::size_t>(index)].serial);
-}
-
-LibftdiProvider& libftdi_provider() {
-    static LibftdiProvider provider;
-    return provider;
 }
 
 } // namespace varnok
