@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
     const RunResult result = run_assembly(args, view);
     if (result.outcome == RunResult::Outcome::failed) {
         std::fprintf(stderr, "Error in Assembly: %s\n", result.status_detail.c_str());
+    } else if (result.outcome == RunResult::Outcome::io_error) {
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(kIoErrorStatus.size()), kIoErrorStatus.data(),
+                     result.status_detail.c_str());
     } else if (!result.quiet) {
         std::printf("Successful assembly - %u lines\n", static_cast<unsigned>(result.total_lines));
     }

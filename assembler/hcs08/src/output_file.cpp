@@ -10,6 +10,9 @@ namespace varnok::asm08 {
 bool OutputFile::open(const std::filesystem::path& final_path) {
     discard();
     final_ = final_path;
+    // A folder of that name could never be replaced: fail now, not after all the work.
+    std::error_code dir_ec;
+    if (std::filesystem::is_directory(final_path, dir_ec)) return false;
     std::string pattern = final_path.string() + ".XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return false;

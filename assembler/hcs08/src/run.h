@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ namespace varnok::asm08 {
 // Thrown after an error that ends the run has been reported.
 struct RunAborted {
     int number;
+};
+
+// A file that exists could not be read, or the error file could not be written: no
+// assembler check covers it, so the run ends with "I/O Error".
+struct IoFault {
+    std::string file;
 };
 
 struct SourceFile {
@@ -88,6 +95,7 @@ public:
 
 private:
     // driver and errors (run_driver.cpp)
+    RunResult::Outcome run_steps(std::span<const std::string> args);
     void start_outputs();
     void finish_outputs(bool success);
     void assembler_error(int number);
@@ -95,13 +103,30 @@ private:
     void listing_write_failed();
     void poll_user_abort();
     void show_line_counts();
-    void open_error_file();
+    bool open_error_file();
+    std::filesystem::path error_file_path() const;
     void write_error_line(std::string_view line);
+    void end_with_io_error(const IoFault& fault);
+    // Runs `add`, which grows `store`; running out of memory there (or the test hook
+    // refusing it) reports that store's error, which ends the run.
+    template <class Add>
+    void grow(Store store, Add&& add) {
+        bool refused = false;
+        try {
+            if (hooks_.refuse_memory && hooks_.refuse_memory(store)) throw std::bad_alloc();
+            add();
+        } catch (const std::bad_alloc&) {
+            refused = true;
+        }
+        if (refused) assembler_error(out_of_memory_error(store));
+    }
+    static int out_of_memory_error(Store store);
     std::string located_prefix(MessageKind kind) const;
 
     // source lines, macros, conditions, includes (run_source.cpp)
     void reset_source_state();
-    bool open_source(const std::filesystem::path& path, std::string name);
+    // Reads a whole source file onto the include stack; IoFault when it cannot be read.
+    void open_source(const std::filesystem::path& path, std::string name);
     bool next_source_line();
     bool read_file_line(SourceFile& f, std::string& out);
     void build_expansion_line();
@@ -127,6 +152,7 @@ private:
     void enter_symbol(const std::string& name);
     void size_or_encode(const ParsedLine& p);
     void size_instruction(const PatternRow& row);
+    void choose_size(std::uint8_t choice);
     void encode_instruction(const PatternRow& row);
     std::int32_t slot_value(int k, int undefined_error);
     void put_value(std::int32_t value, int bytes, int error_if_not_fit);
@@ -162,7 +188,8 @@ private:
 
     // errors
     std::ofstream err_;
-    bool err_open_ = false;
+    bool err_open_ = false;    // creation was tried (once per run)
+    bool err_failed_ = false;  // creating or writing the error file failed
     int error_count_ = 0;
     std::string first_error_file_;
     std::uint32_t first_error_line_ = 0;

@@ -124,83 +124,141 @@ RunResult Run::execute(std::span<const std::string> args) {
     RunResult result;
     opt_ = Options{};
     try {
-        view_.set_captions(std::string(kProductName) + " v" + std::string(kProductVersion) + " (www.varnok.com)",
-                           std::string(kProductName) + " for Windows");
-        view_.show_status_detail("");
-        if (args.empty()) {
-            result.outcome = RunResult::Outcome::described;
-            return result;
+        try {
+            result.outcome = run_steps(args);
+        } catch (const std::bad_alloc&) {
+            // Memory ran out where no store of its own is checked.
+            assembler_error(kErrOutOfMemory);
         }
-        // "^" asks for the error number as exit code; it holds for errors met before the
-        // option itself is read (a missing source, an earlier bad option) too.
-        for (std::size_t i = 1; i < args.size(); ++i)
-            if (args[i] == "^") opt_.no_wait = true;
-        first_arg_ = args[0];
-        main_name_ = first_arg_;
-        if (!has_extension(main_name_)) main_name_ += ".ASM";
-        view_.show_main_file(shorten_path(upper_text(main_name_)));
-        current_file_name_ = main_name_;
-        current_file_line_ = 0;
-        // The outputs sit beside the source; a missing source still gets its error file.
-        base_path_ = fs::path(normalize_separators(main_name_)).replace_extension();
-
-        std::optional<fs::path> found;
-        if (main_name_.find_first_of("*?") == std::string::npos) found = resolve_path(main_name_);
-        std::error_code ec;
-        if (!found || !fs::is_regular_file(*found, ec)) {
-            view_.show_current_file(shorten_path(upper_text(main_name_)));
-            assembler_error(kErrSourceNotFound);
-        }
-        main_path_ = *found;
-        include_dir_ = main_path_.parent_path();
-        base_path_ = fs::path(main_path_).replace_extension();
-        current_file_name_ = main_path_.generic_string();
-
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            if (int n = apply_option(upper_text(args[i]), opt_)) assembler_error(n);
-        }
-        ctx_.case_sensitive = opt_.case_sensitive;
-        ctx_.label_limit = static_cast<std::size_t>(opt_.label_limit);
-        view_.place_window(!opt_.quiet);
-
-        assemble_passes();
-
-        open_error_file();
-        if (error_count_ > 0) assembler_error(kErrErrorsOccurred);
-        finish_outputs(true);
-        write_error_line("");
-        write_error_line("Successful assembly - No errors - All references resolved.");
-        write_error_line("");
-        err_.close();
-        err_open_ = false;
-        if (!opt_.quiet) {
-            view_.show_status("Successful assembly", false);
-            view_.show_total_lines(total_lines_);
-        }
-        view_.enable_ok_button();
-        result.outcome = RunResult::Outcome::success;
     } catch (const RunAborted& aborted) {
         result.outcome = RunResult::Outcome::failed;
         result.error_number = aborted.number;
         result.status_detail = last_detail_;
+    } catch (const IoFault& fault) {
+        end_with_io_error(fault);
+        result.outcome = RunResult::Outcome::io_error;
+        result.status_detail = last_detail_;
+    } catch (const std::bad_alloc&) {
+        // Not even the report of it could be made.
+        result.outcome = RunResult::Outcome::failed;
+        result.error_number = kErrOutOfMemory;
     }
     result.no_wait = opt_.no_wait;
     result.quiet = opt_.quiet;
     result.total_lines = total_lines_;
-    result.exit_code = (opt_.no_wait && result.outcome == RunResult::Outcome::failed) ? result.error_number : 0;
+    if (opt_.no_wait && result.outcome == RunResult::Outcome::failed) result.exit_code = result.error_number;
+    if (opt_.no_wait && result.outcome == RunResult::Outcome::io_error) result.exit_code = kIoErrorExit;
     return result;
 }
 
-void Run::open_error_file() {
-    if (err_open_) return;
-    err_.open(fs::path(base_path_).concat(".err"), std::ios::out | std::ios::trunc | std::ios::binary);
-    err_open_ = true;
+RunResult::Outcome Run::run_steps(std::span<const std::string> args) {
+    view_.set_captions(std::string(kProductName) + " v" + std::string(kProductVersion) + " (www.varnok.com)",
+                       std::string(kProductName) + " for Windows");
+    view_.show_status_detail("");
+    if (args.empty()) return RunResult::Outcome::described;
+    // "^" asks for the error number as exit code; it holds for errors met before the
+    // option itself is read (a missing source, an earlier bad option) too.
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "^") opt_.no_wait = true;
+    first_arg_ = args[0];
+    main_name_ = first_arg_;
+    if (!has_extension(main_name_)) main_name_ += ".ASM";
+    view_.show_main_file(shorten_path(upper_text(main_name_)));
+    current_file_name_ = main_name_;
+    current_file_line_ = 0;
+    // The outputs sit beside the source; a missing source still gets its error file.
+    base_path_ = fs::path(normalize_separators(main_name_)).replace_extension();
+
+    std::optional<fs::path> found;
+    if (main_name_.find_first_of("*?") == std::string::npos) found = resolve_path(main_name_);
+    std::error_code ec;
+    if (!found || !fs::is_regular_file(*found, ec)) {
+        view_.show_current_file(shorten_path(upper_text(main_name_)));
+        assembler_error(kErrSourceNotFound);
+    }
+    main_path_ = *found;
+    include_dir_ = main_path_.parent_path();
+    base_path_ = fs::path(main_path_).replace_extension();
+    current_file_name_ = main_path_.generic_string();
+
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (int n = apply_option(upper_text(args[i]), opt_)) assembler_error(n);
+    }
+    ctx_.case_sensitive = opt_.case_sensitive;
+    ctx_.label_limit = static_cast<std::size_t>(opt_.label_limit);
+    view_.place_window(!opt_.quiet);
+
+    assemble_passes();
+
+    open_error_file();
+    if (error_count_ > 0) assembler_error(kErrErrorsOccurred);
+    // Without its error file a good run would look like whatever the last one left.
+    if (err_failed_) throw IoFault{error_file_path().generic_string()};
+    finish_outputs(true);
+    write_error_line("");
+    write_error_line("Successful assembly - No errors - All references resolved.");
+    write_error_line("");
+    err_.close();
+    if (err_failed_ || err_.fail()) throw IoFault{error_file_path().generic_string()};
+    if (!opt_.quiet) {
+        view_.show_status("Successful assembly", false);
+        view_.show_total_lines(total_lines_);
+    }
+    view_.enable_ok_button();
+    return RunResult::Outcome::success;
 }
 
+fs::path Run::error_file_path() const { return fs::path(base_path_).concat(".err"); }
+
+bool Run::open_error_file() {
+    if (!err_open_) {
+        err_open_ = true;
+        const fs::path path = error_file_path();
+        err_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!err_.is_open()) {
+            err_failed_ = true;
+            // An error file left by an earlier run must not speak for this one.
+            std::error_code ec;
+            if (fs::is_regular_file(path, ec)) fs::remove(path, ec);
+        }
+    }
+    return !err_failed_;
+}
+
+// A report goes on when its error file line cannot be written (the window still shows
+// it); the end of a good run checks err_failed_.
 void Run::write_error_line(std::string_view line) {
     if (!err_.is_open()) return;
     err_ << line << '\n';
     err_.flush();
+    if (!err_) err_failed_ = true;
+}
+
+void Run::end_with_io_error(const IoFault& fault) {
+    finish_outputs(false);
+    files_.clear();
+    // Say so in the error file too (unless it is what failed), so that an editor reading
+    // it neither finds an earlier run's result nor nothing at all.
+    if (open_error_file())
+        write_error_line(located_prefix(MessageKind::general) + std::string(kIoErrorStatus) + " - " +
+                         std::string(kIoErrorDetail) + "  " + fault.file);
+    if (err_.is_open()) err_.close();
+    view_.show_status(kIoErrorStatus, true);
+    view_.show_status_detail(kIoErrorDetail);
+    view_.enable_ok_button();
+    view_.place_window(true);
+    last_detail_ = kIoErrorDetail;
+}
+
+int Run::out_of_memory_error(Store store) {
+    switch (store) {
+    case Store::temporaries: return kErrTemporarySpace;
+    case Store::condition_stack: return kErrOutOfMemory;
+    case Store::labels: return kErrLabelMemory;
+    case Store::macro_definitions: return kErrMacroSpace;
+    case Store::macro_nesting: return kErrMacroNesting;
+    }
+    return kErrOutOfMemory;
 }
 
 bool Run::inside_macro() const {
@@ -270,13 +328,20 @@ void Run::abort_run(int number, const std::string& detail) {
 
 void Run::listing_write_failed() {
     listing_file_.discard();
+    std::error_code ec;
+    fs::remove(fs::path(base_path_).concat(".lst"), ec);
     listing_text_.clear();
     opt_.listing = false;
     listing_on_ = false;
     finish_outputs(false);
     files_.clear();
-    if (err_.is_open()) err_.close();
     const std::string detail = "Insufficient disk space to write .LST file.";
+    // Said in the error file too: an editor finds an earlier run's result there, or takes
+    // an empty file for success.
+    if (open_error_file())
+        write_error_line(fs::path(base_path_).concat(".lst").generic_string() + "(" + std::to_string(listing_line_) +
+                         "): " + detail);
+    if (err_.is_open()) err_.close();
     view_.show_status("Error in Assembly", true);
     view_.show_status_detail(detail);
     view_.enable_ok_button();
@@ -352,10 +417,14 @@ void Run::finish_outputs(bool success) {
         }
         return;
     }
+    // A file that cannot be written in full takes the earlier run's file with it.
     if (srec_file_.is_open()) {
         const bool ok = srec_file_.write(srec_text_) && srec_file_.commit();
         srec_text_.clear();
-        if (!ok) assembler_error(kErrDiskWrite);
+        if (!ok) {
+            fs::remove(srec_path, ec);
+            assembler_error(kErrDiskWrite);
+        }
     }
     if (map_) {
         const debuginfo::MapWriteError e = map_->finish();
@@ -363,7 +432,10 @@ void Run::finish_outputs(bool success) {
         const bool ok = e == debuginfo::MapWriteError::none && out.open(map_path) && out.write(map_->bytes()) &&
                         out.commit();
         map_.reset();
-        if (!ok) assembler_error(kErrMapWrite);
+        if (!ok) {
+            fs::remove(map_path, ec);
+            assembler_error(kErrMapWrite);
+        }
     }
 }
 

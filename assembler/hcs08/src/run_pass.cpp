@@ -1,6 +1,7 @@
 // The two passes: labels and sizes in pass 1, bytes in pass 2; segments and directives.
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "run.h"
 
@@ -24,7 +25,7 @@ const Symbol* Run::find_symbol(const std::string& name) {
     auto it = symbols_.find(name);
     if (it == symbols_.end()) return nullptr;
     if (pass_ == 2 && record_xref_ && opt_.cross_reference)
-        it->second.references.push_back({source_line_number_, xref_mark_});
+        grow(Store::labels, [&] { it->second.references.push_back({source_line_number_, xref_mark_}); });
     return &it->second;
 }
 
@@ -36,7 +37,7 @@ void Run::assemble_passes() {
     record_xref_ = false;
     lc_ = 0;
     default_base_ = opt_.base;
-    segments_.assign(1, Segment{});
+    grow(Store::temporaries, [&] { segments_.assign(1, Segment{}); });
     current_segment_ = 0;
     size_choices_.clear();
     reset_source_state();
@@ -46,7 +47,7 @@ void Run::assemble_passes() {
         view_.show_main_file(shorten_path(upper_text(current_file_name_)));
     }
     const std::string main_name = main_path_.generic_string();
-    if (!open_source(main_path_, main_name)) assembler_error(kErrSourceNotFound);
+    open_source(main_path_, main_name);
     view_.show_current_file(shorten_path(upper_text(main_name)));
     run_pass(1);
     show_line_counts();
@@ -80,13 +81,13 @@ void Run::assemble_passes() {
     map_entries_on_ = map_ && map_->variant() == debuginfo::MapVariant::current;
     reset_source_state();
     current_file_number_ = 1;
-    if (!open_source(main_path_, main_name)) assembler_error(kErrSourceNotFound);
+    open_source(main_path_, main_name);
     view_.show_current_file(shorten_path(upper_text(main_name)));
     if (srec_) srec_->set_address(0);
     lc_ = 0;
     default_base_ = opt_.base;
     choice_index_ = 0;
-    segments_.assign(1, Segment{});
+    grow(Store::temporaries, [&] { segments_.assign(1, Segment{}); });
     current_segment_ = 0;
     run_pass(2);
     show_line_counts();
@@ -172,7 +173,9 @@ void Run::enter_symbol(const std::string& name) {
         assembler_error(kErrReservedName);
         return;
     }
-    auto [it, inserted] = symbols_.try_emplace(name);
+    bool inserted = false;
+    SymbolTable::iterator it;
+    grow(Store::labels, [&] { std::tie(it, inserted) = symbols_.try_emplace(name); });
     if (!inserted) {
         assembler_error(kErrDuplicateLabel);
         return;
@@ -196,6 +199,10 @@ void Run::size_or_encode(const ParsedLine& p) {
     }
 }
 
+void Run::choose_size(std::uint8_t choice) {
+    grow(Store::temporaries, [&] { size_choices_.push_back(choice); });
+}
+
 void Run::size_instruction(const PatternRow& row) {
     int size = row.size;
     const bool defined = !slots_.empty() && !slots_[0].invalid;
@@ -204,21 +211,21 @@ void Run::size_instruction(const PatternRow& row) {
     case kFormSizedDirect:
     case kFormSizedPrefixed:
         if (defined && in_range(v, 0, 255)) {
-            size_choices_.push_back(kShort);
+            choose_size(kShort);
             size -= 1;
         } else {
-            size_choices_.push_back(kLong);
+            choose_size(kLong);
         }
         break;
     case kFormSizedIndexed:
         if (defined && v == 0) {
-            size_choices_.push_back(kNoOffset);
+            choose_size(kNoOffset);
             size -= 2;
         } else if (defined && in_range(v, 1, 255)) {
-            size_choices_.push_back(kOffset8);
+            choose_size(kOffset8);
             size -= 1;
         } else {
-            size_choices_.push_back(kOffset16);
+            choose_size(kOffset16);
         }
         break;
     default: break;
@@ -366,7 +373,7 @@ void Run::org_directive(const ParsedLine& p) {
     Segment s;
     s.start = s.end = slots_[0].value;
     s.limit = limit;
-    segments_.push_back(s);
+    grow(Store::temporaries, [&] { segments_.push_back(s); });
     current_segment_ = segments_.size() - 1;
     new_location(s.start);
 }
@@ -396,7 +403,7 @@ void Run::segment_directive(const ParsedLine& p) {
         s.start = 0;
     }
     s.end = s.start;
-    segments_.push_back(s);
+    grow(Store::temporaries, [&] { segments_.push_back(s); });
     current_segment_ = segments_.size() - 1;
     new_location(s.start);
 }
@@ -620,7 +627,7 @@ void Run::handle_directive(const ParsedLine& p) {
         if (pass2) break;
         const std::string name = fold_name(read_word(p.operand_begin, p.code_end), opt_.case_sensitive, 255);
         if (conditions_.count(name)) assembler_error(kErrConditionDefined);
-        conditions_[name] = form == kFormDefine;
+        grow(Store::labels, [&] { conditions_[name] = form == kFormDefine; });
         break;
     }
     case kFormIf:

@@ -1,8 +1,9 @@
 // Where lines come from: files, includes and macro expansions; the line split into label,
 // operation and operands; macros, conditional assembly and INCLUDE.
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/paths.h"
 #include "run.h"
@@ -76,18 +77,30 @@ void Run::reset_source_state() {
     end_of_pass_ = false;
 }
 
-bool Run::open_source(const fs::path& path, std::string name) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+void Run::open_source(const fs::path& path, std::string name) {
     SourceFile f;
-    f.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    // Read with the system calls themselves: a stream would take a read error for the end
+    // of the file and assemble what it got so far.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw IoFault{path.generic_string()};
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            f.content.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            throw IoFault{path.generic_string()};
+        }
+    }
+    ::close(fd);
     f.name = std::move(name);
     f.file_number = current_file_number_;
     files_.push_back(std::move(f));
     current_file_name_ = files_.back().name;
     current_file_line_ = 0;
-    return true;
 }
 
 bool Run::read_file_line(SourceFile& f, std::string& out) {
@@ -380,7 +393,7 @@ void Run::start_macro_call(const ParsedLine& p) {
         pos = q < end ? q + 1 : q;
     }
     macro_call_line_ = true;
-    expansions_.push_back(std::move(e));
+    grow(Store::macro_nesting, [&] { expansions_.push_back(std::move(e)); });
 }
 
 void Run::define_macro(const ParsedLine& p) {
@@ -398,13 +411,15 @@ void Run::define_macro(const ParsedLine& p) {
                           ? macro_index_.end()
                           : macro_index_.find(fold_name(q.op_written, opt_.case_sensitive, 255));
         if (called == macro_index_.end()) {
-            def.body.push_back(line_.text);
+            grow(Store::macro_definitions, [&] { def.body.push_back(line_.text); });
             continue;
         }
         // A call inside a definition is stored as the called body with its arguments in
         // place. Its labels are made local when the new macro is expanded, so no
         // expansion number is used up here and both passes number expansions alike.
-        if (q.has_label) def.body.push_back(line_.text.substr(0, line_.text.find_first_of(" \t:")));
+        if (q.has_label)
+            grow(Store::macro_definitions,
+                 [&] { def.body.push_back(line_.text.substr(0, line_.text.find_first_of(" \t:"))); });
         std::vector<std::string> args;
         const std::string& t = line_.text;
         std::size_t pos = q.operand_begin;
@@ -431,12 +446,15 @@ void Run::define_macro(const ParsedLine& p) {
                     out += body[i];
                 }
             }
-            def.body.push_back(std::move(out));
+            grow(Store::macro_definitions, [&] { def.body.push_back(std::move(out)); });
         }
     }
     if (!duplicate) {
-        macro_index_.emplace(def.name, macros_.size());
-        macros_.push_back(std::move(def));
+        grow(Store::macro_definitions, [&] {
+            macros_.reserve(macros_.size() + 1);
+            macro_index_.emplace(def.name, macros_.size());
+            macros_.push_back(std::move(def));
+        });
     }
 }
 
@@ -457,7 +475,7 @@ bool Run::handle_conditional(const ParsedLine& p) {
     const bool by_name = op == "IF" || op == "IFDEF" || op == "IFNDEF" || op == "IFNOT";
     const bool by_value = op == "IFCOND" || op == "IFNCOND";
     if (by_name || by_value) {
-        condition_stack_.push_back(skipping_);
+        grow(Store::condition_stack, [&] { condition_stack_.push_back(skipping_); });
         if (skipping_) return true;
         if (by_name) {
             const std::string name = fold_name(read_word(p.operand_begin, p.code_end), opt_.case_sensitive, 255);
@@ -547,14 +565,8 @@ void Run::do_include(const ParsedLine& p) {
             number = ++file_counter_;
         }
     }
-    const std::uint8_t outer = current_file_number_;
     current_file_number_ = number;
-    if (!open_source(*found, held)) {
-        current_file_number_ = outer;
-        concerned_name_ = held;
-        assembler_error(kErrIncludeNotFound);
-        return;
-    }
+    open_source(*found, held);
     view_.show_current_file(shorten_path(upper_text(held)));
 }
 

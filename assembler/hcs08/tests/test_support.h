@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -67,10 +68,18 @@ public:
         return ss.str();
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+    // Names of the folder's entries, sorted.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 
-    RunResult run(std::vector<std::string> args, RecordingView* view = nullptr) {
+    RunResult run(std::vector<std::string> args, RecordingView* view = nullptr, MemoryRefusal refuse = {}) {
         RecordingView local;
         RunHooks hooks;
+        hooks.refuse_memory = std::move(refuse);
         hooks.clock = [] { return DateTime{2024, 5, 6, 7, 8, 9}; };
         lines.clear();
         hooks.on_line = [this](const EncodedLine& l) { lines.push_back(l); };

@@ -35,6 +35,26 @@ TEST(QuorvelWindow, SuccessfulRunShowsResultAndOkCloses) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(QuorvelWindow, UnreadableSourceShowsIoError) {
+    app();
+    const auto dir = std::filesystem::temp_directory_path() / "asm08-ui-io-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // Opens, but reading its start fails.
+    std::filesystem::create_symlink("/proc/self/mem", dir / "BAD.ASM");
+    QuorvelWindow w;
+    const std::vector<std::string> args = {(dir / "BAD.ASM").string(), "Q"};
+    const RunResult r = run_assembly(args, w);
+    EXPECT_EQ(r.outcome, RunResult::Outcome::io_error);
+    EXPECT_EQ(w.text_of("Label2"), "I/O Error");
+    EXPECT_EQ(w.text_of("Label7"), "Problem accessing files.");
+    EXPECT_TRUE(w.isVisible());  // under Q too
+    EXPECT_EQ(w.button()->text(), "OK");
+    w.button()->click();
+    EXPECT_FALSE(w.isVisible());
+    std::filesystem::remove_all(dir);
+}
+
 TEST(QuorvelWindow, CancelDuringRunAbortsAndEscWaits) {
     app();
     QuorvelWindow w;

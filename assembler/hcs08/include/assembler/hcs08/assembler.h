@@ -54,16 +54,34 @@ struct EncodedLine {
 };
 using LineObserver = std::function<void(const EncodedLine&)>;
 
+// What the run keeps growing as it reads the source; running out of memory in each is
+// reported with its own error number.
+enum class Store : std::uint8_t {
+    temporaries,        // segments and size choices (error 23)
+    condition_stack,    // open IF blocks (error 27)
+    labels,             // symbols, cross references, condition names (error 43)
+    macro_definitions,  // macro bodies (error 54)
+    macro_nesting,      // expansions in progress (error 81)
+};
+// Asked before a store grows; true makes that growth fail as if memory ran out.
+using MemoryRefusal = std::function<bool(Store)>;
+
 struct RunHooks {
     DateTimeSource clock;        // default: local_date_time
     LineObserver on_line;        // optional
+    MemoryRefusal refuse_memory; // optional; lets tests reach the out-of-memory errors
 };
 
+// What the progress window shows when a file cannot be read or the error file written.
+inline constexpr std::string_view kIoErrorStatus = "I/O Error";
+inline constexpr std::string_view kIoErrorDetail = "Problem accessing files.";
+
 struct RunResult {
-    enum class Outcome { described, success, failed };
+    // io_error: a file could not be read, or the error file written ("I/O Error").
+    enum class Outcome { described, success, failed, io_error };
     Outcome outcome = Outcome::failed;
     int error_number = 0;      // the error that ended the run (99: listing write failure)
-    int exit_code = 0;         // what the process returns: error_number under "^", else 0
+    int exit_code = 0;         // under "^": error_number, or 100 after an I/O error; else 0
     bool no_wait = false;      // "^" was given
     bool quiet = false;        // "Q" was given
     std::string status_detail; // the located message line shown for an error

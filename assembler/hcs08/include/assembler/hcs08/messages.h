@@ -23,6 +23,8 @@ struct Message {
 inline constexpr int kMessageCount = 98;
 // The line-number error when the listing cannot be written (no table entry, no error line).
 inline constexpr int kListingWriteExit = 99;
+// Exit code under "^" when a file could not be read or the error file written.
+inline constexpr int kIoErrorExit = 100;
 
 // Entry n (1..98); an unused number gives severity none.
 const Message& message(int number);
