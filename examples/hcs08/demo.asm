@@ -1,40 +1,30 @@
 ; Demo program for the HCS08 debugger: counts a byte in RAM from 1 to 10 and adds each
 ; count into a 16-bit total, then stops in background mode (BGND) and starts again.
-; Built by make_demo.sh with sdas6808/sdld6808 into demo.s19 (code at E000, reset vector
-; at FFFE, RAM at 0080, as on the small HCS08 derivatives).
-        .hcs08
-        .area   DATA (ABS)
-        .org    0x0080
-count:  .ds     1
-total:  .ds     2
+; Everything lives in RAM (data at $0080, code at $0100, stack below $0400), so the
+; debugger's download puts it on any HCS08 without programming flash.
+        ORG     $0080
+COUNT   DS      1
+TOTAL   DS      2
 
-        .area   CODE (ABS)
-        .org    0xE000
-start:
-        lda     #0x52
-        sta     0x1802          ; SOPT1: watchdog off (write-once)
-        ldhx    #0x0100
-        txs                     ; SP = 00FF
-        clr     *count
-        clr     *total
-        clr     *total+1
-loop:
-        inc     *count
-        jsr     add_count
-        lda     *count
-        cmp     #10
-        bne     loop
-done:
-        bgnd                    ; total is 55 (0x37) here
-        bra     start
-add_count:
-        lda     *total+1
-        add     *count
-        sta     *total+1
-        lda     *total
-        adc     #0
-        sta     *total
-        rts
-
-        .org    0xFFFE
-        .dw     start
+        ORG     $0100
+START   LDA     #$52
+        STA     $1802           ; SOPT1: watchdog off (write-once)
+        LDHX    #$0400
+        TXS                     ; SP = $03FF
+        CLR     COUNT
+        CLR     TOTAL
+        CLR     TOTAL+1
+LOOP    INC     COUNT
+        JSR     ADDCOUNT
+        LDA     COUNT
+        CMP     #!10
+        BNE     LOOP
+DONE    BGND                    ; TOTAL is 55 ($37) here
+        BRA     START
+ADDCOUNT LDA    TOTAL+1
+        ADD     COUNT
+        STA     TOTAL+1
+        LDA     TOTAL
+        ADC     #0
+        STA     TOTAL
+        RTS

@@ -1,12 +1,14 @@
 #!/bin/sh
-# Rebuilds demo.s19 from demo.asm with sdcc's HCS08 assembler and linker. The listing and
-# the linker's own map are not kept: the debugger reads MAP debug files of its own format,
-# which our assembler will write beside the S19 file.
+# Rebuilds demo.s19 and demo.map from demo.asm with our assembler Quorvelw (headless). The
+# assembler is taken from the build folder given as the first argument (default: build).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-"$here/../../build"}
+quorvelw="$build/assembler/hcs08/Quorvelw"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/demo.asm" "$work/demo.asm"
-(cd "$work" && sdas6808 -plosgff demo.asm && sdld6808 -n -s demo.s19 demo.rel)
+(cd "$work" && VARNOK_HEADLESS=1 "$quorvelw" demo.asm S D ^)
 cp "$work/demo.s19" "$here/demo.s19"
-echo "wrote $here/demo.s19"
+cp "$work/demo.map" "$here/demo.map"
+echo "wrote $here/demo.s19 and $here/demo.map"

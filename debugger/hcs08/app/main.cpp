@@ -1,6 +1,10 @@
 // BrevikHCS08, the HCS08 in-circuit debugger.
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -11,6 +15,9 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "session/ui/debugger_shell.h"
+#include "session/ui/status_window.h"
+#include "session/ui/windows.h"
+#include "sim_support.h"
 #include "target_setup.h"
 
 namespace {
@@ -20,6 +27,21 @@ namespace {
 void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
     std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << std::endl;
+}
+
+// VARNOK_SCREENSHOT: the main window above the status window, as they were when the
+// session ended, for anyone to look at a run without a display.
+bool save_screenshot(const std::string& file, QWidget* main_window, QWidget* status_window) {
+    if (!main_window || !status_window) return false;
+    const QPixmap top = main_window->grab();
+    const QPixmap bottom = status_window->grab();
+    QImage image(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, top);
+    painter.drawPixmap(0, top.height(), bottom);
+    painter.end();
+    return image.save(QString::fromStdString(file), "PNG");
 }
 
 } // namespace
@@ -47,13 +69,34 @@ int main(int argc, char** argv) {
     options.config_dir = paths.config_dir();
     options.data_dir = paths.data_dir();
 
+    // The simulated board goes in before anything looks for a cable.
+    std::string sim_error;
+    auto simulator = app::SimulatorSupport::from_environment(system_clock(), sim_error);
+    if (!sim_error.empty()) {
+        std::cerr << "BrevikHCS08: " << sim_error << std::endl;
+        return 1;
+    }
+
     std::unique_ptr<app::DebugInfo> debug_info;
+    app::TargetSetupOptions target_options;
+    target_options.headless = headless;
+    target_options.simulator = simulator.get();
     ui::DebuggerShell shell(options, system_clock(), [&](ui::ShellServices& services) {
         debug_info = std::make_unique<app::DebugInfo>(services.state, services.breakpoints, options.config_dir,
                                                       options.data_dir);
-        return app::make_hcs08_target(services, *debug_info);
+        return app::make_hcs08_target(services, *debug_info, target_options);
     });
-    const int code = shell.run();
+    int code = shell.run();
     std::cout.flush();
+    if (const char* shot = std::getenv("VARNOK_SCREENSHOT"); shot && *shot) {
+        if (!save_screenshot(shot, shell.main_window(), shell.status_window())) {
+            std::cerr << "BrevikHCS08: cannot save the screenshot " << shot << std::endl;
+            code = code ? code : 1;
+        }
+    }
+    if (simulator && !simulator->write_memory_image(sim_error)) {
+        std::cerr << "BrevikHCS08: " << sim_error << std::endl;
+        code = code ? code : 1;
+    }
     return code;
 }

@@ -1,10 +1,196 @@
 #include "target_setup.h"
 
+#include <QInputDialog>
+#include <QTimer>
+
+#include <algorithm>
+#include <iostream>
+
+#include "connection.h"
+#include "session/hcs08/bdm_port.h"
+#include "session/hcs08/command_set.h"
+#include "session/settings/ini_access.h"
+#include "sim_support.h"
+
 namespace varnok::app {
 
-std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info) {
-    services.loop.set_symbol_resolver(&debug_info);
-    return std::make_unique<ui::BasicTargetLayer>();
+namespace {
+
+// The reconnect policy, and the console dialog's answers counted afresh once a connection
+// came back.
+class CountingReconnectPolicy final : public bdm::TransferFailurePolicy {
+public:
+    CountingReconnectPolicy(SessionState& state, bdm::ConnectionDialog& dialog, bdm::PortOpener& opener,
+                            ConsoleConnectionDialog* console)
+        : policy_(state, dialog, opener), console_(console) {}
+    void recover(bdm::Hcs08Bdm& bdm) override {
+        policy_.recover(bdm);
+        if (console_) console_->connected();
+    }
+
+private:
+    bdm::ReconnectPolicy policy_;
+    ConsoleConnectionDialog* console_;
+};
+
+class Hcs08TargetLayer final : public ui::TargetLayer, private hcs08::Hcs08SessionUi, private bdm::DebuggerHooks {
+public:
+    Hcs08TargetLayer(ui::ShellServices& services, DebugInfo& debug_info, const TargetSetupOptions& options)
+        : services_(services),
+          options_(options),
+          connection_(connection_options(services, options)),
+          runner_(make_runner(options)),
+          dialog_(*runner_),
+          policy_(services.state, dialog_, connection_, console_),
+          bdm_(services.state, policy_),
+          port_(bdm_, connection_),
+          info_(debug_info.map(), debug_info.loader(), debug_info.store()),
+          commands_(services.loop, port_, this, &info_, &services.windows),
+          gui_(commands_) {
+        bdm_.set_debugger_hooks(this);
+        port_.set_close_hook([this] { connection_.close_port(); });
+        if (options_.simulator && options_.simulator->fault_pending()) {
+            // The fault a test asked for strikes while a run waits for the target (the wait
+            // pumps events, so the timer comes round).
+            fault_timer_.setInterval(5);
+            QObject::connect(&fault_timer_, &QTimer::timeout, [this] {
+                options_.simulator->check_fault(services_.state, connection_.ports().open_port());
+            });
+            fault_timer_.start();
+        }
+    }
+
+    ~Hcs08TargetLayer() override { fault_timer_.stop(); }
+
+    // ---- ui::TargetLayer ----
+    TargetCommandSet& target_commands() override { return commands_; }
+    GuiCommandSet* gui_commands() override { return &gui_; }
+
+    void startup_connect(ui::StartupContext& context) override {
+        connection_.scan_and_load(desktop_file());
+        const ConnectionSettings& s = connection_.settings();
+        hcs08::StartupOptions& startup = commands_.startup();
+        startup.selected_port = s.port;
+        startup.reset_delay_ms = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
+        bdm_.power.use_relays = s.use_relays != 0;
+        bdm_.power.power_off_on_exit = s.power_off_on_exit != 0;
+        bdm_.power.supply_code = static_cast<std::uint8_t>(std::clamp(s.current_voltage, 0, 255));
+        bdm_.power.power_down_delay_ms = static_cast<std::uint32_t>(std::max(s.power_down_delay, 0));
+        bdm_.power.power_up_delay_ms = static_cast<std::uint32_t>(std::max(s.power_up_delay, 0));
+        commands_.source_step_option = s.show_hstep_assembly_details;
+        show_dialog_ = s.show_dialog;
+        commands_.startup_connect(context.arguments);
+        // What the command line chose is what the settings keep.
+        ConnectionSettings& kept = connection_.settings();
+        kept.reset_delay = startup.reset_delay_ms;
+        if (startup.divider_given) {
+            kept.io_delay_cnt = static_cast<std::int32_t>(startup.io_delay_cnt);
+            kept.io_delay_given = true;
+        }
+        started_running_ = startup.started_running;
+        connected_ = true;
+    }
+    void run_command_line_file(CommandLoop&) override { commands_.run_command_line_file(); }
+    bool started_running() const override { return started_running_; }
+    void target_poll() override { commands_.target_poll(); }
+    bool target_running() const override { return services_.state.target_running; }
+    std::uint8_t read_bdcscr() override {
+        if (!connected_) return 0;
+        return port_.read_bdc_status();
+    }
+    std::string last_loaded_file() const override { return commands_.last_loaded_file(); }
+    void target_shutdown() override {
+        fault_timer_.stop();
+        commands_.target_shutdown();
+        if (connected_) connection_.save(desktop_file());
+    }
+
+private:
+    static CableConnectionOptions connection_options(ui::ShellServices& services, const TargetSetupOptions& options) {
+        CableConnectionOptions o;
+        o.clock = &services.state.clock();
+        o.config_dir = services.state.program_directory;
+        StatusOutput* status = &services.status;
+        o.status = [status](std::string_view line) { status->write_status_line(line); };
+        if (SimulatorSupport* sim = options.simulator) o.before_open = [sim](int port) { sim->before_open(port); };
+        return o;
+    }
+    std::unique_ptr<ConnectionDialogRunner> make_runner(const TargetSetupOptions& options) {
+        if (options.headless) {
+            auto console = std::make_unique<ConsoleConnectionDialog>(options.err ? *options.err : std::cerr,
+                                                                     connection_.settings());
+            console_ = console.get();
+            return console;
+        }
+        return std::make_unique<QtConnectionDialogRunner>(connection_.ports(), connection_.settings(),
+                                                          options.dialog_parent);
+    }
+    std::filesystem::path desktop_file() const {
+        return IniAccess(services_.state).write_path(services_.state.desktop_file_name);
+    }
+
+    // ---- hcs08::Hcs08SessionUi ----
+    hcs08::ConnectionChoice show_connection_dialog(int& port_number) override {
+        const ModalResult result = runner_->run(port_number);
+        hot_sync_ = result == ModalResult::hotsync;
+        switch (result) {
+        case ModalResult::connect:
+        case ModalResult::hotsync: return hcs08::ConnectionChoice::connect;
+        case ModalResult::abort: return hcs08::ConnectionChoice::abort;
+        default: return hcs08::ConnectionChoice::cancel;
+        }
+    }
+    bool connection_dialog_visible() const override { return runner_->visible(); }
+    bool show_dialog_before_contacting() const override { return !options_.headless && show_dialog_; }
+    bool hot_sync_mode() const override { return hot_sync_; }
+    void show_target_voltage(std::string_view text) override { services_.mcu_status.show_target_voltage(text); }
+    void error_box(std::string_view text) override { services_.dialogs.message_box("Error", text); }
+    std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
+                                           std::size_t max_length) override {
+        if (options_.headless) return std::nullopt;
+        bool ok = false;
+        QString text = QInputDialog::getText(options_.dialog_parent, QString::fromStdString(std::string(caption)),
+                                             QString::fromStdString(std::string(prompt)), QLineEdit::Normal, {}, &ok);
+        if (!ok) return std::nullopt;
+        return text.left(static_cast<qsizetype>(max_length)).toStdString();
+    }
+
+    // ---- bdm::DebuggerHooks ----
+    void show_bdc_frequency(std::string_view text) override { services_.mcu_status.show_bdc_frequency(text); }
+    void before_connect() override {
+        commands_.target_stopped = false;
+        commands_.invalidate_read_cache();
+    }
+    void refresh_mcu_status() override { services_.windows.refresh_mcu_status(); }
+    std::optional<std::string> ask_text(std::string_view prompt, std::size_t max_length) override {
+        return input_query("", prompt, max_length);
+    }
+
+    // A copy: the shell hands its services over in a temporary.
+    ui::ShellServices services_;
+    TargetSetupOptions options_;
+    CableConnection connection_;
+    ConsoleConnectionDialog* console_ = nullptr;
+    std::unique_ptr<ConnectionDialogRunner> runner_;
+    RunnerDialog dialog_;
+    CountingReconnectPolicy policy_;
+    bdm::Hcs08Bdm bdm_;
+    hcs08::Hcs08BdmPort port_;
+    hcs08::MapFacadeDebugInfo info_;
+    hcs08::Hcs08CommandSet commands_;
+    hcs08::Hcs08GuiCommands gui_;
+    QTimer fault_timer_;
+    bool hot_sync_ = false;
+    bool show_dialog_ = false;
+    bool started_running_ = false;
+    bool connected_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info,
+                                                   const TargetSetupOptions& options) {
+    return std::make_unique<Hcs08TargetLayer>(services, debug_info, options);
 }
 
-} // namespace varnok::app
+}  // namespace varnok::app

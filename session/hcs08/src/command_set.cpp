@@ -224,6 +224,10 @@ std::optional<std::uint32_t> Hcs08CommandSet::parameter(CommandContext& context,
 
 void Hcs08CommandSet::after_run_refresh() {
     if (!state_.target_running) read_registers();
+    redraw_register_windows();
+}
+
+void Hcs08CommandSet::redraw_register_windows() {
     windows_->redraw_cpu_window();
     windows_->redraw_stack_window();
 }
@@ -319,18 +323,11 @@ void Hcs08CommandSet::cmd_fill(CommandContext& context, int unit) {
             aborted = true;
             break;
         }
-        // The last unit is cut at the end address, so nothing past the range is written.
-        const std::uint32_t room = e - a + 1;
-        if (unit == 1) {
-            memory_.write_memory_byte(a, static_cast<std::uint8_t>(*value));
-        } else if (unit == 2 && room >= 2) {
-            memory_.write_memory_word(a, static_cast<std::uint16_t>(*value));
-        } else if (unit == 4 && room >= 4) {
-            memory_.write_memory_long(a, *value);
-        } else {
-            for (std::uint32_t i = 0; i < room; ++i)
-                memory_.write_memory_byte(a + i, static_cast<std::uint8_t>(*value >> (8 * (unit - 1 - static_cast<int>(i)))));
-        }
+        // Whole units only: start and end of a word or long fill are even, so the end is
+        // where the last word starts, and the last long may reach past it.
+        if (unit == 1) memory_.write_memory_byte(a, static_cast<std::uint8_t>(*value));
+        else if (unit == 2) memory_.write_memory_word(a, static_cast<std::uint16_t>(*value));
+        else memory_.write_memory_long(a, *value);
         const std::uint32_t next = a + static_cast<std::uint32_t>(unit);
         for (std::uint32_t b = a + 1; b <= next && b <= e + 1; ++b)
             if ((b & 0xFF) == 0) text(".");

@@ -120,6 +120,7 @@ void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) 
         }
     }
     dbg_.set_module_unused(startup_.single_hardware_breakpoint);
+    port_.set_reset_delay(startup_.reset_delay_ms);
 
     // Until a port opens, the connection dialog comes back; its Cancel ends the program.
     bool show_dialog = ui_->show_dialog_before_contacting();
@@ -145,6 +146,7 @@ void Hcs08CommandSet::reset_and_connect() {
     bool success = false;
     if (startup_.running && first_connect) {
         port_.init_transport();
+        port_.identify_cable();
         port_.set_clock(startup_.resync_argument);
         port_.enable_bdc();
         if (!port_.target_halted()) {
@@ -160,8 +162,13 @@ void Hcs08CommandSet::reset_and_connect() {
     } else {
         if (first_connect) {
             port_.init_transport();
-            port_.set_clock(startup_.resync_argument);
-            if (ui_->hot_sync_mode()) success = port_.enter_background();
+            // The clock is measured once the cable is known (its timer gives the scale);
+            // the connect with reset below identifies the cable and measures it itself.
+            if (ui_->hot_sync_mode()) {
+                port_.identify_cable();
+                port_.set_clock(startup_.resync_argument);
+                success = port_.enter_background();
+            }
         }
         if (!success) {
             if (!first_connect || !ui_->hot_sync_mode()) success = port_.connect_target();

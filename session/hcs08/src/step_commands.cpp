@@ -34,7 +34,9 @@ void Hcs08CommandSet::cmd_step(CommandContext& context) {
         }
         follow_pc = true;
         ui_->set_button_enabled(RunButton::step, true);
-        after_run_refresh();
+        // The step has just read the registers: the windows show them without asking the
+        // target a second time (a long STEP n would pay twice on the wire for every step).
+        redraw_register_windows();
         after_run_code_refresh();
         if (stop) break;
     }
@@ -77,7 +79,7 @@ void Hcs08CommandSet::cmd_steptil(CommandContext& context) {
     const std::uint32_t a = *address & kMask;
     while (pc() != a) {
         one_step(true);
-        after_run_refresh();
+        redraw_register_windows();
         follow_pc = true;
         after_run_code_refresh();
         if (key_pressed()) {
@@ -94,7 +96,7 @@ void Hcs08CommandSet::cmd_stepfor() {
     ui_->set_button_enabled(RunButton::step_forever, false);
     for (;;) {
         one_step(true);
-        after_run_refresh();
+        redraw_register_windows();
         follow_pc = true;
         after_run_code_refresh();
         if (tables_.find_breakpoint(pc())) {

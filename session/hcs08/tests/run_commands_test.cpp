@@ -164,15 +164,21 @@ INSTANTIATE_TEST_SUITE_P(
                       FillCase{"BF.W 101 200 0", {"Word and longword access must be on an even address."}, 1, 0, 0},
                       FillCase{"BF 200 100 0", {"First address must be less than second address."}, 1, 0, 0},
                       FillCase{"FILL 100", {"Unrecognizable or improper parameter value."}, 1, 0, 0},
-                      FillCase{"FILL.W 100 104 1234", {"Filling . done"}, 0x100, 0x104, 0x12},
-                      // The last long is cut at the end address: nothing past 0x105 is written.
-                      FillCase{"FILL.L 100 106 11223344", {"Filling . done"}, 0x100, 0x106, 0x11}));
+                      // The end is where the last word starts: that word is written whole.
+                      FillCase{"FILL.W 100 104 1234", {"Filling . done"}, 0x100, 0x105, 0x12},
+                      // The last long reaches past an end that is no long boundary.
+                      FillCase{"FILL.L 100 106 11223344", {"Filling . done"}, 0x100, 0x107, 0x11}));
 
-TEST_F(Commands, FillLongCutsTheLastUnit) {
+TEST_F(Commands, WordAndLongFillsWriteWholeUnits) {
+    target.poke(0x108, 0xEE);
+    run("FILL.W 100 104 1234");
+    EXPECT_EQ(target.peek(0x104), 0x12);
+    EXPECT_EQ(target.peek(0x105), 0x34);
     run("FILL.L 100 106 11223344");
     EXPECT_EQ(target.peek(0x104), 0x11);
     EXPECT_EQ(target.peek(0x106), 0x33);
-    EXPECT_EQ(target.peek(0x107), 0x00);
+    EXPECT_EQ(target.peek(0x107), 0x44);
+    EXPECT_EQ(target.peek(0x108), 0xEE) << "nothing after the last unit";
 }
 
 TEST_F(Commands, VersionAndWatchdog) {

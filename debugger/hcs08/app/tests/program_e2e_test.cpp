@@ -1,146 +1,13 @@
-// The real BrevikHCS08 program, started without a display: a macro session writes its log
-// and prints its status lines, a failed start ends non-zero, and a second start brings the
-// first forward instead of running twice.
+// The real BrevikHCS08 program, started without a display against the simulated cable: a
+// macro session writes its log and prints its status lines, the README's demo session runs,
+// a failed start ends non-zero, and a second start brings the first forward instead of
+// running twice.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "program_support.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
+namespace varnok::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        char templ[] = "/tmp/varnok_e2e_XXXXXX";
-        path = mkdtemp(templ);
-        fs::create_directories(path / "cfg");
-        fs::create_directories(path / "run");
-        ::chmod((path / "run").c_str(), 0700);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-// One started program with pipes to its stdin, stdout and stderr.
-class Program {
-public:
-    Program(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-        int in[2], out[2], err[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::dup2(err[1], 2);
-            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv;
-            std::string program = BREVIK_PROGRAM;
-            argv.push_back(program.data());
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        ::close(err[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        stderr_ = err[0];
-    }
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);  // only this test's own child
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {stdin_, stdout_, stderr_})
-            if (fd >= 0) ::close(fd);
-    }
-
-    // Reads both streams until `text` appears in one of them, the program ends, or a
-    // generous bound passes. True when the text appeared.
-    bool wait_for(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
-            if (out.find(text) != std::string::npos || err.find(text) != std::string::npos) return true;
-            if (!read_some(200)) return out.find(text) != std::string::npos || err.find(text) != std::string::npos;
-        }
-        return false;
-    }
-    // Waits for the end (bounded); the exit code, or -1.
-    int wait_exit() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
-            read_some(100);
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                while (read_some(0)) {
-                }
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-        }
-        return -1;
-    }
-    void type(const std::string& keys) { (void)!::write(stdin_, keys.data(), keys.size()); }
-
-    std::string out, err;
-
-private:
-    bool read_some(int timeout_ms) {
-        pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
-        if (::poll(fds, 2, timeout_ms) <= 0) return true;
-        bool any = false;
-        char buf[4096];
-        for (int i = 0; i < 2; ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                (i == 0 ? out : err).append(buf, static_cast<std::size_t>(n));
-                any = true;
-            }
-        }
-        return any;
-    }
-
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int stdin_ = -1, stdout_ = -1, stderr_ = -1;
-};
-
-std::vector<std::string> environment(const TempDir& dir, const fs::path& data) {
-    return {"VARNOK_CONFIG_DIR=" + (dir.path / "cfg").string(), "XDG_RUNTIME_DIR=" + (dir.path / "run").string(),
-            "VARNOK_DATA_DIR=" + data.string(), "QT_QPA_PLATFORM=offscreen"};
-}
-
-fs::path source_data() { return fs::path(std::getenv("VARNOK_SOURCE_DIR")) / "data"; }
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(BrevikHCS08, MacroSessionWritesLogAndStatusLines) {
     TempDir dir;
@@ -151,7 +18,9 @@ TEST(BrevikHCS08, MacroSessionWritesLogAndStatusLines) {
                        << "test\n"
                        << "delay 10\n"
                        << "nosuchcommand\n"
+                       << "pc 100\n"
                        << "step ; one instruction\n"
+                       << "reg\n"
                        << "logfile\n"
                        << "delay 1\n"
                        << "quit\n"
@@ -169,8 +38,10 @@ TEST(BrevikHCS08, MacroSessionWritesLogAndStatusLines) {
         "Delaying for 10mS ... Done.",
         ">nosuchcommand",
         "Invalid command or parameter.",
+        ">pc 100",
         ">step ; one instruction",
-        "Command not available - no target command set.",
+        ">reg",
+        "PC:01",
         ">logfile",
     };
     std::size_t at = 0;
@@ -245,4 +116,97 @@ TEST(BrevikHCS08, SecondStartBringsTheFirstForward) {
     EXPECT_NE(third.out.find("Source Path"), std::string::npos) << third.out;
 }
 
+TEST(BrevikHCS08, ReadmeDemoSessionShowsLoadResetBreakpointGoStepAndRegisters) {
+    TempDir dir;
+    const fs::path examples = source_dir() / "examples" / "hcs08";
+    Program p({(examples / "demo.s19").string(), "-scriptfile", (examples / "demo.brevik").string()},
+              environment(dir, source_data()));
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    const std::vector<std::string> expected = {
+        "BDM ORVANE detected - Flash Version 4.08",
+        ">Loadv ",
+        "Loading ...  loaded.",
+        ">RESET",
+        "CPU reset by debugger.",
+        ">PC 0100",
+        ">REG",
+        "PC:0100 A:00 HX:0000 SP:00FF CCR:.11.I.ZC [LDA #52]",
+        ">BR 011A",
+        "011A : 0001",
+        ">GO",
+        "Waiting for keystroke or breakpoint ...",
+        "Preset breakpoint encountered.",
+        ">REG",
+        "PC:011A A:0A HX:0400 SP:03FF CCR:.11.I.Z. [BGND]",
+        ">DUMP 80 82",
+        "00000080 0A 00 37",
+        ">STEP",
+        ">STEP",
+        ">REG",
+        "PC:0100 A:0A HX:0400 SP:03FF CCR:.11.I.Z. [LDA #52]",
+        ">NOBR",
+        ">QUIT",
+    };
+    const std::string missing = first_missing(p.out, expected);
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
+    EXPECT_EQ(p.out.find("Error"), std::string::npos) << p.out;
+}
+
+TEST(BrevikHCS08, EveryKindOfInterfaceRunsTheSession) {
+    struct Case {
+        const char* name;
+        int stored_port;            // the desktop's STARTUP PORT
+        std::vector<std::string> switches;
+        const char* hardware;       // VER's cable line
+    };
+    const Case cases[] = {
+        {"parallel cable (LPT1 switch)", 21, {"LPT1"}, "HARDWARE  ORVANE Firmware v3.31"},
+        {"high-speed USB cable", 22, {}, "HARDWARE  USB HCS08/HCS12 ORVANE Firmware v5.25"},
+        {"programmer on COM1", 41, {}, "HARDWARE  VORTRA PRO Firmware v6.25"},
+        {"programmer on Ethernet", 61, {}, "HARDWARE  VORTRA PRO Firmware v6.25"},
+        {"programmer on USB", 101, {}, "HARDWARE  VORTRA PRO Firmware v6.25"},
+    };
+    const fs::path examples = source_dir() / "examples" / "hcs08";
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string desktop = read_file(source_data() / "BREVIK1024.DSK");
+        const auto at = desktop.find("PORT=21");
+        ASSERT_NE(at, std::string::npos);
+        desktop.replace(at, 7, "PORT=" + std::to_string(c.stored_port));
+        std::ofstream(dir.path / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
+        const fs::path mac = dir.path / "m.mac";
+        std::ofstream(mac) << "RESET\nPC 100\nBR 011A\nGO\nREG\nVER\nQUIT\n";
+        std::vector<std::string> args = {(examples / "demo.s19").string()};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        args.insert(args.end(), {"-scriptfile", mac.string()});
+        Program p(args, environment(dir, source_data()));
+        ASSERT_EQ(p.wait_exit(), 0) << c.name << "\n" << p.out << p.err;
+        const std::string missing =
+            first_missing(p.out, {"Loading ...  loaded.", "CPU reset by debugger.", "Preset breakpoint encountered.",
+                                  "PC:011A A:0A HX:0400 SP:03FF", c.hardware});
+        EXPECT_TRUE(missing.empty()) << c.name << " missing: " << missing << "\n" << p.out;
+        // The port that was open is the one the settings keep.
+        const std::string kept = read_file(dir.path / "cfg" / "BREVIKHCS08.dsk");
+        const std::string port = c.switches.empty() ? std::to_string(c.stored_port) : "1";
+        const auto found = kept.find("\nPORT=" + port);
+        ASSERT_NE(found, std::string::npos) << c.name << "\n" << kept;
+        const char after = kept[found + 6 + port.size()];
+        EXPECT_TRUE(after == '\r' || after == '\n') << c.name << "\n" << kept;
+    }
+}
+
+TEST(BrevikHCS08, WithoutAnyInterfaceTheConnectionIsGivenUp) {
+    TempDir dir;
+    const fs::path settings = dir.path / "nothing.ini";
+    std::ofstream(settings) << "[simulator]\ninterfaces=,\n";  // none
+    Program p({}, environment(dir, source_data(), settings.string()));
+    EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
+    // Without a display the connection dialog's text is shown; Connect is tried a few times,
+    // then the start is given up.
+    EXPECT_NE(p.out.find("No debug interface found"), std::string::npos) << p.out;
+    EXPECT_NE(p.err.find("Can't communicate with the target processor!"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("no display to ask on - Abort."), std::string::npos) << p.err;
+}
+
 }  // namespace
+}  // namespace varnok::e2e

@@ -55,6 +55,22 @@ bool Hcs08BdmPort::set_clock(std::uint32_t resync_argument) {
     return bdm_.clock.sync_ok;
 }
 
+void Hcs08BdmPort::close_link() {
+    // The link may already be gone; the port is closed whatever the power switch did.
+    try {
+        if (bdm_.link_state.link_good_count != 0) bdm_.target_power_off_at_exit();
+    } catch (...) {
+        if (close_hook_) close_hook_();
+        throw;
+    }
+    if (close_hook_) close_hook_();
+}
+
+void Hcs08BdmPort::pulse_reset() {
+    const bdm::CableLink& link = bdm_.link();
+    if (link.kind == InterfaceKind::parallel && link.port) bdm_.lpt_write(link.port->base_address(), 14);
+}
+
 void Hcs08BdmPort::set_clock_divider(std::uint16_t divider) {
     bdm_.clock.IO_DELAY_CNT = divider;
     bdm_.cable_set_io_delay();

@@ -159,6 +159,7 @@ private:
     bool check_breakpoint_stop();
     void step_to_source_line(int limit, bool redraw);
     void after_run_refresh();
+    void redraw_register_windows();
     void after_run_code_refresh();
     bool one_step(bool invalidate);
     bool source_line_at(std::uint32_t address);
@@ -231,7 +232,8 @@ private:
     bool last_verify_ok_ = false;
 };
 
-// REG and STATUS of the GUI table: the CPU state line. Other GUI commands go to `next`.
+// REG and STATUS of the GUI table (the CPU state line) and DUMP (target memory as hex
+// lines). Other GUI commands go to `next`.
 class Hcs08GuiCommands final : public GuiCommandSet {
 public:
     Hcs08GuiCommands(Hcs08CommandSet& target, GuiCommandSet* next = nullptr) : target_(target), next_(next) {}
@@ -239,6 +241,8 @@ public:
     bool execute_gui_command(CommandContext& context) override;
     // `cmd_reg`: error 46 while the target runs, else the CPU state line.
     void cmd_reg(CommandContext& context);
+    // DUMP, DUMP.B, DUMP.W, DUMP.L start end [per-line], `size` bytes per element.
+    void cmd_dump(CommandContext& context, int size);
 
 private:
     Hcs08CommandSet& target_;

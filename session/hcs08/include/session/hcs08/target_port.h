@@ -62,6 +62,10 @@ public:
     // Opens interface `port_number` of the port list; false when it did not open.
     virtual bool open_port(int port_number) = 0;
     virtual void init_transport() = 0;
+    // Identifies the cable (version, kind, firmware running). The full connect does this
+    // itself; a hot attach to a running target needs it before the clock is measured, as
+    // the clock divider depends on the cable kind.
+    virtual void identify_cable() {}
     // Measures the background clock and sets the cable's divider; false (sync not OK) when
     // the target did not answer the SYNC.
     virtual bool set_clock(std::uint32_t resync_argument) = 0;
@@ -74,6 +78,8 @@ public:
     virtual void close_link() = 0;
     // The reset line of the cable (the RESET command's port write).
     virtual void pulse_reset() {}
+    // The reset delay (CONFIG1, stored settings) the next reset-with-delay uses.
+    virtual void set_reset_delay(std::uint16_t /*ms*/) {}
 
     // ---- cable facts ----
     virtual std::uint8_t target_voltage_reading() { return 0; }  // 0..255 = 0..5 V

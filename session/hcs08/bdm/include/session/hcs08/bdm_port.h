@@ -1,6 +1,8 @@
 #pragma once
 // The target port over the HCS08 background-debug packet layer: what the program plugs into
 // the target command set when it talks to a cable (or the simulated cable).
+#include <functional>
+
 #include "session/hcs08/target_port.h"
 #include "target/hcs08/bdm.h"
 #include "target/hcs08/policies.h"
@@ -37,12 +39,19 @@ public:
 
     bool open_port(int port_number) override;
     void init_transport() override { bdm_.rearm_transport(); }
+    void identify_cable() override { bdm_.detect_interface(); }
     bool set_clock(std::uint32_t resync_argument) override;
     void enable_bdc() override { bdm_.bdm_enable_bdc(); }
     bool connect_target() override { return bdm_.debugger_connect_target(); }
     bool link_good() override { return bdm_.link_state.link_good_count != 0; }
     bool target_is_secured() override { return bdm_.target_is_secured(); }
-    void close_link() override {}
+    // Switches the target power off where the settings ask for it, then closes the port
+    // through the hook the program gave (the port list's close).
+    void close_link() override;
+    // The parallel cable's reset line (data register := 14); other links reset through the
+    // connect that follows.
+    void pulse_reset() override;
+    void set_reset_delay(std::uint16_t ms) override { bdm_.RESET_DELAY = ms; }
 
     std::uint8_t target_voltage_reading() override { return bdm_.cable_read_target_voltage(); }
     int cable_version_major() const override { return bdm_.identity.cable_version_major; }
@@ -53,10 +62,12 @@ public:
     void set_clock_divider(std::uint16_t divider) override;
 
     bdm::Hcs08Bdm& bdm() { return bdm_; }
+    void set_close_hook(std::function<void()> hook) { close_hook_ = std::move(hook); }
 
 private:
     bdm::Hcs08Bdm& bdm_;
     bdm::PortOpener& opener_;
+    std::function<void()> close_hook_;
 };
 
 }  // namespace varnok::hcs08

@@ -1,0 +1,183 @@
+#pragma once
+// Starting the real BrevikHCS08 program from a test: a private config and runtime folder,
+// pipes to its standard streams, bounded waits, and the files it leaves behind.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace varnok::e2e {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        char templ[] = "/tmp/varnok_e2e_XXXXXX";
+        path = mkdtemp(templ);
+        fs::create_directories(path / "cfg");
+        fs::create_directories(path / "run");
+        ::chmod((path / "run").c_str(), 0700);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    fs::path path;
+};
+
+// One started program with pipes to its stdin, stdout and stderr.
+class Program {
+public:
+    Program(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::string& program = BREVIK_PROGRAM) {
+        int in[2], out[2], err[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> argv;
+            std::string name = program;
+            argv.push_back(name.data());
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(name.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+        stderr_ = err[0];
+    }
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);  // only this test's own child
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {stdin_, stdout_, stderr_})
+            if (fd >= 0) ::close(fd);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Reads both streams until `text` appears in one of them, the program ends, or a
+    // generous bound passes. True when the text appeared.
+    bool wait_for(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            if (out.find(text) != std::string::npos || err.find(text) != std::string::npos) return true;
+            if (!read_some(200)) return out.find(text) != std::string::npos || err.find(text) != std::string::npos;
+        }
+        return false;
+    }
+    // Waits for the end (bounded); the exit code, or -1.
+    int wait_exit() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            read_some(100);
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                while (read_some(0)) {
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+        }
+        return -1;
+    }
+    void type(const std::string& keys) { (void)!::write(stdin_, keys.data(), keys.size()); }
+
+    std::string out, err;
+
+private:
+    bool read_some(int timeout_ms) {
+        pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
+        if (::poll(fds, 2, timeout_ms) <= 0) return true;
+        bool any = false;
+        char buf[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 0 ? out : err).append(buf, static_cast<std::size_t>(n));
+                any = true;
+            }
+        }
+        return any;
+    }
+
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int stdin_ = -1, stdout_ = -1, stderr_ = -1;
+};
+
+inline fs::path source_dir() { return fs::path(std::getenv("VARNOK_SOURCE_DIR")); }
+inline fs::path source_data() { return source_dir() / "data"; }
+
+// The program's environment: private folders, offscreen, and (unless empty) a simulator.
+inline std::vector<std::string> environment(const TempDir& dir, const fs::path& data,
+                                            const std::string& simulator = "hcs08") {
+    std::vector<std::string> env = {"VARNOK_CONFIG_DIR=" + (dir.path / "cfg").string(),
+                                    "XDG_RUNTIME_DIR=" + (dir.path / "run").string(),
+                                    "VARNOK_DATA_DIR=" + data.string(), "QT_QPA_PLATFORM=offscreen"};
+    if (!simulator.empty()) env.push_back("VARNOK_SIMULATOR=" + simulator);
+    return env;
+}
+
+inline std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The lines in order (each found after the one before); empty when all are there, else
+// the first missing one.
+inline std::string first_missing(const std::string& text, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const auto& line : lines) {
+        const auto found = text.find(line, at);
+        if (found == std::string::npos) return line;
+        at = found + line.size();
+    }
+    return {};
+}
+
+// The data bytes of an S19 file by address (S1 records only, which is what our examples use).
+inline std::vector<std::pair<std::uint16_t, std::uint8_t>> s19_bytes(const fs::path& file) {
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> bytes;
+    std::istringstream in(read_file(file));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 10 || line[0] != 'S' || line[1] != '1') continue;
+        const unsigned count = std::stoul(line.substr(2, 2), nullptr, 16);
+        auto address = static_cast<std::uint16_t>(std::stoul(line.substr(4, 4), nullptr, 16));
+        for (unsigned i = 0; i + 3 < count; ++i)
+            bytes.emplace_back(static_cast<std::uint16_t>(address + i),
+                               static_cast<std::uint8_t>(std::stoul(line.substr(8 + 2 * i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+}  // namespace varnok::e2e

@@ -1,0 +1,159 @@
+// Whole debugging sessions of the real program against the simulated cable and target, run
+// offscreen from a start-up macro with a log file: load, breakpoints, run control, registers,
+// memory, counters, timing and verify; and the target memory after a run ended by a key and
+// after a run that lost its cable.
+#include <gtest/gtest.h>
+
+#include "program_support.h"
+
+namespace varnok::e2e {
+namespace {
+
+const fs::path& demo_s19() {
+    static const fs::path p = source_dir() / "examples" / "hcs08" / "demo.s19";
+    return p;
+}
+
+// The program's memory image when it ended (VARNOK_SIM_MEMORY).
+std::string memory_image(const fs::path& file) {
+    std::string image = read_file(file);
+    if (image.size() != 0x10000) ADD_FAILURE() << "memory image of " << image.size() << " bytes";
+    image.resize(0x10000);
+    return image;
+}
+
+// Every byte of the example program is in target memory as the file has it: no breakpoint
+// or counter byte was left behind.
+void expect_program_intact(const std::string& image) {
+    for (const auto& [address, value] : s19_bytes(demo_s19()))
+        EXPECT_EQ(static_cast<std::uint8_t>(image[address]), value) << "at " << std::hex << address;
+}
+
+struct Session {
+    TempDir dir;
+    fs::path log = dir.path / "session.log";
+    fs::path memory = dir.path / "memory.bin";
+    std::vector<std::string> env(const std::vector<std::string>& more = {}) const {
+        auto e = environment(dir, source_data());
+        e.push_back("VARNOK_SIM_MEMORY=" + memory.string());
+        e.insert(e.end(), more.begin(), more.end());
+        return e;
+    }
+    fs::path macro(const std::string& text) const {
+        const fs::path m = dir.path / "startup.mac";
+        std::ofstream(m) << text;
+        return m;
+    }
+};
+
+TEST(BrevikSession, FullSessionFromAStartupMacro) {
+    Session r;
+    const std::string s19 = demo_s19().string();
+    const fs::path mac = r.macro("logfile " + r.log.string() + "\n" +
+                                 "RESET\n"
+                                 "LOADV " + s19 + "\n"
+                                 "PC 100\n"
+                                 "BR 0105\nBR 0109\nBR 0114\nBR 011A\n"
+                                 "GO\nREG\n"
+                                 "NOBR\nBR 011A\n"
+                                 "GO\nREG\n"
+                                 "STEP\nREG\n"
+                                 "NOBR\nBR 0109\nTRACE\nREG\nNOBR\nBR 011A\n"
+                                 "A 55\nHX 1234\nREG\n"
+                                 "BF 200 20F AA\nBF.W 210 210 BEEF\nDUMP 200 211\nDUMP.W 210 211\n"
+                                 "COUNTER 0109\nCOUNT 100\nCOUNTER\n"
+                                 "TIME 100\n"
+                                 "NOBR\nPC 100\nBGND_TIME 2\n"
+                                 "VERIFY " + s19 + "\n"
+                                 "BF 110 110 00\n"
+                                 "VERIFY " + s19 + "\n"
+                                 "LOADV " + s19 + "\n"
+                                 "VERIFY " + s19 + "\n"
+                                 "logfile\n"
+                                 "QUIT\n");
+    Program p({"-scriptfile", mac.string()}, r.env());
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    const std::string log = read_file(r.log);
+    const std::vector<std::string> expected = {
+        ">RESET", "CPU reset by debugger.",
+        ">LOADV ", "Loading ...  loaded.", "Load time was ",
+        ">PC 100",
+        ">BR 011A", "0105 : 0001", "0109 : 0001", "0114 : 0001", "011A : 0001",
+        ">GO", "Waiting for keystroke or breakpoint ...", "Preset breakpoint encountered.",
+        ">REG", "PC:0105 A:52 HX:0000 ",
+        ">GO", "Preset breakpoint encountered.",
+        ">REG", "PC:011A A:0A HX:0400 SP:03FF",
+        ">STEP", ">REG", "PC:011B ",
+        ">BR 0109", ">TRACE", "Tracing until keystroke or breakpoint ...", "Preset breakpoint encountered.",
+        "Press F7 to view trace buffer.",
+        ">REG", "PC:0109 ",
+        ">A 55", ">HX 1234", ">REG", "PC:0109 A:55 HX:1234 SP:03FF",
+        ">BF 200 20F AA", " done", ">BF.W 210 210 BEEF", " done",
+        ">DUMP 200 211", "Dumping memory data, Press any key to abort.",
+        "00000200 AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA", "00000210 BE EF",
+        ">DUMP.W 210 211", "00000210 BEEF",
+        ">COUNTER 0109", ">COUNT 100", "Waiting for keystroke or breakpoint ...", "Preset breakpoint encountered.",
+        ">COUNTER", "Existing counters are:", "0109",
+        ">TIME 100", "Total time > ",
+        ">BGND_TIME 2", "Recording time between BGND instructions, Press any key to stop.",
+        "First and last times may not be accurate!", "PC=011B DELTA_TIME=", "PC=011B DELTA_TIME=",
+        ">VERIFY ", "Verifying ...  verified.", "Verify time was ",
+        ">BF 110 110 00",
+        ">VERIFY ", "Verify error at address 0110",
+        ">LOADV ", "Loading ...  loaded.",
+        ">VERIFY ", "Verifying ...  verified.",
+        ">logfile",
+    };
+    const std::string missing = first_missing(log, expected);
+    EXPECT_TRUE(missing.empty()) << "missing in log: " << missing << "\n" << log;
+    EXPECT_EQ(log.find("Could not write"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Lost contact"), std::string::npos) << log;
+
+    const std::string image = memory_image(r.memory);
+    expect_program_intact(image);
+    for (std::uint16_t a = 0x200; a <= 0x20F; ++a) EXPECT_EQ(static_cast<std::uint8_t>(image[a]), 0xAA);
+    EXPECT_EQ(static_cast<std::uint8_t>(image[0x210]), 0xBE);
+    EXPECT_EQ(static_cast<std::uint8_t>(image[0x211]), 0xEF);
+    EXPECT_EQ(static_cast<std::uint8_t>(image[0x82]), 0x37) << "the loop's total";
+}
+
+// A run that never reaches its breakpoints: an endless loop at $0300 in RAM.
+std::string endless_run_macro(const std::string& s19) {
+    return "LOADV " + s19 + "\n" +
+           "BF 300 300 20\nBF 301 301 FE\n"
+           "BR 0105\nBR 0109\nBR 0114\nBR 011A\nCOUNTER 010F\n"
+           "GO 300\n"
+           "REG\n"
+           "QUIT\n";
+}
+
+TEST(BrevikSession, ARunEndedByAKeyLeavesNoBreakpointByte) {
+    Session r;
+    const fs::path mac = r.macro(endless_run_macro(demo_s19().string()));
+    Program p({"-scriptfile", mac.string()}, r.env());
+    ASSERT_TRUE(p.wait_for("Waiting for keystroke or breakpoint ...")) << p.out << p.err;
+    p.type("x");
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    const std::string missing = first_missing(p.out, {">GO 300", "Aborted by user.", ">REG", "PC:030", ">QUIT"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
+    expect_program_intact(memory_image(r.memory));
+}
+
+TEST(BrevikSession, ARunThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte) {
+    Session r;
+    const fs::path mac = r.macro(endless_run_macro(demo_s19().string()));
+    Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=link_lost_while_running"}));
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // The connection dialog came (its text on the error stream without a display), Connect
+    // was taken, the cable identified again and the run ended with the target reset.
+    EXPECT_NE(p.err.find("Can't communicate with the target processor!"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("no display to ask on - Connect (port 21)."), std::string::npos) << p.err;
+    const std::string missing =
+        first_missing(p.out, {">GO 300", "Waiting for keystroke or breakpoint ...", "BDM ORVANE detected", ">REG",
+                              ">QUIT"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
+    expect_program_intact(memory_image(r.memory));
+}
+
+}  // namespace
+}  // namespace varnok::e2e
