@@ -25,7 +25,13 @@ std::uint32_t crc32_plain(std::span<const std::uint8_t> bytes, std::uint32_t crc
 ProgrammerCore::ProgrammerCore(CableCore& cable, Clock& clock, ProgrammerIdentity identity)
     : cable_(cable), clock_(clock), identity_(std::move(identity)) {}
 
+unsigned ProgrammerCore::restarts() const {
+    const auto held = hold();
+    return restarts_;
+}
+
 bool ProgrammerCore::available() const {
+    const auto held = hold();
     return restarts_ == 0 || clock_.now() - restarted_at_ >= identity_.restart_time;
 }
 
@@ -56,6 +62,7 @@ void ProgrammerCore::restart() {
 }
 
 std::optional<std::vector<std::uint8_t>> ProgrammerCore::request(std::uint8_t type, std::span<const std::uint8_t> s) {
+    const auto held = hold();
     if (faults_.dead || !available())
         return std::nullopt;
     auto reply = carry_out(type, s);
@@ -149,7 +156,7 @@ std::optional<std::vector<std::uint8_t>> ProgrammerCore::carry_out(std::uint8_t 
 }
 
 SerialProgrammerPort::SerialProgrammerPort(ProgrammerCore& core, Clock& clock, std::string path)
-    : core_(core), clock_(clock), path_(std::move(path)) {}
+    : framing_(core), clock_(clock), path_(std::move(path)) {}
 
 bool SerialProgrammerPort::configure(const SerialSettings& settings) {
     if (!open_)
@@ -169,12 +176,12 @@ bool SerialProgrammerPort::set_baud_rate(std::uint32_t baud_rate) {
 std::size_t SerialProgrammerPort::write(std::span<const std::uint8_t> data) {
     if (!open_)
         return 0;
-    from_host_.insert(from_host_.end(), data.begin(), data.end());
-    parse();
+    framing_.receive(data, to_host_);
     return data.size();
 }
 
-void SerialProgrammerPort::parse() {
+void SerialProgrammerFraming::receive(std::span<const std::uint8_t> bytes, std::deque<std::uint8_t>& to_host) {
+    from_host_.insert(from_host_.end(), bytes.begin(), bytes.end());
     for (;;) {
         if (from_host_.empty())
             return;
@@ -210,13 +217,13 @@ void SerialProgrammerPort::parse() {
             continue;
         const std::size_t n = reply->size();
         if (n > 0 && n <= 255) {
-            to_host_.push_back(static_cast<std::uint8_t>(n));
+            to_host.push_back(static_cast<std::uint8_t>(n));
         } else {
-            to_host_.push_back(0);
-            to_host_.push_back(static_cast<std::uint8_t>(n >> 8));
-            to_host_.push_back(static_cast<std::uint8_t>(n));
+            to_host.push_back(0);
+            to_host.push_back(static_cast<std::uint8_t>(n >> 8));
+            to_host.push_back(static_cast<std::uint8_t>(n));
         }
-        to_host_.insert(to_host_.end(), reply->begin(), reply->end());
+        to_host.insert(to_host.end(), reply->begin(), reply->end());
     }
 }
 

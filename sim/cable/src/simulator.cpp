@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/shared_settings.h"
 #include "sim/hcs08/profile.h"
 #include "sim/hcs08/text.h"
 
@@ -105,12 +107,17 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
         config.profile = "small8k";
         return config;
     }
+    if (hcs08::iequals(value, "hcs08-pty-udp")) {
+        config.serial_line = SerialLine::pty;
+        config.udp_network = UdpNetwork::loopback;
+        return config;
+    }
     const std::filesystem::path file{std::string(value)};
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
         if (error)
             *error = "VARNOK_SIMULATOR \"" + std::string(value) +
-                     "\" is neither a simulator preset (hcs08, hcs08-small) nor a settings file.";
+                     "\" is neither a simulator preset (hcs08, hcs08-small, hcs08-pty-udp) nor a settings file.";
         return std::nullopt;
     }
     const IniFile ini = IniFile::load(file);
@@ -165,14 +172,35 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     if (!interfaces.empty() && !parse_interfaces(interfaces, config.interfaces, error, file.string()))
         return std::nullopt;
     config.serial_device = ini.read_string("simulator", "serial_device", config.serial_device);
-    config.udp_ip = ini.read_string("simulator", "udp_ip", config.udp_ip);
-    const int udp_port = ini.read_int("simulator", "udp_port", config.udp_port);
-    if (udp_port < 1 || udp_port > 0xFFFF) {
+    auto bad = [&](const std::string& what) {
         if (error)
-            *error = "Simulator settings \"" + file.string() + "\": udp_port " + std::to_string(udp_port) +
-                     " is not a UDP port.";
+            *error = "Simulator settings \"" + file.string() + "\": " + what;
         return std::nullopt;
-    }
+    };
+    const std::string serial = ini.read_string("simulator", "serial", "sim");
+    if (hcs08::iequals(serial, "sim"))
+        config.serial_line = SerialLine::simulated;
+    else if (hcs08::iequals(serial, "pty"))
+        config.serial_line = SerialLine::pty;
+    else
+        return bad("serial=\"" + serial + "\" is neither sim nor pty.");
+    config.serial_com = ini.read_int("simulator", "serial_com", config.serial_com);
+    if (config.serial_com < 1 || config.serial_com > 9)
+        return bad("serial_com=" + std::to_string(config.serial_com) + " is not a COM port from 1 to 9.");
+    const std::string udp = ini.read_string("simulator", "udp", "sim");
+    if (hcs08::iequals(udp, "sim"))
+        config.udp_network = UdpNetwork::simulated;
+    else if (hcs08::iequals(udp, "loopback"))
+        config.udp_network = UdpNetwork::loopback;
+    else
+        return bad("udp=\"" + udp + "\" is neither sim nor loopback.");
+    const bool loopback = config.udp_network == UdpNetwork::loopback;
+    config.udp_ip = ini.read_string("simulator", "udp_ip", config.udp_ip);
+    if (loopback && (!is_loopback_address(config.udp_ip) || is_broadcast_address(config.udp_ip)))
+        return bad("udp_ip=" + config.udp_ip + " is not on this machine (udp=loopback serves 127.x.y.z only).");
+    const int udp_port = ini.read_int("simulator", "udp_port", config.udp_port);
+    if (udp_port < (loopback ? 0 : 1) || udp_port > 0xFFFF)
+        return bad("udp_port " + std::to_string(udp_port) + " is not a UDP port.");
     config.udp_port = static_cast<std::uint16_t>(udp_port);
     if (c.major > 9 || c.minor > 99 || c.timer_hz == 0) {
         if (error)
@@ -182,7 +210,10 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     return config;
 }
 
-Simulator::Simulator(const SimulatorConfig& config, Clock& clock) : transport_(config.transport) {
+Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
+    : clock_(given_clock), transport_(config.transport), udp_network_(config.udp_network),
+      serial_com_(config.serial_com) {
+    Clock& clock = clock_;
     auto profile = hcs08::builtin_profile(config.profile);
     if (!profile)
         profile = hcs08::builtin_profile("flat60k");
@@ -231,23 +262,51 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& clock) : transport_(c
         ports_ = std::make_unique<SimPortIoProvider>(*parallel_core_, config.parallel_base);
     else
         ports_ = std::make_unique<NoPorts>();
-    if (on.serial_programmer)
+    if (on.serial_programmer && config.serial_line == SerialLine::simulated)
         serial_ = std::make_unique<SimSerialProvider>(*programmer_, clock, config.serial_device);
     else
         serial_ = std::make_unique<NoSerialPorts>();
     udp_programmer_ = std::make_unique<UdpProgrammer>(*programmer_);
     udp_ = std::make_unique<SimUdpSocketProvider>(*udp_programmer_, clock, config.udp_ip, config.udp_port);
-    udp_->set_programmer_present(on.udp_programmer);
+    udp_->set_programmer_present(on.udp_programmer && config.udp_network == UdpNetwork::simulated);
+
+    // Every way into the board takes its lock, so the service threads below and the host's
+    // thread never meet inside it.
+    for (CableCore* core : {usb_core_.get(), hs_core_.get(), parallel_core_.get(), programmer_cable_.get()})
+        core->set_lock(&board_lock_);
+    programmer_->set_lock(&board_lock_);
+    if (on.serial_programmer && config.serial_line == SerialLine::pty) {
+        pty_ = std::make_unique<PtyProgrammer>(*programmer_, board_lock_);
+        if (pty_->running()) {
+            serial_ = std::make_unique<PtySerialProvider>(*pty_);
+        } else {
+            start_error_ = pty_->error();
+            pty_.reset();
+            serial_ = std::make_unique<NoSerialPorts>();
+        }
+    }
+    if (on.udp_programmer && config.udp_network == UdpNetwork::loopback) {
+        udp_server_ = std::make_unique<UdpProgrammerServer>(*udp_programmer_, board_lock_, config.udp_ip,
+                                                             config.udp_port);
+        if (!udp_server_->running()) {
+            start_error_ += (start_error_.empty() ? "" : " ") + udp_server_->error();
+            udp_server_.reset();
+        }
+    }
 }
 
 Simulator::~Simulator() {
-    if (!installed_)
-        return;
-    set_ftdi_provider(nullptr);
-    set_usb_bulk_provider(nullptr);
-    set_port_io_provider(nullptr);
-    set_serial_port_provider(nullptr);
-    set_udp_socket_provider(nullptr);
+    if (installed_) {
+        set_ftdi_provider(nullptr);
+        set_usb_bulk_provider(nullptr);
+        set_port_io_provider(nullptr);
+        set_serial_port_provider(nullptr);
+        set_udp_socket_provider(nullptr);
+        unmap_serial_port();
+    }
+    // The service threads stop before anything they serve goes away.
+    udp_server_.reset();
+    pty_.reset();
 }
 
 CableCore& Simulator::cable() {
@@ -260,12 +319,48 @@ CableCore& Simulator::cable() {
 }
 
 void Simulator::install() {
+    if (udp_network_ == UdpNetwork::loopback && !installed_udp_) {
+        // The platform's own POSIX back end, kept on this machine.
+        set_udp_socket_provider(nullptr);
+        installed_udp_ = std::make_unique<LoopbackUdpProvider>(udp_socket_provider());
+    }
     set_ftdi_provider(ftdi_.get());
     set_usb_bulk_provider(bulk_.get());
     set_port_io_provider(ports_.get());
     set_serial_port_provider(serial_.get());
-    set_udp_socket_provider(udp_.get());
+    set_udp_socket_provider(installed_udp_ ? installed_udp_.get() : udp_.get());
+    if (!installed_)
+        map_serial_port();
     installed_ = true;
+}
+
+void Simulator::map_serial_port() {
+    if (!pty_)
+        return;
+    SharedSettings registry = SharedSettings::in_config_folder(AppPaths::from_environment());
+    const std::string name = "COM" + std::to_string(serial_com_);
+    previous_com_entry_ = registry.read("Serial Ports", name);
+    if (!registry.write_string("Serial Ports", name, pty_->slave_path())) {
+        install_error_ = "Cannot map " + name + " to the simulated serial line " + pty_->slave_path() + ": " +
+                         registry.last_error();
+        return;
+    }
+    mapped_registry_ = registry.file();
+}
+
+void Simulator::unmap_serial_port() {
+    if (!mapped_registry_ || !pty_)
+        return;
+    SharedSettings registry(*mapped_registry_);
+    const std::string name = "COM" + std::to_string(serial_com_);
+    // Only our own entry goes: one the user wrote since then stays.
+    if (registry.read("Serial Ports", name) != pty_->slave_path())
+        return;
+    if (previous_com_entry_)
+        registry.write_string("Serial Ports", name, *previous_com_entry_);
+    else
+        registry.erase_value("Serial Ports", name);
+    mapped_registry_.reset();
 }
 
 std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string* error) {
@@ -275,7 +370,13 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
     const auto config = simulator_config(value, error);
     if (!config)
         return nullptr;
-    return std::make_unique<Simulator>(*config, clock);
+    auto simulator = std::make_unique<Simulator>(*config, clock);
+    if (!simulator->start_error().empty()) {
+        if (error)
+            *error = "VARNOK_SIMULATOR \"" + std::string(value) + "\": " + simulator->start_error();
+        return nullptr;
+    }
+    return simulator;
 }
 
 } // namespace varnok::sim::cable

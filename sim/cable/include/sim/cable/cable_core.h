@@ -4,6 +4,7 @@
 // with 16-bit reply words. Transports (USB packets, ...) frame what goes in and out.
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,9 @@ public:
     // Carry out one command. nullopt: the cable does not answer at all (unknown command, a
     // command its firmware version does not have, malformed arguments).
     std::optional<std::vector<std::uint16_t>> execute(std::span<const std::uint8_t> command);
+    // The board's lock, when a service thread shares the target with the host's thread: each
+    // command is then carried out under it. Null: no locking.
+    void set_lock(std::recursive_mutex* lock) { lock_ = lock; }
 
     const CablePersonality& personality() const { return personality_; }
     std::uint16_t io_delay() const { return io_delay_; }
@@ -93,6 +97,7 @@ private:
     CablePersonality personality_;
     hcs08::Hcs08Target& target_;
     Clock& clock_;
+    std::recursive_mutex* lock_ = nullptr;
     std::vector<std::uint8_t> memory_ = std::vector<std::uint8_t>(0x10000, 0xFF);
     std::uint16_t io_delay_ = 2;
     unsigned reset_mark_ = 0; // target reset count at the last clear of the reset flag

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,9 +59,12 @@ public:
     std::optional<std::vector<std::uint8_t>> request(std::uint8_t type, std::span<const std::uint8_t> stream);
 
     const std::map<std::uint32_t, std::uint8_t>& firmware_store() const { return store_; }
-    unsigned restarts() const { return restarts_; }
+    unsigned restarts() const;
     // False while the programmer restarts (it neither answers nor shows on USB).
     bool available() const;
+    // The board's lock, when a service thread shares the programmer with the host's thread:
+    // requests, restarts and availability are then taken under it. Null: no locking.
+    void set_lock(std::recursive_mutex* lock) { lock_ = lock; }
     ProgrammerFaults& faults() { return faults_; }
     const ProgrammerIdentity& identity() const { return identity_; }
     CableCore& cable() { return cable_; }
@@ -74,8 +78,13 @@ private:
     std::optional<std::vector<std::uint8_t>> carry_out(std::uint8_t type, std::span<const std::uint8_t> stream);
     void restart();
 
+    std::unique_lock<std::recursive_mutex> hold() const {
+        return lock_ ? std::unique_lock<std::recursive_mutex>(*lock_) : std::unique_lock<std::recursive_mutex>();
+    }
+
     CableCore& cable_;
     Clock& clock_;
+    std::recursive_mutex* lock_ = nullptr;
     ProgrammerIdentity identity_;
     ProgrammerFaults faults_;
     std::map<std::uint32_t, std::uint8_t> store_; // firmware bytes received by block writes
@@ -85,6 +94,23 @@ private:
     std::chrono::nanoseconds restarted_at_{0};
     bool fpga_upgrade_started_ = false;
     std::chrono::nanoseconds fpga_upgrade_started_at_{0};
+};
+
+// The programmer's serial firmware: host frames in, length-prefixed replies out. Shared by
+// the in-process serial port and the pseudo-terminal line.
+class SerialProgrammerFraming {
+public:
+    explicit SerialProgrammerFraming(ProgrammerCore& core) : core_(core) {}
+    // Bytes from the host; every complete frame is carried out and its reply (if any) is
+    // appended to `to_host`. A partial frame waits for the rest.
+    void receive(std::span<const std::uint8_t> bytes, std::deque<std::uint8_t>& to_host);
+    // Frames dropped for a bad length or CRC (a damaged frame gets no answer).
+    unsigned bad_frames() const { return bad_frames_; }
+
+private:
+    ProgrammerCore& core_;
+    std::vector<std::uint8_t> from_host_;
+    unsigned bad_frames_ = 0;
 };
 
 class SerialProgrammerPort final : public SerialPort {
@@ -108,19 +134,15 @@ public:
     const std::string& last_error() const override { return error_; }
     void close() override { open_ = false; }
 
-    unsigned bad_frames() const { return bad_frames_; }
+    unsigned bad_frames() const { return framing_.bad_frames(); }
 
 private:
-    void parse();
-
-    ProgrammerCore& core_;
+    SerialProgrammerFraming framing_;
     Clock& clock_;
     std::string path_;
     std::string error_;
     bool open_ = true;
-    std::vector<std::uint8_t> from_host_;
     std::deque<std::uint8_t> to_host_;
-    unsigned bad_frames_ = 0;
 };
 
 class SimSerialProvider final : public SerialPortProvider {

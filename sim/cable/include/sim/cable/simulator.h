@@ -7,17 +7,29 @@
 // parallel port, and the stand-alone programmer on a serial line (COM1), on Ethernet
 // (127.0.0.1 on an in-process network) and on USB.
 //
-// `VARNOK_SIMULATOR` holds either a preset ("hcs08", "hcs08-small") or the path of a settings
-// file:
+// `VARNOK_SIMULATOR` holds either a preset ("hcs08", "hcs08-small", "hcs08-pty-udp") or the
+// path of a settings file:
 //   [target]     profile=flat60k|small8k  powered=1  secured=0  volts=3.3  flash_timing=0
 //   [cable]      transport=usb|usb_hs|parallel  major=4 minor=8 mini=0 timer_hz=60000000
 //                device=VNK USB HCS08 SIM  serial=VNK3SIM0001  base=0x378
 //   [simulator]  interfaces=usb,usb_hs,parallel,serial,udp,usb_programmer  (default: all)
-//                serial_device=/dev/ttyS0  udp_ip=127.0.0.1  udp_port=8738
+//                serial=sim|pty  serial_device=/dev/ttyS0  serial_com=1
+//                udp=sim|loopback  udp_ip=127.0.0.1  udp_port=8738
 // "transport" names the cable the [cable] values describe (and `cable()` returns); "usb" is
 // the FTDI-style full-speed cable, "usb_hs" the high-speed cable, "parallel" the cable on a
 // simulated parallel port. The other cables keep their default personalities.
+//
+// The programmer's serial line and Ethernet are in-process by default ("sim"). With
+// serial=pty the line is a real pseudo terminal served by a thread: install() maps COM<serial_com>
+// to its slave in "[Serial Ports]" of registry.ini (in the config folder) and puts the old
+// entry back at destruction; the host opens it with the real termios back end. With
+// udp=loopback the programmer is a real UDP server on udp_ip (a 127.x address) and
+// 127.255.255.255, served by a thread (udp_port=0 takes any free port); install() puts real
+// sockets behind the platform's UDP factory, kept on this machine. "hcs08-pty-udp" is
+// "hcs08" with both.
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,15 +43,21 @@
 #include "sim/cable/cable_core.h"
 #include "sim/cable/parallel_cable.h"
 #include "sim/cable/programmer.h"
+#include "sim/cable/pty_programmer.h"
 #include "sim/cable/sim_ftdi.h"
 #include "sim/cable/sim_usb_bulk.h"
 #include "sim/cable/udp_programmer.h"
+#include "sim/cable/udp_server.h"
 #include "sim/cable/usb_packet_link.h"
 #include "sim/hcs08/target.h"
 
 namespace varnok::sim::cable {
 
 enum class CableTransport : std::uint8_t { Usb, UsbHighSpeed, Parallel };
+// How the programmer's serial line and Ethernet reach the host: in-process, or through the
+// operating system (a pseudo terminal; UDP sockets on the loopback network).
+enum class SerialLine : std::uint8_t { simulated, pty };
+enum class UdpNetwork : std::uint8_t { simulated, loopback };
 
 // Which interfaces the platform factories report.
 struct SimulatorInterfaces {
@@ -70,14 +88,36 @@ struct SimulatorConfig {
     // The high-speed cable's identification: "VNK,USB-OV-12 : <description>,<serial>,,,,".
     std::string hs_description = "HCS08 SIM HS";
     std::string hs_serial = "VNKHS0001";
-    std::string serial_device = "/dev/ttyS0"; // the programmer's serial line (COM1)
+    std::string serial_device = "/dev/ttyS0"; // the programmer's serial line (COM1), in-process
+    SerialLine serial_line = SerialLine::simulated;
+    int serial_com = 1; // COMn that install() maps to the pseudo terminal
+    UdpNetwork udp_network = UdpNetwork::simulated;
     std::string udp_ip = "127.0.0.1";
-    std::uint16_t udp_port = 8738;
+    std::uint16_t udp_port = 8738; // loopback: 0 takes any free port
     ProgrammerIdentity programmer;
 };
 
 // A preset name or a settings file path; nullopt with `error` set when neither works.
 std::optional<SimulatorConfig> simulator_config(std::string_view value, std::string* error);
+
+// A clock that may be shared between the host's thread and the simulator's service threads:
+// each call goes to `clock` under a lock of its own.
+class SharedClock final : public Clock {
+public:
+    explicit SharedClock(Clock& clock) : clock_(clock) {}
+    std::chrono::nanoseconds now() const override {
+        const std::lock_guard<std::mutex> held(mutex_);
+        return clock_.now();
+    }
+    void sleep_for(std::chrono::nanoseconds duration) override {
+        const std::lock_guard<std::mutex> held(mutex_);
+        clock_.sleep_for(duration);
+    }
+
+private:
+    Clock& clock_;
+    mutable std::mutex mutex_;
+};
 
 class Simulator {
 public:
@@ -87,8 +127,21 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     // From $VARNOK_SIMULATOR: nullptr when it is unset, or (with `error` set) when it names
-    // neither a preset nor a readable settings file.
+    // neither a preset nor a readable settings file, or a server it asks for cannot start.
     static std::unique_ptr<Simulator> from_environment(Clock& clock, std::string* error);
+
+    // Why a pseudo terminal or UDP server the settings ask for could not start; "" when all
+    // did (or none was asked for).
+    const std::string& start_error() const { return start_error_; }
+    // Why install() could not map the pseudo terminal to its COM port in registry.ini.
+    const std::string& install_error() const { return install_error_; }
+
+    // The clock the board runs on: the one given, made safe to share with the service
+    // threads. Host code in the same process uses this one while they run.
+    Clock& clock() { return clock_; }
+    // The board's lock: the service threads carry out every request under it. Hold it to look
+    // at or change the board (target, cores, fault switches) from another thread meanwhile.
+    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock<std::recursive_mutex>(board_lock_); }
 
     hcs08::Hcs08Target& target() { return *target_; }
     // The cable `transport` names.
@@ -102,6 +155,10 @@ public:
     UsbPacketLink& usb_link() { return *link_; }
     UsbPacketLink& hs_link() { return hs_firmware_->link(); }
     UdpProgrammer& udp_programmer() { return *udp_programmer_; }
+    // The programmer on a pseudo terminal and on real UDP sockets: null unless the settings
+    // ask for them and they started.
+    PtyProgrammer* pty_programmer() { return pty_.get(); }
+    UdpProgrammerServer* udp_server() { return udp_server_.get(); }
 
     FtdiProvider& ftdi() { return *ftdi_; }
     UsbBulkProvider& usb_bulk() { return *bulk_; }
@@ -114,6 +171,11 @@ public:
     void install();
 
 private:
+    void map_serial_port();
+    void unmap_serial_port();
+
+    std::recursive_mutex board_lock_;
+    SharedClock clock_;
     std::unique_ptr<hcs08::Hcs08Target> target_;
     std::unique_ptr<CableCore> usb_core_, hs_core_, parallel_core_, programmer_cable_;
     std::unique_ptr<UsbPacketLink> link_;
@@ -126,7 +188,17 @@ private:
     std::unique_ptr<PortIoProvider> ports_;
     std::unique_ptr<SerialPortProvider> serial_;
     std::unique_ptr<SimUdpSocketProvider> udp_;
+    // Declared after the cores they serve, so they stop before those go.
+    std::unique_ptr<PtyProgrammer> pty_;
+    std::unique_ptr<UdpProgrammerServer> udp_server_;
+    std::unique_ptr<UdpSocketProvider> installed_udp_; // what install() puts behind UDP
     CableTransport transport_;
+    UdpNetwork udp_network_;
+    int serial_com_;
+    std::string start_error_, install_error_;
+    // The COM entry install() replaced: the registry file, and the value that was there.
+    std::optional<std::filesystem::path> mapped_registry_;
+    std::optional<std::string> previous_com_entry_;
     bool installed_ = false;
 };
 
