@@ -8,7 +8,6 @@
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
 #include "platform/usb_bulk_device.h"
-#include "hardware_backends.h"
 
 namespace varnok {
 

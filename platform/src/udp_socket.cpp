@@ -1,4 +1,6 @@
 // UDP over POSIX sockets.
+#include "platform/udp_socket.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "hardware_backends.h"
 
 namespace varnok {
 namespace {

@@ -78,6 +78,8 @@ void SimulatorSupport::before_open(int /*port*/) {
 bool SimulatorSupport::write_memory_image(std::string& error) const {
     if (memory_file_.empty()) return true;
     std::vector<char> image(0x10000);
+    // The programmer's service threads share the board.
+    const auto board = sim_->lock();
     for (std::uint32_t a = 0; a < image.size(); ++a)
         image[a] = static_cast<char>(sim_->target().peek(static_cast<std::uint16_t>(a)));
     std::ofstream out(memory_file_, std::ios::binary | std::ios::trunc);

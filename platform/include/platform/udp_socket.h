@@ -49,6 +49,9 @@ public:
 };
 
 UdpSocketProvider& udp_socket_provider();
+// The real POSIX sockets back end, whatever provider is installed (for wrappers that
+// narrow it, such as the simulator's loopback guard).
+UdpSocketProvider& posix_udp_provider();
 // Install a provider (not owned); nullptr restores the real back end (POSIX sockets).
 void set_udp_socket_provider(UdpSocketProvider* provider);
 

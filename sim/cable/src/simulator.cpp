@@ -321,8 +321,7 @@ CableCore& Simulator::cable() {
 void Simulator::install() {
     if (udp_network_ == UdpNetwork::loopback && !installed_udp_) {
         // The platform's own POSIX back end, kept on this machine.
-        set_udp_socket_provider(nullptr);
-        installed_udp_ = std::make_unique<LoopbackUdpProvider>(udp_socket_provider());
+        installed_udp_ = std::make_unique<LoopbackUdpProvider>(posix_udp_provider());
     }
     set_ftdi_provider(ftdi_.get());
     set_usb_bulk_provider(bulk_.get());
