@@ -7,6 +7,7 @@
 #include "debuginfo/variable_expression.h"
 #include "session/core/session_state.h"
 #include "breakpoint_rows.h"
+#include "source_module_pick.h"
 
 namespace varnok::debuginfo {
 
@@ -248,27 +249,7 @@ bool MapFacade::debug_map_fill_symbol_pick_list() {
 }
 
 bool MapFacade::debug_map_select_source_module(int window) {
-    if (!loader_.map_loaded()) {
-        session_.write_status_line("Code Window : MAP not loaded. Cannot select source module.");
-        return false;
-    }
-    std::vector<std::pair<std::string, std::size_t>> items;
-    for (std::size_t i = 1; i <= loader_.source_file_count(); ++i) {
-        const auto& n = session_.source_file_table.entry(i).name;
-        if (!text::trim(n).empty()) items.emplace_back(n, i);
-    }
-    if (items.empty()) {
-        session_.write_status_line("Code Window : No source modules referenced in MAP.");
-        return false;
-    }
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> rows;
-    for (const auto& it : items) rows.push_back(it.first);
-    if (!host_) return false;
-    auto chosen = host_->pick(" MODULES ", rows);
-    if (!chosen || *chosen >= items.size()) return false;
-    host_->set_source_module(window, static_cast<int>(items[*chosen].second));
-    return true;
+    return pick_source_module(host_, session_, loader_.map_loaded(), loader_.source_file_count(), window);
 }
 
 void MapFacade::debug_map_update_breakpoint_lines() {

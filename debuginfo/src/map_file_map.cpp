@@ -10,6 +10,7 @@
 #include "session/core/session_state.h"
 #include "session/core/status_output.h"
 #include "breakpoint_rows.h"
+#include "source_module_pick.h"
 
 namespace varnok::debuginfo {
 
@@ -302,27 +303,7 @@ std::string MapFileMap::address_to_label(std::uint32_t address, MapQueryResult* 
 }
 
 bool MapFileMap::select_source_module(int window) {
-    if (!loaded_) {
-        session_.write_status_line("Code Window : MAP not loaded. Cannot select source module.");
-        return false;
-    }
-    std::vector<std::pair<std::string, std::size_t>> items;
-    for (std::size_t i = 1; i <= source_file_count_; ++i) {
-        const auto& n = session_.source_file_table.entry(i).name;
-        if (!text::trim(n).empty()) items.emplace_back(n, i);
-    }
-    if (items.empty()) {
-        session_.write_status_line("Code Window : No source modules referenced in MAP.");
-        return false;
-    }
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> rows;
-    for (const auto& it : items) rows.push_back(it.first);
-    if (!host_) return false;
-    auto chosen = host_->pick(" MODULES ", rows);
-    if (!chosen || *chosen >= items.size()) return false;
-    host_->set_source_module(window, static_cast<int>(items[*chosen].second));
-    return true;
+    return pick_source_module(host_, session_, loaded_, source_file_count_, window);
 }
 
 void MapFileMap::add_user_symbol(std::string_view name, std::uint32_t address) {

@@ -190,14 +190,7 @@ bool DebugStore::PUT_DEBUG_SYMBOL(SymbolSpec spec) {
     }
     if (trees_built_) flatten_trees();
     DebugSymbolRecord s;
-    s.attribute = spec.attribute;
-    s.type_number = spec.type_number;
-    s.more = std::move(spec.more);
-    s.scope_start = spec.scope_start;
-    s.scope_end = spec.scope_end;
-    s.address = spec.address;
-    s.name = std::move(spec.name);
-    s.extra_info = std::move(spec.extra_info);
+    static_cast<SymbolSpec&>(s) = std::move(spec);
     if (tr) {
         tr.line("Debug Symbol : Name = " + s.name);
         tr.line("Debug Symbol : Address = $" + hex(static_cast<std::uint32_t>(s.address), 8));

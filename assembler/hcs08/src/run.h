@@ -107,6 +107,7 @@ private:
     std::filesystem::path error_file_path() const;
     void write_error_line(std::string_view line);
     void end_with_io_error(const IoFault& fault);
+    void show_failure(std::string_view status, std::string_view detail);
     // Runs `add`, which grows `store`; running out of memory there (or the test hook
     // refusing it) reports that store's error, which ends the run.
     template <class Add>
@@ -158,6 +159,7 @@ private:
     void put_value(std::int32_t value, int bytes, int error_if_not_fit);
     void handle_directive(const ParsedLine& p);
     void data_directive(const ParsedLine& p, int unit);
+    std::int32_t data_value(const ExprSlot& s, int unit);
     void fill_directive(const ParsedLine& p);
     void new_location(std::int64_t address);
     void close_segment();

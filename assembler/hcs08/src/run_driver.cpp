@@ -242,12 +242,18 @@ void Run::end_with_io_error(const IoFault& fault) {
     if (open_error_file())
         write_error_line(located_prefix(MessageKind::general) + std::string(kIoErrorStatus) + " - " +
                          std::string(kIoErrorDetail) + "  " + fault.file);
+    show_failure(kIoErrorStatus, kIoErrorDetail);
+}
+
+// The end of every failed run on screen: the error file closed, the window shows `status`
+// and `detail` with its OK button.
+void Run::show_failure(std::string_view status, std::string_view detail) {
     if (err_.is_open()) err_.close();
-    view_.show_status(kIoErrorStatus, true);
-    view_.show_status_detail(kIoErrorDetail);
+    view_.show_status(status, true);
+    view_.show_status_detail(detail);
     view_.enable_ok_button();
     view_.place_window(true);
-    last_detail_ = kIoErrorDetail;
+    last_detail_ = detail;
 }
 
 int Run::out_of_memory_error(Store store) {
@@ -317,12 +323,7 @@ void Run::assembler_error(int number) {
 void Run::abort_run(int number, const std::string& detail) {
     finish_outputs(false);
     files_.clear();
-    if (err_.is_open()) err_.close();
-    view_.show_status("Error in Assembly", true);
-    view_.show_status_detail(detail);
-    view_.enable_ok_button();
-    view_.place_window(true);
-    last_detail_ = detail;
+    show_failure("Error in Assembly", detail);
     throw RunAborted{number};
 }
 
@@ -341,12 +342,7 @@ void Run::listing_write_failed() {
     if (open_error_file())
         write_error_line(fs::path(base_path_).concat(".lst").generic_string() + "(" + std::to_string(listing_line_) +
                          "): " + detail);
-    if (err_.is_open()) err_.close();
-    view_.show_status("Error in Assembly", true);
-    view_.show_status_detail(detail);
-    view_.enable_ok_button();
-    view_.place_window(true);
-    last_detail_ = detail;
+    show_failure("Error in Assembly", detail);
     throw RunAborted{kListingWriteExit};
 }
 

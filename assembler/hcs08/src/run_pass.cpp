@@ -439,25 +439,29 @@ std::int64_t padded(std::size_t n, int unit) {
 
 }  // namespace
 
+// The number a data slot stores (0 for a string or a bad value), its range checked
+// against the unit.
+std::int32_t Run::data_value(const ExprSlot& s, int unit) {
+    if (s.is_string) return 0;
+    if (s.invalid) {
+        assembler_error(kErrDataValue);
+        return 0;
+    }
+    const std::int32_t v = s.value;
+    if (unit == 1 && !in_range(v, -128, 255)) assembler_error(kErrByteData);
+    // -32768 is a valid 16-bit value, as -128 is a valid byte.
+    if (unit == 2 && !in_range(v, -32768, 65535)) assembler_error(kErrWordData);
+    return v;
+}
+
 void Run::data_directive(const ParsedLine&, int unit) {
     for (const ExprSlot& s : slots_) {
         if (pass_ == 1) {
             lc_ += static_cast<std::int32_t>(s.is_string ? padded(s.text.size(), unit) : unit);
             continue;
         }
-        std::int32_t v = 0;
-        if (!s.is_string) {
-            if (s.invalid) {
-                assembler_error(kErrDataValue);
-            } else {
-                v = s.value;
-                if (unit == 1 && !in_range(v, -128, 255)) assembler_error(kErrByteData);
-                // -32768 is a valid 16-bit value, as -128 is a valid byte.
-                if (unit == 2 && !in_range(v, -32768, 65535)) assembler_error(kErrWordData);
-            }
-        }
         std::vector<std::uint8_t> piece;
-        append_unit(piece, s, unit, v);
+        append_unit(piece, s, unit, data_value(s, unit));
         bytes_.insert(bytes_.end(), piece.begin(), piece.end());
     }
     if (pass_ == 2) lc_ += static_cast<std::int32_t>(bytes_.size());
@@ -479,17 +483,7 @@ void Run::fill_directive(const ParsedLine& p) {
         lc_ += static_cast<std::int32_t>(unit_size * count);
         return;
     }
-    std::int32_t v = 0;
-    if (!s.is_string) {
-        if (s.invalid) {
-            assembler_error(kErrDataValue);
-        } else {
-            v = s.value;
-            if (unit == 1 && !in_range(v, -128, 255)) assembler_error(kErrByteData);
-            if (unit == 2 && !in_range(v, -32768, 65535)) assembler_error(kErrWordData);
-        }
-    }
-    append_unit(bytes_, s, unit, v);
+    append_unit(bytes_, s, unit, data_value(s, unit));
     repeat_ = count - 1;
     fill_line_ = true;
     lc_ += static_cast<std::int32_t>(unit_size * count);

@@ -7,20 +7,6 @@
 namespace varnok::asm08::test {
 namespace {
 
-std::string bytes_of(ScratchDir& d, const std::string& source) {
-    d.write("T.ASM", source);
-    const RunResult r = d.run({"T.ASM"});
-    EXPECT_EQ(r.outcome, RunResult::Outcome::success) << source << "\n" << d.read("T.err");
-    return hex_bytes(d.bytes());
-}
-
-int error_of(ScratchDir& d, const std::string& source, const std::vector<std::string>& opts = {}) {
-    d.write("T.ASM", source);
-    std::vector<std::string> args = {"T.ASM", "^"};
-    args.insert(args.end(), opts.begin(), opts.end());
-    return d.run(args).exit_code;
-}
-
 TEST(Data, Directives) {
     ScratchDir d;
     EXPECT_EQ(bytes_of(d, " DB 1,2,3,4,5\n"), "0102030405");

@@ -5,22 +5,6 @@
 namespace varnok::asm08::test {
 namespace {
 
-std::string bytes_of(ScratchDir& d, const std::string& source, const std::vector<std::string>& opts = {}) {
-    d.write("T.ASM", source);
-    std::vector<std::string> args = {"T.ASM"};
-    args.insert(args.end(), opts.begin(), opts.end());
-    const RunResult r = d.run(args);
-    EXPECT_EQ(r.outcome, RunResult::Outcome::success) << source << "\n" << d.read("T.err");
-    return hex_bytes(d.bytes());
-}
-
-int error_of(ScratchDir& d, const std::string& source, const std::vector<std::string>& opts = {}) {
-    d.write("T.ASM", source);
-    std::vector<std::string> args = {"T.ASM", "^"};
-    args.insert(args.end(), opts.begin(), opts.end());
-    return d.run(args).exit_code;
-}
-
 TEST(Source, LabelsPrefixesAndComments) {
     ScratchDir d;
     EXPECT_EQ(bytes_of(d, "* comment\n; comment\nA.B?!$@ NOP ; trailing\nL2: NOP\n$NOP\n#NOP\n/NOP\n.NOP\n"

@@ -109,6 +109,25 @@ inline std::string hex_bytes(const std::vector<std::uint8_t>& b) {
     return s;
 }
 
+// Assembles `source` as T.ASM with `opts` after the name and gives the bytes of pass 2 in
+// hex; a run that fails is a test failure.
+inline std::string bytes_of(ScratchDir& d, const std::string& source, const std::vector<std::string>& opts = {}) {
+    d.write("T.ASM", source);
+    std::vector<std::string> args = {"T.ASM"};
+    args.insert(args.end(), opts.begin(), opts.end());
+    const RunResult r = d.run(args);
+    EXPECT_EQ(r.outcome, RunResult::Outcome::success) << source << "\n" << d.read("T.err");
+    return hex_bytes(d.bytes());
+}
+
+// Assembles `source` as T.ASM with "^" and `opts`: the exit code is the error number.
+inline int error_of(ScratchDir& d, const std::string& source, const std::vector<std::string>& opts = {}) {
+    d.write("T.ASM", source);
+    std::vector<std::string> args = {"T.ASM", "^"};
+    args.insert(args.end(), opts.begin(), opts.end());
+    return d.run(args).exit_code;
+}
+
 // Lines of a text file.
 inline std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> out;

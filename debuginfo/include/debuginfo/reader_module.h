@@ -34,6 +34,8 @@ public:
     // Detection: modules with a cheaper test than open() override it; the front end
     // closes the module after probing either way.
     virtual void probe(ReaderState& state) { open(state); }
+    // The text error_text() gives for `code`, for a module that shows it itself.
+    std::string error_text_of(std::uint8_t code);
 };
 
 // Reads a whole file that a reader was told to open; nullopt when it cannot be opened or

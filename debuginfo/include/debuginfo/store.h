@@ -55,15 +55,20 @@ struct SymbolExtraInfo {
     std::vector<std::uint8_t> bytes;
 };
 
-struct DebugSymbolRecord {
+// Arguments of PUT_DEBUG_SYMBOL, by name so call sites cannot swap the scope ends; the
+// stored record keeps them as given.
+struct SymbolSpec {
     std::uint8_t attribute = 0;
     std::int32_t type_number = 0;
     std::optional<DebugMoreRecord> more;
     std::uint32_t scope_start = 0;
     std::uint32_t scope_end = 0xFFFFFFFF;
     std::int32_t address = 0;
-    std::vector<SymbolExtraInfo> extra_info;
     std::string name;
+    std::vector<SymbolExtraInfo> extra_info;
+};
+
+struct DebugSymbolRecord : SymbolSpec {
     // Next record of the same name with a larger scope (valid while trees are built).
     const DebugSymbolRecord* same_name_next = nullptr;
 };
@@ -89,18 +94,6 @@ struct DebugAddressRecord {
 struct ObjectRecord {
     std::uint32_t address = 0;
     std::vector<std::uint8_t> data;
-};
-
-// Arguments of PUT_DEBUG_SYMBOL, by name so call sites cannot swap the scope ends.
-struct SymbolSpec {
-    std::uint8_t attribute = 0;
-    std::int32_t type_number = 0;
-    std::optional<DebugMoreRecord> more;
-    std::uint32_t scope_start = 0;
-    std::uint32_t scope_end = 0xFFFFFFFF;
-    std::int32_t address = 0;
-    std::string name;
-    std::vector<SymbolExtraInfo> extra_info;
 };
 
 // Structured fields of PUT_DEBUG_TYPE_EXTENDED; which ones are kept depends on the kind.

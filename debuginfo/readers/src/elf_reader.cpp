@@ -23,7 +23,7 @@ std::string hex8(std::uint32_t v) { return long_to_hex(v); }
 }  // namespace
 
 ElfDwarfReader::ElfDwarfReader(ReaderHost host, ElfReaderOptions options)
-    : host_(std::move(host)), options_(std::move(options)) {}
+    : LoadFileReader(std::move(host)), options_(std::move(options)) {}
 
 void ElfDwarfReader::identify(ReaderState& state) { state.format_name = "ELF/DWARF"; }
 
@@ -75,24 +75,8 @@ void ElfDwarfReader::fail(std::uint8_t code, std::string detail) {
     }
 }
 
-bool ElfDwarfReader::settle_file(ReaderState& state) {
-    file_name_ = state.load_name;
-    if (injected_) return true;
-    if (find_load_file(state.load_name)) return true;
-    std::string alt = force_extension(state.load_name, "elf");
-    file_name_ = alt;
-    if (find_load_file(alt)) return true;
-    fail(elf_error::not_found);
-    return false;
-}
-
-bool ElfDwarfReader::load_bytes() {
-    if (injected_) {
-        bytes_ = *injected_;
-        return true;
-    }
-    auto p = find_load_file(file_name_);
-    auto b = p ? read_whole_file(*p) : std::nullopt;
+bool ElfDwarfReader::load_bytes(const ReaderState& state) {
+    auto b = read_load_file(state.load_name, "elf");
     if (!b) {
         fail(elf_error::not_found);
         return false;
@@ -113,10 +97,7 @@ bool ElfDwarfReader::read_header(ReaderState& state, bool full) {
     for (auto& b : header_.ident) b = c.u8();
     auto say = [&](std::uint8_t code) {
         fail(code);
-        ReaderState tmp;
-        tmp.error_code = code;
-        error_text(tmp);
-        host_.status(tmp.error_text);
+        host_.status(error_text_of(code));
         return false;
     };
     if (header_.ident[4] != 1) return say(elf_error::not_32_bit);
@@ -147,7 +128,7 @@ void ElfDwarfReader::probe(ReaderState& state) {
     error_ = 0;
     detail_.clear();
     open_ = false;
-    if (settle_file(state) && load_bytes() && read_header(state, false)) open_ = true;
+    if (load_bytes(state) && read_header(state, false)) open_ = true;
     if (!open_) release_tables();
     state.error_code = error_;
 }
@@ -173,7 +154,7 @@ void ElfDwarfReader::open(ReaderState& state) {
         if (error_) release_tables();
         state.error_code = error_;
     };
-    if (!settle_file(state) || !load_bytes() || !read_header(state, true)) return done();
+    if (!load_bytes(state) || !read_header(state, true)) return done();
     const std::uint64_t file_size = bytes_.size();
     has_sections_ = header_.shnum != 0;
 

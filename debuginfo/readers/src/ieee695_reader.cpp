@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint64_t kMaxRepeatedBytes = 16u * 1024 * 1024;
 }  // namespace
 
-Ieee695Reader::Ieee695Reader(ReaderHost host) : host_(std::move(host)) {}
+Ieee695Reader::Ieee695Reader(ReaderHost host) : LoadFileReader(std::move(host)) {}
 
 void Ieee695Reader::identify(ReaderState& state) { state.format_name = "IEEE695"; }
 
@@ -178,22 +178,12 @@ void Ieee695Reader::open(ReaderState& state) {
         if (error_) bytes_.clear();
         state.error_code = error_;
     };
-    file_name_ = state.load_name;
-    if (injected_) {
-        bytes_ = *injected_;
-    } else {
-        auto p = find_load_file(state.load_name);
-        if (!p) {
-            file_name_ = force_extension(state.load_name, "695");
-            p = find_load_file(file_name_);
-        }
-        auto b = p ? read_whole_file(*p) : std::nullopt;
-        if (!b) {
-            error_ = ieee695_error::not_found;
-            return done();
-        }
-        bytes_ = std::move(*b);
+    auto b = read_load_file(state.load_name, "695");
+    if (!b) {
+        error_ = ieee695_error::not_found;
+        return done();
     }
+    bytes_ = std::move(*b);
     w_.fill(0);
     last_number_ = 0;
     pos_ = 0;

@@ -414,7 +414,7 @@ private:
 
 }  // namespace
 
-ImageCraftReader::ImageCraftReader(ReaderHost host) : host_(std::move(host)) {}
+ImageCraftReader::ImageCraftReader(ReaderHost host) : LoadFileReader(std::move(host)) {}
 
 void ImageCraftReader::identify(ReaderState& state) { state.format_name = "ImageCraft(v1.1)"; }
 
@@ -443,22 +443,12 @@ void ImageCraftReader::error_text(ReaderState& state) {
 }
 
 bool ImageCraftReader::find_and_read(ReaderState& state) {
-    file_name_ = state.load_name;
-    if (injected_) {
-        text_ = *injected_;
-        return true;
-    }
-    auto p = find_load_file(state.load_name);
-    if (!p) {
-        file_name_ = force_extension(state.load_name, "dbg");
-        p = find_load_file(file_name_);
-    }
-    auto b = p ? read_whole_file(*p) : std::nullopt;
-    if (!b) {
+    auto text = read_load_file(state.load_name, "dbg");
+    if (!text) {
         error_ = imagecraft_error::not_found;
         return false;
     }
-    text_.assign(b->begin(), b->end());
+    text_ = std::move(*text);
     return true;
 }
 
@@ -501,10 +491,7 @@ void ImageCraftReader::open(ReaderState& state) {
         auto l = lines();
         if (l.empty() || l[0] != "IMAGECRAFT DEBUG FORMAT") {
             error_ = imagecraft_error::unexpected_text;
-            ReaderState tmp;
-            tmp.error_code = error_;
-            error_text(tmp);
-            host_.status(tmp.error_text);
+            host_.status(error_text_of(error_));
         } else if (l.size() < 2 || l[1] != "VERSION 1.1") {
             error_ = imagecraft_error::not_version_1_1;
         } else if (l.size() < 3 || l[2] != "CPU HC08") {

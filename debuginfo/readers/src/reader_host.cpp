@@ -2,6 +2,7 @@
 
 #include "debuginfo/register_map.h"
 #include "platform/paths.h"
+#include "session/core/kstring.h"
 #include "session/core/session_state.h"
 
 namespace varnok::debuginfo {
@@ -34,6 +35,14 @@ std::optional<std::filesystem::path> find_load_file(std::string_view name) {
     std::error_code ec;
     if (!p || !std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
     return p;
+}
+
+std::optional<std::filesystem::path> locate_load_file(std::string_view load_name, std::string_view extension,
+                                                      std::string& file_name) {
+    file_name = std::string(load_name);
+    if (auto p = find_load_file(load_name)) return p;
+    file_name = force_extension(load_name, extension);
+    return find_load_file(file_name);
 }
 
 }  // namespace varnok::debuginfo

@@ -227,6 +227,12 @@ void Hcs08CommandSet::after_run_refresh() {
     redraw_register_windows();
 }
 
+void Hcs08CommandSet::show_new_pc() {
+    after_run_refresh();
+    follow_pc = true;
+    refresh_code();
+}
+
 void Hcs08CommandSet::redraw_register_windows() {
     windows_->redraw_cpu_window();
     windows_->redraw_stack_window();
@@ -261,9 +267,7 @@ void Hcs08CommandSet::cmd_register(CommandContext& context) {
     case 48:
         regs_.pc = v & kMask;
         port_.write_pc_sp(regs_);
-        after_run_refresh();
-        follow_pc = true;
-        refresh_code();
+        show_new_pc();
         return;
     case 50: regs_.a = static_cast<std::uint8_t>(v); break;
     case 53:

@@ -171,23 +171,58 @@ bool Hcs08CommandSet::check_breakpoint_stop() {
     return false;
 }
 
-// ---- GO and its relatives ----
-
-void Hcs08CommandSet::cmd_go(CommandContext& context) {
-    RunGuard guard(state_, loop_, tables_);
+// GO, COUNT and TIME: parameter 3 names a stop address (a temporary breakpoint unless one
+// is there already; a counter there refuses the run), parameter 2 a start address. A
+// breakpoint at the start is stepped over first. False: the run does not go on.
+bool Hcs08CommandSet::start_breakpoint_run(CommandContext& context, RunGuard& guard) {
     if (const auto stop = parameter(context, 3)) {
         const std::uint32_t s = *stop & kMask;
         if (!tables_.find_breakpoint(s)) {
             if (tables_.find_counter(s)) {
                 message(35);
-                return;
+                return false;
             }
             if (tables_.set_breakpoint(s, 1)) guard.temporary_ = s;
         }
     }
     if (const auto start = parameter(context, 2)) write_pc(*start & kMask);
     set_running(true, true);
-    if (!step_over_breakpoint_at_start()) return;
+    return step_over_breakpoint_at_start();
+}
+
+// The stop of such a run: registers read, the breakpoint reported, the temporary one gone.
+void Hcs08CommandSet::end_breakpoint_run(RunGuard& guard) {
+    set_running(false, false);
+    read_registers();
+    if (tables_.find_breakpoint(pc())) message(4);
+    if (guard.temporary_) {
+        tables_.remove_breakpoint(*guard.temporary_);
+        guard.temporary_.reset();
+    }
+}
+
+// One instruction inside a run that prints on the open line; a failed register read ends
+// the run with message 2.
+bool Hcs08CommandSet::trace_in_run() {
+    bdm_trace_one();
+    if (read_registers()) return true;
+    set_running(false, false);
+    end_line();
+    message(2);
+    return false;
+}
+
+void Hcs08CommandSet::show_stop() {
+    follow_pc = true;
+    after_run_refresh();
+    after_run_code_refresh();
+}
+
+// ---- GO and its relatives ----
+
+void Hcs08CommandSet::cmd_go(CommandContext& context) {
+    RunGuard guard(state_, loop_, tables_);
+    if (!start_breakpoint_run(context, guard)) return;
     if (!tables_.find_breakpoint(pc())) {
         text(serial_terminal_mode ? "Waiting for F1, breakpoint or hardware signal ... "
                                   : "Waiting for keystroke or breakpoint ...");
@@ -209,16 +244,8 @@ void Hcs08CommandSet::cmd_go(CommandContext& context) {
         tables_.remove_inserted_breakpoints();
         after_stop_fixup();
     }
-    set_running(false, false);
-    read_registers();
-    if (tables_.find_breakpoint(pc())) message(4);
-    if (guard.temporary_) {
-        tables_.remove_breakpoint(*guard.temporary_);
-        guard.temporary_.reset();
-    }
-    follow_pc = true;
-    after_run_refresh();
-    after_run_code_refresh();
+    end_breakpoint_run(guard);
+    show_stop();
 }
 
 void Hcs08CommandSet::cmd_source_go(CommandContext& context) {
@@ -245,13 +272,7 @@ void Hcs08CommandSet::step_to_source_line(int limit, bool redraw) {
         const bool at_breakpoint = tables_.find_breakpoint(pc());
         if (at_breakpoint) message(4);
         const bool at_line = source_line_at(pc());
-        if (redraw) {
-            after_run_refresh();
-            follow_pc = true;
-            refresh_code();
-        } else {
-            ui_->show_cpu_pc(pc());
-        }
+        show_step(redraw);
         if (at_breakpoint || at_line || ++traced >= limit) return;
         if (key_pressed()) {
             read_key();
@@ -305,9 +326,7 @@ void Hcs08CommandSet::cmd_gotil(CommandContext& context, bool messages) {
     }
     if (hardware) dbg_.dbg_disarm();
     else tables_.remove_stop_patch();
-    follow_pc = true;
-    after_run_refresh();
-    after_run_code_refresh();
+    show_stop();
 }
 
 void Hcs08CommandSet::cmd_gonext(CommandContext& context) {
@@ -329,13 +348,7 @@ void Hcs08CommandSet::cmd_gotilrom(CommandContext& context) {
         set_running(true, true);
         text("Waiting for keystroke or gotilrom value ... ");
         auto trace = [&] {
-            bdm_trace_one();
-            if (!read_registers()) {
-                set_running(false, false);
-                end_line();
-                message(2);
-                return false;
-            }
+            if (!trace_in_run()) return false;
             ++steps;
             return true;
         };
@@ -353,9 +366,7 @@ void Hcs08CommandSet::cmd_gotilrom(CommandContext& context) {
         set_running(false, false);
     }
     line(std::to_string(steps) + " steps were executed.");
-    follow_pc = true;
-    after_run_refresh();
-    after_run_code_refresh();
+    show_stop();
 }
 
 void Hcs08CommandSet::cmd_count(CommandContext& context) {
@@ -364,19 +375,7 @@ void Hcs08CommandSet::cmd_count(CommandContext& context) {
         return;
     }
     RunGuard guard(state_, loop_, tables_);
-    if (const auto stop = parameter(context, 3)) {
-        const std::uint32_t s = *stop & kMask;
-        if (!tables_.find_breakpoint(s)) {
-            if (tables_.find_counter(s)) {
-                message(35);
-                return;
-            }
-            if (tables_.set_breakpoint(s, 1)) guard.temporary_ = s;
-        }
-    }
-    if (const auto start = parameter(context, 2)) write_pc(*start & kMask);
-    set_running(true, true);
-    if (!step_over_breakpoint_at_start()) return;
+    if (!start_breakpoint_run(context, guard)) return;
     for (auto& c : tables_.counters()) c.passes = 0;
     if (!tables_.find_breakpoint(pc())) {
         if (!tables_.insert_breakpoints() || !tables_.insert_counters()) return;
@@ -395,13 +394,7 @@ void Hcs08CommandSet::cmd_count(CommandContext& context) {
                 ++tables_.counters()[static_cast<std::size_t>(tables_.found_counter() - 1)].passes;
                 write_pc(p);
                 tables_.lift_patch(p);
-                bdm_trace_one();
-                if (!read_registers()) {
-                    set_running(false, false);
-                    end_line();
-                    message(2);
-                    return;
-                }
+                if (!trace_in_run()) return;
                 tables_.drop_patch(p);
                 continue;
             }
@@ -414,33 +407,13 @@ void Hcs08CommandSet::cmd_count(CommandContext& context) {
         tables_.restore_counters();
         after_stop_fixup();
     }
-    set_running(false, false);
-    read_registers();
-    if (tables_.find_breakpoint(pc())) message(4);
-    if (guard.temporary_) {
-        tables_.remove_breakpoint(*guard.temporary_);
-        guard.temporary_.reset();
-    }
-    follow_pc = true;
-    after_run_refresh();
-    after_run_code_refresh();
+    end_breakpoint_run(guard);
+    show_stop();
 }
 
 void Hcs08CommandSet::cmd_time(CommandContext& context) {
     RunGuard guard(state_, loop_, tables_);
-    if (const auto stop = parameter(context, 3)) {
-        const std::uint32_t s = *stop & kMask;
-        if (!tables_.find_breakpoint(s)) {
-            if (tables_.find_counter(s)) {
-                message(35);
-                return;
-            }
-            if (tables_.set_breakpoint(s, 1)) guard.temporary_ = s;
-        }
-    }
-    if (const auto start = parameter(context, 2)) write_pc(*start & kMask);
-    set_running(true, true);
-    if (!step_over_breakpoint_at_start()) return;
+    if (!start_breakpoint_run(context, guard)) return;
     go_start_us = go_stop_us = 0;
     if (!tables_.find_breakpoint(pc())) {
         if (!tables_.insert_breakpoints()) return;
@@ -452,17 +425,9 @@ void Hcs08CommandSet::cmd_time(CommandContext& context) {
         tables_.remove_inserted_breakpoints();
         after_stop_fixup();
     }
-    set_running(false, false);
-    read_registers();
-    if (tables_.find_breakpoint(pc())) message(4);
-    if (guard.temporary_) {
-        tables_.remove_breakpoint(*guard.temporary_);
-        guard.temporary_.reset();
-    }
+    end_breakpoint_run(guard);
     line("Total time > " + format_elapsed_ms(go_start_us, go_stop_us) + " mSec.");
-    follow_pc = true;
-    after_run_refresh();
-    after_run_code_refresh();
+    show_stop();
 }
 
 void Hcs08CommandSet::cmd_bgnd_time(CommandContext& context) {

@@ -19,6 +19,27 @@ bool Hcs08CommandSet::one_step(bool invalidate) {
     return false;
 }
 
+bool Hcs08CommandSet::key_abort(std::string_view notice) {
+    if (!key_pressed()) return false;
+    read_key();
+    line(notice);
+    return true;
+}
+
+// The step has just read the registers: the windows show them without asking the target a
+// second time (a long STEP n would pay twice on the wire for every step).
+void Hcs08CommandSet::show_traced_step() {
+    redraw_register_windows();
+    follow_pc = true;
+    after_run_code_refresh();
+}
+
+// A source-level step shows each instruction in full, or only moves the CPU window's PC.
+void Hcs08CommandSet::show_step(bool redraw) {
+    if (redraw) show_new_pc();
+    else ui_->show_cpu_pc(pc());
+}
+
 void Hcs08CommandSet::cmd_step(CommandContext& context) {
     const auto given = parameter(context, 2);
     const std::int32_t n = given ? static_cast<std::int32_t>(*given) : 1;
@@ -26,18 +47,9 @@ void Hcs08CommandSet::cmd_step(CommandContext& context) {
     ui_->set_button_enabled(RunButton::step, false);
     for (std::int32_t i = 0; i < n; ++i) {
         one_step(true);
-        bool stop = false;
-        if (key_pressed()) {
-            read_key();
-            line("Step command aborted by user.");
-            stop = true;
-        }
-        follow_pc = true;
+        const bool stop = key_abort("Step command aborted by user.");
         ui_->set_button_enabled(RunButton::step, true);
-        // The step has just read the registers: the windows show them without asking the
-        // target a second time (a long STEP n would pay twice on the wire for every step).
-        redraw_register_windows();
-        after_run_code_refresh();
+        show_traced_step();
         if (stop) break;
     }
 }
@@ -49,18 +61,8 @@ void Hcs08CommandSet::cmd_source_step(CommandContext& context) {
     ui_->set_button_enabled(RunButton::source_step, false);
     for (std::int32_t i = 0; i < n; ++i) {
         one_step(true);
-        if (key_pressed()) {
-            read_key();
-            line("Step command aborted by user.");
-            break;
-        }
-        if (source_step_option) {
-            after_run_refresh();
-            follow_pc = true;
-            refresh_code();
-        } else {
-            ui_->show_cpu_pc(pc());
-        }
+        if (key_abort("Step command aborted by user.")) break;
+        show_step(source_step_option);
     }
     step_to_source_line(750, source_step_option);
     ui_->set_button_enabled(RunButton::source_step, true);
@@ -79,14 +81,8 @@ void Hcs08CommandSet::cmd_steptil(CommandContext& context) {
     const std::uint32_t a = *address & kMask;
     while (pc() != a) {
         one_step(true);
-        redraw_register_windows();
-        follow_pc = true;
-        after_run_code_refresh();
-        if (key_pressed()) {
-            read_key();
-            line("Step command aborted by user.");
-            break;
-        }
+        show_traced_step();
+        if (key_abort("Step command aborted by user.")) break;
     }
     follow_pc = true;
     refresh_code();
@@ -96,18 +92,12 @@ void Hcs08CommandSet::cmd_stepfor() {
     ui_->set_button_enabled(RunButton::step_forever, false);
     for (;;) {
         one_step(true);
-        redraw_register_windows();
-        follow_pc = true;
-        after_run_code_refresh();
+        show_traced_step();
         if (tables_.find_breakpoint(pc())) {
             line("Preset breakpoint reached.");
             break;
         }
-        if (key_pressed()) {
-            read_key();
-            line(" Stepfor command aborted by user.");
-            break;
-        }
+        if (key_abort(" Stepfor command aborted by user.")) break;
     }
     ui_->set_button_enabled(RunButton::step_forever, true);
 }
@@ -117,13 +107,7 @@ void Hcs08CommandSet::cmd_source_stepfor() {
     ui_->set_button_enabled(RunButton::source_step_forever, false);
     for (;;) {
         one_step(true);
-        if (source_step_option) {
-            after_run_refresh();
-            follow_pc = true;
-            refresh_code();
-        } else {
-            ui_->show_cpu_pc(pc());
-        }
+        show_step(source_step_option);
         if (tables_.find_breakpoint(pc())) {
             line("Preset breakpoint reached.");
             break;
@@ -134,11 +118,7 @@ void Hcs08CommandSet::cmd_source_stepfor() {
             after_run_refresh();
             after_run_code_refresh();
         }
-        if (key_pressed()) {
-            read_key();
-            line(" Stepfor command aborted by user.");
-            break;
-        }
+        if (key_abort(" Stepfor command aborted by user.")) break;
     }
     step_to_source_line(750, source_step_option);
     ui_->set_button_enabled(RunButton::source_step_forever, true);
@@ -161,11 +141,7 @@ void Hcs08CommandSet::cmd_ss(CommandContext& context) {
             follow_pc = true;
             after_run_code_refresh();
         }
-        if (key_pressed()) {
-            read_key();
-            line("Source Step command aborted by user.");
-            break;
-        }
+        if (key_abort("Source Step command aborted by user.")) break;
     }
     after_run_refresh();
     follow_pc = true;

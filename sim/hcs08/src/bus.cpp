@@ -92,7 +92,8 @@ RegionKind Bus::kind_at(std::uint16_t address) const { return region_of(address)
 
 const std::string& Bus::region_name(std::uint16_t address) const { return region_of(address).name; }
 
-std::uint8_t Bus::slow_read(std::uint16_t address) {
+// Memory reads alike either way; a register is read (with whatever that sets off) or peeked.
+std::uint8_t Bus::region_read(std::uint16_t address, bool side_effects) const {
     const Region& r = region_of(address);
     switch (r.kind) {
     case RegionKind::Ram:
@@ -100,12 +101,14 @@ std::uint8_t Bus::slow_read(std::uint16_t address) {
     case RegionKind::Rom:
         return r.ro[address - r.start];
     case RegionKind::Io:
-        return r.handler->io_read(address);
+        return side_effects ? r.handler->io_read(address) : r.handler->io_peek(address);
     case RegionKind::Unimplemented:
         break;
     }
     return 0;
 }
+
+std::uint8_t Bus::slow_read(std::uint16_t address) { return region_read(address, true); }
 
 void Bus::slow_write(std::uint16_t address, std::uint8_t value) {
     const Region& r = region_of(address);
@@ -123,32 +126,14 @@ void Bus::slow_write(std::uint16_t address, std::uint8_t value) {
     }
 }
 
-std::uint8_t Bus::peek(std::uint16_t address) const {
-    const Region& r = region_of(address);
-    switch (r.kind) {
-    case RegionKind::Ram:
-        return r.rw[address - r.start];
-    case RegionKind::Rom:
-        return r.ro[address - r.start];
-    case RegionKind::Io:
-        return r.handler->io_peek(address);
-    case RegionKind::Unimplemented:
-        break;
-    }
-    return 0;
-}
+std::uint8_t Bus::peek(std::uint16_t address) const { return region_read(address, false); }
 
 bool Bus::poke(std::uint16_t address, std::uint8_t value) {
     const Region& r = region_of(address);
-    if (r.kind == RegionKind::Ram) {
-        r.rw[address - r.start] = value;
-        return true;
-    }
-    if (r.kind == RegionKind::Rom) {
-        r.rw[address - r.start] = value;
-        return true;
-    }
-    return false;
+    if (r.kind != RegionKind::Ram && r.kind != RegionKind::Rom)
+        return false;
+    r.rw[address - r.start] = value;
+    return true;
 }
 
 } // namespace varnok::sim::hcs08

@@ -8,13 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "debuginfo/reader_module.h"
 #include "debuginfo/readers/dwarf.h"
-#include "debuginfo/readers/reader_host.h"
+#include "debuginfo/readers/load_file_reader.h"
 
 namespace varnok::debuginfo {
 
-class DebugStore;
 class ByteCursor;
 
 namespace elf_error {
@@ -64,7 +62,7 @@ struct DwarfLocation {
     std::vector<std::uint8_t> frame_base;  // kind 98
 };
 
-class ElfDwarfReader final : public ReaderModule {
+class ElfDwarfReader final : public LoadFileReader<std::vector<std::uint8_t>> {
 public:
     explicit ElfDwarfReader(ReaderHost host = {}, ElfReaderOptions options = {});
 
@@ -76,10 +74,6 @@ public:
     void read_debug(ReaderState& state, DebugStore& store) override;
     std::string file_filter() const override;
     void probe(ReaderState& state) override;
-
-    // Reads these bytes instead of the named file at the next probe or open (fuzzing,
-    // tests of damaged files without writing them out).
-    void use_bytes(std::vector<std::uint8_t> bytes) { injected_ = std::move(bytes); }
 
     // The choices that live for the whole program run.
     bool use_physical_address() const { return use_physical_address_; }
@@ -93,7 +87,6 @@ public:
     const std::string& producer() const { return producer_; }
     int producer_kind() const { return producer_kind_; }
     const std::vector<dwarf::Unit>& units() const { return units_; }
-    bool is_open() const { return open_; }
 
 private:
     struct Section {
@@ -105,8 +98,7 @@ private:
         std::uint32_t address = 0;
     };
 
-    bool settle_file(ReaderState& state);
-    bool load_bytes();
+    bool load_bytes(const ReaderState& state);
     bool read_header(ReaderState& state, bool full);
     void fail(std::uint8_t code, std::string detail = {});
     void fail_damaged(std::string detail) { fail(elf_error::damaged_file, std::move(detail)); }
@@ -146,18 +138,13 @@ private:
     void frame_base(std::size_t unit, std::size_t pos);
     std::uint32_t section_base_address(std::uint32_t address) const;
 
-    ReaderHost host_;
     ElfReaderOptions options_;
-    std::optional<std::vector<std::uint8_t>> injected_;
 
     // Survive closing and reopening.
     bool use_physical_address_ = false;
     bool ask_load_address_ = true;
 
-    std::string file_name_;
     std::vector<std::uint8_t> bytes_;
-    bool open_ = false;
-    std::uint8_t error_ = 0;
     std::string detail_;
     ElfHeader header_{};
     bool has_sections_ = false;

@@ -4,16 +4,12 @@
 // line records and symbols.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "debuginfo/reader_module.h"
-#include "debuginfo/readers/reader_host.h"
+#include "debuginfo/readers/load_file_reader.h"
 
 namespace varnok::debuginfo {
-
-class DebugStore;
 
 namespace ieee695_error {
 inline constexpr std::uint8_t not_found = 1;
@@ -34,7 +30,7 @@ inline constexpr std::uint8_t bad_data = 16;       // a load record with an inva
 inline constexpr std::uint8_t bad_externals = 17;  // the external part could not be read
 }  // namespace ieee695_error
 
-class Ieee695Reader final : public ReaderModule {
+class Ieee695Reader final : public LoadFileReader<std::vector<std::uint8_t>> {
 public:
     explicit Ieee695Reader(ReaderHost host = {});
 
@@ -46,8 +42,6 @@ public:
     void read_debug(ReaderState& state, DebugStore& store) override;
     std::string file_filter() const override;
 
-    void use_bytes(std::vector<std::uint8_t> bytes) { injected_ = std::move(bytes); }
-    bool is_open() const { return open_; }
     std::uint32_t part_pointer(std::size_t i) const { return i < 8 ? w_[i] : 0; }
 
     // The size of the type-information buffer and where collection goes on when it fills.
@@ -78,15 +72,10 @@ private:
     bool read_line_block(DebugStore& store, const std::string& block_name);
     bool skip_assembler_block(std::uint32_t block_length, std::size_t block_start);
 
-    ReaderHost host_;
-    std::optional<std::vector<std::uint8_t>> injected_;
-    std::string file_name_;
     std::vector<std::uint8_t> bytes_;
     std::size_t pos_ = 0;  // of the byte after the current one
     std::uint8_t cur_ = 0;
     bool eof_ = false;
-    bool open_ = false;
-    std::uint8_t error_ = 0;
     std::uint32_t last_number_ = 0;
     std::array<std::uint32_t, 8> w_{};
 

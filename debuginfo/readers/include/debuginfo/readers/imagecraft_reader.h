@@ -2,17 +2,13 @@
 // Reader module 4: ImageCraft text debug files, version 1.1, for the HC08. Source files,
 // line records, functions, variables and types; no object records.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "debuginfo/reader_module.h"
-#include "debuginfo/readers/reader_host.h"
+#include "debuginfo/readers/load_file_reader.h"
 
 namespace varnok::debuginfo {
-
-class DebugStore;
 
 namespace imagecraft_error {
 inline constexpr std::uint8_t not_found = 1;
@@ -23,7 +19,7 @@ inline constexpr std::uint8_t no_room = 13;       // the store took no more file
 inline constexpr std::uint8_t bad_record = 14;    // a record with a missing or malformed value
 }  // namespace imagecraft_error
 
-class ImageCraftReader final : public ReaderModule {
+class ImageCraftReader final : public LoadFileReader<std::string> {
 public:
     explicit ImageCraftReader(ReaderHost host = {});
 
@@ -36,9 +32,6 @@ public:
     std::string file_filter() const override;
     void probe(ReaderState& state) override;
 
-    void use_bytes(std::string text) { injected_ = std::move(text); }
-    bool is_open() const { return open_; }
-
     // Pointer and array types nest at most this deep in one type string.
     static constexpr int kMaxTypeDepth = 64;
 
@@ -46,12 +39,7 @@ private:
     bool find_and_read(ReaderState& state);
     std::vector<std::string_view> lines() const;
 
-    ReaderHost host_;
-    std::optional<std::string> injected_;
-    std::string file_name_;
     std::string text_;
-    bool open_ = false;
-    std::uint8_t error_ = 0;
     std::string detail_;
 };
 

@@ -45,6 +45,11 @@ struct ReaderHost {
 // The existing file a load name means (any letter case, "\" or "/"); nullopt when none.
 // Names holding "*" or "?" name no file.
 std::optional<std::filesystem::path> find_load_file(std::string_view name);
+// The file a reader opens for `load_name`: the name as given, else with the format's
+// `extension` forced on it. `file_name` is left holding the name tried last, which the
+// "does not exist" text quotes.
+std::optional<std::filesystem::path> locate_load_file(std::string_view load_name, std::string_view extension,
+                                                      std::string& file_name);
 
 // Build flavours of the ELF reader.
 struct ElfReaderOptions {

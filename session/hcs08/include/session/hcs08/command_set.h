@@ -65,6 +65,9 @@ std::string ccr_text(std::uint8_t ccr);
 // the bracket.
 std::string cpu_state_text(const TMCURegisters& regs, Hcs08Disassembler& disassembler);
 
+// Undoes a run's changes to the target whichever way the run ends (run_commands.cpp).
+class RunGuard;
+
 class Hcs08CommandSet final : public BasicTargetCommandSet,
                               private HardwareBreakpoints,
                               private debuginfo::DebugTarget {
@@ -157,6 +160,17 @@ private:
     void after_stop_fixup();
     bool step_over_breakpoint_at_start();
     bool check_breakpoint_stop();
+    bool start_breakpoint_run(CommandContext& context, RunGuard& guard);
+    void end_breakpoint_run(RunGuard& guard);
+    bool trace_in_run();
+    // After a run: the code windows follow the PC, registers and memory redrawn.
+    void show_stop();
+    // Registers redrawn and the code windows brought to the PC.
+    void show_new_pc();
+    void show_step(bool redraw);
+    void show_traced_step();
+    // A key waiting: read, `notice` printed, true.
+    bool key_abort(std::string_view notice);
     void step_to_source_line(int limit, bool redraw);
     void after_run_refresh();
     void redraw_register_windows();

@@ -89,6 +89,7 @@ private:
     void assign(std::uint16_t start, std::uint32_t size, Region region);
     void rebuild_pages(unsigned first_page, unsigned last_page);
     const Region& region_of(std::uint16_t address) const { return regions_[region_index_[address]]; }
+    std::uint8_t region_read(std::uint16_t address, bool side_effects) const;
     std::uint8_t slow_read(std::uint16_t address);
     void slow_write(std::uint16_t address, std::uint8_t value);
 
