@@ -15,7 +15,17 @@ namespace varnok::app {
 
 ModalResult ConsoleConnectionDialog::run(int& port) {
     err_ << connection_text::caption << ": " << connection_text::no_target << std::endl;
-    if (answers_ >= kConnectAnswers) {
+    if (ports_ && !model_) model_ = std::make_unique<ConnectionDialogModel>(*ports_, settings_, probe_);
+    if (model_) {
+        model_->form_show();
+        if (!model_->cable_identified && ports_->port_open()) model_->identify_cable();
+        if (model_->cable_identified)
+            err_ << connection_text::caption << ": " << cable_state_summary(*model_) << std::endl;
+    }
+    const ModalResult result = answers_ >= kConnectAnswers ? ModalResult::abort : ModalResult::connect;
+    // Closing stores the choices (and lets go of the background line) as the window does.
+    if (model_) model_->form_close(result);
+    if (result == ModalResult::abort) {
         err_ << connection_text::caption << ": no display to ask on - Abort." << std::endl;
         return ModalResult::abort;
     }
@@ -35,7 +45,7 @@ QtConnectionDialogRunner::~QtConnectionDialogRunner() {
 
 ModalResult QtConnectionDialogRunner::run(int& port) {
     if (!model_) {
-        model_ = std::make_unique<ConnectionDialogModel>(ports_, settings_, nullptr);
+        model_ = std::make_unique<ConnectionDialogModel>(ports_, settings_, probe_);
         ports_.set_port_box_host(model_.get());
     }
     ConnectionDialog dialog(*model_, parent_);

@@ -38,18 +38,27 @@ public:
 
 // Without a display nobody can press a button: the dialog's text goes to the error stream
 // and Connect is taken for the port already chosen, a few times in a row; then Abort, so a
-// run that has lost its cable for good ends instead of waiting for ever.
+// run that has lost its cable for good ends instead of waiting for ever. Given the port
+// list, it identifies the cable as the window would (there is no start-up prompt to spare
+// it) and prints what the cable reports.
 class ConsoleConnectionDialog final : public ConnectionDialogRunner {
 public:
     static constexpr int kConnectAnswers = 3;
-    ConsoleConnectionDialog(std::ostream& err, ConnectionSettings& settings) : err_(err), settings_(settings) {}
+    ConsoleConnectionDialog(std::ostream& err, ConnectionSettings& settings, PortList* ports = nullptr)
+        : err_(err), settings_(settings), ports_(ports) {}
     ModalResult run(int& port) override;
     // A connection came back: the next loss gets its answers afresh.
     void connected() { answers_ = 0; }
+    // What identifies the cable while the dialog is up (may be null: the cable then shows as
+    // not answering). Must outlive the dialog.
+    void set_probe(CableProbe* probe) { probe_ = probe; }
 
 private:
     std::ostream& err_;
     ConnectionSettings& settings_;
+    PortList* ports_;
+    CableProbe* probe_ = nullptr;
+    std::unique_ptr<ConnectionDialogModel> model_;
     int answers_ = 0;
 };
 
@@ -60,11 +69,16 @@ public:
     ~QtConnectionDialogRunner() override;
     ModalResult run(int& port) override;
     bool visible() const override { return visible_; }
+    // As ConsoleConnectionDialog::set_probe.
+    void set_probe(CableProbe* probe) { probe_ = probe; }
+    // The model, once the dialog was shown.
+    ConnectionDialogModel* model() const { return model_.get(); }
 
 private:
     PortList& ports_;
     ConnectionSettings& settings_;
     QWidget* parent_;
+    CableProbe* probe_ = nullptr;
     std::unique_ptr<ConnectionDialogModel> model_;
     bool visible_ = false;
 };

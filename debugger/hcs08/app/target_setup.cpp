@@ -11,6 +11,7 @@
 #include "session/hcs08/command_set.h"
 #include "session/settings/ini_access.h"
 #include "sim_support.h"
+#include "target/hcs08/cable_probe.h"
 
 namespace varnok::app {
 
@@ -33,22 +34,45 @@ private:
     ConsoleConnectionDialog* console_;
 };
 
+// The main-window button each run command disables while it runs.
+int run_button_tag(hcs08::RunButton button) {
+    switch (button) {
+    case hcs08::RunButton::go: return 6;
+    case hcs08::RunButton::source_go: return 83;
+    case hcs08::RunButton::step: return 4;
+    case hcs08::RunButton::source_step: return 81;
+    case hcs08::RunButton::step_forever: return 5;
+    case hcs08::RunButton::source_step_forever: return 82;
+    case hcs08::RunButton::reset: return 3;
+    }
+    return 0;
+}
+
 class Hcs08TargetLayer final : public ui::TargetLayer, private hcs08::Hcs08SessionUi, private bdm::DebuggerHooks {
 public:
     Hcs08TargetLayer(ui::ShellServices& services, DebugInfo& debug_info, const TargetSetupOptions& options)
         : services_(services),
           options_(options),
           connection_(connection_options(services, options)),
+          opener_(bdm_, connection_),
           runner_(make_runner(options)),
           dialog_(*runner_),
-          policy_(services.state, dialog_, connection_, console_),
+          policy_(services.state, dialog_, opener_, console_),
           bdm_(services.state, policy_),
-          port_(bdm_, connection_),
+          probe_(bdm_, [this] { return connection_.link_for_open_port(); }),
+          port_(bdm_, opener_),
           info_(debug_info.map(), debug_info.loader(), debug_info.store()),
           commands_(services.loop, port_, this, &info_, &services.windows),
           gui_(commands_) {
         bdm_.set_debugger_hooks(this);
-        port_.set_close_hook([this] { connection_.close_port(); });
+        // The connection dialog shows what the cable on the open port really reports.
+        if (console_) console_->set_probe(&probe_);
+        if (qt_runner_) qt_runner_->set_probe(&probe_);
+        // Whatever the packet layer still has queued goes out before the port closes.
+        port_.set_close_hook([this] {
+            bdm_.release_link();
+            connection_.close_port();
+        });
         if (options_.simulator && options_.simulator->fault_pending()) {
             // The fault a test asked for strikes while a run waits for the target (the wait
             // pumps events, so the timer comes round).
@@ -118,12 +142,14 @@ private:
     std::unique_ptr<ConnectionDialogRunner> make_runner(const TargetSetupOptions& options) {
         if (options.headless) {
             auto console = std::make_unique<ConsoleConnectionDialog>(options.err ? *options.err : std::cerr,
-                                                                     connection_.settings());
+                                                                     connection_.settings(), &connection_.ports());
             console_ = console.get();
             return console;
         }
-        return std::make_unique<QtConnectionDialogRunner>(connection_.ports(), connection_.settings(),
-                                                          options.dialog_parent);
+        auto qt = std::make_unique<QtConnectionDialogRunner>(connection_.ports(), connection_.settings(),
+                                                             options.dialog_parent);
+        qt_runner_ = qt.get();
+        return qt;
     }
     std::filesystem::path desktop_file() const {
         return IniAccess(services_.state).write_path(services_.state.desktop_file_name);
@@ -141,6 +167,9 @@ private:
         }
     }
     bool connection_dialog_visible() const override { return runner_->visible(); }
+    void set_button_enabled(hcs08::RunButton button, bool enabled) override {
+        services_.main_window.set_button_enabled(run_button_tag(button), enabled);
+    }
     bool show_dialog_before_contacting() const override { return !options_.headless && show_dialog_; }
     bool hot_sync_mode() const override { return hot_sync_; }
     void show_target_voltage(std::string_view text) override { services_.mcu_status.show_target_voltage(text); }
@@ -170,11 +199,14 @@ private:
     ui::ShellServices services_;
     TargetSetupOptions options_;
     CableConnection connection_;
+    bdm::ReleasingPortOpener opener_;
     ConsoleConnectionDialog* console_ = nullptr;
+    QtConnectionDialogRunner* qt_runner_ = nullptr;
     std::unique_ptr<ConnectionDialogRunner> runner_;
     RunnerDialog dialog_;
     CountingReconnectPolicy policy_;
     bdm::Hcs08Bdm bdm_;
+    bdm::Hcs08CableProbe probe_;
     hcs08::Hcs08BdmPort port_;
     hcs08::MapFacadeDebugInfo info_;
     hcs08::Hcs08CommandSet commands_;

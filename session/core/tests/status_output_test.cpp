@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "test_support.h"
@@ -427,12 +429,12 @@ TEST(LogfileCommand, PlainDialogsForCommandLineTools) {
     EXPECT_EQ(d.ask_three_buttons("", "", "", "", ""), -1);
 }
 
-TEST(Sinks, StdoutRendersPartialLines) {
+TEST(Sinks, StdoutOnATerminalRedrawsPartialLinesInPlace) {
     VirtualClock clock;
     NullEventPump pump;
     SessionState state(clock, pump);
     std::ostringstream out;
-    StdoutStatusSink sink(out);
+    StdoutStatusSink sink(out, false, true);
     StatusOutput status(state, &sink);
     status.write_status_line("\x01>go");
     status.write_status_text("Loading");
@@ -446,6 +448,95 @@ TEST(Sinks, StdoutRendersPartialLines) {
     status.end_status_text();
     EXPECT_EQ(out.str(), ">go\nLoading.. done\nErasing |\rErasing /\n"
                          "x\r \r\n");
+}
+
+// Without a terminal (a pipe, a build log) every line appears once, when it ends; a line
+// still open at a flush or at the end is written then.
+TEST(Sinks, StdoutWithoutATerminalWritesEachLineOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(StatusOutput&, StdoutStatusSink&)> run;
+        const char* before_end;  // the output before the sink goes away
+        const char* after_end;   // the output once it has
+    };
+    const Case cases[] = {
+        {"progress marks edited by backspaces",
+         [](StatusOutput& s, StdoutStatusSink&) {
+             s.write_status_line("\x01>load");
+             s.write_status_text("Downloading object data ...          ");
+             s.write_status_text("\b\b\b\b\b\b\b\b\b\b");
+             s.write_status_line(" Done.");
+         },
+         ">load\nDownloading object data ... Done.\n", ">load\nDownloading object data ... Done.\n"},
+        {"a partial line waits for its end",
+         [](StatusOutput& s, StdoutStatusSink&) {
+             s.write_status_text("Erasing |");
+             s.write_status_text("\b/");
+         },
+         "", "Erasing /\n"},
+        {"flush writes the open line; its end adds only the rest",
+         [](StatusOutput& s, StdoutStatusSink& sink) {
+             s.write_status_text("Loading");
+             sink.flush();
+             sink.flush();
+             s.write_status_text("..");
+             s.write_status_line(" done");
+             s.write_status_line("next");
+         },
+         "Loading\n.. done\nnext\n", "Loading\n.. done\nnext\n"},
+        {"a flushed line later edited is written whole",
+         [](StatusOutput& s, StdoutStatusSink& sink) {
+             s.write_status_text("abc");
+             sink.flush();
+             s.write_status_text("\bX");
+             s.end_status_text();
+         },
+         "abc\nabX\n", "abc\nabX\n"},
+        {"an open line flushed and never extended is not repeated",
+         [](StatusOutput& s, StdoutStatusSink& sink) {
+             s.write_status_text("Waiting");
+             sink.flush();
+             s.end_status_text();
+         },
+         "Waiting\n", "Waiting\n"},
+        {"empty lines stay lines",
+         [](StatusOutput& s, StdoutStatusSink&) {
+             s.write_status_line("");
+             s.write_status_line("x");
+         },
+         "\nx\n", "\nx\n"},
+    };
+    for (const Case& c : cases) {
+        VirtualClock clock;
+        NullEventPump pump;
+        SessionState state(clock, pump);
+        std::ostringstream out;
+        {
+            auto sink = std::make_unique<StdoutStatusSink>(out);
+            EXPECT_FALSE(sink->terminal());
+            StatusOutput status(state, sink.get());
+            c.run(status, *sink);
+            EXPECT_EQ(out.str(), c.before_end) << c.what;
+            status.set_sink(nullptr);
+        }
+        EXPECT_EQ(out.str(), c.after_end) << c.what;
+    }
+}
+
+TEST(Sinks, StdoutOnATerminalEndsAnOpenLineAtTheEnd) {
+    VirtualClock clock;
+    NullEventPump pump;
+    SessionState state(clock, pump);
+    std::ostringstream out;
+    {
+        StdoutStatusSink sink(out, false, true);
+        StatusOutput status(state, &sink);
+        status.write_status_text("Downloading ...");
+        sink.flush();
+        EXPECT_EQ(out.str(), "Downloading ...");
+        status.set_sink(nullptr);
+    }
+    EXPECT_EQ(out.str(), "Downloading ...\n");
 }
 
 TEST(Sinks, CallbackGetsFinishedLines) {

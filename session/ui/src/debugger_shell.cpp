@@ -47,6 +47,26 @@ private:
     DebuggerShell& shell_;
 };
 
+// The command loop's view: the status window, and the main window's run controls, which
+// follow the loop's state (a command executing, a macro playing, ready).
+class DebuggerShell::LoopView final : public CommandView {
+public:
+    explicit LoopView(DebuggerShell& shell) : shell_(shell) {}
+    void state_text_changed(std::string_view text) override {
+        if (shell_.status_window_) shell_.status_window_->state_text_changed(text);
+        if (shell_.main_model_) shell_.main_model_->sync_busy();
+    }
+    void command_box_changed(std::string_view text) override {
+        if (shell_.status_window_) shell_.status_window_->command_box_changed(text);
+    }
+    void show_status_window() override {
+        if (shell_.status_window_) shell_.status_window_->show_status_window();
+    }
+
+private:
+    DebuggerShell& shell_;
+};
+
 DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory make_target)
     : options_(std::move(options)),
       out_(options_.out ? *options_.out : std::cout),
@@ -54,11 +74,13 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
       state_(clock, pump_),
       dialogs_(options_.headless ? std::unique_ptr<Dialogs>(std::make_unique<ConsoleDialogs>(err_))
                                  : std::unique_ptr<Dialogs>(std::make_unique<QtDialogs>())),
-      stdout_sink_(out_),
+      // Progress marks are redrawn in place only where a terminal shows them.
+      stdout_sink_(out_, false, &out_ == &std::cout && StdoutStatusSink::stdout_is_terminal()),
       status_(state_, &tee_),
       tables_(load_command_tables(state_, *dialogs_)),
       loop_(state_, status_, tables_),
       hub_(std::make_unique<Hub>(*this)),
+      view_(std::make_unique<LoopView>(*this)),
       context_(std::make_unique<QObject>()),
       messages_(options_.messages_folder.empty() ? AppMessages::default_folder() : options_.messages_folder) {
     // Lines before the status window exists are only seen on the console.
@@ -73,7 +95,34 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     loop_.set_window_hub(hub_.get());
     state_.on_terminate_request = [] { QCoreApplication::quit(); };
 
-    ShellServices services{state_, status_, loop_, *dialogs_, *hub_, mcu_, breakpoints_};
+    // The main window's model comes before the target layer: run commands enable and
+    // disable its buttons.
+    MainWindowHooks main_hooks;
+    main_hooks.post_message = [this](std::string_view name) {
+        if (messages_.is_open()) messages_.broadcast(name);
+    };
+    main_hooks.toggle_window = [this](WindowId id) { toggle_window(id); };
+    main_hooks.show_about = [this] {
+        if (!about_) return;
+        about_->setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        about_->exec();
+    };
+    main_hooks.last_loaded_file = [this] { return target_->last_loaded_file(); };
+    main_hooks.ask_exit = [this] {
+        if (options_.headless) return true;
+        return ask_buttons(*dialogs_, kProgramTitle, "Exit Application?", "Yes", "No", "", 2) == 1;
+    };
+    main_hooks.hints_changed = [this] {
+        if (main_window_) main_window_->update_hint_items();
+    };
+    main_hooks.run_controls_changed = [this] {
+        if (main_window_) main_window_->update_run_controls();
+    };
+    main_model_ = std::make_unique<MainWindowModel>(loop_, std::move(main_hooks));
+    // Before a running command lets a click through, the controls show that it runs.
+    pump_.before_events = [this] { main_model_->sync_busy(); };
+
+    ShellServices services{state_, status_, loop_, *dialogs_, *hub_, mcu_, breakpoints_, *main_model_};
     target_ = make_target ? make_target(services) : nullptr;
     if (!target_) target_ = std::make_unique<BasicTargetLayer>();
     loop_.set_target_commands(&target_->target_commands());
@@ -100,6 +149,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
 
 DebuggerShell::~DebuggerShell() {
     shutdown();
+    pump_.before_events = nullptr;
     state_.set_keyboard(nullptr);
     status_.set_sink(nullptr);
     loop_.set_view(nullptr);
@@ -167,6 +217,7 @@ DebuggerShell::StartResult DebuggerShell::start() {
         QObject::connect(poll_timer_.get(), &QTimer::timeout, [this] { poll_tick(); });
         if (loop_.poll_interval > 0) poll_timer_->start(loop_.poll_interval);
         loop_.start_status_poll();
+        main_model_->sync_busy();
     } catch (const CommandException& e) {
         state_.abort_requested = true;
         if (std::string_view(e.what()) != kExitingApplication) status_.write_status_line(e.what());
@@ -178,30 +229,12 @@ DebuggerShell::StartResult DebuggerShell::start() {
 void DebuggerShell::create_windows() {
     IniAccess ini(state_);
     // The main window first: its creation makes sure the desktop file exists.
-    MainWindowHooks hooks;
-    hooks.post_message = [this](std::string_view name) {
-        if (messages_.is_open()) messages_.broadcast(name);
-    };
-    hooks.toggle_window = [this](WindowId id) { toggle_window(id); };
-    hooks.show_about = [this] {
-        if (!about_) return;
-        about_->setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-        about_->exec();
-    };
-    hooks.last_loaded_file = [this] { return target_->last_loaded_file(); };
-    hooks.ask_exit = [this] {
-        if (options_.headless) return true;
-        return ask_buttons(*dialogs_, kProgramTitle, "Exit Application?", "Yes", "No", "", 2) == 1;
-    };
-    hooks.hints_changed = [this] {
-        if (main_window_) main_window_->update_hint_items();
-    };
-    main_model_ = std::make_unique<MainWindowModel>(loop_, std::move(hooks));
     main_window_ = std::make_unique<MainWindow>(*main_model_, loop_);
     if (auto* qt = dynamic_cast<QtDialogs*>(dialogs_.get())) qt->set_parent(main_window_.get());
     main_window_->on_closed = [this] { state_.request_terminate(); };
     state_.gui_status.set_observer([this](const GuiControlState& s) {
         if (main_window_) main_window_->update_controls(s);
+        main_model_->sync_busy();
     });
     main_window_->update_controls(state_.gui_status.control_state());
     QGuiApplication::setApplicationDisplayName(qs(kProgramTitle));
@@ -230,7 +263,7 @@ void DebuggerShell::create_windows() {
 
     status_window_ = std::make_unique<StatusWindow>(loop_);
     tee_.add(status_window_.get());
-    loop_.set_view(status_window_.get());
+    loop_.set_view(view_.get());
     state_.working_directory =
         ini.ini_read_string(desktop(), "SETTINGS", "DEFAULT_SOURCE_PATH", state_.program_directory);
     WindowLayout status_layout = capture_layout(*status_window_);
@@ -279,6 +312,8 @@ void DebuggerShell::shutdown() {
     }
     notifier_.reset();
     messages_.release_instance();
+    // A partial line still open reaches the console now, not never.
+    stdout_sink_.flush();
 }
 
 void DebuggerShell::pending_tick() {
@@ -289,6 +324,7 @@ void DebuggerShell::pending_tick() {
         return;
     }
     loop_.pending_command_tick();
+    main_model_->sync_busy();
     // Without a display nobody could end the program: it ends with its macros.
     if (options_.exit_after_macros && !state_.terminating() && loop_.macro_level_count() == 0)
         state_.request_terminate();

@@ -1,5 +1,7 @@
 #include "session/ui/main_window_model.h"
 
+#include <algorithm>
+
 #include "session/ui/program_identity.h"
 
 namespace varnok::ui {
@@ -129,6 +131,16 @@ constexpr std::string_view kHintsChanged =
 
 } // namespace
 
+const std::vector<int>& run_control_buttons() {
+    static const std::vector<int> tags = {1, 2, 80, 84, 3, 4, 5, 6, 81, 82, 83, 16, 71, 72, 73, 91, 92};
+    return tags;
+}
+
+const std::vector<int>& run_control_items() {
+    static const std::vector<int> tags = {11, 12, 19, 21, 22, 23, 24, 27, 71, 72, 73, 81, 91, 92};
+    return tags;
+}
+
 std::optional<std::string_view> button_command(int tag) { return find_line(kButtonLines, tag); }
 std::optional<std::string_view> menu_command(int tag) { return find_line(kMenuLines, tag); }
 
@@ -168,7 +180,42 @@ void MainWindowModel::stop_macro() {
     }
 }
 
+namespace {
+bool listed(const std::vector<int>& tags, int tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
+} // namespace
+
+void MainWindowModel::sync_busy() {
+    const SessionState& state = loop_.state();
+    const bool busy = state.command_running || state.gui_status.macro_playing();
+    if (busy == busy_) return;
+    busy_ = busy;
+    run_controls_changed();
+}
+
+void MainWindowModel::set_button_enabled(int tag, bool enabled) {
+    const auto it = std::find(disabled_buttons_.begin(), disabled_buttons_.end(), tag);
+    if (enabled == (it == disabled_buttons_.end())) return;
+    if (enabled)
+        disabled_buttons_.erase(it);
+    else
+        disabled_buttons_.push_back(tag);
+    run_controls_changed();
+}
+
+bool MainWindowModel::button_enabled(int tag) const {
+    if (!listed(run_control_buttons(), tag)) return true;
+    return !busy_ && !listed(disabled_buttons_, tag);
+}
+
+bool MainWindowModel::menu_enabled(int tag) const { return !busy_ || !listed(run_control_items(), tag); }
+
+void MainWindowModel::run_controls_changed() {
+    if (hooks_.run_controls_changed) hooks_.run_controls_changed();
+}
+
 void MainWindowModel::button_clicked(int tag) {
+    // A disabled control does nothing, however its click arrived.
+    if (!button_enabled(tag)) return;
     switch (tag) {
     case 2: {
         const std::string last = hooks_.last_loaded_file ? hooks_.last_loaded_file() : std::string();
@@ -192,6 +239,7 @@ void MainWindowModel::button_clicked(int tag) {
 }
 
 void MainWindowModel::menu_clicked(int tag) {
+    if (!menu_enabled(tag)) return;
     if (auto window = menu_window(tag)) {
         if (hooks_.toggle_window) hooks_.toggle_window(*window);
         return;

@@ -16,7 +16,10 @@ namespace {
 QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 } // namespace
 
-void QtEventPump::process_events() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventPump::process_events() {
+    if (before_events) before_events();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 QString qt_file_filter(std::string_view filter) {
     // Pairs of description and pattern list separated by "|"; the dialog wants

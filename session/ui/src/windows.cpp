@@ -60,6 +60,7 @@ MainWindow::MainWindow(MainWindowModel& model, CommandLoop& loop, QWidget* paren
         }
     }
     update_hint_items();
+    update_run_controls();
     resize(1000, 80);
 }
 
@@ -91,6 +92,17 @@ void MainWindow::update_controls(const GuiControlState& s) {
     enable(menu_action(14), s.record_macro);
     enable(menu_action(13), s.play_macro);
     enable(menu_action(15), s.stop_macro);
+}
+
+void MainWindow::update_run_controls() {
+    for (const int tag : run_control_buttons()) {
+        auto range = buttons_.equal_range(tag);
+        for (auto it = range.first; it != range.second; ++it) it->second->setEnabled(model_.button_enabled(tag));
+    }
+    for (const int tag : run_control_items()) {
+        auto range = items_.equal_range(tag);
+        for (auto it = range.first; it != range.second; ++it) it->second->setEnabled(model_.menu_enabled(tag));
+    }
 }
 
 void MainWindow::update_hint_items() {

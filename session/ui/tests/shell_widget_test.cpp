@@ -55,7 +55,7 @@ public:
 };
 
 struct ShellFixture {
-    ShellFixture() {
+    explicit ShellFixture(TargetFactory make_target = {}) {
         app();
         std::filesystem::create_directories(dir.path / "cfg");
         std::filesystem::create_directories(dir.path / "run");
@@ -67,7 +67,7 @@ struct ShellFixture {
         o.data_dir = source_dir() / "data";
         o.out = &out;
         o.err = &err;
-        shell = std::make_unique<DebuggerShell>(o, clock);
+        shell = std::make_unique<DebuggerShell>(o, clock, std::move(make_target));
     }
     std::vector<std::string> status_lines() const {
         return {shell->status().lines().begin(), shell->status().lines().end()};
@@ -148,6 +148,72 @@ TEST(DebuggerShell, LogButtonsFollowTheSessionFlags) {
     EXPECT_TRUE(mw.menu_action(17)->isEnabled());
     f.shell->loop().execute_command("logfile");
     EXPECT_TRUE(mw.menu_action(16)->isEnabled());
+}
+
+// A target layer whose commands run a test's code while they run.
+class ProbingTarget final : public TargetLayer, public TargetCommandSet {
+public:
+    explicit ProbingTarget(ShellServices& s) : services(s) {}
+    TargetCommandSet& target_commands() override { return *this; }
+    void startup_connect(StartupContext&) override {}
+    void run_command_line_file(CommandLoop&) override {}
+    void execute_target_command(CommandContext&) override {
+        if (during) during();
+    }
+    ShellServices services;
+    std::function<void()> during;
+};
+
+TEST(DebuggerShell, RunButtonsAreDisabledWhileACommandRuns) {
+    ProbingTarget* target = nullptr;
+    ShellFixture f([&](ShellServices& s) {
+        auto t = std::make_unique<ProbingTarget>(s);
+        target = t.get();
+        return t;
+    });
+    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running);
+    ASSERT_NE(target, nullptr);
+    MainWindow& mw = *f.shell->main_window();
+    QAction* go = mw.button_action(6);
+    QAction* step = mw.button_action(4);
+    QAction* stop = mw.button_action(7);
+    QAction* go_item = mw.menu_action(24);
+    ASSERT_TRUE(go && step && stop && go_item);
+    EXPECT_TRUE(go->isEnabled() && step->isEnabled() && go_item->isEnabled());
+
+    struct Seen {
+        bool go = true, step = true, stop = false, go_item = true;
+        std::string state;
+    } seen;
+    target->during = [&] {
+        target->services.main_window.set_button_enabled(6, false);  // as GO does with its button
+        // A waiting command lets window events in: by then the controls show that it runs.
+        f.shell->state().process_messages();
+        seen = {go->isEnabled(), step->isEnabled(), stop->isEnabled(), go_item->isEnabled(),
+                f.shell->status_window()->state_panel()->text().toStdString()};
+        target->services.main_window.set_button_enabled(6, true);
+    };
+    go->trigger();
+    EXPECT_FALSE(seen.go);
+    EXPECT_FALSE(seen.step);
+    EXPECT_FALSE(seen.go_item);
+    EXPECT_TRUE(seen.stop) << "Stop must reach the running command";
+    EXPECT_EQ(seen.state, "Executing");
+    // The command is over: everything is usable again.
+    EXPECT_TRUE(go->isEnabled());
+    EXPECT_TRUE(step->isEnabled());
+    EXPECT_TRUE(go_item->isEnabled());
+    EXPECT_EQ(f.shell->status_window()->state_panel()->text().toStdString(), "Ready");
+
+    // A command typed in the command box does the same.
+    target->during = [&] {
+        f.shell->state().process_messages();
+        seen.step = step->isEnabled();
+    };
+    QTest::keyClicks(f.shell->status_window()->command_box(), "step");
+    QTest::keyClick(f.shell->status_window()->command_box(), Qt::Key_Return);
+    EXPECT_FALSE(seen.step);
+    EXPECT_TRUE(step->isEnabled());
 }
 
 TEST(DebuggerShell, ShutDownSavesTheWorkingDirectory) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,12 @@ public:
 // Records the target commands it is given.
 class RecordingTarget final : public TargetCommandSet {
 public:
-    void execute_target_command(CommandContext& c) override { codes.push_back(c.command.command_code); }
+    void execute_target_command(CommandContext& c) override {
+        codes.push_back(c.command.command_code);
+        if (during) during();
+    }
     std::vector<int> codes;
+    std::function<void()> during;  // runs inside the command
 };
 
 // Records the GUI commands the session set passes on.
@@ -239,6 +244,75 @@ TEST(MainWindowModel, HintItems) {
     EXPECT_TRUE(h.status_window_checked);
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(s.responses().back(), "Hint: settings have changed. Use the SAVEDESK command to save changes.");
+}
+
+// While a command runs or a macro file plays, the controls that would start a target
+// command are disabled (a click there would only break into the running command); Stop,
+// Back to Editor and the macro, log, window and hint controls stay usable.
+TEST(MainWindowModel, RunControlsFollowTheSessionState) {
+    const int run_buttons[] = {1, 2, 3, 4, 5, 6, 16, 80, 81, 82, 83, 84};
+    const int other_buttons[] = {7, 8, 9, 10, 13, 14, 17};
+    const int run_items[] = {11, 12, 19, 21, 22, 23, 24, 27};
+    const int other_items[] = {13, 14, 15, 16, 17, 18, 25, 41, 46, 48, 53, 118, 121};
+    Session s;
+    int changes = 0;
+    MainWindowHooks hooks;
+    hooks.run_controls_changed = [&] { ++changes; };
+    MainWindowModel model(s.loop, hooks);
+    auto expect_run_controls = [&](bool enabled, const char* when) {
+        for (int tag : run_buttons) EXPECT_EQ(model.button_enabled(tag), enabled) << when << ": button " << tag;
+        for (int tag : run_items) EXPECT_EQ(model.menu_enabled(tag), enabled) << when << ": item " << tag;
+        for (int tag : other_buttons) EXPECT_TRUE(model.button_enabled(tag)) << when << ": button " << tag;
+        for (int tag : other_items) EXPECT_TRUE(model.menu_enabled(tag)) << when << ": item " << tag;
+    };
+    model.sync_busy();
+    expect_run_controls(true, "idle");
+    EXPECT_EQ(changes, 0);
+
+    bool key_after_go_click = true, key_after_stop_click = false;
+    s.target.during = [&] {
+        // What the program does before window events reach a running command.
+        model.sync_busy();
+        EXPECT_TRUE(model.busy());
+        expect_run_controls(false, "while GO runs");
+        // A click that still arrives on Go or Step does nothing, not even break in...
+        model.button_clicked(6);
+        model.menu_clicked(22);
+        key_after_go_click = s.state.key_waiting;
+        // ... while Stop does.
+        model.button_clicked(7);
+        key_after_stop_click = s.state.key_waiting;
+    };
+    model.button_clicked(6);
+    s.target.during = nullptr;
+    EXPECT_FALSE(key_after_go_click);
+    EXPECT_TRUE(key_after_stop_click);
+    EXPECT_EQ(s.echoes(), std::vector<std::string>{"go"});
+    model.sync_busy();
+    expect_run_controls(true, "after GO");
+    EXPECT_EQ(changes, 2);
+
+    s.state.gui_status.SetMacroPlaying(true);
+    model.sync_busy();
+    expect_run_controls(false, "while a macro plays");
+    s.state.gui_status.SetMacroPlaying(false);
+    model.sync_busy();
+    expect_run_controls(true, "after the macro");
+    EXPECT_EQ(changes, 4);
+
+    // A run command holds its own button off while it runs; the menu item stays.
+    model.set_button_enabled(4, false);
+    model.set_button_enabled(4, false);
+    EXPECT_FALSE(model.button_enabled(4));
+    EXPECT_TRUE(model.menu_enabled(22));
+    EXPECT_TRUE(model.button_enabled(6));
+    EXPECT_EQ(changes, 5);
+    s.sink.lines.clear();
+    model.button_clicked(4);
+    EXPECT_TRUE(s.echoes().empty());
+    model.set_button_enabled(4, true);
+    EXPECT_TRUE(model.button_enabled(4));
+    EXPECT_EQ(changes, 6);
 }
 
 TEST(MainWindowModel, WindowsMenuTogglesWindows) {

@@ -44,6 +44,38 @@ std::uint8_t parallel_reply_decode(std::uint8_t i) { return kReplyDecode[i]; }
 
 Hcs08Bdm::Hcs08Bdm(SessionState& state, TransferFailurePolicy& policy) : state_(state), policy_(&policy) {}
 
+Hcs08Bdm::~Hcs08Bdm() {
+    // Without batching nothing is ever left queued, so nothing is touched here.
+    if (pending_.empty() && batch_.empty() && unacked_.empty()) return;
+    try {
+        send_queued();
+    } catch (...) {
+        // A program that is ending has nobody left to tell.
+    }
+}
+
+bool Hcs08Bdm::send_queued() {
+    if (pending_.empty() && batch_.empty() && unacked_.empty()) return true;
+    if (link_.kind == InterfaceKind::usb_cable && link_.usb && link_state.link_good_count != 0) bdm_flush_packets();
+    const bool sent = pending_.empty() && batch_.empty() && unacked_.empty() && link_state.link_good_count != 0;
+    if (!sent) {
+        state_.write_status_line("Lost contact with the cable: queued commands were not sent before the port closed.");
+        pending_.clear();
+        batch_.clear();
+        unacked_.clear();
+    }
+    return sent;
+}
+
+bool Hcs08Bdm::release_link() {
+    const bool sent = send_queued();
+    CableLink none;
+    none.kind = link_.kind;
+    none.pci_card = link_.pci_card;
+    set_link(none);
+    return sent;
+}
+
 void Hcs08Bdm::set_link(const CableLink& link) {
     link_ = link;
     payload_.clear();

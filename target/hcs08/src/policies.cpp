@@ -5,6 +5,11 @@
 
 namespace varnok::bdm {
 
+bool ReleasingPortOpener::open_port_number(int port_number, CableLink& link) {
+    bdm_.send_queued();
+    return opener_.open_port_number(port_number, link);
+}
+
 void ReconnectPolicy::recover(Hcs08Bdm& bdm) {
     // The user ends this loop: Connect with a cable that answers, or Abort.
     for (;;) {

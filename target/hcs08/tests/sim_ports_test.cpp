@@ -5,92 +5,13 @@
 
 #include <numeric>
 
-#include "platform/clock.h"
-#include "platform/event_pump.h"
-#include "session/core/session_state.h"
-#include "session/core/status_output.h"
-#include "sim/cable/simulator.h"
-#include "target/hcs08/bdm.h"
-#include "target/hcs08/port_links.h"
-#include "target/interface/port_list.h"
-#include "target/interface/sap_link.h"
-#include "target/interface/serial_holder.h"
-#include "target/interface/udp_link.h"
-#include "target/usb/usb_cable_backends.h"
+#include "sim_board.h"
 
 namespace varnok::bdm {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-class AbortDialog final : public ConnectionDialog {
-public:
-    DialogResult show_modal(int&) override { return DialogResult::abort; }
-};
-
-class NoReopen final : public PortOpener {
-public:
-    bool open_port_number(int, CableLink&) override { return false; }
-};
-
-class Box final : public PortBoxHost {
-public:
-    std::vector<std::string> lines;
-    std::uint8_t scan_mask() const override { return 0x3F; }
-    void show_scanning(bool) override {}
-    void set_port_lines(const std::vector<std::string>& l) override { lines = l; }
-};
-
-// The simulator goes in before anything asks the platform for a device.
-std::unique_ptr<sim::cable::Simulator> installed(const sim::cable::SimulatorConfig& config, Clock& clock) {
-    auto sim = std::make_unique<sim::cable::Simulator>(config, clock);
-    sim->install();
-    return sim;
-}
-
-struct Board {
-    explicit Board(sim::cable::SimulatorConfig config = {}) : sim(installed(config, clock)) {
-        state.set_keyboard(&keys);
-        ports.set_port_box_host(&box);
-    }
-    bool has_line(std::string_view text) const {
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    PortListServices services() {
-        PortListServices s;
-        s.usb = &usb;
-        s.programmer = &sap;
-        s.status = status;
-        s.clock = &clock;
-        return s;
-    }
-    CableLink link() { return open_port_cable_link(ports, usb_link, session); }
-
-    VirtualClock clock;
-    std::unique_ptr<sim::cable::Simulator> sim;
-    std::vector<std::string> lines;
-    std::function<void(std::string_view)> status = [this](std::string_view l) { lines.emplace_back(l); };
-    UsbCableBackends usb{ftdi_provider(), usb_bulk_provider(), clock};
-    UsbBackendsCableLink usb_link{usb};
-    SerialHolder serial{serial_port_provider(), clock, nullptr, status};
-    UdpLink udp{udp_socket_provider(), clock, {}, status, 1};
-    SafeUserPrompt prompt;
-    SapLink sap{serial, udp, usb, prompt, clock, status};
-    SapProgrammerSession session{sap};
-    PortList ports{services()};
-    Box box;
-    NullEventPump pump;
-    SessionState state{clock, pump};
-    CallbackStatusSink sink{[this](std::string_view l) { lines.emplace_back(l); }};
-    StatusOutput out{state, &sink};
-    ScriptedKeyboard keys;
-    AbortDialog dialog;
-    NoReopen opener;
-    ReconnectPolicy policy{state, dialog, opener};
-    Hcs08Bdm bdm{state, policy};
-};
+using testing::Board;
 
 TEST(SimulatedPorts, ScanListsEveryInterfaceWithItsNumberAndText) {
     Board b;

@@ -134,45 +134,8 @@ void ConnectionDialogModel::form_show() {
     note_label.visible = false;
     show_dialog_checked = settings_.show_dialog;
 
-    if (ports_.port_open() && (!show_dialog_checked || !first_show_)) {
-        const std::optional<CableReport> report = probe_ ? probe_->detect_interface() : std::nullopt;
-        if (report) {
-            error_label.text = std::string(connection_text::no_target_detected);
-            if (probe_) probe_->cable_line_low();
-            line_held_ = true;
-            cable_detected_value = {"Yes", TextColor::navy, true, true};
-            cable_flash_version_value = {std::to_string(report->major) + "." +
-                                             pad_left_with(std::to_string(report->minor), '0', 2),
-                                         TextColor::normal, true, true};
-            const double volts = report->voltage_reading * 5.0 / 255.0;
-            std::string voltage;
-            if (ports_.transport_kind() == TransportKind::usb_cable && report->windriver_usb) {
-                if (ports_.open_usb_description().find("DEMO") != std::string::npos)
-                    voltage.clear();
-                else
-                    voltage = report->voltage_reading < 11 ? "Unpowered" : "Vcc > 1.0V";
-            } else {
-                voltage = real_to_text(volts, 5, 2);
-            }
-            const bool powered = volts >= 1.0;
-            mcu_voltage_value = {voltage, powered ? TextColor::navy : TextColor::maroon, true, true};
-            if (powered) {
-                note_label.text = std::string(selection_transport() == InterfaceKind::parallel ? connection_text::note_parallel
-                                                                                              : connection_text::note_other);
-                note_label.visible = true;
-            }
-            if (!report->reset_line_high)
-                mcu_reset_line_value = {"Low", TextColor::maroon, true, true};
-            else
-                mcu_reset_line_value = {powered ? "High" : "", TextColor::navy, true, true};
-        } else {
-            error_label.text = std::string(connection_text::no_cable);
-            cable_detected_value = {"No", TextColor::maroon, true, true};
-            cable_flash_version_value.text.clear();
-            mcu_voltage_value.text.clear();
-            mcu_reset_line_value.text.clear();
-        }
-    }
+    cable_identified = false;
+    if (ports_.port_open() && (!show_dialog_checked || !first_show_)) identify_cable();
 
     PortNumber selected = ports_.open_port();
     if (port_index >= 0) selected = ports_.port_number_at(port_index);
@@ -185,6 +148,48 @@ void ConnectionDialogModel::form_show() {
     reset_delay_checked = settings_.reset_delay != 0;
     reset_delay_text = reset_delay_checked ? std::to_string(settings_.reset_delay) : "0";
     first_show_ = false;
+    notify();
+}
+
+void ConnectionDialogModel::identify_cable() {
+    cable_identified = true;
+    const std::optional<CableReport> report = probe_ ? probe_->detect_interface() : std::nullopt;
+    if (report) {
+        error_label.text = std::string(connection_text::no_target_detected);
+        if (probe_) probe_->cable_line_low();
+        line_held_ = true;
+        cable_detected_value = {"Yes", TextColor::navy, true, true};
+        cable_flash_version_value = {std::to_string(report->major) + "." +
+                                         pad_left_with(std::to_string(report->minor), '0', 2),
+                                     TextColor::normal, true, true};
+        const double volts = report->voltage_reading * 5.0 / 255.0;
+        std::string voltage;
+        if (ports_.transport_kind() == TransportKind::usb_cable && report->windriver_usb) {
+            if (ports_.open_usb_description().find("DEMO") != std::string::npos)
+                voltage.clear();
+            else
+                voltage = report->voltage_reading < 11 ? "Unpowered" : "Vcc > 1.0V";
+        } else {
+            voltage = real_to_text(volts, 5, 2);
+        }
+        const bool powered = volts >= 1.0;
+        mcu_voltage_value = {voltage, powered ? TextColor::navy : TextColor::maroon, true, true};
+        if (powered) {
+            note_label.text = std::string(selection_transport() == InterfaceKind::parallel ? connection_text::note_parallel
+                                                                                          : connection_text::note_other);
+            note_label.visible = true;
+        }
+        if (!report->reset_line_high)
+            mcu_reset_line_value = {"Low", TextColor::maroon, true, true};
+        else
+            mcu_reset_line_value = {powered ? "High" : "", TextColor::navy, true, true};
+    } else {
+        error_label.text = std::string(connection_text::no_cable);
+        cable_detected_value = {"No", TextColor::maroon, true, true};
+        cable_flash_version_value.text.clear();
+        mcu_voltage_value.text.clear();
+        mcu_reset_line_value.text.clear();
+    }
     notify();
 }
 
@@ -346,6 +351,19 @@ ModalResult ConnectionDialogModel::show_connection_problem_dialog(const std::fun
         }
     }
     return result;
+}
+
+std::string cable_state_summary(const ConnectionDialogModel& model) {
+    if (model.cable_detected_value.text.empty()) return {};
+    std::string text = "Cable Detected : " + model.cable_detected_value.text;
+    const std::pair<const char*, const DialogLabel*> rest[] = {
+        {"Cable Flash Version : ", &model.cable_flash_version_value},
+        {"MCU Voltage : ", &model.mcu_voltage_value},
+        {"MCU Reset Line : ", &model.mcu_reset_line_value},
+    };
+    for (const auto& [caption, label] : rest)
+        if (!label->text.empty()) text += ", " + std::string(caption) + trim_blanks(label->text);
+    return text;
 }
 
 } // namespace varnok

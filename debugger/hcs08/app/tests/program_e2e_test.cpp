@@ -97,7 +97,8 @@ TEST(BrevikHCS08, SecondStartBringsTheFirstForward) {
     std::ofstream(mac) << "delay 600000\nquit\n";
     const auto env = environment(dir, source_data());
     Program first({"-scriptfile", mac.string()}, env);
-    ASSERT_TRUE(first.wait_for("Delaying for 600000mS")) << first.out << first.err;
+    // Through a pipe the delay's line appears once it has ended; its echo says it started.
+    ASSERT_TRUE(first.wait_for(">delay 600000\n")) << first.out << first.err;
 
     Program second({}, env);
     EXPECT_EQ(second.wait_exit(), 0) << second.err;
@@ -205,6 +206,21 @@ TEST(BrevikHCS08, WithoutAnyInterfaceTheConnectionIsGivenUp) {
     // then the start is given up.
     EXPECT_NE(p.out.find("No debug interface found"), std::string::npos) << p.out;
     EXPECT_NE(p.err.find("Can't communicate with the target processor!"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("no display to ask on - Abort."), std::string::npos) << p.err;
+}
+
+TEST(BrevikHCS08, TheConnectionDialogShowsWhatTheCableReports) {
+    TempDir dir;
+    const fs::path settings = dir.path / "unpowered.ini";
+    std::ofstream(settings) << "[target]\npowered=0\n";
+    Program p({}, environment(dir, source_data(), settings.string()));
+    EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
+    // The cable answers, the target has no power: each time the dialog comes up it says so;
+    // then the start is given up.
+    EXPECT_NE(p.err.find("VARNOK Connection Manager: Cable Detected : Yes, Cable Flash Version : 4.08, "
+                         "MCU Voltage : 0.00, MCU Reset Line : Low\n"),
+              std::string::npos)
+        << p.err;
     EXPECT_NE(p.err.find("no display to ask on - Abort."), std::string::npos) << p.err;
 }
 

@@ -106,6 +106,15 @@ TEST(BrevikSession, FullSessionFromAStartupMacro) {
     };
     const std::string missing = first_missing(log, expected);
     EXPECT_TRUE(missing.empty()) << "missing in log: " << missing << "\n" << log;
+    // Standard output is a pipe here: each progress line appears once, finished, with no
+    // carriage returns of a terminal redraw.
+    EXPECT_EQ(p.out.find('\r'), std::string::npos) << p.out;
+    std::size_t loads = 0;
+    for (std::size_t at = p.out.find("Loading ..."); at != std::string::npos; at = p.out.find("Loading ...", at + 1)) {
+        ++loads;
+        EXPECT_EQ(p.out.compare(at, 21, "Loading ...  loaded.\n"), 0) << p.out.substr(at, 40);
+    }
+    EXPECT_EQ(loads, 2u) << p.out;
     EXPECT_EQ(log.find("Could not write"), std::string::npos) << log;
     EXPECT_EQ(log.find("Lost contact"), std::string::npos) << log;
 
@@ -115,6 +124,22 @@ TEST(BrevikSession, FullSessionFromAStartupMacro) {
     EXPECT_EQ(static_cast<std::uint8_t>(image[0x210]), 0xBE);
     EXPECT_EQ(static_cast<std::uint8_t>(image[0x211]), 0xEF);
     EXPECT_EQ(static_cast<std::uint8_t>(image[0x82]), 0x37) << "the loop's total";
+}
+
+// Without a terminal (standard output is a pipe here) the download's progress marks, which
+// a terminal redraws in place, leave one finished line.
+TEST(BrevikSession, ProgressLinesThroughAPipeAppearOnce) {
+    Session r;
+    const fs::path demo = demo_s19().parent_path() / "demo";
+    const fs::path mac = r.macro("HLOAD " + demo.string() + "\nQUIT\n");
+    Program p({"-scriptfile", mac.string()}, r.env());
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    EXPECT_EQ(p.out.find('\r'), std::string::npos) << p.out;
+    const auto first = p.out.find("Downloading object data");
+    ASSERT_NE(first, std::string::npos) << p.out;
+    EXPECT_EQ(p.out.find("Downloading object data", first + 1), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("Downloading object data ... Done.\n"), std::string::npos) << p.out;
+    expect_program_intact(memory_image(r.memory));
 }
 
 // A run that never reaches its breakpoints: an endless loop at $0300 in RAM.
@@ -148,6 +173,8 @@ TEST(BrevikSession, ARunThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte)
     // was taken, the cable identified again and the run ended with the target reset.
     EXPECT_NE(p.err.find("Can't communicate with the target processor!"), std::string::npos) << p.err;
     EXPECT_NE(p.err.find("no display to ask on - Connect (port 21)."), std::string::npos) << p.err;
+    // The dialog looked at the cable, which did not answer then.
+    EXPECT_NE(p.err.find("VARNOK Connection Manager: Cable Detected : No\n"), std::string::npos) << p.err;
     const std::string missing =
         first_missing(p.out, {">GO 300", "Waiting for keystroke or breakpoint ...", "BDM ORVANE detected", ">REG",
                               ">QUIT"});

@@ -55,22 +55,43 @@ private:
     Callback callback_;
 };
 
-// Console output for command-line tools: lines without colour markers, partial lines
-// shown as they grow (a line edited by backspaces is redrawn after a carriage return).
+// Console output for command-line tools and runs without a display: lines without colour
+// markers. On a terminal a partial line is shown as it grows and redrawn in place (after a
+// carriage return) when backspaces edit it. Anywhere else (a pipe, a file, a build log)
+// every line is written once, when it ends, so a progress mark never repeats the line.
 class StdoutStatusSink final : public StatusSink {
 public:
-    // Writes to std::cout unless given another stream; `audible_bell` sends BEL for beeps.
+    // Writes to std::cout, in terminal mode when standard output is a terminal.
     StdoutStatusSink();
-    explicit StdoutStatusSink(std::ostream& out, bool audible_bell = false);
+    // `terminal`: whether `out` is shown on a terminal; `audible_bell` sends BEL for beeps.
+    explicit StdoutStatusSink(std::ostream& out, bool audible_bell = false, bool terminal = false);
+    // Ends an open partial line (see flush()); on a terminal the cursor goes to a new line.
+    ~StdoutStatusSink() override;
+    StdoutStatusSink(const StdoutStatusSink&) = delete;
+    StdoutStatusSink& operator=(const StdoutStatusSink&) = delete;
+
     void line_added(std::string_view text, bool open) override;
     void last_line_changed(std::string_view text, bool open) override;
     void beep() override;
+    // Shows what an open partial line holds now: on a terminal it already is on screen; on
+    // any other stream it is written out and ended. Text that later extends that line is
+    // written when the line ends (only the part not written yet, while the line still
+    // begins with it).
+    void flush();
+    bool terminal() const { return terminal_; }
+
+    // Whether the process's standard output is a terminal.
+    static bool stdout_is_terminal();
 
 private:
     void show(std::string_view text, bool open);
+    void keep(std::string_view text, bool open);
     std::ostream* out_;
     bool audible_bell_;
-    std::string shown_;     // what the open line shows so far
+    bool terminal_;
+    std::string shown_;     // terminal: what the open line shows so far
+    std::string pending_;   // plain stream: the open line, not yet ended
+    std::string flushed_;   // plain stream: what flush() already wrote of the open line
     bool line_open_ = false;
 };
 

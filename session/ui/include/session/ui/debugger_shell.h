@@ -61,6 +61,8 @@ struct ShellServices {
     WindowHub& windows;
     McuStatusModel& mcu_status;
     BreakpointListModel& breakpoints;
+    // The run commands disable and enable their own buttons here.
+    MainWindowModel& main_window;
 };
 
 using TargetFactory = std::function<std::unique_ptr<TargetLayer>(ShellServices&)>;
@@ -112,6 +114,7 @@ public:
 
 private:
     class Hub;
+    class LoopView;
     std::string desktop() const { return state_.desktop_file_name; }
     void create_windows();
     void make_arguments_absolute();
@@ -130,11 +133,13 @@ private:
     McuStatusModel mcu_;
     BreakpointListModel breakpoints_;
     std::unique_ptr<Hub> hub_;
+    std::unique_ptr<LoopView> view_;
     // Receiver of the shell's one-shot timers: they die with the shell.
     std::unique_ptr<QObject> context_;
+    // Before the target layer, which enables and disables its buttons.
+    std::unique_ptr<MainWindowModel> main_model_;
     std::unique_ptr<TargetLayer> target_;
     std::unique_ptr<SessionGuiCommands> gui_;
-    std::unique_ptr<MainWindowModel> main_model_;
     std::unique_ptr<Keyboard> keyboard_;
     AppMessages messages_;
     std::string instance_name_;

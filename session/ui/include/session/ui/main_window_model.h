@@ -38,6 +38,13 @@ const std::vector<MenuInfo>& main_menus();
 std::optional<std::string_view> button_command(int tag);
 std::optional<std::string_view> menu_command(int tag);
 
+// The buttons and menu items that start a target command (load, reset, step, go, the
+// register and trace views). While the session is busy they are disabled: a click there
+// would only interrupt the running command. Stop, Back to Editor, the macro, log, window
+// and hint controls stay as they are.
+const std::vector<int>& run_control_buttons();
+const std::vector<int>& run_control_items();
+
 // Which window a Windows-menu tag shows or hides.
 std::optional<WindowId> menu_window(int tag);
 
@@ -67,6 +74,8 @@ struct MainWindowHooks {
     std::function<bool()> ask_exit;
     // The hint items changed (the window updates its checks).
     std::function<void()> hints_changed;
+    // The enabled state of the run controls changed (the window updates them).
+    std::function<void()> run_controls_changed;
 };
 
 class MainWindowModel {
@@ -85,15 +94,33 @@ public:
     HintSwitches hints;
     HintItemState hint_items() const;
 
+    // ---- the run controls ----
+    // Re-reads whether the session is busy: a command runs (the command loop's "Executing"
+    // state, command_running) or a macro file plays. The program calls this whenever the
+    // loop's state changes and before it handles window events inside a running command.
+    void sync_busy();
+    bool busy() const { return busy_; }
+    // A run command disables its own button while it runs (GO the Go button, STEP the Step
+    // button, ...) and enables it again at its end.
+    void set_button_enabled(int tag, bool enabled);
+    // Whether a button or menu item is enabled now, as far as the run state decides (the
+    // macro and log controls follow the session flags instead).
+    bool button_enabled(int tag) const;
+    bool menu_enabled(int tag) const;
+
 private:
     void issue(std::string_view line);
     void play_macro();
     void stop_macro();
     void toggle_hint(int tag);
 
+    void run_controls_changed();
+
     CommandLoop& loop_;
     MainWindowHooks hooks_;
     bool closing_ = false;
+    bool busy_ = false;
+    std::vector<int> disabled_buttons_;  // held off by their own commands
 };
 
 } // namespace varnok::ui

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 
 #include "platform/event_pump.h"
 #include "session/command/dialogs.h"
@@ -16,6 +17,9 @@ namespace varnok::ui {
 class QtEventPump final : public EventPump {
 public:
     void process_events() override;
+    // Runs before the pending events are handled (the main window brings its controls up
+    // to date before a click inside a running command can reach them).
+    std::function<void()> before_events;
 };
 
 // File chooser, message box and the three-button question as modal Qt dialogs.

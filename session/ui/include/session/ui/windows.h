@@ -21,6 +21,8 @@ public:
 
     // The session flags changed: enable the log and macro buttons and items to match.
     void update_controls(const GuiControlState& state);
+    // The run controls: enabled as the model says (disabled while a command runs).
+    void update_run_controls();
     void update_hint_items();
     // A second start of the program asked for this one: restore and come to the front.
     void bring_forward();

@@ -108,14 +108,26 @@ class Hcs08Bdm {
 public:
     // The session and policy must outlive the layer.
     Hcs08Bdm(SessionState& state, TransferFailurePolicy& policy);
+    // Sends what is still batched (the link's devices must still be there).
+    ~Hcs08Bdm();
     Hcs08Bdm(const Hcs08Bdm&) = delete;
     Hcs08Bdm& operator=(const Hcs08Bdm&) = delete;
 
     // ---- configuration ----
+    // Talk through `link` from now on. Anything still queued for the old link is dropped:
+    // call release_link() before the old port closes or another one opens.
     void set_link(const CableLink& link);
+    // Before the port closes or another opens: batched packets go out now. Packets that
+    // cannot be sent are reported on the status output and dropped; no recovery runs. True
+    // when nothing was lost.
+    bool send_queued();
+    // The port is about to close: send_queued(), then the layer keeps the link's kind but
+    // no device to talk through.
+    bool release_link();
     const CableLink& link() const { return link_; }
     InterfaceKind interface_kind() const { return link_.kind; }
     void set_policy(TransferFailurePolicy& policy) { policy_ = &policy; }
+    TransferFailurePolicy& policy() const { return *policy_; }
     // Debugger build when set.
     void set_debugger_hooks(DebuggerHooks* hooks) { hooks_ = hooks; }
     bool debugger_build() const { return hooks_ != nullptr; }

@@ -59,6 +59,20 @@ public:
     virtual bool open_port_number(int port_number, CableLink& link) = 0;
 };
 
+// Opens ports for one packet layer: what the layer still has queued for the port that is
+// open goes out (send_queued) before the port list closes that port to open the next. A
+// port that fails to open leaves the layer's link as it was.
+class ReleasingPortOpener final : public PortOpener {
+public:
+    // Both must outlive the opener; the layer need not be constructed yet.
+    ReleasingPortOpener(Hcs08Bdm& bdm, PortOpener& opener) : bdm_(bdm), opener_(opener) {}
+    bool open_port_number(int port_number, CableLink& link) override;
+
+private:
+    Hcs08Bdm& bdm_;
+    PortOpener& opener_;
+};
+
 // Debuggers and windowed programmers: keep the connection dialog up until the user
 // reconnects (the command is then repeated) or aborts (the session ends).
 class ReconnectPolicy final : public TransferFailurePolicy {

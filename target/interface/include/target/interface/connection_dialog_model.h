@@ -89,6 +89,11 @@ public:
     void form_create();
     void form_show();
     void form_close(ModalResult result);
+    // Step 6 of form_show: identify the interface on the open port and show what it reports
+    // (pulls the background line low until form_close when the cable answers). form_show
+    // runs it unless this is the first show with the start-up prompt switched on; a program
+    // without that prompt (no display) may run it itself.
+    void identify_cable();
     void pc_port_change(int index);
     void debug_interface_type_change(int index);
     void button1_click();   // Connect (Reset)
@@ -155,6 +160,7 @@ public:
     std::int32_t trim_value = 0;
     bool connect_mode = false;
     ModalResult modal_result = ModalResult::none;
+    bool cable_identified = false;      // identify_cable ran since the last form_show began
 
     static constexpr std::string_view voltage_items[3] = {"5V", "3V", "2V"};
 
@@ -188,6 +194,10 @@ private:
     bool first_show_ = true;
     bool line_held_ = false;
 };
+
+// The cable labels as one line ("Cable Detected : Yes, Cable Flash Version : 4.08, MCU
+// Voltage : 3.29, MCU Reset Line : High"); empty before any identification.
+std::string cable_state_summary(const ConnectionDialogModel& model);
 
 // The speed line texts for index i of a port class (empty when the class has none).
 std::string bdm_speed_line(int i, std::uint32_t hz);
