@@ -116,39 +116,42 @@ bool Hcs08Bdm::reset_with_power_cycle() {
     return false;
 }
 
-bool Hcs08Bdm::init_interface_after_open() {
+void Hcs08Bdm::begin_connect() {
     security.security_test_pending = true;
     detect_interface();
     link_state.link_good_count = link_state.handshake_count;
+}
+
+// In background after the reset: the PC goes to the reset vector and the cable checks itself.
+bool Hcs08Bdm::finish_connect() {
+    if (security.ncl08_mode) bdm_read_byte(1);
+    bdm_read_pc_sp();
+    regs.pc = bdm_read_word(TargetAddress::RESET_VECTOR);
+    bdm_write_pc_sp();
+    return cable_self_test();
+}
+
+bool Hcs08Bdm::init_interface_after_open() {
+    begin_connect();
     bool ok = reset_with_power_cycle();
     if (ok) {
         bdm_enter_background();
         bdm_read_registers();
         regs.ccr |= 0x08;
         bdm_write_registers();
-        if (security.ncl08_mode) bdm_read_byte(1);
-        bdm_read_pc_sp();
-        regs.pc = bdm_read_word(TargetAddress::RESET_VECTOR);
-        bdm_write_pc_sp();
-        ok = cable_self_test();
+        ok = finish_connect();
     }
     return ok;
 }
 
 bool Hcs08Bdm::debugger_connect_target() {
-    security.security_test_pending = true;
-    detect_interface();
-    link_state.link_good_count = link_state.handshake_count;
+    begin_connect();
     run.target_stopped = false;
     if (hooks_) hooks_->before_connect();
     bool ok = reset_with_power_cycle();
     if (ok) {
         bdm_enter_background();
-        if (security.ncl08_mode) bdm_read_byte(1);
-        bdm_read_pc_sp();
-        regs.pc = bdm_read_word(TargetAddress::RESET_VECTOR);
-        bdm_write_pc_sp();
-        ok = cable_self_test();
+        ok = finish_connect();
     }
     return ok;
 }

@@ -74,9 +74,7 @@ void Hcs08Bdm::block_write_chunk(std::uint16_t start, std::span<const std::uint8
         // The parallel cable writes from H:X + 1; it is set inside the repeated group so a
         // repeat after reconnection starts the chunk where it belongs.
         if (link_.kind == InterfaceKind::parallel) {
-            bdm_put_byte(BdcCommand::WRITE_HX);
-            bdm_put_byte(hi(start));
-            bdm_send_last_byte(lo(start));
+            send_write_hx(start);
         }
         bdm_put_byte(CableCommand::ESCAPE);
         if (link_.kind == InterfaceKind::parallel) {
@@ -96,9 +94,7 @@ void Hcs08Bdm::block_read_chunk(std::uint16_t start, std::span<std::uint8_t> out
     const auto length = static_cast<std::uint16_t>(out.size());
     repeat([&] {
         if (link_.kind == InterfaceKind::parallel) {
-            bdm_put_byte(BdcCommand::WRITE_HX);
-            bdm_put_byte(hi(start));
-            bdm_send_last_byte(lo(start));
+            send_write_hx(start);
         }
         bdm_put_byte(CableCommand::ESCAPE);
         bdm_put_byte(Escape::BLOCK_READ);
@@ -116,6 +112,24 @@ void Hcs08Bdm::block_read_chunk(std::uint16_t start, std::span<std::uint8_t> out
     });
 }
 
+std::uint16_t Hcs08Bdm::block_keep_hx() {
+    repeat([&] {
+        bdm_send_last_byte(BdcCommand::READ_HX);
+        bdm_receive_reply();
+    });
+    return static_cast<std::uint16_t>(link_state.reply_word);
+}
+
+void Hcs08Bdm::block_restore_hx(std::uint16_t hx) {
+    repeat([&] { send_write_hx(hx); });
+}
+
+void Hcs08Bdm::send_write_hx(std::uint16_t hx) {
+    bdm_put_byte(BdcCommand::WRITE_HX);
+    bdm_put_byte(hi(hx));
+    bdm_send_last_byte(lo(hx));
+}
+
 void Hcs08Bdm::bdm_write_block(std::uint16_t address, std::span<const std::uint8_t> data) {
     if (data.empty()) return;
     const bool programmer_skips_test = link_.kind == InterfaceKind::programmer &&
@@ -128,14 +142,7 @@ void Hcs08Bdm::bdm_write_block(std::uint16_t address, std::span<const std::uint8
     }
     const BlockChunk chunk = chunk_sizes();
     const bool parallel = link_.kind == InterfaceKind::parallel;
-    std::uint16_t kept_hx = 0;
-    if (parallel) {
-        repeat([&] {
-            bdm_send_last_byte(BdcCommand::READ_HX);
-            bdm_receive_reply();
-        });
-        kept_hx = static_cast<std::uint16_t>(link_state.reply_word);
-    }
+    const std::uint16_t kept_hx = parallel ? block_keep_hx() : 0;
     std::span<const std::uint8_t> block = data;
     if (identity.cable_version_major < 5 && (data.size() & 1)) {
         bdm_write_byte(static_cast<std::uint16_t>(address + data.size() - 1), data.back());
@@ -145,13 +152,7 @@ void Hcs08Bdm::bdm_write_block(std::uint16_t address, std::span<const std::uint8
         const auto start = static_cast<std::uint16_t>(address - 1 + offset);
         block_write_chunk(start, block.subspan(offset, std::min(chunk.write, block.size() - offset)));
     }
-    if (parallel) {
-        repeat([&] {
-            bdm_put_byte(BdcCommand::WRITE_HX);
-            bdm_put_byte(hi(kept_hx));
-            bdm_send_last_byte(lo(kept_hx));
-        });
-    }
+    if (parallel) block_restore_hx(kept_hx);
 }
 
 void Hcs08Bdm::bdm_read_block(std::uint16_t address, std::span<std::uint8_t> buffer) {
@@ -162,14 +163,7 @@ void Hcs08Bdm::bdm_read_block(std::uint16_t address, std::span<std::uint8_t> buf
     }
     const BlockChunk chunk = chunk_sizes();
     const bool parallel = link_.kind == InterfaceKind::parallel;
-    std::uint16_t kept_hx = 0;
-    if (parallel) {
-        repeat([&] {
-            bdm_send_last_byte(BdcCommand::READ_HX);
-            bdm_receive_reply();
-        });
-        kept_hx = static_cast<std::uint16_t>(link_state.reply_word);
-    }
+    const std::uint16_t kept_hx = parallel ? block_keep_hx() : 0;
     std::span<std::uint8_t> block = buffer;
     if (buffer.size() & 1) {
         buffer.back() = bdm_read_byte(static_cast<std::uint16_t>(address + buffer.size() - 1));
@@ -179,13 +173,7 @@ void Hcs08Bdm::bdm_read_block(std::uint16_t address, std::span<std::uint8_t> buf
         const auto start = static_cast<std::uint16_t>(address - 1 + offset);
         block_read_chunk(start, block.subspan(offset, std::min(chunk.read, block.size() - offset)));
     }
-    if (parallel) {
-        repeat([&] {
-            bdm_put_byte(BdcCommand::WRITE_HX);
-            bdm_put_byte(hi(kept_hx));
-            bdm_send_last_byte(lo(kept_hx));
-        });
-    }
+    if (parallel) block_restore_hx(kept_hx);
 }
 
 namespace {

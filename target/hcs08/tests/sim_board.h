@@ -2,8 +2,12 @@
 // The whole simulated board installed behind the platform's device factories, as the
 // programs reach it: the interface scan, the port list and every link it opens, and a
 // packet layer whose recovery answers Abort (a test that reaches it fails loudly).
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,5 +103,27 @@ struct Board {
     ReconnectPolicy policy{state, dialog, opener};
     Hcs08Bdm bdm{state, policy};
 };
+
+// An odd-sized block (whole chunks and a remainder) counting up from `seed`: written, found
+// in the target's memory (still in active background), read back; then a single byte, all without a recovery. Any board
+// of these tests; callers wrap it in ASSERT_NO_FATAL_FAILURE.
+template <class AnyBoard>
+void expect_block_round_trip(AnyBoard& b, std::uint8_t seed) {
+    std::vector<std::uint8_t> data(301);
+    std::iota(data.begin(), data.end(), seed);
+    b.bdm.bdm_write_block(0x0100, data);
+    {
+        const auto held = b.sim->lock();
+        EXPECT_TRUE(b.sim->target().in_active_background());
+        for (std::size_t i = 0; i < data.size(); ++i)
+            ASSERT_EQ(b.sim->target().peek(static_cast<std::uint16_t>(0x100 + i)), data[i]) << i;
+    }
+    std::vector<std::uint8_t> back(data.size());
+    b.bdm.bdm_read_block(0x0100, back);
+    EXPECT_EQ(back, data);
+    b.bdm.bdm_write_byte(0x0090, 0xA5);
+    EXPECT_EQ(b.bdm.bdm_read_byte(0x0090), 0xA5);
+    EXPECT_EQ(b.bdm.stats.recoveries, 0u);
+}
 
 } // namespace varnok::bdm::testing

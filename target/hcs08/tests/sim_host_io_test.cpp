@@ -6,46 +6,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <numeric>
 #include <random>
 
-#include "platform/clock.h"
-#include "platform/event_pump.h"
 #include "platform/shared_settings.h"
-#include "session/core/session_state.h"
-#include "session/core/status_output.h"
-#include "sim/cable/simulator.h"
-#include "target/hcs08/bdm.h"
-#include "target/hcs08/port_links.h"
-#include "target/interface/port_list.h"
-#include "target/interface/sap_link.h"
-#include "target/interface/serial_holder.h"
-#include "target/interface/udp_link.h"
-#include "target/usb/usb_cable_backends.h"
+#include "sim_board.h"
 
 namespace varnok::bdm {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-class AbortDialog final : public ConnectionDialog {
-public:
-    DialogResult show_modal(int&) override { return DialogResult::abort; }
-};
-
-class NoReopen final : public PortOpener {
-public:
-    bool open_port_number(int, CableLink&) override { return false; }
-};
-
-class Box final : public PortBoxHost {
-public:
-    std::vector<std::string> lines;
-    std::uint8_t scan_mask() const override { return 0x3F; }
-    void show_scanning(bool) override {}
-    void set_port_lines(const std::vector<std::string>& l) override { lines = l; }
-};
+using testing::Box;
+using testing::installed;
 
 // A config folder of its own, named by VARNOK_CONFIG_DIR while it lives: the simulator maps
 // its COM port in the registry.ini there.
@@ -79,12 +51,6 @@ sim::cable::SimulatorConfig host_io_config(int serial_com = 1) {
     config.udp_port = 0;  // tests run side by side: any free port
     config.serial_com = serial_com;
     return config;
-}
-
-std::unique_ptr<sim::cable::Simulator> installed(const sim::cable::SimulatorConfig& config, Clock& clock) {
-    auto sim = std::make_unique<sim::cable::Simulator>(config, clock);
-    sim->install();
-    return sim;
 }
 
 // Short waits, as a lost datagram costs its time-out in real time here (and every scan the
@@ -143,8 +109,8 @@ struct Board {
     CallbackStatusSink sink{[this](std::string_view l) { lines.emplace_back(l); }};
     StatusOutput out{state, &sink};
     ScriptedKeyboard keys;
-    AbortDialog dialog;
-    NoReopen opener;
+    testing::BoardDialog dialog;  // Abort
+    testing::BoardOpener opener;  // refused
     ReconnectPolicy policy{state, dialog, opener};
     Hcs08Bdm bdm{state, policy};
 };
@@ -200,21 +166,7 @@ TEST(SimulatedHostIo, EachProgrammerPortOpensAndThePacketLayerMovesABlock) {
         b.bdm.set_link(link);
         ASSERT_TRUE(b.bdm.init_interface_after_open());
         EXPECT_TRUE(b.has_line("Flash Version 6.25"));
-        Bytes data(301);  // odd: whole chunks and a remainder
-        std::iota(data.begin(), data.end(), static_cast<std::uint8_t>(c.port));
-        b.bdm.bdm_write_block(0x0100, data);
-        {
-            const auto held = b.sim->lock();
-            EXPECT_TRUE(b.sim->target().in_active_background());
-            for (std::size_t i = 0; i < data.size(); ++i)
-                ASSERT_EQ(b.sim->target().peek(static_cast<std::uint16_t>(0x100 + i)), data[i]) << i;
-        }
-        Bytes back(data.size());
-        b.bdm.bdm_read_block(0x0100, back);
-        EXPECT_EQ(back, data);
-        b.bdm.bdm_write_byte(0x0090, 0xA5);
-        EXPECT_EQ(b.bdm.bdm_read_byte(0x0090), 0xA5);
-        EXPECT_EQ(b.bdm.stats.recoveries, 0u);
+        ASSERT_NO_FATAL_FAILURE(testing::expect_block_round_trip(b, static_cast<std::uint8_t>(c.port)));
         // The bytes went through the operating system, not around it.
         if (c.device == SapDeviceKind::serial) {
             EXPECT_GT(b.sim->pty_programmer()->bytes_from_host(), 301u);

@@ -3,14 +3,12 @@
 // their numbers and texts, each opens, and the packet layer runs over each.
 #include <gtest/gtest.h>
 
-#include <numeric>
 
 #include "sim_board.h"
 
 namespace varnok::bdm {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using testing::Board;
 
 TEST(SimulatedPorts, ScanListsEveryInterfaceWithItsNumberAndText) {
@@ -68,17 +66,8 @@ TEST(SimulatedPorts, EachPortOpensAndThePacketLayerWorksOverIt) {
         ASSERT_TRUE(b.bdm.init_interface_after_open());
         EXPECT_TRUE(b.has_line(c.identified));
         EXPECT_TRUE(b.sim->target().in_active_background());
-        Bytes data(301);  // odd: whole chunks and a remainder on every transport
-        std::iota(data.begin(), data.end(), static_cast<std::uint8_t>(c.port));
-        b.bdm.bdm_write_block(0x0100, data);
-        for (std::size_t i = 0; i < data.size(); ++i)
-            ASSERT_EQ(b.sim->target().peek(static_cast<std::uint16_t>(0x100 + i)), data[i]) << i;
-        Bytes back(data.size());
-        b.bdm.bdm_read_block(0x0100, back);
-        EXPECT_EQ(back, data);
-        b.bdm.bdm_write_byte(0x0090, 0xA5);
-        EXPECT_EQ(b.bdm.bdm_read_byte(0x0090), 0xA5);
-        EXPECT_EQ(b.bdm.stats.recoveries, 0u);
+        // On every transport.
+        ASSERT_NO_FATAL_FAILURE(testing::expect_block_round_trip(b, static_cast<std::uint8_t>(c.port)));
     }
 }
 

@@ -20,15 +20,14 @@ enum class Transport { ftdi, bulk };
 class UsbChain : public ::testing::TestWithParam<Transport> {
 protected:
     Rig rig;
-    testing::CableFtdiProvider ftdi{rig.cable};
-    testing::CableBulkProvider bulk{rig.cable, "VNK,USB-OV-12 : HCS08,HS-7"};
+    testing::CableUsbDevices devices{rig.cable, "VNK,USB-OV-12 : HCS08,HS-7"};
     std::unique_ptr<UsbCableBackends> usb;
     std::unique_ptr<UsbBackendsCableLink> link;
 
     void SetUp() override {
         const bool hs = GetParam() == Transport::bulk;
         rig.cable.hs = hs;
-        usb = std::make_unique<UsbCableBackends>(ftdi, bulk, rig.clock);
+        usb = std::make_unique<UsbCableBackends>(devices.ftdi, devices.bulk, rig.clock);
         usb->refresh();
         ASSERT_EQ(usb->cable_count(), 2);
         ASSERT_TRUE(usb->open_cable(hs ? 2 : 1));
@@ -110,8 +109,8 @@ TEST_P(UsbChain, BatchedStepsTakeOneTransferEach) {
     EXPECT_EQ(rig.cable.trace_count, 100);
     EXPECT_EQ(rig.bdm.stats.usb_writes - writes, 100u);
     if (GetParam() == Transport::bulk) {
-        ASSERT_NE(bulk.last, nullptr);
-        EXPECT_EQ(bulk.last->batches, 100);
+        ASSERT_NE(devices.bulk.last_opened, nullptr);
+        EXPECT_EQ(devices.batches, 100);
     }
 }
 

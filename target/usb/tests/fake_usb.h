@@ -88,9 +88,11 @@ public:
 
 // A bulk-pipe device: `respond` gets each host payload and gives the reply payload, or
 // nothing for a device that stays silent.
+// `accepts`, when set, refuses a frame (an I/O error) before its payload is read.
 struct FakeBulkSpec {
     UsbDeviceInfo info;
     std::function<std::optional<std::vector<std::uint8_t>>(const std::vector<std::uint8_t>&)> respond;
+    std::function<bool(std::span<const std::uint8_t>)> accepts = nullptr;
 };
 
 class FakeBulkDevice final : public UsbBulkDevice {
@@ -102,6 +104,7 @@ public:
     UsbTransfer bulk_write(std::uint8_t, std::span<const std::uint8_t> data, std::chrono::milliseconds) override {
         frames_written.emplace_back(data.begin(), data.end());
         if (data.size() < 4) return {UsbStatus::io_error, 0};
+        if (spec_.accepts && !spec_.accepts(data)) return {UsbStatus::io_error, 0};
         const std::size_t n = (std::size_t{data[2]} << 8) | data[3];
         std::vector<std::uint8_t> payload(data.begin() + 4, data.begin() + 4 + static_cast<std::ptrdiff_t>(n));
         if (auto reply = spec_.respond(payload)) {

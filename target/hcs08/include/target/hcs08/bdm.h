@@ -284,6 +284,13 @@ private:
     void block_write_chunk(std::uint16_t start, std::span<const std::uint8_t> chunk);
     void block_read_chunk(std::uint16_t start, std::span<std::uint8_t> out);
     BlockChunk chunk_sizes() const;
+    // The parallel cable's block transfers use H:X on the target: kept before, put back after.
+    std::uint16_t block_keep_hx();
+    void block_restore_hx(std::uint16_t hx);
+    void send_write_hx(std::uint16_t hx);  // one WRITE_HX command, not repeated on its own
+    // The steps both connects share: before the reset, and once in background after it.
+    void begin_connect();
+    bool finish_connect();
     void report_frequency(std::int32_t result);
     void run_recovery();
     bool in_recovery_ = false;
