@@ -13,7 +13,7 @@
 #include "debuginfo/readers/reader_host.h"
 #include "debuginfo/register_map.h"
 #include "debuginfo/store.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace {
 

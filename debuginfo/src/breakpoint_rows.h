@@ -8,7 +8,7 @@
 
 #include "debuginfo/map_host.h"
 #include "debuginfo/text_util.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace varnok::debuginfo::breakpoint_rows {
 

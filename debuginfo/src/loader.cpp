@@ -3,8 +3,8 @@
 #include "debuginfo/listing.h"
 #include "debuginfo/text_util.h"
 #include "platform/paths.h"
-#include "session/core/session_state.h"
-#include "session/core/status_output.h"
+#include "base/session_state.h"
+#include "base/status_output.h"
 
 namespace varnok::debuginfo {
 

@@ -5,7 +5,7 @@
 #include "debuginfo/symbol_lookup.h"
 #include "debuginfo/text_util.h"
 #include "debuginfo/variable_expression.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 #include "breakpoint_rows.h"
 #include "source_module_pick.h"
 

@@ -7,8 +7,8 @@
 #include "debuginfo/srec_map_reader.h"
 #include "debuginfo/text_util.h"
 #include "platform/paths.h"
-#include "session/core/session_state.h"
-#include "session/core/status_output.h"
+#include "base/session_state.h"
+#include "base/status_output.h"
 #include "breakpoint_rows.h"
 #include "source_module_pick.h"
 

@@ -5,7 +5,7 @@
 
 #include "debuginfo/store.h"
 #include "debuginfo/symbol_lookup.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace varnok::debuginfo {
 

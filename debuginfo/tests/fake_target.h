@@ -6,7 +6,7 @@
 #include <string>
 
 #include "debuginfo/target_access.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace varnok::debuginfo::testing {
 

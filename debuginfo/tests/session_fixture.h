@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "session/core/session_state.h"
-#include "session/core/status_output.h"
+#include "base/session_state.h"
+#include "base/status_output.h"
 
 namespace varnok::debuginfo::testing {
 

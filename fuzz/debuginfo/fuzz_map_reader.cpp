@@ -1,6 +1,6 @@
 #include "debuginfo/map_file_map.h"
 #include "fuzz_common.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Reader module 1 (LOAD/HLOADMAP) and the LOADMAP path read the same bytes.

@@ -7,7 +7,7 @@
 #include "debuginfo/reader_module.h"
 #include "debuginfo/register_map.h"
 #include "debuginfo/store.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace varnok::debuginfo::fuzz {
 

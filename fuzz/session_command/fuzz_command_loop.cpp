@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "session/command/command_loop.h"
-#include "session/core/status_output.h"
+#include "base/status_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path dir = [] {

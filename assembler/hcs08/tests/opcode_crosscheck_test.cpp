@@ -4,8 +4,8 @@
 #include <fstream>
 #include <map>
 
-#include "debugger/hcs08/disassembler.h"
-#include "debugger/hcs08/target_memory.h"
+#include "cpu/hcs08/disassembler.h"
+#include "cpu/hcs08/target_memory.h"
 #include "assembler/hcs08/expression.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
 #include "platform/usb_bulk_device.h"
-#include "target/interface/ui/connection_dialog.h"
+#include "probe/interface/ui/connection_dialog.h"
 
 namespace varnok::app {
 
@@ -56,14 +56,14 @@ ModalResult QtConnectionDialogRunner::run(int& port) {
     return result;
 }
 
-bdm::DialogResult RunnerDialog::show_modal(int& port_number) {
+hcs08::bdm::DialogResult RunnerDialog::show_modal(int& port_number) {
     const ModalResult result = runner_.run(port_number);
     hot_sync_ = result == ModalResult::hotsync;
     switch (result) {
-    case ModalResult::connect: return bdm::DialogResult::connect;
-    case ModalResult::hotsync: return bdm::DialogResult::no_hotsync;
-    case ModalResult::abort: return bdm::DialogResult::abort;
-    default: return bdm::DialogResult::close;
+    case ModalResult::connect: return hcs08::bdm::DialogResult::connect;
+    case ModalResult::hotsync: return hcs08::bdm::DialogResult::no_hotsync;
+    case ModalResult::abort: return hcs08::bdm::DialogResult::abort;
+    default: return hcs08::bdm::DialogResult::close;
     }
 }
 
@@ -74,11 +74,11 @@ CableConnection::CableConnection(CableConnectionOptions options)
     Clock& clock = options_.clock ? *options_.clock : system_clock();
     auto status = options_.status;
     usb_ = std::make_unique<UsbCableBackends>(ftdi_provider(), usb_bulk_provider(), clock);
-    usb_link_ = std::make_unique<bdm::UsbBackendsCableLink>(*usb_);
+    usb_link_ = std::make_unique<hcs08::bdm::UsbBackendsCableLink>(*usb_);
     serial_ = std::make_unique<SerialHolder>(serial_port_provider(), clock, &registry_, status);
     udp_ = std::make_unique<UdpLink>(udp_socket_provider(), clock, UdpLinkSettings{}, status);
     sap_ = std::make_unique<SapLink>(*serial_, *udp_, *usb_, prompt_, clock, status);
-    programmer_ = std::make_unique<bdm::SapProgrammerSession>(*sap_);
+    programmer_ = std::make_unique<hcs08::bdm::SapProgrammerSession>(*sap_);
     PortListServices services;
     services.usb = usb_.get();
     services.registry = &registry_;
@@ -116,7 +116,7 @@ void CableConnection::save(const std::filesystem::path& desktop_file) {
                              ports_->open_ethernet_ip());
 }
 
-bool CableConnection::open_port_number(int port_number, bdm::CableLink& link) {
+bool CableConnection::open_port_number(int port_number, hcs08::bdm::CableLink& link) {
     if (port_number < 1 || port_number > kMaxPortNumber) return false;
     if (options_.before_open) options_.before_open(port_number);
     if (!ports_->open_port_number(static_cast<PortNumber>(port_number))) return false;
@@ -125,8 +125,8 @@ bool CableConnection::open_port_number(int port_number, bdm::CableLink& link) {
     return true;
 }
 
-bdm::CableLink CableConnection::link_for_open_port() {
-    return bdm::open_port_cable_link(*ports_, *usb_link_, *programmer_);
+hcs08::bdm::CableLink CableConnection::link_for_open_port() {
+    return hcs08::bdm::open_port_cable_link(*ports_, *usb_link_, *programmer_);
 }
 
 void CableConnection::close_port() {

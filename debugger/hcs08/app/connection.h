@@ -10,17 +10,17 @@
 
 #include "platform/clock.h"
 #include "platform/shared_settings.h"
-#include "target/hcs08/bdm.h"
-#include "target/hcs08/policies.h"
-#include "target/hcs08/port_links.h"
-#include "target/interface/connection_dialog_model.h"
-#include "target/interface/connection_settings.h"
-#include "target/interface/port_list.h"
-#include "target/interface/sap_link.h"
-#include "target/interface/serial_holder.h"
-#include "target/interface/udp_link.h"
-#include "target/interface/user_prompt.h"
-#include "target/usb/usb_cable_backends.h"
+#include "probe/hcs08/bdm.h"
+#include "probe/hcs08/policies.h"
+#include "probe/hcs08/port_links.h"
+#include "probe/interface/connection_dialog_model.h"
+#include "probe/interface/connection_settings.h"
+#include "probe/interface/port_list.h"
+#include "probe/interface/sap_link.h"
+#include "probe/interface/serial_holder.h"
+#include "probe/interface/udp_link.h"
+#include "probe/interface/user_prompt.h"
+#include "probe/usb/usb_cable_backends.h"
 
 class QWidget;
 
@@ -93,7 +93,7 @@ struct CableConnectionOptions {
 };
 
 // The interface layer the program runs with, and the packet layer's opener over it.
-class CableConnection final : public bdm::PortOpener {
+class CableConnection final : public hcs08::bdm::PortOpener {
 public:
     explicit CableConnection(CableConnectionOptions options);
     ~CableConnection() override;
@@ -110,31 +110,31 @@ public:
     void scan_and_load(const std::filesystem::path& desktop_file);
     void save(const std::filesystem::path& desktop_file);
 
-    // bdm::PortOpener: opens port n of the list and gives the link to what is open.
-    bool open_port_number(int port_number, bdm::CableLink& link) override;
+    // hcs08::bdm::PortOpener: opens port n of the list and gives the link to what is open.
+    bool open_port_number(int port_number, hcs08::bdm::CableLink& link) override;
     // The link to the open port (kind and the one device pointer of that kind).
-    bdm::CableLink link_for_open_port();
+    hcs08::bdm::CableLink link_for_open_port();
     void close_port();
 
 private:
     CableConnectionOptions options_;
     SharedSettings registry_;
     std::unique_ptr<UsbCableBackends> usb_;
-    std::unique_ptr<bdm::UsbBackendsCableLink> usb_link_;
+    std::unique_ptr<hcs08::bdm::UsbBackendsCableLink> usb_link_;
     std::unique_ptr<SerialHolder> serial_;
     std::unique_ptr<UdpLink> udp_;
     SafeUserPrompt prompt_;
     std::unique_ptr<SapLink> sap_;
-    std::unique_ptr<bdm::SapProgrammerSession> programmer_;
+    std::unique_ptr<hcs08::bdm::SapProgrammerSession> programmer_;
     std::unique_ptr<PortList> ports_;
     ConnectionSettings settings_;
 };
 
 // The packet layer's dialog over a runner; the reconnect policy shows it on a lost link.
-class RunnerDialog final : public bdm::ConnectionDialog {
+class RunnerDialog final : public hcs08::bdm::ConnectionDialog {
 public:
     explicit RunnerDialog(ConnectionDialogRunner& runner) : runner_(runner) {}
-    bdm::DialogResult show_modal(int& port_number) override;
+    hcs08::bdm::DialogResult show_modal(int& port_number) override;
     // The last answer was Hotsync (the reconnect may skip the reset).
     bool hot_sync() const { return hot_sync_; }
 

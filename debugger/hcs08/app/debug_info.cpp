@@ -2,7 +2,7 @@
 
 #include "platform/paths.h"
 
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace varnok::app {
 

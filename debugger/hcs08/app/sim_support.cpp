@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace varnok::app {
 

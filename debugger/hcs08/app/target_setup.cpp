@@ -11,7 +11,7 @@
 #include "session/hcs08/command_set.h"
 #include "session/settings/ini_access.h"
 #include "sim_support.h"
-#include "target/hcs08/cable_probe.h"
+#include "probe/hcs08/cable_probe.h"
 
 namespace varnok::app {
 
@@ -19,18 +19,18 @@ namespace {
 
 // The reconnect policy, and the console dialog's answers counted afresh once a connection
 // came back.
-class CountingReconnectPolicy final : public bdm::TransferFailurePolicy {
+class CountingReconnectPolicy final : public hcs08::bdm::TransferFailurePolicy {
 public:
-    CountingReconnectPolicy(SessionState& state, bdm::ConnectionDialog& dialog, bdm::PortOpener& opener,
+    CountingReconnectPolicy(SessionState& state, hcs08::bdm::ConnectionDialog& dialog, hcs08::bdm::PortOpener& opener,
                             ConsoleConnectionDialog* console)
         : policy_(state, dialog, opener), console_(console) {}
-    void recover(bdm::Hcs08Bdm& bdm) override {
+    void recover(hcs08::bdm::Hcs08Bdm& bdm) override {
         policy_.recover(bdm);
         if (console_) console_->connected();
     }
 
 private:
-    bdm::ReconnectPolicy policy_;
+    hcs08::bdm::ReconnectPolicy policy_;
     ConsoleConnectionDialog* console_;
 };
 
@@ -48,7 +48,7 @@ int run_button_tag(hcs08::RunButton button) {
     return 0;
 }
 
-class Hcs08TargetLayer final : public ui::TargetLayer, private hcs08::Hcs08SessionUi, private bdm::DebuggerHooks {
+class Hcs08TargetLayer final : public ui::TargetLayer, private hcs08::Hcs08SessionUi, private hcs08::bdm::DebuggerHooks {
 public:
     Hcs08TargetLayer(ui::ShellServices& services, DebugInfo& debug_info, const TargetSetupOptions& options)
         : services_(services),
@@ -184,7 +184,7 @@ private:
         return text.left(static_cast<qsizetype>(max_length)).toStdString();
     }
 
-    // ---- bdm::DebuggerHooks ----
+    // ---- hcs08::bdm::DebuggerHooks ----
     void show_bdc_frequency(std::string_view text) override { services_.mcu_status.show_bdc_frequency(text); }
     void before_connect() override {
         commands_.target_stopped = false;
@@ -199,14 +199,14 @@ private:
     ui::ShellServices services_;
     TargetSetupOptions options_;
     CableConnection connection_;
-    bdm::ReleasingPortOpener opener_;
+    hcs08::bdm::ReleasingPortOpener opener_;
     ConsoleConnectionDialog* console_ = nullptr;
     QtConnectionDialogRunner* qt_runner_ = nullptr;
     std::unique_ptr<ConnectionDialogRunner> runner_;
     RunnerDialog dialog_;
     CountingReconnectPolicy policy_;
-    bdm::Hcs08Bdm bdm_;
-    bdm::Hcs08CableProbe probe_;
+    hcs08::bdm::Hcs08Bdm bdm_;
+    hcs08::bdm::Hcs08CableProbe probe_;
     hcs08::Hcs08BdmPort port_;
     hcs08::MapFacadeDebugInfo info_;
     hcs08::Hcs08CommandSet commands_;

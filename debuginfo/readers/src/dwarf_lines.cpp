@@ -5,7 +5,7 @@
 #include "debuginfo/byte_cursor.h"
 #include "debuginfo/readers/elf_reader.h"
 #include "debuginfo/store.h"
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::debuginfo {
 

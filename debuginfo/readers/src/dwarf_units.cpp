@@ -4,7 +4,7 @@
 
 #include "debuginfo/byte_cursor.h"
 #include "debuginfo/readers/elf_reader.h"
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::debuginfo {
 

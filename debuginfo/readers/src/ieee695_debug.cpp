@@ -3,7 +3,7 @@
 
 #include "debuginfo/readers/ieee695_reader.h"
 #include "debuginfo/store.h"
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::debuginfo {
 

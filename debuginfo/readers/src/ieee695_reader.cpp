@@ -1,7 +1,7 @@
 // IEEE-695 reader: field encodings, module header, part pointers and the data part.
 #include "debuginfo/readers/ieee695_reader.h"
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::debuginfo {
 

@@ -6,7 +6,7 @@
 
 #include "debuginfo/store.h"
 #include "debuginfo/text_util.h"
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::debuginfo {
 

@@ -2,8 +2,8 @@
 
 #include "debuginfo/register_map.h"
 #include "platform/paths.h"
-#include "session/core/kstring.h"
-#include "session/core/session_state.h"
+#include "base/kstring.h"
+#include "base/session_state.h"
 
 namespace varnok::debuginfo {
 

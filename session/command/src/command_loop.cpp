@@ -3,7 +3,7 @@
 #include <chrono>
 #include <exception>
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok {
 

@@ -1,7 +1,7 @@
 #include "session/command/command_sets.h"
 
 #include "session/command/command_loop.h"
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok {
 

@@ -1,6 +1,6 @@
 #include "session/command/file_choice.h"
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok {
 

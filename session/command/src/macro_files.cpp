@@ -5,7 +5,7 @@
 
 #include "platform/paths.h"
 #include "session/command/command_loop.h"
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok {
 

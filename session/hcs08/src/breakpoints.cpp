@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::hcs08 {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::hcs08 {
 

@@ -1,5 +1,5 @@
 // The one-line CPU state of REG and STATUS, the CCR text of the CPU window, and DUMP.
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 #include "session/hcs08/command_set.h"
 
 namespace varnok::hcs08 {

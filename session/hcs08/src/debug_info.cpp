@@ -3,7 +3,7 @@
 #include "debuginfo/loader.h"
 #include "debuginfo/map_facade.h"
 #include "debuginfo/store.h"
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::hcs08 {
 

@@ -1,5 +1,5 @@
 // Object download (HLOAD, LOAD, LOADV) and S-record verify.
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 #include "session/hcs08/command_set.h"
 
 namespace varnok::hcs08 {

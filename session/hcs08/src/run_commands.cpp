@@ -1,7 +1,7 @@
 // Go, go-until and timing commands, with the halt waits they share.
 #include <vector>
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 #include "session/hcs08/command_set.h"
 
 namespace varnok::hcs08 {

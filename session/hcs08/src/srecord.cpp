@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "platform/paths.h"
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::hcs08 {
 

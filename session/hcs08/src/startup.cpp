@@ -2,7 +2,7 @@
 // every command and its recovery, the poll tick and the shut-down.
 #include <cstdio>
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 #include "session/hcs08/command_set.h"
 
 namespace varnok::hcs08 {

@@ -1,6 +1,6 @@
 // Stepping and tracing: one instruction at a time through TRACE1, the registers read after
 // each. No breakpoint is inserted; the table is only looked at.
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 #include "session/hcs08/command_set.h"
 
 namespace varnok::hcs08 {

@@ -13,8 +13,8 @@
 #include "session/hcs08/bdm_port.h"
 #include "session/hcs08/command_set.h"
 #include "sim/cable/simulator.h"
-#include "target/hcs08/bdm.h"
-#include "target/usb/usb_cable_backends.h"
+#include "probe/hcs08/bdm.h"
+#include "probe/usb/usb_cable_backends.h"
 
 namespace varnok::hcs08 {
 namespace {

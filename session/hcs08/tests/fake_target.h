@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 #include "session/hcs08/target_port.h"
 
 namespace varnok::hcs08::testing {

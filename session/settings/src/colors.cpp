@@ -1,6 +1,6 @@
 #include "session/settings/colors.h"
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok {
 

@@ -5,7 +5,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/paths.h"
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok {
 

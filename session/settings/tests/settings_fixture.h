@@ -9,8 +9,8 @@
 
 #include "platform/clock.h"
 #include "platform/event_pump.h"
-#include "session/core/session_state.h"
-#include "session/core/status_output.h"
+#include "base/session_state.h"
+#include "base/status_output.h"
 
 namespace varnok::testing {
 

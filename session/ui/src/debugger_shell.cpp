@@ -7,7 +7,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 #include "session/settings/desktop.h"
 #include "session/ui/console_dialogs.h"
 #include "session/ui/program_identity.h"

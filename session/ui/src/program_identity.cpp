@@ -1,6 +1,6 @@
 #include "session/ui/program_identity.h"
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::ui {
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::ui {
 

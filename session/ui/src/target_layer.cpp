@@ -1,6 +1,6 @@
 #include "session/ui/target_layer.h"
 
-#include "session/core/kstring.h"
+#include "base/kstring.h"
 
 namespace varnok::ui {
 

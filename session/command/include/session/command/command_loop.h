@@ -19,8 +19,8 @@
 #include "session/command/parameters.h"
 #include "session/command/parsed_command.h"
 #include "session/command/refresh.h"
-#include "session/core/session_state.h"
-#include "session/core/status_output.h"
+#include "base/session_state.h"
+#include "base/status_output.h"
 
 namespace varnok {
 

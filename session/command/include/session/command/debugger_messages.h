@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "session/core/status_output.h"
+#include "base/status_output.h"
 
 namespace varnok {
 

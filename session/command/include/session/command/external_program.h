@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace varnok {
 

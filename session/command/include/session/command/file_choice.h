@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "session/command/dialogs.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace varnok {
 

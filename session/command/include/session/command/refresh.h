@@ -3,7 +3,7 @@
 // The windows implement WindowHub; the target layer implements ReadCacheControl. A cached
 // refresh lets every window read target memory through one cache that starts empty and is
 // emptied again afterwards; nested refreshes share one filling.
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace varnok {
 

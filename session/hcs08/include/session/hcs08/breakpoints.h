@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "session/command/debugger_messages.h"
-#include "session/core/status_output.h"
+#include "base/status_output.h"
 #include "session/hcs08/debug_info.h"
 #include "session/hcs08/memory_access.h"
 

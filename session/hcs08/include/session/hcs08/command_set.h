@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "debugger/hcs08/debug_module.h"
-#include "debugger/hcs08/disassembler.h"
-#include "debugger/hcs08/registers.h"
-#include "debugger/hcs08/trace_buffer.h"
+#include "cpu/hcs08/debug_module.h"
+#include "cpu/hcs08/disassembler.h"
+#include "cpu/hcs08/registers.h"
+#include "cpu/hcs08/trace_buffer.h"
 #include "debuginfo/target_access.h"
 #include "session/command/command_loop.h"
 #include "session/command/command_sets.h"

@@ -4,9 +4,9 @@
 // window redraws, register areas read directly, and the debug module's FIFO never read.
 #include <cstdint>
 
-#include "debugger/hcs08/target_memory.h"
+#include "cpu/hcs08/target_memory.h"
 #include "session/command/refresh.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 #include "session/hcs08/read_cache.h"
 #include "session/hcs08/target_port.h"
 

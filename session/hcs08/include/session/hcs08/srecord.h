@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/core/status_output.h"
+#include "base/status_output.h"
 #include "session/hcs08/target_port.h"
 
 namespace varnok::hcs08 {

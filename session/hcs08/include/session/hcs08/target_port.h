@@ -10,8 +10,8 @@
 #include <optional>
 #include <span>
 
-#include "debugger/hcs08/debug_module.h"
-#include "debugger/hcs08/registers.h"
+#include "cpu/hcs08/debug_module.h"
+#include "cpu/hcs08/registers.h"
 
 namespace varnok::hcs08 {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace varnok {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "session/command/dialogs.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 
 namespace varnok::ui {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/core/status_output.h"
+#include "base/status_output.h"
 
 namespace varnok::ui {
 

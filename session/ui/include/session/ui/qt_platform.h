@@ -9,7 +9,7 @@
 
 #include "platform/event_pump.h"
 #include "session/command/dialogs.h"
-#include "session/core/session_state.h"
+#include "base/session_state.h"
 #include "session/settings/ini_access.h"
 
 namespace varnok::ui {

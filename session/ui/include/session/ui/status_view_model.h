@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/core/status_output.h"
+#include "base/status_output.h"
 
 namespace varnok::ui {
 

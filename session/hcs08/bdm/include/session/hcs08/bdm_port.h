@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "session/hcs08/target_port.h"
-#include "target/hcs08/bdm.h"
-#include "target/hcs08/policies.h"
+#include "probe/hcs08/bdm.h"
+#include "probe/hcs08/policies.h"
 
 namespace varnok::hcs08 {
 

@@ -1,0 +1,134 @@
+#pragma once
+// What differs between the builds that carry the packet layer, as interfaces rather than
+// compile-time variants: what happens when a transfer fails, the debugger's extra steps
+// around the target clock and halts, and the questions put to the user.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "base/session_state.h"
+#include "probe/hcs08/transport.h"
+
+namespace varnok::hcs08::bdm {
+
+class Hcs08Bdm;
+
+// Thrown when a transfer failed and the build does not reconnect (script programmer,
+// library) or when a command keeps failing after reconnections. A command failure to the
+// command loop; scripts take their exit code from it.
+class TransferFailed : public CommandException {
+public:
+    TransferFailed(const std::string& message, int exit_code) : CommandException(message), exit_code_(exit_code) {}
+    int exit_code() const { return exit_code_; }
+
+private:
+    int exit_code_;
+};
+
+// A transfer failed while a reconnection was already running: the reconnection starts over.
+class LinkLost : public std::runtime_error {
+public:
+    LinkLost() : std::runtime_error("The link failed during reconnection.") {}
+};
+
+// Called when a transfer failed. Return after a successful reconnection (the failed command
+// is then repeated whole) or throw to end.
+class TransferFailurePolicy {
+public:
+    virtual ~TransferFailurePolicy() = default;
+    virtual void recover(Hcs08Bdm& bdm) = 0;
+};
+
+// Modal results of the connection dialog.
+enum class DialogResult : int { connect = 1, close = 2, abort = 3, no_hotsync = 4 };
+
+// The connection dialog as the recovery loop needs it.
+class ConnectionDialog {
+public:
+    virtual ~ConnectionDialog() = default;
+    // Show modally; on Connect, the chosen port number.
+    virtual DialogResult show_modal(int& port_number) = 0;
+};
+
+// Opens a port of the port list and hands the packet layer its link (`open_port_number`).
+class PortOpener {
+public:
+    virtual ~PortOpener() = default;
+    virtual bool open_port_number(int port_number, CableLink& link) = 0;
+};
+
+// Opens ports for one packet layer: what the layer still has queued for the port that is
+// open goes out (send_queued) before the port list closes that port to open the next. A
+// port that fails to open leaves the layer's link as it was.
+class ReleasingPortOpener final : public PortOpener {
+public:
+    // Both must outlive the opener; the layer need not be constructed yet.
+    ReleasingPortOpener(Hcs08Bdm& bdm, PortOpener& opener) : bdm_(bdm), opener_(opener) {}
+    bool open_port_number(int port_number, CableLink& link) override;
+
+private:
+    Hcs08Bdm& bdm_;
+    PortOpener& opener_;
+};
+
+// Debuggers and windowed programmers: keep the connection dialog up until the user
+// reconnects (the command is then repeated) or aborts (the session ends).
+class ReconnectPolicy final : public TransferFailurePolicy {
+public:
+    ReconnectPolicy(SessionState& state, ConnectionDialog& dialog, PortOpener& opener)
+        : state_(state), dialog_(dialog), opener_(opener) {}
+    void recover(Hcs08Bdm& bdm) override;
+
+private:
+    SessionState& state_;
+    ConnectionDialog& dialog_;
+    PortOpener& opener_;
+};
+
+// Script programmer: end the script with its exit code.
+class ExitCodePolicy final : public TransferFailurePolicy {
+public:
+    explicit ExitCodePolicy(int exit_code = 45) : exit_code_(exit_code) {}
+    void recover(Hcs08Bdm&) override;
+
+private:
+    int exit_code_;
+};
+
+// Libraries: the export that was running fails.
+class FailExportPolicy final : public TransferFailurePolicy {
+public:
+    void recover(Hcs08Bdm&) override;
+};
+
+// The debugger build's steps around halts and the clock. Without hooks the layer behaves as
+// the programmers' build.
+class DebuggerHooks {
+public:
+    virtual ~DebuggerHooks() = default;
+    // After a halt was seen: read the debug module's capture.
+    virtual void read_capture() {}
+    // Show the cable's background clock in the MCU status window ("8333000 Hz").
+    virtual void show_bdc_frequency(std::string_view text) { (void)text; }
+    // Before a reconnect: clear `target_stopped`, drop the read cache.
+    virtual void before_connect() {}
+    // While waiting for a halt.
+    virtual void refresh_mcu_status() {}
+    // The input dialog: the text typed, or nothing when cancelled.
+    virtual std::optional<std::string> ask_text(std::string_view prompt, std::size_t max_length) {
+        (void)prompt;
+        (void)max_length;
+        return std::nullopt;
+    }
+};
+
+// The target power-cycle prompt: true once the user has switched the power off and on.
+class PowerPrompt {
+public:
+    virtual ~PowerPrompt() = default;
+    virtual bool power_cycle() = 0;
+};
+
+} // namespace varnok::hcs08::bdm

@@ -1,0 +1,390 @@
+// Cable commands, escapes and interface identification.
+#include <algorithm>
+#include <cctype>
+
+#include "base/session_state.h"
+#include "probe/hcs08/bdm.h"
+
+namespace varnok::hcs08::bdm {
+
+namespace {
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+std::string Hcs08Bdm::interface_class_name(std::uint8_t major) {
+    switch (major) {
+    case 2: return "KORDEL12 ";
+    case 3:
+    case 4: return "BDM ORVANE ";
+    case 5: return "USB HCS08/HCS12 ORVANE ";
+    case 6:
+    case 8: return "VORTRA PRO ";
+    case 7:
+    case 9: return "VORTRA MAX ";
+    default: return "VNK Interface ";
+    }
+}
+
+bool Hcs08Bdm::high_speed_cable() const {
+    return link_.kind == InterfaceKind::usb_cable && link_.usb && link_.usb->high_speed();
+}
+bool Hcs08Bdm::mini_cable() const {
+    return link_.kind == InterfaceKind::usb_cable && link_.usb && link_.usb->mini();
+}
+std::string Hcs08Bdm::cable_device_name() const {
+    return link_.kind == InterfaceKind::usb_cable && link_.usb ? link_.usb->device_name() : std::string();
+}
+
+namespace {
+int version_number(const CableIdentity& id) { return id.cable_version_major * 100 + id.cable_version_minor; }
+} // namespace
+
+std::uint16_t Hcs08Bdm::cable_read_word(std::uint16_t address) {
+    if (link_.kind == InterfaceKind::programmer) return 0;
+    repeat([&] {
+        bdm_put_byte(CableCommand::READ_BYTES);
+        bdm_put_byte(static_cast<std::uint8_t>(address >> 8));
+        bdm_put_byte(static_cast<std::uint8_t>(address));
+        bdm_send_last_byte(2);
+        bdm_receive_reply();
+    });
+    return static_cast<std::uint16_t>(link_state.reply_word);
+}
+
+void Hcs08Bdm::cable_write_word(std::uint16_t address, std::uint16_t value) {
+    if (link_.kind == InterfaceKind::programmer) return;
+    repeat([&] {
+        bdm_put_byte(CableCommand::WRITE_WORD);
+        bdm_put_byte(static_cast<std::uint8_t>(address >> 8));
+        bdm_put_byte(static_cast<std::uint8_t>(address));
+        bdm_put_byte(static_cast<std::uint8_t>(value >> 8));
+        bdm_send_last_byte(static_cast<std::uint8_t>(value));
+    });
+}
+
+void Hcs08Bdm::cable_read_version(std::uint16_t address) {
+    bdm_put_byte(CableCommand::READ_BYTES);
+    bdm_put_byte(static_cast<std::uint8_t>(address >> 8));
+    bdm_put_byte(static_cast<std::uint8_t>(address));
+    bdm_send_last_byte(4);
+    bdm_receive_reply();
+    const std::uint32_t w1 = link_state.reply_word;
+    bdm_receive_reply();
+    const std::uint32_t w2 = link_state.reply_word;
+    // Words left over from an earlier command are no version.
+    if (link_state.link_good_count == 0) return;
+    const char c0 = static_cast<char>(w1 >> 8), c1 = static_cast<char>(w2 >> 8), c2 = static_cast<char>(w2);
+    identity.cable_version_major = static_cast<std::uint8_t>(c0 - '0');
+    identity.cable_version_text = std::string{c0, c1, c2};
+    identity.cable_version_minor = static_cast<std::uint8_t>((c1 - '0') * 10 + (c2 - '0'));
+    if (identity.cable_version_major == 4 || identity.cable_version_major == 5) {
+        if (cable_read_word(static_cast<std::uint16_t>((address & 0xC000) + 0x3FFE)) == 0xFFFF) {
+            identity.cable_version_text = "XXX";
+            identity.cable_version_major = 255;
+            identity.cable_version_minor = 255;
+        }
+    }
+}
+
+std::uint8_t Hcs08Bdm::cable_read_version_byte() {
+    bdm_put_byte(CableCommand::ESCAPE);
+    bdm_send_last_byte(Escape::VERSION_BYTE);
+    bdm_receive_reply();
+    return static_cast<std::uint8_t>(link_state.reply_word);
+}
+
+void Hcs08Bdm::programmer_read_version() {
+    std::string text = "0.00";
+    if (link_state.link_good_count != 0 && link_.programmer) {
+        std::string got;
+        if (link_.programmer->firmware_version(got) == 0 && got.size() >= 2 && got[1] == '.')
+            text = got.substr(0, 10);
+    }
+    if (text.size() >= 4 && is_digit(text[0]) && is_digit(text[2]) && is_digit(text[3])) {
+        identity.cable_version_major = static_cast<std::uint8_t>(text[0] - '0');
+        identity.cable_version_minor = static_cast<std::uint8_t>((text[2] - '0') * 10 + (text[3] - '0'));
+    } else {
+        identity.cable_version_major = 0;
+        identity.cable_version_minor = 0;
+    }
+    identity.cable_version_text = std::string{static_cast<char>('0' + identity.cable_version_major % 10),
+                                              static_cast<char>('0' + identity.cable_version_minor / 10),
+                                              static_cast<char>('0' + identity.cable_version_minor % 10)};
+}
+
+void Hcs08Bdm::programmer_link_init() {
+    if (!link_.programmer) return;
+    link_.programmer->set_reply_timeouts(std::chrono::milliseconds(750));
+    request_.clear();
+    reply_.clear();
+    reply_pos_ = 0;
+    if (link_.programmer->is_serial() && link_.programmer->check_device_id() != 0)
+        link_.programmer->restart_device(std::chrono::milliseconds(1500));
+    repeat([&] {
+        bdm_put_byte(CableCommand::ESCAPE);
+        bdm_send_last_byte_long(Escape::PROGRAMMER_LINK);
+    });
+    programmer_read_version();
+}
+
+void Hcs08Bdm::cable_delay_ms(std::int32_t ms) {
+    if (ms < 1) ms = 1;
+    if (link_.kind == InterfaceKind::programmer) {
+        const auto v = static_cast<std::uint16_t>(std::min(ms, 0xFFFF));
+        bdm_put_byte(CableCommand::ESCAPE);
+        bdm_put_byte(Escape::DELAY_AND_SYNC);
+        bdm_put_byte(static_cast<std::uint8_t>(v >> 8));
+        bdm_put_last_byte(static_cast<std::uint8_t>(v), 2000);
+        return;
+    }
+    // The tick field holds 16 bits (about 24 ms at 2.67 MHz): longer waits are cut to what
+    // fits rather than wrapping to a fraction of a millisecond.
+    ms = std::min(ms, 24);
+    std::int64_t ticks = security.ncl08_mode ? std::int64_t{identity.ncl08_sync_value} * 8 / 3
+                                             : std::int64_t{ms} * 8000 / 3;
+    ticks = std::clamp<std::int64_t>(ticks, 1, 0xFFFF);
+    bdm_put_byte(CableCommand::ESCAPE);
+    bdm_put_byte(Escape::DELAY_AND_SYNC);
+    bdm_put_byte(static_cast<std::uint8_t>(ticks >> 8));
+    bdm_put_last_byte(static_cast<std::uint8_t>(ticks), static_cast<std::uint32_t>(4 * ms));
+}
+
+std::uint8_t Hcs08Bdm::cable_read_target_voltage() {
+    if (link_.kind == InterfaceKind::programmer) return 255;
+    repeat([&] {
+        bdm_put_byte(CableCommand::ESCAPE);
+        bdm_send_last_byte(Escape::TARGET_VOLTAGE);
+        bdm_receive_reply();
+    });
+    unsigned v = (link_state.reply_word >> 8) & 0xFF;
+    if (identity.cable_version_major >= 5) v = std::min(255u, 2 * v);
+    return static_cast<std::uint8_t>(v);
+}
+
+void Hcs08Bdm::cable_line_low() {
+    if (version_number(identity) >= 330) {
+        bdm_put_byte(CableCommand::ESCAPE);
+        bdm_put_byte(Escape::BKGD_LINE);
+        bdm_send_last_byte(0);
+    } else {
+        cable_write_word(0xFE, static_cast<std::uint16_t>(cable_read_word(0xFE) & ~0x1000));
+    }
+}
+
+void Hcs08Bdm::cable_line_release() {
+    if (version_number(identity) >= 330) {
+        bdm_put_byte(CableCommand::ESCAPE);
+        bdm_put_byte(Escape::BKGD_LINE);
+        bdm_send_last_byte(255);
+    } else {
+        cable_write_word(0xFE, static_cast<std::uint16_t>(cable_read_word(0xFE) | 0x1000));
+    }
+}
+
+void Hcs08Bdm::cable_clear_reset_flag() {
+    if (version_number(identity) >= 331) {
+        bdm_put_byte(CableCommand::ESCAPE);
+        bdm_send_last_byte(Escape::CLEAR_RESET_FLAG);
+    } else {
+        const std::uint16_t w = cable_read_word(0xFE);
+        cable_write_word(0xFE, static_cast<std::uint16_t>(w & ~0x2000));
+        cable_write_word(0xFE, static_cast<std::uint16_t>(w | 0x2000));
+    }
+}
+
+int Hcs08Bdm::cable_check_reset() {
+    // 1 V on the 0..255 scale of 5 V.
+    if (cable_read_target_voltage() < 51) return 0;
+    if (version_number(identity) >= 330) {
+        bdm_put_byte(CableCommand::ESCAPE);
+        bdm_send_last_byte(Escape::RESET_FLAG);
+        bdm_receive_reply();
+        // Without an answer there is no flag to report (an old reply is not one).
+        if (link_state.link_good_count == 0) return 0;
+        const std::uint8_t low = static_cast<std::uint8_t>(link_state.reply_word);
+        if (!(low & 0x80)) return 0;
+        if (low & 0x40) {
+            cable_clear_reset_flag();
+            return 1;
+        }
+        return 2;
+    }
+    const std::uint16_t w = cable_read_word(0x6F);
+    if (!(w & 0x8000)) return 0;
+    if (w & 0x2000) {
+        cable_clear_reset_flag();
+        return 1;
+    }
+    return 2;
+}
+
+void Hcs08Bdm::cable_poll_reset() {
+    if (!identity.reset_check_enabled) return;
+    identity.reset_check_enabled = false;
+    const bool was_running = state_.command_running;
+    state_.command_running = true;
+    struct Restore {
+        Hcs08Bdm& self;
+        bool running;
+        ~Restore() {
+            self.state_.command_running = running;
+            self.identity.reset_check_enabled = true;
+        }
+    } restore{*this, was_running};
+    cable_check_reset();
+}
+
+bool Hcs08Bdm::cable_set_io_delay() {
+    if (identity.cable_version_major < 3) return false;
+    if (hooks_ && clock.IO_DELAY_CNT != 0)
+        hooks_->show_bdc_frequency(std::to_string(divider_base() / 1000 / (clock.IO_DELAY_CNT + 1u)) + "000 Hz");
+    repeat([&] {
+        bdm_put_byte(CableCommand::ESCAPE);
+        bdm_put_byte(Escape::SET_DIVIDER);
+        bdm_put_byte(static_cast<std::uint8_t>(clock.IO_DELAY_CNT >> 8));
+        bdm_send_last_byte_long(static_cast<std::uint8_t>(clock.IO_DELAY_CNT));
+        bdm_receive_reply();
+    });
+    return link_state.link_good_count != 0;
+}
+
+void Hcs08Bdm::cable_power_on(std::uint8_t supply_code) {
+    repeat([&] {
+        bdm_put_byte(CableCommand::ESCAPE);
+        bdm_put_byte(Escape::RELAY_POWER_ON);
+        bdm_send_last_byte_long(supply_code);
+    });
+    if (power.power_up_delay_ms != 0) delay_ms(power.power_up_delay_ms);
+}
+
+void Hcs08Bdm::cable_power_off() {
+    repeat([&] {
+        bdm_put_byte(CableCommand::ESCAPE);
+        bdm_send_last_byte_long(Escape::RELAY_POWER_OFF);
+    });
+    delay_ms(power.power_down_delay_ms + 250);
+}
+
+void Hcs08Bdm::target_power_off_at_exit() {
+    if (!power.use_relays || !power.power_off_on_exit || link_state.link_good_count == 0) return;
+    if (link_.kind == InterfaceKind::programmer || (high_speed_cable() && mini_cable())) cable_power_off();
+}
+
+void Hcs08Bdm::detect_interface() {
+    rearm_transport();
+    link_state.slow_handshake = true;
+    auto switch_power_on = [&] {
+        cable_line_low();
+        cable_power_on(power.supply_code);
+        delay_ms(10);
+        cable_line_release();
+        delay_ms(10);
+    };
+    switch (link_.kind) {
+    case InterfaceKind::parallel: {
+        if (!link_.port) {
+            link_state.link_good_count = 0;
+            break;
+        }
+        const std::uint16_t base = link_.port->base_address();
+        const auto control = static_cast<std::uint16_t>(base + 2);
+        lpt_write(control, 7);
+        delay_ms(1);
+        lpt_write(control, 3);
+        lpt_write(base, identity.cable_wake_data);
+        delay_ms(20);
+        lpt_write(control, 7);
+        delay_ms(200);
+        cable_read_version(0x8058);
+        if (link_state.link_good_count != 0 && identity.cable_version_major > 16) cable_read_version(0xC058);
+        break;
+    }
+    case InterfaceKind::usb_cable:
+        if (!link_.usb) {
+            link_state.link_good_count = 0;
+            break;
+        }
+        link_.usb->purge();
+        delay_ms(200);
+        cable_read_version(0x4058);
+        if (link_state.link_good_count != 0 && identity.cable_version_major > 16) cable_read_version(0xC058);
+        if (link_state.link_good_count == 0) break;
+        if ((cable_read_word(0x7FFE) & 0xFF) == cable_read_version_byte() && cable_read_word(0x4000) != 0xFFFF &&
+            !high_speed_cable() && (identity.cable_version_major == 4 || identity.cable_version_major == 5)) {
+            bdm_put_byte(CableCommand::ESCAPE);
+            bdm_send_last_byte_long(Escape::START_FIRMWARE);
+        }
+        if (high_speed_cable() && mini_cable() && power.use_relays) switch_power_on();
+        break;
+    case InterfaceKind::programmer:
+        if (!link_.programmer) {
+            link_state.link_good_count = 0;
+            break;
+        }
+        programmer_link_init();
+        programmer_read_version();
+        if (power.use_relays) switch_power_on();
+        break;
+    }
+    if (link_state.link_good_count == 0) {
+        state_.write_status_line("Could not contact VNK Hardware Interface. Check Power and Connections.");
+        identity.cable_block_capable = false;
+        return;
+    }
+    const int version = version_number(identity);
+    identity.cable_block_capable = version >= 320;
+    link_state.slow_handshake = version >= 400 && version <= 403;
+    const std::string& t = identity.cable_version_text;
+    const std::string shown = t.size() >= 3 ? std::string{t[0], '.', t[1], t[2]} : t;
+    state_.write_status_line(interface_class_name(identity.cable_version_major) + "detected - Flash Version " + shown);
+
+    if (identity.firmware_check_pending) {
+        identity.firmware_check_pending = false;
+        if (identity.cable_version_major != 3) {
+            FirmwareCheckRequest request;
+            request.kind = link_.kind;
+            request.version_number = version;
+            request.version_text = shown;
+            bool eval_board = false;
+            switch (link_.kind) {
+            case InterfaceKind::parallel: request.pattern = "ORVANEENS.???"; break;
+            case InterfaceKind::programmer: request.pattern = "VORTRAPROENS.???"; break;
+            case InterfaceKind::usb_cable:
+                if (!high_speed_cable()) {
+                    request.pattern = "USBORVANEENS.???";
+                } else {
+                    const std::string name = upper(cable_device_name());
+                    request.pattern = "USB20ORVANEENS.???";
+                    if (name.find("REF") != std::string::npos) {
+                        request.pattern = "USB20ORVANEREFENS.???";
+                        if (version == 563 && name.find("ZIRARE128") != std::string::npos) {
+                            request.pattern = "USB20ORVANEREFENS_QEPROTOS.???";
+                            eval_board = true;
+                        }
+                    }
+                }
+                break;
+            }
+            if (eval_board) {
+                bdm_put_byte(CableCommand::ESCAPE);
+                bdm_send_last_byte_long(Escape::EVAL_BOARD);
+            }
+            if (firmware_check_) firmware_check_(request);
+        }
+    }
+    repeat([&] {
+        bdm_put_byte(CableCommand::ESCAPE);
+        bdm_put_byte(Escape::MODE);
+        bdm_send_last_byte(8);
+    });
+    cable_set_io_delay();
+}
+
+} // namespace varnok::hcs08::bdm

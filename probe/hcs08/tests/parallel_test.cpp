@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "fake_parallel.h"
+#include "rig.h"
+
+namespace varnok::hcs08::bdm {
+namespace {
+
+using testing::FakeParallelPort;
+using testing::Rig;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Parallel : ::testing::Test {
+    Rig rig;
+    FakeParallelPort port{rig.cable};
+    void SetUp() override {
+        rig.cable.major = 4;
+        rig.cable.minor = 2;
+        CableLink link;
+        link.kind = InterfaceKind::parallel;
+        link.port = &port;
+        rig.bdm.set_link(link);
+    }
+};
+
+TEST_F(Parallel, EncodingIsTheInverseOfTheDecodeTable) {
+    rig.cable.check_divider = false;
+    for (unsigned v = 0; v < 256; v += 17) {
+        rig.cable.mem[0x90] = static_cast<std::uint8_t>(v);
+        EXPECT_EQ(rig.bdm.bdm_read_byte(0x90), v);
+    }
+}
+
+TEST_F(Parallel, ConnectsAndMovesBlocksThroughHX) {
+    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    EXPECT_TRUE(rig.has_line("BDM ORVANE detected - Flash Version 4.02"));
+    EXPECT_TRUE(rig.bdm.link_state.slow_handshake);
+    rig.cable.h = 0x12;
+    rig.cable.x = 0x34;
+    Bytes data(201);  // odd, two full chunks and a remainder on a class-4 cable
+    std::iota(data.begin(), data.end(), std::uint8_t{3});
+    rig.bdm.bdm_write_block(0x0300, data);
+    for (std::size_t i = 0; i < data.size(); ++i) ASSERT_EQ(rig.cable.mem[0x300 + i], data[i]) << i;
+    Bytes back(201);
+    rig.bdm.bdm_read_block(0x0300, back);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(rig.cable.h, 0x12);  // H:X given back
+    EXPECT_EQ(rig.cable.x, 0x34);
+}
+
+TEST_F(Parallel, ADeadCableFailsWithinTheHandshakeBudget) {
+    port.dead = true;
+    rig.dialog.results = {DialogResult::abort};
+    EXPECT_THROW(rig.bdm.bdm_read_byte(0x80), CommandException);
+    // 16,383 polls without pause, then about 4,900 with 10 us pauses: about 50 ms.
+    EXPECT_GE(rig.clock.now(), std::chrono::milliseconds(45));
+    EXPECT_LE(rig.clock.now(), std::chrono::milliseconds(60));
+    EXPECT_EQ(rig.bdm.stats.recoveries, 1u);
+}
+
+TEST_F(Parallel, RegisterAddressesBelow65AreNeverTouched) {
+    rig.bdm.lpt_write(0x40, 0x55);
+    EXPECT_EQ(rig.bdm.lpt_read(0x40), 0);
+    EXPECT_EQ(rig.bdm.lpt_read(0x378 + 2), 7);
+}
+
+} // namespace
+} // namespace varnok::hcs08::bdm

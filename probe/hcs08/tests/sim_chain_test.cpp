@@ -1,0 +1,186 @@
+// The packet layer against the simulated HCS08 and cable firmware, on both USB transports.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "sim_rig.h"
+
+namespace varnok::hcs08::bdm {
+namespace {
+
+using testing::SimRig;
+using testing::SimSetup;
+using testing::Transport;
+using Bytes = std::vector<std::uint8_t>;
+
+class OnSimulator : public ::testing::TestWithParam<Transport> {
+protected:
+    SimSetup setup(SimSetup s = {}) {
+        s.transport = GetParam();
+        return s;
+    }
+};
+
+std::uint16_t peek_word(SimRig& rig, std::uint16_t a) {
+    return static_cast<std::uint16_t>(rig.target().peek(a) << 8 | rig.target().peek(static_cast<std::uint16_t>(a + 1)));
+}
+
+TEST_P(OnSimulator, ConnectsIntoActiveBackgroundAtTheResetVector) {
+    SimRig rig(setup());
+    ASSERT_TRUE(rig.usb_ok);
+    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    EXPECT_TRUE(rig.has_line("detected - Flash Version 4.08"));
+    EXPECT_TRUE(rig.target().in_active_background());
+    EXPECT_EQ(rig.bdm.regs.pc, peek_word(rig, 0xFFFE));
+    EXPECT_TRUE(rig.sim->cable().shift_clock_matches());
+    rig.bdm.bdm_read_registers();
+    EXPECT_TRUE(rig.bdm.regs.ccr & 0x08);
+    EXPECT_EQ(rig.bdm.high_speed_cable(), GetParam() == Transport::bulk);
+    EXPECT_TRUE(rig.sim->cable().complaints().empty()) << rig.sim->cable().complaints().front();
+}
+
+TEST_P(OnSimulator, BytesWordsBlocksAndRegisters) {
+    SimRig rig(setup());
+    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    rig.bdm.bdm_write_byte(0x0090, 0x5A);
+    EXPECT_EQ(rig.target().peek(0x0090), 0x5A);
+    EXPECT_EQ(rig.bdm.bdm_read_byte(0x0090), 0x5A);
+    EXPECT_EQ(rig.bdm.bdm_read_word(0xFFFF), static_cast<std::uint16_t>(rig.target().peek(0xFFFF) << 8 | rig.target().peek(0)));
+    for (std::size_t length : {std::size_t{1}, std::size_t{2}, std::size_t{101}, std::size_t{4096}}) {
+        Bytes data(length);
+        std::iota(data.begin(), data.end(), static_cast<std::uint8_t>(length));
+        rig.bdm.bdm_write_block(0x0080, data);  // RAM is 0x0080-0x107F
+        for (std::size_t i = 0; i < length; ++i) ASSERT_EQ(rig.target().peek(static_cast<std::uint16_t>(0x80 + i)), data[i]);
+        Bytes back(length);
+        rig.bdm.bdm_read_block(0x0080, back);
+        EXPECT_EQ(back, data) << length;
+    }
+    rig.bdm.regs.a = 0x11;
+    rig.bdm.regs.h = 0x22;
+    rig.bdm.regs.x = 0x33;
+    rig.bdm.regs.sp = 0x0F00;
+    rig.bdm.regs.pc = 0x0300;
+    rig.bdm.regs.ccr = 0x61;
+    const BdmRegisters written = rig.bdm.regs;
+    rig.bdm.bdm_write_registers();
+    rig.bdm.regs = {};
+    rig.bdm.bdm_read_registers();
+    EXPECT_EQ(rig.bdm.regs, written);
+    EXPECT_EQ(rig.bdm.stats.recoveries, 0u);
+}
+
+TEST_P(OnSimulator, GoTraceAndBackgroundWithHaltWaits) {
+    SimRig rig(setup());
+    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    const Bytes program{0x9D, 0x9D, 0x82, 0x20, 0xFE};  // NOP, NOP, BGND, BRA *
+    rig.bdm.bdm_write_block(0x0200, program);
+    rig.bdm.regs.pc = 0x0200;
+    rig.bdm.bdm_write_pc_sp();
+    rig.bdm.bdm_trace_one();
+    rig.bdm.bdm_read_pc_sp();
+    EXPECT_EQ(rig.bdm.regs.pc, 0x0201);
+    rig.bdm.bdm_go();
+    EXPECT_TRUE(rig.bdm.bdm_wait_active());
+    rig.bdm.bdm_read_pc_sp();
+    EXPECT_GE(rig.bdm.regs.pc, 0x0202);
+    EXPECT_LE(rig.bdm.regs.pc, 0x0203);
+    rig.bdm.regs.pc = 0x0203;  // the endless loop
+    rig.bdm.bdm_write_pc_sp();
+    rig.bdm.bdm_go();
+    EXPECT_FALSE(rig.bdm.bdm_wait_active());
+    EXPECT_TRUE(rig.bdm.bdm_enter_background());
+    rig.bdm.bdm_read_pc_sp();
+    EXPECT_GE(rig.bdm.regs.pc, 0x0203);
+    EXPECT_LE(rig.bdm.regs.pc, 0x0204);
+    EXPECT_TRUE(rig.target().protocol_violations().empty()) << rig.target().protocol_violations().front();
+}
+
+TEST_P(OnSimulator, SyncInBothReplyFormats) {
+    for (auto [major, minor] : {std::pair{4u, 8u}, std::pair{3u, 20u}}) {
+        SimRig rig(setup({.major = major, .minor = minor}));
+        rig.bdm.detect_interface();
+        const std::int32_t f = rig.bdm.measure_bdc_clock(10);
+        EXPECT_NEAR(f, rig.target().bdc_clock_hz(), rig.target().bdc_clock_hz() * 0.02) << major << "." << minor;
+        rig.bdm.bdm_set_clock(10);
+        EXPECT_TRUE(rig.sim->cable().shift_clock_matches());
+    }
+}
+
+TEST_P(OnSimulator, TrimSearchesLandWithinTwoPercent) {
+    for (bool nine : {false, true}) {
+        SimRig rig(setup({.profile = "small8k"}));
+        rig.bdm.clock.use_bus_clock = false;  // trim the alternate BDC clock
+        ASSERT_TRUE(rig.bdm.init_interface_after_open());
+        bool found = false;
+        if (nine) {
+            std::uint16_t trim = 0;
+            found = rig.bdm.trim_search_9bit(0x003A, 0x003B, 0x01, 8000000, trim);
+            EXPECT_EQ(trim, rig.target().clocks().trim9());
+        } else {
+            std::uint8_t trim = 0;
+            found = rig.bdm.trim_search_8bit(0x003A, 8000000, trim);
+            EXPECT_EQ(trim, rig.target().peek(0x003A));
+        }
+        EXPECT_TRUE(found) << nine;
+        EXPECT_NEAR(rig.target().bdc_clock_hz(), 8000000, 160000) << nine;
+        EXPECT_TRUE(rig.sim->cable().shift_clock_matches());
+    }
+}
+
+TEST_P(OnSimulator, LostOrDamagedRepliesAreRecoveredAndNeverReturnedAsGood) {
+    SimRig rig(setup());
+    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    rig.bdm.bdm_write_word(0x0180, 0xC3A5);
+    using Inject = void (*)(sim::cable::LinkFaults&);
+    const Inject faults[] = {[](sim::cable::LinkFaults& f) { f.drop_replies = 1; },
+                             [](sim::cable::LinkFaults& f) { f.corrupt_status = 1; },
+                             [](sim::cable::LinkFaults& f) { f.short_replies = 1; },
+                             [](sim::cable::LinkFaults& f) { f.dead = true; }};
+    for (Inject inject : faults) {
+        const auto before = rig.bdm.stats.recoveries;
+        inject(rig.faults());
+        EXPECT_EQ(rig.bdm.bdm_read_word(0x0180), 0xC3A5);
+        EXPECT_GT(rig.bdm.stats.recoveries, before);
+        Bytes block(600);
+        inject(rig.faults());
+        rig.bdm.bdm_read_block(0x0100, block);
+        for (std::size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block[i], rig.target().peek(static_cast<std::uint16_t>(0x100 + i)));
+    }
+}
+
+TEST_P(OnSimulator, AResetBehindTheDebuggersBackIsNoticedAndRepaired) {
+    SimRig rig(setup());
+    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    rig.target().inject_reset();
+    rig.lines.clear();
+    EXPECT_TRUE(rig.bdm.ensure_active_background());
+    EXPECT_TRUE(rig.has_line("Warning a RESET has occured."));
+    EXPECT_TRUE(rig.target().in_active_background());
+}
+
+TEST_P(OnSimulator, SecuredDeviceFallsBackToSingleBytes) {
+    SimRig rig(setup({.secured = true}));
+    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    EXPECT_TRUE(rig.bdm.target_is_secured());
+    Bytes block(16, 0x77);
+    rig.bdm.bdm_read_block(0x1900, block);
+    for (std::size_t i = 0; i < block.size(); ++i) EXPECT_EQ(block[i], rig.bdm.bdm_read_byte(static_cast<std::uint16_t>(0x1900 + i)));
+    EXPECT_EQ(rig.bdm.stats.recoveries, 0u);
+}
+
+TEST_P(OnSimulator, UnpoweredTargetFailsToConnectWithoutAPrompt) {
+    SimRig rig(setup({.powered = false}));
+    struct Prompt final : PowerPrompt {
+        int asked = 0;
+        bool power_cycle() override { return ++asked, true; }
+    } prompt;
+    rig.bdm.set_power_prompt(&prompt);
+    EXPECT_FALSE(rig.bdm.init_interface_after_open());
+    EXPECT_EQ(prompt.asked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, OnSimulator, ::testing::Values(Transport::ftdi, Transport::bulk),
+                         [](const auto& info) { return info.param == Transport::ftdi ? "Ftdi" : "Bulk"; });
+
+} // namespace
+} // namespace varnok::hcs08::bdm

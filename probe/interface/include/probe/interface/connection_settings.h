@@ -1,0 +1,96 @@
+#pragma once
+// The connection choices kept between runs in the desktop file: interface type, port,
+// speeds, reset delay and the programmer's power options. Section and key names are written
+// upper case, as the desktop file keeps them.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "probe/interface/port_types.h"
+
+namespace varnok {
+
+class PortList;
+
+// Where the settings live: the desktop file, one key at a time.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual std::int32_t read_int(std::string_view section, std::string_view key, std::int32_t def) = 0;
+    virtual std::string read_string(std::string_view section, std::string_view key, std::string_view def) = 0;
+    virtual void write_int(std::string_view section, std::string_view key, std::int32_t value) = 0;
+    virtual void write_string(std::string_view section, std::string_view key, std::string_view value) = 0;
+};
+
+// A settings file read and written whole on every call (through a temporary file renamed
+// into place). Write failures go to the status callback.
+class IniSettingsStore final : public SettingsStore {
+public:
+    explicit IniSettingsStore(std::filesystem::path file, std::function<void(std::string_view)> status = {});
+    std::int32_t read_int(std::string_view section, std::string_view key, std::int32_t def) override;
+    std::string read_string(std::string_view section, std::string_view key, std::string_view def) override;
+    void write_int(std::string_view section, std::string_view key, std::int32_t value) override;
+    void write_string(std::string_view section, std::string_view key, std::string_view value) override;
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    std::filesystem::path file_;
+    std::function<void(std::string_view)> status_;
+};
+
+inline constexpr std::int32_t kMaxIoDelayCount = 4096;
+inline constexpr std::string_view kCpuAutodetect = "HCS08 Processor - Autodetect";
+
+struct ConnectionSettings {
+    std::int32_t io_delay_cnt = 0;
+    bool io_delay_given = false;              // given on the command line (not stored)
+    bool show_hstep_assembly_details = false;
+    std::int32_t pci_delay = 2;
+    std::int32_t reset_delay = 0;
+    PortNumber port = 1;
+    InterfaceSelection selection = InterfaceSelection::usb_cable;
+    std::string ip;
+    bool show_dialog = true;
+    std::int32_t io_delay_set = 0;
+    std::int32_t use_relays = 1;
+    std::int32_t power_off_on_exit = 0;
+    std::int32_t current_voltage = 255;       // 255 = 5 V, 128 = 3 V, 0 = 2 V
+    std::int32_t power_down_delay = 250;
+    std::int32_t power_up_delay = 250;
+    std::int32_t cpu_target_type = 0;
+    // The CPU box: one entry in this program, shown cut to 59 characters.
+    std::vector<std::string> cpu_list{std::string(kCpuAutodetect)};
+};
+
+// The dialog's scan mask and packet transport for a selection; without a connection dialog
+// the mask is parallel, PCI and USB cables and the transport the parallel handshake.
+std::uint8_t scan_mask_for_selection(InterfaceSelection selection, bool dialog_exists = true);
+InterfaceKind port_transport_for_selection(InterfaceSelection selection, bool dialog_exists = true);
+
+// PCI_DELAY counts only for the parallel and programmer transports.
+std::uint16_t get_pci_delay(const ConnectionSettings& s);
+void set_pci_delay(ConnectionSettings& s, std::int32_t value);
+void select_cpu_target_type(ConnectionSettings& s, std::int32_t index);
+
+// Reads every setting; `ports` (may be null) keeps a stored Ethernet address on its port.
+void load_connection_settings(SettingsStore& desktop, ConnectionSettings& s, PortList* ports);
+// Writes every setting; the port and IP are the open ones when something is open.
+void save_connection_settings(SettingsStore& desktop, const ConnectionSettings& s, PortNumber open_port,
+                              std::string_view open_ip);
+
+// Command-line switches that override the loaded settings for this run.
+struct ConnectionOverrides {
+    std::optional<std::int32_t> io_delay_cnt;   // IO_DELAY_CNT n
+    std::optional<std::int32_t> reset_delay;    // CONFIG1 n
+    std::optional<std::int32_t> pci_delay;      // _12R n
+    std::optional<PortNumber> port;             // LPT1..LPT5, MON08..HRESET (11..16)
+    std::optional<std::uint32_t> lpt_address;   // LPTADDR a
+};
+// Applies the switches; LPTADDR rescans and selects the highest LPT1-LPT3 at that address.
+void apply_connection_overrides(ConnectionSettings& s, const ConnectionOverrides& o, PortList& ports);
+
+} // namespace varnok

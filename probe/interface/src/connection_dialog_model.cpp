@@ -1,0 +1,369 @@
+#include "probe/interface/connection_dialog_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/kstring.h"
+
+namespace varnok {
+
+std::string bdm_speed_line(int i, std::uint32_t hz) {
+    return " " + std::to_string(i) + "  -  BDM CLOCK FREQ  =  " + std::to_string(hz) + " Hz";
+}
+
+ConnectionDialogModel::ConnectionDialogModel(PortList& ports, ConnectionSettings& settings, CableProbe* probe)
+    : ports_(ports), settings_(settings), probe_(probe) {
+    ports_.set_port_box_host(this);
+}
+
+ConnectionDialogModel::~ConnectionDialogModel() {
+    if (ports_.port_box_host() == this) ports_.set_port_box_host(nullptr);
+}
+
+void ConnectionDialogModel::notify() {
+    if (changed) changed();
+}
+
+InterfaceKind ConnectionDialogModel::selection_transport() const {
+    return port_transport_for_selection(settings_.selection);
+}
+
+std::uint8_t ConnectionDialogModel::scan_mask() const { return scan_mask_for_selection(settings_.selection); }
+
+void ConnectionDialogModel::show_scanning(bool visible) {
+    scanning_visible = visible;
+    notify();
+}
+
+void ConnectionDialogModel::set_port_lines(const std::vector<std::string>& lines) {
+    port_lines = lines;
+    port_index = -1;
+}
+
+// ---------------------------------------------------------------- create and show
+
+void ConnectionDialogModel::form_create() {
+    if (created_) return;
+    created_ = true;
+    interface_items.clear();
+    for (int i = 0; i < kInterfaceSelectionCount; ++i)
+        interface_items.emplace_back(interface_selection_info(static_cast<InterfaceSelection>(i)).text);
+    speed_group_visible = false;
+    trim_group_visible = false;
+    cpu_items.clear();
+    for (const std::string& cpu : settings_.cpu_list) cpu_items.push_back(cpu.substr(0, 59));
+    cpu_as_label = cpu_items.size() == 1;
+    interface_as_label = interface_items.size() == 1;
+    speed_lines.clear();
+    for (int i = 0; i < 32; ++i) speed_lines.push_back(bdm_speed_line(i, 33000000u / static_cast<std::uint32_t>(2 * i + 5)));
+    notify();
+}
+
+void ConnectionDialogModel::update_power_controls() {
+    power_group_color = TextColor::black;
+    relay_enabled = true;
+    power_controls_enabled = relay_checked;
+}
+
+void ConnectionDialogModel::update_cable_labels() {
+    const std::string line =
+        port_index >= 0 && port_index < static_cast<int>(port_lines.size()) ? port_lines[static_cast<std::size_t>(port_index)] : "";
+    const bool embedded = selection_transport() == InterfaceKind::usb_cable &&
+                          (line.find("REF") != std::string::npos || line.find("DEMO") != std::string::npos);
+    demo_labels_visible = embedded;
+    cable_labels_visible = !embedded;
+}
+
+void ConnectionDialogModel::select_speed_line() {
+    const int wanted = get_pci_delay(settings_);
+    if (wanted >= 0 && wanted < static_cast<int>(speed_lines.size()))
+        speed_index = wanted;
+    else if (!speed_lines.empty())
+        speed_index = 0;
+}
+
+void ConnectionDialogModel::show_bdm_speed_text(PortNumber n) {
+    auto fill = [&](auto hz_of) {
+        speed_lines.clear();
+        for (int i = 0; i < 32; ++i) speed_lines.push_back(bdm_speed_line(i, hz_of(i)));
+    };
+    if (n >= 11 && n <= 19) {
+        fill([](int i) { return 33000000u / static_cast<std::uint32_t>(2 * i + 5); });
+        speed_label = {"PCI Brintle BDM Clock Freq : BDM_SPEED = ", TextColor::normal, true, true};
+    } else {
+        switch (selection_transport()) {
+        case InterfaceKind::parallel:
+            io_delay_enabled = true;
+            speed_label = {"PCI Brintle BDM Clock Freq : PCI_DELAY = ", TextColor::normal, true, false};
+            break;
+        case InterfaceKind::usb_cable:
+            fill([](int i) { return static_cast<std::uint32_t>(std::lround(1000000.0 / (i + 1))); });
+            speed_label = {"BDM Debug Shift Freq : BDM_SPEED = ", TextColor::normal, true, true};
+            break;
+        case InterfaceKind::programmer:
+            fill([](int i) { return 50000000u / static_cast<std::uint32_t>(2 * i + 5); });
+            speed_label = {"BDM Debug Shift Freq : BDM_SPEED = ", TextColor::normal, true, true};
+            break;
+        }
+    }
+    update_cable_labels();
+    select_speed_line();
+}
+
+void ConnectionDialogModel::form_show() {
+    form_create();
+    help_faq_visible = false;
+    hotsync_visible = true;
+    power_group_visible = true;
+    line_held_ = false;
+    modal_result = ModalResult::none;
+
+    interface_index = static_cast<int>(settings_.selection);
+    button4_caption = settings_.selection == InterfaceSelection::ethernet_programmer ? "Specify IP" : "Add LPT Port";
+    if (first_show_) button5_click();
+    const int position = ports_.port_list_position(ports_.open_port());
+    if (position >= 0 && position < static_cast<int>(port_lines.size())) port_index = position;
+
+    relay_checked = settings_.use_relays != 0;
+    power_off_on_exit_checked = settings_.power_off_on_exit != 0;
+    voltage_index = settings_.current_voltage == 0 ? 2 : settings_.current_voltage == 255 ? 0 : 1;
+    power_down_delay = settings_.power_down_delay;
+    power_up_delay = settings_.power_up_delay;
+    update_power_controls();
+    cpu_index = 0;
+    note_label.visible = false;
+    show_dialog_checked = settings_.show_dialog;
+
+    cable_identified = false;
+    if (ports_.port_open() && (!show_dialog_checked || !first_show_)) identify_cable();
+
+    PortNumber selected = ports_.open_port();
+    if (port_index >= 0) selected = ports_.port_number_at(port_index);
+    show_bdm_speed_text(selected);
+    io_delay_field = settings_.io_delay_cnt;
+    voltage_visible = selection_transport() != InterfaceKind::programmer;
+    demo_labels_visible = false;
+    update_cable_labels();
+    select_speed_line();
+    reset_delay_checked = settings_.reset_delay != 0;
+    reset_delay_text = reset_delay_checked ? std::to_string(settings_.reset_delay) : "0";
+    first_show_ = false;
+    notify();
+}
+
+void ConnectionDialogModel::identify_cable() {
+    cable_identified = true;
+    const std::optional<CableReport> report = probe_ ? probe_->detect_interface() : std::nullopt;
+    if (report) {
+        error_label.text = std::string(connection_text::no_target_detected);
+        if (probe_) probe_->cable_line_low();
+        line_held_ = true;
+        cable_detected_value = {"Yes", TextColor::navy, true, true};
+        cable_flash_version_value = {std::to_string(report->major) + "." +
+                                         pad_left_with(std::to_string(report->minor), '0', 2),
+                                     TextColor::normal, true, true};
+        const double volts = report->voltage_reading * 5.0 / 255.0;
+        std::string voltage;
+        if (ports_.transport_kind() == TransportKind::usb_cable && report->windriver_usb) {
+            if (ports_.open_usb_description().find("DEMO") != std::string::npos)
+                voltage.clear();
+            else
+                voltage = report->voltage_reading < 11 ? "Unpowered" : "Vcc > 1.0V";
+        } else {
+            voltage = real_to_text(volts, 5, 2);
+        }
+        const bool powered = volts >= 1.0;
+        mcu_voltage_value = {voltage, powered ? TextColor::navy : TextColor::maroon, true, true};
+        if (powered) {
+            note_label.text = std::string(selection_transport() == InterfaceKind::parallel ? connection_text::note_parallel
+                                                                                          : connection_text::note_other);
+            note_label.visible = true;
+        }
+        if (!report->reset_line_high)
+            mcu_reset_line_value = {"Low", TextColor::maroon, true, true};
+        else
+            mcu_reset_line_value = {powered ? "High" : "", TextColor::navy, true, true};
+    } else {
+        error_label.text = std::string(connection_text::no_cable);
+        cable_detected_value = {"No", TextColor::maroon, true, true};
+        cable_flash_version_value.text.clear();
+        mcu_voltage_value.text.clear();
+        mcu_reset_line_value.text.clear();
+    }
+    notify();
+}
+
+void ConnectionDialogModel::form_close(ModalResult result) {
+    modal_result = result;
+    select_cpu_target_type(settings_, cpu_index);
+    if (result != ModalResult::abort && result != ModalResult::closed) {
+        const PortNumber n = ports_.port_number_at(port_index);
+        settings_.port = n;
+        ports_.open_port_number(n);
+    }
+    settings_.io_delay_cnt = std::clamp(io_delay_field, 0, kMaxIoDelayCount);
+    settings_.io_delay_set = 0;
+    settings_.use_relays = relay_checked ? 1 : 0;
+    settings_.power_off_on_exit = power_off_on_exit_checked ? 1 : 0;
+    settings_.current_voltage = voltage_index == 0 ? 255 : voltage_index == 2 ? 0 : 128;
+    settings_.power_down_delay = power_down_delay;
+    settings_.power_up_delay = power_up_delay;
+    if (line_held_ && probe_) probe_->cable_line_release();
+    line_held_ = false;
+    if (speed_index >= 0) {
+        set_pci_delay(settings_, speed_index);
+        ports_.reapply_pci_card_speed(get_pci_delay(settings_));
+    }
+    std::int32_t delay = 0;
+    if (reset_delay_checked && !text_to_long(reset_delay_text, delay)) delay = 0;
+    settings_.reset_delay = reset_delay_checked ? std::max(delay, 0) : 0;
+    settings_.show_dialog = show_dialog_checked;
+    notify();
+}
+
+// ---------------------------------------------------------------- handlers
+
+void ConnectionDialogModel::button5_click() {
+    help_faq_visible = false;
+    port_value_interface_label.text.clear();
+    std::string remembered_ip;
+    if (port_index >= 0) {
+        const PortNumber n = ports_.port_number_at(port_index);
+        if (n >= 61 && n <= 99) remembered_ip = ports_.ethernet_address_text(n);
+    }
+    if (!first_show_) ports_.mark_unscanned();
+    ports_.scan_interfaces();
+    if (!remembered_ip.empty()) {
+        PortNumber n = ports_.open_port();
+        ports_.add_ip_to_port_list(remembered_ip, n, true);
+        ports_.set_current_port(n);
+        // The address may have been added just now: list it with the others.
+        ports_.fill_port_box();
+    }
+    port_index = -1;
+    const int position = ports_.port_list_position(ports_.open_port());
+    if (position >= 0 && position < static_cast<int>(port_lines.size())) port_index = position;
+    if (port_index < 0 && !port_lines.empty()) {
+        port_index = 0;
+        ports_.set_current_port(ports_.port_number_at(0));
+    }
+    if (port_lines.empty()) {
+        const InterfaceSelection s = settings_.selection;
+        port_value_interface_label.text =
+            std::string(s == InterfaceSelection::usb_cable || s == InterfaceSelection::usb_programmer
+                            ? connection_text::undetected_usb
+                        : s == InterfaceSelection::ethernet_programmer ? connection_text::undetected_ethernet
+                                                                       : connection_text::undetected_other);
+        help_faq_visible = true;
+        port_box_visible = false;
+    } else {
+        port_box_visible = true;
+    }
+    update_cable_labels();
+    notify();
+}
+
+void ConnectionDialogModel::debug_interface_type_change(int index) {
+    const auto selection = interface_selection_from_index(index);
+    if (!selection) return;
+    if (*selection != settings_.selection) {
+        settings_.selection = *selection;
+        interface_index = index;
+        update_power_controls();
+        button4_caption = *selection == InterfaceSelection::ethernet_programmer ? "Specify IP" : "Add LPT Port";
+        button5_click();
+    }
+    show_bdm_speed_text(ports_.port_number_at(port_index));
+    notify();
+}
+
+void ConnectionDialogModel::pc_port_change(int index) {
+    if (index >= -1 && index < static_cast<int>(port_lines.size())) port_index = index;
+    show_bdm_speed_text(ports_.port_number_at(port_index));
+    notify();
+}
+
+void ConnectionDialogModel::button1_click() {
+    connect_mode = true;
+    modal_result = ModalResult::connect;
+}
+
+void ConnectionDialogModel::button3_click() {
+    connect_mode = false;
+    modal_result = ModalResult::hotsync;
+}
+
+void ConnectionDialogModel::button2_click() { modal_result = ModalResult::abort; }
+
+void ConnectionDialogModel::button4_click() {
+    if (settings_.selection == InterfaceSelection::ethernet_programmer) {
+        if (show_ip_list_dialog) show_ip_list_dialog();
+    } else if (show_parallel_address_dialog) {
+        show_parallel_address_dialog();
+    }
+    button5_click();
+}
+
+void ConnectionDialogModel::relay_checkbox_click(bool checked) {
+    relay_checked = checked;
+    update_power_controls();
+    notify();
+}
+
+void ConnectionDialogModel::help_faq_link_click() {
+    if (open_url) open_url(help_faq_url);
+}
+
+void ConnectionDialogModel::demoboard_label2_click() {
+    if (open_url) open_url(demo_board_url);
+}
+
+void ConnectionDialogModel::show_connections_button_click() {
+    if (show_adapter_notes) show_adapter_notes();
+}
+
+void ConnectionDialogModel::custom_trim_checkbox_click(bool checked) {
+    trim_edit_enabled = checked;
+    notify();
+}
+
+void ConnectionDialogModel::custom_trim_editbox_exit(std::int32_t value) {
+    // The trim reference range of this program is 0 to 0.
+    if (value != 0) {
+        trim_value = 0;
+        if (inform) inform(connection_text::trim_out_of_range);
+    } else {
+        trim_value = value;
+    }
+    notify();
+}
+
+ModalResult ConnectionDialogModel::show_connection_problem_dialog(const std::function<ModalResult()>& run_modal,
+                                                                  SessionState* state) {
+    if (!settings_.show_dialog) return ModalResult::none;
+    error_label.text = std::string(connection_text::startup_prompt);
+    const ModalResult result = run_modal();
+    error_label.text = std::string(connection_text::no_target);
+    if (result == ModalResult::abort || result == ModalResult::closed) {
+        if (state) {
+            state->abort_requested = true;
+            abort_application(*state);
+        }
+    }
+    return result;
+}
+
+std::string cable_state_summary(const ConnectionDialogModel& model) {
+    if (model.cable_detected_value.text.empty()) return {};
+    std::string text = "Cable Detected : " + model.cable_detected_value.text;
+    const std::pair<const char*, const DialogLabel*> rest[] = {
+        {"Cable Flash Version : ", &model.cable_flash_version_value},
+        {"MCU Voltage : ", &model.mcu_voltage_value},
+        {"MCU Reset Line : ", &model.mcu_reset_line_value},
+    };
+    for (const auto& [caption, label] : rest)
+        if (!label->text.empty()) text += ", " + std::string(caption) + trim_blanks(label->text);
+    return text;
+}
+
+} // namespace varnok

@@ -1,0 +1,83 @@
+// The Qt connection dialog shows the model's state and returns the model's result.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "probe/interface/ui/connection_dialog.h"
+#include "probe/interface/ui/qt_prompts.h"
+#include "test_support.h"
+
+namespace varnok {
+namespace {
+
+struct Rig {
+    test::TempDir dir;
+    VirtualClock clock;
+    SharedSettings registry{dir.path() / "registry.ini"};
+    test::FakeParallelProvider parallel;
+    test::FakeSerialProvider serial{clock};
+    test::FakeUsb usb;
+    ConnectionSettings settings;
+    std::unique_ptr<PortList> ports;
+    Rig() {
+        usb.cables = {{"Cable A", "S1"}, {"Cable B", "S2"}};
+        PortListServices s;
+        s.port_io = &parallel;
+        s.serial = &serial;
+        s.usb = &usb;
+        s.registry = &registry;
+        s.clock = &clock;
+        ports = std::make_unique<PortList>(std::move(s));
+    }
+};
+
+TEST(ConnectionDialogWidget, ShowsThePortsAndReturnsTheModelsResult) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    for (ModalResult wanted : {ModalResult::connect, ModalResult::hotsync, ModalResult::abort, ModalResult::closed}) {
+        Rig rig;
+        ConnectionDialogModel model(*rig.ports, rig.settings, nullptr);
+        ConnectionDialog dialog(model);
+        bool checked = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            checked = true;
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.windowTitle().toStdString(), connection_text::caption);
+            ASSERT_EQ(dialog.port_box()->count(), 2);
+            EXPECT_EQ(dialog.port_box()->itemText(1).toStdString(), "USB2 : Cable B (S2)");
+            EXPECT_EQ(dialog.interface_box()->currentIndex(), 1);
+            dialog.port_box()->setCurrentIndex(1);
+            switch (wanted) {
+            case ModalResult::connect: dialog.connect_button()->click(); break;
+            case ModalResult::hotsync: dialog.hotsync_button()->click(); break;
+            case ModalResult::abort: dialog.abort_button()->click(); break;
+            default: dialog.close(); break;
+            }
+        });
+        const ModalResult result = dialog.run();
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(result, wanted);
+        EXPECT_EQ(model.modal_result, wanted);
+        const bool opens = wanted == ModalResult::connect || wanted == ModalResult::hotsync;
+        EXPECT_EQ(rig.usb.opened_cable, opens ? 2 : 0) << static_cast<int>(wanted);
+        EXPECT_EQ(model.connect_mode, wanted == ModalResult::connect);
+    }
+
+    PowerCycleDialog power;
+    QTimer::singleShot(0, &power, [&] {
+        EXPECT_EQ(power.windowTitle().toStdString(), power_text::caption);
+        EXPECT_TRUE(power.model().powerdownandup_image);
+        power.ok_button()->click();
+    });
+    power.show_power_dialog(kPowerCyclePrompt);
+    EXPECT_FALSE(power.model().powerdownandup_image);
+}
+
+} // namespace
+} // namespace varnok

@@ -1,0 +1,168 @@
+// Connection settings in the desktop file, and the command-line switches over them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/ini_file.h"
+#include "probe/interface/connection_settings.h"
+#include "probe/interface/port_list.h"
+#include "test_support.h"
+
+namespace varnok {
+namespace {
+
+struct Desk {
+    test::TempDir dir;
+    std::filesystem::path file = dir.path() / "BREVIKHCS08.dsk";
+    IniSettingsStore store{file};
+    void write(const std::string& text) { std::ofstream(file) << text; }
+};
+
+TEST(ConnectionSettings, DefaultsWhenTheDesktopHasNoStartupSection) {
+    Desk d;
+    d.write("[OTHER]\nX=1\n");
+    ConnectionSettings s;
+    load_connection_settings(d.store, s, nullptr);
+    EXPECT_EQ(s.port, 1);
+    EXPECT_EQ(s.selection, InterfaceSelection::usb_cable);
+    EXPECT_EQ(s.pci_delay, 2);
+    EXPECT_TRUE(s.show_dialog);
+    EXPECT_EQ(s.current_voltage, 255);
+}
+
+TEST(ConnectionSettings, ValuesAreClampedAndChecked) {
+    struct Row {
+        const char* text;
+        std::function<void(const ConnectionSettings&)> check;
+    };
+    const Row rows[] = {
+        {"[STARTUP]\nIO_DELAY_CNT=5000\n", [](auto& s) { EXPECT_EQ(s.io_delay_cnt, 4096); }},
+        {"[STARTUP]\nCPUTARGETTYPE=7\n", [](auto& s) { EXPECT_EQ(s.cpu_target_type, 0); }},
+        {"[STARTUP]\ninterface_selection=9\n", [](auto& s) { EXPECT_EQ(s.selection, InterfaceSelection::usb_cable); }},
+        {"[STARTUP]\nINTERFACE_SELECTION=3\n",
+         [](auto& s) { EXPECT_EQ(s.selection, InterfaceSelection::ethernet_programmer); }},
+        {"[STARTUP]\nSHOWDIALOG=1\n[VNKDEBUG]\nNOCONNECTIONGDLG=1\n", [](auto& s) { EXPECT_FALSE(s.show_dialog); }},
+        {"[STARTUP]\nSHOWDIALOG=0\n", [](auto& s) { EXPECT_FALSE(s.show_dialog); }},
+    };
+    for (const Row& r : rows) {
+        Desk d;
+        d.write(r.text);
+        ConnectionSettings s;
+        load_connection_settings(d.store, s, nullptr);
+        r.check(s);
+    }
+}
+
+TEST(ConnectionSettings, SaveAndLoadRoundTripInUpperCase) {
+    Desk d;
+    ConnectionSettings s;
+    s.io_delay_cnt = 12;
+    s.pci_delay = 5;
+    s.reset_delay = 300;
+    s.port = 41;
+    s.selection = InterfaceSelection::serial_programmer;
+    s.show_dialog = false;
+    s.use_relays = 0;
+    s.current_voltage = 128;
+    s.power_down_delay = 400;
+    save_connection_settings(d.store, s, 0, "");
+    const IniFile ini = IniFile::load(d.file);
+    EXPECT_TRUE(ini.has_section("STARTUP"));
+    EXPECT_EQ(ini.keys("STARTUP").front(), "CPUTARGETTYPE");
+    ConnectionSettings back;
+    load_connection_settings(d.store, back, nullptr);
+    EXPECT_EQ(back.io_delay_cnt, 12);
+    EXPECT_EQ(back.pci_delay, 5);
+    EXPECT_EQ(back.reset_delay, 300);
+    EXPECT_EQ(back.port, 41);
+    EXPECT_EQ(back.selection, InterfaceSelection::serial_programmer);
+    EXPECT_FALSE(back.show_dialog);
+    EXPECT_EQ(back.use_relays, 0);
+    EXPECT_EQ(back.current_voltage, 128);
+    EXPECT_EQ(back.power_down_delay, 400);
+
+    // The open port and IP win over the stored choice when something is open.
+    save_connection_settings(d.store, s, 63, "10.1.1.1");
+    load_connection_settings(d.store, back, nullptr);
+    EXPECT_EQ(back.port, 63);
+    EXPECT_EQ(back.ip, "10.1.1.1");
+}
+
+TEST(ConnectionSettings, StoredEthernetPortFollowsItsAddress) {
+    test::TempDir dir;
+    SharedSettings reg(dir.path() / "registry.ini");
+    reg.write_string(kEthernetIpKey, virtual_ip_name(1), "10.0.0.1");
+    reg.write_string(kEthernetIpKey, virtual_ip_name(2), "10.0.0.2");
+    test::FakeUsb usb;
+    VirtualClock clock;
+    test::FakeSerialProvider serial(clock);
+    test::FakeParallelProvider parallel;
+    PortListServices services;
+    services.registry = &reg;
+    services.usb = &usb;
+    services.serial = &serial;
+    services.port_io = &parallel;
+    services.clock = &clock;
+    PortList ports(services);
+    Desk d;
+    d.write("[STARTUP]\nPORT=63\n[PORT]\nIP=10.0.0.1\n");
+    ConnectionSettings s;
+    load_connection_settings(d.store, s, &ports);
+    EXPECT_EQ(s.port, 61);
+    d.write("[STARTUP]\nPORT=63\n[PORT]\nIP=10.9.9.9\n");
+    load_connection_settings(d.store, s, &ports);
+    EXPECT_EQ(s.port, 63);
+    EXPECT_EQ(ports.ethernet_count(), 2);  // looked up, not added
+}
+
+TEST(ConnectionSettings, SelectionColumnsAndSpeedIndex) {
+    EXPECT_EQ(scan_mask_for_selection(InterfaceSelection::ethernet_programmer), scan_mask::ethernet_programmer);
+    EXPECT_EQ(scan_mask_for_selection(InterfaceSelection::usb_programmer, false), scan_mask::no_dialog);
+    EXPECT_EQ(port_transport_for_selection(InterfaceSelection::serial_programmer), InterfaceKind::programmer);
+    EXPECT_EQ(port_transport_for_selection(InterfaceSelection::usb_cable, false), InterfaceKind::parallel);
+    ConnectionSettings s;
+    s.pci_delay = 7;
+    s.selection = InterfaceSelection::usb_cable;
+    EXPECT_EQ(get_pci_delay(s), 0);
+    set_pci_delay(s, 3);
+    EXPECT_EQ(s.pci_delay, 7);
+    s.selection = InterfaceSelection::usb_programmer;
+    EXPECT_EQ(get_pci_delay(s), 7);
+    set_pci_delay(s, 3);
+    EXPECT_EQ(s.pci_delay, 3);
+}
+
+TEST(ConnectionOverrides, SwitchesReplaceLoadedValuesForThisRun) {
+    test::TempDir dir;
+    SharedSettings reg(dir.path() / "registry.ini");
+    VirtualClock clock;
+    test::FakeSerialProvider serial(clock);
+    test::FakeParallelProvider parallel;
+    parallel.ports = {{1, 0x378, "p0"}, {2, 0x278, "p1"}};
+    PortListServices services;
+    services.registry = &reg;
+    services.serial = &serial;
+    services.port_io = &parallel;
+    services.clock = &clock;
+    PortList ports(services);
+    ConnectionSettings s;
+    ConnectionOverrides o;
+    o.io_delay_cnt = 9000;
+    o.reset_delay = 500;
+    o.pci_delay = 4;
+    o.lpt_address = 0x278;
+    apply_connection_overrides(s, o, ports);
+    EXPECT_EQ(s.io_delay_cnt, 4096);
+    EXPECT_TRUE(s.io_delay_given);
+    EXPECT_EQ(s.reset_delay, 500);
+    EXPECT_EQ(ports.pci_card_delay(), 4);
+    EXPECT_EQ(s.port, 2);
+
+    ConnectionOverrides port_only;
+    port_only.port = 13;
+    apply_connection_overrides(s, port_only, ports);
+    EXPECT_EQ(s.port, 13);
+}
+
+} // namespace
+} // namespace varnok

@@ -1,0 +1,80 @@
+#pragma once
+// The connection dialog window over ConnectionDialogModel: every control shows the model's
+// state, every action goes to the model's handler, and the modal result is the model's.
+#include <QDialog>
+
+#include "probe/interface/connection_dialog_model.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace varnok {
+
+class ConnectionDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit ConnectionDialog(ConnectionDialogModel& model, QWidget* parent = nullptr);
+    ~ConnectionDialog() override;
+
+    // form_show, the modal loop, form_close; the result the model settled on.
+    ModalResult run();
+    // For ConnectionDialogModel::show_connection_problem_dialog.
+    std::function<ModalResult()> runner() {
+        return [this] { return run(); };
+    }
+
+    QPushButton* connect_button() const { return connect_; }
+    QPushButton* hotsync_button() const { return hotsync_; }
+    QPushButton* abort_button() const { return abort_; }
+    QComboBox* port_box() const { return port_box_; }
+    QComboBox* interface_box() const { return interface_box_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void refresh();
+    void collect();
+    void finish(ModalResult result);
+
+    ConnectionDialogModel& model_;
+    bool refreshing_ = false;
+    QLabel* error_label_;
+    QComboBox* interface_box_;
+    QLabel* interface_label_;
+    QComboBox* port_box_;
+    QLabel* port_value_label_;
+    QLabel* help_link_;
+    QLabel* scanning_label_;
+    QPushButton* add_button_;
+    QPushButton* refresh_button_;
+    QLabel* cable_detected_;
+    QLabel* cable_version_;
+    QLabel* voltage_;
+    QLabel* voltage_caption_;
+    QLabel* reset_line_;
+    QLabel* demo_label_;
+    QLabel* demo_link_;
+    QLabel* cpu_label_;
+    QLabel* note_label_;
+    QCheckBox* reset_delay_box_;
+    QSpinBox* reset_delay_;
+    QGroupBox* power_group_;
+    QCheckBox* relay_box_;
+    QCheckBox* power_off_box_;
+    QComboBox* voltage_box_;
+    QSpinBox* power_down_;
+    QSpinBox* power_up_;
+    QCheckBox* show_dialog_box_;
+    QPushButton* adapter_button_;
+    QPushButton* connect_;
+    QPushButton* hotsync_;
+    QPushButton* abort_;
+};
+
+} // namespace varnok

@@ -1,0 +1,256 @@
+#include "probe/interface/ui/connection_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace varnok {
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+void show_label(QLabel* label, const DialogLabel& l) {
+    label->setText(q(l.text));
+    label->setVisible(l.visible);
+    label->setEnabled(l.enabled);
+    const char* color = l.color == TextColor::navy ? "navy" : l.color == TextColor::maroon ? "maroon" : nullptr;
+    label->setStyleSheet(color ? QString("color: %1;").arg(color) : QString());
+}
+
+void fill(QComboBox* box, const std::vector<std::string>& items, int index) {
+    box->clear();
+    for (const auto& item : items) box->addItem(q(item));
+    box->setCurrentIndex(index);
+}
+
+} // namespace
+
+ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+    setWindowTitle(q(connection_text::caption));
+    setModal(true);
+    auto* top = new QVBoxLayout(this);
+    error_label_ = new QLabel(this);
+    error_label_->setWordWrap(true);
+    top->addWidget(error_label_);
+
+    auto* iface = new QGroupBox(tr("Interface"), this);
+    auto* form = new QFormLayout(iface);
+    interface_box_ = new QComboBox(iface);
+    interface_label_ = new QLabel(iface);
+    auto* type_row = new QHBoxLayout;
+    type_row->addWidget(interface_box_);
+    type_row->addWidget(interface_label_);
+    form->addRow(tr("Interface Type :"), type_row);
+    port_box_ = new QComboBox(iface);
+    port_value_label_ = new QLabel(iface);
+    help_link_ = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(tr("Help")), iface);
+    scanning_label_ = new QLabel(QStringLiteral("SCANNING"), iface);
+    auto* port_row = new QHBoxLayout;
+    port_row->addWidget(port_box_, 1);
+    port_row->addWidget(port_value_label_, 1);
+    port_row->addWidget(help_link_);
+    port_row->addWidget(scanning_label_);
+    form->addRow(tr("Port :"), port_row);
+    add_button_ = new QPushButton(iface);
+    refresh_button_ = new QPushButton(QStringLiteral("Refresh List"), iface);
+    auto* buttons_row = new QHBoxLayout;
+    buttons_row->addWidget(add_button_);
+    buttons_row->addWidget(refresh_button_);
+    form->addRow(buttons_row);
+    top->addWidget(iface);
+
+    auto* cable = new QGroupBox(tr("Cable"), this);
+    auto* cable_form = new QFormLayout(cable);
+    cable_detected_ = new QLabel(cable);
+    cable_version_ = new QLabel(cable);
+    voltage_ = new QLabel(cable);
+    voltage_caption_ = new QLabel(tr("MCU Voltage :"), cable);
+    reset_line_ = new QLabel(cable);
+    cable_form->addRow(tr("Cable Detected :"), cable_detected_);
+    cable_form->addRow(tr("Cable Flash Version :"), cable_version_);
+    cable_form->addRow(voltage_caption_, voltage_);
+    cable_form->addRow(tr("MCU Reset Line :"), reset_line_);
+    demo_label_ = new QLabel(q(connection_text::embedded), cable);
+    demo_link_ = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(tr("More information")), cable);
+    cable_form->addRow(demo_label_, demo_link_);
+    cpu_label_ = new QLabel(cable);
+    cable_form->addRow(tr("CPU :"), cpu_label_);
+    top->addWidget(cable);
+
+    auto* reset_row = new QHBoxLayout;
+    reset_delay_box_ = new QCheckBox(tr("Delay after reset (ms)"), this);
+    reset_delay_ = new QSpinBox(this);
+    reset_delay_->setRange(0, 65535);
+    reset_row->addWidget(reset_delay_box_);
+    reset_row->addWidget(reset_delay_);
+    top->addLayout(reset_row);
+
+    power_group_ = new QGroupBox(tr("Target Power"), this);
+    auto* power_form = new QFormLayout(power_group_);
+    relay_box_ = new QCheckBox(tr("Programmer supplies target power"), power_group_);
+    power_off_box_ = new QCheckBox(tr("Switch power off on exit"), power_group_);
+    voltage_box_ = new QComboBox(power_group_);
+    for (auto v : ConnectionDialogModel::voltage_items) voltage_box_->addItem(q(v));
+    power_down_ = new QSpinBox(power_group_);
+    power_up_ = new QSpinBox(power_group_);
+    power_down_->setRange(0, 60000);
+    power_up_->setRange(0, 60000);
+    power_form->addRow(relay_box_);
+    power_form->addRow(power_off_box_);
+    power_form->addRow(tr("Voltage :"), voltage_box_);
+    power_form->addRow(tr("Power down delay (ms) :"), power_down_);
+    power_form->addRow(tr("Power up delay (ms) :"), power_up_);
+    top->addWidget(power_group_);
+
+    note_label_ = new QLabel(this);
+    note_label_->setWordWrap(true);
+    top->addWidget(note_label_);
+    adapter_button_ = new QPushButton(QStringLiteral("Socket Programming Adapter Settings ..."), this);
+    top->addWidget(adapter_button_);
+
+    auto* actions = new QHBoxLayout;
+    connect_ = new QPushButton(QStringLiteral("&Connect (Reset)"), this);
+    hotsync_ = new QPushButton(QStringLiteral("&Hotsync"), this);
+    abort_ = new QPushButton(QStringLiteral("&Abort"), this);
+    connect_->setDefault(true);
+    actions->addWidget(connect_);
+    actions->addWidget(hotsync_);
+    actions->addWidget(abort_);
+    top->addLayout(actions);
+    show_dialog_box_ = new QCheckBox(
+        QStringLiteral("Show this dialog before attempting to contact target (Otherwise only display on Error)"), this);
+    top->addWidget(show_dialog_box_);
+
+    model_.changed = [this] { refresh(); };
+    model_.open_url = [](std::string_view url) { QDesktopServices::openUrl(QUrl(q(url))); };
+    model_.inform = [this](std::string_view text) { QMessageBox::information(this, tr("Information"), q(text)); };
+
+    connect(interface_box_, &QComboBox::activated, this, [this](int i) {
+        collect();
+        model_.debug_interface_type_change(i);
+    });
+    connect(port_box_, &QComboBox::activated, this, [this](int i) { model_.pc_port_change(i); });
+    connect(add_button_, &QPushButton::clicked, this, [this] {
+        collect();
+        model_.button4_click();
+    });
+    connect(refresh_button_, &QPushButton::clicked, this, [this] {
+        collect();
+        model_.button5_click();
+    });
+    connect(relay_box_, &QCheckBox::clicked, this, [this](bool on) { model_.relay_checkbox_click(on); });
+    connect(help_link_, &QLabel::linkActivated, this, [this] { model_.help_faq_link_click(); });
+    connect(demo_link_, &QLabel::linkActivated, this, [this] { model_.demoboard_label2_click(); });
+    connect(adapter_button_, &QPushButton::clicked, this, [this] { model_.show_connections_button_click(); });
+    connect(connect_, &QPushButton::clicked, this, [this] {
+        model_.button1_click();
+        finish(ModalResult::connect);
+    });
+    connect(hotsync_, &QPushButton::clicked, this, [this] {
+        model_.button3_click();
+        finish(ModalResult::hotsync);
+    });
+    connect(abort_, &QPushButton::clicked, this, [this] {
+        model_.button2_click();
+        finish(ModalResult::abort);
+    });
+    model_.form_create();
+    refresh();
+}
+
+ConnectionDialog::~ConnectionDialog() {
+    model_.changed = nullptr;
+    model_.open_url = nullptr;
+    model_.inform = nullptr;
+}
+
+void ConnectionDialog::refresh() {
+    if (refreshing_) return;
+    refreshing_ = true;
+    const ConnectionDialogModel& m = model_;
+    show_label(error_label_, m.error_label);
+    fill(interface_box_, m.interface_items, m.interface_index);
+    interface_box_->setVisible(!m.interface_as_label);
+    interface_label_->setVisible(m.interface_as_label);
+    if (m.interface_as_label && !m.interface_items.empty()) interface_label_->setText(q(m.interface_items.front()));
+    fill(port_box_, m.port_lines, m.port_index);
+    port_box_->setVisible(m.port_box_visible);
+    show_label(port_value_label_, m.port_value_interface_label);
+    help_link_->setVisible(m.help_faq_visible);
+    scanning_label_->setVisible(m.scanning_visible);
+    add_button_->setText(q(m.button4_caption));
+    show_label(cable_detected_, m.cable_detected_value);
+    show_label(cable_version_, m.cable_flash_version_value);
+    show_label(voltage_, m.mcu_voltage_value);
+    show_label(reset_line_, m.mcu_reset_line_value);
+    for (QWidget* w : {static_cast<QWidget*>(cable_detected_), static_cast<QWidget*>(cable_version_)})
+        w->setVisible(m.cable_labels_visible);
+    voltage_->setVisible(m.voltage_visible && m.cable_labels_visible);
+    voltage_caption_->setVisible(m.voltage_visible && m.cable_labels_visible);
+    demo_label_->setVisible(m.demo_labels_visible);
+    demo_link_->setVisible(m.demo_labels_visible);
+    cpu_label_->setText(m.cpu_items.empty() ? QString() : q(m.cpu_items[static_cast<std::size_t>(std::max(m.cpu_index, 0))]));
+    show_label(note_label_, m.note_label);
+    reset_delay_box_->setChecked(m.reset_delay_checked);
+    reset_delay_->setValue(std::atoi(m.reset_delay_text.c_str()));
+    power_group_->setVisible(m.power_group_visible);
+    relay_box_->setChecked(m.relay_checked);
+    relay_box_->setEnabled(m.relay_enabled);
+    for (QWidget* w : {static_cast<QWidget*>(power_off_box_), static_cast<QWidget*>(voltage_box_),
+                       static_cast<QWidget*>(power_down_), static_cast<QWidget*>(power_up_)})
+        w->setEnabled(m.power_controls_enabled);
+    power_off_box_->setChecked(m.power_off_on_exit_checked);
+    voltage_box_->setCurrentIndex(m.voltage_index);
+    power_down_->setValue(m.power_down_delay);
+    power_up_->setValue(m.power_up_delay);
+    show_dialog_box_->setChecked(m.show_dialog_checked);
+    hotsync_->setVisible(m.hotsync_visible);
+    refreshing_ = false;
+}
+
+// Copy what the user edited into the model before a handler reads it.
+void ConnectionDialog::collect() {
+    model_.reset_delay_checked = reset_delay_box_->isChecked();
+    model_.reset_delay_text = std::to_string(reset_delay_->value());
+    model_.power_off_on_exit_checked = power_off_box_->isChecked();
+    model_.voltage_index = voltage_box_->currentIndex();
+    model_.power_down_delay = power_down_->value();
+    model_.power_up_delay = power_up_->value();
+    model_.show_dialog_checked = show_dialog_box_->isChecked();
+    model_.port_index = port_box_->currentIndex();
+}
+
+void ConnectionDialog::finish(ModalResult result) {
+    collect();
+    done(static_cast<int>(result));
+}
+
+void ConnectionDialog::closeEvent(QCloseEvent* event) {
+    // The window's close box: modal result 2.
+    collect();
+    event->accept();
+    done(static_cast<int>(ModalResult::closed));
+}
+
+ModalResult ConnectionDialog::run() {
+    model_.form_show();
+    refresh();
+    int code = exec();
+    // Escape rejects the dialog: the same as the close box.
+    if (code == QDialog::Rejected) code = static_cast<int>(ModalResult::closed);
+    const auto result = static_cast<ModalResult>(code);
+    model_.form_close(result);
+    return result;
+}
+
+} // namespace varnok
