@@ -7,7 +7,7 @@
 #include "cpu/hcs08/target_memory.h"
 #include "session/command/refresh.h"
 #include "base/session_state.h"
-#include "session/hcs08/read_cache.h"
+#include "base/read_cache.h"
 #include "session/hcs08/target_port.h"
 
 namespace varnok::hcs08 {

@@ -2,7 +2,7 @@
 
 #include "fake_target.h"
 #include "session/hcs08/memory_access.h"
-#include "session/hcs08/read_cache.h"
+#include "base/read_cache.h"
 
 namespace varnok::hcs08::testing {
 namespace {
