@@ -33,7 +33,8 @@ std::uint16_t DemoSerialPort::baud_divisor(std::uint32_t baud) {
     if (static_cast<double>(e_high) / baud < 0.035) e_high /= 2;
     const std::int64_t m = std::min({e_low, e_mid, e_high});
     if (m == e_mid) return static_cast<std::uint16_t>(d);
-    if (m == e_low) return static_cast<std::uint16_t>(d - 1);
+    // Divisor 0 (asked for by rates far above the board's clock) would stop its serial line.
+    if (m == e_low) return static_cast<std::uint16_t>(std::max<std::uint32_t>(d - 1, 1));
     return static_cast<std::uint16_t>(d + 1);
 }
 

@@ -34,6 +34,9 @@ inline constexpr std::uint8_t kSendChar = 0x04;
 inline constexpr std::uint8_t kSetLine = 0x05;
 }  // namespace demo_command
 
+// The firmware-update library, looked for in the program's own folder.
+inline constexpr std::string_view kFirmwareLibraryFile = "libPravoline.so";
+
 // Texts of the two boxes the firmware update shows.
 inline constexpr std::string_view kFirmwareNeedsUpdate =
     "The firmware of the DEMO board needs to be updated. Please close any open debugger/programmer "

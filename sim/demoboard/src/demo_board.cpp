@@ -118,6 +118,12 @@ void DemoBoard::target_send(std::string_view text) {
     wake_.notify_all();
 }
 
+void DemoBoard::inject_transfer(std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    replies_.push_back(std::move(bytes));
+    wake_.notify_all();
+}
+
 bool DemoBoard::capturing() const {
     std::lock_guard lock(mutex_);
     return capturing_;

@@ -82,6 +82,8 @@ public:
     void set_program(DemoProgram program);
     // The target prints this text (after its current line).
     void target_send(std::string_view text);
+    // The next IN transfer is exactly these bytes (a damaged or odd transfer).
+    void inject_transfer(std::vector<std::uint8_t> bytes);
     bool capturing() const;
     // The commands received, as texts: "set-line 16 0", "end-capture", "version", "send 78".
     std::vector<std::string> command_log() const;
