@@ -160,6 +160,17 @@ void GrapherSession::tick() {
             }
             if (r.count < buffer.size()) break;
         }
+        // A line whose other end hung up reads as empty without waiting; a short wait now and
+        // then lets the port report it.
+        if (taken == 0 && services_.clock.now() - last_probe_ >= kHangupProbeInterval) {
+            last_probe_ = services_.clock.now();
+            const SerialRead r = com_->read(buffer, kHangupProbeWait);
+            for (std::size_t i = 0; i < r.count; ++i) feed(static_cast<char>(buffer[i]));
+            if (r.error) {
+                lose_port("Lost COM" + std::to_string(com_number_) + ": " + com_->last_error());
+                return;
+            }
+        }
     }
     if (port_open_ && usb_port_ && services_.demo.device_lost()) lose_port(std::string(kStatusUsbLost));
 }

@@ -22,6 +22,22 @@ void TerminalModel::clear() {
     ++generation_;
 }
 
+void TerminalModel::resize(int columns, int rows) {
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
+    if (columns == columns_ && rows == rows_) return;
+    const int drop = std::max(row_ + 1 - rows, 0);
+    screen_.erase(screen_.begin(), screen_.begin() + drop);
+    row_ -= drop;
+    screen_.resize(static_cast<std::size_t>(rows), std::string());
+    for (auto& r : screen_) r.resize(static_cast<std::size_t>(columns), ' ');
+    columns_ = columns;
+    rows_ = rows;
+    column_ = std::min(column_, columns_ - 1);
+    wrap_pending_ = false;
+    ++generation_;
+}
+
 void TerminalModel::line_feed() {
     if (row_ + 1 < rows_) {
         ++row_;

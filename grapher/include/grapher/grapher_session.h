@@ -104,6 +104,10 @@ public:
     // Most bytes one tick takes from each port, so a flood never holds the window.
     static constexpr std::size_t kTickBudget = 64 * 1024;
     static constexpr auto kCloseSettle = std::chrono::milliseconds(200);
+    static constexpr auto kHangupProbeInterval = std::chrono::milliseconds(50);
+    // Long enough that the port looks at the line at all (it waits in whole milliseconds);
+    // waited only while nothing arrives.
+    static constexpr auto kHangupProbeWait = std::chrono::milliseconds(3);
 
 private:
     void feed(char c);
@@ -126,6 +130,7 @@ private:
     bool shown_ = false;
     std::string status_;
     std::string warning_;
+    std::chrono::nanoseconds last_probe_{0};
 };
 
 }  // namespace varnok::grapher

@@ -15,6 +15,9 @@ public:
 
     void put(char c);
     void clear();
+    // A new size (the pane was resized): rows are dropped from the top so the cursor's row
+    // stays, or added empty at the bottom; each row is cut or padded.
+    void resize(int columns, int rows);
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }
