@@ -94,7 +94,9 @@ TEST(DemoSerial, ASentCharacterReachesTheTargetAndComesBack) {
     rig.receive(100);
     rig.port.write_char('x');
     EXPECT_EQ(rig.board.target_received(), "x");
-    const std::string got = rig.receive(300);
+    // Whatever was already on its way comes first; the echo follows within a line.
+    std::string got;
+    for (int k = 0; k < 100 && got.find('x') == std::string::npos; ++k) got += rig.receive(100, 50ms);
     EXPECT_NE(got.find('x'), std::string::npos) << got;
 }
 

@@ -13,6 +13,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr std::uint8_t kLead = 0xAA;
 constexpr std::uint8_t kStatusOverrun = 0x01;
 constexpr std::uint8_t kStatusFraming = 0x02;
+constexpr auto kFrame = std::chrono::milliseconds(1);
 
 int wave(double phase, double centre, double amplitude) {
     return static_cast<int>(std::lround(centre + amplitude * std::sin(2 * kPi * phase)));
@@ -294,12 +295,19 @@ UsbTransfer DemoBoard::host_read(unsigned generation, std::span<std::uint8_t> bu
             return {UsbStatus::ok, n};
         }
         const Time now = std::chrono::steady_clock::now();
-        if (const std::size_t n = fill_capture(buffer, now)) return {UsbStatus::ok, n};
+        // A full-speed device sends at most one transfer per 1 ms frame.
+        const Time next_frame = last_transfer_ + kFrame;
+        if (now >= next_frame) {
+            if (const std::size_t n = fill_capture(buffer, now)) {
+                last_transfer_ = now;
+                return {UsbStatus::ok, n};
+            }
+        }
         if (now >= deadline) return {UsbStatus::timeout, 0};
         Time wake = deadline;
         const bool idle = config_.program == DemoProgram::silent && inserted_.empty() && line_pos_ >= line_.size();
         if (capturing_ && !idle)
-            wake = std::min(deadline, capture_start_ + char_time() * static_cast<std::int64_t>(chars_taken_ + 1));
+            wake = std::min(deadline, std::max(next_frame, capture_start_ + char_time() * static_cast<std::int64_t>(chars_taken_ + 1)));
         wake_.wait_until(lock, wake);
     }
 }

@@ -12,6 +12,7 @@
 // IN transfers while capturing: status (low four bits: 1 overrun, 2 framing), length L, then
 // L - 2 characters of the target's serial line.
 //
+// Characters come at most once per 1 ms USB frame, up to 62 a transfer.
 // The board runs on real time, as a serial line does: its target sends at its own baud rate
 // (10 bits a character) whether or not anyone reads; a reader more than 1024 characters
 // behind loses the oldest (overrun). A host line setting more than 3 % off the target's rate,
@@ -110,6 +111,7 @@ private:
     std::uint16_t divisor_ = 0;
     std::uint8_t flags_ = 0;
     Time capture_start_{};
+    Time last_transfer_{};
     std::uint64_t chars_taken_ = 0;  // characters of the line consumed since the capture began
     std::uint64_t next_line_ = 0;
     std::string line_;               // rest of the line on the wire
