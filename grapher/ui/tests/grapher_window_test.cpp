@@ -78,8 +78,12 @@ struct Rig {
         window->port_box().setCurrentIndex(port_index);
         window->baud_box().setCurrentIndex(baud_index);
     }
-    // COM3 stands for the pseudo terminal's program end.
-    void map_com3(const std::string& device) { ASSERT_TRUE(registry.write_string("Serial Ports", "COM3", device)); }
+    // COM3 stands for `device`; choose it and press Open.
+    void open_com3(const std::string& device) {
+        ASSERT_TRUE(registry.write_string("Serial Ports", "COM3", device));
+        choose(2);
+        window->start_button().click();
+    }
     std::string terminal_text() {
         std::string all;
         for (int r = 0; r < session().terminal().rows(); ++r) all += session().terminal().row_text(r) + "\n";
@@ -115,9 +119,7 @@ TEST(GrapherWindow, PlotsLinesWrittenIntoTheOtherEndOfAPseudoTerminal) {
     test::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     Rig rig;
-    rig.map_com3(pty.slave());
-    rig.choose(2);
-    rig.window->start_button().click();
+    rig.open_com3(pty.slave());
     ASSERT_TRUE(rig.session().port_open()) << rig.session().status();
     EXPECT_EQ(rig.window->status_label().text(), "Open.");
     EXPECT_FALSE(rig.window->start_button().isEnabled());
@@ -159,9 +161,7 @@ TEST(GrapherWindow, ScreenshotOfAScopeTrace) {
     test::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     Rig rig;
-    rig.map_com3(pty.slave());
-    rig.choose(2);
-    rig.window->start_button().click();
+    rig.open_com3(pty.slave());
     ASSERT_TRUE(rig.session().port_open());
     std::string lines;
     for (std::uint64_t k = 0; k < 400; ++k) lines += demo::program_line(demo::DemoProgram::waves, k);
@@ -190,9 +190,7 @@ TEST(GrapherWindow, GarbageOverLongLinesAndNoiseNeverStopTheWindow) {
     test::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     Rig rig;
-    rig.map_com3(pty.slave());
-    rig.choose(2);
-    rig.window->start_button().click();
+    rig.open_com3(pty.slave());
     ASSERT_TRUE(rig.session().port_open());
     std::mt19937 random(33);
     std::string noise(200'000, '\0');
@@ -227,9 +225,7 @@ TEST(GrapherWindow, PortsThatDoNotOpenSayWhy) {
     EXPECT_TRUE(rig.window->start_button().isEnabled());
     EXPECT_TRUE(rig.prompts.shown.empty());
 
-    rig.map_com3((rig.dir / "no-such-tty").string());
-    rig.choose(2);
-    rig.window->start_button().click();
+    rig.open_com3((rig.dir / "no-such-tty").string());
     EXPECT_FALSE(rig.session().port_open());
     EXPECT_EQ(rig.window->status_label().text().left(20), "Failed to Open COM3:");
     EXPECT_TRUE(rig.window->start_button().isEnabled());
