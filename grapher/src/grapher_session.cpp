@@ -38,7 +38,7 @@ const GrapherIdentity& grapher_identity(GrapherVariant variant) {
 std::uint32_t effective_baud(std::uint32_t baud) { return SerialHolder::rounded_baud(baud); }
 
 GrapherSession::GrapherSession(GrapherVariant variant, Services services)
-    : variant_(variant), identity_(grapher_identity(variant)), services_(services), lines_(variant) {}
+    : identity_(grapher_identity(variant)), services_(services), lines_(variant) {}
 
 GrapherSession::~GrapherSession() { close_ports(); }
 

@@ -115,7 +115,6 @@ private:
     void lose_port(std::string status);
     void to_closed_state();
 
-    GrapherVariant variant_;
     const GrapherIdentity& identity_;
     Services services_;
     DataLineModel lines_;
