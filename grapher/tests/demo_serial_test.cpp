@@ -122,6 +122,22 @@ TEST(DemoSerial, ClosingWhileTheCaptureWaitsEndsItAtOnce) {
     EXPECT_FALSE(rig.port.capturing());
 }
 
+TEST(DemoSerial, OpenAndCloseAgainAndAgainWhileDataFlow) {
+    Rig rig({.program = demo::DemoProgram::counter});
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(rig.port.open(115200, 'N', 8));
+        EXPECT_EQ(rig.receive(50).size(), 50u);
+        if (k % 2) {
+            ASSERT_TRUE(rig.port.open(115200, 'N', 8)) << "an open port opens again";
+        }
+        rig.port.close();
+        EXPECT_FALSE(rig.port.capturing());
+        EXPECT_FALSE(rig.board.capturing());
+    }
+    EXPECT_EQ(rig.board.command_log().back(), "end-capture");
+}
+
 TEST(DemoSerial, OldFirmwareWithoutTheUpdateLibraryAsksTheUserAndOpensAnyway) {
     for (std::uint8_t version : {0xA2, 0x93, 0xB3}) {
         SCOPED_TRACE(static_cast<int>(version));
