@@ -157,7 +157,8 @@ TEST(ProgramRunner, FailuresGiveTheSystemCode) {
 
 TEST(ProgramRunner, NotWaitingReturnsAtOnce) {
     test::TempDir dir;
-    const fs::path tool = write_tool(dir, "tool.sh", "sleep 5\n");
+    const fs::path tool = dir.write("sleep.sh", "#!/bin/sh\nsleep 1\n");
+    ::chmod(tool.c_str(), 0755);
     NullEventPump pump;
     VirtualClock clock;
     ProgramRunner runner(clock, pump);
