@@ -36,6 +36,17 @@ std::string quoted_value(std::string_view value, bool add_quotes, char quote) {
 
 }  // namespace
 
+std::optional<std::string> substituted_file_name(std::string_view name_template, std::string_view file_value) {
+    std::string name = trim_blanks(name_template);
+    const PlaceholderResult r = substitute_file_parameters(name, file_value, false);
+    if (r == PlaceholderResult::illegal) return std::nullopt;
+    // A value put in was quoted where it needed it; the name is that one word again. A name
+    // typed with blanks and no quotes stays as typed.
+    if (r != PlaceholderResult::none)
+        if (auto words = split_command_line(name, nullptr); words && words->size() == 1) return words->front();
+    return name;
+}
+
 bool has_file_placeholder(std::string_view text) { return upper_case(text).find("%FILE") != std::string::npos; }
 
 PlaceholderResult substitute_file_parameters(std::string& text, std::string_view file_value, bool add_quotes) {

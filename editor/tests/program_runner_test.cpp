@@ -208,7 +208,8 @@ struct EndingPump : EventPump {
 
 TEST(ProgramRunner, EndingTheEditorStopsTheWait) {
     test::TempDir dir;
-    const fs::path tool = write_tool(dir, "slow.sh", "sleep 2\n");
+    const fs::path tool = dir.write("slow.sh", "#!/bin/sh\nsleep 1\n");
+    ::chmod(tool.c_str(), 0755);
     EndingPump pump;
     VirtualClock clock;
     ProgramRunner runner(clock, pump);

@@ -5,6 +5,7 @@
 // it). A file value put in is quoted so that it reads back as one word whatever it holds
 // (blanks, quotes, "$", non-ASCII letters), or as one part of the word the placeholder stands
 // in: each substitution becomes exactly one argument of the started program.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ enum class PlaceholderResult : int {
 // double quotes, else only where it needs them. Values put in are never searched again.
 // The result is that of the last placeholder replaced (illegal stops at once).
 PlaceholderResult substitute_file_parameters(std::string& text, std::string_view file_value, bool add_quotes);
+
+// A file name template (an error file name such as "%FILE.ERR%") with its placeholders
+// replaced: the name itself, trimmed; nothing when a placeholder is illegal.
+std::optional<std::string> substituted_file_name(std::string_view name_template, std::string_view file_value);
+
+inline constexpr std::string_view kIllegalErrorFileName = "%FILE% option in error filename specified illegally.";
 
 // True when the text holds "%FILE" in any letter case.
 bool has_file_placeholder(std::string_view text);
