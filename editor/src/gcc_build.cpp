@@ -1,5 +1,6 @@
 #include "editor/gcc_build.h"
 
+#include <cerrno>
 #include <system_error>
 #include <unistd.h>
 
@@ -100,10 +101,18 @@ GccBuildResult GccBuild::run(EditorSettings& settings, const GccBuildRequest& re
     if (trust_ && run_question_ && !trust_->check(request.project_key, programs, *run_question_)) return GccBuildResult{};
 
     if (last_output_elf_ && fs::exists(*last_output_elf_, ec)) fs::remove(*last_output_elf_, ec);
+    runner_.set_wait_limit(tool_wait_limit(settings));
     GccBuildResult result;
     result.script = script;
     std::string parameters = quote_command_word(script.string());
     result.run_result = runner_.run_program(kShell, parameters, false, true);
+    if (result.run_result == ETIMEDOUT) {
+        result.box = MessageBox{MessageBox::Kind::error, "Batch file build script " + script.string() +
+                                                             " did not end within " +
+                                                             std::to_string(settings.host.tool_wait_seconds) +
+                                                             " seconds and was stopped."};
+        return result;
+    }
     if (result.run_result != 0) {
         result.box = MessageBox{MessageBox::Kind::information,
                                 runner_.last_error() + ".  Check EXE path(s) in Scrivel Environment Settings."};

@@ -82,7 +82,7 @@ std::uint32_t ProgramRunner::run_program(std::string_view program, std::string& 
         started.process.wait();
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*wait_limit_).count();
         return finish(ETIMEDOUT, trim_blanks(program) + " did not end within " + std::to_string(seconds) +
-                                     " seconds and was stopped.");
+                                     " seconds and was stopped");
     }
     if (exit.kind == ProcessExit::Kind::abandoned) return finish(0, {});  // the editor is ending
     if (exit.kind == ProcessExit::Kind::failed) return finish(ECHILD, exit.error);

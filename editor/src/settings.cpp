@@ -239,6 +239,11 @@ void read_toolchain(const IniFile& ini, GccToolchainSettings& t, bool ppc) {
 
 }  // namespace
 
+std::optional<std::chrono::milliseconds> tool_wait_limit(const EditorSettings& settings) {
+    if (settings.host.tool_wait_seconds <= 0) return std::nullopt;
+    return std::chrono::seconds(settings.host.tool_wait_seconds);
+}
+
 fs::path settings_file_path(std::string_view name, const fs::path& config_dir) {
     if (has_directory_part(name)) return fs::path(std::string(name));
     return config_dir / std::string(name);

@@ -264,6 +264,22 @@ TEST_F(GccProject, ProjectScriptNeedsTheUsersYes) {
     EXPECT_EQ(test::read_file(root / "ran.txt"), "ran\n");
 }
 
+// A build script that hangs is ended after the configured wait.
+TEST_F(GccProject, HungScriptIsEnded) {
+    write("build.sh", "#!/bin/sh\nsleep 300\n");
+    toolchain(false);
+    settings.m68k.batch_option = kBatchLaunchOnly;
+    settings.host.tool_wait_seconds = 1;
+    const auto started = std::chrono::steady_clock::now();
+    const GccBuildResult r = run(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_FALSE(r.ran);
+    EXPECT_EQ(r.run_result, static_cast<std::uint32_t>(ETIMEDOUT));
+    ASSERT_TRUE(r.box);
+    EXPECT_EQ(r.box->text, "Batch file build script " + (root / "build.sh").string() +
+                               " did not end within 1 seconds and was stopped.");
+}
+
 // The assembler project: Quorvelw started through the runner with the professional type's
 // switch letters, then its result file read back.
 class AssemblerProject : public ::testing::Test {

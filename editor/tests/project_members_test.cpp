@@ -52,6 +52,9 @@ TEST(ProjectTree, ChildrenClicksAndRemoveRows) {
     EXPECT_EQ(project_tree_click(1, list, true).member, "/w/src/main.asm");
     EXPECT_EQ(project_tree_click(2, list, true).action, TreeClick::Action::nothing);
 
+    EXPECT_EQ(clamp_tree_width(10), 30);
+    EXPECT_EQ(clamp_tree_width(157), 157);
+
     ProjectFileList none;
     EXPECT_EQ(project_tree_click(0, none, false).action, TreeClick::Action::open_project);
     EXPECT_EQ(project_tree_click(0, none, true).action, TreeClick::Action::nothing);

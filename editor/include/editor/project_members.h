@@ -2,6 +2,7 @@
 // The members of the open project: kept sorted without regard to letter case, each once; the
 // project tree shows them and the error-file reader finds a bare file name among them.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ std::optional<std::string> find_project_file(std::string_view name, const std::v
 // The project tree: one root, the members below it by their file-name parts.
 inline constexpr std::string_view kProjectTreeRoot = "Project Files";
 std::vector<std::string> project_tree_children(const ProjectFileList& members);
+
+// The splitter never leaves the tree panel narrower than this.
+inline constexpr int kMinTreeWidth = 30;
+constexpr int clamp_tree_width(int width) { return width < kMinTreeWidth ? kMinTreeWidth : width; }
 
 // What a click on the tree at `position` among its level does (the root counts as position 0,
 // like the first member).

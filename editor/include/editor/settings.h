@@ -7,6 +7,7 @@
 // EditorSettings is the model the settings dialogs show and edit; a dialog that can be
 // cancelled keeps a copy and puts it back.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -214,6 +215,9 @@ struct EditorSettings {
     static std::array<ExecutableSettings, 4> default_executables();
     bool operator==(const EditorSettings&) const = default;
 };
+
+// The longest wait for a build tool the settings allow (nothing: no limit).
+std::optional<std::chrono::milliseconds> tool_wait_limit(const EditorSettings& settings);
 
 // The project fields the PROJECT section carries.
 struct ProjectKeys {
