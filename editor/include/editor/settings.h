@@ -259,7 +259,7 @@ struct SaveOptions {
 };
 
 // Write the whole key set into `file` (kept sections of other kinds stay). False with
-// `error` set (the Part's message) when the file cannot be written; an old file is then left
+// `error` set (the message to show) when the file cannot be written; an old file is then left
 // as it was.
 bool save_settings(const std::filesystem::path& file, const EditorSettings& settings, const SaveOptions& options,
                    std::string* error = nullptr);
@@ -268,7 +268,7 @@ void write_settings(IniFile& ini, const EditorSettings& settings, const SaveOpti
 
 struct LoadResult {
     bool ok = true;           // false: the file could not be read; defaults stay
-    std::string error;        // the Part's message when not ok
+    std::string error;        // the message to show when not ok
     std::string detail;       // why, for the log
     std::string source_path;  // SOURCEPATH (default: the configuration folder)
     bool placement_override_cleared = false;  // PROPKGWINDOWOVERRIDE was set and is now 0
