@@ -8,6 +8,7 @@ packages=(
   libusb-1.0-0-dev libftdi1-dev libunicorn-dev
   libsimpleini-dev libfmt-dev libboost-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  gcc-m68k-linux-gnu binutils-m68k-linux-gnu
   xauth
 )
 

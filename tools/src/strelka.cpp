@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/command_line.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 
@@ -81,49 +82,6 @@ std::optional<StrelkaParameters> parse_strelka_parameters(std::string_view text,
     p.command = trimmed(command);
     if (!p.normal_chars) replace_all(p.command, kEquals, "=");
     return p;
-}
-
-std::optional<std::vector<std::string>> split_command_line(std::string_view line, std::string* error) {
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t') {
-            if (in_word) words.push_back(std::move(word));
-            word.clear();
-            in_word = false;
-            continue;
-        }
-        in_word = true;
-        if (c == '"' || c == '\'') {
-            const char quote = c;
-            std::size_t j = i + 1;
-            for (; j < line.size() && line[j] != quote; ++j) {
-                if (quote == '"' && line[j] == '\\' && j + 1 < line.size() &&
-                    (line[j + 1] == '"' || line[j + 1] == '\\'))
-                    ++j;
-                word.push_back(line[j]);
-            }
-            if (j >= line.size()) {
-                if (error) *error = std::string("unbalanced ") + quote + " in the command";
-                return std::nullopt;
-            }
-            i = j;
-            continue;
-        }
-        if (c == '\\' && i + 1 < line.size()) {
-            const char next = line[i + 1];
-            if (next == '"' || next == '\'' || next == '\\' || next == ' ' || next == '\t') {
-                word.push_back(next);
-                ++i;
-                continue;
-            }
-        }
-        word.push_back(c);
-    }
-    if (in_word) words.push_back(std::move(word));
-    return words;
 }
 
 namespace {
