@@ -155,8 +155,10 @@ void Decoder::ea(unsigned mode, unsigned reg, int size) {
     }
     switch (reg) {
     case 0:
+        // The processor sign-extends a short absolute address: (8021).W reaches FFFF8021,
+        // where V1 parts keep their peripheral registers.
         t_.put('(');
-        address(fetch());
+        address(sign_extend16(fetch()));
         t_.put(").W");
         return;
     case 1:

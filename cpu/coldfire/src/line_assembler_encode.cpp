@@ -413,7 +413,8 @@ bool Encoder::ea(int i, int size, std::uint32_t& field, std::vector<std::uint16_
         field = 48 + reg;
         return brief(o.value, 255);
     case CfForm::kAbsShort:
-        if (o.value < -32768 || o.value > 0xFFFF) {
+        // The word is sign-extended by the processor, so FFFF8000-FFFFFFFF have a short form.
+        if ((o.value < -32768 || o.value > 0xFFFF) && !(o.value >= 0xFFFF8000LL && o.value <= 0xFFFFFFFFLL)) {
             error(asm_message::kWordRange);
             return false;
         }
