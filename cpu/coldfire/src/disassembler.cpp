@@ -1,5 +1,6 @@
 #include "cpu/coldfire/disassembler.h"
 
+#include <algorithm>
 #include <array>
 
 #include "cpu/coldfire/opcode_table.h"
@@ -22,9 +23,7 @@ public:
     void put(char c) {
         if (n_ < buf_.size()) buf_[n_++] = c;
     }
-    void put(std::string_view s) {
-        for (char c : s) put(c);
-    }
+    void put(std::string_view s) { n_ += s.copy(buf_.data() + n_, buf_.size() - n_); }
     void digit(unsigned d) { put(kHex[d & 15]); }
     void hex(std::uint32_t value, int digits) {
         for (int i = digits - 1; i >= 0; --i) put(kHex[(value >> (4 * i)) & 15]);
@@ -40,7 +39,7 @@ public:
     void clear() { n_ = 0; }
 
 private:
-    std::array<char, 255> buf_{};
+    std::array<char, 255> buf_;  // not cleared: only [0, n_) is ever read
     std::size_t n_ = 0;
 };
 
@@ -623,15 +622,17 @@ void Decoder::run() {
 } // namespace
 
 void CfDisassembler::disassemble(std::uint32_t& address, std::string& line) {
-    line.clear();
     const std::uint32_t start = address;
+    char out[kCfLineMax];
     std::string_view label = namer_ ? namer_->label_at(start) : std::string_view();
+    std::size_t n = 0;
     if (!label.empty()) {
-        line.append(label.substr(0, 16));
+        n = std::min<std::size_t>(label.size(), 16);
+        label.copy(out, n);
     } else {
-        for (int i = 7; i >= 0; --i) line += kHex[(start >> (4 * i)) & 15];
+        for (int i = 7; i >= 0; --i) out[n++] = kHex[(start >> (4 * i)) & 15];
     }
-    line.resize(kCfTextColumn - 1, ' ');
+    while (n < kCfTextColumn - 1) out[n++] = ' ';
 
     Text text;
     decoded_ = CfDecoded{};
@@ -639,7 +640,8 @@ void CfDisassembler::disassemble(std::uint32_t& address, std::string& line) {
     std::string_view body = text.view();
     while (!body.empty() && body.front() == ' ') body.remove_prefix(1);
     while (!body.empty() && body.back() == ' ') body.remove_suffix(1);
-    line.append(body.substr(0, kCfLineMax - line.size()));
+    n += body.copy(out + n, kCfLineMax - n);
+    line.assign(out, n);
 }
 
 const std::string& CfDisassembler::cf_disassemble(std::uint32_t& address) {

@@ -241,13 +241,17 @@ constexpr std::array<std::string_view, 16> kConditions = {
     "T", "F", "HI", "LS", "CC", "CS", "NE", "EQ", "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE"};
 
 // Row of every first word, built once: the decoder looks a word up instead of walking rows.
-const std::vector<std::int16_t>& decode_index() {
-    static const std::vector<std::int16_t> index = [] {
-        std::vector<std::int16_t> rows(0x10000, -1);
+// One byte per word keeps the index at 64 KB, small enough to stay in cache.
+constexpr std::uint8_t kNoRow = 0xFF;
+static_assert(std::size(kRows) < kNoRow);
+
+const std::vector<std::uint8_t>& decode_index() {
+    static const std::vector<std::uint8_t> index = [] {
+        std::vector<std::uint8_t> rows(0x10000, kNoRow);
         for (std::uint32_t w = 0; w < 0x10000; ++w) {
             for (std::size_t r = 0; r < std::size(kRows); ++r) {
                 if (kRows[r].decodes() && kRows[r].matches(static_cast<std::uint16_t>(w))) {
-                    rows[w] = static_cast<std::int16_t>(r);
+                    rows[w] = static_cast<std::uint8_t>(r);
                     break;
                 }
             }
@@ -261,7 +265,10 @@ const std::vector<std::int16_t>& decode_index() {
 
 std::span<const CfOpcodeRow> cf_opcode_table() { return kRows; }
 
-int cf_decode_row(std::uint16_t word) { return decode_index()[word]; }
+int cf_decode_row(std::uint16_t word) {
+    const std::uint8_t row = decode_index()[word];
+    return row == kNoRow ? -1 : row;
+}
 
 std::string_view cf_condition_text(unsigned condition) { return kConditions[condition & 15]; }
 
