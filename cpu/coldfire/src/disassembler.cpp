@@ -284,11 +284,14 @@ void Decoder::mac() {
         first = ((w_ >> 9) & 7) | ((w_ >> 3) & 8);
         second = w_ & 15;
     }
+    // Extension bit 7 marks the upper half of Rx, bit 6 that of Ry. Rx is printed first in
+    // the form without load and second in the form with load.
+    const std::uint32_t first_upper = load ? 0x40 : 0x80, second_upper = load ? 0x80 : 0x40;
     reg16(first);
-    if (!long_size) t_.put((e & 0x80) ? ".U" : ".L");
+    if (!long_size) t_.put((e & first_upper) ? ".U" : ".L");
     t_.put(',');
     reg16(second);
-    if (!long_size) t_.put((e & 0x40) ? ".U" : ".L");
+    if (!long_size) t_.put((e & second_upper) ? ".U" : ".L");
     if (scale == 1) t_.put(",<<");
     if (scale == 3) t_.put(",>>");
     if (load) {

@@ -485,7 +485,12 @@ Outcome Encoder::mac(bool load) {
         next = 3;
     }
     std::uint32_t e = row_.param | (long_size ? 0x0800u : 0u) | shift << 9;
-    if (!long_size) e |= (op(0).upper ? 0x80u : 0u) | (op(1).upper ? 0x40u : 0u);
+    // Extension bit 7 marks the upper half of Rx, bit 6 that of Ry; Rx is the first register
+    // without load and the second with load.
+    if (!long_size) {
+        const std::uint32_t first_upper = load ? 0x40u : 0x80u, second_upper = load ? 0x80u : 0x40u;
+        e |= (op(0).upper ? first_upper : 0u) | (op(1).upper ? second_upper : 0u);
+    }
     const auto r0 = static_cast<std::uint32_t>(op(0).reg), r1 = static_cast<std::uint32_t>(op(1).reg);
     if (!load) {
         if (!absent_from(next)) return Outcome::kNoShape;
