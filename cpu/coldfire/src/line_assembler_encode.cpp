@@ -103,7 +103,9 @@ bool OperandParser::index_at(std::size_t& i, CfOperand& op) const {
     int reg;
     if (!any_register_at(i, reg)) return false;
     std::size_t j = i + 2;
-    if (at(j) == '.' && (at(j + 1) == 'W' || at(j + 1) == 'L')) j += 2;
+    // ColdFire indexes with the whole register: ".W" is refused rather than quietly encoded
+    // as ".L", which would reach another address.
+    if (at(j) == '.' && at(j + 1) == 'L') j += 2;
     if (at(j) == '*') {
         switch (at(j + 1)) {
         case '1': op.index_scale = 0; break;

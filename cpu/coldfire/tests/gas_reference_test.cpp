@@ -58,3 +58,41 @@ TEST(GasReference, EveryFormEncodesAsGasDoesAndReadsBack) {
 
 } // namespace
 } // namespace varnok::coldfire::test
+
+namespace varnok::coldfire::test {
+namespace {
+
+// Every first word with a few extension patterns: whenever the line assembler accepts the
+// disassembler's text, what it writes disassembles to that same text. (Words the table decodes
+// but ColdFire does not define, such as OR Dx,Dy with bit 8 set, come back in their defined
+// encoding.)
+TEST(RoundTrip, AcceptedDisassemblyReadsBackTheSame) {
+    TestEvaluator evaluator;
+    int accepted = 0, same_words = 0;
+    for (std::uint16_t extension : {0x0000, 0x0808, 0x4E71, 0xFFFC, 0x8034}) {
+        for (std::uint32_t w = 0; w < 0x10000; ++w) {
+            ImageMemory memory(kAddress, 12, 0);
+            const std::uint16_t words[5] = {static_cast<std::uint16_t>(w), extension, 0x1234, extension, 0x0003};
+            memory.load_words(kAddress, words);
+            CfDisassembler d(memory);
+            std::uint32_t address = kAddress;
+            const std::string text(cf_instruction_text(d.cf_disassemble_text(address)));
+            if (d.last_decoded().illegal) continue;
+            const CfAsmResult r = cf_assemble_line(text, kAddress, evaluator);
+            if (!r.ok()) continue;
+            ++accepted;
+            if (r.words == std::vector<std::uint16_t>(words, words + (address - kAddress) / 2)) ++same_words;
+            ImageMemory written(kAddress, 12, 0);
+            written.load_words(kAddress, r.words);
+            CfDisassembler again(written);
+            address = kAddress;
+            ASSERT_EQ(cf_instruction_text(again.cf_disassemble_text(address)), text);
+            ASSERT_EQ(address - kAddress, 2 * r.words.size()) << text;
+        }
+    }
+    EXPECT_GT(accepted, 30000);
+    EXPECT_GT(same_words, accepted * 9 / 10);
+}
+
+} // namespace
+} // namespace varnok::coldfire::test

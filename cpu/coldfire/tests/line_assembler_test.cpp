@@ -124,6 +124,10 @@ TEST(CfLineAssembler, NoSilentlyDifferentInstruction) {
         {"MOVE.W #12345,D0", 0x1000, {}, {message(asm_message::kWordRange)}},
         {"CMPI.B #0FF,D0", 0x1000, {0x0C00, 0x00FF}, {}},
         {"CMPI.B #-80,D0", 0x1000, {0x0C00, 0x0080}, {}},
+        // A word-sized index does not exist on ColdFire; it is refused, not made long.
+        {"MOVE.L (0,A0,D0.W),D1", 0x1000, {}, {message(asm_message::kBadOperand)}},
+        {"MOVE.L (0,A0,D0.L),D1", 0x1000, {0x2230, 0x0800}, {}},
+        {"MOVE.L (0,A0,D0),D1", 0x1000, {0x2230, 0x0800}, {}},
         // MOVEA.B does not exist.
         {"MOVEA.B D0,A1", 0x1000, {}, {message(asm_message::kSizeNotAllowed)}},
         // What the disassembler shows reads back: FFFC and FC are -4, FFFF8000 is a short address.
