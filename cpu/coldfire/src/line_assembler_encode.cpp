@@ -175,6 +175,16 @@ CfOperand OperandParser::parse(std::size_t& pos) {
         }
         if (at(ve) != ',') return unknown(pos);
         std::size_t i = ve + 1;
+        // "Xn[.L][*s])" from j: an indexed form.
+        auto indexed = [&](std::size_t j, CfForm form, int base, bool has_base) -> CfOperand {
+            if (!index_at(j, op) || !ends(j)) return unknown(pos);
+            op.value = value(vb, ve, op.empty);
+            op.form = form;
+            op.reg = base;
+            op.has_base = has_base;
+            pos = j;
+            return op;
+        };
         if (register_at(i, 'A', r)) {
             if (at(i + 2) == ')') {
                 // 6: (value,An) within the signed word (or the word the disassembler shows);
@@ -193,27 +203,11 @@ CfOperand OperandParser::parse(std::size_t& pos) {
                 pos = j;
                 return op;
             }
-            if (at(i + 2) == ',') {
-                std::size_t j = i + 3;
-                if (!index_at(j, op) || !ends(j)) return unknown(pos);
-                op.value = value(vb, ve, op.empty);
-                op.form = CfForm::kIndexed;
-                op.reg = r;
-                pos = j;
-                return op;
-            }
+            if (at(i + 2) == ',') return indexed(i + 3, CfForm::kIndexed, r, true);
             return unknown(pos);
         }
-        if (at(i) == ',') {
-            // 8 without a base register: recognised, refused when encoded.
-            std::size_t j = i + 1;
-            if (!index_at(j, op) || !ends(j)) return unknown(pos);
-            op.value = value(vb, ve, op.empty);
-            op.form = CfForm::kIndexed;
-            op.has_base = false;
-            pos = j;
-            return op;
-        }
+        // 8 without a base register: recognised, refused when encoded.
+        if (at(i) == ',') return indexed(i + 1, CfForm::kIndexed, 0, false);
         const bool zpc = word_at(i, "ZPC");
         if (zpc || word_at(i, "PC")) {
             std::size_t j = i + (zpc ? 3 : 2);
@@ -226,13 +220,7 @@ CfOperand OperandParser::parse(std::size_t& pos) {
                 return op;
             }
             if (at(j) != ',') return unknown(pos);
-            ++j;
-            if (!index_at(j, op) || !ends(j)) return unknown(pos);
-            op.value = value(vb, ve, op.empty);
-            op.form = CfForm::kPcIndexed;
-            op.has_base = !zpc;
-            pos = j;
-            return op;
+            return indexed(j + 1, CfForm::kPcIndexed, 0, !zpc);
         }
         return unknown(pos);
     }
