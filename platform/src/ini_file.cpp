@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include "platform/text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <set>
@@ -29,12 +31,7 @@ void set_error(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
-std::string trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
-    return std::string(s.substr(first, last - first + 1));
-}
+std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
 // Binary garbage (a crash while writing, a wrong file chosen) shows as control bytes that no
 // text editor writes. Tab, line ends, form feed and the old end-of-file mark are allowed.

@@ -1,22 +1,11 @@
 // Cable commands, escapes and interface identification.
 #include <algorithm>
-#include <cctype>
 
 #include "base/session_state.h"
+#include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {
-
-namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-} // namespace
 
 std::string Hcs08Bdm::interface_class_name(std::uint8_t major) {
     switch (major) {
@@ -107,7 +96,7 @@ void Hcs08Bdm::programmer_read_version() {
         if (link_.programmer->firmware_version(got) == 0 && got.size() >= 2 && got[1] == '.')
             text = got.substr(0, 10);
     }
-    if (text.size() >= 4 && is_digit(text[0]) && is_digit(text[2]) && is_digit(text[3])) {
+    if (text.size() >= 4 && text::is_digit(text[0]) && text::is_digit(text[2]) && text::is_digit(text[3])) {
         identity.cable_version_major = static_cast<std::uint8_t>(text[0] - '0');
         identity.cable_version_minor = static_cast<std::uint8_t>((text[2] - '0') * 10 + (text[3] - '0'));
     } else {
@@ -360,11 +349,11 @@ void Hcs08Bdm::detect_interface() {
                 if (!high_speed_cable()) {
                     request.pattern = "USBORVANEENS.???";
                 } else {
-                    const std::string name = upper(cable_device_name());
+                    const std::string name = cable_device_name();
                     request.pattern = "USB20ORVANEENS.???";
-                    if (name.find("REF") != std::string::npos) {
+                    if (text::icontains(name, "REF")) {
                         request.pattern = "USB20ORVANEREFENS.???";
-                        if (version == 563 && name.find("ZIRARE128") != std::string::npos) {
+                        if (version == 563 && text::icontains(name, "ZIRARE128")) {
                             request.pattern = "USB20ORVANEREFENS_QEPROTOS.???";
                             eval_board = true;
                         }

@@ -1,19 +1,13 @@
 // Target connection: the answer test, the self test, the reset strategies and the connect
 // loops.
-#include <cctype>
-
 #include "base/session_state.h"
+#include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {
 
 namespace {
 constexpr std::uint8_t kActive = Bdcscr::ENBDM | Bdcscr::BDMACT;
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 } // namespace
 
 bool Hcs08Bdm::target_answers() {
@@ -82,9 +76,8 @@ bool Hcs08Bdm::reset_with_power_cycle() {
     cable_check_reset();
     // 3: evaluation boards switch their own power.
     if (high_speed_cable()) {
-        const std::string name = upper(cable_device_name());
-        if (name.find("REF") != std::string::npos || name.find("DEV") != std::string::npos ||
-            name.find("DEMO") != std::string::npos) {
+        const std::string name = cable_device_name();
+        if (text::icontains(name, "REF") || text::icontains(name, "DEV") || text::icontains(name, "DEMO")) {
             cable_line_low();
             bdm_put_byte(CableCommand::ESCAPE);
             bdm_send_last_byte_long(Escape::EVAL_POWER_OFF);

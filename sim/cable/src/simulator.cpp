@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "platform/shared_settings.h"
 #include "sim/hcs08/profile.h"
-#include "sim/hcs08/text.h"
+#include "platform/text.h"
 
 namespace varnok::sim::cable {
 
@@ -27,20 +27,16 @@ bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::st
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
-        std::string word = text.substr(start, comma - start);
-        while (!word.empty() && (word.front() == ' ' || word.front() == '\t'))
-            word.erase(word.begin());
-        while (!word.empty() && (word.back() == ' ' || word.back() == '\t'))
-            word.pop_back();
+        const std::string word(text::trim(std::string_view(text).substr(start, comma - start)));
         start = comma + 1;
         if (word.empty())
             continue;
-        bool* flag = hcs08::iequals(word, "usb")              ? &chosen.usb
-                     : hcs08::iequals(word, "usb_hs")         ? &chosen.usb_hs
-                     : hcs08::iequals(word, "parallel")       ? &chosen.parallel
-                     : hcs08::iequals(word, "serial")         ? &chosen.serial_programmer
-                     : hcs08::iequals(word, "udp")            ? &chosen.udp_programmer
-                     : hcs08::iequals(word, "usb_programmer") ? &chosen.usb_programmer
+        bool* flag = text::iequals(word, "usb")              ? &chosen.usb
+                     : text::iequals(word, "usb_hs")         ? &chosen.usb_hs
+                     : text::iequals(word, "parallel")       ? &chosen.parallel
+                     : text::iequals(word, "serial")         ? &chosen.serial_programmer
+                     : text::iequals(word, "udp")            ? &chosen.udp_programmer
+                     : text::iequals(word, "usb_programmer") ? &chosen.usb_programmer
                                                               : nullptr;
         if (!flag) {
             if (error)
@@ -101,13 +97,13 @@ CablePersonality default_programmer_personality() {
 
 std::optional<SimulatorConfig> simulator_config(std::string_view value, std::string* error) {
     SimulatorConfig config;
-    if (hcs08::iequals(value, "hcs08"))
+    if (text::iequals(value, "hcs08"))
         return config;
-    if (hcs08::iequals(value, "hcs08-small")) {
+    if (text::iequals(value, "hcs08-small")) {
         config.profile = "small8k";
         return config;
     }
-    if (hcs08::iequals(value, "hcs08-pty-udp")) {
+    if (text::iequals(value, "hcs08-pty-udp")) {
         config.serial_line = SerialLine::pty;
         config.udp_network = UdpNetwork::loopback;
         return config;
@@ -142,12 +138,12 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
         return std::nullopt;
     }
     const std::string transport = ini.read_string("cable", "transport", "usb");
-    if (hcs08::iequals(transport, "usb")) {
+    if (text::iequals(transport, "usb")) {
         config.transport = CableTransport::Usb;
-    } else if (hcs08::iequals(transport, "usb_hs")) {
+    } else if (text::iequals(transport, "usb_hs")) {
         config.transport = CableTransport::UsbHighSpeed;
         config.cable = default_personality(config.transport);
-    } else if (hcs08::iequals(transport, "parallel")) {
+    } else if (text::iequals(transport, "parallel")) {
         config.transport = CableTransport::Parallel;
         config.cable = default_personality(config.transport);
     } else {
@@ -178,9 +174,9 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
         return std::nullopt;
     };
     const std::string serial = ini.read_string("simulator", "serial", "sim");
-    if (hcs08::iequals(serial, "sim"))
+    if (text::iequals(serial, "sim"))
         config.serial_line = SerialLine::simulated;
-    else if (hcs08::iequals(serial, "pty"))
+    else if (text::iequals(serial, "pty"))
         config.serial_line = SerialLine::pty;
     else
         return bad("serial=\"" + serial + "\" is neither sim nor pty.");
@@ -188,9 +184,9 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     if (config.serial_com < 1 || config.serial_com > 9)
         return bad("serial_com=" + std::to_string(config.serial_com) + " is not a COM port from 1 to 9.");
     const std::string udp = ini.read_string("simulator", "udp", "sim");
-    if (hcs08::iequals(udp, "sim"))
+    if (text::iequals(udp, "sim"))
         config.udp_network = UdpNetwork::simulated;
-    else if (hcs08::iequals(udp, "loopback"))
+    else if (text::iequals(udp, "loopback"))
         config.udp_network = UdpNetwork::loopback;
     else
         return bad("udp=\"" + udp + "\" is neither sim nor loopback.");
