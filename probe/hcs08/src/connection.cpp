@@ -173,41 +173,27 @@ bool Hcs08Bdm::ensure_active_background() {
     return cable_self_test();
 }
 
-void Hcs08Bdm::connect_target(ConnectionDialog& dialog, PortOpener& opener) {
+void Hcs08Bdm::connect_target(ConnectionDialogRunner& dialog, PortOpener& opener) {
     if (link_.kind == InterfaceKind::parallel && link_.port) lpt_write(link_.port->base_address(), 0xFF);
     if (connect_dialog_active) return;
     init_interface_after_open();
     if (!ensure_active_background()) programmer_connect_dialog_loop(dialog, opener);
 }
 
-void Hcs08Bdm::programmer_connect_dialog_loop(ConnectionDialog& dialog, PortOpener& opener) {
+void Hcs08Bdm::programmer_connect_dialog_loop(ConnectionDialogRunner& dialog, PortOpener& opener) {
     connect_dialog_active = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{connect_dialog_active};
     // Ends by success, or by the user's Abort or Cancel (which ends the program).
-    for (;;) {
-        int port = 0;
-        const DialogResult result = dialog.show_modal(port);
-        if (result == DialogResult::abort || result == DialogResult::close) {
-            state_.abort_requested = true;
-            abort_application(state_);
-        }
-        CableLink link;
-        if (!opener.open_port_number(port, link)) {
-            state_.write_status_line("Unable to open specified port.");
-            continue;
-        }
+    SessionProbeContext context(state_);
+    reconnect_through_dialog(context, dialog, opener, [&](const CableLink& link) {
         set_link(link);
         connect_target(dialog, opener);
-        try {
-            init_interface_after_open();
-            if (ensure_active_background()) return;
-        } catch (const LinkLost&) {
-            // The cable failed while connecting: show the dialog again.
-        }
-    }
+        init_interface_after_open();
+        return ensure_active_background();
+    });
 }
 
 } // namespace varnok::hcs08::bdm

@@ -331,7 +331,7 @@ TEST(Connect, ProgrammerLoopRetriesUnopenablePortsAndEndsOnCancel) {
             return false;
         }
     } opener;
-    rig.dialog.results = {DialogResult::connect, DialogResult::connect, DialogResult::close};
+    rig.dialog.results = {ModalResult::connect, ModalResult::connect, ModalResult::closed};
     EXPECT_THROW(rig.bdm.programmer_connect_dialog_loop(rig.dialog, opener), CommandException);
     EXPECT_EQ(opener.tries, 2);
     EXPECT_TRUE(rig.has_line("Unable to open specified port."));

@@ -52,7 +52,7 @@ TEST_F(Parallel, ConnectsAndMovesBlocksThroughHX) {
 
 TEST_F(Parallel, ADeadCableFailsWithinTheHandshakeBudget) {
     port.dead = true;
-    rig.dialog.results = {DialogResult::abort};
+    rig.dialog.results = {ModalResult::abort};
     EXPECT_THROW(rig.bdm.bdm_read_byte(0x80), CommandException);
     // 16,383 polls without pause, then about 4,900 with 10 us pauses: about 50 ms.
     EXPECT_GE(rig.clock.now(), std::chrono::milliseconds(45));

@@ -38,7 +38,7 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
-    std::filesystem::path registry_file() const { return path_ / SharedSettings::file_name; }
+    const std::filesystem::path& path() const { return path_; }
 
 private:
     std::filesystem::path path_;
@@ -76,33 +76,29 @@ struct Board {
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
-    PortListServices services() {
-        PortListServices s;
-        s.usb = &usb;
-        s.programmer = &sap;
-        s.registry = &registry;
-        s.status = status;
-        s.clock = &clock;
-        return s;
+    CableStackOptions options() {
+        CableStackOptions o;
+        o.clock = &clock;
+        o.config_dir = folder.path();
+        o.status = [this](std::string_view l) { lines.emplace_back(l); };
+        o.udp = udp_settings(*sim);
+        o.udp_first_block = 1;
+        return o;
     }
-    CableLink link() { return open_port_cable_link(ports, usb_link, session); }
+    CableLink link() { return cables.link_for_open_port(); }
 
     ConfigFolder folder;
     VirtualClock virtual_clock;
     std::unique_ptr<sim::cable::Simulator> sim;
     // The service threads share the board's clock: the host takes it through the simulator.
     Clock& clock = sim->clock();
-    SharedSettings registry{folder.registry_file()};
     std::vector<std::string> lines;
-    std::function<void(std::string_view)> status = [this](std::string_view l) { lines.emplace_back(l); };
-    UsbCableBackends usb{ftdi_provider(), usb_bulk_provider(), clock};
-    UsbBackendsCableLink usb_link{usb};
-    SerialHolder serial{serial_port_provider(), clock, &registry, status};
-    UdpLink udp{udp_socket_provider(), clock, udp_settings(*sim), status, 1};
-    SafeUserPrompt prompt;
-    SapLink sap{serial, udp, usb, prompt, clock, status};
-    SapProgrammerSession session{sap};
-    PortList ports{services()};
+    CableStack cables{options()};
+    PortList& ports = cables.ports();
+    SharedSettings& registry = *cables.registry();
+    SerialHolder& serial = cables.serial();
+    UdpLink& udp = cables.udp();
+    SapLink& sap = cables.programmer_link();
     Box box;
     NullEventPump pump;
     SessionState state{clock, pump};
@@ -162,7 +158,7 @@ TEST(SimulatedHostIo, EachProgrammerPortOpensAndThePacketLayerMovesABlock) {
         EXPECT_EQ(b.sap.device_kind(), c.device);
         const CableLink link = b.link();
         EXPECT_EQ(link.kind, InterfaceKind::programmer);
-        EXPECT_EQ(link.programmer, &b.session);
+        EXPECT_EQ(link.programmer, &b.cables.programmer_session());
         b.bdm.set_link(link);
         ASSERT_TRUE(b.bdm.init_interface_after_open());
         EXPECT_TRUE(b.has_line("Flash Version 6.25"));

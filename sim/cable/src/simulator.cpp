@@ -314,16 +314,27 @@ CableCore& Simulator::cable() {
     return *usb_core_;
 }
 
-void Simulator::install() {
+DeviceProviders Simulator::devices() {
     if (udp_network_ == UdpNetwork::loopback && !installed_udp_) {
         // The platform's own POSIX back end, kept on this machine.
         installed_udp_ = std::make_unique<LoopbackUdpProvider>(posix_udp_provider());
     }
-    set_ftdi_provider(ftdi_.get());
-    set_usb_bulk_provider(bulk_.get());
-    set_port_io_provider(ports_.get());
-    set_serial_port_provider(serial_.get());
-    set_udp_socket_provider(installed_udp_ ? installed_udp_.get() : udp_.get());
+    DeviceProviders d;
+    d.port_io = ports_.get();
+    d.ftdi = ftdi_.get();
+    d.usb_bulk = bulk_.get();
+    d.serial = serial_.get();
+    d.udp = installed_udp_ ? installed_udp_.get() : static_cast<UdpSocketProvider*>(udp_.get());
+    return d;
+}
+
+void Simulator::install() {
+    const DeviceProviders d = devices();
+    set_ftdi_provider(d.ftdi);
+    set_usb_bulk_provider(d.usb_bulk);
+    set_port_io_provider(d.port_io);
+    set_serial_port_provider(d.serial);
+    set_udp_socket_provider(d.udp);
     if (!installed_)
         map_serial_port();
     installed_ = true;

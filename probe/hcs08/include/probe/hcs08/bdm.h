@@ -16,7 +16,6 @@
 
 #include "probe/hcs08/bdc_commands.h"
 #include "probe/hcs08/policies.h"
-#include "probe/hcs08/transport.h"
 
 namespace varnok {
 class SessionState;
@@ -246,8 +245,8 @@ public:
     // The connect the recovery runs: the debugger's or the programmers'.
     bool connect_after_reconnect() { return debugger_build() ? debugger_connect_target() : init_interface_after_open(); }
     bool ensure_active_background();
-    void connect_target(ConnectionDialog& dialog, PortOpener& opener);
-    void programmer_connect_dialog_loop(ConnectionDialog& dialog, PortOpener& opener);
+    void connect_target(ConnectionDialogRunner& dialog, PortOpener& opener);
+    void programmer_connect_dialog_loop(ConnectionDialogRunner& dialog, PortOpener& opener);
 
     // ---- debugger run control ----
     bool bdm_target_halted();

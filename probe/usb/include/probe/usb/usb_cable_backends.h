@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/ftdi_device.h"
 #include "platform/usb_bulk_device.h"
-#include "probe/interface/usb_interfaces.h"
+#include "probe/usb/usb_interfaces.h"
 #include "probe/usb/wd_link.h"
 
 namespace varnok {

@@ -35,6 +35,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/devices.h"
 #include "platform/ftdi_device.h"
 #include "platform/port_io.h"
 #include "platform/serial_port.h"
@@ -166,6 +167,9 @@ public:
     SerialPortProvider& serial() { return *serial_; }
     SimUdpSocketProvider& udp() { return *udp_; }
 
+    // The factories install() puts behind the platform, for host code handed them directly
+    // (tests that run side by side on boards of their own).
+    DeviceProviders devices();
     // Make every platform device factory hand out the simulated interfaces (and nothing of
     // the real hardware) until destruction.
     void install();

@@ -1,13 +1,14 @@
 #pragma once
-// The byte links the background-debug packet layer talks to, one per `InterfaceKind`:
-// the parallel port's registers (platform PortIo), a USB cable that takes whole packets and
-// answers with status and reply bytes, and a stand-alone programmer session that carries a
-// command stream and returns its reply. The port list opens a port and hands the matching
-// link to the layer; tests and the simulator plug in their own.
+// What a packet layer talks through once a port is open, whatever the target family: the
+// parallel port's registers, a USB cable that takes whole packets and answers with status and
+// reply bytes, or a stand-alone programmer session that carries a command stream and returns
+// its reply. The cable stack opens a port and hands the matching link to the packet layer;
+// tests and the simulator plug in their own.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,9 @@
 #include "probe/interface/port_types.h"
 
 namespace varnok {
-class UsbInterfaces;
-class UsbCableBackends;
-}
 
-namespace varnok::hcs08::bdm {
+class SapLink;
+class UsbCableBackends;
 
 // A USB cable: packets out (0xAA 0x55 length payload, one or several in a row), bytes back.
 class UsbCableLink {
@@ -35,7 +34,7 @@ public:
     virtual void purge() = 0;
     // Non-zero after a failed back-end call.
     virtual std::uint32_t error_status() const = 0;
-    // A high-speed cable (bulk-pipe back end): 120 MHz divider base and its own reset escape.
+    // A high-speed cable (bulk-pipe back end): its own divider base and reset escape.
     virtual bool high_speed() const = 0;
     // A cable that can switch the target's power.
     virtual bool mini() const = 0;
@@ -63,13 +62,27 @@ public:
     virtual int firmware_version(std::string& text) = 0;
 };
 
-// What is open now. Exactly the link of `kind` must be set.
+// What is open now. Exactly the link of `kind` is set; with no port open the kind is the last
+// port's and nothing is set, so a packet layer reports that it cannot contact the interface.
 struct CableLink {
     InterfaceKind kind = InterfaceKind::parallel;
     PortIo* port = nullptr;                  // kind parallel
     UsbCableLink* usb = nullptr;             // kind usb_cable
     ProgrammerSession* programmer = nullptr; // kind programmer
     bool pci_card = false;                   // the parallel registers belong to the PCI card
+};
+
+// Opens port n (1 to 119) and hands over the link to what is open.
+class PortOpener {
+public:
+    virtual ~PortOpener() = default;
+    virtual bool open_port_number(int port_number, CableLink& link) = 0;
+};
+
+// A transfer failed while a reconnection was already running: the reconnection starts over.
+class LinkLost : public std::runtime_error {
+public:
+    LinkLost() : std::runtime_error("The link failed during reconnection.") {}
 };
 
 // The USB back ends of probe/usb as a cable link.
@@ -90,24 +103,20 @@ private:
     UsbCableBackends& usb_;
 };
 
-// Any implementation of the interface layer's UsbInterfaces; the caller says whether the
-// open cable is a high-speed one.
-class UsbInterfacesCableLink final : public UsbCableLink {
+// The programmer link (serial, USB or Ethernet alike) as a programmer session.
+class SapProgrammerSession final : public ProgrammerSession {
 public:
-    UsbInterfacesCableLink(UsbInterfaces& usb, bool high_speed) : usb_(usb), high_speed_(high_speed) {}
-    bool write(std::span<const std::uint8_t> packets, std::chrono::milliseconds timeout) override;
-    std::size_t rx_count() override;
-    std::size_t read(std::span<std::uint8_t> buffer) override;
-    void purge() override;
-    std::uint32_t error_status() const override;
-    bool high_speed() const override { return high_speed_; }
-    bool mini() const override;
-    std::string device_name() const override;
-    std::size_t max_transfer_bytes() const override { return high_speed_ ? 1276 : 1500; }
+    explicit SapProgrammerSession(SapLink& sap) : sap_(sap) {}
+    bool transact(std::uint8_t packet_type, std::span<const std::uint8_t> stream,
+                  std::vector<std::uint8_t>& reply) override;
+    void set_reply_timeouts(std::chrono::milliseconds timeout) override;
+    bool is_serial() const override;
+    int check_device_id() override;
+    void restart_device(std::chrono::milliseconds wait) override;
+    int firmware_version(std::string& text) override;
 
 private:
-    UsbInterfaces& usb_;
-    bool high_speed_;
+    SapLink& sap_;
 };
 
-} // namespace varnok::hcs08::bdm
+} // namespace varnok
