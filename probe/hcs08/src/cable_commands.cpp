@@ -21,22 +21,16 @@ std::string Hcs08Bdm::interface_class_name(std::uint8_t major) {
     }
 }
 
-bool Hcs08Bdm::high_speed_cable() const {
-    return link_.kind == InterfaceKind::usb_cable && link_.usb && link_.usb->high_speed();
-}
-bool Hcs08Bdm::mini_cable() const {
-    return link_.kind == InterfaceKind::usb_cable && link_.usb && link_.usb->mini();
-}
-std::string Hcs08Bdm::cable_device_name() const {
-    return link_.kind == InterfaceKind::usb_cable && link_.usb ? link_.usb->device_name() : std::string();
-}
+bool Hcs08Bdm::high_speed_cable() const { return transport_->high_speed(); }
+bool Hcs08Bdm::mini_cable() const { return transport_->mini(); }
+std::string Hcs08Bdm::cable_device_name() const { return transport_->device_name(); }
 
 namespace {
 int version_number(const CableIdentity& id) { return id.cable_version_major * 100 + id.cable_version_minor; }
 } // namespace
 
 std::uint16_t Hcs08Bdm::cable_read_word(std::uint16_t address) {
-    if (link_.kind == InterfaceKind::programmer) return 0;
+    if (transport_->kind() == InterfaceKind::programmer) return 0;
     repeat([&] {
         bdm_put_byte(CableCommand::READ_BYTES);
         bdm_put_byte(static_cast<std::uint8_t>(address >> 8));
@@ -48,7 +42,7 @@ std::uint16_t Hcs08Bdm::cable_read_word(std::uint16_t address) {
 }
 
 void Hcs08Bdm::cable_write_word(std::uint16_t address, std::uint16_t value) {
-    if (link_.kind == InterfaceKind::programmer) return;
+    if (transport_->kind() == InterfaceKind::programmer) return;
     repeat([&] {
         bdm_put_byte(CableCommand::WRITE_WORD);
         bdm_put_byte(static_cast<std::uint8_t>(address >> 8));
@@ -91,9 +85,10 @@ std::uint8_t Hcs08Bdm::cable_read_version_byte() {
 
 void Hcs08Bdm::programmer_read_version() {
     std::string text = "0.00";
-    if (link_state.link_good_count != 0 && link_.programmer) {
+    ProgrammerSession* session = programmer_.session();
+    if (link_state.link_good_count != 0 && session) {
         std::string got;
-        if (link_.programmer->firmware_version(got) == 0 && got.size() >= 2 && got[1] == '.')
+        if (session->firmware_version(got) == 0 && got.size() >= 2 && got[1] == '.')
             text = got.substr(0, 10);
     }
     if (text.size() >= 4 && text::is_digit(text[0]) && text::is_digit(text[2]) && text::is_digit(text[3])) {
@@ -109,13 +104,12 @@ void Hcs08Bdm::programmer_read_version() {
 }
 
 void Hcs08Bdm::programmer_link_init() {
-    if (!link_.programmer) return;
-    link_.programmer->set_reply_timeouts(std::chrono::milliseconds(750));
-    request_.clear();
-    reply_.clear();
-    reply_pos_ = 0;
-    if (link_.programmer->is_serial() && link_.programmer->check_device_id() != 0)
-        link_.programmer->restart_device(std::chrono::milliseconds(1500));
+    ProgrammerSession* session = programmer_.session();
+    if (!session) return;
+    session->set_reply_timeouts(std::chrono::milliseconds(750));
+    programmer_.rearm();
+    if (session->is_serial() && session->check_device_id() != 0)
+        session->restart_device(std::chrono::milliseconds(1500));
     repeat([&] {
         bdm_put_byte(CableCommand::ESCAPE);
         bdm_send_last_byte_long(Escape::PROGRAMMER_LINK);
@@ -125,7 +119,7 @@ void Hcs08Bdm::programmer_link_init() {
 
 void Hcs08Bdm::cable_delay_ms(std::int32_t ms) {
     if (ms < 1) ms = 1;
-    if (link_.kind == InterfaceKind::programmer) {
+    if (transport_->kind() == InterfaceKind::programmer) {
         const auto v = static_cast<std::uint16_t>(std::min(ms, 0xFFFF));
         bdm_put_byte(CableCommand::ESCAPE);
         bdm_put_byte(Escape::DELAY_AND_SYNC);
@@ -146,7 +140,7 @@ void Hcs08Bdm::cable_delay_ms(std::int32_t ms) {
 }
 
 std::uint8_t Hcs08Bdm::cable_read_target_voltage() {
-    if (link_.kind == InterfaceKind::programmer) return 255;
+    if (transport_->kind() == InterfaceKind::programmer) return 255;
     repeat([&] {
         bdm_put_byte(CableCommand::ESCAPE);
         bdm_send_last_byte(Escape::TARGET_VOLTAGE);
@@ -263,7 +257,7 @@ void Hcs08Bdm::cable_power_off() {
 
 void Hcs08Bdm::target_power_off_at_exit() {
     if (!power.use_relays || !power.power_off_on_exit || link_state.link_good_count == 0) return;
-    if (link_.kind == InterfaceKind::programmer || (high_speed_cable() && mini_cable())) cable_power_off();
+    if (transport_->kind() == InterfaceKind::programmer || (high_speed_cable() && mini_cable())) cable_power_off();
 }
 
 void Hcs08Bdm::detect_interface() {
@@ -276,13 +270,13 @@ void Hcs08Bdm::detect_interface() {
         cable_line_release();
         delay_ms(10);
     };
-    switch (link_.kind) {
+    switch (transport_->kind()) {
     case InterfaceKind::parallel: {
-        if (!link_.port) {
+        if (!parallel_.attached()) {
             link_state.link_good_count = 0;
             break;
         }
-        const std::uint16_t base = link_.port->base_address();
+        const std::uint16_t base = parallel_.base_address();
         const auto control = static_cast<std::uint16_t>(base + 2);
         lpt_write(control, 7);
         delay_ms(1);
@@ -296,11 +290,11 @@ void Hcs08Bdm::detect_interface() {
         break;
     }
     case InterfaceKind::usb_cable:
-        if (!link_.usb) {
+        if (!usb_.attached()) {
             link_state.link_good_count = 0;
             break;
         }
-        link_.usb->purge();
+        usb_.cable()->purge();
         delay_ms(200);
         cable_read_version(0x4058);
         if (link_state.link_good_count != 0 && identity.cable_version_major > 16) cable_read_version(0xC058);
@@ -313,7 +307,7 @@ void Hcs08Bdm::detect_interface() {
         if (high_speed_cable() && mini_cable() && power.use_relays) switch_power_on();
         break;
     case InterfaceKind::programmer:
-        if (!link_.programmer) {
+        if (!programmer_.attached()) {
             link_state.link_good_count = 0;
             break;
         }
@@ -338,11 +332,11 @@ void Hcs08Bdm::detect_interface() {
         identity.firmware_check_pending = false;
         if (identity.cable_version_major != 3) {
             FirmwareCheckRequest request;
-            request.kind = link_.kind;
+            request.kind = transport_->kind();
             request.version_number = version;
             request.version_text = shown;
             bool eval_board = false;
-            switch (link_.kind) {
+            switch (transport_->kind()) {
             case InterfaceKind::parallel: request.pattern = "ORVANEENS.???"; break;
             case InterfaceKind::programmer: request.pattern = "VORTRAPROENS.???"; break;
             case InterfaceKind::usb_cable:

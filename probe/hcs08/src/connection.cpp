@@ -90,7 +90,7 @@ bool Hcs08Bdm::reset_with_power_cycle() {
         }
     }
     // 4: power relays of programmers and mini cables.
-    if (power.use_relays && (link_.kind == InterfaceKind::programmer || (high_speed_cable() && mini_cable()))) {
+    if (power.use_relays && (transport_->kind() == InterfaceKind::programmer || (high_speed_cable() && mini_cable()))) {
         cable_line_low();
         cable_power_off();
         cable_power_on(power.supply_code);
@@ -174,7 +174,7 @@ bool Hcs08Bdm::ensure_active_background() {
 }
 
 void Hcs08Bdm::connect_target(ConnectionDialogRunner& dialog, PortOpener& opener) {
-    if (link_.kind == InterfaceKind::parallel && link_.port) lpt_write(link_.port->base_address(), 0xFF);
+    if (parallel_.attached()) lpt_write(parallel_.base_address(), 0xFF);
     if (connect_dialog_active) return;
     init_interface_after_open();
     if (!ensure_active_background()) programmer_connect_dialog_loop(dialog, opener);

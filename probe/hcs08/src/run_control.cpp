@@ -49,7 +49,7 @@ void Hcs08Bdm::bdm_go_and_time() {
     run.target_stopped = false;
     security.security_test_pending = true;
     repeat([&] { bdm_send_last_byte(BdcCommand::GO); });
-    if (batching_) bdm_flush_packets();
+    if (batching()) bdm_flush_packets();
     link_state.reply_word = 0;
     run.go_start_us = state_.timer().read_microseconds_low();
     while (!bdm_target_halted() && !poll_keyboard(state_)) state_.clock().sleep_for(std::chrono::milliseconds(1));
