@@ -1,7 +1,6 @@
 #include "target_setup.h"
 
 #include <QInputDialog>
-#include <QTimer>
 
 #include <algorithm>
 #include <iostream>
@@ -12,25 +11,10 @@
 #include "session/hcs08/bdm_port.h"
 #include "session/hcs08/command_set.h"
 #include "session/settings/ini_access.h"
-#include "sim_support.h"
 
 namespace varnok::app {
 
 namespace {
-
-// Opening a port plugs the simulated cable back in.
-class SimulatorOpener final : public PortOpener {
-public:
-    SimulatorOpener(CableStack& cables, SimulatorSupport* simulator) : cables_(cables), simulator_(simulator) {}
-    bool open_port_number(int port_number, CableLink& link) override {
-        if (simulator_) simulator_->before_open(port_number);
-        return cables_.open_port_number(port_number, link);
-    }
-
-private:
-    CableStack& cables_;
-    SimulatorSupport* simulator_;
-};
 
 // The main-window button each run command disables while it runs.
 int run_button_tag(hcs08::RunButton button) {
@@ -52,8 +36,7 @@ public:
         : services_(services),
           options_(options),
           cables_(cable_options(services)),
-          sim_opener_(cables_, options.simulator),
-          opener_(bdm_, sim_opener_),
+          opener_(bdm_, cables_),
           runner_(make_connection_dialog_runner(cables_, options.headless, options.err ? *options.err : std::cerr,
                                                 options.dialog_parent)),
           policy_(services.state, *runner_, opener_),
@@ -71,18 +54,7 @@ public:
             bdm_.release_link();
             cables_.close_port();
         });
-        if (options_.simulator && options_.simulator->fault_pending()) {
-            // The fault a test asked for strikes while a run waits for the target (the wait
-            // pumps events, so the timer comes round).
-            fault_timer_.setInterval(5);
-            QObject::connect(&fault_timer_, &QTimer::timeout, [this] {
-                options_.simulator->check_fault(services_.state, cables_.ports().open_port());
-            });
-            fault_timer_.start();
-        }
     }
-
-    ~Hcs08TargetLayer() override { fault_timer_.stop(); }
 
     // ---- ui::TargetLayer ----
     TargetCommandSet& target_commands() override { return commands_; }
@@ -122,7 +94,6 @@ public:
     }
     std::string last_loaded_file() const override { return commands_.last_loaded_file(); }
     void target_shutdown() override {
-        fault_timer_.stop();
         commands_.target_shutdown();
         if (connected_) cables_.save(desktop_file());
     }
@@ -175,7 +146,6 @@ private:
     ui::ShellServices services_;
     TargetSetupOptions options_;
     CableStack cables_;
-    SimulatorOpener sim_opener_;
     hcs08::bdm::ReleasingPortOpener opener_;
     std::unique_ptr<ConnectionDialogRunner> runner_;
     hcs08::bdm::ReconnectPolicy policy_;
@@ -185,7 +155,6 @@ private:
     hcs08::MapFacadeDebugInfo info_;
     hcs08::Hcs08CommandSet commands_;
     hcs08::Hcs08GuiCommands gui_;
-    QTimer fault_timer_;
     bool show_dialog_ = false;
     bool started_running_ = false;
     bool connected_ = false;

@@ -1,11 +1,13 @@
 // The stand-alone programmer through the operating system: its serial line on a pseudo
-// terminal (opened with the real termios back end, found as a COM port through registry.ini)
-// and its Ethernet port as a UDP server on the loopback network (reached with the real POSIX
-// sockets). The scan lists them, each opens, and the packet layer runs over each.
+// terminal (opened with the real termios back end, found as a COM port through the serial
+// factory, without a word written to the user's registry.ini) and its Ethernet port as a UDP
+// server on the loopback network (reached with the real POSIX sockets). The scan lists them,
+// each opens, and the packet layer runs over each.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "platform/shared_settings.h"
@@ -19,8 +21,8 @@ using namespace std::chrono_literals;
 using testing::Box;
 using testing::installed;
 
-// A config folder of its own, named by VARNOK_CONFIG_DIR while it lives: the simulator maps
-// its COM port in the registry.ini there.
+// A config folder of its own, named by VARNOK_CONFIG_DIR while it lives: the registry.ini
+// the simulator must leave alone.
 class ConfigFolder {
 public:
     ConfigFolder() {
@@ -116,11 +118,11 @@ TEST(SimulatedHostIo, ScanListsThePtyAndTheLoopbackProgrammerWithTheirNumbersAnd
         SCOPED_TRACE(com);
         Board b(host_io_config(com));
         ASSERT_EQ(b.sim->start_error(), "");
-        ASSERT_EQ(b.sim->install_error(), "");
         const std::string pty = b.sim->pty_programmer()->slave_path();
         const std::string com_name = "COM" + std::to_string(com);
-        EXPECT_EQ(b.registry.read("Serial Ports", com_name), pty);
         EXPECT_EQ(b.ports.serial_device(com), pty);
+        EXPECT_FALSE(std::filesystem::exists(b.folder.path() / SharedSettings::file_name))
+            << "the simulator wrote the user's registry.ini";
         b.ports.scan_interfaces();
         const std::pair<int, std::string> expected[] = {
             {1, "LPT1 : Parallel Port 1 (Address $0378)"},
@@ -137,6 +139,31 @@ TEST(SimulatedHostIo, ScanListsThePtyAndTheLoopbackProgrammerWithTheirNumbersAnd
         EXPECT_GE(b.sim->udp_server()->broadcasts(), 1u) << "found by a broadcast to 127.255.255.255";
         EXPECT_FALSE(b.has_line("No debug interface found"));
     }
+}
+
+// The user's own mapping of the COM port stays as it was, byte for byte, while the simulated
+// line stands in front of it.
+TEST(SimulatedHostIo, TheUsersComMappingIsLeftAlone) {
+    ConfigFolder folder;
+    const auto file = folder.path() / SharedSettings::file_name;
+    const std::string mine = "[Serial Ports]\nCOM1=/dev/ttyUSB7\nCOM2=/dev/ttyACM0\n";
+    std::ofstream(file) << mine;
+    {
+        VirtualClock clock;
+        auto sim = installed(host_io_config(1), clock);
+        ASSERT_EQ(sim->start_error(), "");
+        CableStackOptions options;
+        options.clock = &sim->clock();
+        options.config_dir = folder.path();
+        CableStack cables(options);
+        EXPECT_EQ(cables.ports().serial_device(1), sim->pty_programmer()->slave_path());
+        EXPECT_EQ(cables.ports().serial_device(2), "/dev/ttyACM0");
+        CableLink link;
+        ASSERT_TRUE(cables.open_port_number(41, link));
+        EXPECT_EQ(link.kind, InterfaceKind::programmer);
+    }
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mine);
 }
 
 TEST(SimulatedHostIo, EachProgrammerPortOpensAndThePacketLayerMovesABlock) {

@@ -17,6 +17,9 @@ ModalResult ConsoleConnectionDialog::show(int& port) {
         if (!model_->cable_identified && ports_->port_open()) model_->identify_cable();
         if (model_->cable_identified)
             err_ << connection_text::caption << ": " << cable_state_summary(*model_) << std::endl;
+        // A cable that does not answer gets what the window asks of its user: the list is
+        // refreshed (the port then opens afresh on Connect, as a cable plugged back in needs).
+        if (model_->cable_identified && model_->cable_detected_value.text == "No") model_->button5_click();
     }
     const ModalResult result = answers_ >= kConnectAnswers ? ModalResult::abort : ModalResult::connect;
     // Closing stores the choices (and lets go of the background line) as the window does.

@@ -128,6 +128,55 @@ TEST(ConsoleConnectionDialog, ConnectsAFewTimesThenAbortsUntilAConnectionCameBac
     EXPECT_EQ(dialog.run(port), ModalResult::connect);
 }
 
+// A cable that stopped answering is looked at, and the port list refreshed, as the window
+// asks a user to ("Disconnect/Connect USB cable. Click Refresh List."): the port then opens
+// afresh, which is what brings a cable that was plugged back in to life.
+TEST(ConsoleConnectionDialog, RefreshesTheListWhenTheCableDoesNotAnswer) {
+    class DeadCable final : public CableProbe {
+    public:
+        std::optional<CableReport> detect_interface() override { return std::nullopt; }
+        void cable_line_low() override {}
+        void cable_line_release() override {}
+    } dead;
+    class CountingFtdi final : public FtdiProvider {
+    public:
+        explicit CountingFtdi(FtdiProvider& inner) : inner_(inner) {}
+        int opens = 0;
+        std::vector<FtdiDeviceInfo> list_devices() override { return inner_.list_devices(); }
+        OpenResult<FtdiDevice> open_by_serial(const std::string& serial) override {
+            ++opens;
+            return inner_.open_by_serial(serial);
+        }
+        OpenResult<FtdiDevice> open_by_index(int index) override {
+            ++opens;
+            return inner_.open_by_index(index);
+        }
+
+    private:
+        FtdiProvider& inner_;
+    };
+    VirtualClock clock;
+    sim::cable::Simulator sim{sim::cable::SimulatorConfig{}, clock};
+    CountingFtdi ftdi{sim.ftdi()};
+    CableStackOptions options;
+    options.clock = &clock;
+    options.devices = sim.devices();
+    options.devices.ftdi = &ftdi;
+    CableStack cables(options);
+    CableLink link;
+    ASSERT_TRUE(cables.open_port_number(21, link));
+    const int opened = ftdi.opens;
+    std::ostringstream err;
+    ConsoleConnectionDialog dialog(err, cables.settings(), &cables.ports());
+    dialog.set_probe(&dead);
+    int port = 0;
+    EXPECT_EQ(dialog.run(port), ModalResult::connect);
+    EXPECT_EQ(port, 21);
+    EXPECT_NE(err.str().find("VARNOK Connection Manager: Cable Detected : No\n"), std::string::npos) << err.str();
+    EXPECT_TRUE(cables.ports().port_open());
+    EXPECT_EQ(ftdi.opens, opened + 1) << "the cable was opened afresh";
+}
+
 // ---- the reconnection loop ----
 
 class ScriptedDialog final : public ConnectionDialogRunner {

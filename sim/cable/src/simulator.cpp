@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/ini_file.h"
-#include "platform/paths.h"
-#include "platform/shared_settings.h"
-#include "sim/hcs08/profile.h"
 #include "platform/text.h"
+#include "sim/hcs08/profile.h"
 
 namespace varnok::sim::cable {
 
@@ -208,7 +207,7 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
 
 Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
     : clock_(given_clock), transport_(config.transport), udp_network_(config.udp_network),
-      serial_com_(config.serial_com) {
+      memory_image_(config.memory_image) {
     Clock& clock = clock_;
     auto profile = hcs08::builtin_profile(config.profile);
     if (!profile)
@@ -274,7 +273,7 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
     if (on.serial_programmer && config.serial_line == SerialLine::pty) {
         pty_ = std::make_unique<PtyProgrammer>(*programmer_, board_lock_);
         if (pty_->running()) {
-            serial_ = std::make_unique<PtySerialProvider>(*pty_);
+            serial_ = std::make_unique<PtySerialProvider>(*pty_, config.serial_com);
         } else {
             start_error_ = pty_->error();
             pty_.reset();
@@ -289,6 +288,12 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
             udp_server_.reset();
         }
     }
+    if (config.fault == SimFault::link_lost_while_running) {
+        // Long enough that the run is under way (breakpoints inserted, the target started).
+        constexpr auto kRunningBeforeLoss = std::chrono::milliseconds(50);
+        usb_link().faults().lost_after_running = kRunningBeforeLoss;
+        hs_link().faults().lost_after_running = kRunningBeforeLoss;
+    }
 }
 
 Simulator::~Simulator() {
@@ -298,7 +303,6 @@ Simulator::~Simulator() {
         set_port_io_provider(nullptr);
         set_serial_port_provider(nullptr);
         set_udp_socket_provider(nullptr);
-        unmap_serial_port();
     }
     // The service threads stop before anything they serve goes away.
     udp_server_.reset();
@@ -335,47 +339,35 @@ void Simulator::install() {
     set_port_io_provider(d.port_io);
     set_serial_port_provider(d.serial);
     set_udp_socket_provider(d.udp);
-    if (!installed_)
-        map_serial_port();
     installed_ = true;
 }
 
-void Simulator::map_serial_port() {
-    if (!pty_)
-        return;
-    SharedSettings registry = SharedSettings::in_config_folder(AppPaths::from_environment());
-    const std::string name = "COM" + std::to_string(serial_com_);
-    previous_com_entry_ = registry.read("Serial Ports", name);
-    if (!registry.write_string("Serial Ports", name, pty_->slave_path())) {
-        install_error_ = "Cannot map " + name + " to the simulated serial line " + pty_->slave_path() + ": " +
-                         registry.last_error();
-        return;
-    }
-    mapped_registry_ = registry.file();
-}
-
-void Simulator::unmap_serial_port() {
-    if (!mapped_registry_ || !pty_)
-        return;
-    SharedSettings registry(*mapped_registry_);
-    const std::string name = "COM" + std::to_string(serial_com_);
-    // Only our own entry goes: one the user wrote since then stays.
-    if (registry.read("Serial Ports", name) != pty_->slave_path())
-        return;
-    if (previous_com_entry_)
-        registry.write_string("Serial Ports", name, *previous_com_entry_);
-    else
-        registry.erase_value("Serial Ports", name);
-    mapped_registry_.reset();
+std::optional<SimFault> sim_fault_from_name(std::string_view name) {
+    if (name.empty() || text::iequals(name, "none"))
+        return SimFault::none;
+    if (text::iequals(name, "link_lost_while_running"))
+        return SimFault::link_lost_while_running;
+    return std::nullopt;
 }
 
 std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string* error) {
     const char* value = std::getenv("VARNOK_SIMULATOR");
     if (!value || !*value)
         return nullptr;
-    const auto config = simulator_config(value, error);
+    auto config = simulator_config(value, error);
     if (!config)
         return nullptr;
+    const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
+    const auto fault = sim_fault_from_name(fault_name ? fault_name : "");
+    if (!fault) {
+        if (error)
+            *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) +
+                     "\" (known: none, link_lost_while_running).";
+        return nullptr;
+    }
+    config->fault = *fault;
+    if (const char* image = std::getenv("VARNOK_SIM_MEMORY"); image && *image)
+        config->memory_image = image;
     auto simulator = std::make_unique<Simulator>(*config, clock);
     if (!simulator->start_error().empty()) {
         if (error)
@@ -383,6 +375,33 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
         return nullptr;
     }
     return simulator;
+}
+
+std::unique_ptr<Simulator> Simulator::install_from_environment(Clock& clock, std::string* error) {
+    auto simulator = from_environment(clock, error);
+    if (simulator)
+        simulator->install();
+    return simulator;
+}
+
+bool Simulator::finish(std::string& error) {
+    if (memory_image_.empty())
+        return true;
+    std::vector<char> image(0x10000);
+    {
+        // The programmer's service threads share the board.
+        const auto board = lock();
+        for (std::uint32_t a = 0; a < image.size(); ++a)
+            image[a] = static_cast<char>(target_->peek(static_cast<std::uint16_t>(a)));
+    }
+    std::ofstream out(memory_image_, std::ios::binary | std::ios::trunc);
+    out.write(image.data(), static_cast<std::streamsize>(image.size()));
+    out.close();
+    if (!out) {
+        error = "Cannot write the simulator memory image " + memory_image_.string();
+        return false;
+    }
+    return true;
 }
 
 } // namespace varnok::sim::cable

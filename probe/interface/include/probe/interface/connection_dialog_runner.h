@@ -43,7 +43,7 @@ private:
 // and Connect is taken for the port already chosen, a few times in a row; then Abort, so a
 // run that has lost its cable for good ends instead of waiting for ever. Given the port
 // list, it identifies the cable as the window would (there is no start-up prompt to spare
-// it) and prints what the cable reports.
+// it), prints what the cable reports, and refreshes the list when the cable does not answer.
 class ConsoleConnectionDialog final : public ConnectionDialogRunner {
 public:
     static constexpr int kConnectAnswers = 3;
