@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/session_state.h"
+#include "probe/usb/usb_cable_backends.h"
 
 namespace varnok::hcs08::bdm {
 
@@ -28,16 +29,6 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
 }
 constexpr std::array<std::uint8_t, 256> kReplyDecode = make_decode_table();
 static_assert(kReplyDecode[0] == 0xC0 && kReplyDecode[1] == 0xC4 && kReplyDecode[0xFF] == 0x3F);
-
-std::vector<std::uint8_t> make_packet(const std::vector<std::uint8_t>& payload) {
-    std::vector<std::uint8_t> p(4 + payload.size());
-    p[0] = 0xAA;
-    p[1] = 0x55;
-    p[2] = static_cast<std::uint8_t>(payload.size() >> 8);
-    p[3] = static_cast<std::uint8_t>(payload.size());
-    std::copy(payload.begin(), payload.end(), p.begin() + 4);
-    return p;
-}
 
 } // namespace
 
@@ -280,7 +271,7 @@ void UsbTransport::put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) {
     }
     if (payload_.empty() && !pending_.empty()) commit_pending();
     payload_.push_back(b);
-    pending_ = make_packet(payload_);
+    pending_ = usb_packet(payload_);
     pending_timeout_ = timeout_ms;
     payload_.clear();
     if (!batching_) transfer(timeout_ms, true);

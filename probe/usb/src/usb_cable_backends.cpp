@@ -20,6 +20,13 @@ std::vector<FtdiCableEntry> filter_ftdi_cables(const std::vector<FtdiDeviceInfo>
     return out;
 }
 
+std::vector<std::uint8_t> usb_packet(std::span<const std::uint8_t> payload) {
+    std::vector<std::uint8_t> p{0xAA, 0x55, static_cast<std::uint8_t>(payload.size() >> 8),
+                                static_cast<std::uint8_t>(payload.size())};
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
 bool split_usb_packets(std::span<const std::uint8_t> bytes, std::vector<std::span<const std::uint8_t>>& payloads) {
     payloads.clear();
     std::size_t pos = 0;
