@@ -66,11 +66,7 @@ public:
         hcs08::StartupOptions& startup = commands_.startup();
         startup.selected_port = s.port;
         startup.reset_delay_ms = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
-        bdm_.power.use_relays = s.use_relays != 0;
-        bdm_.power.power_off_on_exit = s.power_off_on_exit != 0;
-        bdm_.power.supply_code = static_cast<std::uint8_t>(std::clamp(s.current_voltage, 0, 255));
-        bdm_.power.power_down_delay_ms = static_cast<std::uint32_t>(std::max(s.power_down_delay, 0));
-        bdm_.power.power_up_delay_ms = static_cast<std::uint32_t>(std::max(s.power_up_delay, 0));
+        bdm_.power = hcs08::bdm::power_settings(s);
         commands_.source_step_option = s.show_hstep_assembly_details;
         show_dialog_ = s.show_dialog;
         commands_.startup_connect(context.arguments);

@@ -25,6 +25,16 @@ bool Hcs08Bdm::high_speed_cable() const { return transport_->high_speed(); }
 bool Hcs08Bdm::mini_cable() const { return transport_->mini(); }
 std::string Hcs08Bdm::cable_device_name() const { return transport_->device_name(); }
 
+PowerSettings power_settings(const ConnectionSettings& s) {
+    PowerSettings p;
+    p.use_relays = s.use_relays != 0;
+    p.power_off_on_exit = s.power_off_on_exit != 0;
+    p.supply_code = static_cast<std::uint8_t>(std::clamp(s.current_voltage, 0, 255));
+    p.power_down_delay_ms = static_cast<std::uint32_t>(std::max(s.power_down_delay, 0));
+    p.power_up_delay_ms = static_cast<std::uint32_t>(std::max(s.power_up_delay, 0));
+    return p;
+}
+
 namespace {
 int version_number(const CableIdentity& id) { return id.cable_version_major * 100 + id.cable_version_minor; }
 } // namespace

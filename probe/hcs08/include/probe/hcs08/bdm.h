@@ -17,6 +17,7 @@
 #include "probe/hcs08/bdc_commands.h"
 #include "probe/hcs08/policies.h"
 #include "probe/hcs08/transport.h"
+#include "probe/interface/connection_settings.h"
 
 namespace varnok {
 class SessionState;
@@ -53,6 +54,9 @@ struct PowerSettings {
     std::uint32_t power_down_delay_ms = 250;
     std::uint32_t power_up_delay_ms = 250;
 };
+
+// The power options the connection settings keep (out-of-range values clamped).
+PowerSettings power_settings(const ConnectionSettings& settings);
 
 struct ClockState {
     std::int32_t bdc_frequency = 0;  // Hz; 0 = no valid measurement
