@@ -226,13 +226,8 @@ const std::string& Hcs08Disassembler::disassemble_line(std::uint32_t& address) {
 std::string number_operand_text(std::string_view hex) {
     std::size_t i = 0;
     while (i < hex.size() && hex[i] == '0') ++i;
-    std::string out;
-    for (; i < hex.size(); ++i) {
-        char c = hex[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        out += c;
-    }
-    if (out.empty() || (out[0] >= 'A' && out[0] <= 'Z')) out.insert(out.begin(), '0');
+    std::string out = text::to_upper(hex.substr(i));
+    if (out.empty() || text::is_letter(out[0])) out.insert(out.begin(), '0');
     return out;
 }
 
