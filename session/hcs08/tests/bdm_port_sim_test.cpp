@@ -30,6 +30,11 @@ protected:
     // The board, the cable stack and the packet layer come from the packet layer's rig; the
     // command set and its loop sit on them as the program puts them.
     void build(const sim::cable::SimulatorConfig& config) {
+        // A board built again: what sits on the old one goes first.
+        gui.reset();
+        commands.reset();
+        loop.reset();
+        port.reset();
         rig = std::make_unique<bdm::testing::SimRig>(config, 0);
         sim = rig->sim.get();
         bdm = &rig->bdm;
