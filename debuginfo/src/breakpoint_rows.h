@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "debuginfo/map_host.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 #include "base/session_state.h"
 
 namespace varnok::debuginfo::breakpoint_rows {
@@ -39,9 +39,9 @@ void fill(MapHost* host, const SessionState& session, Label&& label) {
     std::size_t k = 0;
     for (const auto& bp : *host->breakpoints()) {
         if (++k > kMaxBreakpoints) break;
-        std::string row = text::pad_right(label(bp.address), 15) + text::pad_right(std::to_string(bp.count) + "T", 9);
+        std::string row = text::fit(label(bp.address), 15) + text::fit(std::to_string(bp.count) + "T", 9);
         if (bp.file_index != 0 && bp.line != 0) {
-            row += text::pad_right(std::to_string(bp.line) + "T", 9);
+            row += text::fit(std::to_string(bp.line) + "T", 9);
             if (static_cast<std::size_t>(bp.file_index) <= SourceFileTable::kCapacity)
                 row += session.source_file_table.entry(static_cast<std::size_t>(bp.file_index)).name;
         }

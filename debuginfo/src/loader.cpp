@@ -1,7 +1,7 @@
 #include "debuginfo/loader.h"
 
 #include "debuginfo/listing.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 #include "platform/paths.h"
 #include "base/session_state.h"
 #include "base/status_output.h"
@@ -84,7 +84,7 @@ LoadFileType DebugInfoLoader::detect_load_file_type() {
         state_.error_code = 0;
         m->probe(state_);
         m->identify(state_);
-        trace_text(hex(i + 1, 2) + " - " + text::pad_right(state_.format_name, 16) + " - ");
+        trace_text(hex(i + 1, 2) + " - " + text::fit(state_.format_name, 16) + " - ");
         if (state_.error_code == 0) {
             status(state_.load_name + " detected as file type '" + std::string(text::trim(state_.format_name)) + "'.");
             trace_line("Valid file found.");
@@ -110,7 +110,7 @@ bool DebugInfoLoader::load_object_file(std::string_view name, LoadMode mode) {
         effective = (std::filesystem::path(session_.working_directory) / effective).string();
     state_.load_name = effective;
     if (detect_load_file_type() == LoadFileType::none) {
-        status("Error (" + text::cut(name, 254) + ") : File not found -or- Unknown file type.");
+        status("Error (" + std::string(std::string_view(name).substr(0, 254)) + ") : File not found -or- Unknown file type.");
         return false;
     }
     // The byte total starts again with every load, so the summary counts this file only.

@@ -3,7 +3,7 @@
 #include "debuginfo/listing.h"
 #include "debuginfo/loader.h"
 #include "debuginfo/symbol_lookup.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 #include "debuginfo/variable_expression.h"
 #include "base/session_state.h"
 #include "breakpoint_rows.h"
@@ -61,7 +61,7 @@ std::optional<std::uint32_t> MapFacade::map_label_to_address(std::string_view na
 
 std::optional<std::uint32_t> MapFacade::resolve_label(std::string_view name) {
     if (auto a = map_label_to_address(name)) return a;
-    std::string upper = text::upper(name);
+    std::string upper = text::to_upper(name);
     if (upper != name) return map_label_to_address(upper);
     return std::nullopt;
 }

@@ -5,7 +5,7 @@
 
 #include "debuginfo/map_format.h"
 #include "debuginfo/srec_map_reader.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 #include "platform/paths.h"
 #include "base/session_state.h"
 #include "base/status_output.h"
@@ -278,7 +278,7 @@ std::optional<std::string> MapFileMap::user_address_to_label(std::uint32_t addre
         if (n.address == address) {
             auto t = text::trim(n.name);
             if (t.empty()) return std::nullopt;
-            return text::cut(t, 255);
+            return std::string(std::string_view(t).substr(0, 255));
         }
     return std::nullopt;
 }
@@ -289,7 +289,7 @@ std::string MapFileMap::address_to_label(std::uint32_t address, MapQueryResult* 
             auto t = text::trim(n.name);
             if (t.empty()) break;
             if (result) fill(*result, n);
-            return text::cut(t, 255);
+            return std::string(std::string_view(t).substr(0, 255));
         }
     for (const auto& n : ring_)
         if (n.address == address) {
@@ -297,7 +297,7 @@ std::string MapFileMap::address_to_label(std::uint32_t address, MapQueryResult* 
             auto t = text::trim(n.name);
             if (t.empty()) break;
             if (result) fill(*result, n);
-            return text::cut(t, 255);
+            return std::string(std::string_view(t).substr(0, 255));
         }
     return plain_hex(address);
 }
@@ -317,7 +317,7 @@ bool MapFileMap::list_ring(const std::vector<const MapSymbolNode*>& nodes) {
         if (host_ && host_->stop_requested()) break;
         auto t = text::trim(n->name);
         if (t.empty()) continue;
-        std::string field = text::pad_left(text::cut(n->name, 16), 16) + (t.size() > 16 ? '\x04' : ' ') + " $" +
+        std::string field = text::pad_left(std::string(std::string_view(n->name).substr(0, 16)), 16) + (t.size() > 16 ? '\x04' : ' ') + " $" +
                             hex(n->address, digits);
         if (pending.empty()) {
             pending = field;
@@ -360,7 +360,7 @@ bool MapFileMap::fill_symbol_pick_list() {
         if (host_ && host_->stop_requested()) break;
         auto t = text::trim(n.name);
         if (t.empty()) continue;
-        rows.push_back(text::pad_right(n.name, 16) + (t.size() > 16 ? '\x04' : ' ') + "  $" +
+        rows.push_back(text::fit(n.name, 16) + (t.size() > 16 ? '\x04' : ' ') + "  $" +
                        hex(n.address, session_.address_digits()));
         names.push_back(n.name);
     }

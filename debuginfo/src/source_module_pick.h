@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "debuginfo/map_host.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 #include "base/session_state.h"
 
 namespace varnok::debuginfo {

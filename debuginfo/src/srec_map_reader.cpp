@@ -1,7 +1,8 @@
 #include "debuginfo/srec_map_reader.h"
 
+#include "base/kstring.h"
 #include "debuginfo/store.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 #include "platform/paths.h"
 
 namespace varnok::debuginfo {
@@ -18,10 +19,8 @@ bool is_data_type(char c) { return c == '1' || c == '2' || c == '3'; }
 
 // Two hex digits at `pos`, or -1.
 int hex_byte(std::string_view s, std::size_t pos) {
-    if (pos + 2 > s.size()) return -1;
-    int hi = text::hex_value(s[pos]), lo = text::hex_value(s[pos + 1]);
-    if (hi < 0 || lo < 0) return -1;
-    return hi * 16 + lo;
+    const auto b = text::hex_byte_at(s, pos);
+    return b ? *b : -1;
 }
 
 std::string_view read_cstring(std::string_view bytes, std::size_t& pos, bool& complete) {
@@ -37,13 +36,6 @@ std::string_view read_cstring(std::string_view bytes, std::size_t& pos, bool& co
 }
 
 }  // namespace
-
-std::string default_extension(std::string_view name, std::string_view ext) {
-    auto sep = name.find_last_of("/\\");
-    auto last = sep == std::string_view::npos ? name : name.substr(sep + 1);
-    if (last.find('.') != std::string_view::npos) return std::string(name);
-    return std::string(name) + "." + std::string(ext);
-}
 
 bool looks_like_older_map(std::string_view b) {
     return !b.empty() && (b[0] == 'I' || b[0] == 'E' || b[0] == 'O');
@@ -159,10 +151,10 @@ bool SrecMapReader::try_srec(const std::string& name) {
         std::string t;
         if (variant_ == SrecMapVariant::debugger) {
             for (char c : line)
-                if (c != ' ' && c != '\t') t.push_back(text::upper(c));
+                if (c != ' ' && c != '\t') t.push_back(text::to_upper(c));
             t = std::string(text::trim(t));
         } else {
-            t = text::upper(line);
+            t = text::to_upper(line);
         }
         if (t.size() <= 7 || t[0] != 'S' || !is_data_type(t[1])) continue;
         bool all_hex = true;
@@ -230,7 +222,7 @@ void SrecMapReader::read_object(ReaderState& state) {
     if (!srec_open_) return;
     std::string line;
     while (next_line(line)) {
-        std::string u = text::upper(line);
+        std::string u = text::to_upper(line);
         if (u.size() < 2 || u[0] != 'S' || !is_data_type(u[1]) || u.size() <= 7) continue;
         auto where = srec_name_ + " line " + std::to_string(srec_line_no_);
         const std::size_t addr_bytes = static_cast<std::size_t>(u[1] - '1') + 2;

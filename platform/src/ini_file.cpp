@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include "platform/text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <set>
@@ -29,13 +31,6 @@ void set_error(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
-std::string trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
-    return std::string(s.substr(first, last - first + 1));
-}
-
 // Binary garbage (a crash while writing, a wrong file chosen) shows as control bytes that no
 // text editor writes. Tab, line ends, form feed and the old end-of-file mark are allowed.
 bool looks_damaged(std::string_view text) {
@@ -48,7 +43,7 @@ bool looks_damaged(std::string_view text) {
 }
 
 bool parse_int(std::string_view text, std::int32_t& out) {
-    std::string t = trimmed(text);
+    std::string t(text::trim(text));
     std::string_view s = t;
     if (s.empty()) return false;
     int base = 10;
@@ -75,12 +70,7 @@ bool parse_int(std::string_view text, std::int32_t& out) {
     return true;
 }
 
-std::string folded(std::string_view s) {
-    std::string out = trimmed(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
+std::string folded(std::string_view s) { return text::to_lower(text::trim(s)); }
 
 // Profile reads find the first of several equal keys in a section; the parser underneath
 // would keep the last. Drop the later duplicates before parsing so lookups agree.
@@ -98,7 +88,7 @@ std::string without_duplicate_keys(std::string_view text) {
         if (next < text.size() && text[next] == '\n' && (next == end || text[end] == '\r')) ++next;
         if (next == end) next = end + 1;
         const std::string_view line = text.substr(pos, end - pos);
-        const std::string t = trimmed(line);
+        const std::string t(text::trim(line));
         bool keep = true;
         if (!t.empty() && t.front() == '[') {
             const auto close = t.find(']');
@@ -229,9 +219,7 @@ bool IniFile::read_bool(std::string_view section, std::string_view key, bool def
     if (!v) return default_value;
     std::int32_t n = 0;
     if (parse_int(*v, n)) return n != 0;
-    std::string t = trimmed(*v);
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const std::string t = text::to_lower(text::trim(*v));
     if (t == "true" || t == "yes") return true;
     if (t == "false" || t == "no") return false;
     return default_value;
@@ -270,7 +258,7 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
 }
 
 void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
-    const std::string s = trimmed(section), k = trimmed(key), v(value);
+    const std::string s(text::trim(section)), k(text::trim(key)), v(value);
     // Line breaks inside a value would split it into two lines on the next read.
     std::string clean;
     clean.reserve(v.size());

@@ -6,25 +6,13 @@
 #include "platform/command_line.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
+#include "platform/text.h"
 
 namespace varnok::tools {
 
 namespace {
 
 constexpr std::string_view kEquals = "$$EQ$$";
-
-std::string trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
-    return std::string(s.substr(first, last - first + 1));
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
 
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
@@ -54,7 +42,7 @@ std::optional<StrelkaParameters> parse_strelka_parameters(std::string_view text,
     const std::vector<std::string> lines = split_lines(text);
     std::size_t i = 0;
     std::string command;
-    while (i < lines.size() && trimmed(lines[i]) != "NUL") {
+    while (i < lines.size() && text::trim(lines[i]) != "NUL") {
         command += " ";
         command += lines[i];
         ++i;
@@ -68,18 +56,18 @@ std::optional<StrelkaParameters> parse_strelka_parameters(std::string_view text,
     auto line = [&](std::size_t k) { return i + k < lines.size() ? lines[i + k] : std::string(); };
     StrelkaParameters p;
     const std::string out = line(0), err = line(1);
-    if (trimmed(out).empty() || trimmed(err).empty()) {
+    if (text::trim(out).empty() || text::trim(err).empty()) {
         if (error)
             *error = std::string("the parameter file names no ") +
-                     (trimmed(out).empty() ? "standard output" : "standard error") +
+                     (text::trim(out).empty() ? "standard output" : "standard error") +
                      " file (a file name or NUL)";
         return std::nullopt;
     }
-    if (trimmed(out) != "NUL") p.stdout_file = out;
-    if (trimmed(err) != "NUL") p.stderr_file = err;
-    p.overwrite = upper(trimmed(line(2))) == "OVERWRITE";
-    p.normal_chars = upper(trimmed(line(3))) == "NORMALCHAR";
-    p.command = trimmed(command);
+    if (text::trim(out) != "NUL") p.stdout_file = out;
+    if (text::trim(err) != "NUL") p.stderr_file = err;
+    p.overwrite = text::iequals(text::trim(line(2)), "OVERWRITE");
+    p.normal_chars = text::iequals(text::trim(line(3)), "NORMALCHAR");
+    p.command = text::trim(command);
     if (!p.normal_chars) replace_all(p.command, kEquals, "=");
     return p;
 }
@@ -102,7 +90,7 @@ bool output_target(const std::string& written, bool overwrite, const char* strea
 } // namespace
 
 int run_strelka(std::span<const std::string> args, std::ostream& err) {
-    const std::string name = args.empty() ? std::string() : trimmed(args[0]);
+    const std::string name = args.empty() ? std::string() : std::string(text::trim(args[0]));
     if (name.empty()) {
         err << "Strelka: no parameter file given. Syntax:   STRELKA  PARAMETERFILE" << std::endl;
         return 0;

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "assembler/hcs08/messages.h"
+#include "platform/text.h"
 
 namespace varnok::asm08 {
 namespace {
@@ -294,10 +295,7 @@ private:
     const Symbol* lookup(std::string_view raw) {
         std::string name = fold_name(raw, ctx_.case_sensitive, ctx_.label_limit);
         if (ctx_.expansion >= 0 && name.size() < 251) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            std::string local = name;
-            local += ':';
-            for (int shift = 12; shift >= 0; shift -= 4) local += kHex[(ctx_.expansion >> shift) & 0xF];
+            const std::string local = name + ':' + text::hex(static_cast<std::uint32_t>(ctx_.expansion), 4);
             if (const Symbol* s = host_.find_symbol(local)) return s;
         }
         return host_.find_symbol(name);

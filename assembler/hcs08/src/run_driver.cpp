@@ -85,11 +85,7 @@ int apply_option(const std::string& arg, Options& o) {
     return kErrCommandLine;
 }
 
-bool has_extension(std::string_view name) {
-    const std::size_t sep = name.find_last_of("/\\");
-    const std::size_t dot = name.rfind('.');
-    return dot != std::string_view::npos && (sep == std::string_view::npos || dot > sep);
-}
+bool has_extension(std::string_view name) { return extension_dot(name) != std::string_view::npos; }
 
 std::string two_digits(int n) {
     std::string s = std::to_string(n);

@@ -1,22 +1,14 @@
 // The listing file, the symbol table, the memory tables and the MAP entries of pass 2.
 #include <algorithm>
 
+#include "platform/text.h"
 #include "run.h"
 
 namespace varnok::asm08 {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-std::string hex(std::uint32_t v, int digits) {
-    std::string s(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = kHex[v & 0xF];
-        v >>= 4;
-    }
-    return s;
-}
+using text::hex;
 
 std::string right(std::uint32_t v, std::size_t width) {
     std::string s = std::to_string(v);

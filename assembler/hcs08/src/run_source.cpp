@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "run.h"
 
 namespace varnok::asm08 {
@@ -22,21 +23,9 @@ bool is_op_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
 }
 
-std::string upper_text(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upper(c);
-    return out;
-}
+std::string upper_text(std::string_view s) { return text::to_upper(s); }
 
-std::string hex4(unsigned v) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = kHex[v & 0xF];
-        v >>= 4;
-    }
-    return s;
-}
+std::string hex4(unsigned v) { return text::hex(v, 4); }
 
 std::string expand_tabs(std::string_view text, int width) {
     std::string out;

@@ -1,14 +1,11 @@
 #include "assembler/hcs08/srecord.h"
 
+#include "platform/text.h"
+
 namespace varnok::asm08 {
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-void put_byte(std::string& s, unsigned v) {
-    s += kHex[(v >> 4) & 0xF];
-    s += kHex[v & 0xF];
-}
+void put_byte(std::string& s, unsigned v) { s += text::hex(v & 0xFF, 2); }
 
 }  // namespace
 

@@ -17,7 +17,7 @@
 #include "session/ui/debugger_shell.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
-#include "sim_support.h"
+#include "sim/cable/simulator.h"
 #include "target_setup.h"
 
 namespace {
@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
     options.config_dir = paths.config_dir();
     options.data_dir = paths.data_dir();
 
-    // The simulated board goes in before anything looks for a cable.
+    // The simulated board (VARNOK_SIMULATOR) goes in before anything looks for a cable.
     std::string sim_error;
-    auto simulator = app::SimulatorSupport::from_environment(system_clock(), sim_error);
+    auto simulator = sim::cable::Simulator::install_from_environment(system_clock(), &sim_error);
     if (!sim_error.empty()) {
         std::cerr << "BrevikHCS08: " << sim_error << std::endl;
         return 1;
@@ -80,7 +80,6 @@ int main(int argc, char** argv) {
     std::unique_ptr<app::DebugInfo> debug_info;
     app::TargetSetupOptions target_options;
     target_options.headless = headless;
-    target_options.simulator = simulator.get();
     ui::DebuggerShell shell(options, system_clock(), [&](ui::ShellServices& services) {
         debug_info = std::make_unique<app::DebugInfo>(services.state, services.breakpoints, options.config_dir,
                                                       options.data_dir);
@@ -94,7 +93,7 @@ int main(int argc, char** argv) {
             code = code ? code : 1;
         }
     }
-    if (simulator && !simulator->write_memory_image(sim_error)) {
+    if (simulator && !simulator->finish(sim_error)) {
         std::cerr << "BrevikHCS08: " << sim_error << std::endl;
         code = code ? code : 1;
     }

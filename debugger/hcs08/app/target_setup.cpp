@@ -1,38 +1,20 @@
 #include "target_setup.h"
 
 #include <QInputDialog>
-#include <QTimer>
 
 #include <algorithm>
 #include <iostream>
 
-#include "connection.h"
+#include "probe/hcs08/cable_probe.h"
+#include "probe/interface/cable_stack.h"
+#include "probe/interface/ui/connection_dialog_runner.h"
 #include "session/hcs08/bdm_port.h"
 #include "session/hcs08/command_set.h"
 #include "session/settings/ini_access.h"
-#include "sim_support.h"
-#include "probe/hcs08/cable_probe.h"
 
 namespace varnok::app {
 
 namespace {
-
-// The reconnect policy, and the console dialog's answers counted afresh once a connection
-// came back.
-class CountingReconnectPolicy final : public hcs08::bdm::TransferFailurePolicy {
-public:
-    CountingReconnectPolicy(SessionState& state, hcs08::bdm::ConnectionDialog& dialog, hcs08::bdm::PortOpener& opener,
-                            ConsoleConnectionDialog* console)
-        : policy_(state, dialog, opener), console_(console) {}
-    void recover(hcs08::bdm::Hcs08Bdm& bdm) override {
-        policy_.recover(bdm);
-        if (console_) console_->connected();
-    }
-
-private:
-    hcs08::bdm::ReconnectPolicy policy_;
-    ConsoleConnectionDialog* console_;
-};
 
 // The main-window button each run command disables while it runs.
 int run_button_tag(hcs08::RunButton button) {
@@ -53,59 +35,43 @@ public:
     Hcs08TargetLayer(ui::ShellServices& services, DebugInfo& debug_info, const TargetSetupOptions& options)
         : services_(services),
           options_(options),
-          connection_(connection_options(services, options)),
-          opener_(bdm_, connection_),
-          runner_(make_runner(options)),
-          dialog_(*runner_),
-          policy_(services.state, dialog_, opener_, console_),
+          cables_(cable_options(services)),
+          opener_(bdm_, cables_),
+          runner_(make_connection_dialog_runner(cables_, options.headless, options.err ? *options.err : std::cerr,
+                                                options.dialog_parent)),
+          policy_(services.state, *runner_, opener_),
           bdm_(services.state, policy_),
-          probe_(bdm_, [this] { return connection_.link_for_open_port(); }),
+          probe_(bdm_, [this] { return cables_.link_for_open_port(); }),
           port_(bdm_, opener_),
           info_(debug_info.map(), debug_info.loader(), debug_info.store()),
           commands_(services.loop, port_, this, &info_, &services.windows),
           gui_(commands_) {
         bdm_.set_debugger_hooks(this);
         // The connection dialog shows what the cable on the open port really reports.
-        if (console_) console_->set_probe(&probe_);
-        if (qt_runner_) qt_runner_->set_probe(&probe_);
+        runner_->set_probe(&probe_);
         // Whatever the packet layer still has queued goes out before the port closes.
         port_.set_close_hook([this] {
             bdm_.release_link();
-            connection_.close_port();
+            cables_.close_port();
         });
-        if (options_.simulator && options_.simulator->fault_pending()) {
-            // The fault a test asked for strikes while a run waits for the target (the wait
-            // pumps events, so the timer comes round).
-            fault_timer_.setInterval(5);
-            QObject::connect(&fault_timer_, &QTimer::timeout, [this] {
-                options_.simulator->check_fault(services_.state, connection_.ports().open_port());
-            });
-            fault_timer_.start();
-        }
     }
-
-    ~Hcs08TargetLayer() override { fault_timer_.stop(); }
 
     // ---- ui::TargetLayer ----
     TargetCommandSet& target_commands() override { return commands_; }
     GuiCommandSet* gui_commands() override { return &gui_; }
 
     void startup_connect(ui::StartupContext& context) override {
-        connection_.scan_and_load(desktop_file());
-        const ConnectionSettings& s = connection_.settings();
+        cables_.scan_and_load(desktop_file());
+        const ConnectionSettings& s = cables_.settings();
         hcs08::StartupOptions& startup = commands_.startup();
         startup.selected_port = s.port;
         startup.reset_delay_ms = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
-        bdm_.power.use_relays = s.use_relays != 0;
-        bdm_.power.power_off_on_exit = s.power_off_on_exit != 0;
-        bdm_.power.supply_code = static_cast<std::uint8_t>(std::clamp(s.current_voltage, 0, 255));
-        bdm_.power.power_down_delay_ms = static_cast<std::uint32_t>(std::max(s.power_down_delay, 0));
-        bdm_.power.power_up_delay_ms = static_cast<std::uint32_t>(std::max(s.power_up_delay, 0));
+        bdm_.power = hcs08::bdm::power_settings(s);
         commands_.source_step_option = s.show_hstep_assembly_details;
         show_dialog_ = s.show_dialog;
         commands_.startup_connect(context.arguments);
         // What the command line chose is what the settings keep.
-        ConnectionSettings& kept = connection_.settings();
+        ConnectionSettings& kept = cables_.settings();
         kept.reset_delay = startup.reset_delay_ms;
         if (startup.divider_given) {
             kept.io_delay_cnt = static_cast<std::int32_t>(startup.io_delay_cnt);
@@ -124,54 +90,31 @@ public:
     }
     std::string last_loaded_file() const override { return commands_.last_loaded_file(); }
     void target_shutdown() override {
-        fault_timer_.stop();
         commands_.target_shutdown();
-        if (connected_) connection_.save(desktop_file());
+        if (connected_) cables_.save(desktop_file());
     }
 
 private:
-    static CableConnectionOptions connection_options(ui::ShellServices& services, const TargetSetupOptions& options) {
-        CableConnectionOptions o;
+    static CableStackOptions cable_options(ui::ShellServices& services) {
+        CableStackOptions o;
         o.clock = &services.state.clock();
         o.config_dir = services.state.program_directory;
         StatusOutput* status = &services.status;
         o.status = [status](std::string_view line) { status->write_status_line(line); };
-        if (SimulatorSupport* sim = options.simulator) o.before_open = [sim](int port) { sim->before_open(port); };
         return o;
-    }
-    std::unique_ptr<ConnectionDialogRunner> make_runner(const TargetSetupOptions& options) {
-        if (options.headless) {
-            auto console = std::make_unique<ConsoleConnectionDialog>(options.err ? *options.err : std::cerr,
-                                                                     connection_.settings(), &connection_.ports());
-            console_ = console.get();
-            return console;
-        }
-        auto qt = std::make_unique<QtConnectionDialogRunner>(connection_.ports(), connection_.settings(),
-                                                             options.dialog_parent);
-        qt_runner_ = qt.get();
-        return qt;
     }
     std::filesystem::path desktop_file() const {
         return IniAccess(services_.state).write_path(services_.state.desktop_file_name);
     }
 
     // ---- hcs08::Hcs08SessionUi ----
-    hcs08::ConnectionChoice show_connection_dialog(int& port_number) override {
-        const ModalResult result = runner_->run(port_number);
-        hot_sync_ = result == ModalResult::hotsync;
-        switch (result) {
-        case ModalResult::connect:
-        case ModalResult::hotsync: return hcs08::ConnectionChoice::connect;
-        case ModalResult::abort: return hcs08::ConnectionChoice::abort;
-        default: return hcs08::ConnectionChoice::cancel;
-        }
-    }
+    ModalResult show_connection_dialog(int& port_number) override { return runner_->run(port_number); }
     bool connection_dialog_visible() const override { return runner_->visible(); }
     void set_button_enabled(hcs08::RunButton button, bool enabled) override {
         services_.main_window.set_button_enabled(run_button_tag(button), enabled);
     }
     bool show_dialog_before_contacting() const override { return !options_.headless && show_dialog_; }
-    bool hot_sync_mode() const override { return hot_sync_; }
+    bool hot_sync_mode() const override { return runner_->last_result() == ModalResult::hotsync; }
     void show_target_voltage(std::string_view text) override { services_.mcu_status.show_target_voltage(text); }
     void error_box(std::string_view text) override { services_.dialogs.message_box("Error", text); }
     std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
@@ -198,21 +141,16 @@ private:
     // A copy: the shell hands its services over in a temporary.
     ui::ShellServices services_;
     TargetSetupOptions options_;
-    CableConnection connection_;
+    CableStack cables_;
     hcs08::bdm::ReleasingPortOpener opener_;
-    ConsoleConnectionDialog* console_ = nullptr;
-    QtConnectionDialogRunner* qt_runner_ = nullptr;
     std::unique_ptr<ConnectionDialogRunner> runner_;
-    RunnerDialog dialog_;
-    CountingReconnectPolicy policy_;
+    hcs08::bdm::ReconnectPolicy policy_;
     hcs08::bdm::Hcs08Bdm bdm_;
     hcs08::bdm::Hcs08CableProbe probe_;
     hcs08::Hcs08BdmPort port_;
     hcs08::MapFacadeDebugInfo info_;
     hcs08::Hcs08CommandSet commands_;
     hcs08::Hcs08GuiCommands gui_;
-    QTimer fault_timer_;
-    bool hot_sync_ = false;
     bool show_dialog_ = false;
     bool started_running_ = false;
     bool connected_ = false;

@@ -13,13 +13,10 @@ class QWidget;
 
 namespace varnok::app {
 
-class SimulatorSupport;
-
 struct TargetSetupOptions {
     bool headless = false;
     std::ostream* err = nullptr;  // the console dialog's stream (default std::cerr)
     QWidget* dialog_parent = nullptr;
-    SimulatorSupport* simulator = nullptr;  // the simulated board, when installed
 };
 
 std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info,

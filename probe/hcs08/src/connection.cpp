@@ -1,19 +1,13 @@
 // Target connection: the answer test, the self test, the reset strategies and the connect
 // loops.
-#include <cctype>
-
 #include "base/session_state.h"
+#include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {
 
 namespace {
 constexpr std::uint8_t kActive = Bdcscr::ENBDM | Bdcscr::BDMACT;
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 } // namespace
 
 bool Hcs08Bdm::target_answers() {
@@ -82,9 +76,8 @@ bool Hcs08Bdm::reset_with_power_cycle() {
     cable_check_reset();
     // 3: evaluation boards switch their own power.
     if (high_speed_cable()) {
-        const std::string name = upper(cable_device_name());
-        if (name.find("REF") != std::string::npos || name.find("DEV") != std::string::npos ||
-            name.find("DEMO") != std::string::npos) {
+        const std::string name = cable_device_name();
+        if (text::icontains(name, "REF") || text::icontains(name, "DEV") || text::icontains(name, "DEMO")) {
             cable_line_low();
             bdm_put_byte(CableCommand::ESCAPE);
             bdm_send_last_byte_long(Escape::EVAL_POWER_OFF);
@@ -97,7 +90,7 @@ bool Hcs08Bdm::reset_with_power_cycle() {
         }
     }
     // 4: power relays of programmers and mini cables.
-    if (power.use_relays && (link_.kind == InterfaceKind::programmer || (high_speed_cable() && mini_cable()))) {
+    if (power.use_relays && (transport_->kind() == InterfaceKind::programmer || (high_speed_cable() && mini_cable()))) {
         cable_line_low();
         cable_power_off();
         cable_power_on(power.supply_code);
@@ -180,41 +173,27 @@ bool Hcs08Bdm::ensure_active_background() {
     return cable_self_test();
 }
 
-void Hcs08Bdm::connect_target(ConnectionDialog& dialog, PortOpener& opener) {
-    if (link_.kind == InterfaceKind::parallel && link_.port) lpt_write(link_.port->base_address(), 0xFF);
+void Hcs08Bdm::connect_target(ConnectionDialogRunner& dialog, PortOpener& opener) {
+    if (parallel_.attached()) lpt_write(parallel_.base_address(), 0xFF);
     if (connect_dialog_active) return;
     init_interface_after_open();
     if (!ensure_active_background()) programmer_connect_dialog_loop(dialog, opener);
 }
 
-void Hcs08Bdm::programmer_connect_dialog_loop(ConnectionDialog& dialog, PortOpener& opener) {
+void Hcs08Bdm::programmer_connect_dialog_loop(ConnectionDialogRunner& dialog, PortOpener& opener) {
     connect_dialog_active = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{connect_dialog_active};
     // Ends by success, or by the user's Abort or Cancel (which ends the program).
-    for (;;) {
-        int port = 0;
-        const DialogResult result = dialog.show_modal(port);
-        if (result == DialogResult::abort || result == DialogResult::close) {
-            state_.abort_requested = true;
-            abort_application(state_);
-        }
-        CableLink link;
-        if (!opener.open_port_number(port, link)) {
-            state_.write_status_line("Unable to open specified port.");
-            continue;
-        }
+    SessionProbeContext context(state_);
+    reconnect_through_dialog(context, dialog, opener, [&](const CableLink& link) {
         set_link(link);
         connect_target(dialog, opener);
-        try {
-            init_interface_after_open();
-            if (ensure_active_background()) return;
-        } catch (const LinkLost&) {
-            // The cable failed while connecting: show the dialog again.
-        }
-    }
+        init_interface_after_open();
+        return ensure_active_background();
+    });
 }
 
 } // namespace varnok::hcs08::bdm

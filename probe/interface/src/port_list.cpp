@@ -50,14 +50,14 @@ bool PortList::from_registry(int n) const {
     return n >= 1 && n <= kMaxPortNumber && from_registry_[static_cast<std::size_t>(n)];
 }
 
-std::string PortList::serial_device(int n) const { return com_device_path(n, services_.registry); }
+std::string PortList::serial_device(int n) const { return com_device_path(n, services_.registry, serial_provider_); }
 
 bool PortList::serial_present(int n) {
     const std::string device = serial_device(n);
     const auto listed = serial_provider_->list_ports();
     if (std::find(listed.begin(), listed.end(), device) != listed.end()) return true;
-    // A device named in [Serial Ports] by hand counts when it exists (USB adapters,
-    // pseudo terminals of a simulator).
+    // A device named in [Serial Ports] by hand counts when it exists (USB adapters, pseudo
+    // terminals).
     if (services_.registry && services_.registry->read(kSerialPortsKey, "COM" + std::to_string(n))) {
         std::error_code ec;
         return std::filesystem::exists(device, ec);

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/text.h"
+
 namespace varnok {
 
 namespace {
@@ -73,12 +75,6 @@ static_assert(std::size(gui_rows) == 109);
 constexpr auto target_table_chars = make_keyword_array(target_rows);
 constexpr auto gui_table_chars = make_keyword_array(gui_rows);
 
-std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 } // namespace
 
 ConstantArray target_command_table_text() {
@@ -101,7 +97,7 @@ std::string CommandTable::keyword(int row) const {
 int CommandTable::code(int row) const {
     if (row < 1 || row > row_count()) return command_code_past_end;
     const std::string& r = rows_[static_cast<std::size_t>(row - 1)];
-    std::string_view field = r.size() > 16 ? trim_blanks(std::string_view(r).substr(16, 4))
+    std::string_view field = r.size() > 16 ? text::trim(std::string_view(r).substr(16, 4))
                                            : std::string_view{};
     int value = 0;
     bool negative = false;
@@ -117,19 +113,19 @@ int CommandTable::code(int row) const {
 }
 
 int CommandTable::find_last(std::string_view keyword) const {
-    const std::string_view wanted = trim_blanks(keyword);
+    const std::string_view wanted = text::trim(keyword);
     int found = no_command;
     for (int row = 1; row <= row_count(); ++row)
-        if (trim_blanks(std::string_view(rows_[static_cast<std::size_t>(row - 1)]).substr(0, 16)) ==
+        if (text::trim(std::string_view(rows_[static_cast<std::size_t>(row - 1)]).substr(0, 16)) ==
             wanted)
             found = code(row);
     return found;
 }
 
 int CommandTable::find_first(std::string_view keyword) const {
-    const std::string_view wanted = trim_blanks(keyword);
+    const std::string_view wanted = text::trim(keyword);
     for (int row = 1; row <= row_count(); ++row)
-        if (trim_blanks(std::string_view(rows_[static_cast<std::size_t>(row - 1)]).substr(0, 16)) ==
+        if (text::trim(std::string_view(rows_[static_cast<std::size_t>(row - 1)]).substr(0, 16)) ==
             wanted)
             return code(row);
     return no_command;

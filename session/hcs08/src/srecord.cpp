@@ -4,34 +4,16 @@
 
 #include "platform/paths.h"
 #include "base/kstring.h"
+#include "platform/text.h"
 
 namespace varnok::hcs08 {
-
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<std::uint8_t> hex_pair(std::string_view s, std::size_t at) {
-    if (at + 2 > s.size()) return std::nullopt;
-    const int h = hex_digit(s[at]);
-    const int l = hex_digit(s[at + 1]);
-    if (h < 0 || l < 0) return std::nullopt;
-    return static_cast<std::uint8_t>(h << 4 | l);
-}
-
-}  // namespace
 
 SrecLineKind parse_srec_line(std::string_view line, SrecRecord& record, std::string& why) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
         line.remove_suffix(1);
     if (line.size() <= 3 || line[0] != 'S' || line[1] < '1' || line[1] > '3') return SrecLineKind::other;
     const std::size_t address_bytes = static_cast<std::size_t>(line[1] - '1') + 2;
-    const auto count = hex_pair(line, 2);
+    const auto count = text::hex_byte_at(line, 2);
     if (!count) {
         why = "byte count is not hex";
         return SrecLineKind::error;
@@ -48,7 +30,7 @@ SrecLineKind parse_srec_line(std::string_view line, SrecRecord& record, std::str
     std::vector<std::uint8_t> bytes;
     bytes.reserve(*count);
     for (std::size_t i = 0; i < *count; ++i) {
-        const auto b = hex_pair(line, 4 + 2 * i);
+        const auto b = text::hex_byte_at(line, 4 + 2 * i);
         if (!b) {
             why = "not a hex digit";
             return SrecLineKind::error;

@@ -126,8 +126,8 @@ void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) 
     bool show_dialog = ui_->show_dialog_before_contacting();
     for (;;) {
         if (show_dialog) {
-            const ConnectionChoice choice = ui_->show_connection_dialog(startup_.selected_port);
-            if (choice == ConnectionChoice::abort || choice == ConnectionChoice::cancel) {
+            const ModalResult choice = ui_->show_connection_dialog(startup_.selected_port);
+            if (!opens_port(choice)) {
                 state_.abort_requested = true;
                 abort_application(state_);
             }
@@ -230,13 +230,13 @@ bool Hcs08CommandSet::check_target_link() {
 
 void Hcs08CommandSet::recover_target_link() {
     while (!state_.terminating()) {
-        ConnectionChoice choice = ConnectionChoice::connect;
+        ModalResult choice = ModalResult::connect;
         if (!ui_->connection_dialog_visible()) choice = ui_->show_connection_dialog(startup_.selected_port);
-        if (choice == ConnectionChoice::abort || choice == ConnectionChoice::cancel) {
+        if (!opens_port(choice)) {
             state_.abort_requested = true;
             abort_application(state_);
         }
-        if (choice == ConnectionChoice::retry) {
+        if (choice == ModalResult::hotsync) {
             port_.open_port(startup_.selected_port);
             port_.init_transport();
             port_.enter_background();

@@ -223,7 +223,7 @@ TEST_F(Commands, LinkCheckFindsAResetBehindTheDebuggersBack) {
 
 TEST_F(Commands, LostSyncShowsTheConnectionDialogUntilTheLinkIsBack) {
     target.sync_ok = false;
-    ui.answers = {ConnectionChoice::retry, ConnectionChoice::retry};
+    ui.answers = {ModalResult::hotsync, ModalResult::hotsync};
     ui.on_show = [this] {
         if (ui.dialogs_shown == 2) target.sync_ok = true;
     };

@@ -100,15 +100,15 @@ public:
 
 class RecordingUi final : public Hcs08SessionUi {
 public:
-    std::vector<ConnectionChoice> answers;  // front first; empty answers Cancel
+    std::vector<ModalResult> answers;  // front first; empty answers Cancel
     int dialogs_shown = 0;
     std::vector<std::string> boxes;
     std::string voltage;
     std::function<void()> on_show;
-    ConnectionChoice show_connection_dialog(int&) override {
+    ModalResult show_connection_dialog(int&) override {
         ++dialogs_shown;
         if (on_show) on_show();
-        if (answers.empty()) return ConnectionChoice::cancel;
+        if (answers.empty()) return ModalResult::closed;
         auto a = answers.front();
         answers.erase(answers.begin());
         return a;

@@ -182,6 +182,7 @@ OpenResult<UsbBulkDevice> SimUsbBulkProvider::open(std::uint16_t vendor_id, std:
     const Entry& e = *found[static_cast<std::size_t>(index)];
     UsbDeviceInfo info = e.info;
     info.index = index;
+    e.firmware->host_opened();
     return OpenResult<UsbBulkDevice>::success(std::make_unique<SimUsbBulkDevice>(*e.firmware, clock_, info));
 }
 

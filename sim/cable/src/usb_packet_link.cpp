@@ -24,6 +24,7 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
         if (faults_.dead)
             continue;
         const auto reply = core_.execute(payload);
+        strike_planned_loss();
         if (faults_.drop_replies) {
             --faults_.drop_replies;
             continue;
@@ -45,6 +46,25 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
         }
         to_host_.insert(to_host_.end(), out.begin(), out.end());
     }
+}
+
+void UsbPacketLink::strike_planned_loss() {
+    if (faults_.lost_after_running.count() <= 0 || loss_struck_)
+        return;
+    const auto since = core_.target().running_since_go();
+    if (!since || core_.clock().now() - *since < faults_.lost_after_running)
+        return;
+    faults_.dead = true;
+    loss_struck_ = dead_by_loss_ = true;
+}
+
+void UsbPacketLink::host_opened() {
+    if (!dead_by_loss_)
+        return;
+    dead_by_loss_ = false;
+    faults_.dead = false;
+    pending_.clear();
+    to_host_.clear();
 }
 
 } // namespace varnok::sim::cable

@@ -1,6 +1,6 @@
 #include "sim/hcs08/profile.h"
 
-#include "sim/hcs08/text.h"
+#include "platform/text.h"
 
 namespace varnok::sim::hcs08 {
 namespace {
@@ -33,9 +33,9 @@ DerivativeProfile small8k() {
 } // namespace
 
 std::optional<DerivativeProfile> builtin_profile(std::string_view name) {
-    if (iequals(name, "flat60k"))
+    if (text::iequals(name, "flat60k"))
         return flat60k();
-    if (iequals(name, "small8k"))
+    if (text::iequals(name, "small8k"))
         return small8k();
     return std::nullopt;
 }

@@ -72,6 +72,7 @@ void Hcs08Target::power_off() {
 }
 
 void Hcs08Target::reset(ResetCause cause) {
+    go_at_.reset();
     flash_.reset();
     clocks_.reset();
     dbg_.reset();
@@ -143,6 +144,7 @@ void Hcs08Target::handle_event(CpuEvent event) {
 }
 
 void Hcs08Target::enter_background() {
+    go_at_.reset();
     bdcscr_ |= bdcscr::BDMACT;
     cpu_.set_power_state(PowerState::Run);
 }

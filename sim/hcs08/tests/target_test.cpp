@@ -287,13 +287,35 @@ TEST(Target, DebugModuleCapturesChangesOfFlowAndBreaksOnTrigger) {
     EXPECT_TRUE(f.t->in_active_background()) << "the trigger requested a break";
     EXPECT_EQ(f.cmd({0x6B}), (B{0x01, 0x07}));
     EXPECT_EQ(rd(dbg_reg::S), 0x80 | 3) << "A matched, disarmed, three entries";
+    // As on the chip, the read end holds the five words nothing was captured into before the
+    // three addresses, oldest first.
     std::vector<std::uint16_t> fifo;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 8; ++i) {
         const std::uint16_t hi = rd(dbg_reg::FH);
         fifo.push_back(static_cast<std::uint16_t>(hi << 8 | rd(dbg_reg::FL)));
+        if (i == 4) {
+            EXPECT_EQ(rd(dbg_reg::S) & 0x0F, 3) << "empty words do not count";
+        }
     }
-    EXPECT_EQ(fifo, (std::vector<std::uint16_t>{0x0100, 0x0104, 0x0110}));
+    EXPECT_EQ(fifo, (std::vector<std::uint16_t>{0, 0, 0, 0, 0, 0x0100, 0x0104, 0x0110}));
     EXPECT_EQ(rd(dbg_reg::S) & 0x0F, 0);
+}
+
+// More changes of flow than the FIFO holds: the newest eight stay, oldest at the read end,
+// with no empty word before them.
+TEST(Target, DebugModuleFifoKeepsTheNewestEight) {
+    DebugModule dbg;
+    dbg.write_register(dbg_reg::T, 0x80);
+    dbg.write_register(dbg_reg::C, dbgc::DBGEN | dbgc::ARM);
+    for (std::uint16_t a = 1; a <= 11; ++a) dbg.change_of_flow(static_cast<std::uint16_t>(a * 0x10));
+    EXPECT_EQ(dbg.fifo_count(), 8u);
+    std::vector<std::uint16_t> fifo;
+    for (int i = 0; i < 8; ++i) {
+        const std::uint16_t hi = dbg.read_register(dbg_reg::FH);
+        fifo.push_back(static_cast<std::uint16_t>(hi << 8 | dbg.read_register(dbg_reg::FL)));
+    }
+    EXPECT_EQ(fifo, (std::vector<std::uint16_t>{0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0}));
+    EXPECT_EQ(dbg.fifo_count(), 0u);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 namespace varnok::hcs08 {
 
-Hcs08BdmPort::Hcs08BdmPort(bdm::Hcs08Bdm& bdm, bdm::PortOpener& opener) : bdm_(bdm), opener_(opener) {
+Hcs08BdmPort::Hcs08BdmPort(bdm::Hcs08Bdm& bdm, PortOpener& opener) : bdm_(bdm), opener_(opener) {
     bdm_.run.resync_after_go = false;
 }
 
@@ -44,7 +44,7 @@ void Hcs08BdmPort::write_pc_sp(const TMCURegisters& regs) {
 }
 
 bool Hcs08BdmPort::open_port(int port_number) {
-    bdm::CableLink link;
+    CableLink link;
     if (!opener_.open_port_number(port_number, link)) return false;
     bdm_.set_link(link);
     return true;
@@ -67,7 +67,7 @@ void Hcs08BdmPort::close_link() {
 }
 
 void Hcs08BdmPort::pulse_reset() {
-    const bdm::CableLink& link = bdm_.link();
+    const CableLink& link = bdm_.link();
     if (link.kind == InterfaceKind::parallel && link.port) bdm_.lpt_write(link.port->base_address(), 14);
 }
 

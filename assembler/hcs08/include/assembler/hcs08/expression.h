@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace varnok::asm08 {
 
 inline constexpr std::uint8_t kSymbolDefined = 0x01;  // a defined absolute value
@@ -75,6 +77,6 @@ inline bool is_name_start(char c) {
 inline bool is_name_char(char c) {
     return is_name_start(c) || (c >= '0' && c <= '9') || c == '.' || c == '!' || c == '$' || c == '@';
 }
-inline char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char upper(char c) { return text::to_upper(c); }
 
 }  // namespace varnok::asm08

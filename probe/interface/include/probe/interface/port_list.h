@@ -25,7 +25,7 @@
 #include "probe/interface/port_registry.h"
 #include "probe/interface/port_types.h"
 #include "probe/interface/sap_link.h"
-#include "probe/interface/usb_interfaces.h"
+#include "probe/usb/usb_interfaces.h"
 
 namespace varnok {
 

@@ -8,22 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "probe/interface/modal_result.h"
+
 namespace varnok::hcs08 {
 
 // Main-window buttons the run commands disable while they run.
 enum class RunButton { go, source_go, step, source_step, step_forever, source_step_forever, reset };
-
-// The connection dialog's answers (the "&Hotsync" and "&Connect (Reset)" buttons both
-// count as connect here; hot_sync_mode tells which).
-enum class ConnectionChoice { retry, connect, abort, cancel };
 
 class Hcs08SessionUi {
 public:
     virtual ~Hcs08SessionUi() = default;
 
     // ---- connection dialog ----
-    // Shows the dialog modally; it may change the selected port.
-    virtual ConnectionChoice show_connection_dialog(int& /*port_number*/) { return ConnectionChoice::cancel; }
+    // Shows the dialog modally; it may change the selected port. Connect and Hotsync open the
+    // port; Hotsync reconnects without a reset.
+    virtual ModalResult show_connection_dialog(int& /*port_number*/) { return ModalResult::closed; }
     virtual bool connection_dialog_visible() const { return false; }
     // "Show this dialog before attempting to contact target (Otherwise only display on Error)".
     virtual bool show_dialog_before_contacting() const { return false; }

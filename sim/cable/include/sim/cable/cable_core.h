@@ -51,6 +51,8 @@ public:
     void set_lock(std::recursive_mutex* lock) { lock_ = lock; }
 
     const CablePersonality& personality() const { return personality_; }
+    hcs08::Hcs08Target& target() { return target_; }
+    Clock& clock() { return clock_; }
     std::uint16_t io_delay() const { return io_delay_; }
     double divider_base_hz() const { return personality_.high_speed ? 120e6 : 100e6; }
     double shift_clock_hz() const { return divider_base_hz() / (io_delay_ + 1.0); }

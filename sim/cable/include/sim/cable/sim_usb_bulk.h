@@ -41,6 +41,8 @@ public:
     virtual unsigned generation() const = 0;
     // False while off the bus.
     virtual bool present() const = 0;
+    // The host opened the device.
+    virtual void host_opened() {}
 };
 
 // The high-speed cable. Commands pass through a packet link, so its fault switches apply.
@@ -53,6 +55,7 @@ public:
     bool present() const override { return core_.present(); }
     UsbPacketLink& link() { return link_; }
     CableCore& core() { return core_; }
+    void host_opened() override { link_.host_opened(); }
     const std::string& identification() const { return identification_; }
 
 private:

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,11 @@ public:
     std::uint8_t bdcscr() const;
     std::uint16_t bdc_breakpoint() const { return bdc_bkpt_; }
     bool in_active_background() const { return powered_ && (bdcscr_ & bdcscr::BDMACT); }
+    // When the host last started the CPU with GO, while it still runs from there; nothing
+    // once it is back in background, reset or unpowered.
+    std::optional<std::chrono::nanoseconds> running_since_go() const {
+        return powered_ && !(bdcscr_ & bdcscr::BDMACT) ? go_at_ : std::nullopt;
+    }
     // Commands that needed active background but arrived while the CPU ran, and other misuse
     // a host should never commit; tests assert on this list.
     const std::vector<std::string>& protocol_violations() const { return violations_; }
@@ -148,6 +154,7 @@ private:
     bool bdc_access_ = false;
     std::vector<std::string> violations_;
 
+    std::optional<std::chrono::nanoseconds> go_at_;
     std::chrono::nanoseconds last_sync_{0};
     double cycle_fraction_ = 0.0;
 };

@@ -13,7 +13,7 @@ class Hcs08BdmPort final : public Hcs08TargetPort {
 public:
     // The command set re-measures the clock after GO and TRACE1 itself (its _STEPSYNC
     // switch), so the layer's own re-measure is switched off here.
-    Hcs08BdmPort(bdm::Hcs08Bdm& bdm, bdm::PortOpener& opener);
+    Hcs08BdmPort(bdm::Hcs08Bdm& bdm, PortOpener& opener);
 
     std::uint16_t read_byte(std::uint16_t address) override { return bdm_.bdm_read_byte(address); }
     bool read_block(std::uint16_t address, std::span<std::uint8_t> out) override;
@@ -66,7 +66,7 @@ public:
 
 private:
     bdm::Hcs08Bdm& bdm_;
-    bdm::PortOpener& opener_;
+    PortOpener& opener_;
     std::function<void()> close_hook_;
 };
 

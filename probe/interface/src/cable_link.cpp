@@ -1,14 +1,12 @@
-// A source of its own: only programs that use the port list pull in the interface layer's
-// programmer link.
-#include "probe/hcs08/port_links.h"
+#include "probe/interface/cable_link.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "probe/interface/port_list.h"
 #include "probe/interface/sap_link.h"
+#include "probe/usb/usb_cable_backends.h"
 
-namespace varnok::hcs08::bdm {
+namespace varnok {
 
 namespace {
 
@@ -18,6 +16,21 @@ std::uint32_t milliseconds_u32(std::chrono::milliseconds t) {
 }
 
 } // namespace
+
+bool UsbBackendsCableLink::write(std::span<const std::uint8_t> packets, std::chrono::milliseconds timeout) {
+    return usb_.cable_write(packets, timeout);
+}
+std::size_t UsbBackendsCableLink::rx_count() { return usb_.cable_rx_count(); }
+std::size_t UsbBackendsCableLink::read(std::span<std::uint8_t> buffer) { return usb_.cable_read(buffer); }
+void UsbBackendsCableLink::purge() { usb_.cable_purge(); }
+std::uint32_t UsbBackendsCableLink::error_status() const { return usb_.cable_error_status(); }
+bool UsbBackendsCableLink::high_speed() const { return usb_.backend() == UsbBackend::windriver; }
+bool UsbBackendsCableLink::mini() const { return usb_.mini_cable(); }
+std::string UsbBackendsCableLink::device_name() const { return usb_.open_cable_description(); }
+std::size_t UsbBackendsCableLink::max_transfer_bytes() const {
+    // A bulk-pipe batch travels in one long frame; its payload also carries the batch header.
+    return high_speed() ? kWdLongPayload - 3 : 1500;
+}
 
 bool SapProgrammerSession::transact(std::uint8_t packet_type, std::span<const std::uint8_t> stream,
                                     std::vector<std::uint8_t>& reply) {
@@ -40,17 +53,4 @@ void SapProgrammerSession::restart_device(std::chrono::milliseconds wait) {
 
 int SapProgrammerSession::firmware_version(std::string& text) { return sap_.sap_get_firmware_version(text); }
 
-CableLink open_port_cable_link(const PortList& ports, UsbCableLink& usb, ProgrammerSession& programmer) {
-    CableLink link;
-    link.kind = ports.interface_kind();
-    link.pci_card = ports.transport_kind() == TransportKind::pci_card;
-    if (!ports.port_open()) return link;
-    switch (link.kind) {
-    case InterfaceKind::parallel: link.port = ports.parallel_port(); break;
-    case InterfaceKind::usb_cable: link.usb = &usb; break;
-    case InterfaceKind::programmer: link.programmer = &programmer; break;
-    }
-    return link;
-}
-
-} // namespace varnok::hcs08::bdm
+} // namespace varnok

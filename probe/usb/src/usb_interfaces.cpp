@@ -1,4 +1,4 @@
-#include "probe/interface/usb_interfaces.h"
+#include "probe/usb/usb_interfaces.h"
 
 namespace varnok {
 
