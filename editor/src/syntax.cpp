@@ -1,3 +1,4 @@
+#include "platform/text.h"
 #include "editor/syntax.h"
 
 #include "editor/state_file.h"
@@ -29,7 +30,7 @@ bool label_char(char c) {
            std::string_view("._?!$@").find(c) != std::string_view::npos;
 }
 
-bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+constexpr bool hex_digit(char c) { return text::is_hex_digit(c); }
 
 // A number of the assemblers' forms at `pos`; its length, or 0.
 std::size_t number_length(std::string_view s, std::size_t pos) {

@@ -1,3 +1,4 @@
+#include "platform/text.h"
 #include "grapher/data_lines.h"
 
 #include "base/kstring.h"
@@ -11,9 +12,7 @@ constexpr std::size_t kTrimDrop = 49;    // ... keeping its characters 50 to 249
 constexpr std::size_t kTrimKeep = 200;
 constexpr std::size_t kWordLineLength = 21;
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+using text::is_hex_digit;
 
 // A field at 0-based `start` of `length` characters, read as "$" + the characters. A field
 // that runs past the line or holds anything but hex digits makes the line unusable: drawing

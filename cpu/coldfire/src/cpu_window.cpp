@@ -1,4 +1,5 @@
 #include "cpu/coldfire/cpu_window.h"
+#include "platform/text.h"
 
 namespace varnok::coldfire {
 
@@ -9,18 +10,9 @@ constexpr std::string_view kRunningSr = "----------------";
 constexpr std::array<std::string_view, 8> kDNames = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7"};
 constexpr std::array<std::string_view, 8> kANames = {"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7"};
 
-std::string hex8(std::uint32_t v) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out(8, '0');
-    for (int i = 7; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = kHex[v & 15];
-    return out;
-}
+std::string hex8(std::uint32_t v) { return text::hex(v, 8); }
 
-std::string trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trim(std::string_view s) { return std::string(text::trim(s)); }
 
 } // namespace
 

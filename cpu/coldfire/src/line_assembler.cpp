@@ -1,21 +1,13 @@
 #include "cpu/coldfire/line_assembler.h"
+#include "platform/text.h"
 
 namespace varnok::coldfire {
 
 namespace {
 
-std::string trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trim(std::string_view s) { return std::string(text::trim(s)); }
 
-std::string hex8(std::uint32_t v) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out(8, '0');
-    for (int i = 7; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = kHex[v & 15];
-    return out;
-}
+std::string hex8(std::uint32_t v) { return text::hex(v, 8); }
 
 CfStatusItem text_item(std::string text) { return {CfStatusItem::Kind::kText, 0, std::move(text)}; }
 CfStatusItem line_item(std::string text) { return {CfStatusItem::Kind::kLine, 0, std::move(text)}; }

@@ -2,13 +2,15 @@
 // encoding rules of each opcode-table kind.
 #include <array>
 
+#include "platform/text.h"
 #include "cpu/coldfire/line_assembler.h"
 
 namespace varnok::coldfire {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using text::to_upper;
+constexpr char upper(char c) { return to_upper(c); }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_alnum(char c) {
     c = upper(c);

@@ -1,4 +1,5 @@
 #include "cpu/coldfire/symbol_lists.h"
+#include "platform/text.h"
 
 #include <exception>
 
@@ -6,18 +7,9 @@ namespace varnok::coldfire {
 
 namespace {
 
-std::string hex_address(std::uint32_t v) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "$00000000";
-    for (int i = 8; i >= 1; --i, v >>= 4) out[static_cast<std::size_t>(i)] = kHex[v & 15];
-    return out;
-}
+std::string hex_address(std::uint32_t v) { return "$" + text::hex(v, 8); }
 
-std::string trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trim(std::string_view s) { return std::string(text::trim(s)); }
 
 bool dwarf_numbered(CfLoadType t) { return t == CfLoadType::kElf || t == CfLoadType::kImageCraft; }
 
