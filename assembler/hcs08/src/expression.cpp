@@ -205,7 +205,7 @@ public:
                 } else if (is_name_start(c)) {
                     std::size_t q = pos + 1;
                     while (q < end && is_name_char(text[q])) ++q;
-                    const Symbol* sym = lookup(text.substr(pos, q - pos));
+                    const Symbol* sym = lookup(text.substr(pos, q - pos), q);
                     if (sym) {
                         v.v = sym->value;
                         v.flags = sym->flags;
@@ -291,14 +291,18 @@ private:
         return end;
     }
 
-    const Symbol* lookup(std::string_view raw) {
+    const Symbol* lookup(std::string_view raw, std::size_t end) {
         std::string name = fold_name(raw, ctx_.case_sensitive, ctx_.label_limit);
         if (ctx_.expansion >= 0 && name.size() < 251) {
             static constexpr char kHex[] = "0123456789ABCDEF";
-            std::string local = name;
-            local += ':';
-            for (int shift = 12; shift >= 0; shift -= 4) local += kHex[(ctx_.expansion >> shift) & 0xF];
-            if (const Symbol* s = host_.find_symbol(local)) return s;
+            const std::size_t plain = name.size();
+            name += ':';
+            for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(ctx_.expansion >> shift) & 0xF];
+            if (const Symbol* s = host_.find_symbol(name)) {
+                host_.local_name_used(end, std::string_view(name).substr(plain));
+                return s;
+            }
+            name.resize(plain);
         }
         return host_.find_symbol(name);
     }

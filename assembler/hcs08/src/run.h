@@ -40,9 +40,25 @@ struct SourceFile {
     std::uint8_t file_number = 0;
 };
 
+// A body line of a macro. Lines copied in from a macro called inside the definition
+// belong to a copy group of their own (0 is the macro's own lines), so that each copy's
+// labels are made local with an expansion number of its own.
+struct MacroLine {
+    std::string text;
+    std::uint16_t group = 0;
+};
+
 struct MacroDef {
     std::string name;
-    std::vector<std::string> body;
+    std::vector<MacroLine> body;
+    std::uint16_t groups = 0;  // copy groups besides group 0
+};
+
+// Where a name in the current line resolved to a macro-local label: the listing shows the
+// name with the suffix.
+struct LocalNameUse {
+    std::size_t end = 0;  // position just after the name in the line text
+    std::string suffix;   // ":" and the expansion number
 };
 
 struct Expansion {
@@ -92,6 +108,7 @@ public:
     // ExpressionHost
     const Symbol* find_symbol(const std::string& name) override;
     void report(int error_number) override { assembler_error(error_number); }
+    void local_name_used(std::size_t end, std::string_view suffix) override;
 
 private:
     // driver and errors (run_driver.cpp)
@@ -173,6 +190,7 @@ private:
     void list_text(std::string_view text, int indent);
     void list_page_header();
     void list_source_line(const ParsedLine& p);
+    void show_local_names();
     void list_macro_line();
     void list_symbol_table();
     void list_error_lines(std::string_view error_line, std::string_view located, bool fatal);
@@ -231,6 +249,7 @@ private:
     bool record_xref_ = false;
     char xref_mark_ = ' ';
     bool label_entered_ = false;
+    std::vector<LocalNameUse> local_names_;
 
     // location and segments
     std::int32_t lc_ = 0;

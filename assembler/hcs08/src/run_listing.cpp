@@ -93,6 +93,22 @@ void Run::list_text(std::string_view text, int indent) {
     }
 }
 
+void Run::local_name_used(std::size_t end, std::string_view suffix) {
+    for (const LocalNameUse& u : local_names_)
+        if (u.end == end) return;
+    grow(Store::temporaries, [&] { local_names_.push_back({end, std::string(suffix)}); });
+}
+
+// The line as listed names the local labels it reached, suffix and all.
+void Run::show_local_names() {
+    if (local_names_.empty()) return;
+    std::sort(local_names_.begin(), local_names_.end(),
+              [](const LocalNameUse& a, const LocalNameUse& b) { return a.end > b.end; });
+    for (const LocalNameUse& u : local_names_)
+        if (u.end <= line_.text.size()) line_.text.insert(u.end, u.suffix);
+    local_names_.clear();
+}
+
 void Run::list_source_line(const ParsedLine& p) {
     if (!listing_on_) return;
     if (p.prefix == '.') return;

@@ -123,6 +123,7 @@ void Run::process_line() {
     fill_line_ = macro_call_line_ = equ_line_ = instruction_line_ = false;
     line_cycles_ = 0;
     label_entered_ = false;
+    local_names_.clear();
     line_printed_ = false;
     line_skipped_ = skipping_;
 
@@ -152,6 +153,7 @@ void Run::process_line() {
         }
     }
     if (pass_ != 2) return;
+    show_local_names();
     if (!line_.macro_definition) list_source_line(p);
     write_map_entry(p);
     emit_line_bytes();

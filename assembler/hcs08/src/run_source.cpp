@@ -156,7 +156,10 @@ bool Run::next_source_line() {
 
 void Run::build_expansion_line() {
     Expansion& e = expansions_.back();
-    const std::string& body = macros_[e.macro].body[e.next++];
+    const MacroLine& line = macros_[e.macro].body[e.next++];
+    const std::string& body = line.text;
+    // Each copy group of the body has its own expansion number after the call's own.
+    const std::uint16_t number = static_cast<std::uint16_t>(e.number + line.group);
     std::string out;
     out.reserve(body.size() + 16);
     std::size_t i = 0;
@@ -169,7 +172,7 @@ void Run::build_expansion_line() {
         if (j + 5 > static_cast<std::size_t>(opt_.label_limit)) label_too_long = true;
         out.assign(body, 0, j);
         out += ':';
-        out += hex4(e.number);
+        out += hex4(number);
         line_.local_label = out.size();
         i = j;
     }
@@ -190,7 +193,7 @@ void Run::build_expansion_line() {
     line_.text = std::move(out);
     line_.from_macro = true;
     line_.from_include = e.from_include;
-    line_.expansion = e.number;
+    line_.expansion = number;
     line_.macro_definition = false;
     if (label_too_long) assembler_error(kErrMacroLabelTooLong);
     if (parameter_error) assembler_error(kErrMacroParameter);
@@ -377,6 +380,8 @@ void Run::start_macro_call(const ParsedLine& p) {
     Expansion e;
     e.macro = static_cast<std::size_t>(p.macro);
     e.number = ++expansion_counter_;
+    // The copies of other macros inside the body take the numbers that follow.
+    expansion_counter_ = static_cast<std::uint16_t>(expansion_counter_ + macros_[e.macro].groups);
     e.from_include = line_.from_include;
     const std::string& t = line_.text;
     std::size_t pos = p.operand_begin;
@@ -411,15 +416,19 @@ void Run::define_macro(const ParsedLine& p) {
                           ? macro_index_.end()
                           : macro_index_.find(fold_name(q.op_written, opt_.case_sensitive, 255));
         if (called == macro_index_.end()) {
-            grow(Store::macro_definitions, [&] { def.body.push_back(line_.text); });
+            grow(Store::macro_definitions, [&] { def.body.push_back({line_.text, 0}); });
             continue;
         }
         // A call inside a definition is stored as the called body with its arguments in
-        // place. Its labels are made local when the new macro is expanded, so no
-        // expansion number is used up here and both passes number expansions alike.
+        // place, as a copy group of its own. Its labels are made local when the new macro
+        // is expanded, each copy with its own number, so no expansion number is used up
+        // here and both passes number expansions alike.
         if (q.has_label)
             grow(Store::macro_definitions,
-                 [&] { def.body.push_back(line_.text.substr(0, line_.text.find_first_of(" \t:"))); });
+                 [&] { def.body.push_back({line_.text.substr(0, line_.text.find_first_of(" \t:")), 0}); });
+        const MacroDef& inner = macros_[called->second];
+        const std::uint16_t first_group = static_cast<std::uint16_t>(def.groups + 1);
+        def.groups = static_cast<std::uint16_t>(def.groups + inner.groups + 1);
         std::vector<std::string> args;
         const std::string& t = line_.text;
         std::size_t pos = q.operand_begin;
@@ -434,7 +443,8 @@ void Run::define_macro(const ParsedLine& p) {
             args.push_back(std::move(arg));
             pos = e < q.code_end ? e + 1 : e;
         }
-        for (const std::string& body : macros_[called->second].body) {
+        for (const MacroLine& line : inner.body) {
+            const std::string& body = line.text;
             std::string out;
             for (std::size_t i = 0; i < body.size(); ++i) {
                 if (body[i] == '%' && i + 1 < body.size() && body[i + 1] >= '1' && body[i + 1] <= '9') {
@@ -446,7 +456,8 @@ void Run::define_macro(const ParsedLine& p) {
                     out += body[i];
                 }
             }
-            grow(Store::macro_definitions, [&] { def.body.push_back(std::move(out)); });
+            const auto group = static_cast<std::uint16_t>(first_group + line.group);
+            grow(Store::macro_definitions, [&] { def.body.push_back({std::move(out), group}); });
         }
     }
     if (!duplicate) {

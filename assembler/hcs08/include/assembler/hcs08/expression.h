@@ -46,6 +46,9 @@ public:
     virtual const Symbol* find_symbol(const std::string& name) = 0;
     // Reports an error number; throws when the error ends the run.
     virtual void report(int error_number) = 0;
+    // A name ending at `end` in the text resolved to its macro-local form: the name with
+    // `suffix` appended.
+    virtual void local_name_used(std::size_t /*end*/, std::string_view /*suffix*/) {}
 };
 
 struct ExprContext {
