@@ -1,19 +1,13 @@
 // The two passes: labels and sizes in pass 1, bytes in pass 2; segments and directives.
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 
+#include "base/kstring.h"
 #include "run.h"
 
 namespace varnok::asm08 {
 
 namespace {
-
-std::string upper_text(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upper(c);
-    return out;
-}
 
 bool in_range(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; }
 
@@ -41,18 +35,16 @@ void Run::assemble_passes() {
     current_segment_ = 0;
     size_choices_.clear();
     reset_source_state();
-    current_file_number_ = 1;
     if (!opt_.quiet) {
         view_.show_status("Pass 1 : Assembling", false);
-        view_.show_main_file(shorten_path(upper_text(current_file_name_)));
+        view_.show_main_file(shorten_path(upper_case(src_.location_name())));
     }
     const std::string main_name = main_path_.generic_string();
-    open_source(main_path_, main_name);
-    view_.show_current_file(shorten_path(upper_text(main_name)));
+    open_main_file();
     run_pass(1);
     show_line_counts();
-    if (!condition_stack_.empty()) {
-        condition_stack_.clear();
+    if (conditions_.blocks_open()) {
+        conditions_.reset();
         assembler_error(kErrUnbalancedIf);
     }
     if (error_count_ > 0) {
@@ -65,24 +57,18 @@ void Run::assemble_passes() {
     record_xref_ = true;
     if (!opt_.quiet) {
         view_.show_status("Pass 2 : Assembling", false);
-        view_.show_main_file(shorten_path(upper_text(main_name)));
+        view_.show_main_file(shorten_path(upper_case(main_name)));
     }
     if (opt_.listing) {
         listing_on_ = true;
         const DateTime now = hooks_.clock();
-        char date[32];
-        char time[32];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d", now.year, now.month, now.day);
-        std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
         title_ = main_path_.filename().string() + "  Assembled with " + std::string(kProductName) + " v" +
-                 std::string(kProductVersion) + "  " + date + "  " + time;
-        list_page_header();
+                 std::string(kProductVersion) + "  " + assembler::date_text(now) + "  " + assembler::time_text(now);
+        pager_.page_header();
     }
     map_entries_on_ = map_ && map_->variant() == debuginfo::MapVariant::current;
     reset_source_state();
-    current_file_number_ = 1;
-    open_source(main_path_, main_name);
-    view_.show_current_file(shorten_path(upper_text(main_name)));
+    open_main_file();
     if (srec_) srec_->set_address(0);
     lc_ = 0;
     default_base_ = opt_.base;
@@ -100,8 +86,8 @@ void Run::assemble_passes() {
     }
     check_memory_use();
     if (srec_) srec_->finish();
-    if (!condition_stack_.empty()) {
-        condition_stack_.clear();
+    if (conditions_.blocks_open()) {
+        conditions_.reset();
         assembler_error(kErrUnbalancedIf);
     }
 }
@@ -125,11 +111,11 @@ void Run::process_line() {
     label_entered_ = false;
     local_names_.clear();
     line_printed_ = false;
-    line_skipped_ = skipping_;
+    line_skipped_ = conditions_.skipping();
 
-    ParsedLine p = parse_line(skipping_);
+    ParsedLine p = parse_line(line_skipped_);
     if (!p.ignore) {
-        if (skipping_) {
+        if (line_skipped_) {
             // Only the conditional directives are looked at inside a skipped block.
             handle_conditional(p);
         } else {
@@ -154,13 +140,13 @@ void Run::process_line() {
     }
     if (pass_ != 2) return;
     show_local_names();
-    if (!line_.macro_definition) list_source_line(p);
+    if (!macro_definition_line_) list_source_line(p);
     write_map_entry(p);
     emit_line_bytes();
     if (hooks_.on_line && !line_skipped_) {
         EncodedLine e;
-        e.file = current_file_name_;
-        e.line = current_file_line_;
+        e.file = src_.location_name();
+        e.line = src_.location_line();
         e.address = static_cast<std::uint32_t>(line_address_);
         e.bytes = bytes_;
         e.text = line_.text;
@@ -170,7 +156,7 @@ void Run::process_line() {
 }
 
 void Run::enter_symbol(const std::string& name) {
-    const std::string reserved = upper_text(name);
+    const std::string reserved = upper_case(name);
     if (reserved == "SP" || reserved == "X" || reserved == "X+") {
         assembler_error(kErrReservedName);
         return;
@@ -550,14 +536,14 @@ void Run::handle_directive(const ParsedLine& p) {
         break;
     case kFormPage:
         if (pass2 && listing_on_) {
-            new_page_ = true;
+            pager_.request_new_page();
             list_text("", 0);
         }
         break;
     case kFormPageLength:
         if (!pass2) break;
         if (const auto v = first_value(); v && in_range(*v, 10, 255)) {
-            page_length_ = *v;
+            pager_.page_length = *v;
         } else {
             assembler_error(kErrPageLength);
         }
@@ -566,7 +552,7 @@ void Run::handle_directive(const ParsedLine& p) {
         const auto v = first_value();
         if (!pass2) {
             if (!page_width_set_ && v && in_range(*v, 40, 255)) {
-                page_width_ = *v;
+                pager_.page_width = *v;
                 page_width_set_ = true;
             }
             break;
@@ -576,7 +562,7 @@ void Run::handle_directive(const ParsedLine& p) {
         } else if (!in_range(*v, 40, 255)) {
             assembler_error(kErrPageWidth);
         } else {
-            page_width_ = *v;
+            pager_.page_width = *v;
         }
         break;
     }
@@ -586,11 +572,11 @@ void Run::handle_directive(const ParsedLine& p) {
             assembler_error(kErrHeaderTwice);
             break;
         }
-        header_ = raw_operand(p, true).substr(0, 255);
+        pager_.header = raw_operand(p, true).substr(0, 255);
         header_set_ = true;
         break;
     case kFormSubheader:
-        if (pass2) subheader_ = raw_operand(p, true).substr(0, 255);
+        if (pass2) pager_.subheader = raw_operand(p, true).substr(0, 255);
         break;
     case kFormCycleOn:
         if (pass2) {
@@ -622,8 +608,9 @@ void Run::handle_directive(const ParsedLine& p) {
     case kFormSetNot: {
         if (pass2) break;
         const std::string name = fold_name(read_word(p.operand_begin, p.code_end), opt_.case_sensitive, 255);
-        if (conditions_.count(name)) assembler_error(kErrConditionDefined);
-        grow(Store::labels, [&] { conditions_[name] = form == kFormDefine; });
+        auto defined = assembler::Conditions::Define::added;
+        grow(Store::labels, [&] { defined = conditions_.define(name, form == kFormDefine); });
+        if (defined == assembler::Conditions::Define::duplicate) assembler_error(kErrConditionDefined);
         break;
     }
     case kFormIf:

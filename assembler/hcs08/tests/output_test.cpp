@@ -1,11 +1,13 @@
 // Outputs: data directives and segments, S-records, the listing and the MAP file.
 #include "assembler/hcs08/messages.h"
-#include "assembler/hcs08/srecord.h"
+#include "assembler/common/object_records.h"
 #include "debuginfo/map_format.h"
 #include "test_support.h"
 
 namespace varnok::asm08::test {
 namespace {
+
+using assembler::format_s_record;
 
 TEST(Data, Directives) {
     ScratchDir d;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace varnok::asm08 {
+namespace varnok::assembler {
 
 class OutputFile {
 public:
@@ -36,4 +36,4 @@ private:
     std::filesystem::path temp_;
 };
 
-}  // namespace varnok::asm08
+}  // namespace varnok::assembler

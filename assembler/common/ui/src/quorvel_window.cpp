@@ -1,4 +1,4 @@
-#include "assembler/hcs08/ui/quorvel_window.h"
+#include "assembler/common/ui/quorvel_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,9 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "assembler/hcs08/assembler.h"
-
-namespace varnok::asm08 {
+namespace varnok::assembler {
 
 namespace {
 
@@ -139,13 +137,12 @@ void QuorvelWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-DescribeWindow::DescribeWindow(QWidget* parent) : QDialog(parent) {
+DescribeWindow::DescribeWindow(const DescriptionTexts& t, QWidget* parent) : QDialog(parent) {
     setObjectName("TDescribeWin");
-    const DescriptionTexts t = description_texts();
     setWindowTitle(q(t.caption));
     setBackgroundRole(QPalette::Window);
     auto* layout = new QVBoxLayout(this);
-    auto add = [&](const std::string& text, const char* name) {
+    auto add = [&](const std::string& text, const QString& name) {
         auto* l = new QLabel(q(text), this);
         l->setObjectName(name);
         l->setWordWrap(true);
@@ -159,26 +156,33 @@ DescribeWindow::DescribeWindow(QWidget* parent) : QDialog(parent) {
     edit->setReadOnly(true);
     layout->addWidget(edit);
     add(t.where, "Label4");
-    auto* memo = new QPlainTextEdit(this);
-    memo->setObjectName("Memo1");
-    memo->setReadOnly(true);
-    for (std::string_view line : t.options) memo->appendPlainText(q(line));
-    layout->addWidget(memo);
-    add(t.example, "Label3");
-    add(t.note, "Label15");
+    if (t.options_in_box) {
+        auto* memo = new QPlainTextEdit(this);
+        memo->setObjectName("Memo1");
+        memo->setReadOnly(true);
+        for (const std::string& line : t.options) memo->appendPlainText(q(line));
+        layout->addWidget(memo);
+        add(t.example, "Label3");
+        add(t.note, "Label15");
+    } else {
+        int n = 0;
+        for (const std::string& line : t.options) add(line, QString("Option%1").arg(++n));
+        add(t.note, "Label15");
+        add(t.example, "Label3");
+    }
     auto* ok = new QPushButton("OK", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
 }
 
-int run_with_window(int& argc, char** argv, const std::vector<std::string>& args) {
+int run_with_window(int& argc, char** argv, const ProgramSpec& spec, const std::vector<std::string>& args) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Quorvel for Windows");
+    QApplication::setApplicationName(QString::fromStdString(spec.application_name));
     QuorvelWindow window;
-    DescribeWindow description;
+    DescribeWindow description(spec.description);
     int exit_code = 0;
     QTimer::singleShot(10, &window, [&] {
-        const RunResult r = run_assembly(args, window);
+        const RunResult r = spec.run(args, window);
         if (r.outcome == RunResult::Outcome::described) {
             window.hide();
             description.exec();
@@ -186,9 +190,8 @@ int run_with_window(int& argc, char** argv, const std::vector<std::string>& args
             return;
         }
         exit_code = r.exit_code;
-        // Under "^" the program ends at once; a quiet run that succeeded shows nothing,
-        // so nobody could press OK: it ends too instead of waiting forever.
-        if (r.no_wait || (r.quiet && r.outcome == RunResult::Outcome::success)) {
+        // Nobody could press OK on a window that is not shown: such a run ends by itself.
+        if (r.end_at_once) {
             QCoreApplication::exit(exit_code);
             return;
         }
@@ -198,4 +201,4 @@ int run_with_window(int& argc, char** argv, const std::vector<std::string>& args
     return code != 0 ? code : exit_code;
 }
 
-}  // namespace varnok::asm08
+}  // namespace varnok::assembler

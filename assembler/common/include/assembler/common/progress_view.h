@@ -1,12 +1,12 @@
 #pragma once
-// What the run shows while it works: the progress window in the program, nothing (or the
-// console) when it runs headless. The run only talks to this interface.
-#include <array>
+// What an assembler run shows while it works: the progress window in the program, nothing
+// (or the console) when it runs headless. A run only talks to this interface.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace varnok::asm08 {
+namespace varnok::assembler {
 
 class ProgressView {
 public:
@@ -30,7 +30,12 @@ public:
 // A path of up to 24 characters whole; a longer one as "..." and its tail.
 std::string shorten_path(std::string_view path);
 
-// Texts of the description window (shown when the program starts without arguments).
+// Padded number as the window shows line counts.
+std::string pad_count(std::uint32_t value);
+
+// Texts of the description window (shown when a program starts without arguments). The
+// two assemblers lay it out alike except for the option list: one text box, or one
+// label per option with the note before the example.
 struct DescriptionTexts {
     std::string caption;
     std::string version_line;
@@ -38,13 +43,10 @@ struct DescriptionTexts {
     std::string intro;
     std::string usage;
     std::string where;
-    std::array<std::string_view, 16> options;
+    std::vector<std::string> options;
     std::string example;
     std::string note;
+    bool options_in_box = true;
 };
-DescriptionTexts description_texts();
 
-// Padded number as the window shows line counts.
-std::string pad_count(std::uint32_t value);
-
-}  // namespace varnok::asm08
+}  // namespace varnok::assembler

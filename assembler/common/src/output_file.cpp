@@ -1,11 +1,11 @@
-#include "output_file.h"
+#include "assembler/common/output_file.h"
 
 #include <cstdlib>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace varnok::asm08 {
+namespace varnok::assembler {
 
 bool OutputFile::open(const std::filesystem::path& final_path) {
     discard();
@@ -62,4 +62,4 @@ void OutputFile::discard() {
     temp_.clear();
 }
 
-}  // namespace varnok::asm08
+}  // namespace varnok::assembler

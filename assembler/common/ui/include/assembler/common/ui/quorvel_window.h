@@ -1,17 +1,17 @@
 #pragma once
-// TQuorvelWin, the assembler's progress window, and TDescribeWin, shown for a start
-// without arguments. The run talks to the progress window through ProgressView.
+// TQuorvelWin, the assemblers' progress window, and TDescribeWin, shown for a start
+// without arguments. A run talks to the progress window through ProgressView.
 #include <QDialog>
 #include <QWidget>
 #include <string>
 #include <vector>
 
-#include "assembler/hcs08/progress_view.h"
+#include "assembler/common/program.h"
 
 class QLabel;
 class QPushButton;
 
-namespace varnok::asm08 {
+namespace varnok::assembler {
 
 class QuorvelWindow : public QWidget, public ProgressView {
     Q_OBJECT
@@ -59,11 +59,12 @@ private:
 class DescribeWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit DescribeWindow(QWidget* parent = nullptr);
+    explicit DescribeWindow(const DescriptionTexts& texts, QWidget* parent = nullptr);
 };
 
 // The program with its windows: runs the assembly from a 10 ms timer and returns the
-// process exit code. A run under "^", or a quiet run that succeeded, ends by itself.
-int run_with_window(int& argc, char** argv, const std::vector<std::string>& args);
+// process exit code. A run that ends at once (under "^", or quiet where nothing is left
+// to show) closes the window by itself.
+int run_with_window(int& argc, char** argv, const ProgramSpec& spec, const std::vector<std::string>& args);
 
-}  // namespace varnok::asm08
+}  // namespace varnok::assembler

@@ -1,4 +1,4 @@
-// The progress window's wiring: labels follow the run, Cancel aborts, OK and Esc close.
+// Quorvelw's runs in the progress window: the result shown, OK and Esc close.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,10 +8,12 @@
 #include <fstream>
 
 #include "assembler/hcs08/assembler.h"
-#include "assembler/hcs08/ui/quorvel_window.h"
+#include "assembler/common/ui/quorvel_window.h"
 
 namespace varnok::asm08 {
 namespace {
+
+using assembler::QuorvelWindow;
 
 void app() { ASSERT_NE(QApplication::instance(), nullptr); }
 
@@ -53,29 +55,6 @@ TEST(QuorvelWindow, UnreadableSourceShowsIoError) {
     w.button()->click();
     EXPECT_FALSE(w.isVisible());
     std::filesystem::remove_all(dir);
-}
-
-TEST(QuorvelWindow, CancelDuringRunAbortsAndEscWaits) {
-    app();
-    QuorvelWindow w;
-    w.show();
-    QTest::keyClick(&w, Qt::Key_Escape);  // nothing happens while the run goes on
-    EXPECT_TRUE(w.isVisible());
-    w.button()->click();
-    EXPECT_TRUE(w.abort_requested());
-    EXPECT_TRUE(w.isVisible());
-    w.enable_ok_button();
-    w.button()->click();
-    EXPECT_FALSE(w.isVisible());
-}
-
-TEST(QuorvelWindow, ShortenedPaths) {
-    EXPECT_EQ(shorten_path("C:\\SHORT\\FILE.ASM"), "C:\\SHORT\\FILE.ASM");
-    const std::string longpath = "C:\\VERYLONGDIRECTORYNAME\\ANOTHERLONGDIRECTORY\\SUB\\PROGRAM1.ASM";
-    const std::string shown = shorten_path(longpath);
-    EXPECT_EQ(shown, "...\\SUB\\PROGRAM1.ASM");
-    EXPECT_LE(shown.size(), 3u + 22u);
-    EXPECT_EQ(shorten_path(std::string(30, 'A')), "...A");
 }
 
 }  // namespace

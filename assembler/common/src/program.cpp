@@ -1,0 +1,53 @@
+#include "assembler/common/program.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace varnok::assembler {
+
+void print_description(std::FILE* out, const DescriptionTexts& t) {
+    std::fprintf(out, "%s\n%s\n\n%s\n  %s\n%s\n", t.version_line.c_str(), t.maker.c_str(), t.intro.c_str(),
+                 t.usage.c_str(), t.where.c_str());
+    for (const std::string& line : t.options) std::fprintf(out, "  %s\n", line.c_str());
+    if (t.options_in_box) {
+        std::fprintf(out, "%s\n%s\n", t.example.c_str(), t.note.c_str());
+    } else {
+        std::fprintf(out, "%s\n%s\n", t.note.c_str(), t.example.c_str());
+    }
+}
+
+bool headless_wanted() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr && *v != '\0';
+    };
+    if (const char* v = std::getenv("VARNOK_HEADLESS"); v && *v && std::strcmp(v, "0") != 0) return true;
+    if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa && *qpa) {
+        // Offscreen platforms have nobody to press OK.
+        return std::strcmp(qpa, "offscreen") == 0 || std::strcmp(qpa, "minimal") == 0;
+    }
+    return !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+}
+
+int run_program(int argc, char** argv, const ProgramSpec& spec, WindowRunner window) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (window && !headless_wanted()) return window(argc, argv, spec, args);
+    if (args.empty()) {
+        print_description(stdout, spec.description);
+        return 0;
+    }
+    ConsoleView view;
+    const RunResult result = spec.run(args, view);
+    if (result.outcome == RunResult::Outcome::failed) {
+        std::fprintf(stderr, "%s: %s\n", result.status.empty() ? "Error in Assembly" : result.status.c_str(),
+                     result.status_detail.c_str());
+    } else if (result.outcome == RunResult::Outcome::io_error) {
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(kIoErrorStatus.size()), kIoErrorStatus.data(),
+                     result.status_detail.c_str());
+    } else if (!result.quiet) {
+        std::printf("Successful assembly - %u lines\n", static_cast<unsigned>(result.total_lines));
+    }
+    return result.exit_code;
+}
+
+}  // namespace varnok::assembler
