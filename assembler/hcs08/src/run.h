@@ -13,7 +13,7 @@
 #include "assembler/common/conditions.h"
 #include "assembler/common/listing.h"
 #include "assembler/common/object_records.h"
-#include "assembler/common/output_file.h"
+#include "assembler/common/outputs.h"
 #include "assembler/common/source.h"
 #include "assembler/hcs08/assembler.h"
 #include "assembler/hcs08/expression.h"
@@ -29,7 +29,6 @@ struct RunAborted {
 };
 
 using assembler::IoFault;
-using assembler::OutputFile;
 
 // Where a name in the current line resolved to a macro-local label: the listing shows the
 // name with the suffix.
@@ -179,11 +178,7 @@ private:
     std::string last_detail_;     // the message line shown for the error that ended the run
 
     // outputs
-    OutputFile srec_file_;
-    std::string srec_text_;
-    std::unique_ptr<assembler::ObjectRecords> srec_;
-    OutputFile listing_file_;
-    std::optional<debuginfo::MapFileWriter> map_;
+    assembler::AssemblyOutputs out_;
     bool map_entries_on_ = false;
 
     // source state
@@ -237,7 +232,6 @@ private:
     std::string title_;
     bool cycle_adder_on_ = false;
     std::uint32_t cycle_total_ = 0;
-    std::string listing_text_;
 };
 
 }  // namespace varnok::asm08

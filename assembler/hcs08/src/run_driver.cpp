@@ -342,10 +342,7 @@ void Run::abort_run(int number, const std::string& detail) {
 }
 
 void Run::listing_write_failed() {
-    listing_file_.discard();
-    std::error_code ec;
-    fs::remove(fs::path(base_path_).concat(".lst"), ec);
-    listing_text_.clear();
+    out_.drop_listing();
     opt_.listing = false;
     listing_on_ = false;
     finish_outputs(false);
@@ -376,81 +373,37 @@ void Run::line_counted() {
 
 void Run::start_outputs() {
     bool failed = false;
-    if (opt_.srecords) {
-        if (srec_file_.open(fs::path(base_path_).concat(".s19"))) {
-            srec_ = std::make_unique<assembler::ObjectRecords>(srec_text_, assembler::ObjectFormat::s_records);
-        } else {
-            opt_.srecords = false;
-            failed = true;
-        }
+    if (opt_.srecords &&
+        !out_.open_object(fs::path(base_path_).concat(".s19"), assembler::ObjectFormat::s_records, "S9030000FC")) {
+        opt_.srecords = false;
+        failed = true;
     }
     if (opt_.map) {
         const std::string first = opt_.map_listing_lines && !opt_.older_map
                                       ? fs::path(base_path_).concat(".lst").generic_string()
                                       : src_.location_name();
-        map_.emplace(debuginfo::MapFileWriter::in_memory(
-            opt_.older_map ? debuginfo::MapVariant::older : debuginfo::MapVariant::current, first));
-        // The file itself is written when the run succeeds; make sure it can be created.
-        OutputFile probe;
-        if (!probe.open(fs::path(base_path_).concat(".map"))) {
-            map_.reset();
+        if (!out_.open_map(fs::path(base_path_).concat(".map"),
+                           opt_.older_map ? debuginfo::MapVariant::older : debuginfo::MapVariant::current, first)) {
             opt_.map = false;
             failed = true;
         }
     }
-    if (opt_.listing) {
-        if (!listing_file_.open(fs::path(base_path_).concat(".lst"))) {
-            opt_.listing = false;
-            failed = true;
-        }
+    if (opt_.listing && !out_.open_listing(fs::path(base_path_).concat(".lst"))) {
+        opt_.listing = false;
+        failed = true;
     }
     if (failed) assembler_error(kErrDiskWrite);
 }
 
 void Run::finish_outputs(bool success) {
     // The listing is kept either way: after an error it shows where and why.
-    if (listing_file_.is_open()) {
-        const bool ok = listing_file_.write(listing_text_) && listing_file_.commit();
-        listing_text_.clear();
-        if (!ok && success) listing_write_failed();
-    }
-    const fs::path srec_path = fs::path(base_path_).concat(".s19");
-    const fs::path map_path = fs::path(base_path_).concat(".map");
-    std::error_code ec;
+    if (!out_.commit_listing() && success) listing_write_failed();
     if (!success) {
-        // A failed run leaves no object or MAP file that could be taken for a good one.
-        if (srec_file_.is_open()) {
-            srec_file_.discard();
-            fs::remove(srec_path, ec);
-        }
-        srec_.reset();
-        if (map_) {
-            map_->abandon();
-            map_.reset();
-            fs::remove(map_path, ec);
-        }
+        out_.discard_object_and_map();
         return;
     }
-    // A file that cannot be written in full takes the earlier run's file with it.
-    if (srec_file_.is_open()) {
-        const bool ok = srec_file_.write(srec_text_) && srec_file_.commit();
-        srec_text_.clear();
-        if (!ok) {
-            fs::remove(srec_path, ec);
-            assembler_error(kErrDiskWrite);
-        }
-    }
-    if (map_) {
-        const debuginfo::MapWriteError e = map_->finish();
-        OutputFile out;
-        const bool ok = e == debuginfo::MapWriteError::none && out.open(map_path) && out.write(map_->bytes()) &&
-                        out.commit();
-        map_.reset();
-        if (!ok) {
-            fs::remove(map_path, ec);
-            assembler_error(kErrMapWrite);
-        }
-    }
+    if (!out_.commit_object()) assembler_error(kErrDiskWrite);
+    if (!out_.commit_map()) assembler_error(kErrMapWrite);
 }
 
 }  // namespace varnok::asm08

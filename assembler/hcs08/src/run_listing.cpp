@@ -7,12 +7,7 @@
 namespace varnok::asm08 {
 
 void Run::write_listing_line(std::string_view line) {
-    listing_text_ += line;
-    listing_text_ += '\n';
-    if (listing_text_.size() > (1u << 16)) {
-        if (!listing_file_.write(listing_text_)) listing_write_failed();
-        listing_text_.clear();
-    }
+    if (!out_.listing_line(line)) listing_write_failed();
 }
 
 void Run::list_text(std::string_view text, int indent) {
@@ -116,7 +111,7 @@ void Run::list_symbol_table() {
 }
 
 void Run::list_error_lines(std::string_view error_line, std::string_view located, bool fatal) {
-    if (!listing_on_ || !listing_file_.is_open()) return;
+    if (!listing_on_ || !out_.listing_open()) return;
     if (!error_line.empty()) list_text(error_line, 22);
     list_text(located, 22);
     if (fatal) list_text("***** FATAL ERROR ***** ASSEMBLY ABORTED *****", 22);
@@ -170,7 +165,8 @@ void Run::check_memory_use() {
 }
 
 void Run::write_map_entry(const ParsedLine& p) {
-    if (!map_ || !map_entries_on_ || line_skipped_ || p.ignore) return;
+    debuginfo::MapFileWriter* map = out_.map();
+    if (!map || !map_entries_on_ || line_skipped_ || p.ignore) return;
     const bool code = p.row && p.row->is_instruction();
     if (!p.has_label && !code) return;
     if (opt_.map_listing_lines && !line_printed_) return;
@@ -187,7 +183,7 @@ void Run::write_map_entry(const ParsedLine& p) {
         line = static_cast<std::uint16_t>(opt_.map_listing_lines ? printed_listing_line_ : src_.location_line());
     }
     const std::string name = p.has_label ? p.label.substr(0, static_cast<std::size_t>(opt_.map_label_limit)) : "";
-    if (map_->write_entry(address, file, line, name) != debuginfo::MapWriteError::none)
+    if (map->write_entry(address, file, line, name) != debuginfo::MapWriteError::none)
         assembler_error(kErrMapWrite);
 }
 

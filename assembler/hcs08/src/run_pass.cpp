@@ -66,10 +66,10 @@ void Run::assemble_passes() {
                  std::string(kProductVersion) + "  " + assembler::date_text(now) + "  " + assembler::time_text(now);
         pager_.page_header();
     }
-    map_entries_on_ = map_ && map_->variant() == debuginfo::MapVariant::current;
+    map_entries_on_ = out_.map() && out_.map()->variant() == debuginfo::MapVariant::current;
     reset_source_state();
     open_main_file();
-    if (srec_) srec_->set_address(0);
+    if (out_.object()) out_.object()->set_address(0);
     lc_ = 0;
     default_base_ = opt_.base;
     choice_index_ = 0;
@@ -79,13 +79,13 @@ void Run::assemble_passes() {
     show_line_counts();
     segments_[current_segment_].end = lc_;
     list_symbol_table();
-    if (map_ && map_->variant() == debuginfo::MapVariant::older) {
+    if (debuginfo::MapFileWriter* map = out_.map(); map && map->variant() == debuginfo::MapVariant::older) {
         for (const auto& [name, sym] : symbols_)
-            if (map_->write_older_symbol(name, static_cast<std::uint32_t>(sym.value)) != debuginfo::MapWriteError::none)
+            if (map->write_older_symbol(name, static_cast<std::uint32_t>(sym.value)) != debuginfo::MapWriteError::none)
                 assembler_error(kErrMapWrite);
     }
     check_memory_use();
-    if (srec_) srec_->finish();
+    if (out_.object()) out_.object()->finish();
     if (conditions_.blocks_open()) {
         conditions_.reset();
         assembler_error(kErrUnbalancedIf);
@@ -339,7 +339,7 @@ void Run::encode_instruction(const PatternRow& row) {
 
 void Run::new_location(std::int64_t address) {
     lc_ = static_cast<std::int32_t>(address);
-    if (pass_ == 2 && srec_) srec_->set_address(static_cast<std::uint32_t>(lc_));
+    if (pass_ == 2 && out_.object()) out_.object()->set_address(static_cast<std::uint32_t>(lc_));
 }
 
 void Run::close_segment() { segments_[current_segment_].end = lc_; }
@@ -591,7 +591,7 @@ void Run::handle_directive(const ParsedLine& p) {
         }
         break;
     case kFormMap:
-        if (pass2) map_entries_on_ = map_ && map_->variant() == debuginfo::MapVariant::current;
+        if (pass2) map_entries_on_ = out_.map() && out_.map()->variant() == debuginfo::MapVariant::current;
         break;
     case kFormNoMap:
         if (pass2) map_entries_on_ = false;
@@ -624,14 +624,12 @@ void Run::handle_directive(const ParsedLine& p) {
 }
 
 void Run::emit_line_bytes() {
-    if (!srec_ || bytes_.empty()) return;
-    if (srec_->next_address() != static_cast<std::uint32_t>(line_address_))
-        srec_->set_address(static_cast<std::uint32_t>(line_address_));
-    for (std::int64_t i = 0; i <= repeat_; ++i) srec_->append(bytes_);
-    if (srec_text_.size() > (1u << 16)) {
-        if (!srec_file_.write(srec_text_)) assembler_error(kErrObjectWrite);
-        srec_text_.clear();
-    }
+    assembler::ObjectRecords* object = out_.object();
+    if (!object || bytes_.empty()) return;
+    if (object->next_address() != static_cast<std::uint32_t>(line_address_))
+        object->set_address(static_cast<std::uint32_t>(line_address_));
+    for (std::int64_t i = 0; i <= repeat_; ++i) object->append(bytes_);
+    if (!out_.spill_object()) assembler_error(kErrObjectWrite);
 }
 
 }  // namespace varnok::asm08

@@ -373,8 +373,8 @@ void Run::do_include(const ParsedLine& p) {
     std::uint8_t number = 1;
     if (!opt_.map_listing_lines) {
         if (pass_ == 1) {
-            if (map_ && map_->variant() == debuginfo::MapVariant::current) {
-                if (map_->add_file_name(held) == debuginfo::MapWriteError::too_many_files)
+            if (debuginfo::MapFileWriter* map = out_.map(); map && map->variant() == debuginfo::MapVariant::current) {
+                if (map->add_file_name(held) == debuginfo::MapWriteError::too_many_files)
                     assembler_error(kErrMapFiles);
             }
         } else {
