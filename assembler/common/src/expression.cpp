@@ -286,6 +286,7 @@ std::size_t ExpressionEvaluator::evaluate(std::string_view text, std::size_t pos
         }
         // An operator is expected.
         if (c == ',') break;
+        if (depth == 0 && dialect_.ends_operand && dialect_.ends_operand(c)) break;
         if (is_close(c)) {
             if (depth == 0 && dialect_.stop_at_unmatched_close) break;
             if (!reduce_to_bracket()) return fail(end, slot);

@@ -28,6 +28,7 @@ struct ExprDialect {
     bool blanks_in_brackets = true;     // blanks are skipped inside brackets (else they end the operand)
     bool brackets_match_kind = true;    // ")" must close "(" (else any bracket closes any)
     bool stop_at_unmatched_close = false;  // a closing bracket without partner ends the operand
+    bool (*ends_operand)(char) = nullptr;  // where an operator is due, such a character ends the operand
     bool local_names_first = true;      // in a macro expansion the local name is tried first
     std::size_t local_name_max = 250;   // longest name that gets a local lookup
     // Division or remainder by 0 in pass 1 marks the operand invalid (pass 2 reports it);

@@ -130,6 +130,8 @@ public:
     const std::string& location_name() const { return location_name_; }
     std::uint32_t location_line() const { return location_line_; }
     std::uint8_t location_file_number() const { return location_number_; }
+    // The line reached in the main file (the line of the INCLUDE while an include is read).
+    std::uint32_t main_file_line() const { return files_.empty() ? location_line_ : files_.front().line; }
     void set_location(std::string name, std::uint32_t line) {
         location_name_ = std::move(name);
         location_line_ = line;
