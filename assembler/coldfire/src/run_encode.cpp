@@ -417,6 +417,8 @@ void Run::encode_instruction() {
         op(base + o1.reg);
         break;
     case kMoveAddress: {
+        // There is no byte form: MOVEA.B would be a MOVE.B to an address register.
+        if (size == 'B') fail(kErrSize);
         if (n != 2 || m2 != kAddrReg || !range(m1, kDataReg, kPcIndexed)) reject();
         const std::uint32_t field = size == 'W' ? 0x3000 : 0x2000;
         op(base + field + (o2.reg << 9) + effective_address(o1, size, 1));
