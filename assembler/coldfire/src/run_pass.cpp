@@ -189,6 +189,8 @@ void Run::data_directive(int unit) {
         }
         if (pos < end && t[pos] == ',') {
             ++pos;
+            // A trailing comma announces an item that is not there.
+            if (pos >= end || t[pos] == ' ' || t[pos] == '\t') fail(kErrExpression);
             continue;
         }
         if (pos < end && t[pos] != ' ' && t[pos] != '\t') fail(kErrExpression);

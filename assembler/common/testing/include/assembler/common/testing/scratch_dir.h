@@ -1,7 +1,10 @@
 #pragma once
 // Test helpers both assemblers' tests use: a scratch folder per test that is also the
 // current folder while it lives, and a progress view that records what a run shows.
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -84,6 +87,29 @@ public:
 private:
     std::filesystem::path dir_;
     std::filesystem::path old_;
+};
+
+// Lets files grow to `bytes` and makes every later write fail (EFBIG) the way a full disk
+// does, for this process only and until destroyed.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previous_signal_)(int);
 };
 
 inline std::string hex_bytes(const std::vector<std::uint8_t>& b) {
