@@ -3,15 +3,6 @@
 // reports on stderr.
 #include "assembler/coldfire/assembler.h"
 
-#ifdef VARNOK_ASSEMBLER_WINDOW
-#include "assembler/common/ui/quorvel_window.h"
-#endif
-
 int main(int argc, char** argv) {
-    using namespace varnok;
-#ifdef VARNOK_ASSEMBLER_WINDOW
-    return assembler::run_program(argc, argv, asmcf::program_spec(), &assembler::run_with_window);
-#else
-    return assembler::run_program(argc, argv, asmcf::program_spec(), nullptr);
-#endif
+    return varnok::assembler::run_program(argc, argv, varnok::asmcf::program_spec());
 }

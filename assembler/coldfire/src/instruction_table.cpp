@@ -171,11 +171,30 @@ static_assert(unique_names(), "a mnemonic appears twice");
 
 std::span<const OpcodeEntry> opcode_table() { return kTable; }
 
+namespace {
+
+// Where the rows of each first letter start in the sorted table (every line looks one up).
+constexpr std::array<std::uint8_t, 27> first_letter_index() {
+    std::array<std::uint8_t, 27> index{};
+    std::size_t row = 0;
+    for (int letter = 0; letter < 26; ++letter) {
+        while (row < kTable.size() && kTable[row].mnemonic[0] < 'A' + letter) ++row;
+        index[static_cast<std::size_t>(letter)] = static_cast<std::uint8_t>(row);
+    }
+    index[26] = static_cast<std::uint8_t>(kTable.size());
+    return index;
+}
+
+constexpr std::array<std::uint8_t, 27> kFirstLetter = first_letter_index();
+
+}  // namespace
+
 const OpcodeEntry* find_opcode(std::string_view upper_mnemonic) {
-    auto it = std::lower_bound(kTable.begin(), kTable.end(), upper_mnemonic,
-                               [](const OpcodeEntry& e, std::string_view m) { return e.mnemonic < m; });
-    if (it == kTable.end() || it->mnemonic != upper_mnemonic) return nullptr;
-    return &*it;
+    if (upper_mnemonic.empty() || upper_mnemonic[0] < 'A' || upper_mnemonic[0] > 'Z') return nullptr;
+    const std::size_t letter = static_cast<std::size_t>(upper_mnemonic[0] - 'A');
+    for (std::size_t i = kFirstLetter[letter]; i < kFirstLetter[letter + 1]; ++i)
+        if (kTable[i].mnemonic == upper_mnemonic) return &kTable[i];
+    return nullptr;
 }
 
 }  // namespace varnok::asmcf

@@ -79,6 +79,16 @@ struct ParsedLine {
     bool size_written = false;
     std::size_t operand_begin = 0;
     std::size_t code_end = 0;       // where a ";" comment starts
+
+    // Ready for the next line (the label keeps its storage).
+    void reset() {
+        comment = has_label = has_operation = size_written = false;
+        label.clear();
+        row = nullptr;
+        macro = -1;
+        size = 0;
+        operand_begin = code_end = 0;
+    }
 };
 
 struct Symbol {
@@ -200,6 +210,7 @@ private:
 
     // the current line
     ParsedLine p_;
+    std::string mnemonic_;
     Operand ops_[5];
     int operand_count_ = 0;
     std::uint8_t bytes_[64]{};

@@ -143,7 +143,7 @@ std::size_t Run::parse_operand(std::size_t pos, std::size_t end, Operand& o) {
     static constexpr std::pair<std::string_view, Mode> kWords[] = {
         {"ACC", kAcc}, {"MACSR", kMacsr}, {"MASK", kMask}, {"CCR", kCcr}, {"SR", kSr}};
     for (const auto& [word, mode] : kWords) {
-        if (word_at(t, pos, end, word, after)) {
+        if (upper(c) == word[0] && word_at(t, pos, end, word, after)) {
             o.mode = mode;
             return after;
         }

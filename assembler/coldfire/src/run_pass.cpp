@@ -58,7 +58,7 @@ void Run::run_pass(int pass) {
 
 bool Run::read_line() {
     if (pass_ == 2) detail_.clear();
-    p_ = ParsedLine{};
+    p_.reset();
     operand_count_ = 0;
     byte_count_ = 0;
     reserved_ = 0;

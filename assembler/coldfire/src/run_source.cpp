@@ -28,9 +28,10 @@ void Run::parse_line() {
         p_.comment = true;
         return;
     }
-    // A ";" outside quotes starts the comment.
+    // A ";" outside quotes starts the comment (most lines have none at all).
     char quote = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
+    const std::size_t first_semicolon = t.find(';');
+    for (std::size_t i = 0; first_semicolon != std::string::npos && i < t.size(); ++i) {
         const char c = t[i];
         if (quote) {
             if (c == quote) quote = 0;
@@ -66,8 +67,9 @@ void Run::parse_line() {
         for (std::size_t k = 0; k < plain; ++k) {
             if (!is_word_char(t[k])) return refuse(kErrLabelCharacter);
         }
-        p_.label = upper_case(std::string_view(t).substr(0, std::min(plain, kNameLimit)));
-        if (line_.local_label) p_.label += std::string_view(t).substr(plain, j - plain);
+        p_.label.assign(t, 0, std::min(plain, kNameLimit));
+        for (char& ch : p_.label) ch = upper(ch);
+        if (line_.local_label) p_.label.append(t, plain, j - plain);
         p_.has_label = true;
         pos = j;
         if (pos < end && (is_blank(t[pos]) || t[pos] == ':')) ++pos;
@@ -85,7 +87,9 @@ void Run::parse_line() {
         return;
     }
     p_.has_operation = true;
-    std::string mnemonic = upper_case(std::string_view(t).substr(pos, j - pos));
+    std::string& mnemonic = mnemonic_;
+    mnemonic.assign(t, pos, j - pos);
+    for (char& ch : mnemonic) ch = upper(ch);
     char size = 0;
     if (j < end && t[j] == '.') {
         const char s = j + 1 < end ? upper(t[j + 1]) : 0;

@@ -45,5 +45,26 @@ TEST(Program, HeadlessRunsEndByThemselves) {
     EXPECT_NE(d.read("out.txt").find("H - optional parameter to generate Intel HEX object file"), std::string::npos);
 }
 
+// With a display the program loads the window module and runs in the progress window; the
+// VNC platform stands in for a display here. "^" and a quiet success end by themselves.
+TEST(Program, WithADisplayTheRunIsShownInTheWindow) {
+    ScratchDir d;
+    d.write("GOOD.ASM", " NOP\n");
+    d.write("BAD.ASM", " FROB\n");
+    const Environment display = {{"QT_QPA_PLATFORM", "vnc:port=0"}, {"VARNOK_HEADLESS", ""}};
+    EXPECT_EQ(run_program(d, display, {"BAD.ASM", "^"}), kErrUnrecognizedOperation);
+    EXPECT_EQ(d.read("err.txt").find("Error in Assembly:"), std::string::npos) << d.read("err.txt");
+    EXPECT_EQ(d.read("err.txt").find("not available"), std::string::npos) << d.read("err.txt");
+    EXPECT_EQ(run_program(d, display, {"GOOD.ASM", "S", "Q"}), 0);
+    EXPECT_EQ(d.read("out.txt"), "");
+    EXPECT_TRUE(d.exists("GOOD.s19"));
+    // Without the module the program says so and runs headless.
+    const Environment no_module = {{"QT_QPA_PLATFORM", "vnc:port=0"}, {"VARNOK_HEADLESS", ""},
+                                   {"VARNOK_WINDOW_MODULE_DIR", d.path().string()}};
+    d.write("libvarnok_quorvel_window.so", "not a library");
+    EXPECT_EQ(run_program(d, no_module, {"BAD.ASM", "^"}), kErrUnrecognizedOperation);
+    EXPECT_NE(d.read("err.txt").find("The progress window is not available"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace varnok::asmcf::test

@@ -191,6 +191,47 @@ bool ExpressionEvaluator::lookup(std::string_view raw, std::size_t end, FoundSym
     return dialect_.local_names_first && host_->find_symbol(name_, found);
 }
 
+// Most operands are one number or one name: taken here without the operator stacks;
+// npos when the operand is anything more.
+std::size_t ExpressionEvaluator::single_term(std::string_view text, std::size_t pos, std::size_t end,
+                                             ExprSlot& slot) {
+    const char c = text[pos];
+    std::size_t q = pos + 1;
+    const bool number = is_digit(c) || (c == '$' && q < end && !ends_dollar(text[q]));
+    const bool name = !number && dialect_.name_start(c);
+    if (!number && !name) return std::string_view::npos;
+    if (number) {
+        while (q < end && is_number_char(text[q])) ++q;
+    } else {
+        while (q < end && dialect_.name_char(text[q])) ++q;
+    }
+    if (q < end) {
+        const char next = text[q];
+        const bool ends = next == ',' || next == ' ' || next == '\t' ||
+                          (dialect_.stop_at_unmatched_close && is_close(next)) ||
+                          (dialect_.ends_operand && dialect_.ends_operand(next));
+        if (!ends) return std::string_view::npos;
+    }
+    if (number) {
+        bool no_digits = false;
+        const auto n = convert_number(text.substr(pos, q - pos), ctx_->base, no_digits);
+        if (no_digits) report(dialect_.err_no_digits);
+        slot.invalid = !n;
+        slot.value = n ? static_cast<std::int32_t>(*n) : 0;
+        slot.flags = kSymbolDefined;
+        return q;
+    }
+    FoundSymbol found;
+    if (lookup(text.substr(pos, q - pos), q, found)) {
+        slot.invalid = false;
+        slot.value = found.value;
+        slot.flags = found.flags;
+    } else {
+        slot.unknown_name = true;
+    }
+    return q;
+}
+
 std::size_t ExpressionEvaluator::evaluate(std::string_view text, std::size_t pos, std::size_t end,
                                           const ExprContext& context, ExpressionHost& host, ExprSlot& slot) {
     ctx_ = &context;
@@ -200,6 +241,7 @@ std::size_t ExpressionEvaluator::evaluate(std::string_view text, std::size_t pos
     slot = ExprSlot{};
     if (pos >= end || text[pos] == ',' || is_close(text[pos])) return pos;
     slot.empty = false;
+    if (const std::size_t stop = single_term(text, pos, end, slot); stop != std::string_view::npos) return stop;
     const std::size_t start = pos;
     bool expect_operand = true;
     int depth = 0;

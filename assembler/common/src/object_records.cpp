@@ -5,14 +5,23 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void put_byte(std::string& s, unsigned v) {
-    s += kHex[(v >> 4) & 0xF];
-    s += kHex[v & 0xF];
-}
+// A record is built in a fixed buffer and appended in one piece (object output is a large
+// share of a run's work).
+class RecordText {
+public:
+    void put(char c) { text_[n_++] = c; }
+    void put_byte(unsigned v) {
+        text_[n_++] = kHex[(v >> 4) & 0xF];
+        text_[n_++] = kHex[v & 0xF];
+    }
+    std::string_view view() const { return {text_, n_}; }
 
-}  // namespace
+private:
+    char text_[4 + 2 + 8 + 2 * 255 + 2];  // type, count, address, data, checksum
+    std::size_t n_ = 0;
+};
 
-std::string format_s_record(std::uint32_t address, std::span<const std::uint8_t> data) {
+void append_s_record(std::string& out, std::uint32_t address, std::span<const std::uint8_t> data) {
     const std::uint32_t last = address + static_cast<std::uint32_t>(data.empty() ? 0 : data.size() - 1);
     // Either end of the record decides; a run that wraps past 0xFFFFFFFF counts as high.
     const bool wraps = last < address;
@@ -26,20 +35,29 @@ std::string format_s_record(std::uint32_t address, std::span<const std::uint8_t>
         type = '2';
     }
     const unsigned count = static_cast<unsigned>(data.size()) + static_cast<unsigned>(address_bytes) + 1;
-    std::string line = "S";
-    line += type;
-    put_byte(line, count);
+    RecordText line;
+    line.put('S');
+    line.put(type);
+    line.put_byte(count);
     unsigned sum = count;
     for (int i = address_bytes - 1; i >= 0; --i) {
         const unsigned b = (address >> (8 * i)) & 0xFF;
-        put_byte(line, b);
+        line.put_byte(b);
         sum += b;
     }
     for (std::uint8_t b : data) {
-        put_byte(line, b);
+        line.put_byte(b);
         sum += b;
     }
-    put_byte(line, ~sum & 0xFF);
+    line.put_byte(~sum & 0xFF);
+    out += line.view();
+}
+
+}  // namespace
+
+std::string format_s_record(std::uint32_t address, std::span<const std::uint8_t> data) {
+    std::string line;
+    append_s_record(line, address, data);
     return line;
 }
 
@@ -53,18 +71,20 @@ ObjectRecords::ObjectRecords(std::string& out, ObjectFormat format, std::string_
 }
 
 void ObjectRecords::put_hex_record(std::uint8_t type, std::uint16_t address, std::span<const std::uint8_t> data) {
-    out_ += ':';
+    RecordText line;
+    line.put(':');
     const unsigned count = static_cast<unsigned>(data.size());
-    put_byte(out_, count);
-    put_byte(out_, address >> 8);
-    put_byte(out_, address & 0xFF);
-    put_byte(out_, type);
+    line.put_byte(count);
+    line.put_byte(address >> 8);
+    line.put_byte(address & 0xFF);
+    line.put_byte(type);
     unsigned sum = count + (address >> 8) + (address & 0xFF) + type;
     for (std::uint8_t b : data) {
-        put_byte(out_, b);
+        line.put_byte(b);
         sum += b;
     }
-    put_byte(out_, (0x100 - (sum & 0xFF)) & 0xFF);
+    line.put_byte((0x100 - (sum & 0xFF)) & 0xFF);
+    out_ += line.view();
     out_ += line_end_;
 }
 
@@ -83,7 +103,7 @@ void ObjectRecords::flush() {
         }
         put_hex_record(0, static_cast<std::uint16_t>(address_ & 0xFFFF), data);
     } else {
-        out_ += format_s_record(address_, data);
+        append_s_record(out_, address_, data);
         out_ += line_end_;
     }
     address_ += count_;

@@ -1,7 +1,12 @@
 #include "assembler/common/program.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include "platform/dynamic_library.h"
 
 namespace varnok::assembler {
 
@@ -29,9 +34,46 @@ bool headless_wanted() {
     return !set("DISPLAY") && !set("WAYLAND_DISPLAY");
 }
 
-int run_program(int argc, char** argv, const ProgramSpec& spec, WindowRunner window) {
+std::vector<std::string> window_module_candidates() {
+    static constexpr const char* kFile = "libvarnok_quorvel_window.so";
+    std::vector<std::string> out;
+    // A folder named by the environment is the only place looked at.
+    if (const char* dir = std::getenv("VARNOK_WINDOW_MODULE_DIR"); dir && *dir) {
+        out.push_back((std::filesystem::path(dir) / kFile).string());
+        return out;
+    }
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        out.push_back((exe.parent_path() / kFile).string());
+        out.push_back((exe.parent_path().parent_path() / "lib" / "varnok" / kFile).string());
+    }
+#ifdef VARNOK_INSTALL_MODULE_DIR
+    out.push_back(std::string(VARNOK_INSTALL_MODULE_DIR) + "/" + kFile);
+#endif
+#ifdef VARNOK_BUILD_MODULE_DIR
+    out.push_back(std::string(VARNOK_BUILD_MODULE_DIR) + "/" + kFile);
+#endif
+    return out;
+}
+
+int run_program(int argc, char** argv, const ProgramSpec& spec) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (window && !headless_wanted()) return window(argc, argv, spec, args);
+    if (!headless_wanted()) {
+        DynamicLibrary module;
+        std::string tried;
+        for (const std::string& file : window_module_candidates()) {
+            std::error_code ec;
+            if (!std::filesystem::exists(file, ec)) continue;
+            if (module.open(file)) break;
+            tried += "\n  " + file + ": " + module.last_error();
+        }
+        if (module.is_open()) {
+            if (auto entry = module.function<WindowEntry>(kWindowEntry)) return entry(&argc, argv, &spec, &args);
+            tried += "\n  " + module.file() + ": " + module.last_error();
+        }
+        std::fprintf(stderr, "The progress window is not available; running without it.%s\n", tried.c_str());
+    }
     if (args.empty()) {
         print_description(stdout, spec.description);
         return 0;

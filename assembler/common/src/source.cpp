@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstring>
 
 #include "platform/paths.h"
 
@@ -60,6 +63,8 @@ void SourceStack::open(const fs::path& path, std::string name, std::uint8_t file
     // of the file and assemble what it got so far.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw IoFault{path.generic_string()};
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) f.content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[1 << 16];
     while (true) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -84,8 +89,13 @@ void SourceStack::open(const fs::path& path, std::string name, std::uint8_t file
 bool SourceStack::read_file_line(SourceFile& f, std::string& out) {
     const std::string& c = f.content;
     if (f.pos >= c.size()) return false;
-    std::size_t e = f.pos;
-    while (e < c.size() && c[e] != '\n' && c[e] != '\r') ++e;
+    // The line ends at the first LF or CR (CR LF counts as one end).
+    const char* begin = c.data() + f.pos;
+    const std::size_t left = c.size() - f.pos;
+    const void* lf = std::memchr(begin, '\n', left);
+    const std::size_t to_lf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : left;
+    const void* cr = std::memchr(begin, '\r', to_lf);
+    const std::size_t e = f.pos + (cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : to_lf);
     out.assign(c, f.pos, e - f.pos);
     f.pos = e;
     if (f.pos < c.size()) {

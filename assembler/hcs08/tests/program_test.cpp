@@ -50,5 +50,18 @@ TEST(Program, HeadlessIoErrorIsReported) {
     EXPECT_EQ(d.read("err.txt"), "I/O Error: Problem accessing files.\n");
 }
 
+// With a display the program loads the window module and runs in the progress window; the
+// VNC platform stands in for a display here.
+TEST(Program, WithADisplayTheRunIsShownInTheWindow) {
+    ScratchDir d;
+    d.write("BAD.ASM", " ORG $8000\n LDA #$123\n");
+    d.write("GOOD.ASM", " NOP\n");
+    const Environment display = {{"QT_QPA_PLATFORM", "vnc:port=0"}, {"VARNOK_HEADLESS", ""}};
+    EXPECT_EQ(run_program(d, display, {"BAD.ASM", "S", "^"}), 8);
+    EXPECT_EQ(d.read("err.txt").find("Error in Assembly:"), std::string::npos) << d.read("err.txt");
+    EXPECT_EQ(run_program(d, display, {"GOOD.ASM", "S", "Q"}), 0);
+    EXPECT_TRUE(d.exists("GOOD.s19"));
+}
+
 }  // namespace
 }  // namespace varnok::asm08::test

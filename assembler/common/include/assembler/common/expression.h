@@ -108,6 +108,7 @@ private:
         bool invalid = false;
         bool long_string = false;  // a character constant of more than 4 characters
     };
+    std::size_t single_term(std::string_view text, std::size_t pos, std::size_t end, ExprSlot& slot);
     bool apply(char op);
     bool reduce_to_bracket();
     bool lookup(std::string_view raw, std::size_t end, FoundSymbol& found);

@@ -48,7 +48,8 @@ private:
     unsigned count_ = 0;
 };
 
-// One S-record line (without line end): S1, S2 or S3 chosen by the first and last address.
+// One S-record line (without line end) of up to 255 bytes: S1, S2 or S3 chosen by the first
+// and last address.
 std::string format_s_record(std::uint32_t address, std::span<const std::uint8_t> data);
 
 }  // namespace varnok::assembler

@@ -47,8 +47,20 @@ struct ProgramSpec {
 // description window for a start without arguments; returns the process exit code.
 using WindowRunner = int (*)(int& argc, char** argv, const ProgramSpec& spec, const std::vector<std::string>& args);
 
-// The program's main: headless when wanted (or when `window` is null), else with windows.
-int run_program(int argc, char** argv, const ProgramSpec& spec, WindowRunner window);
+// The entry the window module exports (see ui/), under this name.
+inline constexpr const char* kWindowEntry = "varnok_quorvel_run_with_window";
+using WindowEntry = int (*)(int* argc, char** argv, const ProgramSpec* spec, const std::vector<std::string>* args);
+
+// The program's main: headless when wanted, else with the windows of the window module,
+// which is loaded only then, so that runs from scripts do not load the window system.
+// Without the module (a build without windows, or a missing file) the run is headless and
+// says so on stderr.
+int run_program(int argc, char** argv, const ProgramSpec& spec);
+
+// Where the window module is looked for, in order: only $VARNOK_WINDOW_MODULE_DIR when
+// that is set; else beside the program, in ../lib/varnok, the installed library folder and
+// this build's lib/ folder.
+std::vector<std::string> window_module_candidates();
 
 // The run's view when no window can or should be shown: the status goes to the console.
 class ConsoleView final : public ProgressView {
