@@ -118,6 +118,7 @@ private:
 
     // driver and results (run_driver.cpp)
     RunResult missing_source(const std::string& name);
+    RunResult io_error(RunResult result);
     EngineResult assemble_source();
     bool write_result_file(const EngineResult& r, const std::string& main_name);
     void start_outputs();
@@ -158,7 +159,7 @@ private:
     bool ends_macro_definition(std::string_view text) const;
     void start_macro_call();
     void include_file();
-    std::string quoted_text(std::size_t pos, bool to_blank) const;
+    std::string quoted_text(std::size_t pos, bool name) const;
     std::string first_word(std::size_t pos, std::size_t end) const;
 
     // operands and encoding (run_operands.cpp, run_encode.cpp)

@@ -115,7 +115,6 @@ Run::Run(ProgressView& view, const RunHooks& hooks)
     source_rules_.err_parameter = kErrMacroParameter;
     ctx_.case_sensitive = false;
     ctx_.label_limit = 16;
-    pager_.header.clear();
 }
 
 RunResult Run::execute(std::span<const std::string> args) {
@@ -153,29 +152,13 @@ RunResult Run::execute(std::span<const std::string> args) {
         engine.error_line = 0;
         engine.error_message = std::string(assembler::kIoErrorStatus) + " - " +
                                std::string(assembler::kIoErrorDetail) + "  " + fault.file;
+        // Said in the result file too, so that an editor does not take an earlier
+        // run's result for this one.
         write_result_file(engine, main_name_);
-        view_.show_status(assembler::kIoErrorStatus, true);
-        view_.show_status_detail(assembler::kIoErrorDetail);
-        view_.enable_ok_button();
-        view_.place_window(true);
-        result.outcome = RunResult::Outcome::io_error;
-        result.status_detail = assembler::kIoErrorDetail;
-        result.exit_code = opt_.no_wait ? assembler::kIoErrorExit : 0;
-        result.end_at_once = opt_.no_wait;
-        return result;
+        return io_error(result);
     }
     result.total_lines = static_cast<std::uint32_t>(engine.lines_assembled);
-    if (!write_result_file(engine, main_name_)) {
-        view_.show_status(assembler::kIoErrorStatus, true);
-        view_.show_status_detail(assembler::kIoErrorDetail);
-        view_.enable_ok_button();
-        view_.place_window(true);
-        result.outcome = RunResult::Outcome::io_error;
-        result.status_detail = assembler::kIoErrorDetail;
-        result.exit_code = opt_.no_wait ? assembler::kIoErrorExit : 0;
-        result.end_at_once = opt_.no_wait;
-        return result;
-    }
+    if (!write_result_file(engine, main_name_)) return io_error(result);
     switch (engine.error_kind) {
     case 0:
         if (opt_.show_window) {
@@ -211,6 +194,19 @@ RunResult Run::execute(std::span<const std::string> args) {
     }
     view_.enable_ok_button();
     if (opt_.no_wait && result.outcome == RunResult::Outcome::failed) result.exit_code = result.error_number;
+    return result;
+}
+
+// A file could not be read, or the result file written: "I/O Error" in the window.
+RunResult Run::io_error(RunResult result) {
+    view_.show_status(assembler::kIoErrorStatus, true);
+    view_.show_status_detail(assembler::kIoErrorDetail);
+    view_.enable_ok_button();
+    view_.place_window(true);
+    result.outcome = RunResult::Outcome::io_error;
+    result.status_detail = assembler::kIoErrorDetail;
+    result.exit_code = opt_.no_wait ? assembler::kIoErrorExit : 0;
+    result.end_at_once = opt_.no_wait;
     return result;
 }
 
@@ -253,7 +249,10 @@ bool Run::write_result_file(const EngineResult& r, const std::string& main_name)
     }
     assembler::OutputFile out;
     if (!out.open(fs::path(base_path_).concat(".ERR"))) return false;
-    for (const std::string& l : lines) out.write(l), out.write("\r\n");
+    for (const std::string& l : lines) {
+        out.write(l);
+        out.write("\r\n");
+    }
     return out.commit();
 }
 
@@ -307,7 +306,7 @@ void Run::start_outputs() {
             set_error(kErrListingOrMapWrite);
         } else {
             const assembler::DateTime now = hooks_.clock();
-            page_text_ = pad_right(main_path_.filename().string(), 20) + "   Assembled with QUORVEL" + "CF" + "W " +
+            page_text_ = pad_right(main_path_.filename().string(), 20) + "   Assembled with QUORVELCFW " +
                          assembler::date_text(now) + "  " + assembler::time_text(now) + "  PAGE ";
         }
     }

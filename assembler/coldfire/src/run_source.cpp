@@ -123,29 +123,15 @@ void Run::parse_line() {
 }
 
 std::string Run::first_word(std::size_t pos, std::size_t end) const {
-    const std::string& t = line_.text;
-    while (pos < end && is_blank(t[pos])) ++pos;
-    std::size_t q = pos;
-    while (q < end && !is_blank(t[q]) && t[q] != ',') ++q;
-    return t.substr(pos, q - pos);
+    return assembler::first_word(line_.text, pos, end);
 }
 
-// The text of HEADER, SUBHEADER and INCLUDE: quoted, or as written up to a blank (or the
-// end); a ";" ends it even inside the quotes.
-std::string Run::quoted_text(std::size_t pos, bool to_blank) const {
+// The text of HEADER, SUBHEADER and INCLUDE: quoted, or as written (a file name up to a
+// blank, a title to the end); a ";" ends it even inside the quotes.
+std::string Run::quoted_text(std::size_t pos, bool name) const {
     const std::string& t = line_.text;
-    std::size_t end = t.find(';', pos);
-    if (end == std::string::npos) end = t.size();
-    if (pos >= end) return {};
-    if (t[pos] == '"' || t[pos] == '\'') {
-        const std::size_t close = t.find(t[pos], pos + 1);
-        const std::size_t stop = (close == std::string::npos || close > end) ? end : close;
-        return t.substr(pos + 1, stop - pos - 1);
-    }
-    std::size_t q = pos;
-    while (q < end && !(to_blank && is_blank(t[q]))) ++q;
-    while (q > pos && is_blank(t[q - 1])) --q;
-    return t.substr(pos, q - pos);
+    const std::size_t semi = t.find(';', pos);
+    return assembler::operand_text(t, pos, semi != std::string::npos ? semi : t.size(), !name);
 }
 
 bool Run::ends_macro_definition(std::string_view text) const {

@@ -16,47 +16,20 @@ using assembler::testing::RecordingView;
 using assembler::testing::split_lines;
 
 // A scratch folder that runs Quorvel32w in it and keeps the lines the run encoded.
-class ScratchDir : public assembler::testing::ScratchDir {
+class ScratchDir : public assembler::testing::AssemblerScratch<RunHooks, EncodedLine> {
 public:
-    ScratchDir() : assembler::testing::ScratchDir("asmcf-test") {}
-
-    RunResult run(std::vector<std::string> args, RecordingView* view = nullptr,
-                  std::function<bool()> refuse_memory = {}) {
-        RecordingView local;
-        RunHooks hooks;
-        hooks.refuse_memory = std::move(refuse_memory);
-        hooks.clock = [] { return DateTime{2024, 5, 6, 7, 8, 9}; };
-        lines.clear();
-        hooks.on_line = [this](const EncodedLine& l) { lines.push_back(l); };
-        return run_assembly(args, view ? *view : local, hooks);
-    }
-    // Bytes of all pass-2 lines, in order.
-    std::vector<std::uint8_t> bytes() const {
-        std::vector<std::uint8_t> out;
-        for (const auto& l : lines) out.insert(out.end(), l.bytes.begin(), l.bytes.end());
-        return out;
-    }
-
-    std::vector<EncodedLine> lines;
+    ScratchDir() : AssemblerScratch("asmcf-test", &run_assembly, "T.ERR") {}
 };
 
 // Assembles `source` as T.ASM and gives the bytes of pass 2 in hex; a run that fails is a
 // test failure.
 inline std::string bytes_of(ScratchDir& d, const std::string& source, const std::vector<std::string>& opts = {}) {
-    d.write("T.ASM", source);
-    std::vector<std::string> args = {"T.ASM"};
-    args.insert(args.end(), opts.begin(), opts.end());
-    const RunResult r = d.run(args);
-    EXPECT_EQ(r.outcome, RunResult::Outcome::success) << source << "\n" << d.read("T.ERR");
-    return hex_bytes(d.bytes());
+    return d.bytes_of(source, opts);
 }
 
 // Assembles `source` as T.ASM with "^": the exit code is the error code (0 for success).
 inline int error_of(ScratchDir& d, const std::string& source, const std::vector<std::string>& opts = {}) {
-    d.write("T.ASM", source);
-    std::vector<std::string> args = {"T.ASM", "^"};
-    args.insert(args.end(), opts.begin(), opts.end());
-    return d.run(args).exit_code;
+    return d.error_of(source, opts);
 }
 
 // Lines of a result file, without their CR LF ends.

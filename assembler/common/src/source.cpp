@@ -42,6 +42,26 @@ void expand_tabs(std::string& text, int width, std::string& scratch) {
 
 }  // namespace
 
+std::string first_word(std::string_view t, std::size_t pos, std::size_t end) {
+    while (pos < end && is_blank(t[pos])) ++pos;
+    std::size_t q = pos;
+    while (q < end && !is_blank(t[q]) && t[q] != ',') ++q;
+    return std::string(t.substr(pos, q - pos));
+}
+
+std::string operand_text(std::string_view t, std::size_t pos, std::size_t end, bool rest_of_line) {
+    if (pos >= end) return {};
+    if (t[pos] == '"' || t[pos] == '\'') {
+        const std::size_t close = t.find(t[pos], pos + 1);
+        const std::size_t stop = (close == std::string_view::npos || close > end) ? end : close;
+        return std::string(t.substr(pos + 1, stop - pos - 1));
+    }
+    if (!rest_of_line) return first_word(t, pos, end);
+    std::size_t q = end;
+    while (q > pos && is_blank(t[q - 1])) --q;
+    return std::string(t.substr(pos, q - pos));
+}
+
 void MacroTable::add(MacroDef def) {
     defs_.reserve(defs_.size() + 1);
     index_.reserve(index_.size() + 1);

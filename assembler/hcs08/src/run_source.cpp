@@ -200,32 +200,17 @@ void Run::build_operand_pattern(ParsedLine& p, std::string& pattern, bool list_d
 }
 
 std::string Run::read_word(std::size_t pos, std::size_t end) const {
-    const std::string& t = line_.text;
-    while (pos < end && is_blank(t[pos])) ++pos;
-    std::size_t q = pos;
-    while (q < end && !is_blank(t[q]) && t[q] != ',') ++q;
-    return t.substr(pos, q - pos);
+    return assembler::first_word(line_.text, pos, end);
 }
 
 std::string Run::raw_operand(const ParsedLine& p, bool semicolon_ends) const {
     const std::string& t = line_.text;
-    std::size_t end = t.size();
+    std::size_t end = p.code_end;
     if (semicolon_ends) {
         const std::size_t semi = t.find(';', p.operand_begin);
-        if (semi != std::string::npos) end = semi;
-    } else {
-        end = p.code_end;
+        end = semi != std::string::npos ? semi : t.size();
     }
-    std::size_t pos = p.operand_begin;
-    if (pos >= end) return {};
-    if (t[pos] == '"' || t[pos] == '\'') {
-        const std::size_t close = t.find(t[pos], pos + 1);
-        const std::size_t stop = (close == std::string::npos || close > end) ? end : close;
-        return t.substr(pos + 1, stop - pos - 1);
-    }
-    std::size_t q = pos;
-    while (q < end && !is_blank(t[q]) && t[q] != ',') ++q;
-    return t.substr(pos, q - pos);
+    return assembler::operand_text(t, p.operand_begin, end, false);
 }
 
 // Up to 9 arguments: words up to a blank, tab or comma, the separator stepped over.

@@ -97,6 +97,13 @@ public:
     virtual void line_counted() = 0;
 };
 
+// The word at `pos` of text[0, end) after any blanks: up to a blank, tab or comma.
+std::string first_word(std::string_view text, std::size_t pos, std::size_t end);
+// A name or text operand at `pos`: the characters between double or single quotes (up to
+// `end` when the closing quote is missing); unquoted, the first word, or with
+// `rest_of_line` everything up to `end` without trailing blanks.
+std::string operand_text(std::string_view text, std::size_t pos, std::size_t end, bool rest_of_line);
+
 class SourceStack {
 public:
     SourceStack(const SourceRules& rules, SourceHost& host) : rules_(rules), host_(host) {}

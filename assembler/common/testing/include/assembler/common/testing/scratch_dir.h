@@ -6,15 +6,20 @@
 
 #include <csignal>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "assembler/common/listing.h"
+#include "assembler/common/program.h"
 #include "assembler/common/progress_view.h"
 
 namespace varnok::assembler::testing {
@@ -87,6 +92,59 @@ public:
 private:
     std::filesystem::path dir_;
     std::filesystem::path old_;
+};
+
+inline std::string hex_bytes(const std::vector<std::uint8_t>& b);
+
+// A scratch folder that runs an assembler in it (with a fixed clock) and keeps the lines
+// its pass 2 encoded. `Hooks` and `Line` are the assembler's run hooks and encoded line.
+template <class Hooks, class Line>
+class AssemblerScratch : public ScratchDir {
+public:
+    using RunFunction = RunResult (*)(std::span<const std::string>, ProgressView&, const Hooks&);
+    using Refusal = decltype(Hooks::refuse_memory);
+
+    AssemblerScratch(const std::string& prefix, RunFunction run, std::string result_name)
+        : ScratchDir(prefix), run_(run), result_name_(std::move(result_name)) {}
+
+    RunResult run(std::vector<std::string> args, RecordingView* view = nullptr, Refusal refuse = {}) {
+        RecordingView local;
+        Hooks hooks;
+        hooks.refuse_memory = std::move(refuse);
+        hooks.clock = [] { return DateTime{2024, 5, 6, 7, 8, 9}; };
+        lines.clear();
+        hooks.on_line = [this](const Line& l) { lines.push_back(l); };
+        return run_(args, view ? *view : local, hooks);
+    }
+    // Bytes of all pass-2 lines, in order.
+    std::vector<std::uint8_t> bytes() const {
+        std::vector<std::uint8_t> out;
+        for (const auto& l : lines) out.insert(out.end(), l.bytes.begin(), l.bytes.end());
+        return out;
+    }
+    // Assembles `source` as T.ASM with `opts` after the name and gives the bytes of pass 2
+    // in hex; a run that fails is a test failure.
+    std::string bytes_of(const std::string& source, const std::vector<std::string>& opts = {}) {
+        write("T.ASM", source);
+        std::vector<std::string> args = {"T.ASM"};
+        args.insert(args.end(), opts.begin(), opts.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.outcome, RunResult::Outcome::success) << source << "\n" << read(result_name_);
+        return hex_bytes(bytes());
+    }
+    // Assembles `source` as T.ASM with "^" and `opts`: the exit code is the error number.
+    int error_of(const std::string& source, const std::vector<std::string>& opts = {}) {
+        write("T.ASM", source);
+        std::vector<std::string> args = {"T.ASM", "^"};
+        args.insert(args.end(), opts.begin(), opts.end());
+        return run(args).exit_code;
+    }
+
+    std::vector<Line> lines;
+
+private:
+    RunFunction run_;
+    std::string result_name_;
 };
 
 // Lets files grow to `bytes` and makes every later write fail (EFBIG) the way a full disk
