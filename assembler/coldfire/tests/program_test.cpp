@@ -48,6 +48,9 @@ TEST(Program, HeadlessRunsEndByThemselves) {
 // With a display the program loads the window module and runs in the progress window; the
 // VNC platform stands in for a display here. "^" and a quiet success end by themselves.
 TEST(Program, WithADisplayTheRunIsShownInTheWindow) {
+#ifndef VARNOK_WINDOW_MODULE_BUILT
+    GTEST_SKIP() << "built without windows";
+#endif
     ScratchDir d;
     d.write("GOOD.ASM", " NOP\n");
     d.write("BAD.ASM", " FROB\n");

@@ -59,6 +59,7 @@ std::vector<std::string> window_module_candidates() {
 
 int run_program(int argc, char** argv, const ProgramSpec& spec) {
     std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef VARNOK_WINDOWS_BUILT
     if (!headless_wanted()) {
         DynamicLibrary module;
         std::string tried;
@@ -74,6 +75,7 @@ int run_program(int argc, char** argv, const ProgramSpec& spec) {
         }
         std::fprintf(stderr, "The progress window is not available; running without it.%s\n", tried.c_str());
     }
+#endif
     if (args.empty()) {
         print_description(stdout, spec.description);
         return 0;

@@ -53,6 +53,9 @@ TEST(Program, HeadlessIoErrorIsReported) {
 // With a display the program loads the window module and runs in the progress window; the
 // VNC platform stands in for a display here.
 TEST(Program, WithADisplayTheRunIsShownInTheWindow) {
+#ifndef VARNOK_WINDOW_MODULE_BUILT
+    GTEST_SKIP() << "built without windows";
+#endif
     ScratchDir d;
     d.write("BAD.ASM", " ORG $8000\n LDA #$123\n");
     d.write("GOOD.ASM", " NOP\n");

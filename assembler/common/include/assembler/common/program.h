@@ -53,8 +53,8 @@ using WindowEntry = int (*)(int* argc, char** argv, const ProgramSpec* spec, con
 
 // The program's main: headless when wanted, else with the windows of the window module,
 // which is loaded only then, so that runs from scripts do not load the window system.
-// Without the module (a build without windows, or a missing file) the run is headless and
-// says so on stderr.
+// Without the module file the run is headless and says so on stderr; a build without
+// windows always runs headless.
 int run_program(int argc, char** argv, const ProgramSpec& spec);
 
 // Where the window module is looked for, in order: only $VARNOK_WINDOW_MODULE_DIR when
