@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace varnok::asmcf {
 namespace {
@@ -171,30 +172,16 @@ static_assert(unique_names(), "a mnemonic appears twice");
 
 std::span<const OpcodeEntry> opcode_table() { return kTable; }
 
-namespace {
-
-// Where the rows of each first letter start in the sorted table (every line looks one up).
-constexpr std::array<std::uint8_t, 27> first_letter_index() {
-    std::array<std::uint8_t, 27> index{};
-    std::size_t row = 0;
-    for (int letter = 0; letter < 26; ++letter) {
-        while (row < kTable.size() && kTable[row].mnemonic[0] < 'A' + letter) ++row;
-        index[static_cast<std::size_t>(letter)] = static_cast<std::uint8_t>(row);
-    }
-    index[26] = static_cast<std::uint8_t>(kTable.size());
-    return index;
-}
-
-constexpr std::array<std::uint8_t, 27> kFirstLetter = first_letter_index();
-
-}  // namespace
-
 const OpcodeEntry* find_opcode(std::string_view upper_mnemonic) {
-    if (upper_mnemonic.empty() || upper_mnemonic[0] < 'A' || upper_mnemonic[0] > 'Z') return nullptr;
-    const std::size_t letter = static_cast<std::size_t>(upper_mnemonic[0] - 'A');
-    for (std::size_t i = kFirstLetter[letter]; i < kFirstLetter[letter + 1]; ++i)
-        if (kTable[i].mnemonic == upper_mnemonic) return &kTable[i];
-    return nullptr;
+    // Every line looks its mnemonic up: a hash of the table, made once.
+    static const std::unordered_map<std::string_view, const OpcodeEntry*> index = [] {
+        std::unordered_map<std::string_view, const OpcodeEntry*> m;
+        m.reserve(kTable.size() * 2);
+        for (const OpcodeEntry& e : kTable) m.emplace(e.mnemonic, &e);
+        return m;
+    }();
+    auto it = index.find(upper_mnemonic);
+    return it == index.end() ? nullptr : it->second;
 }
 
 }  // namespace varnok::asmcf
