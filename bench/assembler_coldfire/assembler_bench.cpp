@@ -1,8 +1,11 @@
 // Quorvel32w against the GNU assembler (m68k-linux-gnu-as -mcpu=5407) on the same
 // generated 200,000-line program, one syntax each, measured side by side: both as
-// programs started from the shell, and Quorvel32w's run alone inside this process.
+// programs started from the shell (wall-clock time, and the processor time each program
+// took, which a busy machine does not stretch), and Quorvel32w's run alone inside this
+// process.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -60,14 +63,31 @@ void count_lines(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(kLines), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Processor time (user and system) of the programs this process has waited for, in ms.
+double children_cpu_ms() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Runs `cmd` per iteration; besides the wall-clock time (which a busy machine stretches)
+// reports the processor time the program itself took per run.
+void run_program(benchmark::State& state, const std::string& cmd, const char* what) {
+    const double before = children_cpu_ms();
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError(what);
+    }
+    if (state.iterations() > 0)
+        state.counters["program_cpu_ms"] = (children_cpu_ms() - before) / static_cast<double>(state.iterations());
+    count_lines(state);
+}
+
 void BM_Quorvel32w_Program(benchmark::State& state) {
     const Sources& s = sources();
     const std::string cmd = "cd '" + s.dir.string() + "' && VARNOK_HEADLESS=1 '" + QUORVEL32W_PATH +
                             "' BENCH.ASM S Q >/dev/null 2>&1";
-    for (auto _ : state) {
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("Quorvel32w failed");
-    }
-    count_lines(state);
+    run_program(state, cmd, "Quorvel32w failed");
 }
 BENCHMARK(BM_Quorvel32w_Program)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -80,10 +100,7 @@ void BM_GnuAs_Program(benchmark::State& state) {
     }
     const Sources& s = sources();
     const std::string cmd = "cd '" + s.dir.string() + "' && m68k-linux-gnu-as -mcpu=5407 -o bench.o bench.s >/dev/null 2>&1";
-    for (auto _ : state) {
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("m68k-linux-gnu-as failed");
-    }
-    count_lines(state);
+    run_program(state, cmd, "m68k-linux-gnu-as failed");
 }
 BENCHMARK(BM_GnuAs_Program)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
