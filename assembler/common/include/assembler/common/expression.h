@@ -10,14 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace varnok::assembler {
 
 inline constexpr std::uint8_t kSymbolDefined = 0x01;  // a defined absolute value
 inline constexpr std::uint8_t kSymbolEqu = 0x08;      // value given by EQU
 
-inline char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr char upper(char c) { return text::to_upper(c); }
+using text::is_digit;
+using text::is_letter;
 
 struct ExprDialect {
     // Characters of a name: its first one, and the ones that may follow.
