@@ -23,7 +23,7 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
         ++packets_;
         if (faults_.dead)
             continue;
-        const auto reply = core_.execute(payload);
+        const auto reply = core_.answer(payload);
         if (faults_.drop_replies) {
             --faults_.drop_replies;
             continue;
@@ -35,10 +35,7 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
             --faults_.corrupt_status;
             out[0] = 0xED;
         }
-        for (std::uint16_t w : *reply) {
-            out.push_back(static_cast<std::uint8_t>(w >> 8));
-            out.push_back(static_cast<std::uint8_t>(w));
-        }
+        out.insert(out.end(), reply->begin(), reply->end());
         if (faults_.short_replies && out.size() > 1) {
             --faults_.short_replies;
             out.pop_back();

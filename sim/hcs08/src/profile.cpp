@@ -32,6 +32,29 @@ DerivativeProfile small8k() {
 
 } // namespace
 
+FlashGeometry flash_geometry(const DerivativeProfile& p) {
+    FlashGeometry g;
+    for (const auto& r : p.flash)
+        g.ranges.push_back({r.start, r.size});
+    g.page_size = p.flash_page_size;
+    g.nvprot = p.nvprot;
+    g.nvopt = p.nvopt;
+    g.sec_unsecured = p.sec_unsecured;
+    return g;
+}
+
+ClockProfile clock_profile(const DerivativeProfile& p) {
+    ClockProfile c;
+    c.has_ics = p.ics_regs.has_value();
+    c.fixed_bus_hz = p.fixed_bus_hz;
+    c.fixed_alt_bdc_hz = p.fixed_alt_bdc_hz;
+    c.ics_reference_hz = p.ics_reference_hz;
+    c.ics_untrimmed_error = p.ics_untrimmed_error;
+    c.ics_trim_step = p.ics_trim_step;
+    c.external_clock_hz = p.external_clock_hz;
+    return c;
+}
+
 std::optional<DerivativeProfile> builtin_profile(std::string_view name) {
     if (iequals(name, "flat60k"))
         return flat60k();

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/onchip/clock_model.h"
+#include "sim/onchip/flash_controller.h"
+
 namespace varnok::sim::hcs08 {
 
 struct AddressRange {
@@ -44,6 +47,10 @@ struct DerivativeProfile {
 
     std::uint8_t sec_unsecured = 0x02;        // FOPT SEC bits meaning "unsecured"
 };
+
+// The flash and clock-source parameters of a profile, for the on-chip models.
+FlashGeometry flash_geometry(const DerivativeProfile& profile);
+ClockProfile clock_profile(const DerivativeProfile& profile);
 
 // Built-in profiles: "flat60k" (60 KiB flash, 4 KiB RAM) and "small8k" (8 KiB flash,
 // 512 bytes RAM, clock from the internal clock source).
