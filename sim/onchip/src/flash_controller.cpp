@@ -90,9 +90,9 @@ void FlashController::access_error() {
     ++counters_.access_errors;
 }
 
-void FlashController::array_write(std::uint32_t address, std::uint8_t value) {
+void FlashController::array_write(std::uint32_t address, std::span<const std::uint8_t> bytes) {
     update_pending();
-    if (!is_flash(address))
+    if (!is_flash(address) || bytes.empty())
         return;
     if (fstat_ & (FACCERR | FPVIOL))
         return;
@@ -100,8 +100,13 @@ void FlashController::array_write(std::uint32_t address, std::uint8_t value) {
         access_error();
         return;
     }
+    if (bytes.size() > sizeof latch_data_ || !is_flash(address + static_cast<std::uint32_t>(bytes.size() - 1))) {
+        access_error();
+        return;
+    }
     latch_address_ = address;
-    latch_data_ = value;
+    latch_size_ = bytes.size();
+    std::copy(bytes.begin(), bytes.end(), latch_data_);
     state_ = State::Latched;
 }
 
@@ -206,6 +211,7 @@ void FlashController::launch() {
 
 void FlashController::start_external_mass_erase(std::uint8_t divider) {
     update_pending();
+    external_erase_ = true;
     fcmd_ = flash_cmd::MassErase;
     state_ = State::Idle;
     fstat_ &= static_cast<std::uint8_t>(~(FCBEF | FCCF | FBLANK));
@@ -227,7 +233,8 @@ void FlashController::complete() {
     switch (fcmd_) {
     case flash_cmd::ByteProgram:
     case flash_cmd::BurstProgram:
-        image_[latch_address_] &= latch_data_; // programming only ever clears bits
+        for (std::size_t i = 0; i < latch_size_; ++i)
+            image_[latch_address_ + i] &= latch_data_[i]; // programming only ever clears bits
         ++counters_.programs;
         ++generation_;
         break;
@@ -244,6 +251,10 @@ void FlashController::complete() {
     case flash_cmd::MassErase:
         erase_all_directly();
         ++counters_.mass_erases;
+        // The debug interface's erase leaves a blank part, which it reports unsecured.
+        if (external_erase_)
+            unsecured_by_blank_check_ = true;
+        external_erase_ = false;
         break;
     case flash_cmd::BlankCheck: {
         bool blank = true;

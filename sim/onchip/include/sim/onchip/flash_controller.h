@@ -64,8 +64,10 @@ public:
     void erase_all_directly();
 
     // Array write side: every CPU or debug write to a flash address lands here. It only
-    // starts a command; the array itself never changes here.
-    void array_write(std::uint32_t address, std::uint8_t value);
+    // starts a command; the array itself never changes here. A part with a wider array
+    // latches up to four bytes at once (a program command then programs all of them).
+    void array_write(std::uint32_t address, std::uint8_t value) { array_write(address, std::span(&value, 1)); }
+    void array_write(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
     std::uint8_t read_register(unsigned offset);
     std::uint8_t peek_register(unsigned offset) const;
@@ -81,6 +83,8 @@ public:
     // number of flash clock cycles, derived from FCDIV and the bus clock.
     void set_real_timing(bool on) { real_timing_ = on; }
     bool busy() const { return pending_ != Pending::None; }
+    // Let a running command complete when its time has come (reads and writes do this too).
+    void poll() { update_pending(); }
     // A mass erase started from outside (the ColdFire V1 debug interface's erase request),
     // with the flash clock divider it gives; the controller's own registers are not involved.
     void start_external_mass_erase(std::uint8_t divider);
@@ -115,7 +119,9 @@ private:
     std::uint8_t fcdiv_ = 0, fopt_ = 0, fcnfg_ = 0, fprot_ = 0xFF, fstat_ = fstat::FCBEF | fstat::FCCF, fcmd_ = 0;
     State state_ = State::Idle;
     std::uint32_t latch_address_ = 0;
-    std::uint8_t latch_data_ = 0;
+    std::uint8_t latch_data_[4] = {};
+    std::size_t latch_size_ = 1;
+    bool external_erase_ = false;
     Pending pending_ = Pending::None;
     std::uint64_t done_at_ = 0;
     bool unsecured_by_blank_check_ = false;
