@@ -112,14 +112,17 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
         config.udp_network = UdpNetwork::loopback;
         return config;
     }
-    const std::filesystem::path file{std::string(value)};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
+    const auto family = simulator_family(value, error);
+    if (!family)
+        return std::nullopt;
+    if (*family != SimulatorFamily::hcs08) {
         if (error)
-            *error = "VARNOK_SIMULATOR \"" + std::string(value) +
-                     "\" is neither a simulator preset (hcs08, hcs08-small, hcs08-pty-udp) nor a settings file.";
+            *error = "VARNOK_SIMULATOR \"" + std::string(value) + "\" names a ColdFire simulator (" +
+                     std::string(family_name(*family)) +
+                     "); this program drives HCS08 targets (presets hcs08, hcs08-small, hcs08-pty-udp).";
         return std::nullopt;
     }
+    const std::filesystem::path file{std::string(value)};
     const IniFile ini = IniFile::load(file);
     if (ini.load_status() != IniFile::LoadStatus::loaded) {
         if (error)

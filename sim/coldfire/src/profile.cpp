@@ -79,7 +79,7 @@ PartProfile v4_part() {
     p.has_mbar = true;
     p.mbar_reset = 0x10000001;
     p.sram_size = 0x1000;
-    p.rambar_reset = 0x20000001;
+    p.rambar_reset = 0x30000001;
     p.nor_sector_size = 0x10000;
     p.fixed_bus_hz = 100'000'000.0;
     return p;

@@ -40,6 +40,7 @@
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
 #include "platform/usb_bulk_device.h"
+#include "sim/cable/board_simulator.h"
 #include "sim/cable/cable_core.h"
 #include "sim/cable/parallel_cable.h"
 #include "sim/cable/programmer.h"
@@ -119,10 +120,11 @@ private:
     mutable std::mutex mutex_;
 };
 
-class Simulator {
+class Simulator final : public BoardSimulator {
 public:
     Simulator(const SimulatorConfig& config, Clock& clock);
-    ~Simulator();
+    ~Simulator() override;
+    SimulatorFamily family() const override { return SimulatorFamily::hcs08; }
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
@@ -166,9 +168,7 @@ public:
     SerialPortProvider& serial() { return *serial_; }
     SimUdpSocketProvider& udp() { return *udp_; }
 
-    // Make every platform device factory hand out the simulated interfaces (and nothing of
-    // the real hardware) until destruction.
-    void install();
+    void install() override;
 
 private:
     void map_serial_port();
