@@ -318,6 +318,15 @@ void CableLayer::cable_detect_interface() {
     command_.clear();
     reply_.clear();
     reply_pos_ = 0;
+    // Detection finds out whether the link works: a silent cable ends it with the message
+    // below, not in the failure policy (whose recovery detects again).
+    const bool checking = link_check_;
+    link_check_ = false;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{link_check_, checking};
     if (kind_ == InterfaceKind::usb_cable) {
         usb_->purge();
         timer_.delay_milliseconds(200);

@@ -148,18 +148,22 @@ bool Cfv1Target::cfv1_enable_bdm() {
     cfv1_sync_and_set_speed(kSync);
     if (!clock.sync_ok)
         return false;
+    // XCSR reads back status in bits 7 (halted) and 1 (secure) that mean "halt" and "erase"
+    // when written: writing a read value back would mass-erase a secured, halted part without
+    // asking. Only the enable and clock-select bits are written from what was read.
+    auto writable = [](std::uint8_t v) { return static_cast<std::uint8_t>(v & ~(kXcsrHalted | kXcsrSecure)); };
     std::uint8_t x = cfv1_read_xcsr();
     if (!(x & kXcsrEnabled)) {
-        cable_.until_answered([&] { cfv1_write_xcsr(static_cast<std::uint8_t>(x | kXcsrEnabled)); });
+        cable_.until_answered([&] { cfv1_write_xcsr(static_cast<std::uint8_t>(writable(x) | kXcsrEnabled)); });
         x = cfv1_read_xcsr();
     }
     const bool bus_clock = options_.always_bus_clock || clock.clock_source_select;
     if (bus_clock && (x & 0x05) != 0x05) {
-        cfv1_write_xcsr(static_cast<std::uint8_t>(x | 0x05));
+        cfv1_write_xcsr(static_cast<std::uint8_t>(writable(x) | 0x05));
         delay_ms(kSync);
         cfv1_sync_and_set_speed(kSync);
     } else if (!bus_clock && (x & 0x05) != 0x01) {
-        cfv1_write_xcsr(static_cast<std::uint8_t>((x & 0xFB) | 0x01));
+        cfv1_write_xcsr(static_cast<std::uint8_t>((writable(x) & 0xFB) | 0x01));
         delay_ms(kSync);
         cfv1_sync_and_set_speed(kSync);
     }
@@ -183,6 +187,8 @@ void Cfv1Target::cfv1_reset_to_halt() {
         return;
     cfv1_write_csr2(0x02);
     cfv1_write_csr2(0x03);
+    // A reset reloads the security option: what was read before no longer holds.
+    security.check_pending = true;
     delay_ms(settings.reset_delay_ms + 50);
     cfv1_sync_and_set_speed(kSync);
     if (clock.frequency != 0)
@@ -228,6 +234,11 @@ bool Cfv1Target::cfv1_test_data_register() {
 }
 
 void Cfv1Target::flash_blank_check() {
+    // The controller refuses every command until its clock divider is loaded; without a
+    // measured clock there is no divider to load, and no command runs.
+    if (clock.frequency <= 0)
+        return;
+    init_flash_clock(*this, kCfv1FlashRegisters, security.second_block, clock.frequency);
     coldfire::flash_blank_check(*this, cable_.timer(), kCfv1FlashRegisters, security.second_block);
 }
 

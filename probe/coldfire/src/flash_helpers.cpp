@@ -9,6 +9,17 @@ std::uint16_t compute_fcdiv(std::int32_t bus_hz) {
     return static_cast<std::uint16_t>(((d - 1) / 8) | 0x40);
 }
 
+void init_flash_clock(FlashMemoryAccess& memory, const FlashRegisterMap& map, bool second_block, std::int32_t bus_hz) {
+    if (bus_hz <= 0)
+        return;
+    memory.write_byte(map.fstat, static_cast<std::uint8_t>(memory.read_byte(map.fstat) | 0x30));
+    if (second_block)
+        memory.write_byte(map.second_fstat, static_cast<std::uint8_t>(memory.read_byte(map.second_fstat) | 0x30));
+    memory.read_byte(map.fstat);
+    memory.write_byte(map.fcdiv, static_cast<std::uint8_t>(compute_fcdiv(bus_hz)));
+    memory.read_byte(map.fcdiv);
+}
+
 void run_flash_command(FlashMemoryAccess& memory, HiresTimer& timer, const FlashRegisterMap& map, bool second_block,
                        std::uint32_t address, std::uint8_t data, std::uint32_t timeout_ms, std::uint8_t command) {
     memory.security_stale();

@@ -405,7 +405,11 @@ bool Cfv1Target::bdc_command(std::span<const std::uint8_t> command, std::vector<
     sync();
     const std::uint8_t c = command[0];
     const auto operands = command.subspan(1);
+    // A secured part keeps its CPU and debug module to itself; only XCSR, CSR2, CSR3 and the
+    // peripheral registers stay reachable (enough to erase it).
     auto needs_halt = [&]() {
+        if (secured())
+            return false;
         if (halted())
             return true;
         char text[64];
@@ -415,9 +419,11 @@ bool Cfv1Target::bdc_command(std::span<const std::uint8_t> command, std::vector<
     };
     // Memory access with status: the status byte first for reads, last for writes.
     auto memory = [&](bool write, unsigned size, std::uint32_t address, bool with_status = true) {
+        // Secured: flash and RAM cannot be read and RAM cannot be written; writes to the flash
+        // array still latch flash commands (that is how a secured part is blank-checked).
         const bool secured_block = secured() && [&] {
             const Region* r = profile_.region_at(address & kAddressMask);
-            return r && (r->kind == RegionKind::flash || r->kind == RegionKind::ram);
+            return r && (r->kind == RegionKind::ram || (r->kind == RegionKind::flash && !write));
         }();
         std::uint32_t value = 0;
         std::uint32_t status = 0;
@@ -519,6 +525,8 @@ bool Cfv1Target::bdc_command(std::span<const std::uint8_t> command, std::vector<
     }
     const unsigned r = c & 0x1F;
     if (c >= 0x80 && c <= 0x9F) { // WRITE_DREG
+        if (secured())
+            return true;
         const std::uint32_t v = be(operands);
         if (r == kCsr)
             csr_ = v & ~kCsrStatusBits;
@@ -529,7 +537,7 @@ bool Cfv1Target::bdc_command(std::span<const std::uint8_t> command, std::vector<
         return true;
     }
     if (c >= 0xA0 && c <= 0xBF) { // READ_DREG
-        put_be(reply, debug_register(r), 4);
+        put_be(reply, secured() ? 0xFFFFFFFFu : debug_register(r), 4);
         return true;
     }
     if (c >= 0xC0 && c <= 0xDF) { // WRITE_CREG

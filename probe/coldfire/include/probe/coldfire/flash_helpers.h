@@ -39,6 +39,10 @@ inline constexpr std::uint8_t mass_erase = 0x41;
 // ((d - 1) div 8) OR 0x40. Below 175 kHz the result is 0xFFFF (its low byte 0xFF).
 std::uint16_t compute_fcdiv(std::int32_t bus_hz);
 
+// Clear stale error flags and load the divider for `bus_hz` (the controller takes the divider
+// once per reset; no command runs without it). Nothing is written for a clock of 0.
+void init_flash_clock(FlashMemoryAccess& memory, const FlashRegisterMap& map, bool second_block, std::int32_t bus_hz);
+
 // Latch the data byte at the array address, write the command, launch it, and wait for
 // command complete (a time-out of 0 counts as 1 ms). A time-out ends the wait silently.
 void run_flash_command(FlashMemoryAccess& memory, HiresTimer& timer, const FlashRegisterMap& map, bool second_block,

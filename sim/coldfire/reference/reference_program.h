@@ -1,5 +1,5 @@
 #pragma once
-// The committed reference programs of sim/coldfire/reference: an image and its manifest.
+// Test support: the committed reference programs of this folder, an image and its manifest.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../reference/workload.h"
+#include "workload.h"
 
 namespace varnok::sim::coldfire::testing {
 
