@@ -65,6 +65,7 @@ public:
     std::deque<Bytes> replies; // full replies, 0xEE included
     std::string version = "6.25";
     bool serial = false;
+    int id_result = 0;
     int restarts = 0;
     std::chrono::milliseconds timeouts{0};
 
@@ -81,7 +82,7 @@ public:
     }
     void set_reply_timeouts(std::chrono::milliseconds t) override { timeouts = t; }
     bool is_serial() const override { return serial; }
-    int check_device_id() override { return 0; }
+    int check_device_id() override { return id_result; }
     void restart_device(std::chrono::milliseconds) override { ++restarts; }
     int firmware_version(std::string& text) override {
         text = version;

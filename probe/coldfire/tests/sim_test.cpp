@@ -365,6 +365,23 @@ TEST(Cfv1OnTheSimulator, ReadCacheFillsLinesAndFallsBackToNarrowerReads) {
     EXPECT_EQ(r.firmware().frames() - direct, 2u);
 }
 
+TEST(Cfv1OnTheSimulator, BlockReadsUseWholeFrames) {
+    // 4 KB by longs: 160 bytes a frame on a USB cable, 156 on the programmer link.
+    for (const auto& [link, frames] : {std::pair{Link::ftdi, 26u}, std::pair{Link::programmer, 27u}}) {
+        SimRig r(SimSetup{.link = link});
+        ASSERT_TRUE(r.target->cfv1_force_background());
+        std::vector<std::uint8_t> image(4096);
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<std::uint8_t>(i * 13 + 5);
+        r.part().load(0x800000, image);
+        std::vector<std::uint8_t> data(4096);
+        const unsigned before = r.firmware().frames();
+        ASSERT_TRUE(r.target->cfv1_get_data_block(0x800000, 4096, 4, data.data()));
+        EXPECT_EQ(r.firmware().frames() - before, frames) << int(link);
+        EXPECT_EQ(data, image);
+    }
+}
+
 // What each option changes, seen on the wire of a recording cable.
 TEST(Cfv1Options, EachOptionChangesWhatItNames) {
     using testing::FakeRig;
