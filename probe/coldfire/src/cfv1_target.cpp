@@ -152,55 +152,44 @@ void Cfv1Target::write(const char* name, std::uint32_t address, unsigned size, s
 
 // ---- registers ----------------------------------------------------------------------------
 
-std::uint32_t Cfv1Target::cfv1_get_data_reg(unsigned n) {
-    trace_enter("get_data_reg (D" + std::to_string(n & 7) + ")");
+// Dn (address false) or An: READ_Rn / WRITE_Rn with the register number 0-7 or 8-15.
+std::uint32_t Cfv1Target::get_register(bool address, unsigned n) {
+    const char letter = address ? 'A' : 'D';
+    const std::string reg = std::string(1, letter) + std::to_string(n & 7);
+    trace_enter(std::string(address ? "get_add_reg (" : "get_data_reg (") + reg + ")");
     Frame f;
-    f.send(static_cast<std::uint8_t>(READ_Rn | (n & 7))).receive(4).end_mark();
+    f.send(static_cast<std::uint8_t>(READ_Rn | (address ? 8 : 0) | (n & 7))).receive(4).end_mark();
     send_frame(f);
     const std::uint32_t v = receive_long();
     bus_error = false;
-    last_value = cpu.last_d = v;
-    if (display_)
-        display_->data_register(n & 7, v);
-    trace_line("Result D" + std::to_string(n & 7) + " = $" + hex(v, 8));
+    last_value = v;
+    (address ? cpu.last_a : cpu.last_d) = v;
+    if (display_) {
+        if (address)
+            display_->address_register(n & 7, v);
+        else
+            display_->data_register(n & 7, v);
+    }
+    trace_line("Result " + reg + " = $" + hex(v, 8));
     trace_leave();
     return v;
 }
 
-std::uint32_t Cfv1Target::cfv1_get_add_reg(unsigned n) {
-    trace_enter("get_add_reg (A" + std::to_string(n & 7) + ")");
+void Cfv1Target::put_register(bool address, unsigned n, std::uint32_t value) {
+    const std::string reg = std::string(1, address ? 'A' : 'D') + std::to_string(n & 7);
+    trace_enter(std::string(address ? "put_add_reg(" : "put_data_reg(") + reg + ",$" + hex(value, 8) + ")");
     Frame f;
-    f.send(static_cast<std::uint8_t>(READ_Rn | 8 | (n & 7))).receive(4).end_mark();
-    send_frame(f);
-    const std::uint32_t v = receive_long();
-    bus_error = false;
-    last_value = cpu.last_a = v;
-    if (display_)
-        display_->address_register(n & 7, v);
-    trace_line("Result A" + std::to_string(n & 7) + " = $" + hex(v, 8));
-    trace_leave();
-    return v;
-}
-
-void Cfv1Target::cfv1_put_data_reg(unsigned n, std::uint32_t value) {
-    trace_enter("put_data_reg(D" + std::to_string(n & 7) + ",$" + hex(value, 8) + ")");
-    Frame f;
-    f.send(static_cast<std::uint8_t>(WRITE_Rn | (n & 7))).send_value(value, 4).end_mark();
+    f.send(static_cast<std::uint8_t>(WRITE_Rn | (address ? 8 : 0) | (n & 7))).send_value(value, 4).end_mark();
     send_frame(f);
     trace_leave();
     if (options_.read_back_register_writes)
-        cfv1_get_data_reg(n);
+        get_register(address, n);
 }
 
-void Cfv1Target::cfv1_put_add_reg(unsigned n, std::uint32_t value) {
-    trace_enter("put_add_reg(A" + std::to_string(n & 7) + ",$" + hex(value, 8) + ")");
-    Frame f;
-    f.send(static_cast<std::uint8_t>(WRITE_Rn | 8 | (n & 7))).send_value(value, 4).end_mark();
-    send_frame(f);
-    trace_leave();
-    if (options_.read_back_register_writes)
-        cfv1_get_add_reg(n);
-}
+std::uint32_t Cfv1Target::cfv1_get_data_reg(unsigned n) { return get_register(false, n); }
+std::uint32_t Cfv1Target::cfv1_get_add_reg(unsigned n) { return get_register(true, n); }
+void Cfv1Target::cfv1_put_data_reg(unsigned n, std::uint32_t value) { put_register(false, n, value); }
+void Cfv1Target::cfv1_put_add_reg(unsigned n, std::uint32_t value) { put_register(true, n, value); }
 
 std::uint32_t Cfv1Target::cfv1_get_control(unsigned number) {
     trace_enter("get_control($" + hex(number, 2) + ")");

@@ -12,7 +12,24 @@
 namespace varnok::sim::cable {
 
 namespace {
-bool parse_double(const std::string& text, double& out) {
+class NoPorts final : public PortIoProvider {
+public:
+    std::vector<ParallelPortInfo> list_ports() override { return {}; }
+    OpenResult<PortIo> open(std::uint16_t) override {
+        return OpenResult<PortIo>::failure("No simulated parallel port.");
+    }
+};
+
+class NoSerialPorts final : public SerialPortProvider {
+public:
+    std::vector<std::string> list_ports() override { return {}; }
+    OpenResult<SerialPort> open(const std::string& path, const SerialSettings&) override {
+        return OpenResult<SerialPort>::failure("No simulated serial port \"" + path + "\".");
+    }
+};
+} // namespace
+
+bool parse_number(const std::string& text, double& out) {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size())
@@ -21,8 +38,7 @@ bool parse_double(const std::string& text, double& out) {
     return true;
 }
 
-// "usb, usb_hs, parallel, serial, udp, usb_programmer" (any subset, any case).
-bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::string* error, const std::string& file) {
+bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::string& why) {
     SimulatorInterfaces chosen{false, false, false, false, false, false};
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -43,9 +59,7 @@ bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::st
                      : hcs08::iequals(word, "usb_programmer") ? &chosen.usb_programmer
                                                               : nullptr;
         if (!flag) {
-            if (error)
-                *error = "Simulator settings \"" + file + "\": unknown interface \"" + word +
-                         "\" (known: usb, usb_hs, parallel, serial, udp, usb_programmer).";
+            why = "unknown interface \"" + word + "\" (known: usb, usb_hs, parallel, serial, udp, usb_programmer).";
             return false;
         }
         *flag = true;
@@ -54,24 +68,8 @@ bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::st
     return true;
 }
 
-// Factories that report nothing, for interfaces the settings leave out: the real hardware
-// stays hidden while the simulator is installed.
-class NoPorts final : public PortIoProvider {
-public:
-    std::vector<ParallelPortInfo> list_ports() override { return {}; }
-    OpenResult<PortIo> open(std::uint16_t) override {
-        return OpenResult<PortIo>::failure("No simulated parallel port.");
-    }
-};
-
-class NoSerialPorts final : public SerialPortProvider {
-public:
-    std::vector<std::string> list_ports() override { return {}; }
-    OpenResult<SerialPort> open(const std::string& path, const SerialSettings&) override {
-        return OpenResult<SerialPort>::failure("No simulated serial port \"" + path + "\".");
-    }
-};
-} // namespace
+std::unique_ptr<PortIoProvider> no_parallel_ports() { return std::make_unique<NoPorts>(); }
+std::unique_ptr<SerialPortProvider> no_serial_ports() { return std::make_unique<NoSerialPorts>(); }
 
 CablePersonality default_personality(CableTransport transport) {
     CablePersonality p;
@@ -139,7 +137,7 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     config.secured = ini.read_bool("target", "secured", config.secured);
     config.real_flash_timing = ini.read_bool("target", "flash_timing", config.real_flash_timing);
     const std::string volts = ini.read_string("target", "volts", "");
-    if (!volts.empty() && !parse_double(volts, config.volts)) {
+    if (!volts.empty() && !parse_number(volts, config.volts)) {
         if (error)
             *error = "Simulator settings \"" + file.string() + "\": volts=\"" + volts + "\" is not a number.";
         return std::nullopt;
@@ -172,8 +170,12 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
         config.hs_serial = config.usb_serial;
     }
     const std::string interfaces = ini.read_string("simulator", "interfaces", "");
-    if (!interfaces.empty() && !parse_interfaces(interfaces, config.interfaces, error, file.string()))
+    std::string why;
+    if (!interfaces.empty() && !parse_interfaces(interfaces, config.interfaces, why)) {
+        if (error)
+            *error = "Simulator settings \"" + file.string() + "\": " + why;
         return std::nullopt;
+    }
     config.serial_device = ini.read_string("simulator", "serial_device", config.serial_device);
     auto bad = [&](const std::string& what) {
         if (error)
@@ -264,11 +266,11 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
     if (on.parallel)
         ports_ = std::make_unique<SimPortIoProvider>(*parallel_core_, config.parallel_base);
     else
-        ports_ = std::make_unique<NoPorts>();
+        ports_ = no_parallel_ports();
     if (on.serial_programmer && config.serial_line == SerialLine::simulated)
         serial_ = std::make_unique<SimSerialProvider>(*programmer_, clock, config.serial_device);
     else
-        serial_ = std::make_unique<NoSerialPorts>();
+        serial_ = no_serial_ports();
     udp_programmer_ = std::make_unique<UdpProgrammer>(*programmer_);
     udp_ = std::make_unique<SimUdpSocketProvider>(*udp_programmer_, clock, config.udp_ip, config.udp_port);
     udp_->set_programmer_present(on.udp_programmer && config.udp_network == UdpNetwork::simulated);
@@ -285,7 +287,7 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         } else {
             start_error_ = pty_->error();
             pty_.reset();
-            serial_ = std::make_unique<NoSerialPorts>();
+            serial_ = no_serial_ports();
         }
     }
     if (on.udp_programmer && config.udp_network == UdpNetwork::loopback) {

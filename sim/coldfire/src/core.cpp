@@ -332,6 +332,31 @@ StopReason ColdFireCore::run(std::uint64_t max_instructions) {
     return StopReason::budget;
 }
 
+HaltCause ColdFireCore::advance(std::chrono::nanoseconds elapsed, double bus_hz, double cycles_per_instruction,
+                                std::uint64_t max_instructions) {
+    const double due =
+        std::chrono::duration<double>(elapsed).count() * bus_hz / cycles_per_instruction + instruction_fraction_;
+    const auto n = static_cast<std::uint64_t>(due);
+    instruction_fraction_ = due - static_cast<double>(n);
+    if (n == 0)
+        return HaltCause::running;
+    switch (run(std::min(n, max_instructions))) {
+    case StopReason::budget: return HaltCause::running;
+    case StopReason::halted: instruction_fraction_ = 0; return HaltCause::halt_instruction;
+    case StopReason::breakpoint: instruction_fraction_ = 0; return HaltCause::breakpoint;
+    case StopReason::faulted: instruction_fraction_ = 0; return HaltCause::fault;
+    }
+    return HaltCause::running;
+}
+
+HaltCause ColdFireCore::step_cause() {
+    switch (step()) {
+    case StopReason::halted: return HaltCause::halt_instruction;
+    case StopReason::faulted: return HaltCause::fault;
+    default: return HaltCause::step;
+    }
+}
+
 StopReason ColdFireCore::step() {
     hooks_->ignore_breakpoint_at = pc();
     return run(1);
@@ -360,6 +385,7 @@ bool ColdFireCore::take_exception(unsigned vector, std::uint32_t return_pc) {
 
 void ColdFireCore::reset() {
     vbr_ = 0;
+    instruction_fraction_ = 0.0;
     set_sr(0x2700);
     std::uint8_t vectors[8] = {};
     read_memory(0, vectors);

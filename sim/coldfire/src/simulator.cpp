@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/ini_file.h"
+#include "sim/cable/simulator.h"
 #include "sim/hcs08/text.h"
 
 namespace varnok::sim::coldfire {
@@ -12,59 +13,6 @@ namespace {
 
 using cable::SimulatorFamily;
 using hcs08::iequals;
-
-class NoPorts final : public PortIoProvider {
-public:
-    std::vector<ParallelPortInfo> list_ports() override { return {}; }
-    OpenResult<PortIo> open(std::uint16_t) override { return OpenResult<PortIo>::failure("No simulated parallel port."); }
-};
-
-class NoSerialPorts final : public SerialPortProvider {
-public:
-    std::vector<std::string> list_ports() override { return {}; }
-    OpenResult<SerialPort> open(const std::string& path, const SerialSettings&) override {
-        return OpenResult<SerialPort>::failure("No simulated serial port \"" + path + "\".");
-    }
-};
-
-bool parse_double(const std::string& text, double& out) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size())
-        return false;
-    out = v;
-    return true;
-}
-
-bool parse_interfaces(const std::string& text, ColdFireInterfaces& out, std::string& why) {
-    ColdFireInterfaces chosen{false, false, false, false, false, false};
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        std::string word = text.substr(start, comma - start);
-        start = comma + 1;
-        while (!word.empty() && (word.front() == ' ' || word.front() == '\t'))
-            word.erase(word.begin());
-        while (!word.empty() && (word.back() == ' ' || word.back() == '\t'))
-            word.pop_back();
-        if (word.empty())
-            continue;
-        bool* flag = iequals(word, "usb")              ? &chosen.usb
-                     : iequals(word, "usb_hs")         ? &chosen.usb_hs
-                     : iequals(word, "parallel")       ? &chosen.parallel
-                     : iequals(word, "serial")         ? &chosen.serial_programmer
-                     : iequals(word, "udp")            ? &chosen.udp_programmer
-                     : iequals(word, "usb_programmer") ? &chosen.usb_programmer
-                                                       : nullptr;
-        if (!flag) {
-            why = "unknown interface \"" + word + "\" (known: usb, usb_hs, parallel, serial, udp, usb_programmer).";
-            return false;
-        }
-        *flag = true;
-    }
-    out = chosen;
-    return true;
-}
 
 } // namespace
 
@@ -112,7 +60,7 @@ std::optional<ColdFireSimulatorConfig> coldfire_simulator_config(std::string_vie
     config.powered = ini.read_bool("target", "powered", config.powered);
     config.secured = ini.read_bool("target", "secured", config.secured);
     const std::string volts = ini.read_string("target", "volts", "");
-    if (!volts.empty() && !parse_double(volts, config.volts))
+    if (!volts.empty() && !cable::parse_number(volts, config.volts))
         return bad("volts=\"" + volts + "\" is not a number.");
     auto& c = config.usb_cable;
     c.major = static_cast<unsigned>(ini.read_int("cable", "major", static_cast<int>(c.major)));
@@ -129,7 +77,7 @@ std::optional<ColdFireSimulatorConfig> coldfire_simulator_config(std::string_vie
     config.parallel_base = static_cast<std::uint16_t>(base);
     const std::string interfaces = ini.read_string("simulator", "interfaces", "");
     std::string why;
-    if (!interfaces.empty() && !parse_interfaces(interfaces, config.interfaces, why))
+    if (!interfaces.empty() && !cable::parse_interfaces(interfaces, config.interfaces, why))
         return bad(why);
     config.serial_device = ini.read_string("simulator", "serial_device", config.serial_device);
     config.udp_ip = ini.read_string("simulator", "udp_ip", config.udp_ip);
@@ -180,7 +128,7 @@ ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Cloc
     prog.device_name = "VORTRA PRO SIM";
     programmer_fw_ = make_cable(prog, clock);
 
-    const ColdFireInterfaces& on = config.interfaces;
+    const cable::SimulatorInterfaces& on = config.interfaces;
     link_ = std::make_unique<cable::UsbPacketLink>(*usb_fw_);
     FtdiDeviceInfo info = cable::SimFtdiProvider::default_cable_info();
     info.description = config.usb_cable.device_name;
@@ -203,11 +151,11 @@ ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Cloc
     if (v234_ && on.parallel)
         ports_ = std::make_unique<BdmParallelPortProvider>(*v234_, config.parallel_base);
     else
-        ports_ = std::make_unique<NoPorts>();
+        ports_ = cable::no_parallel_ports();
     if (on.serial_programmer)
         serial_ = std::make_unique<cable::SimSerialProvider>(*programmer_, clock, config.serial_device);
     else
-        serial_ = std::make_unique<NoSerialPorts>();
+        serial_ = cable::no_serial_ports();
     udp_programmer_ = std::make_unique<cable::UdpProgrammer>(*programmer_);
     udp_ = std::make_unique<cable::SimUdpSocketProvider>(*udp_programmer_, clock, config.udp_ip, config.udp_port);
     udp_->set_programmer_present(on.udp_programmer);

@@ -23,9 +23,6 @@ constexpr std::uint32_t kCsrStatusBits = kCsrHalt | kCsrBkpt | kCsrTrg | 0xF0000
 constexpr unsigned kCsr = 0x00, kTdr = 0x07, kPbr = 0x08, kPbmr = 0x09, kPbr1 = 0x18, kPbr2 = 0x1A, kPbr3 = 0x1B;
 constexpr std::uint8_t kV1Hrl = 1;
 
-// Instructions one sync may run before it gives the host its turn.
-constexpr std::uint64_t kMaxInstructionsPerSync = 20'000'000;
-
 constexpr std::array<V1CommandInfo, 24> kCommands = {{
     {0x04, "BACKGROUND", 0, 0, true},
     {0x08, "GO", 0, 0, true},
@@ -157,9 +154,8 @@ void Cfv1Target::reset(bool halt_after) {
     csr2_ = 0;
     csr_ = 0;
     std::fill(std::begin(dregs_), std::end(dregs_), 0u);
-    halt_ = halt_after ? V1Halt::reset : V1Halt::running;
+    halt_ = halt_after ? HaltCause::reset : HaltCause::running;
     last_sync_ = clock_.now();
-    instruction_fraction_ = 0.0;
 }
 
 // ---- time ---------------------------------------------------------------------------------
@@ -171,26 +167,10 @@ void Cfv1Target::sync() {
     last_sync_ = now;
     if (!powered_ || halted() || elapsed.count() <= 0)
         return;
-    const double due = std::chrono::duration<double>(elapsed).count() * clocks_.bus_hz() /
-                           profile_.cycles_per_instruction +
-                       instruction_fraction_;
-    auto n = static_cast<std::uint64_t>(due);
-    instruction_fraction_ = due - static_cast<double>(n);
-    n = std::min(n, kMaxInstructionsPerSync);
-    if (n == 0)
-        return;
     note_flash_changes();
-    switch (core_.run(n)) {
-    case StopReason::budget: break;
-    case StopReason::halted: halt(V1Halt::halt_instruction); break;
-    case StopReason::breakpoint: halt(V1Halt::breakpoint); break;
-    case StopReason::faulted: halt(V1Halt::fault); break;
-    }
-}
-
-void Cfv1Target::halt(V1Halt cause) {
-    halt_ = cause;
-    instruction_fraction_ = 0.0;
+    const HaltCause cause = core_.advance(elapsed, clocks_.bus_hz(), profile_.cycles_per_instruction);
+    if (cause != HaltCause::running)
+        halt(cause);
 }
 
 void Cfv1Target::note_flash_changes() {
@@ -210,14 +190,10 @@ void Cfv1Target::go() {
     }
     note_flash_changes();
     if (csr_ & kCsrSsm) {
-        switch (core_.step()) {
-        case StopReason::halted: halt(V1Halt::halt_instruction); break;
-        case StopReason::faulted: halt(V1Halt::fault); break;
-        default: halt(V1Halt::step); break;
-        }
+        halt(core_.step_cause());
         return;
     }
-    halt_ = V1Halt::running;
+    halt_ = HaltCause::running;
     last_sync_ = clock_.now();
 }
 
@@ -241,9 +217,9 @@ std::uint32_t Cfv1Target::debug_register(unsigned n) const {
     if ((n & 0x1F) == kCsr) {
         std::uint32_t v = (csr_ & ~kCsrStatusBits) | std::uint32_t{kV1Hrl} << 20;
         switch (halt_) {
-        case V1Halt::halt_instruction: v |= kCsrHalt; break;
-        case V1Halt::background: v |= kCsrBkpt; break;
-        case V1Halt::breakpoint: v |= kCsrTrg; break;
+        case HaltCause::halt_instruction: v |= kCsrHalt; break;
+        case HaltCause::debug_request: v |= kCsrBkpt; break;
+        case HaltCause::breakpoint: v |= kCsrTrg; break;
         default: break;
         }
         return v;
@@ -448,7 +424,7 @@ bool Cfv1Target::bdc_command(std::span<const std::uint8_t> command, std::vector<
         if (!enbdm_)
             violation("BACKGROUND with ENBDM clear");
         else if (!halted() && !faults_.never_halts)
-            halt(V1Halt::background);
+            halt(HaltCause::debug_request);
         return true;
     case 0x08:
         go();
@@ -462,7 +438,7 @@ bool Cfv1Target::bdc_command(std::span<const std::uint8_t> command, std::vector<
             if (!faults_.erase_never_finishes)
                 flash_.start_external_mass_erase(csr3_);
         } else if ((v & xcsr::HALTED) && enbdm_ && !halted() && !faults_.never_halts) {
-            halt(V1Halt::background);
+            halt(HaltCause::debug_request);
         }
         return true;
     }
@@ -483,24 +459,14 @@ bool Cfv1Target::bdc_command(std::span<const std::uint8_t> command, std::vector<
     case 0x2F:
         reply.push_back(csr3_);
         return true;
-    case 0x11: case 0x15: case 0x19: {
-        const unsigned size = c == 0x11 ? 1 : c == 0x15 ? 2 : 4;
-        memory(true, size, be(operands.first(3)));
-        return true;
-    }
-    case 0x12: case 0x16: case 0x1A: {
-        const unsigned size = c == 0x12 ? 1 : c == 0x16 ? 2 : 4;
-        memory(true, size, next_address_, false);
-        return true;
-    }
-    case 0x31: case 0x35: case 0x39: {
-        const unsigned size = c == 0x31 ? 1 : c == 0x35 ? 2 : 4;
-        memory(false, size, be(operands.first(3)));
-        return true;
-    }
-    case 0x33: case 0x37: case 0x3B: {
-        const unsigned size = c == 0x33 ? 1 : c == 0x37 ? 2 : 4;
-        memory(false, size, next_address_);
+    case 0x11: case 0x15: case 0x19:   // WRITE_MEM.sz: address, data; status
+    case 0x12: case 0x16: case 0x1A:   // FILL_MEM.sz: data at the next address; no status
+    case 0x31: case 0x35: case 0x39:   // READ_MEM.sz: address; status, data
+    case 0x33: case 0x37: case 0x3B: { // DUMP_MEM.sz: status, data of the next address
+        const unsigned size = 1u << ((c >> 2) & 3); // .B .W .L in bits 3-2
+        const bool write = (c & 0x20) == 0;
+        const bool addressed = (c & 0x03) == 0x01;
+        memory(write, size, addressed ? be(operands.first(3)) : next_address_, (c & 0x23) != 0x02);
         return true;
     }
     default:

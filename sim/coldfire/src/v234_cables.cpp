@@ -20,6 +20,17 @@ std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
 }
 
+// The signals of the data register (the cable's own or the escape-emulated one): RESET and
+// BKPT low are asserted; a rising DSACK edge ends a pending bus cycle.
+void apply_signals(Cfv234Target& target, std::uint8_t old, std::uint8_t value) {
+    if ((old ^ value) & port_bits::RESET)
+        target.set_reset(!(value & port_bits::RESET));
+    if ((old ^ value) & port_bits::BKPT)
+        target.set_bkpt(!(value & port_bits::BKPT));
+    if (!(old & port_bits::DSACK) && (value & port_bits::DSACK))
+        target.dsack();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- parallel port, bit level
@@ -59,12 +70,7 @@ void BdmParallelCable::write_register(ParallelRegister reg, std::uint8_t value) 
         return;
     const std::uint8_t old = data_;
     data_ = value;
-    if ((old ^ value) & port_bits::RESET)
-        target_.set_reset(!(value & port_bits::RESET));
-    if ((old ^ value) & port_bits::BKPT)
-        target_.set_bkpt(!(value & port_bits::BKPT));
-    if (!(old & port_bits::DSACK) && (value & port_bits::DSACK))
-        target_.dsack();
+    apply_signals(target_, old, value);
     if (!(old & port_bits::DSCLK) && (value & port_bits::DSCLK))
         rising_edge();
 }
@@ -98,14 +104,8 @@ Cfv234CableFirmware::Cfv234CableFirmware(CfCablePersonality personality, Cfv234T
     : CfCableBase(std::move(personality), clock), target_(target) {}
 
 void Cfv234CableFirmware::set_data(std::uint8_t value) {
-    const std::uint8_t old = data_;
+    apply_signals(target_, data_, value);
     data_ = value;
-    if ((old ^ value) & port_bits::RESET)
-        target_.set_reset(!(value & port_bits::RESET));
-    if ((old ^ value) & port_bits::BKPT)
-        target_.set_bkpt(!(value & port_bits::BKPT));
-    if (!(old & port_bits::DSACK) && (value & port_bits::DSACK))
-        target_.dsack();
 }
 
 PacketResponse Cfv234CableFirmware::raw(std::uint16_t word) {

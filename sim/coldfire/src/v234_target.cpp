@@ -12,7 +12,6 @@ constexpr std::uint32_t kCsrSsm = 0x10;
 constexpr std::uint32_t kCsrHalt = 1u << 25, kCsrBkpt = 1u << 24, kCsrTrg = 1u << 26;
 constexpr std::uint32_t kCsrStatusBits = kCsrHalt | kCsrBkpt | kCsrTrg | 0xF0000000u | (0xFu << 20);
 constexpr unsigned kTdr = 0x07, kPbr = 0x08, kPbmr = 0x09, kPbr1 = 0x18, kPbr2 = 0x1A, kPbr3 = 0x1B;
-constexpr std::uint64_t kMaxInstructionsPerSync = 20'000'000;
 
 // Command words of the 17-bit interface, as the target decodes them (the host keeps its own).
 constexpr std::uint16_t kNop = 0x0000, kGo = 0x0C00;
@@ -103,14 +102,17 @@ const Cfv234Target::Memory* Cfv234Target::memory_at(std::uint32_t a, unsigned si
     return const_cast<Cfv234Target*>(this)->memory_at(a, size);
 }
 
-bool Cfv234Target::peripheral_at(std::uint32_t a) const {
-    if (profile_.has_mbar)
-        return mapped_mbar_ && a >= *mapped_mbar_ && a - *mapped_mbar_ < peripherals_.size();
+std::optional<std::uint32_t> Cfv234Target::peripheral_base(std::uint32_t a) const {
+    if (profile_.has_mbar) {
+        if (mapped_mbar_ && a >= *mapped_mbar_ && a - *mapped_mbar_ < peripherals_.size())
+            return *mapped_mbar_;
+        return std::nullopt;
+    }
     for (const auto& r : profile_.regions) {
         if (r.kind == RegionKind::peripherals && r.contains(a))
-            return true;
+            return r.base;
     }
-    return false;
+    return std::nullopt;
 }
 
 bool Cfv234Target::bus_error_at(std::uint32_t a, unsigned size) const {
@@ -128,14 +130,8 @@ bool Cfv234Target::read(std::uint32_t a, unsigned size, std::uint32_t& value) {
             value = value << 8 | m->bytes[a - m->base + i];
         return true;
     }
-    if (peripheral_at(a) && peripheral_at(a + size - 1)) {
-        std::uint32_t base = profile_.has_mbar ? *mapped_mbar_ : 0;
-        if (!profile_.has_mbar) {
-            for (const auto& r : profile_.regions) {
-                if (r.kind == RegionKind::peripherals && r.contains(a))
-                    base = r.base;
-            }
-        }
+    if (const auto base_at = peripheral_base(a); base_at && peripheral_base(a + size - 1) == base_at) {
+        const std::uint32_t base = *base_at;
         for (unsigned i = 0; i < size; ++i) {
             std::uint8_t b = peripherals_[a - base + i];
             for (const auto& [at, word] : profile_.id_words) {
@@ -170,14 +166,8 @@ bool Cfv234Target::write(std::uint32_t a, unsigned size, std::uint32_t value) {
         core_.code_changed(a, size);
         return true;
     }
-    if (peripheral_at(a) && peripheral_at(a + size - 1)) {
-        std::uint32_t base = profile_.has_mbar ? *mapped_mbar_ : 0;
-        if (!profile_.has_mbar) {
-            for (const auto& r : profile_.regions) {
-                if (r.kind == RegionKind::peripherals && r.contains(a))
-                    base = r.base;
-            }
-        }
+    if (const auto base_at = peripheral_base(a); base_at && peripheral_base(a + size - 1) == base_at) {
+        const std::uint32_t base = *base_at;
         for (unsigned i = 0; i < size; ++i)
             peripherals_[a - base + i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
         return true;
@@ -360,9 +350,8 @@ void Cfv234Target::reset() {
     results_.clear();
     hung_ = false;
     nor_cycle_ = 0;
-    halt_ = bkpt_low_ ? V234Halt::reset : V234Halt::running;
+    halt_ = bkpt_low_ ? HaltCause::reset : HaltCause::running;
     last_sync_ = clock_.now();
-    instruction_fraction_ = 0.0;
 }
 
 void Cfv234Target::set_reset(bool asserted) {
@@ -374,7 +363,7 @@ void Cfv234Target::set_reset(bool asserted) {
     const bool released = reset_low_ && !asserted;
     reset_low_ = asserted;
     if (asserted)
-        halt_ = V234Halt::reset; // held in reset: nothing runs
+        halt_ = HaltCause::reset; // held in reset: nothing runs
     if (released)
         reset();
 }
@@ -383,7 +372,7 @@ void Cfv234Target::set_bkpt(bool asserted) {
     sync();
     bkpt_low_ = asserted;
     if (asserted && powered_ && !halted() && !reset_low_ && !faults_.never_halts)
-        halt(V234Halt::bkpt_signal);
+        halt(HaltCause::debug_request);
 }
 
 void Cfv234Target::dsack() {
@@ -402,20 +391,9 @@ void Cfv234Target::sync() {
     last_sync_ = now;
     if (!powered_ || halted() || reset_low_ || elapsed.count() <= 0)
         return;
-    const double due =
-        std::chrono::duration<double>(elapsed).count() * profile_.fixed_bus_hz / profile_.cycles_per_instruction +
-        instruction_fraction_;
-    auto n = static_cast<std::uint64_t>(due);
-    instruction_fraction_ = due - static_cast<double>(n);
-    n = std::min(n, kMaxInstructionsPerSync);
-    if (n == 0)
-        return;
-    switch (core_.run(n)) {
-    case StopReason::budget: break;
-    case StopReason::halted: halt(V234Halt::halt_instruction); break;
-    case StopReason::breakpoint: halt(V234Halt::breakpoint); break;
-    case StopReason::faulted: halt(V234Halt::fault); break;
-    }
+    const HaltCause cause = core_.advance(elapsed, profile_.fixed_bus_hz, profile_.cycles_per_instruction);
+    if (cause != HaltCause::running)
+        halt(cause);
 }
 
 void Cfv234Target::go() {
@@ -424,14 +402,10 @@ void Cfv234Target::go() {
         return;
     }
     if (csr_ & kCsrSsm) {
-        switch (core_.step()) {
-        case StopReason::halted: halt(V234Halt::halt_instruction); break;
-        case StopReason::faulted: halt(V234Halt::fault); break;
-        default: halt(V234Halt::step); break;
-        }
+        halt(core_.step_cause());
         return;
     }
-    halt_ = V234Halt::running;
+    halt_ = HaltCause::running;
     last_sync_ = clock_.now();
 }
 
@@ -454,9 +428,9 @@ void Cfv234Target::update_breakpoints() {
 std::uint32_t Cfv234Target::csr() const {
     std::uint32_t v = (csr_ & ~kCsrStatusBits) | std::uint32_t{profile_.hrl & 0x0Fu} << 20;
     switch (halt_) {
-    case V234Halt::halt_instruction: v |= kCsrHalt; break;
-    case V234Halt::bkpt_signal: v |= kCsrBkpt; break;
-    case V234Halt::breakpoint: v |= kCsrTrg; break;
+    case HaltCause::halt_instruction: v |= kCsrHalt; break;
+    case HaltCause::debug_request: v |= kCsrBkpt; break;
+    case HaltCause::breakpoint: v |= kCsrTrg; break;
     default: break;
     }
     return v;

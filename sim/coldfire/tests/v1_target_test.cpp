@@ -92,7 +92,7 @@ TEST(ColdFireV1Target, ReferenceWorkloadMatchesTheHost) {
     EXPECT_EQ(v.creg(0x0F), program.at("entry"));
     v.cmd({0x08});
     ASSERT_TRUE(v.run_until_halt());
-    EXPECT_EQ(v.t.halt_cause(), V1Halt::halt_instruction);
+    EXPECT_EQ(v.t.halt_cause(), HaltCause::halt_instruction);
     const auto expected = testing::host_workload_results();
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(v.read_long(program.at("results") + 4 * static_cast<std::uint32_t>(i)), expected[i]) << "result " << i;
@@ -102,7 +102,7 @@ TEST(ColdFireV1Target, ReferenceWorkloadMatchesTheHost) {
 TEST(ColdFireV1Target, StatusRegisterKeepsItsConditionCodes) {
     V1 v;
     v.load_code(kProgram);
-    ASSERT_EQ(v.t.halt_cause(), V1Halt::reset);
+    ASSERT_EQ(v.t.halt_cause(), HaltCause::reset);
     EXPECT_EQ(v.creg(0x0F), 0x410u);
     EXPECT_EQ(v.creg(0x0E), 0x2700u);
     v.cmd({0x08}); // GO
@@ -134,7 +134,7 @@ TEST(ColdFireV1Target, FaultWhileTakingAnExceptionHaltsTheCore) {
     v.cmd({0x4F, 0x00, 0x30, 0x00, 0x00}); // A7 into unmapped space: the frame cannot be stacked
     v.cmd({0x08});
     ASSERT_TRUE(v.run_until_halt());
-    EXPECT_EQ(v.t.halt_cause(), V1Halt::fault);
+    EXPECT_EQ(v.t.halt_cause(), HaltCause::fault);
 }
 
 TEST(ColdFireV1Target, StepAndBreakpoints) {
@@ -143,7 +143,7 @@ TEST(ColdFireV1Target, StepAndBreakpoints) {
     v.write_creg(0x0F, 0x428);
     v.write_dreg(0x00, 0x10); // CSR: single-step mode
     v.cmd({0x08});
-    EXPECT_EQ(v.t.halt_cause(), V1Halt::step);
+    EXPECT_EQ(v.t.halt_cause(), HaltCause::step);
     EXPECT_EQ(v.creg(0x0F), 0x42Au);
     EXPECT_EQ(v.cmd({0x63}), (B{0, 0, 0, 1}));
     v.write_dreg(0x00, 0);
@@ -152,7 +152,7 @@ TEST(ColdFireV1Target, StepAndBreakpoints) {
     v.write_dreg(0x07, 0x4000E002);
     v.cmd({0x08});
     ASSERT_TRUE(v.run_until_halt());
-    EXPECT_EQ(v.t.halt_cause(), V1Halt::breakpoint);
+    EXPECT_EQ(v.t.halt_cause(), HaltCause::breakpoint);
     EXPECT_EQ(v.creg(0x0F), 0x42Cu);
     // Going on from the breakpoint stops there again at once; a step moves past it.
     v.write_dreg(0x00, 0x10);
@@ -163,7 +163,7 @@ TEST(ColdFireV1Target, StepAndBreakpoints) {
     v.cmd({0x08});
     EXPECT_FALSE(v.run_until_halt(200ms));
     v.cmd({0x04}); // BACKGROUND
-    EXPECT_EQ(v.t.halt_cause(), V1Halt::background);
+    EXPECT_EQ(v.t.halt_cause(), HaltCause::debug_request);
     EXPECT_GT(v.t.instructions(), 1000u);
 }
 
@@ -201,7 +201,7 @@ TEST(ColdFireV1Target, ResetThroughCsr2HaltsWithVectorsLoaded) {
     v.cmd({0x0E, 0x02});
     v.cmd({0x0E, 0x03});
     EXPECT_EQ(v.t.reset_count(), resets + 1);
-    EXPECT_EQ(v.t.halt_cause(), V1Halt::reset);
+    EXPECT_EQ(v.t.halt_cause(), HaltCause::reset);
     EXPECT_EQ(v.cmd({0x2D})[0] & 0x81, 0x81);
     EXPECT_EQ(v.creg(0x0F), 0x410u);
     EXPECT_EQ(v.cmd({0x6F}), (B{0x00, 0x80, 0x40, 0x00}));

@@ -83,7 +83,7 @@ void run_reference(const char* part, const char* program_name) {
     b.t.set_bkpt(false);
     b.x(0x0C00); // GO
     ASSERT_TRUE(b.run_until_freeze());
-    EXPECT_EQ(b.t.halt_cause(), V234Halt::halt_instruction);
+    EXPECT_EQ(b.t.halt_cause(), HaltCause::halt_instruction);
     const auto expected = testing::host_workload_results();
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(b.read_long(program.at("results") + 4 * static_cast<std::uint32_t>(i)), expected[i]) << "result " << i;
@@ -167,7 +167,7 @@ TEST(ColdFireV234Target, DebugModuleIdentityBreakpointsAndStep) {
     v2.wcreg(0x80F, 0x40000000);
     v2.wreg(0x2C80, 0x10); // CSR: single step
     v2.x(0x0C00);
-    EXPECT_EQ(v2.t.halt_cause(), V234Halt::step);
+    EXPECT_EQ(v2.t.halt_cause(), HaltCause::step);
     EXPECT_EQ(v2.rcreg(0x80F), 0x40000002u);
     v2.wreg(0x2C80, 0);
     v2.wreg(0x2C88, 0x40000004); // PBR on the branch
@@ -175,7 +175,7 @@ TEST(ColdFireV234Target, DebugModuleIdentityBreakpointsAndStep) {
     v2.t.set_bkpt(false);
     v2.x(0x0C00);
     ASSERT_TRUE(v2.run_until_freeze());
-    EXPECT_EQ(v2.t.halt_cause(), V234Halt::breakpoint);
+    EXPECT_EQ(v2.t.halt_cause(), HaltCause::breakpoint);
     EXPECT_EQ(v2.rcreg(0x80F), 0x40000004u);
     // BKPT asserted stops a running core.
     v2.wreg(0x2C87, 0);
@@ -184,7 +184,7 @@ TEST(ColdFireV234Target, DebugModuleIdentityBreakpointsAndStep) {
     v2.t.sync();
     EXPECT_FALSE(v2.t.freeze());
     v2.t.set_bkpt(true);
-    EXPECT_EQ(v2.t.halt_cause(), V234Halt::bkpt_signal);
+    EXPECT_EQ(v2.t.halt_cause(), HaltCause::debug_request);
     EXPECT_GT(v2.rreg(0x2180), 100u); // D0 counted
 }
 

@@ -13,7 +13,7 @@ DerivativeProfile flat60k() {
     p.ram = {{0x0080, 0x1000}};
     p.flash = {{0x1080, 0x0780}, {0x1870, 0xE790}};
     p.ics_regs = 0x0048;
-    p.ics_untrimmed_error = 0.0;
+    p.clocks.ics_untrimmed_error = 0.0;
     return p;
 }
 
@@ -26,7 +26,7 @@ DerivativeProfile small8k() {
     p.flash = {{0xE000, 0x2000}};
     p.ics_regs = 0x0038;
     // An untrimmed part runs fast until software loads a trim value.
-    p.ics_untrimmed_error = 0.06;
+    p.clocks.ics_untrimmed_error = 0.06;
     return p;
 }
 
@@ -44,14 +44,8 @@ FlashGeometry flash_geometry(const DerivativeProfile& p) {
 }
 
 ClockProfile clock_profile(const DerivativeProfile& p) {
-    ClockProfile c;
+    ClockProfile c = p.clocks;
     c.has_ics = p.ics_regs.has_value();
-    c.fixed_bus_hz = p.fixed_bus_hz;
-    c.fixed_alt_bdc_hz = p.fixed_alt_bdc_hz;
-    c.ics_reference_hz = p.ics_reference_hz;
-    c.ics_untrimmed_error = p.ics_untrimmed_error;
-    c.ics_trim_step = p.ics_trim_step;
-    c.external_clock_hz = p.external_clock_hz;
     return c;
 }
 

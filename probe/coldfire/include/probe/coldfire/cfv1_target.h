@@ -251,6 +251,8 @@ private:
 
     void send_frame(const cfv1::Frame& frame);
     std::uint32_t receive_long();
+    std::uint32_t get_register(bool address, unsigned n);
+    void put_register(bool address, unsigned n, std::uint32_t value);
     std::uint32_t read(const char* name, std::uint32_t address, unsigned size);
     void write(const char* name, std::uint32_t address, unsigned size, std::uint32_t value);
     std::uint8_t status_register_read(std::uint8_t command);

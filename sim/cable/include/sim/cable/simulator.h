@@ -70,6 +70,14 @@ struct SimulatorInterfaces {
     bool usb_programmer = true;    // programmer on USB (bulk pipes)
 };
 
+// Pieces every board simulator's settings use: "usb, usb_hs, parallel, serial, udp,
+// usb_programmer" (any subset, any case; `why` says what is wrong), a plain number, and
+// factories that offer nothing for interfaces the settings leave out.
+bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::string& why);
+bool parse_number(const std::string& text, double& out);
+std::unique_ptr<PortIoProvider> no_parallel_ports();
+std::unique_ptr<SerialPortProvider> no_serial_ports();
+
 // Default personalities of the cables not named by `transport`.
 CablePersonality default_personality(CableTransport transport);
 CablePersonality default_programmer_personality();

@@ -13,6 +13,7 @@
 // Execution always runs under an instruction budget, so every translated block is made with
 // the counting hook and a run stops exactly after the budget.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,6 +53,17 @@ enum class StopReason : std::uint8_t {
     faulted,      // a fault while taking an exception: the core stopped
 };
 
+// Why a part's core is halted (or that it runs).
+enum class HaltCause : std::uint8_t {
+    running,
+    reset,            // held after a reset into background
+    debug_request,    // BACKGROUND, a halt request, BKPT asserted
+    halt_instruction,
+    breakpoint,
+    step,
+    fault,            // a fault while taking an exception
+};
+
 struct CoreRegisters {
     std::array<std::uint32_t, 8> d{};
     std::array<std::uint32_t, 8> a{};
@@ -88,6 +100,13 @@ public:
     StopReason step();
     // Instructions of completed budgets (a run cut short by a halt counts what was asked).
     std::uint64_t instructions() const { return instructions_; }
+    // Run for `elapsed` of a part's time at `bus_hz` (the fraction of an instruction carries
+    // over to the next call; one call runs at most `max_instructions`): running, or why the
+    // core stopped.
+    HaltCause advance(std::chrono::nanoseconds elapsed, double bus_hz, double cycles_per_instruction,
+                      std::uint64_t max_instructions = 20'000'000);
+    // What one step ended with.
+    HaltCause step_cause();
     // ColdFire reset: VBR 0, SR 0x2700, A7 from address 0, PC from address 4.
     void reset();
     // Take an exception now (e.g. a fault the owner detected); false: the core faulted.
@@ -127,6 +146,7 @@ private:
     CoreBus& bus_;
     std::uint32_t vbr_ = 0;
     std::uint64_t instructions_ = 0;
+    double instruction_fraction_ = 0.0;
     std::vector<PcBreakpoint> breakpoints_;
     std::vector<std::size_t> breakpoint_hooks_;
     bool breakpoints_dirty_ = false;

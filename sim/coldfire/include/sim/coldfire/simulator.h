@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "sim/cable/board_simulator.h"
 #include "sim/cable/programmer.h"
+#include "sim/cable/simulator.h"
 #include "sim/cable/sim_ftdi.h"
 #include "sim/cable/sim_usb_bulk.h"
 #include "sim/cable/udp_programmer.h"
@@ -32,19 +33,10 @@
 
 namespace varnok::sim::coldfire {
 
-struct ColdFireInterfaces {
-    bool usb = true;               // full-speed cable (FTDI-style)
-    bool usb_hs = true;            // high-speed cable (bulk pipes)
-    bool parallel = true;          // V2/V3/V4 only: the parallel-port cable
-    bool serial_programmer = true; // programmer on a serial line
-    bool udp_programmer = true;    // programmer on Ethernet
-    bool usb_programmer = true;    // programmer on USB
-};
-
 struct ColdFireSimulatorConfig {
     cable::SimulatorFamily family = cable::SimulatorFamily::cfv1;
     std::string profile = "cfv1";
-    ColdFireInterfaces interfaces;
+    cable::SimulatorInterfaces interfaces; // "parallel": V2/V3/V4 boards only
     bool powered = true;
     bool secured = false;
     double volts = 3.3;

@@ -42,9 +42,6 @@ inline constexpr std::uint8_t SEC = 0x02;    // read: secured; write (with 0x80,
 inline constexpr std::uint8_t ENBDM = 0x01;
 } // namespace xcsr
 
-// Why the CPU is halted.
-enum class V1Halt : std::uint8_t { running, reset, background, halt_instruction, breakpoint, step, fault };
-
 struct V1Faults {
     bool never_halts = false;           // BACKGROUND, HALT and breakpoints do not stop the CPU
     unsigned unacknowledged = 0;        // the next n memory accesses get no acknowledge
@@ -92,8 +89,8 @@ public:
     std::uint8_t xcsr() const;
     std::uint8_t csr2() const { return csr2_; }
     std::uint8_t csr3() const { return csr3_; }
-    bool halted() const { return halt_ != V1Halt::running; }
-    V1Halt halt_cause() const { return halt_; }
+    bool halted() const { return halt_ != HaltCause::running; }
+    HaltCause halt_cause() const { return halt_; }
     bool secured() const { return flash_.secured(); }
     std::uint32_t debug_register(unsigned n) const;
     // Commands a correct host never sends (register access while running, ...).
@@ -120,7 +117,7 @@ private:
     std::uint8_t register_read(std::uint32_t address);
     void register_write(std::uint32_t address, std::uint8_t value);
     void reset(bool halt_after);
-    void halt(V1Halt cause);
+    void halt(HaltCause cause) { halt_ = cause; }
     void go();
     void update_breakpoints();
     void note_flash_changes();
@@ -141,7 +138,7 @@ private:
     bool bkgd_low_ = false;
     unsigned reset_count_ = 0;
 
-    V1Halt halt_ = V1Halt::reset;
+    HaltCause halt_ = HaltCause::reset;
     bool enbdm_ = false, clksw_ = false;
     std::uint8_t csr2_ = 0, csr3_ = 0;
     std::uint32_t csr_ = 0;
@@ -149,7 +146,6 @@ private:
     std::uint32_t next_address_ = 0; // DUMP and FILL continue here
     std::uint32_t flash_generation_ = 0;
     std::chrono::nanoseconds last_sync_{0};
-    double instruction_fraction_ = 0.0;
     std::vector<std::string> violations_;
 };
 

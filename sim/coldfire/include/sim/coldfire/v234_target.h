@@ -36,9 +36,6 @@ inline constexpr PacketResponse bus_error{true, 0x0001};
 inline constexpr PacketResponse illegal{true, 0xFFFF};
 } // namespace bdm_response
 
-// Why the core is halted.
-enum class V234Halt : std::uint8_t { running, reset, bkpt_signal, halt_instruction, breakpoint, step, fault };
-
 struct V234Faults {
     // The next n result fetches answer "not ready" first (a slow bus cycle).
     unsigned not_ready = 0;
@@ -88,8 +85,8 @@ public:
     // What the next exchange answers, before its word is known (a bit-level interface shifts
     // the answer out while the word comes in).
     PacketResponse pending_response() const;
-    bool halted() const { return halt_ != V234Halt::running; }
-    V234Halt halt_cause() const { return halt_; }
+    bool halted() const { return halt_ != HaltCause::running; }
+    HaltCause halt_cause() const { return halt_; }
     std::uint32_t csr() const;
     std::uint32_t debug_register(unsigned n) const { return n == 0 ? csr() : dregs_[n & 0x1F]; }
     std::uint32_t mbar() const { return mbar_; }
@@ -123,7 +120,8 @@ private:
     };
     Memory* memory_at(std::uint32_t a, unsigned size);
     const Memory* memory_at(std::uint32_t a, unsigned size) const;
-    bool peripheral_at(std::uint32_t a) const;
+    // The base of the peripheral block that holds `a`, if one does.
+    std::optional<std::uint32_t> peripheral_base(std::uint32_t a) const;
     bool bus_error_at(std::uint32_t a, unsigned size) const;
     bool read(std::uint32_t a, unsigned size, std::uint32_t& value);
     bool write(std::uint32_t a, unsigned size, std::uint32_t value);
@@ -140,7 +138,7 @@ private:
     void place_rambar(std::uint32_t value);
     void place_mbar(std::uint32_t value);
     void reset();
-    void halt(V234Halt cause) { halt_ = cause; }
+    void halt(HaltCause cause) { halt_ = cause; }
     void go();
     void update_breakpoints();
     void violation(std::string text) { violations_.push_back(std::move(text)); }
@@ -155,7 +153,7 @@ private:
     bool powered_ = false;
     bool reset_low_ = false, bkpt_low_ = false;
     unsigned reset_count_ = 0;
-    V234Halt halt_ = V234Halt::reset;
+    HaltCause halt_ = HaltCause::reset;
     std::uint32_t csr_ = 0;
     std::uint32_t dregs_[32] = {};
     std::uint32_t mbar_ = 0, rambar_ = 0;
@@ -176,7 +174,6 @@ private:
     NorCounters nor_counters_;
 
     std::chrono::nanoseconds last_sync_{0};
-    double instruction_fraction_ = 0.0;
     std::vector<std::string> violations_;
 };
 
