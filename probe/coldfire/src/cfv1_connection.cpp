@@ -461,6 +461,37 @@ void Cfv1Target::cfv1_power_off_on_exit() {
         cable_.cable_power_off();
 }
 
+void Cfv1Target::cfv1_open_port_and_connect(ConnectionRecovery& recovery) {
+    cable_.cable_detect_interface();
+    if (dialog_active_)
+        return;
+    cfv1_force_background();
+    if (!cfv1_test_data_register())
+        cfv1_connection_dialog_loop(recovery);
+}
+
+void Cfv1Target::cfv1_connection_dialog_loop(ConnectionRecovery& recovery) {
+    dialog_active_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{dialog_active_};
+    for (;;) {
+        if (recovery.show_dialog() != ConnectionRecovery::Choice::connect)
+            recovery.abort_session();
+        if (recovery.open_chosen_port(cable_)) {
+            cfv1_open_port_and_connect(recovery);
+            cfv1_force_background();
+            if (cfv1_test_data_register())
+                return;
+        } else {
+            host_.status_line("Unable to open specified port.");
+        }
+    }
+}
+
+void Cfv1Target::cfv1_do_dsack() { trace_line("DO_DSACK : ERROR : UNIMPLEMENTED!!!!!!!!!!!!!!!!!!!"); }
+
 // ---- clock trim ---------------------------------------------------------------------------
 
 double Cfv1Target::cfv1_trim_reference_frequency() const {

@@ -365,6 +365,45 @@ TEST(Cfv1OnTheSimulator, ReadCacheFillsLinesAndFallsBackToNarrowerReads) {
     EXPECT_EQ(r.firmware().frames() - direct, 2u);
 }
 
+TEST(Cfv1OnTheSimulator, ConnectionDialogLoopUntilAPortPassesTheRegisterTest) {
+    SimRig r;
+    r.part().power_off(); // nothing answers at first
+    struct Dialog final : ConnectionRecovery {
+        SimRig& rig;
+        int shown = 0;
+        bool fail_open = true;
+        explicit Dialog(SimRig& s) : rig(s) {}
+        Choice show_dialog() override {
+            if (++shown == 3)
+                rig.part().power_on(); // the user switched the board on
+            return shown > 5 ? Choice::cancel : Choice::connect;
+        }
+        bool open_chosen_port(CableLayer&) override {
+            if (fail_open) {
+                fail_open = false;
+                return false;
+            }
+            return rig.open();
+        }
+        bool connect_target() override { return rig.target->cfv1_force_background(); }
+        [[noreturn]] void abort_session() override { throw CommandException("aborted"); }
+    } dialog(r);
+    r.target->cfv1_open_port_and_connect(dialog);
+    EXPECT_EQ(dialog.shown, 3);
+    EXPECT_TRUE(r.host.has_line("Unable to open specified port."));
+    EXPECT_TRUE(r.target->cfv1_test_data_register());
+    // Cancel ends the session.
+    SimRig dead;
+    dead.part().power_off();
+    struct Cancel final : ConnectionRecovery {
+        Choice show_dialog() override { return Choice::cancel; }
+        bool open_chosen_port(CableLayer&) override { return false; }
+        bool connect_target() override { return false; }
+        [[noreturn]] void abort_session() override { throw CommandException("aborted"); }
+    } cancel;
+    EXPECT_THROW(dead.target->cfv1_open_port_and_connect(cancel), CommandException);
+}
+
 TEST(Cfv1OnTheSimulator, BlockReadsUseWholeFrames) {
     // 4 KB by longs: 160 bytes a frame on a USB cable, 156 on the programmer link.
     for (const auto& [link, frames] : {std::pair{Link::ftdi, 26u}, std::pair{Link::programmer, 27u}}) {

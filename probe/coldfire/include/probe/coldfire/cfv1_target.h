@@ -227,6 +227,14 @@ public:
     bool cfv1_check_demo_board();
     bool cfv1_force_background();
     void cfv1_power_off_on_exit();
+    // After a port was opened: detect the cable; unless the connection dialog is up, connect
+    // and test the registers, and when that fails run the dialog loop.
+    void cfv1_open_port_and_connect(ConnectionRecovery& recovery);
+    // The connection dialog until a port connects and passes the register test (or the
+    // user gives up, which ends the session through the recovery).
+    void cfv1_connection_dialog_loop(ConnectionRecovery& recovery);
+    // The V2/V3/V4 bus-cycle acknowledge has no V1 counterpart: a trace line, nothing sent.
+    void cfv1_do_dsack();
 
     // ---- cable operations ----
     void cf_cable_line_low();
@@ -284,6 +292,7 @@ private:
     std::uint32_t staged_address_ = 0;
     std::optional<std::uint32_t> expected_address_;
     bool sequential_ = false;
+    bool dialog_active_ = false;
 };
 
 } // namespace varnok::coldfire
