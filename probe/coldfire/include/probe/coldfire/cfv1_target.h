@@ -120,7 +120,8 @@ public:
     void cfv1_write_csr2(std::uint8_t value);
     std::uint8_t cfv1_read_csr3();
     void cfv1_write_csr3(std::uint8_t value);
-    bool cfv1_is_halted() { return cfv1_read_xcsr() & cfv1::kXcsrHalted; }
+    std::uint8_t cfv1_xcsr_halted() { return cfv1_read_xcsr() & cfv1::kXcsrHalted; }
+    bool cfv1_is_halted() { return cfv1_xcsr_halted() != 0; }
     bool cfv1_is_secure();
     void cfv1_background();
     void cfv1_go();
@@ -194,6 +195,10 @@ public:
                              std::uint8_t* status = nullptr);
     bool cfv1_get_data_byte_block(std::uint32_t address, std::uint32_t count, std::uint8_t* data) {
         return cfv1_get_data_block(address, count, 4, data);
+    }
+    bool cfv1_get_data_byte_block_with_errors(std::uint32_t address, std::uint32_t count, std::uint8_t* data,
+                                              std::uint8_t* status) {
+        return cfv1_get_data_block(address, count, 4, data, status);
     }
     // Chunk limit in bytes of one block-read frame for an element size.
     std::uint32_t block_read_limit(unsigned size) const;
