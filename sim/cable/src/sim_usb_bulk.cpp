@@ -12,7 +12,7 @@ constexpr std::uint8_t kBatchEscape = 20;
 
 // ---------------------------------------------------------------- firmware behind the pipes
 
-CableBulkFirmware::CableBulkFirmware(CableCore& core, std::string identification)
+CableBulkFirmware::CableBulkFirmware(CableCommands& core, std::string identification)
     : core_(core), link_(core), identification_(std::move(identification)) {}
 
 void CableBulkFirmware::packet(std::span<const std::uint8_t> payload) {

@@ -11,46 +11,6 @@
 namespace varnok::sim::cable {
 
 namespace {
-bool parse_double(const std::string& text, double& out) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size())
-        return false;
-    out = v;
-    return true;
-}
-
-// "usb, usb_hs, parallel, serial, udp, usb_programmer" (any subset, any case).
-bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::string* error, const std::string& file) {
-    SimulatorInterfaces chosen{false, false, false, false, false, false};
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        const std::string word(text::trim(std::string_view(text).substr(start, comma - start)));
-        start = comma + 1;
-        if (word.empty())
-            continue;
-        bool* flag = text::iequals(word, "usb")              ? &chosen.usb
-                     : text::iequals(word, "usb_hs")         ? &chosen.usb_hs
-                     : text::iequals(word, "parallel")       ? &chosen.parallel
-                     : text::iequals(word, "serial")         ? &chosen.serial_programmer
-                     : text::iequals(word, "udp")            ? &chosen.udp_programmer
-                     : text::iequals(word, "usb_programmer") ? &chosen.usb_programmer
-                                                              : nullptr;
-        if (!flag) {
-            if (error)
-                *error = "Simulator settings \"" + file + "\": unknown interface \"" + word +
-                         "\" (known: usb, usb_hs, parallel, serial, udp, usb_programmer).";
-            return false;
-        }
-        *flag = true;
-    }
-    out = chosen;
-    return true;
-}
-
-// Factories that report nothing, for interfaces the settings leave out: the real hardware
-// stays hidden while the simulator is installed.
 class NoPorts final : public PortIoProvider {
 public:
     std::vector<ParallelPortInfo> list_ports() override { return {}; }
@@ -67,6 +27,44 @@ public:
     }
 };
 } // namespace
+
+bool parse_number(const std::string& text, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size())
+        return false;
+    out = v;
+    return true;
+}
+
+bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::string& why) {
+    SimulatorInterfaces chosen{false, false, false, false, false, false};
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string word(text::trim(std::string_view(text).substr(start, comma - start)));
+        start = comma + 1;
+        if (word.empty())
+            continue;
+        bool* flag = text::iequals(word, "usb")              ? &chosen.usb
+                     : text::iequals(word, "usb_hs")         ? &chosen.usb_hs
+                     : text::iequals(word, "parallel")       ? &chosen.parallel
+                     : text::iequals(word, "serial")         ? &chosen.serial_programmer
+                     : text::iequals(word, "udp")            ? &chosen.udp_programmer
+                     : text::iequals(word, "usb_programmer") ? &chosen.usb_programmer
+                                                              : nullptr;
+        if (!flag) {
+            why = "unknown interface \"" + word + "\" (known: usb, usb_hs, parallel, serial, udp, usb_programmer).";
+            return false;
+        }
+        *flag = true;
+    }
+    out = chosen;
+    return true;
+}
+
+std::unique_ptr<PortIoProvider> no_parallel_ports() { return std::make_unique<NoPorts>(); }
+std::unique_ptr<SerialPortProvider> no_serial_ports() { return std::make_unique<NoSerialPorts>(); }
 
 CablePersonality default_personality(CableTransport transport) {
     CablePersonality p;
@@ -107,14 +105,17 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
         config.udp_network = UdpNetwork::loopback;
         return config;
     }
-    const std::filesystem::path file{std::string(value)};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
+    const auto family = simulator_family(value, error);
+    if (!family)
+        return std::nullopt;
+    if (*family != SimulatorFamily::hcs08) {
         if (error)
-            *error = "VARNOK_SIMULATOR \"" + std::string(value) +
-                     "\" is neither a simulator preset (hcs08, hcs08-small, hcs08-pty-udp) nor a settings file.";
+            *error = "VARNOK_SIMULATOR \"" + std::string(value) + "\" names a ColdFire simulator (" +
+                     std::string(family_name(*family)) +
+                     "); this program drives HCS08 targets (presets hcs08, hcs08-small, hcs08-pty-udp).";
         return std::nullopt;
     }
+    const std::filesystem::path file{std::string(value)};
     const IniFile ini = IniFile::load(file);
     if (ini.load_status() != IniFile::LoadStatus::loaded) {
         if (error)
@@ -131,7 +132,7 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     config.secured = ini.read_bool("target", "secured", config.secured);
     config.real_flash_timing = ini.read_bool("target", "flash_timing", config.real_flash_timing);
     const std::string volts = ini.read_string("target", "volts", "");
-    if (!volts.empty() && !parse_double(volts, config.volts)) {
+    if (!volts.empty() && !parse_number(volts, config.volts)) {
         if (error)
             *error = "Simulator settings \"" + file.string() + "\": volts=\"" + volts + "\" is not a number.";
         return std::nullopt;
@@ -164,8 +165,12 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
         config.hs_serial = config.usb_serial;
     }
     const std::string interfaces = ini.read_string("simulator", "interfaces", "");
-    if (!interfaces.empty() && !parse_interfaces(interfaces, config.interfaces, error, file.string()))
+    std::string why;
+    if (!interfaces.empty() && !parse_interfaces(interfaces, config.interfaces, why)) {
+        if (error)
+            *error = "Simulator settings \"" + file.string() + "\": " + why;
         return std::nullopt;
+    }
     config.serial_device = ini.read_string("simulator", "serial_device", config.serial_device);
     auto bad = [&](const std::string& what) {
         if (error)
@@ -256,11 +261,11 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
     if (on.parallel)
         ports_ = std::make_unique<SimPortIoProvider>(*parallel_core_, config.parallel_base);
     else
-        ports_ = std::make_unique<NoPorts>();
+        ports_ = no_parallel_ports();
     if (on.serial_programmer && config.serial_line == SerialLine::simulated)
         serial_ = std::make_unique<SimSerialProvider>(*programmer_, clock, config.serial_device);
     else
-        serial_ = std::make_unique<NoSerialPorts>();
+        serial_ = no_serial_ports();
     udp_programmer_ = std::make_unique<UdpProgrammer>(*programmer_);
     udp_ = std::make_unique<SimUdpSocketProvider>(*udp_programmer_, clock, config.udp_ip, config.udp_port);
     udp_->set_programmer_present(on.udp_programmer && config.udp_network == UdpNetwork::simulated);
@@ -277,7 +282,7 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         } else {
             start_error_ = pty_->error();
             pty_.reset();
-            serial_ = std::make_unique<NoSerialPorts>();
+            serial_ = no_serial_ports();
         }
     }
     if (on.udp_programmer && config.udp_network == UdpNetwork::loopback) {

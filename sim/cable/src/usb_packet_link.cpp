@@ -23,7 +23,7 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
         ++packets_;
         if (faults_.dead)
             continue;
-        const auto reply = core_.execute(payload);
+        const auto reply = core_.answer(payload);
         strike_planned_loss();
         if (faults_.drop_replies) {
             --faults_.drop_replies;
@@ -36,10 +36,7 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
             --faults_.corrupt_status;
             out[0] = 0xED;
         }
-        for (std::uint16_t w : *reply) {
-            out.push_back(static_cast<std::uint8_t>(w >> 8));
-            out.push_back(static_cast<std::uint8_t>(w));
-        }
+        out.insert(out.end(), reply->begin(), reply->end());
         if (faults_.short_replies && out.size() > 1) {
             --faults_.short_replies;
             out.pop_back();
@@ -51,8 +48,8 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
 void UsbPacketLink::strike_planned_loss() {
     if (faults_.lost_after_running.count() <= 0 || loss_struck_)
         return;
-    const auto since = core_.target().running_since_go();
-    if (!since || core_.clock().now() - *since < faults_.lost_after_running)
+    const auto running = core_.running_for();
+    if (!running || *running < faults_.lost_after_running)
         return;
     faults_.dead = true;
     loss_struck_ = dead_by_loss_ = true;

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/shared_settings.h"
+#include "sim/cable/cable_core.h"
 #include "sim/cable/simulator.h"
 
 namespace varnok::sim::cable {

@@ -25,8 +25,8 @@ bool in_range(std::uint16_t address, std::uint16_t base, unsigned count) {
 } // namespace
 
 Hcs08Target::Hcs08Target(DerivativeProfile profile, Clock& clock)
-    : profile_(std::move(profile)), clock_(clock), flash_(profile_, [this] { return cycle_count_; }),
-      clocks_(profile_) {
+    : profile_(std::move(profile)), clock_(clock), flash_(flash_geometry(profile_), [this] { return cycle_count_; }),
+      clocks_(clock_profile(profile_)) {
     // Erased parts are secured (NVOPT reads 0xFF); give the simulated part an unsecured option
     // byte so it starts the way a freshly programmed board does.
     const std::uint8_t nvopt = 0xFE;
@@ -46,7 +46,7 @@ std::unique_ptr<Hcs08Target> Hcs08Target::create(std::string_view profile_name, 
 
 void Hcs08Target::build_memory_map() {
     for (const auto& r : profile_.flash)
-        bus_.map_rom(r.start, r.size, flash_.storage() + r.start, &flash_, "flash");
+        bus_.map_rom(r.start, r.size, flash_.storage() + r.start, &flash_port_, "flash");
     for (const auto& r : profile_.ram)
         bus_.map_ram(r.start, r.size, ram_.data() + r.start, "RAM");
     for (const auto& r : profile_.registers)

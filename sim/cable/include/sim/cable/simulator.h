@@ -49,6 +49,7 @@
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
 #include "platform/usb_bulk_device.h"
+#include "sim/cable/board_simulator.h"
 #include "sim/cable/cable_core.h"
 #include "sim/cable/parallel_cable.h"
 #include "sim/cable/programmer.h"
@@ -82,6 +83,13 @@ struct SimulatorInterfaces {
 enum class SimFault : std::uint8_t { none, link_lost_while_running };
 // The fault a VARNOK_SIM_FAULT value names ("" and "none": none); nothing for an unknown name.
 std::optional<SimFault> sim_fault_from_name(std::string_view name);
+// Pieces every board simulator's settings use: "usb, usb_hs, parallel, serial, udp,
+// usb_programmer" (any subset, any case; `why` says what is wrong), a plain number, and
+// factories that offer nothing for interfaces the settings leave out.
+bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::string& why);
+bool parse_number(const std::string& text, double& out);
+std::unique_ptr<PortIoProvider> no_parallel_ports();
+std::unique_ptr<SerialPortProvider> no_serial_ports();
 
 // Default personalities of the cables not named by `transport`.
 CablePersonality default_personality(CableTransport transport);
@@ -135,10 +143,11 @@ private:
     mutable std::mutex mutex_;
 };
 
-class Simulator {
+class Simulator final : public BoardSimulator {
 public:
     Simulator(const SimulatorConfig& config, Clock& clock);
-    ~Simulator();
+    ~Simulator() override;
+    SimulatorFamily family() const override { return SimulatorFamily::hcs08; }
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
@@ -191,7 +200,7 @@ public:
     DeviceProviders devices();
     // Make every platform device factory hand out the simulated interfaces (and nothing of
     // the real hardware) until destruction.
-    void install();
+    void install() override;
 
 private:
     std::recursive_mutex board_lock_;

@@ -1,13 +1,13 @@
 #pragma once
 // The USB cable's framing: each packet 0xAA 0x55 length(2, big-endian) payload carries one
-// command; the cable answers with the status byte 0xEE and the reply words, high byte first.
+// command; the cable answers with the status byte 0xEE and its reply bytes.
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <span>
 #include <vector>
 
-#include "sim/cable/cable_core.h"
+#include "sim/cable/cable_commands.h"
 
 namespace varnok::sim::cable {
 
@@ -23,7 +23,7 @@ struct LinkFaults {
 
 class UsbPacketLink {
 public:
-    explicit UsbPacketLink(CableCore& core) : core_(core) {}
+    explicit UsbPacketLink(CableCommands& core) : core_(core) {}
 
     // Bytes from the host; complete packets are carried out at once, partial ones wait.
     void host_write(std::span<const std::uint8_t> bytes);
@@ -42,7 +42,7 @@ public:
     unsigned framing_errors() const { return framing_errors_; }
 
 private:
-    CableCore& core_;
+    CableCommands& core_;
     std::vector<std::uint8_t> pending_;
     std::deque<std::uint8_t> to_host_;
     void strike_planned_loss();

@@ -17,11 +17,11 @@
 #include "platform/clock.h"
 #include "sim/hcs08/bdc.h"
 #include "sim/hcs08/bus.h"
-#include "sim/hcs08/clock_model.h"
 #include "sim/hcs08/cpu.h"
 #include "sim/hcs08/debug_module.h"
-#include "sim/hcs08/flash.h"
 #include "sim/hcs08/profile.h"
+#include "sim/onchip/clock_model.h"
+#include "sim/onchip/flash_controller.h"
 
 namespace varnok::sim::hcs08 {
 
@@ -136,6 +136,13 @@ private:
     Cpu cpu_{bus_};
     std::uint64_t cycle_count_ = 0;
     FlashController flash_;
+    // The flash array as the bus sees it: writes go to the controller.
+    struct FlashPort final : IoHandler {
+        explicit FlashPort(FlashController& f) : flash(f) {}
+        std::uint8_t io_read(std::uint16_t address) override { return flash.image()[address]; }
+        void io_write(std::uint16_t address, std::uint8_t value) override { flash.array_write(address, value); }
+        FlashController& flash;
+    } flash_port_{flash_};
     ClockModel clocks_;
     DebugModule dbg_;
     std::vector<std::uint8_t> ram_ = std::vector<std::uint8_t>(0x10000, 0);

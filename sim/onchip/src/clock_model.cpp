@@ -1,14 +1,8 @@
-#include "sim/hcs08/clock_model.h"
+#include "sim/onchip/clock_model.h"
 
-namespace varnok::sim::hcs08 {
+namespace varnok::sim {
 
-namespace {
-constexpr double kFllFactor = 512.0; // DCO = reference × 512 in FLL engaged modes
-}
-
-ClockModel::ClockModel(const DerivativeProfile& profile) : profile_(profile), has_ics_(profile.ics_regs.has_value()) {
-    reset();
-}
+ClockModel::ClockModel(const ClockProfile& profile) : profile_(profile) { reset(); }
 
 void ClockModel::reset() {
     c1_ = 0x04; // FLL engaged, internal reference
@@ -49,7 +43,7 @@ double ClockModel::reference_hz() const {
     return untrimmed / (1.0 + profile_.ics_trim_step * steps);
 }
 
-double ClockModel::dco_hz() const { return reference_hz() * kFllFactor; }
+double ClockModel::dco_hz() const { return reference_hz() * profile_.fll_factor; }
 
 double ClockModel::ics_out_hz() const {
     const double bdiv = static_cast<double>(1u << ((c2_ >> 6) & 0x03));
@@ -60,8 +54,8 @@ double ClockModel::ics_out_hz() const {
     }
 }
 
-double ClockModel::bus_hz() const { return has_ics_ ? ics_out_hz() / 2.0 : profile_.fixed_bus_hz; }
+double ClockModel::bus_hz() const { return profile_.has_ics ? ics_out_hz() / 2.0 : profile_.fixed_bus_hz; }
 
-double ClockModel::alternate_bdc_hz() const { return has_ics_ ? dco_hz() / 2.0 : profile_.fixed_alt_bdc_hz; }
+double ClockModel::alternate_bdc_hz() const { return profile_.has_ics ? dco_hz() / 2.0 : profile_.fixed_alt_bdc_hz; }
 
-} // namespace varnok::sim::hcs08
+} // namespace varnok::sim

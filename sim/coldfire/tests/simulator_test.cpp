@@ -1,0 +1,153 @@
+// The ColdFire simulator: presets and settings files, and every interface installed behind
+// the platform's device factories, carrying the ColdFire cable commands.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/ftdi_device.h"
+#include "platform/port_io.h"
+#include "platform/serial_port.h"
+#include "platform/usb_bulk_device.h"
+#include "sim/cable/programmer.h"
+#include "sim/cable/simulator.h"
+#include "sim/coldfire/simulator.h"
+#include "sim/select/simulator_select.h"
+
+namespace varnok::sim::coldfire {
+namespace {
+
+using B = std::vector<std::uint8_t>;
+using cable::SimulatorFamily;
+
+struct TempFile {
+    std::filesystem::path path;
+    explicit TempFile(const std::string& text) {
+        path = std::filesystem::temp_directory_path() /
+               ("cf_sim_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".ini");
+        std::ofstream(path) << text;
+    }
+    ~TempFile() { std::filesystem::remove(path); }
+};
+
+TEST(ColdFireSimulator, PresetsAndSettingsFiles) {
+    std::string error;
+    auto v1 = coldfire_simulator_config("cfv1", &error);
+    ASSERT_TRUE(v1) << error;
+    EXPECT_EQ(v1->family, SimulatorFamily::cfv1);
+    EXPECT_EQ(v1->profile, "cfv1");
+    auto v234 = coldfire_simulator_config("CFV234", &error);
+    ASSERT_TRUE(v234) << error;
+    EXPECT_EQ(v234->profile, "cfv2");
+    TempFile v4("[simulator]\nfamily=cfv234\ninterfaces=usb, parallel\n[target]\nprofile=cfv4\n");
+    auto from_file = coldfire_simulator_config(v4.path.string(), &error);
+    ASSERT_TRUE(from_file) << error;
+    EXPECT_EQ(from_file->profile, "cfv4");
+    EXPECT_TRUE(from_file->interfaces.parallel);
+    EXPECT_FALSE(from_file->interfaces.serial_programmer);
+
+    struct Bad {
+        std::string text;
+        const char* why;
+    };
+    const Bad bad[] = {
+        {"[simulator]\nfamily=cfv1\n[target]\nprofile=cfv4\n", "does not belong to family cfv1"},
+        {"[simulator]\nfamily=cfv9\n", "unknown family \"cfv9\""},
+        {"[simulator]\nfamily=cfv234\n[target]\nprofile=cfv7\n", "unknown target profile"},
+        {"[simulator]\nfamily=cfv1\ninterfaces=usb,firewire\n", "unknown interface \"firewire\""},
+        {"[simulator]\nfamily=cfv1\n[target]\nvolts=lots\n", "is not a number"},
+    };
+    for (const auto& b : bad) {
+        TempFile f(b.text);
+        error.clear();
+        EXPECT_FALSE(coldfire_simulator_config(f.path.string(), &error)) << b.text;
+        EXPECT_NE(error.find(b.why), std::string::npos) << error;
+    }
+    // Each family's simulator refuses the other's presets with a clear word.
+    error.clear();
+    EXPECT_FALSE(coldfire_simulator_config("hcs08", &error));
+    EXPECT_NE(error.find("names an HCS08 simulator"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(cable::simulator_config("cfv1", &error));
+    EXPECT_NE(error.find("names a ColdFire simulator (cfv1)"), std::string::npos) << error;
+}
+
+TEST(ColdFireSimulator, SelectionFromTheEnvironmentPicksTheFamily) {
+    VirtualClock clock;
+    std::string error;
+    const struct {
+        const char* value;
+        SimulatorFamily family;
+    } cases[] = {{"cfv1", SimulatorFamily::cfv1}, {"cfv234", SimulatorFamily::cfv234}, {"hcs08", SimulatorFamily::hcs08}};
+    for (const auto& c : cases) {
+        ::setenv("VARNOK_SIMULATOR", c.value, 1);
+        const auto sim = simulator_from_environment(clock, &error);
+        ASSERT_TRUE(sim) << c.value << ": " << error;
+        EXPECT_EQ(sim->family(), c.family);
+    }
+    ::setenv("VARNOK_SIMULATOR", "cfv3", 1);
+    EXPECT_FALSE(simulator_from_environment(clock, &error));
+    EXPECT_NE(error.find("neither a simulator preset"), std::string::npos);
+    ::unsetenv("VARNOK_SIMULATOR");
+    EXPECT_FALSE(simulator_from_environment(clock, &error));
+}
+
+TEST(ColdFireSimulator, V1CablesAnswerBehindThePlatformInterfaces) {
+    VirtualClock clock;
+    ColdFireSimulator sim(coldfire_defaults(SimulatorFamily::cfv1), clock);
+    sim.install();
+    ASSERT_NE(sim.v1(), nullptr);
+    EXPECT_EQ(sim.v234(), nullptr);
+    // Full-speed cable: one USB packet with the checksum escape, answered 0xEE and a word.
+    const auto devices = ftdi_provider().list_devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].description, "VNK USB CFV1 SIM");
+    auto ftdi = ftdi_provider().open_by_index(0);
+    ASSERT_TRUE(ftdi);
+    const B packet = {0xAA, 0x55, 0x00, 0x02, 0x07, 0x95};
+    ftdi.device->write(packet);
+    B reply(3);
+    EXPECT_EQ(ftdi.device->read(reply).count, 3u);
+    EXPECT_EQ(reply[0], 0xEE);
+    EXPECT_EQ(reply[2], sim.usb_cable().checksum());
+    // High-speed cable and programmer on the bulk-pipe bus.
+    EXPECT_EQ(usb_bulk_provider().enumerate(0x1357, 0).size(), 2u);
+    // Programmer on its serial line: a type-0x15 stream with the version read.
+    auto serial = serial_port_provider().open("/dev/ttyS0", SerialSettings{});
+    ASSERT_TRUE(serial) << serial.error;
+    const B stream = {4, 0x40, 0x58, 4};
+    B frame = {static_cast<std::uint8_t>(stream.size() + 2), 0x15};
+    frame.insert(frame.end(), stream.begin(), stream.end());
+    frame.push_back(cable::crc8_smbus(std::span(frame).subspan(1)));
+    serial.device->write(frame);
+    B answer(6);
+    serial.device->read(answer, std::chrono::milliseconds(100));
+    EXPECT_EQ(answer, (B{5, '6', '.', '2', '5', 0xEE}));
+    // No parallel cable for a V1 part.
+    EXPECT_TRUE(port_io_provider().list_ports().empty());
+}
+
+TEST(ColdFireSimulator, V234BoardHasItsParallelCable) {
+    VirtualClock clock;
+    ColdFireSimulator sim(coldfire_defaults(SimulatorFamily::cfv234), clock);
+    sim.install();
+    ASSERT_NE(sim.v234(), nullptr);
+    const auto ports = port_io_provider().list_ports();
+    ASSERT_EQ(ports.size(), 1u);
+    auto port = port_io_provider().open(ports[0].base_address);
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port.device->claim());
+    EXPECT_EQ(port.device->read_status() & 0x10, 0x10); // cable powered
+    // The programmer reaches the board with the V2/V3/V4 escapes: 7,18 as 118 under type 8.
+    const auto reply = sim.programmer().request(0x08, B{118});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->back(), 0xEE);
+    EXPECT_EQ(reply->size(), 3u);
+}
+
+} // namespace
+} // namespace varnok::sim::coldfire
