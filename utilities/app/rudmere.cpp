@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     UnsecureModel model(options);
     ui::UnsecureWindow window(model);
     prompts.set_parent(&window);
+    prompts.set_unattended(app::autorun());
     window.show();
 
     int code = 0;

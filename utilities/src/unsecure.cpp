@@ -108,10 +108,14 @@ void UnsecureModel::form_show() {
     frequency = settings.read_int("CPU_SPEED", "FREQUENCY", 48000000);
 
     add_message_line(std::string(kVersionLine));
-    if (!loaded) {
-        const std::string why = coldfire_.loaded() ? "an entry the utility needs is missing." : coldfire_.last_error();
-        add_message_line("Error loading library " + options_.coldfire_library + ": " + why);
-    }
+    if (!loaded) add_message_line(coldfire_library_problem());
+}
+
+std::string UnsecureModel::coldfire_library_problem() const {
+    // The loader's text names the file and why it did not load; missing entries were shown
+    // one box each by the binder.
+    if (!coldfire_.loaded()) return coldfire_.last_error();
+    return "Cannot use library " + options_.coldfire_library + ": entries the utility needs are missing.";
 }
 
 bool UnsecureModel::form_close() {
@@ -173,10 +177,9 @@ void UnsecureModel::unsecure_click() {
 
 void UnsecureModel::unsecure_hcs08() {
     if (!select_hcs08_library()) {
-        const std::string why = !hcs08_.loaded()             ? hcs08_.last_error()
-                                : !hcs08_.first_missing().empty() ? hcs08_.first_missing() + " not found in the library."
-                                                                  : "the library did not load.";
-        add_message_line("Error loading library " + options_.hcs08_library + ": " + why);
+        add_message_line(hcs08_.loaded() ? "Cannot use library " + options_.hcs08_library + ": " +
+                                               hcs08_.first_missing() + " is missing."
+                                         : hcs08_.last_error());
         hcs08_.unload_library();
         select_coldfire_library();
         return;
@@ -254,8 +257,7 @@ void UnsecureModel::run_flash_command(std::uint32_t address, std::uint8_t data, 
 
 void UnsecureModel::unsecure_coldfire() {
     if (!coldfire_.load_result()) {
-        add_message_line("Error loading library " + options_.coldfire_library + ": " +
-                         (coldfire_.loaded() ? "an entry the utility needs is missing." : coldfire_.last_error()));
+        add_message_line(coldfire_library_problem());
         return;
     }
     struct End {

@@ -207,17 +207,31 @@ TEST(Unsecure, MissingLibrariesAndEntriesRefuseTheFlowWithTheReason) {
         rig.model->form_show();
         ASSERT_EQ(rig.model->messages.size(), 2u);
         EXPECT_EQ(rig.model->messages[0], "Varnok - CFV1/HCS08 Unsecure - Version 1.00");
-        EXPECT_EQ(rig.model->messages[1].rfind("Error loading library /nonexistent/libKelvanecf.so: ", 0), 0u);
+        EXPECT_EQ(rig.model->messages[1].rfind("Cannot load library /nonexistent/libKelvanecf.so: ", 0), 0u)
+            << rig.model->messages[1];
         EXPECT_TRUE(rig.model->ports.empty());
         ASSERT_EQ(rig.prompts.warnings.size(), 1u) << "the binder's box";
         rig.model->architecture_change(1);
         rig.model->unsecure_click();
         ASSERT_EQ(rig.model->messages.size(), 1u);
-        EXPECT_EQ(rig.model->messages[0].rfind("Error loading library", 0), 0u);
+        EXPECT_EQ(rig.model->messages[0].rfind("Cannot load library", 0), 0u);
         // HCS08: no port list to choose from, so no port opens.
         rig.model->architecture_change(0);
         rig.model->unsecure_click();
         EXPECT_EQ(rig.model->messages, (std::vector<std::string>{kHcs08Version, "Error opening port."}));
+    }
+    {
+        SCOPED_TRACE("a ColdFire library that lacks entries");
+        Rig rig("secure", "secure", FAKE_HCS08_FULL, FAKE_HCS08_FULL);
+        rig.model->form_show();
+        const std::string problem =
+            "Cannot use library " + std::string(FAKE_HCS08_FULL) + ": entries the utility needs are missing.";
+        EXPECT_EQ(rig.model->messages.back(), problem);
+        EXPECT_GT(rig.prompts.warnings.size(), 1u) << "one box per missing entry";
+        rig.model->architecture_change(1);
+        rig.model->unsecure_click();
+        EXPECT_EQ(rig.model->messages, std::vector<std::string>{problem});
+        EXPECT_EQ(rig.hcs08.log().find("force_background_mode"), std::string::npos) << "nothing was called";
     }
     {
         SCOPED_TRACE("an HCS08 library without read_bdc_frequency");
@@ -225,8 +239,8 @@ TEST(Unsecure, MissingLibrariesAndEntriesRefuseTheFlowWithTheReason) {
         incomplete.setup(kPorts, "secure");
         Rig rig("secure", "unsecure", FAKE_HCS08_NO_BDC);
         rig.prompts.answers = {true};
-        EXPECT_EQ(rig.unsecure(0), std::vector<std::string>{"Error loading library " + std::string(FAKE_HCS08_NO_BDC) +
-                                                             ": read_bdc_frequency not found in the library."});
+        EXPECT_EQ(rig.unsecure(0), std::vector<std::string>{"Cannot use library " + std::string(FAKE_HCS08_NO_BDC) +
+                                                             ": read_bdc_frequency is missing."});
         EXPECT_EQ(incomplete.log().find("open"), std::string::npos) << "nothing was called";
         EXPECT_TRUE(rig.model->coldfire().load_result()) << "the ColdFire library is back";
     }

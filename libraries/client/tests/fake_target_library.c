@@ -3,8 +3,9 @@
  * close_port) and, with FAKE_HCS08, the HCS08 export set (complete, or without
  * read_bdc_frequency).
  *
- * The test sets up the ports (fake_setup) and the part behind the cable (fake_target); the
- * library records the calls it gets (fake_log). A test keeps the library loaded itself, so
+ * The test sets up the ports (fake_setup) and the part behind the cable (fake_target), or a
+ * program it starts gets them from FAKE_TARGET_PORTS and FAKE_TARGET_PART; the library
+ * records the calls it gets (fake_log). A test keeps the library loaded itself, so
  * the part and the record survive a program unloading and loading it again.
  *
  * The part: an HCS08 flash module (FCDIV write-once, FOPT loaded from NVOPT at reset, FPROT,
@@ -122,6 +123,14 @@ void fake_target(const char* spec) {
     const char* bdc = strstr(spec, "bdc=");
     if (bdc) g_bdc_hz = (int32_t)strtol(bdc + 4, NULL, 10);
     reset_part();
+}
+
+/* A program started by a test sets the library up through its environment. */
+__attribute__((constructor)) static void fake_setup_from_environment(void) {
+    const char* ports = getenv("FAKE_TARGET_PORTS");
+    const char* target = getenv("FAKE_TARGET_PART");
+    if (ports) fake_setup(ports);
+    fake_target(target ? target : "unsecure");
 }
 
 const char* fake_log(void) { return g_log; }

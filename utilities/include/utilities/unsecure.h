@@ -115,6 +115,7 @@ private:
     void add_message_line(std::string text);
     void clear_message_lines();
     bool select_coldfire_library();
+    std::string coldfire_library_problem() const;
     bool select_hcs08_library();
     void fill_port_list();
     std::int32_t interface_type() const { return interface_index + 3; }

@@ -35,7 +35,6 @@ DriverCheckWindow::DriverCheckWindow(DriverCheckModel& model, QWidget* parent) :
     list_ = new QPlainTextEdit(this);
     list_->setObjectName("Memo1");
     list_->setReadOnly(true);
-    list_->setLineWrapMode(QPlainTextEdit::NoWrap);
     list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     auto* grid = new QGridLayout;

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <iostream>
+
 namespace varnok::utilities::ui {
 
 namespace {
@@ -31,11 +33,19 @@ QLabel* link_label(const QString& text, std::string_view url, const char* name, 
 }  // namespace
 
 bool QtUnsecurePrompts::ask_yes_no(std::string_view text) {
+    if (unattended_) {
+        std::cerr << "Rudmere: " << text << " No" << std::endl;
+        return false;
+    }
     return QMessageBox::question(parent_, qs(kUnsecureCaption), qs(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtUnsecurePrompts::warning(std::string_view text) {
+    if (unattended_) {
+        std::cerr << "Rudmere: " << text << std::endl;
+        return;
+    }
     QMessageBox::warning(parent_, qs(kUnsecureCaption), qs(text), QMessageBox::Ok);
 }
 

@@ -15,11 +15,15 @@ namespace varnok::utilities::ui {
 class QtUnsecurePrompts final : public UnsecurePrompts {
 public:
     void set_parent(QWidget* parent) { parent_ = parent; }
+    // Unattended (a run without anyone at the screen): boxes go to standard error and
+    // every question is answered No.
+    void set_unattended(bool unattended) { unattended_ = unattended; }
     bool ask_yes_no(std::string_view text) override;
     void warning(std::string_view text) override;
 
 private:
     QWidget* parent_ = nullptr;
+    bool unattended_ = false;
 };
 
 class UnsecureWindow final : public QWidget {
