@@ -4,52 +4,19 @@
 
 #include <QImage>
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
-
-#include "platform/clock.h"
-#include "platform/event_pump.h"
-#include "platform/process_runner.h"
-#include "temp_dir.h"
+#include "offscreen_program.h"
 
 namespace varnok::utilities {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
+using Outcome = test::ProgramOutcome;
 
+// The utilities run unattended (VARNOK_UTILITY_AUTORUN) and never see a simulator here.
 Outcome run(const test::TempDir& dir, std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> env = {}) {
-    ProcessOptions options;
-    options.stdout_to = {OutputMode::overwrite, dir / "out.txt"};
-    options.stderr_to = {OutputMode::overwrite, dir / "err.txt"};
-    options.stdin_null = true;
-    options.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
-                           {"VARNOK_CONFIG_DIR", (dir / "cfg").string()}, {"XDG_RUNTIME_DIR", dir.path().string()},
-                           {"VARNOK_SIMULATOR", ""}, {"VARNOK_UTILITY_AUTORUN", "1"}};
-    for (auto& e : env) {
-        auto same = std::find_if(options.environment.begin(), options.environment.end(),
-                                 [&](const auto& have) { return have.first == e.first; });
-        if (same != options.environment.end()) same->second = e.second;
-        else options.environment.push_back(std::move(e));
-    }
-    auto started = ProcessRunner::start(argv, options);
-    Outcome r;
-    if (!started) {
-        r.err = started.error;
-        return r;
-    }
-    NullEventPump pump;
-    const ProcessExit exit = started.process.wait(system_clock(), pump, std::chrono::seconds(60));
-    if (exit.kind != ProcessExit::Kind::exited) started.process.kill(true);
-    r.code = exit.kind == ProcessExit::Kind::exited ? exit.code : -1;
-    r.out = test::read_file(dir / "out.txt");
-    r.err = test::read_file(dir / "err.txt");
-    return r;
+    env.insert(env.begin(), {{"VARNOK_SIMULATOR", ""}, {"VARNOK_UTILITY_AUTORUN", "1"}});
+    return test::run_offscreen(dir, argv, std::move(env));
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

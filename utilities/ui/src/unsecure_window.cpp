@@ -3,32 +3,23 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <iostream>
+
+#include "probe/interface/ui/link_label.h"
 
 namespace varnok::utilities::ui {
 
 namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// A clickable label that opens a web page.
-QLabel* link_label(const QString& text, std::string_view url, const char* name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setCursor(Qt::PointingHandCursor);
-    label->setProperty("url", qs(url));
-    return label;
-}
 
 }  // namespace
 
@@ -73,13 +64,9 @@ UnsecureWindow::UnsecureWindow(UnsecureModel& model, QWidget* parent) : QWidget(
     messages_ = new QListWidget(this);
     messages_->setObjectName("ListBox1");
 
-    auto* image2 = link_label(QStringLiteral("<b>VARNOK</b>"), kMakerUrl, "Image2", this);
-    auto* image4 = link_label(QStringLiteral("<b>ZIRARE</b>"), kChipMakerUrl, "Image4", this);
-    link_ = link_label(qs(kLinkText), kUtilitiesUrl, "Label6", this);
-    QFont underlined = link_->font();
-    underlined.setUnderline(true);
-    link_->setFont(underlined);
-    for (QLabel* l : {image2, image4, link_}) l->installEventFilter(this);
+    auto* image2 = new LinkLabel(QStringLiteral("<b>VARNOK</b>"), kMakerUrl, "Image2", LinkLabel::Look::logo, this);
+    auto* image4 = new LinkLabel(QStringLiteral("<b>ZIRARE</b>"), kChipMakerUrl, "Image4", LinkLabel::Look::logo, this);
+    auto* link = new LinkLabel(qs(kLinkText), kUtilitiesUrl, "Label6", LinkLabel::Look::text_link, this);
 
     auto* grid = new QGridLayout;
     grid->addWidget(architecture_, 0, 0, 1, 2);
@@ -94,7 +81,7 @@ UnsecureWindow::UnsecureWindow(UnsecureModel& model, QWidget* parent) : QWidget(
     bottom->addWidget(image2);
     bottom->addWidget(image4);
     bottom->addStretch(1);
-    bottom->addWidget(link_);
+    bottom->addWidget(link);
     auto* top = new QVBoxLayout(this);
     top->addLayout(grid);
     top->addWidget(messages_, 1);
@@ -168,24 +155,6 @@ void UnsecureWindow::closeEvent(QCloseEvent* event) {
     if (shown_) model_.form_close();
     shown_ = false;
     event->accept();
-}
-
-bool UnsecureWindow::eventFilter(QObject* watched, QEvent* event) {
-    auto* label = qobject_cast<QLabel*>(watched);
-    if (!label) return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease:
-        QDesktopServices::openUrl(QUrl(label->property("url").toString()));
-        return true;
-    case QEvent::Enter:
-        if (label == link_) label->setAutoFillBackground(true);  // opaque while the mouse is over it
-        break;
-    case QEvent::Leave:
-        if (label == link_) label->setAutoFillBackground(false);
-        break;
-    default: break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace varnok::utilities::ui

@@ -6,7 +6,6 @@
 #include "utilities/unsecure.h"
 
 class QComboBox;
-class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -44,7 +43,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void show_messages();
@@ -56,7 +54,6 @@ private:
     QPushButton* unsecure_;
     QPushButton* refresh_;
     QListWidget* messages_;
-    QLabel* link_;
     bool shown_ = false;
     bool filling_ = false;
 };
