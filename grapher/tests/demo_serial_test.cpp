@@ -21,7 +21,7 @@ namespace demo = sim::demoboard;
 struct Rig {
     explicit Rig(demo::DemoBoardConfig config = {}, std::string firmware_library = "/nonexistent/libPravoline.so")
         : board(config), bus(&board), driver([this](std::string&) -> UsbBulkProvider* { return &bus; }),
-          usb(driver, system_clock()), binder(&prompts), port(usb, binder, prompts, std::move(firmware_library)) {
+          usb(driver, system_clock()), binder([this](std::string_view text) { prompts.error(text); }), port(usb, binder, prompts, std::move(firmware_library)) {
         usb.set_attempt_pause(5ms);
         port.start();
     }

@@ -4,55 +4,16 @@
 
 #include <QImage>
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
-
-#include "platform/clock.h"
-#include "platform/event_pump.h"
-#include "platform/process_runner.h"
-#include "temp_dir.h"
+#include "offscreen_program.h"
 
 namespace varnok::grapher {
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
+using Outcome = test::ProgramOutcome;
 
 Outcome run(const char* program, std::vector<std::pair<std::string, std::string>> env) {
     test::TempDir dir;
-    ProcessOptions options;
-    options.stdout_to = {OutputMode::overwrite, dir / "out.txt"};
-    options.stderr_to = {OutputMode::overwrite, dir / "err.txt"};
-    options.stdin_null = true;
-    options.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
-                           {"VARNOK_CONFIG_DIR", (dir / "cfg").string()}, {"XDG_RUNTIME_DIR", dir.path().string()}};
-    for (auto& e : env) {
-        auto same = std::find_if(options.environment.begin(), options.environment.end(),
-                                 [&](const auto& have) { return have.first == e.first; });
-        if (same != options.environment.end()) same->second = e.second;
-        else options.environment.push_back(std::move(e));
-    }
-    auto started = ProcessRunner::start({program}, options);
-    Outcome r;
-    if (!started) {
-        r.err = started.error;
-        return r;
-    }
-    NullEventPump pump;
-    const ProcessExit exit = started.process.wait(system_clock(), pump, std::chrono::seconds(60));
-    if (exit.kind != ProcessExit::Kind::exited) started.process.kill(true);
-    r.code = exit.kind == ProcessExit::Kind::exited ? exit.code : -1;
-    auto slurp = [](const std::filesystem::path& p) {
-        std::ostringstream s;
-        s << std::ifstream(p).rdbuf();
-        return s.str();
-    };
-    r.out = slurp(dir / "out.txt");
-    r.err = slurp(dir / "err.txt");
-    return r;
+    return test::run_offscreen(dir, {program}, std::move(env));
 }
 
 // The number after `word` in the program's summary line.

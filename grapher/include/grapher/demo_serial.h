@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "grapher/rx_ring.h"
-#include "grapher/target_library.h"
 #include "grapher/usb_cable.h"
 #include "grapher/user_prompts.h"
+#include "libraries/client/target_library.h"
 
 namespace varnok::grapher {
 

@@ -7,10 +7,10 @@
 
 #include "grapher/demo_serial.h"
 #include "grapher/grapher_session.h"
-#include "grapher/target_library.h"
 #include "grapher/usb_cable.h"
 #include "grapher/usb_driver.h"
 #include "grapher/user_prompts.h"
+#include "libraries/client/target_library.h"
 
 namespace varnok::grapher {
 

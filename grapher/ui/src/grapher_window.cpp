@@ -1,12 +1,12 @@
 #include "grapher/ui/grapher_window.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QUrl>
 #include <QVBoxLayout>
+
+#include "probe/interface/ui/link_label.h"
 
 namespace varnok::grapher::ui {
 
@@ -24,15 +24,6 @@ QLabel* heading(const char* text, QWidget* parent) {
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
-    return label;
-}
-
-// A clickable label that opens a web page.
-QLabel* link_label(const QString& text, std::string_view url, const char* name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setCursor(Qt::PointingHandCursor);
-    label->setProperty("url", qs(url));
     return label;
 }
 
@@ -114,13 +105,9 @@ GrapherWindow::GrapherWindow(GrapherSession& session, QWidget* parent) : QWidget
     middle->addLayout(left, 1);
     middle->addLayout(right, 2);
 
-    auto* image1 = link_label("<b>VARNOK</b>", id.maker_url, "Image1", this);
-    auto* image2 = link_label("<b>ZIRARE</b>", id.chip_maker_url, "Image2", this);
-    link_ = link_label(qs(id.link_text), id.link_url, "Label6", this);
-    QFont underlined = link_->font();
-    underlined.setUnderline(true);
-    link_->setFont(underlined);
-    for (QLabel* l : {image1, image2, link_}) l->installEventFilter(this);
+    auto* image1 = new LinkLabel("<b>VARNOK</b>", id.maker_url, "Image1", LinkLabel::Look::logo, this);
+    auto* image2 = new LinkLabel("<b>ZIRARE</b>", id.chip_maker_url, "Image2", LinkLabel::Look::logo, this);
+    link_ = new LinkLabel(qs(id.link_text), id.link_url, "Label6", LinkLabel::Look::text_link, this);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(image1);
     bottom->addWidget(image2);
@@ -212,24 +199,6 @@ void GrapherWindow::closeEvent(QCloseEvent* event) {
     session_.form_close();
     closed_ = true;
     event->accept();
-}
-
-bool GrapherWindow::eventFilter(QObject* watched, QEvent* event) {
-    auto* label = qobject_cast<QLabel*>(watched);
-    if (!label) return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease:
-        QDesktopServices::openUrl(QUrl(label->property("url").toString()));
-        return true;
-    case QEvent::Enter:
-        if (label == link_) label->setAutoFillBackground(true);  // opaque while the mouse is over it
-        break;
-    case QEvent::Leave:
-        if (label == link_) label->setAutoFillBackground(false);
-        break;
-    default: break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace varnok::grapher::ui

@@ -78,13 +78,10 @@ void PortList::scan_interfaces() {
         ethernet_.clear();
 
         // Parallel ports the kernel (or the simulator) knows, by their port number.
-        for (const ParallelPortInfo& info : port_io_->list_ports())
-            if (info.number >= 1 && info.number <= kParallelSlots && address_[info.number] == 0)
-                address_[static_cast<std::size_t>(info.number)] = info.base_address;
+        const LptScan lpt = scan_lpt_ports(*port_io_, registry_);
         for (int slot = 1; slot <= kParallelSlots; ++slot) {
-            if (address_[slot] != 0) continue;
-            address_[slot] = registry_.read_virtual_lpt(slot);
-            from_registry_[slot] = true;
+            address_[static_cast<std::size_t>(slot)] = lpt.address[static_cast<std::size_t>(slot - 1)];
+            from_registry_[static_cast<std::size_t>(slot)] = lpt.from_registry[static_cast<std::size_t>(slot - 1)];
         }
         if (address_[0] != 0) {
             for (int slot = 1; slot <= kParallelSlots; ++slot) {

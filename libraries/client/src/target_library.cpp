@@ -1,11 +1,11 @@
-#include "grapher/target_library.h"
+#include "libraries/client/target_library.h"
 
 #include <cerrno>
 #include <filesystem>
 
 #include "base/kstring.h"
 
-namespace varnok::grapher {
+namespace varnok {
 
 namespace {
 
@@ -22,26 +22,23 @@ int load_error_code(const std::string& name) {
 bool TargetLibraryBinder::load_library(const std::string& name, bool quiet) {
     unload_interface_library();
     report_user_message("Loading library " + name + ".");
-    if (!library_.open(name)) {
+    load_result_ = true;  // until an entry the load needs is missing
+    if (!set_.load(name, [this](std::size_t slot) { report_missing(slot); })) {
+        load_result_ = false;
         const int code = load_error_code(name);
         report_error_message("Win32 Error " + long_to_text(code) + " while loading DLL : " + name);
         // Not silent: without a host routine the user would never learn why nothing happened.
-        if (prompts_ && !quiet)
-            prompts_->error("DLL Load Warning : " + name + " not loaded(" + long_to_text(code) + "). " +
-                            library_.last_error());
+        if (warning_box_ && !quiet)
+            warning_box_("DLL Load Warning : " + name + " not loaded(" + long_to_text(code) + "). " + set_.last_error());
         return false;
     }
-    load_result_ = true;
-    for (std::size_t slot = 0; slot < kTargetEntryCount; ++slot) assign_library_entry(slot);
     return load_result_;
 }
 
-void TargetLibraryBinder::assign_library_entry(std::size_t slot) {
-    const std::string name(kTargetEntryNames[slot]);
-    entries_[slot] = library_.symbol(name);
-    if (entries_[slot]) return;
-    const std::string text = "DLL Load Warning : " + name + " not assigned(" + long_to_text(kMissingEntryCode) + ").";
-    if (prompts_) prompts_->error(text);
+void TargetLibraryBinder::report_missing(std::size_t slot) {
+    const std::string text =
+        "DLL Load Warning : " + std::string(kTargetEntryNames[slot]) + " not assigned(" + long_to_text(kMissingEntryCode) + ").";
+    if (warning_box_) warning_box_(text);
     if (slot != static_cast<std::size_t>(TargetEntry::special_features)) {
         load_result_ = false;
         report_error_message(text);
@@ -49,9 +46,8 @@ void TargetLibraryBinder::assign_library_entry(std::size_t slot) {
 }
 
 void TargetLibraryBinder::unload_interface_library() {
-    entries_.fill(nullptr);
     load_result_ = false;
-    library_.close();
+    set_.unload();
 }
 
 int TargetLibraryBinder::notify_host(std::string_view text) const {
@@ -66,6 +62,12 @@ void TargetLibraryBinder::report_user_message(std::string_view text) const {
 
 void TargetLibraryBinder::report_error_message(std::string_view text) const {
     notify_host("E" + std::string(text) + "\n");
+}
+
+std::string TargetLibraryBinder::version() {
+    auto f = entry<const char* (*)()>(TargetEntry::version);
+    const char* text = f ? f() : nullptr;
+    return text ? std::string(text) : std::string();
 }
 
 bool TargetLibraryBinder::reenumerate_all_port_types() {
@@ -97,4 +99,19 @@ void TargetLibraryBinder::reset_hardware_interface() {
     if (auto f = entry<void (*)()>(TargetEntry::reset_hardware_interface)) f();
 }
 
-}  // namespace varnok::grapher
+std::uint8_t TargetLibraryBinder::check_critical_error() {
+    auto f = entry<std::uint8_t (*)()>(TargetEntry::check_critical_error);
+    return f ? f() : 0;
+}
+
+bool TargetLibraryBinder::force_background_mode() {
+    auto f = entry<std::uint8_t (*)()>(TargetEntry::force_background_mode);
+    return f && f() != 0;
+}
+
+bool TargetLibraryBinder::init_interface(const HostCallbackRecord* record) {
+    auto f = entry<std::uint8_t (*)(const HostCallbackRecord*)>(TargetEntry::init_interface);
+    return f && f(record) != 0;
+}
+
+} // namespace varnok

@@ -13,10 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "grapher/user_prompts.h"
-#include "platform/dynamic_library.h"
+#include "libraries/client/export_set_binder.h"
 
-namespace varnok::grapher {
+namespace varnok {
 
 // The export set in lookup order (which is also the order of the reports).
 #define VARNOK_TARGET_LIBRARY_ENTRIES(X)                                                                         \
@@ -47,38 +46,62 @@ inline constexpr std::array kTargetEntryNames = {
 inline constexpr std::size_t kTargetEntryCount = kTargetEntryNames.size();
 static_assert(kTargetEntryCount == 57);
 
-// Interface type of the USB cables in the port exports.
+// Interface types of the port exports: USB cable, serial, USB and Ethernet programmers.
 inline constexpr std::int32_t kPortTypeUsbCable = 3;
+inline constexpr std::int32_t kPortTypeSerialProgrammer = 4;
+inline constexpr std::int32_t kPortTypeUsbProgrammer = 5;
+inline constexpr std::int32_t kPortTypeEthernetProgrammer = 6;
 // The number reported for an entry the library lacks: the loader's "no such procedure".
 inline constexpr int kMissingEntryCode = 127;
+// check_critical_error: the link to the interface was lost.
+inline constexpr std::uint8_t kCriticalLinkLost = 0x08;
+
+// The record of host routines a host gives init_interface: the library's messages go to
+// `status` ("U" information, "E" errors, "Q" a question whose answer is the result: 1 yes),
+// and when `read_setting` is given, its settings go to the host instead of its file.
+extern "C" {
+struct HostCallbackRecord {
+    std::uint8_t (*status)(const char* text);
+    void (*write_setting)(const char* section, const char* key, const char* value);
+    void (*read_setting)(const char* section, const char* key, std::int32_t size, char* buffer);
+};
+}
 
 class TargetLibraryBinder {
 public:
-    // `prompts` shows the warning boxes; null discards them.
-    explicit TargetLibraryBinder(UserPrompts* prompts = nullptr) : prompts_(prompts) {}
+    // `warning_box` shows the warning boxes (OK button); empty discards them.
+    using WarningBox = std::function<void(std::string_view)>;
+    explicit TargetLibraryBinder(WarningBox warning_box = {}) : warning_box_(std::move(warning_box)) {}
 
     // `Do_Load_Library`: true when the library loaded and every entry but special_features
     // was found. A library that does not load is also shown in a box unless `quiet` (a
-    // caller that only tries it in passing and reports the outcome itself).
+    // caller that only tries it in passing, or reports the outcome itself).
     bool load_library(const std::string& name, bool quiet = false);
     // `unload_interface_library`.
     void unload_interface_library();
 
-    bool loaded() const { return library_.is_open(); }
+    bool loaded() const { return set_.loaded(); }
     bool load_result() const { return load_result_; }
-    bool has_entry(TargetEntry e) const { return entries_[static_cast<std::size_t>(e)] != nullptr; }
+    bool has_entry(TargetEntry e) const { return set_.has(static_cast<std::size_t>(e)); }
+    // Why the last load failed, as the loader said it.
+    const std::string& last_error() const { return set_.last_error(); }
 
-    // The entries the grapher calls, with the argument and result types of the export set.
-    // A missing entry answers false, 0 or nothing.
+    // The entries the programs call, with the argument and result types of the export set.
+    // A missing entry answers false, 0, an empty text or nothing.
+    std::string version();
     bool reenumerate_all_port_types();
     std::int32_t get_enumerated_number_of_ports(std::int32_t type);
     std::string get_port_descriptor(std::int32_t type, std::uint8_t index);
     bool open_port(std::int32_t type, std::uint16_t index);
     void close_port();
     void reset_hardware_interface();
+    std::uint8_t check_critical_error();
+    bool force_background_mode();
+    // The record must stay valid while the library is loaded.
+    bool init_interface(const HostCallbackRecord* record);
 
     // `notify_host`: the host message routine, when one is registered (none is in the
-    // grapher), gets the text; its result is returned, else 0.
+    // programs), gets the text; its result is returned, else 0.
     std::function<int(const char*)> host_message;
     int notify_host(std::string_view text) const;
     // "U" or "E", the text and a line feed, to notify_host.
@@ -88,14 +111,13 @@ public:
 private:
     template <class F>
     F entry(TargetEntry e) const {
-        return reinterpret_cast<F>(entries_[static_cast<std::size_t>(e)]);
+        return set_.entry<F>(static_cast<std::size_t>(e));
     }
-    void assign_library_entry(std::size_t slot);
+    void report_missing(std::size_t slot);
 
-    UserPrompts* prompts_;
-    DynamicLibrary library_;
+    WarningBox warning_box_;
+    ExportSetBinder set_{kTargetEntryNames};
     bool load_result_ = false;
-    std::array<void*, kTargetEntryCount> entries_{};
 };
 
-}  // namespace varnok::grapher
+} // namespace varnok
