@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/ftdi_device.h"
+#include "platform/text.h"
 #include "platform/ini_file.h"
 #include "platform/port_io.h"
 #include "probe/usb/usb_cable_backends.h"
@@ -76,12 +77,7 @@ std::string read_text(const fs::path& file) {
     return s.str();
 }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    return text.substr(start);
-}
+std::string trimmed(std::string_view text) { return std::string(text::trim(text)); }
 
 bool kernel_access(const fs::path& file) {
     return ::faccessat(AT_FDCWD, file.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
