@@ -58,7 +58,7 @@ struct Debugger {
     ScriptedKeyboard keys;
     NullStatusSink sink;
     StatusOutput status{state, &sink};
-    CommandTables tables = CommandTables::hcs08();
+    CommandTables tables{hcs08::target_command_table()};
     CommandLoop loop{state, status, tables};
     sim::cable::Simulator sim{sim::cable::SimulatorConfig{}, clock};
     UsbCableBackends usb{sim.ftdi(), sim.usb_bulk(), clock};

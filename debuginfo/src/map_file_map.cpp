@@ -332,7 +332,7 @@ bool MapFileMap::list_ring(const std::vector<const MapSymbolNode*>& nodes) {
 
 bool MapFileMap::list_user_symbols() {
     if (users_.empty()) {
-        session_.report_error(34);
+        session_.report_error(ErrorMessage::no_symbols);
         return false;
     }
     std::vector<const MapSymbolNode*> v;
@@ -342,7 +342,7 @@ bool MapFileMap::list_user_symbols() {
 
 bool MapFileMap::list_symbols() {
     if (ring_.empty()) {
-        session_.report_error(7);
+        session_.report_error(ErrorMessage::no_mapfile);
         return false;
     }
     std::vector<const MapSymbolNode*> v;
@@ -352,7 +352,7 @@ bool MapFileMap::list_symbols() {
 
 bool MapFileMap::fill_symbol_pick_list() {
     if (ring_.empty()) {
-        session_.report_error(7);
+        session_.report_error(ErrorMessage::no_mapfile);
         return false;
     }
     std::vector<std::string> rows, names;
@@ -370,7 +370,7 @@ bool MapFileMap::fill_symbol_pick_list() {
 
 bool MapFileMap::clear_user_symbols() {
     if (users_.empty()) {
-        session_.report_error(34);
+        session_.report_error(ErrorMessage::no_symbols);
         return false;
     }
     users_.clear();

@@ -14,6 +14,7 @@
 #include "debug_info.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "session/hcs08/command_table.h"
 #include "session/ui/debugger_shell.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
 
     const AppPaths paths = AppPaths::from_environment();
     ui::ShellOptions options;
+    options.target_commands = &hcs08::target_command_table();
     options.headless = headless;
     options.exit_after_macros = headless;
     std::error_code ec;

@@ -95,7 +95,7 @@ bool BreakpointTables::set_breakpoint(std::uint32_t address, std::uint32_t passe
         }
     }
     if (breakpoints_.size() >= kMaxBreakpoints) {
-        messages_.show_debugger_message(9);
+        messages_.show_debugger_message(DebuggerMessage::too_many_breakpoints);
         list_breakpoints();
         return false;
     }
@@ -152,7 +152,7 @@ bool BreakpointTables::breakpoint_pass_done(std::uint32_t address) {
 
 bool BreakpointTables::toggle_counter(std::uint32_t address) {
     if (find_breakpoint(address)) {
-        messages_.show_debugger_message(18);
+        messages_.show_debugger_message(DebuggerMessage::counter_at_breakpoint);
         return false;
     }
     const std::uint32_t a = masked(address);
@@ -161,7 +161,7 @@ bool BreakpointTables::toggle_counter(std::uint32_t address) {
         return true;
     }
     if (counters_.size() >= kMaxCounters) {
-        messages_.show_debugger_message(14);
+        messages_.show_debugger_message(DebuggerMessage::too_many_counters);
         return false;
     }
     CounterEntry c;
@@ -213,7 +213,7 @@ bool BreakpointTables::insert_breakpoints() {
             e.inserted = true;
             if (!write_opcode(e.address, e.saved)) {
                 e.inserted = false;
-                messages_.show_debugger_message(11);
+                messages_.show_debugger_message(DebuggerMessage::breakpoint_write_failed);
                 ok = false;
                 break;
             }
@@ -246,7 +246,7 @@ bool BreakpointTables::insert_counters() {
         c.inserted = true;
         if (!write_opcode(c.address, c.saved)) {
             c.inserted = false;
-            messages_.show_debugger_message(15);
+            messages_.show_debugger_message(DebuggerMessage::counter_write_failed);
             return false;
         }
     }
@@ -266,7 +266,7 @@ bool BreakpointTables::insert_stop_patch(std::uint32_t address) {
     stop_patch_.inserted = true;
     if (!write_opcode(address, stop_patch_.saved)) {
         stop_patch_.inserted = false;
-        messages_.show_debugger_message(11);
+        messages_.show_debugger_message(DebuggerMessage::breakpoint_write_failed);
         return false;
     }
     return true;

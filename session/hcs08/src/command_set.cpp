@@ -16,7 +16,8 @@ constexpr std::uint32_t kMask = 0xFFFF;
 
 Hcs08CommandSet::Hcs08CommandSet(CommandLoop& loop, Hcs08TargetPort& port, Hcs08SessionUi* ui,
                                  Hcs08DebugInfo* info, WindowHub* windows, Hcs08SessionOptions options)
-    : loop_(loop),
+    : BasicTargetCommandSet(target_command_table()),
+      loop_(loop),
       state_(loop.state()),
       status_(loop.status()),
       port_(port),
@@ -86,112 +87,79 @@ void Hcs08CommandSet::execute_target_command(CommandContext& context) {
     BasicTargetCommandSet::execute_target_command(context);
 }
 
-bool Hcs08CommandSet::run_command(CommandContext& context) {
-    const int n = context.command.command_code;
-    switch (n) {
-    case 0: cmd_go(context); return true;
-    case 1: cmd_source_go(context); return true;
-    case 2: cmd_br(context); return true;
-    case 4: case 42: cmd_hload(context); return true;
-    case 9: cmd_gotil(context, true); return true;
-    case 10: cmd_step(context); return true;
-    case 11: cmd_fill(context, 1); return true;
-    case 212: cmd_fill(context, 2); return true;
-    case 213: cmd_fill(context, 4); return true;
-    case 12: cmd_trace(context); return true;
-    case 13: cmd_steptil(context); return true;
-    case 16: cmd_reset(); return true;
-    case 17: cmd_source_step(context); return true;
-    case 21: case 22: case 23: case 424: case 425: {
-        const int lpt = n % 100 - 20;
-        if (port_.open_port(lpt)) {
-            startup_.selected_port = lpt;
-            follow_pc = true;
-            reset_and_connect();
-        } else {
-            line("LPT" + std::to_string(lpt) + " does not exist, try again");
-        }
-        return true;
-    }
-    case 24: cmd_gotilrom(context); return true;
-    case 29: cmd_watchdog(); return true;
-    case 34: cmd_stepfor(); return true;
-    case 35: cmd_source_stepfor(); return true;
-    case 36: cmd_verify(context); return true;
-    case 40: cmd_nobr(context); return true;
-    case 41: cmd_time(context); return true;
-    case 48: case 50: case 53: case 54: case 55: case 56: case 57: case 58: case 59: case 61: case 64:
-    case 65: case 66:
-        cmd_register(context);
-        return true;
-    case 110: cmd_count(context); return true;
-    case 111: cmd_counter(context); return true;
-    case 144: cmd_loadv(context); return true;
-    case 188: ui_->memory_window_apply_format(1); return true;
-    case 189: ui_->memory_window_apply_format(2); return true;
-    case 193: cmd_goexit(context); return true;
-    case 200:
-        ui_->register_block_command(add_backslash(state_.program_directory) + "*.reg");
-        after_run_code_refresh();
-        return true;
-    case 201: cmd_bgnd_time(context); return true;
-    case 208: cmd_quiet(context); return true;
-    case 211: ui_->trace_buffer_dump(); return true;
-    case 214: cmd_ss(context); return true;
-    case 313: cmd_gonext(context); return true;
-    case 315: cmd_status_register(context); return true;
-    case 319: cmd_version(); return true;
-    case 406: case 407: {
-        if (n == 407 && !status_.logging()) return true;
-        LogfileCommand lf;
-        lf.file_name = std::string(context.command.token(2));
-        lf.mode = std::string(context.command.token(3));
-        PlainLogfileDialogs plain;
-        status_.cmd_logfile(lf, loop_.dialogs() ? static_cast<LogfileDialogs&>(*loop_.dialogs()) : plain);
-        return true;
-    }
-    case 410: ui_->trace_window_refresh(); return true;
-    case 420: ui_->show_stack_window_modal(); return true;
-    case 518: cmd_freq(context); return true;
-    case 519: cmd_stepsync(context); return true;
-    case 520:
-        port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kClksw));
-        delay_milliseconds(state_, 10);
-        resync();
-        return true;
-    case 534:
-        use_bus_clock = false;
-        port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() & 0xF7));
-        delay_milliseconds(state_, 10);
-        resync();
-        return true;
-    case 553: case 554:
-        use_bus_clock = n == 554;
-        delay_milliseconds(state_, 10);
-        if (!port_.enter_background()) message(2);
-        resync();
-        return true;
-    case 522: cmd_sync(); return true;
-    case 524: ui_->show_bsa_setup(); return true;
-    case 525: line("Arm"); return true;
-    case 526: line("Showdata"); return true;
-    case 532:
-        polling = false;
-        line("Polling and Synchronization turned off.");
-        return true;
-    case 140: case 141: case 142: case 517: case 521: case 523: case 533: case 552: case 556:
-        // Serial terminal, raw cable bytes, profiling, remote control and the load dialog
-        // belong to layers this program links separately.
-        line("Command not available in this program.");
-        return true;
-    default:
-        return false;
+void Hcs08CommandSet::select_lpt(int lpt) {
+    if (port_.open_port(lpt)) {
+        startup_.selected_port = lpt;
+        follow_pc = true;
+        reset_and_connect();
+    } else {
+        line("LPT" + std::to_string(lpt) + " does not exist, try again");
     }
 }
 
+void Hcs08CommandSet::cmd_ascii_f3(CommandContext&) { ui_->memory_window_apply_format(1); }
+void Hcs08CommandSet::cmd_ascii_f6(CommandContext&) { ui_->memory_window_apply_format(2); }
+
+void Hcs08CommandSet::cmd_register_block(CommandContext&) {
+    ui_->register_block_command(add_backslash(state_.program_directory) + "*.reg");
+    after_run_code_refresh();
+}
+
+void Hcs08CommandSet::cmd_dump_trace(CommandContext&) { ui_->trace_buffer_dump(); }
+void Hcs08CommandSet::cmd_show_trace(CommandContext&) { ui_->trace_window_refresh(); }
+void Hcs08CommandSet::cmd_stack(CommandContext&) { ui_->show_stack_window_modal(); }
+
+void Hcs08CommandSet::cmd_capture(CommandContext& context) { logfile(context); }
+
+void Hcs08CommandSet::cmd_capture_off(CommandContext& context) {
+    if (status_.logging()) logfile(context);
+}
+
+void Hcs08CommandSet::logfile(CommandContext& context) {
+    LogfileCommand lf;
+    lf.file_name = std::string(context.command.token(2));
+    lf.mode = std::string(context.command.token(3));
+    PlainLogfileDialogs plain;
+    status_.cmd_logfile(lf, loop_.dialogs() ? static_cast<LogfileDialogs&>(*loop_.dialogs()) : plain);
+}
+
+void Hcs08CommandSet::cmd_fast(CommandContext&) {
+    port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kClksw));
+    delay_milliseconds(state_, 10);
+    resync();
+}
+
+void Hcs08CommandSet::cmd_clock_switch(CommandContext&) {
+    use_bus_clock = false;
+    port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() & ~bdcscr::kClksw));
+    delay_milliseconds(state_, 10);
+    resync();
+}
+
+void Hcs08CommandSet::cmd_alt_clock(CommandContext&) { select_clock(false); }
+void Hcs08CommandSet::cmd_bus_clock(CommandContext&) { select_clock(true); }
+
+void Hcs08CommandSet::select_clock(bool bus_clock) {
+    use_bus_clock = bus_clock;
+    delay_milliseconds(state_, 10);
+    if (!port_.enter_background()) message(DebuggerMessage::no_background);
+    resync();
+}
+
+void Hcs08CommandSet::cmd_trigger(CommandContext&) { ui_->show_bsa_setup(); }
+void Hcs08CommandSet::cmd_arm(CommandContext&) { line("Arm"); }
+void Hcs08CommandSet::cmd_show_data(CommandContext&) { line("Showdata"); }
+
+void Hcs08CommandSet::cmd_no_poll(CommandContext&) {
+    polling = false;
+    line("Polling and Synchronization turned off.");
+}
+
+void Hcs08CommandSet::cmd_not_available(CommandContext&) { line("Command not available in this program."); }
+
 // ---- shared pieces ----
 
-void Hcs08CommandSet::message(int n) { loop_.messages().show_debugger_message(n); }
+void Hcs08CommandSet::message(DebuggerMessage m) { loop_.messages().show_debugger_message(m); }
 void Hcs08CommandSet::line(std::string_view t) { status_.write_status_line(t); }
 void Hcs08CommandSet::text(std::string_view t) { status_.write_status_text(t); }
 void Hcs08CommandSet::end_line() { status_.end_status_text(); }
@@ -257,44 +225,71 @@ void Hcs08CommandSet::resync() { port_.set_clock(10); }
 
 // ---- register commands ----
 
+namespace {
+
+// What the windows show again after a register changed.
+enum class RegisterRedraw { registers, registers_and_code, everything, new_pc };
+
+struct RegisterRow {
+    int number;
+    void (*set)(TMCURegisters& regs, std::uint32_t value);
+    RegisterRedraw redraw;
+};
+
+std::uint8_t low_byte(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
+std::uint8_t low_bit(std::uint32_t v) { return static_cast<std::uint8_t>(v & 1); }
+
+constexpr RegisterRow register_rows[] = {
+    {target_cmd::kPc, [](TMCURegisters& r, std::uint32_t v) { r.pc = v & kMask; }, RegisterRedraw::new_pc},
+    {cmd::kA, [](TMCURegisters& r, std::uint32_t v) { r.a = low_byte(v); }, RegisterRedraw::registers},
+    {cmd::kHx,
+     [](TMCURegisters& r, std::uint32_t v) {
+         r.h = low_byte(v >> 8);
+         r.x = low_byte(v);
+     },
+     RegisterRedraw::registers},
+    {cmd::kSp, [](TMCURegisters& r, std::uint32_t v) { r.sp = v & 0xFFFF; }, RegisterRedraw::everything},
+    {target_cmd::kCcr, [](TMCURegisters& r, std::uint32_t v) { r.SetCCR(low_byte(v)); }, RegisterRedraw::registers_and_code},
+    {target_cmd::kFlagC, [](TMCURegisters& r, std::uint32_t v) { r.flag_c = low_bit(v); }, RegisterRedraw::registers},
+    {target_cmd::kFlagV, [](TMCURegisters& r, std::uint32_t v) { r.flag_v = low_bit(v); }, RegisterRedraw::registers},
+    {target_cmd::kFlagZ, [](TMCURegisters& r, std::uint32_t v) { r.flag_z = low_bit(v); }, RegisterRedraw::registers},
+    {target_cmd::kFlagN, [](TMCURegisters& r, std::uint32_t v) { r.flag_n = low_bit(v); }, RegisterRedraw::registers},
+    {cmd::kFlagH, [](TMCURegisters& r, std::uint32_t v) { r.flag_h = low_bit(v); }, RegisterRedraw::registers},
+    {cmd::kX, [](TMCURegisters& r, std::uint32_t v) { r.x = low_byte(v); }, RegisterRedraw::registers},
+    {cmd::kHreg, [](TMCURegisters& r, std::uint32_t v) { r.h = low_byte(v); }, RegisterRedraw::registers},
+    {cmd::kFlagI, [](TMCURegisters& r, std::uint32_t v) { r.flag_i = low_bit(v); }, RegisterRedraw::registers},
+};
+
+}  // namespace
+
 void Hcs08CommandSet::cmd_register(CommandContext& context) {
     const auto v = static_cast<std::uint32_t>(context.parameters.result.value);
-    const int n = context.command.command_code;
+    const RegisterRow* row = nullptr;
+    for (const auto& r : register_rows)
+        if (r.number == context.command.command_code) row = &r;
+    if (!row) return;
     // The model may be older than the target (a start without a stop yet).
     if (port_.target_halted()) read_registers();
-    const auto bit = static_cast<std::uint8_t>(v & 1);
-    switch (n) {
-    case 48:
-        regs_.pc = v & kMask;
+    row->set(regs_, v);
+    switch (row->redraw) {
+    case RegisterRedraw::new_pc:
         port_.write_pc_sp(regs_);
         show_new_pc();
         return;
-    case 50: regs_.a = static_cast<std::uint8_t>(v); break;
-    case 53:
-        regs_.h = static_cast<std::uint8_t>(v >> 8);
-        regs_.x = static_cast<std::uint8_t>(v);
-        break;
-    case 54: regs_.sp = v & 0xFFFF; break;
-    case 55: regs_.SetCCR(static_cast<std::uint8_t>(v)); break;
-    case 56: regs_.flag_c = bit; break;
-    case 57: regs_.flag_v = bit; break;
-    case 58: regs_.flag_z = bit; break;
-    case 59: regs_.flag_n = bit; break;
-    case 61: regs_.flag_h = bit; break;
-    case 64: regs_.x = static_cast<std::uint8_t>(v); break;
-    case 65: regs_.h = static_cast<std::uint8_t>(v); break;
-    case 66: regs_.flag_i = bit; break;
-    default: return;
-    }
-    port_.write_registers(regs_);
-    if (n == 54) {
+    case RegisterRedraw::everything:
+        port_.write_registers(regs_);
         refresh_all();
         return;
-    }
-    after_run_refresh();
-    if (n == 55) {
+    case RegisterRedraw::registers_and_code:
+        port_.write_registers(regs_);
+        after_run_refresh();
         follow_pc = true;
         refresh_code();
+        break;
+    case RegisterRedraw::registers:
+        port_.write_registers(regs_);
+        after_run_refresh();
+        break;
     }
     fanout_.refresh_variables_if_visible();
 }
@@ -306,17 +301,17 @@ void Hcs08CommandSet::cmd_fill(CommandContext& context, int unit) {
     const auto end = start ? parameter(context, 3) : std::nullopt;
     const auto value = end ? parameter(context, 4) : std::nullopt;
     if (!start || !end || !value) {
-        message(1);
+        message(DebuggerMessage::improper_parameter);
         return;
     }
     const std::uint32_t s = *start & kMask;
     const std::uint32_t e = *end & kMask;
     if (e < s) {
-        message(38);
+        message(DebuggerMessage::first_address_not_less);
         return;
     }
     if (unit > 1 && ((s & 1) || (e & 1))) {
-        message(26);
+        message(DebuggerMessage::odd_word_access);
         return;
     }
     text("Filling .");
@@ -349,7 +344,7 @@ void Hcs08CommandSet::cmd_fill(CommandContext& context, int unit) {
 
 // ---- watchdog, version, quiet ----
 
-void Hcs08CommandSet::cmd_watchdog() {
+void Hcs08CommandSet::cmd_watchdog(CommandContext&) {
     const std::uint32_t a = options_.sopt_address;
     const std::uint16_t v = memory_.read_memory_byte(a);
     if (v > 0xFF) {
@@ -366,7 +361,7 @@ void Hcs08CommandSet::cmd_watchdog() {
     after_run_code_refresh();
 }
 
-void Hcs08CommandSet::cmd_version() {
+void Hcs08CommandSet::cmd_version(CommandContext&) {
     std::string software = "SOFTWARE  " + options_.title + " " + options_.version;
     line(software.substr(0, 67));
     const int major = port_.cable_version_major();
@@ -395,13 +390,13 @@ void Hcs08CommandSet::cmd_quiet(CommandContext& context) {
 void Hcs08CommandSet::cmd_br(CommandContext& context) {
     const auto address = parameter(context, 2);
     if (!address) {
-        status_.report_error(1);
+        status_.report_error(ErrorMessage::improper_parameter);
         tables_.list_breakpoints();
         return;
     }
     const std::uint32_t a = *address & kMask;
     if (tables_.find_counter(a)) {
-        message(35);
+        message(DebuggerMessage::breakpoint_at_counter);
         return;
     }
     if (tables_.find_breakpoint(a)) {
@@ -479,7 +474,7 @@ void Hcs08CommandSet::cmd_freq(CommandContext& context) {
         const auto f = parameter(context, 2);
         // A frequency of 0 (or one the divider cannot reach) would divide by zero or wrap.
         if (!f || *f == 0 || static_cast<std::int32_t>(*f) < 0) {
-            status_.report_error(1);
+            status_.report_error(ErrorMessage::improper_parameter);
             return;
         }
         const std::uint32_t divider = *f >= 100000000u ? 0 : 100000000u / *f - 1;
@@ -492,14 +487,14 @@ void Hcs08CommandSet::cmd_freq(CommandContext& context) {
 void Hcs08CommandSet::cmd_stepsync(CommandContext& context) {
     const auto n = parameter(context, 2);
     if (!n) {
-        status_.report_error(1);
+        status_.report_error(ErrorMessage::improper_parameter);
         return;
     }
     resync_after_go = *n != 0;
     line(resync_after_go ? "Step Sync Enabled." : "Step Sync Disabled.");
 }
 
-void Hcs08CommandSet::cmd_sync() {
+void Hcs08CommandSet::cmd_sync(CommandContext&) {
     text("Executing Sync and enabling background ..");
     resync();
     port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kEnbdm));
@@ -510,7 +505,7 @@ void Hcs08CommandSet::cmd_sync() {
         if (++tries > 10 || key_pressed()) {
             if (state_.key_waiting) read_key();
             line(" Failed.");
-            message(2);
+            message(DebuggerMessage::no_background);
             return;
         }
         text(".");

@@ -32,20 +32,21 @@ std::string cpu_state_text(const TMCURegisters& regs, Hcs08Disassembler& disasse
     return t + field + "]";
 }
 
+const GuiRoutineRow<Hcs08GuiCommands> Hcs08GuiCommands::routines[] = {
+    {gui_cmd::kRegisterLine, &Hcs08GuiCommands::cmd_reg},
+    {gui_cmd::kDumpBytes, &Hcs08GuiCommands::cmd_dump_bytes},
+    {gui_cmd::kDumpWords, &Hcs08GuiCommands::cmd_dump_words},
+    {gui_cmd::kDumpLongs, &Hcs08GuiCommands::cmd_dump_longs},
+};
+
 bool Hcs08GuiCommands::execute_gui_command(CommandContext& context) {
-    switch (context.command.command_code) {
-    case 1228: cmd_reg(context); return true;
-    case 1210: cmd_dump(context, 1); return true;
-    case 1211: cmd_dump(context, 2); return true;
-    case 1212: cmd_dump(context, 4); return true;
-    default: break;
-    }
+    if (run_gui_routine(*this, routines, context)) return true;
     return next_ && next_->execute_gui_command(context);
 }
 
 void Hcs08GuiCommands::cmd_reg(CommandContext& context) {
     if (context.loop.state().target_running) {
-        context.loop.status().report_error(46);
+        context.loop.status().report_error(ErrorMessage::register_while_running);
         return;
     }
     context.loop.status().write_status_line(target_.cpu_state_text());
@@ -55,29 +56,29 @@ void Hcs08GuiCommands::cmd_dump(CommandContext& context, int size) {
     StatusOutput& status = context.loop.status();
     SessionState& state = context.loop.state();
     if (state.target_running) {
-        status.report_error(35);
+        status.report_error(ErrorMessage::invalid_while_running);
         return;
     }
     const std::uint32_t mask = state.parameter_mask();
     ParameterEvaluator& p = context.parameters;
     p.eval_command_parameter(context.command, 2);
     if (p.result.not_evaluated) {
-        status.report_error(63);
+        status.report_error(ErrorMessage::bad_start_address);
         return;
     }
     const auto start = static_cast<std::uint32_t>(p.result.value);
     if (start > mask) {
-        status.report_error(27);
+        status.report_error(ErrorMessage::first_parameter_invalid);
         return;
     }
     p.eval_command_parameter(context.command, 3);
     if (p.result.not_evaluated) {
-        status.report_error(64);
+        status.report_error(ErrorMessage::bad_end_address);
         return;
     }
     const auto end = static_cast<std::uint32_t>(p.result.value);
     if (end > mask || end < start) {
-        status.report_error(28);
+        status.report_error(ErrorMessage::second_parameter_invalid);
         return;
     }
     std::uint32_t per_line = size == 1 ? 16 : size == 2 ? 8 : 4;
@@ -91,7 +92,7 @@ void Hcs08GuiCommands::cmd_dump(CommandContext& context, int size) {
         per_line = static_cast<std::uint32_t>(p.result.value);
     }
     if (context.command.token_count > 4) {
-        status.report_error(3);
+        status.report_error(ErrorMessage::too_many_parameters);
         return;
     }
     // Every byte comes from the target, not from a window's cached copy.
@@ -116,7 +117,7 @@ void Hcs08GuiCommands::cmd_dump(CommandContext& context, int size) {
             if (poll_keyboard(state)) {
                 read_key_code(state);
                 status.end_status_text();
-                status.report_error(5);
+                status.report_error(ErrorMessage::operator_interrupt);
                 return;
             }
         }

@@ -62,7 +62,7 @@ void Hcs08CommandSet::cmd_hload(CommandContext& context) {
     follow_pc = true;
     memory_.invalidate_cache();
     refresh_all();
-    if (tables_.any_breakpoints()) status_.report_error(42);
+    if (tables_.any_breakpoints()) status_.report_error(ErrorMessage::breakpoints_before_load);
     after_run_code_refresh();
 }
 
@@ -111,7 +111,7 @@ void Hcs08CommandSet::cmd_load_s19(std::string name, bool ask, bool verify) {
         return;
     }
     if (!file->error.empty()) {
-        message(52);
+        message(DebuggerMessage::hex_read_error);
         line("Error in " + name + " line " + std::to_string(file->error_line) + ": " + file->error + ".");
         return;
     }
@@ -123,7 +123,7 @@ void Hcs08CommandSet::cmd_load_s19(std::string name, bool ask, bool verify) {
         if (key_pressed()) {
             read_key();
             end_line();
-            message(12);
+            message(DebuggerMessage::aborted_by_user);
             return;
         }
     }

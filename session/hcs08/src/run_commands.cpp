@@ -128,8 +128,8 @@ bool Hcs08CommandSet::go_and_time() {
 
 void Hcs08CommandSet::user_break() {
     read_key();
-    message(12);
-    if (!port_.enter_background()) message(2);
+    message(DebuggerMessage::aborted_by_user);
+    if (!port_.enter_background()) message(DebuggerMessage::no_background);
 }
 
 void Hcs08CommandSet::after_stop_fixup() {
@@ -144,7 +144,7 @@ bool Hcs08CommandSet::step_over_breakpoint_at_start() {
     bdm_trace_one();
     if (!read_registers()) {
         set_running(false, false);
-        message(2);
+        message(DebuggerMessage::no_background);
         return false;
     }
     return true;
@@ -164,7 +164,7 @@ bool Hcs08CommandSet::check_breakpoint_stop() {
     if (software) tables_.lift_patch(p);
     bdm_trace_one();
     if (!read_registers()) {
-        message(2);
+        message(DebuggerMessage::no_background);
         return true;
     }
     if (software) tables_.drop_patch(p);
@@ -179,7 +179,7 @@ bool Hcs08CommandSet::start_breakpoint_run(CommandContext& context, RunGuard& gu
         const std::uint32_t s = *stop & kMask;
         if (!tables_.find_breakpoint(s)) {
             if (tables_.find_counter(s)) {
-                message(35);
+                message(DebuggerMessage::breakpoint_at_counter);
                 return false;
             }
             if (tables_.set_breakpoint(s, 1)) guard.temporary_ = s;
@@ -194,7 +194,7 @@ bool Hcs08CommandSet::start_breakpoint_run(CommandContext& context, RunGuard& gu
 void Hcs08CommandSet::end_breakpoint_run(RunGuard& guard) {
     set_running(false, false);
     read_registers();
-    if (tables_.find_breakpoint(pc())) message(4);
+    if (tables_.find_breakpoint(pc())) message(DebuggerMessage::preset_breakpoint);
     if (guard.temporary_) {
         tables_.remove_breakpoint(*guard.temporary_);
         guard.temporary_.reset();
@@ -208,7 +208,7 @@ bool Hcs08CommandSet::trace_in_run() {
     if (read_registers()) return true;
     set_running(false, false);
     end_line();
-    message(2);
+    message(DebuggerMessage::no_background);
     return false;
 }
 
@@ -266,11 +266,11 @@ void Hcs08CommandSet::step_to_source_line(int limit, bool redraw) {
         memory_.invalidate_cache();
         bdm_trace_one();
         if (!read_registers()) {
-            message(2);
+            message(DebuggerMessage::no_background);
             return;
         }
         const bool at_breakpoint = tables_.find_breakpoint(pc());
-        if (at_breakpoint) message(4);
+        if (at_breakpoint) message(DebuggerMessage::preset_breakpoint);
         const bool at_line = source_line_at(pc());
         show_step(redraw);
         if (at_breakpoint || at_line || ++traced >= limit) return;
@@ -281,10 +281,12 @@ void Hcs08CommandSet::step_to_source_line(int limit, bool redraw) {
     }
 }
 
-void Hcs08CommandSet::cmd_gotil(CommandContext& context, bool messages) {
+void Hcs08CommandSet::cmd_gotil(CommandContext& context) { gotil(context, true); }
+
+void Hcs08CommandSet::gotil(CommandContext& context, bool messages) {
     const auto address = parameter(context, 2);
     if (!address) {
-        message(1);
+        message(DebuggerMessage::improper_parameter);
         return;
     }
     const std::uint32_t a = *address & kMask;
@@ -293,7 +295,7 @@ void Hcs08CommandSet::cmd_gotil(CommandContext& context, bool messages) {
     if (pc() == a) {
         bdm_trace_one();
         if (!read_registers()) {
-            message(2);
+            message(DebuggerMessage::no_background);
             set_running(false, false);
             return;
         }
@@ -318,10 +320,10 @@ void Hcs08CommandSet::cmd_gotil(CommandContext& context, bool messages) {
     } else {
         read_registers();
         if (!hardware && ((pc() - 1) & kMask) == a) {
-            if (messages) message(4);
+            if (messages) message(DebuggerMessage::preset_breakpoint);
             write_pc(a);
         } else if (hardware && pc() == a && messages) {
-            message(4);
+            message(DebuggerMessage::preset_breakpoint);
         }
     }
     if (hardware) dbg_.dbg_disarm();
@@ -337,7 +339,7 @@ void Hcs08CommandSet::cmd_gonext(CommandContext& context) {
     command.tokens[1] = long_to_hex(next & kMask);
     command.token_count = 2;
     CommandContext inner{command, context.parameters, context.loop};
-    cmd_gotil(inner, false);
+    gotil(inner, false);
 }
 
 void Hcs08CommandSet::cmd_gotilrom(CommandContext& context) {

@@ -15,7 +15,7 @@ bool Hcs08CommandSet::one_step(bool invalidate) {
     if (read_registers()) return true;
     // Shown, and the repeat suppression keeps a failing loop from flooding the list; the
     // user ends such a loop with a key.
-    message(2);
+    message(DebuggerMessage::no_background);
     return false;
 }
 
@@ -75,7 +75,7 @@ void Hcs08CommandSet::cmd_source_step(CommandContext& context) {
 void Hcs08CommandSet::cmd_steptil(CommandContext& context) {
     const auto address = parameter(context, 2);
     if (!address) {
-        message(1);
+        message(DebuggerMessage::improper_parameter);
         return;
     }
     const std::uint32_t a = *address & kMask;
@@ -88,7 +88,7 @@ void Hcs08CommandSet::cmd_steptil(CommandContext& context) {
     refresh_code();
 }
 
-void Hcs08CommandSet::cmd_stepfor() {
+void Hcs08CommandSet::cmd_stepfor(CommandContext&) {
     ui_->set_button_enabled(RunButton::step_forever, false);
     for (;;) {
         one_step(true);
@@ -102,7 +102,7 @@ void Hcs08CommandSet::cmd_stepfor() {
     ui_->set_button_enabled(RunButton::step_forever, true);
 }
 
-void Hcs08CommandSet::cmd_source_stepfor() {
+void Hcs08CommandSet::cmd_source_stepfor(CommandContext&) {
     if (!require_debug_info()) return;
     ui_->set_button_enabled(RunButton::source_step_forever, false);
     for (;;) {
@@ -128,7 +128,7 @@ void Hcs08CommandSet::cmd_source_stepfor() {
 
 void Hcs08CommandSet::cmd_ss(CommandContext& context) {
     if (!info_->debug_info_loaded()) {
-        message(61);
+        message(DebuggerMessage::source_not_showing);
         return;
     }
     const auto given = parameter(context, 2);
@@ -158,7 +158,7 @@ void Hcs08CommandSet::cmd_trace(CommandContext& context) {
         bdm_trace_one();
         if (read_registers()) return true;
         end_line();
-        message(2);
+        message(DebuggerMessage::no_background);
         return false;
     };
     bool ok = true;
@@ -173,9 +173,9 @@ void Hcs08CommandSet::cmd_trace(CommandContext& context) {
             end_line();
             if (key) {
                 read_key();
-                message(12);
+                message(DebuggerMessage::aborted_by_user);
             } else {
-                message(4);
+                message(DebuggerMessage::preset_breakpoint);
             }
             break;
         }

@@ -121,7 +121,7 @@ protected:
         if (l.empty() || l[0] != '>') lines.emplace_back(l);
     }};
     StatusOutput status{state, &sink};
-    CommandTables tables = CommandTables::hcs08();
+    CommandTables tables{hcs08::target_command_table()};
     Dialog dialog;
     bdm::DebuggerHooks hooks;
     std::unique_ptr<sim::cable::Simulator> sim;

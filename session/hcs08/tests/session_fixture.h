@@ -125,7 +125,7 @@ protected:
               if (line.empty() || line[0] != '>') lines.emplace_back(line);
           }),
           status(state, &sink),
-          tables(CommandTables::hcs08()),
+          tables(target_command_table()),
           loop(state, status, tables),
           target(&clock),
           cmds(loop, target, &ui, &info) {

@@ -77,7 +77,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
       // Progress marks are redrawn in place only where a terminal shows them.
       stdout_sink_(out_, false, &out_ == &std::cout && StdoutStatusSink::stdout_is_terminal()),
       status_(state_, &tee_),
-      tables_(load_command_tables(state_, *dialogs_)),
+      tables_(load_command_tables(state_, *dialogs_, *options_.target_commands)),
       loop_(state_, status_, tables_),
       hub_(std::make_unique<Hub>(*this)),
       view_(std::make_unique<LoopView>(*this)),
@@ -124,7 +124,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
 
     ShellServices services{state_, status_, loop_, *dialogs_, *hub_, mcu_, breakpoints_, *main_model_};
     target_ = make_target ? make_target(services) : nullptr;
-    if (!target_) target_ = std::make_unique<BasicTargetLayer>();
+    if (!target_) target_ = std::make_unique<BasicTargetLayer>(*options_.target_commands);
     loop_.set_target_commands(&target_->target_commands());
 
     SessionGuiHooks hooks;

@@ -18,6 +18,7 @@
 #include "session/ui/debugger_shell.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
+#include "test_table.h"
 
 namespace varnok::ui {
 namespace {
@@ -60,6 +61,7 @@ struct ShellFixture {
         std::filesystem::create_directories(dir.path / "cfg");
         std::filesystem::create_directories(dir.path / "run");
         ShellOptions o;
+        o.target_commands = &testing::kTestTable;
         o.headless = true;  // answers dialogs on the console: nothing modal can hang a test
         o.program_path = "/test/BrevikHCS08";
         o.messages_folder = dir.path / "run";
@@ -231,6 +233,7 @@ TEST(DebuggerShell, MissingDefaultSettingsFileFailsTheStart) {
     ShellFixture f;
     TempDir empty;
     ShellOptions o;
+    o.target_commands = &testing::kTestTable;
     o.headless = true;
     o.program_path = "/test/BrevikHCS08";
     o.messages_folder = f.dir.path / "run";

@@ -18,6 +18,7 @@
 #include "session/ui/program_identity.h"
 #include "session/ui/status_view_model.h"
 #include "session/ui/target_layer.h"
+#include "test_table.h"
 
 namespace varnok::ui {
 namespace {
@@ -68,7 +69,7 @@ public:
 };
 
 struct Session {
-    Session() : state(clock, pump), status(state, &sink), tables(CommandTables::hcs08()), loop(state, status, tables) {
+    Session() : state(clock, pump), status(state, &sink), tables(testing::kTestTable), loop(state, status, tables) {
         state.set_program_directory(dir.path.string());
         loop.set_target_commands(&target);
         loop.set_dialogs(&dialogs);
@@ -510,7 +511,7 @@ TEST(SessionGuiCommands, HelpDuringMacroIsRefused) {
 
 struct StartupRun {
     Session s;
-    BasicTargetLayer layer;
+    BasicTargetLayer layer{testing::kTestTable};
     std::vector<std::string> args;
     bool aborted = false;
     void run() {

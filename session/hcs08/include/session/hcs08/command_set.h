@@ -25,6 +25,7 @@
 #include "session/command/command_sets.h"
 #include "session/command/refresh.h"
 #include "session/hcs08/breakpoints.h"
+#include "session/hcs08/command_table.h"
 #include "session/hcs08/debug_info.h"
 #include "session/hcs08/memory_access.h"
 #include "session/hcs08/session_ui.h"
@@ -69,9 +70,12 @@ std::string cpu_state_text(const TMCURegisters& regs, Hcs08Disassembler& disasse
 class RunGuard;
 
 class Hcs08CommandSet final : public BasicTargetCommandSet,
+                              public CommandGroup,
                               private HardwareBreakpoints,
                               private debuginfo::DebugTarget {
 public:
+    static constexpr CommandGroupId kGroupId = CommandGroupId::family;
+
     // Plugs itself into `loop` (target commands and the label resolver). `ui`, `info` and
     // `windows` may be null: quiet defaults stand in.
     Hcs08CommandSet(CommandLoop& loop, Hcs08TargetPort& port, Hcs08SessionUi* ui = nullptr,
@@ -124,8 +128,68 @@ public:
 
     void set_debug_info(Hcs08DebugInfo* info);
 
+    // ---- the routines of the command table ----
+    void cmd_go(CommandContext& context);
+    void cmd_source_go(CommandContext& context);
+    void cmd_gotil(CommandContext& context);
+    void cmd_gonext(CommandContext& context);
+    void cmd_gotilrom(CommandContext& context);
+    void cmd_count(CommandContext& context);
+    void cmd_time(CommandContext& context);
+    void cmd_bgnd_time(CommandContext& context);
+    void cmd_goexit(CommandContext& context);
+    void cmd_step(CommandContext& context);
+    void cmd_source_step(CommandContext& context);
+    void cmd_steptil(CommandContext& context);
+    void cmd_stepfor(CommandContext& context);
+    void cmd_source_stepfor(CommandContext& context);
+    void cmd_ss(CommandContext& context);
+    void cmd_trace(CommandContext& context);
+    void cmd_br(CommandContext& context);
+    void cmd_nobr(CommandContext& context);
+    void cmd_counter(CommandContext& context);
+    void cmd_register(CommandContext& context);
+    void cmd_fill_bytes(CommandContext& context) { cmd_fill(context, 1); }
+    void cmd_fill_words(CommandContext& context) { cmd_fill(context, 2); }
+    void cmd_fill_longs(CommandContext& context) { cmd_fill(context, 4); }
+    void cmd_watchdog(CommandContext& context);
+    void cmd_version(CommandContext& context);
+    void cmd_reset(CommandContext& context);
+    void cmd_quiet(CommandContext& context);
+    void cmd_hload(CommandContext& context);
+    void cmd_loadv(CommandContext& context);
+    void cmd_verify(CommandContext& context);
+    void cmd_status_register(CommandContext& context);
+    void cmd_freq(CommandContext& context);
+    void cmd_stepsync(CommandContext& context);
+    void cmd_sync(CommandContext& context);
+    void cmd_lpt1(CommandContext&) { select_lpt(1); }
+    void cmd_lpt2(CommandContext&) { select_lpt(2); }
+    void cmd_lpt3(CommandContext&) { select_lpt(3); }
+    void cmd_lpt4(CommandContext&) { select_lpt(4); }
+    void cmd_lpt5(CommandContext&) { select_lpt(5); }
+    void cmd_ascii_f3(CommandContext& context);
+    void cmd_ascii_f6(CommandContext& context);
+    void cmd_register_block(CommandContext& context);
+    void cmd_dump_trace(CommandContext& context);
+    void cmd_capture(CommandContext& context);
+    void cmd_capture_off(CommandContext& context);
+    void cmd_show_trace(CommandContext& context);
+    void cmd_stack(CommandContext& context);
+    void cmd_fast(CommandContext& context);
+    void cmd_clock_switch(CommandContext& context);
+    void cmd_alt_clock(CommandContext& context);
+    void cmd_bus_clock(CommandContext& context);
+    void cmd_trigger(CommandContext& context);
+    void cmd_arm(CommandContext& context);
+    void cmd_show_data(CommandContext& context);
+    void cmd_no_poll(CommandContext& context);
+    // Serial terminal, raw cable bytes, profiling, remote control and the load dialog
+    // belong to layers this program links separately.
+    void cmd_not_available(CommandContext& context);
+
 protected:
-    bool run_command(CommandContext& context) override;
+    CommandGroup* group(CommandGroupId id) override { return id == kGroupId ? this : nullptr; }
     bool target_running() const override;
 
 private:
@@ -140,7 +204,7 @@ private:
     bool running() const override;
 
     // ---- shared pieces of the run commands ----
-    void message(int n);
+    void message(DebuggerMessage m);
     void line(std::string_view text);
     void text(std::string_view text);
     void end_line();
@@ -182,44 +246,34 @@ private:
     void refresh_all() { fanout_.refresh_all_windows(); }
     void refresh_code() { fanout_.refresh_code_windows(); }
 
-    // ---- commands ----
-    void cmd_go(CommandContext& context);
-    void cmd_source_go(CommandContext& context);
-    void cmd_gotil(CommandContext& context, bool messages);
-    void cmd_gonext(CommandContext& context);
-    void cmd_gotilrom(CommandContext& context);
-    void cmd_count(CommandContext& context);
-    void cmd_time(CommandContext& context);
-    void cmd_bgnd_time(CommandContext& context);
-    void cmd_goexit(CommandContext& context);
-    void cmd_step(CommandContext& context);
-    void cmd_source_step(CommandContext& context);
-    void cmd_steptil(CommandContext& context);
-    void cmd_stepfor();
-    void cmd_source_stepfor();
-    void cmd_ss(CommandContext& context);
-    void cmd_trace(CommandContext& context);
-    void cmd_br(CommandContext& context);
-    void cmd_nobr(CommandContext& context);
-    void cmd_counter(CommandContext& context);
-    void cmd_register(CommandContext& context);
     void cmd_fill(CommandContext& context, int unit);
-    void cmd_watchdog();
-    void cmd_version();
-    void cmd_reset();
-    void cmd_quiet(CommandContext& context);
-    void cmd_hload(CommandContext& context);
-    void cmd_loadv(CommandContext& context);
-    void cmd_verify(CommandContext& context);
-    void cmd_status_register(CommandContext& context);
-    void cmd_freq(CommandContext& context);
-    void cmd_stepsync(CommandContext& context);
-    void cmd_sync();
+    void gotil(CommandContext& context, bool messages);
+    void select_lpt(int lpt);
+    void select_clock(bool bus_clock);
+    void logfile(CommandContext& context);
     bool download_object_data();
     // The S19 reader: verify or load mode. `ask` asks for the file when no name is given.
     void cmd_load_s19(std::string name, bool ask, bool verify);
     void resync();
     [[noreturn]] void startup_error(std::string_view status_text, std::string_view box_text);
+
+    // ---- command-line switches (startup.cpp) ----
+    struct SwitchWord;
+    struct SwitchRow;
+    static const SwitchRow switch_rows[];
+    std::optional<std::int32_t> switch_value(SwitchWord& w, int radix);
+    [[noreturn]] void invalid_switch(const SwitchWord& w);
+    void switch_port(SwitchWord& w);
+    void switch_running(SwitchWord& w);
+    void switch_quiet(SwitchWord& w);
+    void switch_io_delay(SwitchWord& w);
+    void switch_reset_delay(SwitchWord& w);
+    void switch_pci_delay(SwitchWord& w);
+    void switch_lpt_address(SwitchWord& w);
+    void switch_single_breakpoint(SwitchWord& w);
+    void switch_single_breakpoint_sync(SwitchWord& w);
+    void switch_script_file(SwitchWord& w);
+    void switch_file_name(SwitchWord& w);
 
     CommandLoop& loop_;
     SessionState& state_;
@@ -257,8 +311,12 @@ public:
     void cmd_reg(CommandContext& context);
     // DUMP, DUMP.B, DUMP.W, DUMP.L start end [per-line], `size` bytes per element.
     void cmd_dump(CommandContext& context, int size);
+    void cmd_dump_bytes(CommandContext& context) { cmd_dump(context, 1); }
+    void cmd_dump_words(CommandContext& context) { cmd_dump(context, 2); }
+    void cmd_dump_longs(CommandContext& context) { cmd_dump(context, 4); }
 
 private:
+    static const GuiRoutineRow<Hcs08GuiCommands> routines[];
     Hcs08CommandSet& target_;
     GuiCommandSet* next_;
 };

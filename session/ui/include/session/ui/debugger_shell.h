@@ -33,6 +33,8 @@ class BreakpointWindow;
 class AboutBox;
 
 struct ShellOptions {
+    // The family's target command table (its rows give the keyword table).
+    const TargetCommandTable* target_commands = nullptr;
     // No display: status lines go to `out` as well, dialogs are answered on `err` and keys
     // come from stdin.
     bool headless = false;

@@ -27,7 +27,10 @@ public:
     bool execute_gui_command(CommandContext& context) override;
 
 private:
-    void cmd_quit();
+    static const GuiRoutineRow<SessionGuiCommands> routines[];
+    void cmd_quit(CommandContext& context);
+    void cmd_test(CommandContext& context);
+    void cmd_sysinfo(CommandContext& context);
     void cmd_bell(CommandContext& context);
     void cmd_help(CommandContext& context);
     void cmd_delay(CommandContext& context);
