@@ -170,7 +170,7 @@ const GuiRoutineRow<CommandLoop> CommandLoop::loop_routines[] = {
 
 void CommandLoop::execute_gui_command(CommandContext& context) {
     switch (gui_routine(context.command.command_code)) {
-    case GuiRoutine::loop: run_gui_routine(*this, loop_routines, context); return;
+    case GuiRoutine::loop: run_gui_routine<CommandLoop>(*this, loop_routines, context); return;
     case GuiRoutine::windows:
         if (gui_ && gui_->execute_gui_command(context)) return;
         status_.write_status_line("Command not available in this program.");

@@ -79,7 +79,7 @@ void Hcs08CommandSet::switch_port(SwitchWord& w) {
 }
 
 void Hcs08CommandSet::switch_running(SwitchWord&) { startup_.running = true; }
-void Hcs08CommandSet::switch_quiet(SwitchWord&) { state_.quiet = true; }
+void Hcs08CommandSet::switch_quiet(SwitchWord&) { state().quiet = true; }
 
 void Hcs08CommandSet::switch_io_delay(SwitchWord& w) {
     const auto v = switch_value(w, loop_.parameters().default_radix);
@@ -120,7 +120,7 @@ void Hcs08CommandSet::switch_single_breakpoint_sync(SwitchWord& w) {
 }
 
 void Hcs08CommandSet::switch_script_file(SwitchWord& w) {
-    if (w.index + 1 >= w.arguments.size() || !file_exists(w.arguments[w.index + 1], state_.working_directory) ||
+    if (w.index + 1 >= w.arguments.size() || !file_exists(w.arguments[w.index + 1], state().working_directory) ||
         !loop_.open_macro_file(w.arguments[w.index + 1]))
         startup_error("Error in -scriptfile parameter.", "Error in -scriptfile parameter.");
     startup_.script_file = w.arguments[++w.index];
@@ -129,7 +129,7 @@ void Hcs08CommandSet::switch_script_file(SwitchWord& w) {
 void Hcs08CommandSet::switch_file_name(SwitchWord& w) {
     std::string name = trim_blanks(w.arguments[w.index]);
     if (just_extension(name).empty()) name = force_extension(name, "s19");
-    if (!locate_file(state_, name)) invalid_switch(w);
+    if (!locate_file(state(), name)) invalid_switch(w);
     startup_.command_line_file = true;
     startup_.command_line_file_name = name;
 }
@@ -137,7 +137,7 @@ void Hcs08CommandSet::switch_file_name(SwitchWord& w) {
 void Hcs08CommandSet::startup_error(std::string_view status_text, std::string_view box_text) {
     if (!status_text.empty()) line(status_text);
     ui_->error_box(box_text);
-    abort_application(state_);
+    abort_application(state());
 }
 
 void Hcs08CommandSet::startup_connect(std::span<const std::string> arguments) {
@@ -173,8 +173,8 @@ void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) 
         if (show_dialog) {
             const ConnectionChoice choice = ui_->show_connection_dialog(startup_.selected_port);
             if (choice == ConnectionChoice::abort || choice == ConnectionChoice::cancel) {
-                state_.abort_requested = true;
-                abort_application(state_);
+                state().abort_requested = true;
+                abort_application(state());
             }
         }
         if (port_.open_port(startup_.selected_port)) break;
@@ -186,7 +186,7 @@ void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) 
 }
 
 void Hcs08CommandSet::reset_and_connect() {
-    state_.target_running = false;
+    state().target_running = false;
     loop_.messages().output_enabled = true;
     bool success = false;
     if (startup_.running && first_connect) {
@@ -200,7 +200,7 @@ void Hcs08CommandSet::reset_and_connect() {
             while (!port_.target_halted() && !key_pressed()) loop_.idle_wait(1);
             set_running(false, false);
             line("halted.");
-            if (state_.key_waiting) read_key();
+            if (state().key_waiting) read_key();
         }
         port_.set_clock(startup_.resync_argument);
         success = port_.enter_background();
@@ -222,9 +222,9 @@ void Hcs08CommandSet::reset_and_connect() {
     }
     if (!success) {
         message(DebuggerMessage::cannot_enter_background);
-        delay_milliseconds(state_, 500);
+        delay_milliseconds(state(), 500);
     }
-    delay_milliseconds(state_, 50);
+    delay_milliseconds(state(), 50);
     if (!check_target_link()) recover_target_link();
     after_run_refresh();
     after_run_code_refresh();
@@ -264,22 +264,22 @@ bool Hcs08CommandSet::check_target_link() {
             port_.enter_background();
         }
         port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | 0x88));
-        delay_milliseconds(state_, 10);
+        delay_milliseconds(state(), 10);
         port_.set_clock(startup_.resync_argument);
         line("Warning a RESET has occured.");
-        state_.target_running = false;
+        state().target_running = false;
         refresh_all();
     }
     return port_.link_good();
 }
 
 void Hcs08CommandSet::recover_target_link() {
-    while (!state_.terminating()) {
+    while (!state().terminating()) {
         ConnectionChoice choice = ConnectionChoice::connect;
         if (!ui_->connection_dialog_visible()) choice = ui_->show_connection_dialog(startup_.selected_port);
         if (choice == ConnectionChoice::abort || choice == ConnectionChoice::cancel) {
-            state_.abort_requested = true;
-            abort_application(state_);
+            state().abort_requested = true;
+            abort_application(state());
         }
         if (choice == ConnectionChoice::retry) {
             port_.open_port(startup_.selected_port);
@@ -294,7 +294,7 @@ void Hcs08CommandSet::recover_target_link() {
         } else {
             line("Unable to open specified port.");
         }
-        state_.process_messages();
+        state().process_messages();
     }
     tables_.retry_pending_restores();
 }
@@ -308,15 +308,15 @@ void Hcs08CommandSet::run_command_line_file() {
         return;
     }
     std::string s19 = force_extension(name, "S19");
-    if (locate_file(state_, s19)) {
+    if (locate_file(state(), s19)) {
         loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
-        if (!last_verify_ok_) return;
+        if (!download_.last_verify_ok()) return;
     }
     loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
 }
 
 void Hcs08CommandSet::target_poll() {
-    if (state_.terminating() || !polling || state_.target_running) return;
+    if (state().terminating() || !polling || state().target_running) return;
     target_voltage_text = voltage_text(port_.target_voltage_reading());
     ui_->show_target_voltage(target_voltage_text);
     port_.reset_poll();

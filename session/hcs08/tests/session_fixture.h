@@ -54,7 +54,7 @@ public:
 };
 
 // The debug information of a loaded program: labels, lines and object records given by the test.
-class FakeDebugInfo final : public Hcs08DebugInfo {
+class FakeDebugInfo final : public TargetDebugInfo {
 public:
     std::map<std::string, std::uint32_t> labels;
     std::map<std::uint32_t, SourceLineKey> lines;

@@ -6,7 +6,8 @@
 
 namespace varnok::ui {
 
-const GuiRoutineRow<SessionGuiCommands> SessionGuiCommands::routines[] = {
+namespace {
+const GuiRoutineRow<SessionGuiCommands> gui_routines[] = {
     {gui_cmd::kVideoMode, &SessionGuiCommands::cmd_videomode},
     {gui_cmd::kBell, &SessionGuiCommands::cmd_bell},
     {gui_cmd::kQuit, &SessionGuiCommands::cmd_quit},
@@ -15,11 +16,9 @@ const GuiRoutineRow<SessionGuiCommands> SessionGuiCommands::routines[] = {
     {gui_cmd::kSystemInfo, &SessionGuiCommands::cmd_sysinfo},
     {gui_cmd::kDelay, &SessionGuiCommands::cmd_delay},
 };
+}  // namespace
 
-bool SessionGuiCommands::execute_gui_command(CommandContext& context) {
-    if (run_gui_routine(*this, routines, context)) return true;
-    return next_ && next_->execute_gui_command(context);
-}
+const std::span<const GuiRoutineRow<SessionGuiCommands>> SessionGuiCommands::routines{gui_routines};
 
 void SessionGuiCommands::cmd_quit(CommandContext&) {
     if (hooks_.quit) hooks_.quit();

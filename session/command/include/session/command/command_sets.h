@@ -4,6 +4,7 @@
 // the higher layers implement; the command loop owns the commands of its own (macros,
 // LOGFILE, SHOWCOMMANDS) and hands the rest over.
 #include <cstddef>
+#include <span>
 
 #include "session/command/parameters.h"
 #include "session/command/parsed_command.h"
@@ -47,8 +48,8 @@ struct GuiRoutineRow {
 };
 
 // Runs the routine of the row for the command's number; false when no row has it.
-template <class Set, std::size_t N>
-bool run_gui_routine(Set& set, const GuiRoutineRow<Set> (&rows)[N], CommandContext& context) {
+template <class Set>
+bool run_gui_routine(Set& set, std::span<const GuiRoutineRow<Set>> rows, CommandContext& context) {
     for (const auto& row : rows) {
         if (row.number != context.command.command_code) continue;
         (set.*row.routine)(context);
@@ -56,6 +57,22 @@ bool run_gui_routine(Set& set, const GuiRoutineRow<Set> (&rows)[N], CommandConte
     }
     return false;
 }
+
+// A GUI set whose routines are the rows `Set::routines` (a span); numbers it has no row for go to
+// the next set of the chain.
+template <class Set>
+class ChainedGuiCommands : public GuiCommandSet {
+public:
+    explicit ChainedGuiCommands(GuiCommandSet* next) : next_(next) {}
+    void set_next(GuiCommandSet* next) { next_ = next; }
+    bool execute_gui_command(CommandContext& context) override {
+        if (run_gui_routine<Set>(static_cast<Set&>(*this), Set::routines, context)) return true;
+        return next_ && next_->execute_gui_command(context);
+    }
+
+private:
+    GuiCommandSet* next_;
+};
 
 // A target command set over its table, with the rules every target command obeys: register
 // commands need their value; rows without a routine (command-line switches, reserved rows)

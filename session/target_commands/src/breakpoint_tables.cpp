@@ -1,11 +1,11 @@
-#include "session/hcs08/breakpoints.h"
+#include "session/target_commands/breakpoint_tables.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "base/kstring.h"
 
-namespace varnok::hcs08 {
+namespace varnok {
 
 // ---- lookups ----
 
@@ -49,23 +49,6 @@ bool BreakpointTables::is_software_breakpoint(std::uint32_t address) {
 
 // ---- editing ----
 
-bool BreakpointTables::target_is_ram(std::uint32_t address) {
-    const std::uint32_t a = address & ~std::uint32_t{3};
-    // Writing a test pattern into a register can change the hardware for good (write-once
-    // options, the watchdog service, flash command errors): registers are never RAM here.
-    for (std::uint32_t i = 0; i < 4; ++i)
-        if (is_register_area((a + i) & 0xFFFF)) return false;
-    Hcs08TargetPort& port = memory_.port();
-    const auto saved = port.read_long(static_cast<std::uint16_t>(a));
-    if (!saved) return false;
-    constexpr std::uint32_t kPattern = 0x11AA55FF;
-    port.write_long(static_cast<std::uint16_t>(a), kPattern);
-    const auto back = port.read_long(static_cast<std::uint16_t>(a));
-    port.write_long(static_cast<std::uint16_t>(a), *saved);
-    memory_.invalidate_cache();
-    return back && *back == kPattern;
-}
-
 bool BreakpointTables::set_breakpoint(std::uint32_t address, std::uint32_t passes) {
     if (passes < 1 || passes > 0xFFFF) {
         status_.write_status_line("Count value must be between 1 and $FFFF.");
@@ -74,11 +57,11 @@ bool BreakpointTables::set_breakpoint(std::uint32_t address, std::uint32_t passe
     const int k = hardware_count();
     const bool software_needed = !hardware_mode || static_cast<int>(breakpoints_.size()) >= k;
     int swap_with = 0;
-    if (software_needed && !target_is_ram(address)) {
+    if (software_needed && !memory_.is_ram(address)) {
         if (hardware_mode) {
             const int n = std::min(k, static_cast<int>(breakpoints_.size()));
             for (int pos = 1; pos <= n; ++pos) {
-                if (target_is_ram(breakpoints_[static_cast<std::size_t>(pos - 1)].address)) {
+                if (memory_.is_ram(breakpoints_[static_cast<std::size_t>(pos - 1)].address)) {
                     swap_with = pos;
                     break;
                 }
@@ -181,24 +164,23 @@ void BreakpointTables::remove_counter(int position) {
 
 // ---- insertion and removal ----
 
-bool BreakpointTables::write_opcode(std::uint32_t address, std::uint8_t& saved) {
-    const std::uint16_t original = memory_.read_target_byte(address);
-    if (original > 0xFF) return false;
-    saved = static_cast<std::uint8_t>(original);
-    if (!memory_.write_target_byte(address, kBackgroundOpcode)) return false;
-    if (memory_.read_target_byte(address) != kBackgroundOpcode) {
+bool BreakpointTables::write_opcode(std::uint32_t address, std::uint32_t& saved) {
+    const auto original = memory_.read_patch(address);
+    if (!original) return false;
+    saved = *original;
+    const std::uint32_t opcode = memory_.stop_opcode();
+    if (!memory_.write_patch(address, opcode)) return false;
+    if (memory_.read_patch(address) != opcode) {
         put_back(address, saved);
         return false;
     }
     return true;
 }
 
-bool BreakpointTables::put_back(std::uint32_t address, std::uint8_t saved) {
-    if (memory_.write_target_byte(address, saved)) return true;
-    // The word around it could not be read: write the byte alone rather than leave the
-    // background opcode behind.
-    memory_.write_memory_byte(address, saved);
-    return true;
+void BreakpointTables::put_back(std::uint32_t address, std::uint32_t saved) {
+    if (memory_.write_patch(address, saved)) return;
+    // Its neighbours could not be read: write it alone rather than leave the opcode behind.
+    memory_.force_patch(address, saved);
 }
 
 bool BreakpointTables::insert_breakpoints() {
@@ -219,8 +201,8 @@ bool BreakpointTables::insert_breakpoints() {
             }
         } else if (pos == 1) {
             const std::size_t n = std::min(breakpoints_.size(), static_cast<std::size_t>(k));
-            std::vector<std::uint16_t> addresses;
-            for (std::size_t j = 0; j < n; ++j) addresses.push_back(static_cast<std::uint16_t>(breakpoints_[j].address));
+            std::vector<std::uint32_t> addresses;
+            for (std::size_t j = 0; j < n; ++j) addresses.push_back(breakpoints_[j].address);
             hardware_armed_ = true;
             hardware_.program(addresses);
         }
@@ -327,7 +309,7 @@ void BreakpointTables::restore_all() noexcept {
         hardware_disarm_pending_ = true;
         hardware_armed_ = false;
     }
-    auto keep = [this](std::uint32_t address, std::uint8_t saved, bool& inserted) {
+    auto keep = [this](std::uint32_t address, std::uint32_t saved, bool& inserted) {
         if (!inserted) return;
         pending_.push_back({address, saved, true});
         inserted = false;
@@ -347,11 +329,11 @@ void BreakpointTables::retry_pending_restores() noexcept {
             const Patch p = pending_.back();
             // Only where our opcode is still there: anything else was written since (a
             // download, the user) and is left alone.
-            if (memory_.read_target_byte(p.address) == kBackgroundOpcode) put_back(p.address, p.saved);
+            if (memory_.read_patch(p.address) == memory_.stop_opcode()) put_back(p.address, p.saved);
             pending_.pop_back();
         }
     } catch (...) {
     }
 }
 
-}  // namespace varnok::hcs08
+}  // namespace varnok

@@ -1,11 +1,11 @@
-#include "session/hcs08/debug_info.h"
+#include "session/target_commands/debug_info.h"
 
 #include "debuginfo/loader.h"
 #include "debuginfo/map_facade.h"
 #include "debuginfo/store.h"
 #include "base/kstring.h"
 
-namespace varnok::hcs08 {
+namespace varnok {
 
 std::string NoDebugInfo::address_label(std::uint32_t address) {
     return word_to_hex(static_cast<std::uint16_t>(address));
@@ -39,4 +39,4 @@ bool MapFacadeDebugInfo::next_object_record(std::uint32_t& address, std::span<co
 
 void MapFacadeDebugInfo::breakpoints_changed() { map_.map_fill_breakpoint_list(); }
 
-}  // namespace varnok::hcs08
+}  // namespace varnok

@@ -1,11 +1,11 @@
-#include "session/hcs08/srecord.h"
+#include "session/target_commands/srec_collector.h"
 
 #include <fstream>
 
 #include "platform/paths.h"
 #include "base/kstring.h"
 
-namespace varnok::hcs08 {
+namespace varnok {
 
 namespace {
 
@@ -107,7 +107,7 @@ void SrecCollector::reset(bool verify_mode) {
 }
 
 void SrecCollector::put_byte(std::uint8_t byte) {
-    const bool continues = !run_.empty() && ((run_start_ + run_.size()) & 0xFFFF) == (current_ & 0xFFFF);
+    const bool continues = !run_.empty() && run_start_ + run_.size() == current_;
     if (!run_.empty() && (!continues || run_.size() >= kMaxRun)) flush();
     if (error_) return;
     if (run_.empty()) run_start_ = current_;
@@ -117,18 +117,18 @@ void SrecCollector::put_byte(std::uint8_t byte) {
 
 void SrecCollector::flush() {
     if (run_.empty()) return;
-    const auto start = static_cast<std::uint16_t>(run_start_);
+    const std::uint32_t start = run_start_;
     if (!verify_) {
-        port_.write_block(start, run_);
+        target_.write_block(start, run_);
         written_ += run_.size();
         run_.clear();
         return;
     }
     std::vector<std::uint8_t> target(run_.size());
-    const bool readable = port_.read_block(start, target);
+    const bool readable = target_.read_block(start, target);
     for (std::size_t i = 0; i < run_.size(); ++i) {
-        const auto address = static_cast<std::uint16_t>(start + i);
-        std::uint16_t got = readable ? target[i] : port_.read_byte(address);
+        const std::uint32_t address = start + static_cast<std::uint32_t>(i);
+        std::uint16_t got = readable ? target[i] : target_.read_byte(address);
         if (got == run_[i]) continue;
         // A byte inside a whole aligned long is reported as such; a byte of a partial
         // group at the end of a run with a leading blank.
@@ -136,7 +136,7 @@ void SrecCollector::flush() {
         const std::uint32_t offset = run_start_ + static_cast<std::uint32_t>(i) - group_start;
         const std::uint32_t whole = (run_start_ + static_cast<std::uint32_t>(run_.size()) - group_start) / 4 * 4;
         status_.write_status_line(std::string(offset < whole ? "" : " ") + "Verify error at address " +
-                                  word_to_hex(address) + ".");
+                                  long_to_hex(address).substr(8 - static_cast<std::size_t>(status_.state().address_digits())) + ".");
         status_.write_status_line(" Data was read as " + byte_hex_or_unknown(got) + " and should be " +
                                   byte_to_hex(run_[i]) + ".");
         error_ = true;
@@ -145,4 +145,4 @@ void SrecCollector::flush() {
     run_.clear();
 }
 
-}  // namespace varnok::hcs08
+}  // namespace varnok

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/status_output.h"
-#include "session/hcs08/target_port.h"
+#include "session/target_commands/target_session.h"
 
-namespace varnok::hcs08 {
+namespace varnok {
 
 struct SrecRecord {
     std::uint32_t address = 0;
@@ -40,7 +40,8 @@ class SrecCollector {
 public:
     static constexpr std::size_t kMaxRun = 1024;
 
-    SrecCollector(Hcs08TargetPort& port, StatusOutput& status) : port_(port), status_(status) {}
+    // Verify errors name addresses with the session's address digits.
+    SrecCollector(TargetBlocks& target, StatusOutput& status) : target_(target), status_(status) {}
 
     void reset(bool verify_mode);
     void set_address(std::uint32_t address) { current_ = address; }
@@ -54,7 +55,7 @@ public:
     std::uint64_t bytes_written() const { return written_; }
 
 private:
-    Hcs08TargetPort& port_;
+    TargetBlocks& target_;
     StatusOutput& status_;
     std::vector<std::uint8_t> run_;
     std::uint32_t run_start_ = 0;
@@ -64,4 +65,4 @@ private:
     std::uint64_t written_ = 0;
 };
 
-}  // namespace varnok::hcs08
+}  // namespace varnok

@@ -1,6 +1,6 @@
 #pragma once
-// What the HCS08 target commands ask of the loaded program: labels, source lines, the
-// object records to download and the load itself. The debug-information module stands
+// What the target commands ask of the loaded program: labels, source lines, the object
+// records to download and the load itself. The debug-information module stands
 // behind it (MapFacadeDebugInfo); tests and a session without a map use small fakes.
 #include <cstdint>
 #include <optional>
@@ -16,16 +16,16 @@ class DebugInfoLoader;
 class DebugStore;
 }  // namespace varnok::debuginfo
 
-namespace varnok::hcs08 {
+namespace varnok {
 
 struct SourceLineKey {
     std::int32_t file = 0;
     std::uint16_t line = 0;
 };
 
-class Hcs08DebugInfo {
+class TargetDebugInfo {
 public:
-    virtual ~Hcs08DebugInfo() = default;
+    virtual ~TargetDebugInfo() = default;
     // A label of the loaded program, as typed (the caller retries upper-cased).
     virtual std::optional<std::uint32_t> label_address(std::string_view name) = 0;
     // The label at an address, or the address in hex when there is none.
@@ -47,7 +47,7 @@ public:
 };
 
 // No program loaded and none loadable: addresses print in hex.
-class NoDebugInfo final : public Hcs08DebugInfo {
+class NoDebugInfo final : public TargetDebugInfo {
 public:
     std::optional<std::uint32_t> label_address(std::string_view) override { return std::nullopt; }
     std::string address_label(std::uint32_t address) override;
@@ -61,7 +61,7 @@ public:
 
 // The debug-information module: the map facade answers labels and lines, the loader loads,
 // the store holds the object records.
-class MapFacadeDebugInfo final : public Hcs08DebugInfo {
+class MapFacadeDebugInfo final : public TargetDebugInfo {
 public:
     MapFacadeDebugInfo(debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader,
                        debuginfo::DebugStore& store)
@@ -86,14 +86,14 @@ private:
 // evaluator retries upper-cased itself).
 class DebugInfoSymbolResolver final : public SymbolResolver {
 public:
-    explicit DebugInfoSymbolResolver(Hcs08DebugInfo& info) : info_(&info) {}
-    void set_debug_info(Hcs08DebugInfo& info) { info_ = &info; }
+    explicit DebugInfoSymbolResolver(TargetDebugInfo& info) : info_(&info) {}
+    void set_debug_info(TargetDebugInfo& info) { info_ = &info; }
     std::optional<std::uint32_t> label_address(std::string_view name) override {
         return info_->label_address(name);
     }
 
 private:
-    Hcs08DebugInfo* info_;
+    TargetDebugInfo* info_;
 };
 
-}  // namespace varnok::hcs08
+}  // namespace varnok
