@@ -7,65 +7,6 @@
 
 namespace varnok {
 
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<std::uint8_t> hex_pair(std::string_view s, std::size_t at) {
-    if (at + 2 > s.size()) return std::nullopt;
-    const int h = hex_digit(s[at]);
-    const int l = hex_digit(s[at + 1]);
-    if (h < 0 || l < 0) return std::nullopt;
-    return static_cast<std::uint8_t>(h << 4 | l);
-}
-
-}  // namespace
-
-SrecLineKind parse_srec_line(std::string_view line, SrecRecord& record, std::string& why) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
-        line.remove_suffix(1);
-    if (line.size() <= 3 || line[0] != 'S' || line[1] < '1' || line[1] > '3') return SrecLineKind::other;
-    const std::size_t address_bytes = static_cast<std::size_t>(line[1] - '1') + 2;
-    const auto count = hex_pair(line, 2);
-    if (!count) {
-        why = "byte count is not hex";
-        return SrecLineKind::error;
-    }
-    if (*count < address_bytes + 1) {
-        why = "byte count too small";
-        return SrecLineKind::error;
-    }
-    if (line.size() != 4 + 2 * static_cast<std::size_t>(*count)) {
-        why = "line length does not match the byte count";
-        return SrecLineKind::error;
-    }
-    unsigned sum = *count;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(*count);
-    for (std::size_t i = 0; i < *count; ++i) {
-        const auto b = hex_pair(line, 4 + 2 * i);
-        if (!b) {
-            why = "not a hex digit";
-            return SrecLineKind::error;
-        }
-        bytes.push_back(*b);
-        if (i + 1 < *count) sum += *b;
-    }
-    if (static_cast<std::uint8_t>(~sum) != bytes.back()) {
-        why = "checksum error";
-        return SrecLineKind::error;
-    }
-    record.address = 0;
-    for (std::size_t i = 0; i < address_bytes; ++i) record.address = record.address << 8 | bytes[i];
-    record.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(address_bytes), bytes.end() - 1);
-    return SrecLineKind::data;
-}
-
 std::optional<SrecFile> read_srec_file(const std::string& path) {
     const auto found = resolve_path(path);
     if (!found) return std::nullopt;
@@ -82,16 +23,17 @@ std::optional<SrecFile> read_srec_file(const std::string& path) {
             const std::size_t cr = text.find('\r', start);
             const std::string_view piece =
                 std::string_view(text).substr(start, cr == std::string::npos ? std::string::npos : cr - start);
-            SrecRecord r;
-            std::string why;
-            switch (parse_srec_line(piece, r, why)) {
-            case SrecLineKind::data: file.records.push_back(std::move(r)); break;
-            case SrecLineKind::other: break;
-            case SrecLineKind::error:
-                file.error = why;
+            SrecordLine record = read_srecord_line(piece);
+            if (record.kind == SrecordLine::Kind::data && !trim_blanks(piece.substr(record.end)).empty()) {
+                record.kind = SrecordLine::Kind::bad;
+                record.fault = SrecordFault::length_mismatch;
+            }
+            if (record.kind == SrecordLine::Kind::bad) {
+                file.error = std::string(srecord_fault_text(record.fault));
                 file.error_line = number;
                 return file;
             }
+            if (record.kind == SrecordLine::Kind::data) file.records.push_back(std::move(record));
             if (cr == std::string::npos) break;
             start = cr + 1;
         }

@@ -1,36 +1,26 @@
 #pragma once
-// S-record input for VERIFY and the object download: one line parser that checks counts,
-// hex digits and checksums, and the byte collector that writes (or compares) the bytes in
-// runs, leaving every target byte the file does not cover untouched.
+// S-record input for VERIFY and LOADV: the file read through the shared line reader, and the
+// byte collector that writes (or compares) the bytes in runs, leaving every target byte the
+// file does not cover untouched.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/srecord.h"
 #include "base/status_output.h"
 #include "session/target_commands/target_session.h"
 
 namespace varnok {
 
-struct SrecRecord {
-    std::uint32_t address = 0;
-    std::vector<std::uint8_t> data;
-};
-
-enum class SrecLineKind { data, other, error };
-
-// One line of an S-record file. S1, S2 and S3 lines are data records; every other line is
-// passed over. A data record whose count, address, data or checksum is not hex, whose
-// length disagrees with its count or whose checksum is wrong is an error (`why` says which).
-SrecLineKind parse_srec_line(std::string_view line, SrecRecord& record, std::string& why);
-
 struct SrecFile {
-    std::vector<SrecRecord> records;
-    std::string error;     // empty when the file read cleanly
-    int error_line = 0;    // 1-based
+    std::vector<SrecordLine> records;  // the data records
+    std::string error;                 // empty when the file read cleanly
+    int error_line = 0;                // 1-based
 };
-// Reads a whole file; stops at the first bad line. Nothing when it cannot be opened.
+// Reads a whole file; stops at the first bad line. Only blanks may follow a record's
+// checksum. Nothing when the file cannot be opened.
 std::optional<SrecFile> read_srec_file(const std::string& path);
 
 // Collects the bytes of consecutive addresses into runs and writes them as blocks, or
