@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "base/error_messages.h"
+#include "base/program_identity.h"
 #include "base/timer.h"
 
 namespace varnok {
@@ -149,7 +150,10 @@ public:
     std::string data_directory;
     // True when program_directory existed at start; with checks off, path_valid passes.
     bool path_checks_enabled = true;
-    std::string desktop_file_name = "BREVIKHCS08.dsk";
+    // The program's names and files (the shell sets it from what the program passes in).
+    ProgramIdentity program;
+    // The user's desktop file; the shell starts it from program.desktop_file.
+    std::string desktop_file_name;
     // Shown by report_error at_location as its last address_digits() hex digits.
     std::uint32_t error_address = 0;
     SourceFileTable source_file_table;

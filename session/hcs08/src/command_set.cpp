@@ -139,6 +139,11 @@ bool Hcs08CommandSet::select_port(int lpt) {
     return true;
 }
 
+std::string Hcs08CommandSet::software_name() const {
+    const ProgramIdentity& program = loop_.state().program;
+    return program.title + " " + program.version;
+}
+
 CableVersion Hcs08CommandSet::cable_version() {
     CableVersion v{std::string(kOtherCable), port_.cable_version_major(), port_.cable_version_minor()};
     for (const auto& model : cable_models)

@@ -131,6 +131,8 @@ protected:
           cmds(loop, target, &ui, &info) {
         setenv("VARNOK_CONFIG_DIR", dir.path().c_str(), 1);
         state.set_program_directory(dir.path().string());
+        state.program.title = "BREVIKHCS08 - HCS08 In-Circuit Debugger";
+        state.program.version = "Version 1.46";
         state.working_directory = dir.path().string();
         state.set_keyboard(&keys);
         loop.set_dialogs(&dialogs);

@@ -29,7 +29,7 @@ QColor qt_colour(std::uint32_t bgr) {
 MainWindow::MainWindow(MainWindowModel& model, CommandLoop& loop, QWidget* parent)
     : QMainWindow(parent), model_(model), loop_(loop) {
     setObjectName("TMainWin1");
-    setWindowTitle(qs(main_window_caption()));
+    setWindowTitle(qs(main_window_caption(loop.state().program)));
     bar_ = addToolBar("Tools");
     bar_->setMovable(false);
     bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -209,7 +209,7 @@ void BreakpointWindow::keyPressEvent(QKeyEvent* event) {
 
 // ---- AboutBox ----
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(const ProgramIdentity& program, QWidget* parent) : QDialog(parent) {
     setObjectName("TAboutBox");
     setWindowTitle("About");
     auto* layout = new QVBoxLayout(this);
@@ -221,11 +221,11 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     };
     QFont bold = font();
     bold.setBold(true);
-    add(kProgramTitle, "ProductName")->setFont(bold);
-    add(kProgramTitle, "ProductName2");
-    add(kProgramVersion, "Version");
-    add(kAboutOrigin1, "Comments");
-    add(kAboutOrigin2, "Copyright");
+    add(program.title, "ProductName")->setFont(bold);
+    add(program.title, "ProductName2");
+    add(program.version, "Version");
+    add(program.about_purpose, "Comments");
+    add(program.about_detail, "Copyright");
     add(kAboutPlatform, "OperatingSystem1")->setAlignment(Qt::AlignRight);
     auto* ok = new QPushButton("OK", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

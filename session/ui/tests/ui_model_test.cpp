@@ -329,10 +329,15 @@ TEST(MainWindowModel, WindowsMenuTogglesWindows) {
 }
 
 TEST(ProgramIdentity, NamesAndCaption) {
-    EXPECT_EQ(instance_message_name("/opt/tools/BrevikHCS08"),
+    ProgramIdentity program;
+    program.title = "BREVIKHCS08 - HCS08 In-Circuit Debugger";
+    program.version = "Version 1.46";
+    EXPECT_EQ(instance_message_name("/opt/tools/BrevikHCS08", program),
               "/OPT/TOOLS/BREVIKHCS08 BREVIKHCS08 - HCS08 IN-CIRCUIT DEBUGGER VERSION 1.46");
-    EXPECT_EQ(instance_message_name(std::string(300, 'a')).size(), 255u);
-    EXPECT_EQ(main_window_caption(), "BREVIKHCS08 - HCS08 In-Circuit Debugger - Version 1.46");
+    EXPECT_EQ(instance_message_name(std::string(300, 'a'), program).size(), 255u);
+    EXPECT_EQ(main_window_caption(program), "BREVIKHCS08 - HCS08 In-Circuit Debugger - Version 1.46");
+    program.title = std::string(80, 'T');
+    EXPECT_EQ(main_window_caption(program).size(), 78u);
 }
 
 // ---- MCU status and breakpoint window ----

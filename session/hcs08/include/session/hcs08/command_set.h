@@ -64,8 +64,6 @@ struct StartupOptions {
 inline constexpr std::uint8_t kBackgroundOpcode = 0x82;  // BGND
 
 struct Hcs08SessionOptions {
-    std::string title = "BREVIKHCS08 - HCS08 In-Circuit Debugger";
-    std::string version = "Version 1.46";
     // The derivative's system-options register (WATCHDOG).
     std::uint16_t sopt_address = 0x1802;
 };
@@ -158,7 +156,7 @@ public:
     void disarm_stop() override { dbg_.dbg_disarm(); }
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
     bool select_port(int port) override;
-    std::string software_name() const override { return options_.title + " " + options_.version; }
+    std::string software_name() const override;
     CableVersion cable_version() override;
 
     // ---- the HCS08's own commands ----
