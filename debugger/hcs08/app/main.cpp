@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     target_options.headless = headless;
     target_options.simulator = simulator.get();
     ui::DebuggerShell shell(options, system_clock(), [&](ui::ShellServices& services) {
-        debug_info = std::make_unique<app::DebugInfo>(services.state, services.breakpoints, options.config_dir,
-                                                      options.data_dir);
+        debug_info = std::make_unique<app::DebugInfo>(services.loop, services.breakpoints, headless,
+                                                      options.config_dir, options.data_dir);
         return app::make_hcs08_target(services, *debug_info, target_options);
     });
     int code = shell.run();

@@ -48,15 +48,19 @@ Hcs08CommandSet::Hcs08CommandSet(CommandLoop& loop, Hcs08TargetPort& port, Hcs08
       options_commands_(*this) {
     loop_.set_target_commands(this);
     loop_.set_symbol_resolver(&resolver_);
+    info_->set_program_counter_source([this] { return pc(); });
 }
 
 Hcs08CommandSet::~Hcs08CommandSet() {
+    info_->set_program_counter_source({});
     if (loop_.parameters().symbol_resolver() == &resolver_) loop_.set_symbol_resolver(nullptr);
     loop_.set_target_commands(nullptr);
 }
 
 void Hcs08CommandSet::set_debug_info(TargetDebugInfo* info) {
+    info_->set_program_counter_source({});
     info_ = info ? info : &no_info_;
+    info_->set_program_counter_source([this] { return pc(); });
     tables_.set_debug_info(*info_);
     resolver_.set_debug_info(*info_);
 }

@@ -201,7 +201,7 @@ TEST_F(Commands, RegLine) {
     EXPECT_NE(out[0].find("INCA"), std::string::npos) << out[0];
     EXPECT_LE(out[0].size(), 76u);
     state.target_running = true;
-    EXPECT_EQ(run("STATUS"), Lines{std::string(error_message(46))});
+    EXPECT_EQ(run("STATUS"), Lines{std::string(error_message(ErrorMessage::register_while_running))});
 }
 
 TEST(CcrText, Flags) {

@@ -39,4 +39,8 @@ bool MapFacadeDebugInfo::next_object_record(std::uint32_t& address, std::span<co
 
 void MapFacadeDebugInfo::breakpoints_changed() { map_.map_fill_breakpoint_list(); }
 
+void MapFacadeDebugInfo::set_program_counter_source(std::function<std::uint32_t()> pc) {
+    map_.set_program_counter_source(std::move(pc));
+}
+
 }  // namespace varnok

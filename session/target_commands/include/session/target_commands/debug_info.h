@@ -3,6 +3,7 @@
 // records to download and the load itself. The debug-information module stands
 // behind it (MapFacadeDebugInfo); tests and a session without a map use small fakes.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,8 @@ public:
     virtual bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) = 0;
     // The breakpoint table changed (the breakpoint window's list is rebuilt).
     virtual void breakpoints_changed() {}
+    // Where the target's PC comes from: symbols are looked up in the scope it lies in.
+    virtual void set_program_counter_source(std::function<std::uint32_t()>) {}
 };
 
 // No program loaded and none loadable: addresses print in hex.
@@ -75,6 +78,7 @@ public:
     void first_object_record() override;
     bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) override;
     void breakpoints_changed() override;
+    void set_program_counter_source(std::function<std::uint32_t()> pc) override;
 
 private:
     debuginfo::MapFacade& map_;
