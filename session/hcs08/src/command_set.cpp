@@ -38,7 +38,8 @@ Hcs08CommandSet::Hcs08CommandSet(CommandLoop& loop, Hcs08TargetPort& port, Hcs08
       memory_(loop.state(), port),
       dbg_(port),
       tables_(*this, loop.status(), loop.messages(), *info_, *this, kMask),
-      disassembler_(memory_),
+      namer_(info_),
+      disassembler_(memory_, &namer_),
       fanout_(loop.state(), *windows_, memory_),
       resolver_(*info_),
       run_(*this),
@@ -156,6 +157,14 @@ CableVersion Hcs08CommandSet::cable_version() {
 }
 
 void Hcs08CommandSet::resync() { port_.set_clock(10); }
+
+std::string_view Hcs08CommandSet::LabelNamer::label_at(std::uint32_t address) const {
+    // The map answers with the address in hex where no label stands: the disassembler
+    // prints that itself.
+    label_ = info_->address_label(address);
+    if (label_ == word_to_hex(static_cast<std::uint16_t>(address))) return {};
+    return label_;
+}
 
 // ---- HardwareBreakpoints ----
 

@@ -50,7 +50,7 @@ TEST(BrevikDebugFiles, CompilerOutputLoadsAndItsFunctionsTakeBreakpoints) {
           "sum_pairs : 0001"}},
         {"IEEE-695", ieee, {"BR main", "PC 103", "REG"},
          {"detected as file type 'IEEE695'.", "File loaded properly.", ">BR main", "main : 0001", ">REG",
-          "PC:0103 "}},
+          "PC:0103 ", "[BRA main]"}},
         {"ImageCraft", readers_fixture("blink.dbg"), {"PC 8010", "BR add"},
          {"detected as file type 'ImageCraft(v1.1)'.", "File loaded properly.", ">BR add", "add : 0001"}},
     };

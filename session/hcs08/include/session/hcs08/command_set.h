@@ -210,6 +210,17 @@ private:
     std::uint32_t read_memory(std::uint32_t address, int bytes) override;
     bool running() const override;
 
+    // The disassembler names addresses by the loaded program's labels.
+    class LabelNamer final : public AddressNamer {
+    public:
+        explicit LabelNamer(TargetDebugInfo* const& info) : info_(info) {}
+        std::string_view label_at(std::uint32_t address) const override;
+
+    private:
+        TargetDebugInfo* const& info_;
+        mutable std::string label_;
+    };
+
     void select_clock(bool bus_clock);
     void resync();
     [[noreturn]] void startup_error(std::string_view status_text, std::string_view box_text);
@@ -246,6 +257,7 @@ private:
     DebugModule dbg_;
     BreakpointTables tables_;
     TraceRing trace_;
+    LabelNamer namer_;
     Hcs08Disassembler disassembler_;
     RefreshFanout fanout_;
     DebugInfoSymbolResolver resolver_;
