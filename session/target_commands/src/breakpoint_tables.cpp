@@ -9,34 +9,32 @@ namespace varnok {
 
 // ---- lookups ----
 
-bool BreakpointTables::find_breakpoint(std::uint32_t address) {
-    for (std::size_t i = 0; i < breakpoints_.size(); ++i) {
-        if (breakpoints_[i].address == address) {
-            found_breakpoint_ = static_cast<int>(i) + 1;
-            return true;
-        }
+namespace {
+
+// The first entry that matches, its position from 1 kept in `found`.
+template <class Entries, class Match>
+bool find_entry(const Entries& entries, int& found, Match match) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!match(entries[i])) continue;
+        found = static_cast<int>(i) + 1;
+        return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool BreakpointTables::find_breakpoint(std::uint32_t address) {
+    return find_entry(breakpoints_, found_breakpoint_, [&](const BreakpointEntry& e) { return e.address == address; });
 }
 
 bool BreakpointTables::find_counter(std::uint32_t address) {
-    for (std::size_t i = 0; i < counters_.size(); ++i) {
-        if (counters_[i].address == address) {
-            found_counter_ = static_cast<int>(i) + 1;
-            return true;
-        }
-    }
-    return false;
+    return find_entry(counters_, found_counter_, [&](const CounterEntry& c) { return c.address == address; });
 }
 
 bool BreakpointTables::find_breakpoint_at_source(std::uint16_t line, std::int32_t file) {
-    for (std::size_t i = 0; i < breakpoints_.size(); ++i) {
-        if (breakpoints_[i].line_key == line && breakpoints_[i].file_key == file) {
-            found_breakpoint_ = static_cast<int>(i) + 1;
-            return true;
-        }
-    }
-    return false;
+    return find_entry(breakpoints_, found_breakpoint_,
+                      [&](const BreakpointEntry& e) { return e.line_key == line && e.file_key == file; });
 }
 
 bool BreakpointTables::is_hardware_breakpoint(std::uint32_t address) {

@@ -1,5 +1,7 @@
 #include "session/target_commands/debug_info.h"
 
+#include <algorithm>
+
 #include "debuginfo/loader.h"
 #include "debuginfo/map_facade.h"
 #include "debuginfo/store.h"
@@ -8,7 +10,7 @@
 namespace varnok {
 
 std::string NoDebugInfo::address_label(std::uint32_t address) {
-    return word_to_hex(static_cast<std::uint16_t>(address));
+    return long_to_hex(address).substr(8 - static_cast<std::size_t>(std::clamp(digits_, 1, 8)));
 }
 
 std::optional<std::uint32_t> MapFacadeDebugInfo::label_address(std::string_view name) {

@@ -49,9 +49,10 @@ public:
     virtual void set_program_counter_source(std::function<std::uint32_t()>) {}
 };
 
-// No program loaded and none loadable: addresses print in hex.
+// No program loaded and none loadable: addresses print in hex, `address_digits` wide.
 class NoDebugInfo final : public TargetDebugInfo {
 public:
+    explicit NoDebugInfo(int address_digits = 4) : digits_(address_digits) {}
     std::optional<std::uint32_t> label_address(std::string_view) override { return std::nullopt; }
     std::string address_label(std::uint32_t address) override;
     std::optional<SourceLineKey> source_line(std::uint32_t) override { return std::nullopt; }
@@ -60,6 +61,9 @@ public:
     bool load(const std::string&) override { return false; }
     void first_object_record() override {}
     bool next_object_record(std::uint32_t&, std::span<const std::uint8_t>&) override { return false; }
+
+private:
+    int digits_;
 };
 
 // The debug-information module: the map facade answers labels and lines, the loader loads,
