@@ -39,7 +39,7 @@ void BasicTargetCommandSet::run_row(const TargetCommandRow& row, CommandContext&
         context.loop.status().write_status_line("Command not available - no target command set.");
         return;
     }
-    (owner->*row.handler.routine)(context);
+    row.handler.routine(*owner, context);
 }
 
 } // namespace varnok

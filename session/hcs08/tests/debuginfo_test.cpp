@@ -17,6 +17,8 @@ protected:
         loader.load_dialog_init();
         cmds.set_debug_info(&adapter);
     }
+    // The adapter goes before the command set: the set lets go of it first.
+    ~WithLoader() override { cmds.set_debug_info(nullptr); }
     debuginfo::DebugStore store;
     std::unique_ptr<debuginfo::RegisterMap> register_map = debuginfo::make_hcs08_register_map();
     debuginfo::RegisterMap& registers = *register_map;

@@ -32,7 +32,8 @@ enum class CommandGroupId : std::uint8_t {
     family,    // what only the family has
 };
 
-using CommandRoutine = void (CommandGroup::*)(CommandContext&);
+// Calls one routine of the group given (the group the handler names).
+using CommandRoutine = void (*)(CommandGroup& group, CommandContext& context);
 
 struct CommandHandler {
     CommandGroupId group = CommandGroupId::none;
@@ -46,11 +47,16 @@ struct RoutineOwner<void (Group::*)(CommandContext&)> {
     using type = Group;
 };
 
+template <auto Routine>
+void call_routine(CommandGroup& group, CommandContext& context) {
+    using Group = typename RoutineOwner<decltype(Routine)>::type;
+    (static_cast<Group&>(group).*Routine)(context);
+}
+
 // The row handler for a routine of a group (on<&RunControl::go>); the group class names
 // its slot as kGroupId. A variable template, because the routine must be a constant.
 template <auto Routine>
-inline constexpr CommandHandler on{RoutineOwner<decltype(Routine)>::type::kGroupId,
-                                   static_cast<CommandRoutine>(Routine)};
+inline constexpr CommandHandler on{RoutineOwner<decltype(Routine)>::type::kGroupId, &call_routine<Routine>};
 inline constexpr CommandHandler kAccepted{CommandGroupId::accepted, nullptr};
 
 enum class TargetNeeds : std::uint8_t {

@@ -89,7 +89,8 @@ public:
     static constexpr CommandGroupId kGroupId = CommandGroupId::family;
 
     // Plugs itself into `loop` (target commands and the label resolver). `ui`, `info` and
-    // `windows` may be null: quiet defaults stand in.
+    // `windows` may be null: quiet defaults stand in. The debug information gives the set's
+    // PC to its map; it must outlive the set, or be taken back with set_debug_info(nullptr).
     Hcs08CommandSet(CommandLoop& loop, Hcs08TargetPort& port, Hcs08SessionUi* ui = nullptr,
                     TargetDebugInfo* info = nullptr, WindowHub* windows = nullptr,
                     Hcs08SessionOptions options = {});
