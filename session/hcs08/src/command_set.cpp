@@ -42,11 +42,7 @@ Hcs08CommandSet::Hcs08CommandSet(CommandLoop& loop, Hcs08TargetPort& port, Hcs08
       disassembler_(memory_, &namer_),
       fanout_(loop.state(), *windows_, memory_),
       resolver_(*info_),
-      run_(*this),
-      breakpoint_commands_(*this),
-      memory_commands_(*this),
-      download_(*this),
-      options_commands_(*this) {
+      groups_(*this) {
     loop_.set_target_commands(this);
     loop_.set_symbol_resolver(&resolver_);
     info_->set_program_counter_source([this] { return pc(); });
@@ -67,17 +63,7 @@ void Hcs08CommandSet::set_debug_info(TargetDebugInfo* info) {
 }
 
 CommandGroup* Hcs08CommandSet::group(CommandGroupId id) {
-    switch (id) {
-    case CommandGroupId::run_control: return &run_;
-    case CommandGroupId::breakpoints: return &breakpoint_commands_;
-    case CommandGroupId::memory: return &memory_commands_;
-    case CommandGroupId::download: return &download_;
-    case CommandGroupId::options: return &options_commands_;
-    case CommandGroupId::family: return static_cast<TargetCommandGroup*>(this);
-    case CommandGroupId::none:
-    case CommandGroupId::accepted: break;
-    }
-    return nullptr;
+    return groups_.group(id, static_cast<TargetCommandGroup*>(this));
 }
 
 bool Hcs08CommandSet::target_running() const { return loop_.state().target_running; }

@@ -310,7 +310,7 @@ void Hcs08CommandSet::run_command_line_file() {
     std::string s19 = force_extension(name, "S19");
     if (locate_file(state(), s19)) {
         loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
-        if (!download_.last_verify_ok()) return;
+        if (!groups_.download.last_verify_ok()) return;
     }
     loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
 }

@@ -11,13 +11,9 @@
 #include "platform/clock.h"
 #include "session/command/command_loop.h"
 #include "session/command/command_numbers.h"
-#include "session/target_commands/breakpoint_commands.h"
 #include "session/target_commands/breakpoint_tables.h"
+#include "session/target_commands/command_groups.h"
 #include "session/target_commands/debug_info.h"
-#include "session/target_commands/download_commands.h"
-#include "session/target_commands/memory_commands.h"
-#include "session/target_commands/option_commands.h"
-#include "session/target_commands/run_control.h"
 #include "session/target_commands/session_ui.h"
 
 namespace varnok {
@@ -56,11 +52,7 @@ public:
           loop_(loop),
           tables_(*this, loop.status(), loop.messages(), info_, *this, 0xFFFFFFFF),
           fanout_(loop.state(), windows_, *this),
-          run_(*this),
-          breakpoint_commands_(*this),
-          memory_commands_(*this),
-          download_(*this),
-          options_(*this) {
+          groups_(*this) {
         loop_.set_target_commands(this);
     }
     ~WordTarget() override { loop_.set_target_commands(nullptr); }
@@ -112,16 +104,8 @@ public:
     CableVersion cable_version() override { return {"TEST CABLE ", 1, 2}; }
 
 protected:
-    CommandGroup* group(CommandGroupId id) override {
-        switch (id) {
-        case CommandGroupId::run_control: return &run_;
-        case CommandGroupId::breakpoints: return &breakpoint_commands_;
-        case CommandGroupId::memory: return &memory_commands_;
-        case CommandGroupId::download: return &download_;
-        case CommandGroupId::options: return &options_;
-        default: return nullptr;
-        }
-    }
+    // No commands of its own: the shared groups only.
+    CommandGroup* group(CommandGroupId id) override { return groups_.group(id, nullptr); }
 
 private:
     // ---- TargetMemoryAccess ----
@@ -170,11 +154,7 @@ private:
     WindowHub windows_;
     BreakpointTables tables_;
     RefreshFanout fanout_;
-    RunControlCommands run_;
-    BreakpointCommands breakpoint_commands_;
-    MemoryCommands memory_commands_;
-    DownloadCommands download_;
-    OptionCommands options_;
+    SharedCommandGroups groups_;
 };
 
 class WordTargetTest : public ::testing::Test {

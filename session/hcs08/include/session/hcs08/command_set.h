@@ -27,14 +27,10 @@
 #include "session/hcs08/memory_access.h"
 #include "session/hcs08/session_ui.h"
 #include "session/hcs08/target_port.h"
-#include "session/target_commands/breakpoint_commands.h"
 #include "session/target_commands/breakpoint_tables.h"
 #include "session/target_commands/command_group.h"
+#include "session/target_commands/command_groups.h"
 #include "session/target_commands/debug_info.h"
-#include "session/target_commands/download_commands.h"
-#include "session/target_commands/memory_commands.h"
-#include "session/target_commands/option_commands.h"
-#include "session/target_commands/run_control.h"
 #include "session/target_commands/target_session.h"
 
 namespace varnok::hcs08 {
@@ -121,7 +117,7 @@ public:
     debuginfo::DebugTarget& debug_target() { return *this; }
     StartupOptions& startup() { return startup_; }
     Hcs08TargetPort& port() { return port_; }
-    const std::string& last_loaded_file() const { return download_.last_loaded_file(); }
+    const std::string& last_loaded_file() const { return groups_.download.last_loaded_file(); }
 
     // ---- HCS08 session flags (the shared ones are RunFlags) ----
     bool resync_after_go = true;
@@ -178,11 +174,7 @@ public:
     void cmd_show_data(CommandContext& context);
 
     // ---- the shared command groups ----
-    RunControlCommands& run_control() { return run_; }
-    BreakpointCommands& breakpoint_commands() { return breakpoint_commands_; }
-    MemoryCommands& memory_commands() { return memory_commands_; }
-    DownloadCommands& download_commands() { return download_; }
-    OptionCommands& option_commands() { return options_commands_; }
+    SharedCommandGroups& groups() { return groups_; }
 
 protected:
     CommandGroup* group(CommandGroupId id) override;
@@ -263,11 +255,7 @@ private:
     RefreshFanout fanout_;
     DebugInfoSymbolResolver resolver_;
     StartupOptions startup_;
-    RunControlCommands run_;
-    BreakpointCommands breakpoint_commands_;
-    MemoryCommands memory_commands_;
-    DownloadCommands download_;
-    OptionCommands options_commands_;
+    SharedCommandGroups groups_;
 };
 
 // REG/STATUS and DUMP over the HCS08 target session. Other GUI commands go to `next`.
