@@ -123,8 +123,8 @@ void SessionState::end_status_text() {
     if (status_) status_->end_status_text();
 }
 
-void SessionState::report_error(int n) {
-    if (status_) status_->report_error(n);
+void SessionState::report_error(ErrorMessage message) {
+    if (status_) status_->report_error(message);
 }
 
 bool SessionState::terminating() const { return terminate_requested_ || pump_->terminating(); }
@@ -223,7 +223,7 @@ bool locate_file(SessionState& state, std::string& name, std::size_t max_length)
 }
 
 std::uint32_t mask_value(SessionState& state, std::uint32_t value) {
-    if (value > state.parameter_mask()) state.report_error(29);
+    if (value > state.parameter_mask()) state.report_error(ErrorMessage::value_masked);
     return value & state.parameter_mask();
 }
 

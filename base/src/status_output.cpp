@@ -263,16 +263,17 @@ void StatusOutput::write_log_banner(std::string_view text) {
     }
 }
 
-void StatusOutput::report_error(int n) {
+void StatusOutput::report_error(ErrorMessage message) {
     if (state_.status_output_stopped) return;
+    const int n = static_cast<int>(message);
     if (n >= 1 && n <= kErrorMessageCount) {
         write_status_line(error_message(n));
-    } else if (n == 98 || n == 99) {
+    } else if (message == ErrorMessage::at_location || message == ErrorMessage::at_location_too) {
         const std::string digits = long_to_hex(state_.error_address);
         const auto d = static_cast<std::size_t>(state_.address_digits());
         write_status_text("At location " + digits.substr(digits.size() - d) + " - ");
     } else {
-        write_status_line(error_message(8));
+        write_status_line(error_message(ErrorMessage::invalid_error_call));
     }
 }
 
@@ -331,7 +332,7 @@ void StatusOutput::cmd_logfile(const LogfileCommand& command, LogfileDialogs& di
     const bool macro_playing = state_.gui_status.macro_playing();
     const std::string typed = trim_blanks(command.file_name);
     if (macro_playing && typed.empty()) {
-        report_error(36);
+        report_error(ErrorMessage::parameter_needed_in_macro);
         return;
     }
     const auto chosen = dialogs.complete_output_file(typed, "Specify output LOG file!",

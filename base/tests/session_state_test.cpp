@@ -123,7 +123,7 @@ TEST(SessionState, BeginApplicationExitStopsOutput) {
     EXPECT_TRUE(f.state.status_output_stopped);
     EXPECT_EQ(cleared, 1);
     f.status.write_status_line("lost");
-    f.status.report_error(1);
+    f.status.report_error(ErrorMessage::improper_parameter);
     EXPECT_TRUE(f.status.lines().empty());
 }
 

@@ -34,7 +34,7 @@ struct Debugger {
 
     bdm::testing::SimRig rig{sim::cable::SimulatorConfig{}, 0};
     bdm::Hcs08Bdm& bdm = rig.bdm;
-    CommandTables tables = CommandTables::hcs08();
+    CommandTables tables{hcs08::target_command_table()};
     CommandLoop loop{rig.state, rig.status, tables};
     bdm::DebuggerHooks hooks;
     Hcs08BdmPort port{bdm, rig.opener};

@@ -7,7 +7,6 @@
 #include "debuginfo/srec_map_reader.h"
 #include "platform/text.h"
 #include "platform/paths.h"
-#include "base/session_state.h"
 #include "base/status_output.h"
 #include "breakpoint_rows.h"
 #include "source_module_pick.h"
@@ -19,10 +18,6 @@ using text::hex;
 namespace {
 constexpr std::size_t kFileNameLimit = 82;
 constexpr std::size_t kSymbolNameLimit = 255;
-
-void status_text(SessionState& s, std::string_view t) {
-    if (s.status()) s.status()->write_status_text(t);
-}
 }  // namespace
 
 std::optional<std::filesystem::path> find_source_file(std::string_view name, const std::string& dir,
@@ -45,19 +40,19 @@ std::optional<std::filesystem::path> find_source_file(std::string_view name, con
     return std::nullopt;
 }
 
-MapFileMap::MapFileMap(SessionState& session, MapHost* host) : session_(session), host_(host) {}
+MapFileMap::MapFileMap(DebugInfoContext& context, MapHost* host) : context_(context), host_(host) {}
 
 std::string MapFileMap::plain_hex(std::uint32_t address) const {
-    return hex(address, session_.address_digits());
+    return hex(address, context_.address_digits());
 }
 
 void MapFileMap::load_map_file(const std::string& name) {
-    auto path = resolve_path(name, session_.working_directory);
+    auto path = resolve_path(name, context_.working_directory());
     std::string bytes;
     if (path) {
         std::ifstream f(*path, std::ios::binary);
         if (!f) {
-            session_.write_status_line("Map File Error! (MAP_BUFFER) cannot open " + name);
+            context_.status_line("Map File Error! (MAP_BUFFER) cannot open " + name);
             if (!ring_.empty()) clear();
             loaded_ = false;
             return;
@@ -66,7 +61,7 @@ void MapFileMap::load_map_file(const std::string& name) {
     } else {
         if (!ring_.empty()) clear();
         loaded_ = false;
-        session_.write_status_line("Map File Error! (MAP_BUFFER) File not found: " + name);
+        context_.status_line("Map File Error! (MAP_BUFFER) File not found: " + name);
         return;
     }
     load_map_bytes(name, bytes);
@@ -76,19 +71,19 @@ void MapFileMap::load_map_bytes(std::string_view name, std::string_view b) {
     if (!ring_.empty()) clear();
     loaded_ = false;
     if (b.size() < 28) {
-        session_.write_status_line("Invalid map file : " + std::string(name));
+        context_.status_line("Invalid map file : " + std::string(name));
         return;
     }
     if (looks_like_older_map(b)) return load_older(name, b);
     if (b.substr(0, kMapMagic.size()) != kMapMagic) {
-        session_.write_status_line("Invalid map file : " + std::string(name));
+        context_.status_line("Invalid map file : " + std::string(name));
         return;
     }
     const auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(b[i]); };
     const unsigned count = static_cast<unsigned>(u8(27)) << 8 | u8(28);
-    status_text(session_, "Loading map file with " + std::to_string(count) + " entries ...");
+    context_.status_text("Loading map file with " + std::to_string(count) + " entries ...");
     if (count == 0) {
-        session_.write_status_line("Empty.");
+        context_.status_line("Empty.");
         return;
     }
     bool abort = false;
@@ -102,29 +97,29 @@ void MapFileMap::load_map_bytes(std::string_view name, std::string_view b) {
             out.push_back(c);
             if (out.size() + 1 >= limit) {
                 abort = true;
-                session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+                context_.status_line("BAD MAP FILE, LOADMAP ABORTED");
                 return false;
             }
         }
         return false;  // the file ended inside the name
     };
     std::size_t n = pos < b.size() ? u8(pos++) : 0;
-    session_.source_file_table.clear();
+    context_.source_files().clear();
     source_file_count_ = n;
     std::string s;
     for (std::size_t i = 1; i <= n && !abort; ++i) {
         bool ok = read_name(kFileNameLimit, s);
         if (!ok && !abort) {
             abort = true;
-            session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+            context_.status_line("BAD MAP FILE, LOADMAP ABORTED");
         }
-        if (ok) session_.source_file_table.entry(i).name = s;
+        if (ok) context_.source_files().entry(i).name = s;
     }
     // A saturated count means "at least"; the entries then run to the end of the file.
     const std::size_t wanted = count == kMapCountSaturated ? SIZE_MAX : count;
     for (std::size_t j = 1; j <= wanted && !abort && pos < b.size(); ++j) {
         if (b.size() - pos < 7) {
-            session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+            context_.status_line("BAD MAP FILE, LOADMAP ABORTED");
             break;
         }
         MapSymbolNode node;
@@ -133,32 +128,32 @@ void MapFileMap::load_map_bytes(std::string_view name, std::string_view b) {
         node.line = static_cast<std::uint16_t>(u8(pos + 5) << 8 | u8(pos + 6));
         pos += 7;
         if (!read_name(kSymbolNameLimit, node.name)) {
-            if (!abort) session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+            if (!abort) context_.status_line("BAD MAP FILE, LOADMAP ABORTED");
             break;
         }
         ring_.push_back(std::move(node));
-        if (j == 62 || (j > 62 && (j - 62) % 64 == 0)) status_text(session_, ".");
+        if (j == 62 || (j > 62 && (j - 62) % 64 == 0)) context_.status_text(".");
     }
     cursor_ = 0;
     loaded_ = true;
     refresh_breakpoints();
-    session_.write_status_line(" MAP file Loaded.");
+    context_.status_line(" MAP file Loaded.");
 }
 
 void MapFileMap::load_older(std::string_view name, std::string_view b) {
     (void)name;
     auto records = parse_older_map(b);
     if (!records) {
-        session_.write_status_line("Invalid File : MAP Load aborted");
+        context_.status_line("Invalid File : MAP Load aborted");
         return;
     }
     for (auto& r : *records) {
-        if (!r.address_valid) session_.write_status_line("error in map file");
+        if (!r.address_valid) context_.status_line("error in map file");
         ring_.push_back(MapSymbolNode{r.address, 0, 0, r.name});
     }
     cursor_ = 0;
     loaded_ = true;
-    session_.write_status_line("MAP file Loaded.");
+    context_.status_line("MAP file Loaded.");
 }
 
 void MapFileMap::clear() {
@@ -168,7 +163,7 @@ void MapFileMap::clear() {
             host_->invalidate_source(2);
         }
         loaded_ = false;
-        session_.source_file_table.clear();
+        context_.source_files().clear();
         ring_.clear();
         cursor_ = 0;
         refresh_breakpoints();
@@ -205,7 +200,7 @@ static void fill(MapQueryResult& r, const MapSymbolNode& n) {
 
 bool MapFileMap::source_file_exists(std::int32_t file_index) const {
     if (file_index < 1 || static_cast<std::size_t>(file_index) > SourceFileTable::kCapacity) return false;
-    const auto& name = session_.source_file_table.entry(static_cast<std::size_t>(file_index)).name;
+    const auto& name = context_.source_files().entry(static_cast<std::size_t>(file_index)).name;
     return find_source_file(name, source_directory_, host_ ? host_->source_path() : std::string()).has_value();
 }
 
@@ -303,7 +298,7 @@ std::string MapFileMap::address_to_label(std::uint32_t address, MapQueryResult* 
 }
 
 bool MapFileMap::select_source_module(int window) {
-    return pick_source_module(host_, session_, loaded_, source_file_count_, window);
+    return pick_source_module(host_, context_, loaded_, source_file_count_, window);
 }
 
 void MapFileMap::add_user_symbol(std::string_view name, std::uint32_t address) {
@@ -312,7 +307,7 @@ void MapFileMap::add_user_symbol(std::string_view name, std::uint32_t address) {
 
 bool MapFileMap::list_ring(const std::vector<const MapSymbolNode*>& nodes) {
     std::string pending;
-    const int digits = session_.address_digits();
+    const int digits = context_.address_digits();
     for (const auto* n : nodes) {
         if (host_ && host_->stop_requested()) break;
         auto t = text::trim(n->name);
@@ -322,17 +317,17 @@ bool MapFileMap::list_ring(const std::vector<const MapSymbolNode*>& nodes) {
         if (pending.empty()) {
             pending = field;
         } else {
-            session_.write_status_line(pending + " " + field);
+            context_.status_line(pending + " " + field);
             pending.clear();
         }
     }
-    if (!pending.empty()) session_.write_status_line(pending);
+    if (!pending.empty()) context_.status_line(pending);
     return true;
 }
 
 bool MapFileMap::list_user_symbols() {
     if (users_.empty()) {
-        session_.report_error(34);
+        context_.report_error(ErrorMessage::no_symbols);
         return false;
     }
     std::vector<const MapSymbolNode*> v;
@@ -342,7 +337,7 @@ bool MapFileMap::list_user_symbols() {
 
 bool MapFileMap::list_symbols() {
     if (ring_.empty()) {
-        session_.report_error(7);
+        context_.report_error(ErrorMessage::no_mapfile);
         return false;
     }
     std::vector<const MapSymbolNode*> v;
@@ -352,7 +347,7 @@ bool MapFileMap::list_symbols() {
 
 bool MapFileMap::fill_symbol_pick_list() {
     if (ring_.empty()) {
-        session_.report_error(7);
+        context_.report_error(ErrorMessage::no_mapfile);
         return false;
     }
     std::vector<std::string> rows, names;
@@ -361,7 +356,7 @@ bool MapFileMap::fill_symbol_pick_list() {
         auto t = text::trim(n.name);
         if (t.empty()) continue;
         rows.push_back(text::fit(n.name, 16) + (t.size() > 16 ? '\x04' : ' ') + "  $" +
-                       hex(n.address, session_.address_digits()));
+                       hex(n.address, context_.address_digits()));
         names.push_back(n.name);
     }
     if (host_) host_->show_symbol_pick_list(std::move(rows), std::move(names));
@@ -370,7 +365,7 @@ bool MapFileMap::fill_symbol_pick_list() {
 
 bool MapFileMap::clear_user_symbols() {
     if (users_.empty()) {
-        session_.report_error(34);
+        context_.report_error(ErrorMessage::no_symbols);
         return false;
     }
     users_.clear();
@@ -384,7 +379,7 @@ void MapFileMap::refresh_breakpoints() {
 }
 
 void MapFileMap::breakpoint_list() {
-    breakpoint_rows::fill(host_, session_, [this](std::uint32_t address) { return address_to_label(address); });
+    breakpoint_rows::fill(host_, context_, [this](std::uint32_t address) { return address_to_label(address); });
 }
 
 }  // namespace varnok::debuginfo

@@ -2,6 +2,7 @@
 
 #include "base/kstring.h"
 #include "debuginfo/store.h"
+#include "base/srecord.h"
 #include "platform/text.h"
 #include "platform/paths.h"
 
@@ -16,12 +17,6 @@ std::optional<std::string> read_file(const std::filesystem::path& p) {
 }
 
 bool is_data_type(char c) { return c == '1' || c == '2' || c == '3'; }
-
-// Two hex digits at `pos`, or -1.
-int hex_byte(std::string_view s, std::size_t pos) {
-    const auto b = text::hex_byte_at(s, pos);
-    return b ? *b : -1;
-}
 
 std::string_view read_cstring(std::string_view bytes, std::size_t& pos, bool& complete) {
     auto end = bytes.find('\0', pos);
@@ -222,40 +217,17 @@ void SrecMapReader::read_object(ReaderState& state) {
     if (!srec_open_) return;
     std::string line;
     while (next_line(line)) {
-        std::string u = text::to_upper(line);
-        if (u.size() < 2 || u[0] != 'S' || !is_data_type(u[1]) || u.size() <= 7) continue;
-        auto where = srec_name_ + " line " + std::to_string(srec_line_no_);
-        const std::size_t addr_bytes = static_cast<std::size_t>(u[1] - '1') + 2;
-        int count = hex_byte(u, 2);
-        if (count < 0) return fail(state, srec_error::bad_hex, where);
-        // The count covers address, data and checksum; anything smaller has no meaning.
-        if (static_cast<std::size_t>(count) < addr_bytes + 1) return fail(state, srec_error::bad_hex, where);
-        unsigned sum = static_cast<unsigned>(count);
-        std::uint32_t address = 0;
-        std::size_t pos = 4;
-        for (std::size_t i = 0; i < addr_bytes; ++i, pos += 2) {
-            int b = hex_byte(u, pos);
-            if (b < 0) return fail(state, srec_error::bad_hex, where);
-            address = (address << 8) | static_cast<std::uint32_t>(b);
-            sum += static_cast<unsigned>(b);
+        SrecordLine record = read_srecord_line(line);
+        if (record.kind == SrecordLine::Kind::other) continue;
+        if (record.kind == SrecordLine::Kind::bad) {
+            const auto where = srec_name_ + " line " + std::to_string(srec_line_no_);
+            return fail(state, record.fault == SrecordFault::checksum ? srec_error::bad_checksum : srec_error::bad_hex,
+                        where);
         }
-        const std::size_t length = static_cast<std::size_t>(count) - addr_bytes - 1;
-        std::vector<std::uint8_t> data;
-        data.reserve(length);
-        for (std::size_t i = 0; i < length; ++i, pos += 2) {
-            int b = hex_byte(u, pos);
-            if (b < 0) return fail(state, srec_error::bad_hex, where);
-            data.push_back(static_cast<std::uint8_t>(b));
-            sum += static_cast<unsigned>(b);
-        }
-        int check = hex_byte(u, pos);
-        if (check < 0) return fail(state, srec_error::bad_hex, where);
-        if (((sum + static_cast<unsigned>(check)) & 0xFF) != 0xFF)
-            return fail(state, srec_error::bad_checksum, where);
         // A record without data carries nothing; it must not end the object data early.
-        if (data.empty()) continue;
-        state.object_address = address;
-        state.object_data = std::move(data);
+        if (record.data.empty()) continue;
+        state.object_address = record.address;
+        state.object_data = std::move(record.data);
         return;
     }
 }

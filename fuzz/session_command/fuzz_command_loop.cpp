@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/event_pump.h"
+#include "session/hcs08/command_table.h"
 #include "session/command/command_loop.h"
 #include "base/status_output.h"
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::create_directories(d);
         return d;
     }();
-    static const varnok::CommandTables tables = varnok::CommandTables::hcs08();
+    static const varnok::CommandTables tables{varnok::hcs08::target_command_table()};
     varnok::VirtualClock clock;
     varnok::NullEventPump pump;
     varnok::SessionState state(clock, pump);

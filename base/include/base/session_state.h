@@ -17,6 +17,8 @@
 
 #include "platform/clock.h"
 #include "platform/event_pump.h"
+#include "base/error_messages.h"
+#include "base/program_identity.h"
 #include "base/timer.h"
 
 namespace varnok {
@@ -148,8 +150,11 @@ public:
     std::string data_directory;
     // True when program_directory existed at start; with checks off, path_valid passes.
     bool path_checks_enabled = true;
-    std::string desktop_file_name = "BREVIKHCS08.dsk";
-    // Shown by report_error 98 and 99 as its last address_digits() hex digits.
+    // The program's names and files (the shell sets it from what the program passes in).
+    ProgramIdentity program;
+    // The user's desktop file; the shell starts it from program.desktop_file.
+    std::string desktop_file_name;
+    // Shown by report_error at_location as its last address_digits() hex digits.
     std::uint32_t error_address = 0;
     SourceFileTable source_file_table;
 
@@ -177,7 +182,7 @@ public:
     void write_status_line(std::string_view text);
     void write_status_text(std::string_view text);
     void end_status_text();
-    void report_error(int n);
+    void report_error(ErrorMessage message);
 
     // True once the program is ending (asked by abort_application or by the pump).
     bool terminating() const;

@@ -14,6 +14,7 @@
 #include "debug_info.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "session/hcs08/command_table.h"
 #include "session/ui/debugger_shell.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
@@ -60,6 +61,17 @@ int main(int argc, char** argv) {
 
     const AppPaths paths = AppPaths::from_environment();
     ui::ShellOptions options;
+    options.identity = ProgramIdentity{
+        .title = "BREVIKHCS08 - HCS08 In-Circuit Debugger",
+        .version = "Version 1.46",
+        .startup_title = "BREVIK08Z - 68HCS08 Debugger",
+        .desktop_file = "BREVIKHCS08.dsk",
+        .settings_file = "BREVIKHCS08.DEF",
+        .startup_macro = "startup.brevik",
+        .about_purpose = "In-circuit debugger for HCS08 microcontrollers",
+        .about_detail = "through the background debug interface.",
+    };
+    options.target_commands = &hcs08::target_command_table();
     options.headless = headless;
     options.exit_after_macros = headless;
     std::error_code ec;
@@ -81,8 +93,8 @@ int main(int argc, char** argv) {
     app::TargetSetupOptions target_options;
     target_options.headless = headless;
     ui::DebuggerShell shell(options, system_clock(), [&](ui::ShellServices& services) {
-        debug_info = std::make_unique<app::DebugInfo>(services.state, services.breakpoints, options.config_dir,
-                                                      options.data_dir);
+        debug_info = std::make_unique<app::DebugInfo>(services.loop, services.breakpoints, headless,
+                                                      options.config_dir, options.data_dir);
         return app::make_hcs08_target(services, *debug_info, target_options);
     });
     int code = shell.run();

@@ -10,11 +10,8 @@
 #include <string_view>
 
 #include "debuginfo/map_file_map.h"
+#include "debuginfo/debug_context.h"
 #include "debuginfo/map_host.h"
-
-namespace varnok {
-class SessionState;
-}
 
 namespace varnok::debuginfo {
 
@@ -25,7 +22,7 @@ class DebugTarget;
 
 class MapFacade {
 public:
-    MapFacade(SessionState& session, DebugInfoLoader& loader, MapFileMap& map_file, SymbolLookup& lookup,
+    MapFacade(DebugInfoContext& context, DebugInfoLoader& loader, MapFileMap& map_file, SymbolLookup& lookup,
               MapHost* host = nullptr);
     void set_variable_evaluator(VariableEvaluator* evaluator) { evaluator_ = evaluator; }
     // The program counter, the scope of every symbol lookup.
@@ -77,7 +74,7 @@ private:
     std::uint32_t pc() const { return pc_ ? pc_() : 0; }
     void clear_result();
 
-    SessionState& session_;
+    DebugInfoContext& context_;
     DebugInfoLoader& loader_;
     MapFileMap& map_file_;
     SymbolLookup& lookup_;

@@ -10,11 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "debuginfo/debug_context.h"
 #include "debuginfo/map_host.h"
-
-namespace varnok {
-class SessionState;
-}
 
 namespace varnok::debuginfo {
 
@@ -27,7 +24,7 @@ struct MapSymbolNode {
 
 class MapFileMap {
 public:
-    explicit MapFileMap(SessionState& session, MapHost* host = nullptr);
+    explicit MapFileMap(DebugInfoContext& context, MapHost* host = nullptr);
     void set_host(MapHost* host) { host_ = host; }
     // Folder of the last loaded object file, searched for source files.
     void set_source_directory(std::string dir) { source_directory_ = std::move(dir); }
@@ -73,7 +70,7 @@ private:
     std::optional<std::size_t> walk_from_cursor(auto&& match);
     bool list_ring(const std::vector<const MapSymbolNode*>& nodes);
 
-    SessionState& session_;
+    DebugInfoContext& context_;
     MapHost* host_;
     std::vector<MapSymbolNode> ring_;
     std::size_t cursor_ = 0;

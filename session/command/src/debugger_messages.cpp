@@ -89,8 +89,9 @@ std::string_view debugger_message(int n) {
     return messages[static_cast<std::size_t>(n - 1)];
 }
 
-void DebuggerMessages::show_debugger_message(int n) {
+void DebuggerMessages::show_debugger_message(DebuggerMessage message) {
     if (!output_enabled) return;
+    const int n = static_cast<int>(message);
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now());
     if (n == last_number_) {
         ++repeat_count_;

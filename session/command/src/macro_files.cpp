@@ -134,7 +134,7 @@ std::string CommandLoop::macro_name_token(const ParsedCommand& command) const {
 void CommandLoop::cmd_macro(const ParsedCommand& command) {
     std::string name = macro_name_token(command);
     if (state_.gui_status.macro_playing() && name.empty()) {
-        status_.report_error(36);
+        status_.report_error(ErrorMessage::parameter_needed_in_macro);
         return;
     }
     if (macro_level_count() >= kMacroMaxLevels) {
@@ -178,11 +178,11 @@ bool CommandLoop::start_recording(const std::string& name, bool append) {
 
 void CommandLoop::cmd_macrostart(const ParsedCommand& command) {
     if (macro_level_count() > 0) {
-        status_.report_error(32);
+        status_.report_error(ErrorMessage::macrostart_in_macro);
         return;
     }
     if (state_.gui_status.macro_recording()) {
-        status_.report_error(31);
+        status_.report_error(ErrorMessage::macro_recording_active);
         return;
     }
     std::string name = macro_name_token(command);

@@ -200,7 +200,7 @@ TEST_F(CommandLoopTest, StatusTimerHoldAndRelease) {
 
 TEST_F(CommandLoopTest, ShowCommandsListsBothTables) {
     const auto out = run({"SHOWCOMMANDS"});
-    ASSERT_EQ(out.size(), 1u + 2 + 109 + 2 + 144);
+    ASSERT_EQ(out.size(), 1u + 2 + 109 + 2 + kTestKeywordRows);
     EXPECT_EQ(out[1], "General Commands:");
     EXPECT_EQ(out[2], std::string(24, '-'));
     EXPECT_EQ(out[3], "SHOWCODE" + std::string(12, ' ') + "1180");
@@ -262,13 +262,15 @@ TEST_F(NullTargetTest, TableWideRules) {
 
 class LinkTarget final : public BasicTargetCommandSet {
 public:
+    LinkTarget() : BasicTargetCommandSet(kTestTable) {}
     bool running = false;
     bool link_ok = true;
     int checks = 0;
     int recoveries = 0;
+    TestCommands commands;
 
 protected:
-    bool run_command(CommandContext& c) override { return c.command.command_code == 0; }
+    CommandGroup* group(CommandGroupId id) override { return id == CommandGroupId::family ? &commands : nullptr; }
     bool target_running() const override { return running; }
     bool check_target_link() override {
         ++checks;
@@ -285,8 +287,12 @@ TEST_F(NullTargetTest, LinkCheckAfterEveryCommandUnlessRunning) {
     loop.set_target_commands(&t);
     run({"go", "COM1", ""});
     EXPECT_EQ(t.checks, 3);
+    EXPECT_EQ(t.commands.calls, 1);
+    // While the target runs, a command that needs it halted is refused; others run.
     t.running = true;
-    run({"go"});
+    EXPECT_EQ(run({"go"}), (Lines{">go", std::string(error_message(ErrorMessage::invalid_while_running))}));
+    EXPECT_EQ(run({"ver"}), Lines{">ver"});
+    EXPECT_EQ(t.commands.calls, 2);
     EXPECT_EQ(t.checks, 3);
     t.running = false;
     t.link_ok = false;

@@ -62,7 +62,7 @@ protected:
     bool has_line(std::string_view text) const { return rig->has_line(text); }
     sim::hcs08::Hcs08Target& target() { return sim->target(); }
 
-    CommandTables tables = CommandTables::hcs08();
+    CommandTables tables{hcs08::target_command_table()};
     bdm::DebuggerHooks hooks;
     std::unique_ptr<bdm::testing::SimRig> rig;
     sim::cable::Simulator* sim = nullptr;

@@ -201,7 +201,24 @@ TEST_F(Commands, RegLine) {
     EXPECT_NE(out[0].find("INCA"), std::string::npos) << out[0];
     EXPECT_LE(out[0].size(), 76u);
     state.target_running = true;
-    EXPECT_EQ(run("STATUS"), Lines{std::string(error_message(46))});
+    EXPECT_EQ(run("STATUS"), Lines{std::string(error_message(ErrorMessage::register_while_running))});
+}
+
+// The CPU state line and the listing name an address by the loaded program's label.
+TEST_F(Commands, RegLineAndListingNameAddressesByLabel) {
+    info.labels = {{"LOOP:0001", 0x0406}, {"START", 0x0404}};
+    target.load(0x0404, {0x4B, 0x00});  // DBNZA to the next instruction
+    Hcs08GuiCommands gui(cmds);
+    loop.set_gui_commands(&gui);
+    run("PC 404");
+    const Lines out = run("REG");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], "PC:0404 A:00 HX:0000 SP:00FF CCR:.11.I... [DBNZA LOOP:0001]");
+    std::uint32_t address = 0x0404;
+    EXPECT_EQ(cmds.disassembler().disassemble_at(address).substr(0, 11), "START      ");
+    // An address without a label stays in hex.
+    info.labels.clear();
+    EXPECT_EQ(run("REG"), Lines{"PC:0404 A:00 HX:0000 SP:00FF CCR:.11.I... [DBNZA 0406]"});
 }
 
 TEST(CcrText, Flags) {

@@ -54,7 +54,7 @@ public:
 };
 
 // The debug information of a loaded program: labels, lines and object records given by the test.
-class FakeDebugInfo final : public Hcs08DebugInfo {
+class FakeDebugInfo final : public TargetDebugInfo {
 public:
     std::map<std::string, std::uint32_t> labels;
     std::map<std::uint32_t, SourceLineKey> lines;
@@ -125,12 +125,14 @@ protected:
               if (line.empty() || line[0] != '>') lines.emplace_back(line);
           }),
           status(state, &sink),
-          tables(CommandTables::hcs08()),
+          tables(target_command_table()),
           loop(state, status, tables),
           target(&clock),
           cmds(loop, target, &ui, &info) {
         setenv("VARNOK_CONFIG_DIR", dir.path().c_str(), 1);
         state.set_program_directory(dir.path().string());
+        state.program.title = "BREVIKHCS08 - HCS08 In-Circuit Debugger";
+        state.program.version = "Version 1.46";
         state.working_directory = dir.path().string();
         state.set_keyboard(&keys);
         loop.set_dialogs(&dialogs);

@@ -20,7 +20,8 @@ protected:
     int left() { return IniFile::load(root / "prog" / "BREVIKHCS08.dsk").read_int("MAINWIN", "MAINWIN_LEFT", -1); }
     void run(const ScreenInfo& screen) {
         name = "BREVIKHCS08.dsk";
-        load_default_desktop(state, dialogs, name, screen);
+        load_default_desktop(state, dialogs, name, screen,
+                             DesktopChoice{"BREVIKHCS08 - HCS08 In-Circuit Debugger", "BREVIKHCS08.DEF"});
     }
     ScriptedDialogs dialogs;
     std::string name;

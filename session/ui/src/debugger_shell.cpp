@@ -77,7 +77,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
       // Progress marks are redrawn in place only where a terminal shows them.
       stdout_sink_(out_, false, &out_ == &std::cout && StdoutStatusSink::stdout_is_terminal()),
       status_(state_, &tee_),
-      tables_(load_command_tables(state_, *dialogs_)),
+      tables_(load_command_tables(state_, *dialogs_, *options_.target_commands)),
       loop_(state_, status_, tables_),
       hub_(std::make_unique<Hub>(*this)),
       view_(std::make_unique<LoopView>(*this)),
@@ -86,6 +86,8 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     // Lines before the status window exists are only seen on the console.
     if (options_.headless) tee_.add(&stdout_sink_);
 
+    state_.program = options_.identity;
+    state_.desktop_file_name = options_.identity.desktop_file;
     std::error_code ec;
     std::filesystem::create_directories(options_.config_dir, ec);
     state_.set_program_directory(options_.config_dir.string());
@@ -110,7 +112,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     main_hooks.last_loaded_file = [this] { return target_->last_loaded_file(); };
     main_hooks.ask_exit = [this] {
         if (options_.headless) return true;
-        return ask_buttons(*dialogs_, kProgramTitle, "Exit Application?", "Yes", "No", "", 2) == 1;
+        return ask_buttons(*dialogs_, title(), "Exit Application?", "Yes", "No", "", 2) == 1;
     };
     main_hooks.hints_changed = [this] {
         if (main_window_) main_window_->update_hint_items();
@@ -124,7 +126,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
 
     ShellServices services{state_, status_, loop_, *dialogs_, *hub_, mcu_, breakpoints_, *main_model_};
     target_ = make_target ? make_target(services) : nullptr;
-    if (!target_) target_ = std::make_unique<BasicTargetLayer>();
+    if (!target_) target_ = std::make_unique<BasicTargetLayer>(*options_.target_commands);
     loop_.set_target_commands(&target_->target_commands());
 
     SessionGuiHooks hooks;
@@ -172,7 +174,7 @@ void DebuggerShell::make_arguments_absolute() {
 DebuggerShell::StartResult DebuggerShell::start() {
     if (options_.single_instance) {
         if (messages_.open()) {
-            instance_name_ = instance_message_name(options_.program_path);
+            instance_name_ = instance_message_name(options_.program_path, options_.identity);
             messages_.register_message(instance_name_);
             for (auto name : {kMaximizeIde, kCloseDownApplications, kALaMaximize}) messages_.register_message(name);
             if (messages_.another_instance_running(instance_name_)) return StartResult::second_instance;
@@ -180,12 +182,12 @@ DebuggerShell::StartResult DebuggerShell::start() {
             QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { read_instance_messages(); });
         } else {
             // Without the message folder there is no single-instance check; the program runs.
-            err_ << kProgramTitle << ": " << messages_.last_error() << std::endl;
+            err_ << title() << ": " << messages_.last_error() << std::endl;
         }
     }
 
     state_.abort_requested = false;
-    QGuiApplication::setApplicationDisplayName(qs(kStartupTitle));
+    QGuiApplication::setApplicationDisplayName(qs(options_.identity.startup_title));
     make_arguments_absolute();
     try {
         create_windows();
@@ -207,7 +209,7 @@ DebuggerShell::StartResult DebuggerShell::start() {
         if (status_window_) status_window_->show_status_window();
         if (state_.abort_requested) return StartResult::failed;
 
-        const auto startup_macro = std::filesystem::path(state_.program_directory) / std::string(kStartupMacro);
+        const auto startup_macro = std::filesystem::path(state_.program_directory) / options_.identity.startup_macro;
         if (!target_->started_running() && file_exists(startup_macro.string()))
             loop_.open_macro_file(startup_macro.string());
         if (state_.abort_requested) return StartResult::failed;
@@ -237,10 +239,11 @@ void DebuggerShell::create_windows() {
         main_model_->sync_busy();
     });
     main_window_->update_controls(state_.gui_status.control_state());
-    QGuiApplication::setApplicationDisplayName(qs(kProgramTitle));
+    QGuiApplication::setApplicationDisplayName(qs(title()));
 
     std::string desktop_file = state_.desktop_file_name;
-    load_default_desktop(state_, *dialogs_, desktop_file, primary_screen_info());
+    load_default_desktop(state_, *dialogs_, desktop_file, primary_screen_info(),
+                         DesktopChoice{options_.identity.title, options_.identity.settings_file});
     state_.desktop_file_name = desktop_file;
     WindowLayout main_layout = capture_layout(*main_window_);
     main_layout.visible = true;
@@ -258,7 +261,7 @@ void DebuggerShell::create_windows() {
     mcu_.show_trigger_armed(false, 0);
     hub_->refresh_mcu_status();
 
-    about_ = std::make_unique<AboutBox>(main_window_.get());
+    about_ = std::make_unique<AboutBox>(options_.identity, main_window_.get());
     about_->hide();
 
     status_window_ = std::make_unique<StatusWindow>(loop_);
@@ -308,7 +311,7 @@ void DebuggerShell::shutdown() {
     try {
         target_->target_shutdown();
     } catch (const std::exception& e) {
-        err_ << kProgramTitle << ": " << e.what() << std::endl;
+        err_ << title() << ": " << e.what() << std::endl;
     }
     notifier_.reset();
     messages_.release_instance();
@@ -348,7 +351,7 @@ void DebuggerShell::read_instance_messages() {
         ++forward_requests_;
         if (main_window_) main_window_->bring_forward();
         if (options_.headless)
-            err_ << kProgramTitle << ": a second start asked this instance to come forward." << std::endl;
+            err_ << title() << ": a second start asked this instance to come forward." << std::endl;
     });
 }
 

@@ -18,6 +18,7 @@
 #include "session/ui/debugger_shell.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
+#include "test_table.h"
 
 namespace varnok::ui {
 namespace {
@@ -54,12 +55,26 @@ public:
     std::filesystem::path path;
 };
 
+// A program of its own: the shell shows the names it is given, not those of a shipped one.
+ProgramIdentity test_program() {
+    return {.title = "VNKTEST - Shell Test Debugger",
+            .version = "Version 0.9",
+            .startup_title = "VNKTEST",
+            .desktop_file = "VNKTEST.dsk",
+            .settings_file = "BREVIKHCS08.DEF",
+            .startup_macro = "startup.vnktest",
+            .about_purpose = "A test program",
+            .about_detail = ""};
+}
+
 struct ShellFixture {
     explicit ShellFixture(TargetFactory make_target = {}) {
         app();
         std::filesystem::create_directories(dir.path / "cfg");
         std::filesystem::create_directories(dir.path / "run");
         ShellOptions o;
+        o.identity = test_program();
+        o.target_commands = &testing::kTestTable;
         o.headless = true;  // answers dialogs on the console: nothing modal can hang a test
         o.program_path = "/test/BrevikHCS08";
         o.messages_folder = dir.path / "run";
@@ -81,11 +96,11 @@ struct ShellFixture {
 TEST(DebuggerShell, StartsWithItsWindowsAndDesktop) {
     ShellFixture f;
     ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running) << f.err.str();
-    EXPECT_TRUE(std::filesystem::exists(f.dir.path / "cfg" / "BREVIKHCS08.dsk"));
+    EXPECT_TRUE(std::filesystem::exists(f.dir.path / "cfg" / "VNKTEST.dsk"));
     ASSERT_NE(f.shell->main_window(), nullptr);
     ASSERT_NE(f.shell->status_window(), nullptr);
     EXPECT_EQ(f.shell->main_window()->windowTitle().toStdString(),
-              "BREVIKHCS08 - HCS08 In-Circuit Debugger - Version 1.46");
+              "VNKTEST - Shell Test Debugger - Version 0.9");
     EXPECT_TRUE(f.shell->status_window()->isVisible());
     EXPECT_EQ(f.shell->status_window()->state_panel()->text().toStdString(), "Ready");
     EXPECT_EQ(f.shell->mcu_model().state_text(), "Background");
@@ -221,7 +236,7 @@ TEST(DebuggerShell, ShutDownSavesTheWorkingDirectory) {
     ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running);
     f.shell->state().working_directory = f.dir.path.string();
     f.shell->shutdown();
-    std::ifstream in(f.dir.path / "cfg" / "BREVIKHCS08.dsk");
+    std::ifstream in(f.dir.path / "cfg" / "VNKTEST.dsk");
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("DEFAULT_SOURCE_PATH=" + f.dir.path.string()), std::string::npos);
@@ -231,6 +246,8 @@ TEST(DebuggerShell, MissingDefaultSettingsFileFailsTheStart) {
     ShellFixture f;
     TempDir empty;
     ShellOptions o;
+    o.identity = test_program();
+    o.target_commands = &testing::kTestTable;
     o.headless = true;
     o.program_path = "/test/BrevikHCS08";
     o.messages_folder = f.dir.path / "run";

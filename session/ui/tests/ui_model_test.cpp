@@ -18,6 +18,7 @@
 #include "session/ui/program_identity.h"
 #include "session/ui/status_view_model.h"
 #include "session/ui/target_layer.h"
+#include "test_table.h"
 
 namespace varnok::ui {
 namespace {
@@ -68,7 +69,7 @@ public:
 };
 
 struct Session {
-    Session() : state(clock, pump), status(state, &sink), tables(CommandTables::hcs08()), loop(state, status, tables) {
+    Session() : state(clock, pump), status(state, &sink), tables(testing::kTestTable), loop(state, status, tables) {
         state.set_program_directory(dir.path.string());
         loop.set_target_commands(&target);
         loop.set_dialogs(&dialogs);
@@ -328,10 +329,15 @@ TEST(MainWindowModel, WindowsMenuTogglesWindows) {
 }
 
 TEST(ProgramIdentity, NamesAndCaption) {
-    EXPECT_EQ(instance_message_name("/opt/tools/BrevikHCS08"),
+    ProgramIdentity program;
+    program.title = "BREVIKHCS08 - HCS08 In-Circuit Debugger";
+    program.version = "Version 1.46";
+    EXPECT_EQ(instance_message_name("/opt/tools/BrevikHCS08", program),
               "/OPT/TOOLS/BREVIKHCS08 BREVIKHCS08 - HCS08 IN-CIRCUIT DEBUGGER VERSION 1.46");
-    EXPECT_EQ(instance_message_name(std::string(300, 'a')).size(), 255u);
-    EXPECT_EQ(main_window_caption(), "BREVIKHCS08 - HCS08 In-Circuit Debugger - Version 1.46");
+    EXPECT_EQ(instance_message_name(std::string(300, 'a'), program).size(), 255u);
+    EXPECT_EQ(main_window_caption(program), "BREVIKHCS08 - HCS08 In-Circuit Debugger - Version 1.46");
+    program.title = std::string(80, 'T');
+    EXPECT_EQ(main_window_caption(program).size(), 78u);
 }
 
 // ---- MCU status and breakpoint window ----
@@ -510,7 +516,7 @@ TEST(SessionGuiCommands, HelpDuringMacroIsRefused) {
 
 struct StartupRun {
     Session s;
-    BasicTargetLayer layer;
+    BasicTargetLayer layer{testing::kTestTable};
     std::vector<std::string> args;
     bool aborted = false;
     void run() {

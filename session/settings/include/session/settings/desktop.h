@@ -10,9 +10,10 @@
 
 namespace varnok {
 
+// The program's title (in the error boxes) and its default settings file.
 struct DesktopChoice {
-    std::string program_title = "BREVIKHCS08 - HCS08 In-Circuit Debugger";
-    std::string settings_file = "BREVIKHCS08.DEF";  // the default settings file
+    std::string program_title;
+    std::string settings_file;
 };
 
 // The default desktop file the settings file names for the screen: section = width, key =
@@ -24,6 +25,6 @@ std::string default_desktop_name(const IniFile& settings, const ScreenInfo& scre
 // abort_application (CommandException "Exiting Application..."). A user desktop file that
 // is damaged is kept beside as "<name>.bad" and replaced, with a status line.
 void load_default_desktop(SessionState& state, Dialogs& dialogs, std::string& desktop_file,
-                          const ScreenInfo& screen, const DesktopChoice& choice = {});
+                          const ScreenInfo& screen, const DesktopChoice& choice);
 
 } // namespace varnok

@@ -33,6 +33,10 @@ class BreakpointWindow;
 class AboutBox;
 
 struct ShellOptions {
+    // The program's names and files.
+    ProgramIdentity identity;
+    // The family's target command table (its rows give the keyword table).
+    const TargetCommandTable* target_commands = nullptr;
     // No display: status lines go to `out` as well, dialogs are answered on `err` and keys
     // come from stdin.
     bool headless = false;
@@ -116,6 +120,7 @@ private:
     class Hub;
     class LoopView;
     std::string desktop() const { return state_.desktop_file_name; }
+    const std::string& title() const { return options_.identity.title; }
     void create_windows();
     void make_arguments_absolute();
 

@@ -48,6 +48,7 @@ public:
 // name from the command line and runs nothing against a target.
 class BasicTargetLayer final : public TargetLayer {
 public:
+    explicit BasicTargetLayer(const TargetCommandTable& table) : commands_(table) {}
     TargetCommandSet& target_commands() override { return commands_; }
     void startup_connect(StartupContext& context) override;
     void run_command_line_file(CommandLoop& loop) override;
@@ -55,6 +56,13 @@ public:
     std::string last_loaded_file() const override { return file_; }
 
 private:
+    struct SwitchRow;
+    static const SwitchRow switch_rows[];
+    void switch_running(StartupContext& context, std::size_t& i);
+    void switch_quiet(StartupContext& context, std::size_t& i);
+    void switch_script_file(StartupContext& context, std::size_t& i);
+    void switch_file_name(StartupContext& context, std::size_t& i);
+
     NullTargetCommandSet commands_;
     bool running_ = false;
     bool file_pending_ = false;

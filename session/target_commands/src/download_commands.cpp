@@ -1,8 +1,16 @@
 // Object download (HLOAD, LOAD, LOADV) and S-record verify.
-#include "base/kstring.h"
-#include "session/hcs08/command_set.h"
+#include "session/target_commands/download_commands.h"
 
-namespace varnok::hcs08 {
+#include "base/kstring.h"
+#include "session/target_commands/breakpoint_tables.h"
+#include "session/target_commands/debug_info.h"
+
+namespace varnok {
+
+DownloadCommands::DownloadCommands(TargetSession& session)
+    : TargetCommandGroup(session),
+      collector_(session.blocks(), session.loop().status()) {}
+
 
 namespace {
 
@@ -22,16 +30,16 @@ std::string seconds_text(std::uint64_t microseconds) {
 
 }  // namespace
 
-bool Hcs08CommandSet::download_object_data() {
+void DownloadCommands::download_object_data() {
     collector_.reset(false);
-    info_->first_object_record();
+    session_.debug_info().first_object_record();
     text("Downloading object data ...          ");
     const std::string backspaces(9, '\b');
     std::uint32_t address = 0;
     std::span<const std::uint8_t> data;
     std::uint64_t records = 0;
     bool aborted = false;
-    while (info_->next_object_record(address, data)) {
+    while (session_.debug_info().next_object_record(address, data)) {
         collector_.set_address(address);
         if (++records % 10 == 0) text(backspaces + "$" + long_to_hex(address));
         for (std::uint8_t b : data) collector_.put_byte(b);
@@ -44,64 +52,63 @@ bool Hcs08CommandSet::download_object_data() {
     text(backspaces);
     if (aborted) read_key();
     line(aborted ? "Aborted." : "Done.");
-    return true;
 }
 
-void Hcs08CommandSet::cmd_hload(CommandContext& context) {
-    info_->clear_all();
+void DownloadCommands::cmd_hload(CommandContext& context) {
+    session_.debug_info().clear_all();
     const std::string name = file_name_after_keyword(context.command);
     // The debug information counts as loaded only once the load succeeded.
-    if (info_->load(name)) {
+    if (session_.debug_info().load(name)) {
         last_loaded_ = name;
-        const std::uint64_t start = state_.timer().read_microseconds();
+        const std::uint64_t start = state().timer().read_microseconds();
         download_object_data();
         // Bytes kept from a lost link are stale once the program is downloaded again.
-        tables_.forget_pending_restores();
-        line("Download time was " + seconds_text(state_.timer().read_microseconds() - start) + "s");
+        tables().forget_pending_restores();
+        line("Download time was " + seconds_text(state().timer().read_microseconds() - start) + "s");
     }
-    follow_pc = true;
-    memory_.invalidate_cache();
+    flags().follow_pc = true;
+    session_.memory().invalidate_cache();
     refresh_all();
-    if (tables_.any_breakpoints()) status_.report_error(42);
+    if (tables().any_breakpoints()) status().report_error(ErrorMessage::breakpoints_before_load);
     after_run_code_refresh();
 }
 
-void Hcs08CommandSet::cmd_loadv(CommandContext& context) {
+void DownloadCommands::cmd_loadv(CommandContext& context) {
     const std::string name = file_name_after_keyword(context.command);
-    cmd_load_s19(name, name.empty() || name.find('*') != std::string::npos, false);
-    follow_pc = true;
-    memory_.invalidate_cache();
+    load_s19(name, name.empty() || name.find('*') != std::string::npos, false);
+    flags().follow_pc = true;
+    session_.memory().invalidate_cache();
     refresh_all();
     after_run_code_refresh();
 }
 
-void Hcs08CommandSet::cmd_verify(CommandContext& context) {
+void DownloadCommands::cmd_verify(CommandContext& context) {
     std::string name = trim_blanks(context.command.token(2));
     const bool ask = name.empty() || name.find('*') != std::string::npos;
-    cmd_load_s19(ask ? std::string() : name, ask, true);
+    load_s19(ask ? std::string() : name, ask, true);
 }
 
-void Hcs08CommandSet::cmd_load_s19(std::string name, bool ask, bool verify) {
+void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
     last_verify_ok_ = false;
     if (ask) {
-        std::string directory = state_.working_directory;
-        FileChooser& chooser = loop_.file_chooser();
+        std::string directory = state().working_directory;
+        FileChooser& chooser = session_.loop().file_chooser();
         if (!chooser.resolve_default_file(name, "Specify S19 File to Load", "Motorola S19 Object (*.s19) | *.s19", 0,
                                           directory, false)) {
             line(chooser.file_choice_result == 2 ? "Load aborted - File not found."
                                                  : "Load aborted - No file specified.");
             return;
         }
-    } else if (!locate_file(state_, name)) {
+    } else if (!locate_file(state(), name)) {
         std::string forced = force_extension(name, "S19");
-        if (!locate_file(state_, forced)) {
+        if (!locate_file(state(), forced)) {
             line("Load aborted - File not found.");
             return;
         }
         name = forced;
     }
     collector_.reset(verify);
-    const std::uint64_t start = state_.timer().read_microseconds();
+    const std::uint64_t start = state().timer().read_microseconds();
     text(verify ? "Verifying ... " : "Loading ... ");
     // The whole file is read and checked first: nothing is written or "verified" from a
     // file that does not read cleanly.
@@ -111,11 +118,11 @@ void Hcs08CommandSet::cmd_load_s19(std::string name, bool ask, bool verify) {
         return;
     }
     if (!file->error.empty()) {
-        message(52);
+        message(DebuggerMessage::hex_read_error);
         line("Error in " + name + " line " + std::to_string(file->error_line) + ": " + file->error + ".");
         return;
     }
-    while (poll_keyboard(state_)) read_key_code(state_);
+    while (poll_keyboard(state())) read_key_code(state());
     for (const auto& record : file->records) {
         collector_.set_address(record.address);
         for (std::uint8_t b : record.data) collector_.put_byte(b);
@@ -123,23 +130,23 @@ void Hcs08CommandSet::cmd_load_s19(std::string name, bool ask, bool verify) {
         if (key_pressed()) {
             read_key();
             end_line();
-            message(12);
+            message(DebuggerMessage::aborted_by_user);
             return;
         }
     }
     collector_.flush();
     if (collector_.error()) return;
-    const std::string seconds = seconds_text(state_.timer().read_microseconds() - start);
+    const std::string seconds = seconds_text(state().timer().read_microseconds() - start);
     if (verify) {
         line(" verified.");
         line("Verify time was " + seconds + "s.");
         last_verify_ok_ = true;
     } else {
-        tables_.forget_pending_restores();
+        tables().forget_pending_restores();
         line(" loaded.");
         line("Load time was " + seconds + "s.");
         last_loaded_ = name;
     }
 }
 
-}  // namespace varnok::hcs08
+}  // namespace varnok

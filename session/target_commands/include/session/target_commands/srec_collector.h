@@ -1,36 +1,26 @@
 #pragma once
-// S-record input for VERIFY and the object download: one line parser that checks counts,
-// hex digits and checksums, and the byte collector that writes (or compares) the bytes in
-// runs, leaving every target byte the file does not cover untouched.
+// S-record input for VERIFY and LOADV: the file read through the shared line reader, and the
+// byte collector that writes (or compares) the bytes in runs, leaving every target byte the
+// file does not cover untouched.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/srecord.h"
 #include "base/status_output.h"
-#include "session/hcs08/target_port.h"
+#include "session/target_commands/target_session.h"
 
-namespace varnok::hcs08 {
-
-struct SrecRecord {
-    std::uint32_t address = 0;
-    std::vector<std::uint8_t> data;
-};
-
-enum class SrecLineKind { data, other, error };
-
-// One line of an S-record file. S1, S2 and S3 lines are data records; every other line is
-// passed over. A data record whose count, address, data or checksum is not hex, whose
-// length disagrees with its count or whose checksum is wrong is an error (`why` says which).
-SrecLineKind parse_srec_line(std::string_view line, SrecRecord& record, std::string& why);
+namespace varnok {
 
 struct SrecFile {
-    std::vector<SrecRecord> records;
-    std::string error;     // empty when the file read cleanly
-    int error_line = 0;    // 1-based
+    std::vector<SrecordLine> records;  // the data records
+    std::string error;                 // empty when the file read cleanly
+    int error_line = 0;                // 1-based
 };
-// Reads a whole file; stops at the first bad line. Nothing when it cannot be opened.
+// Reads a whole file; stops at the first bad line. Only blanks may follow a record's
+// checksum. Nothing when the file cannot be opened.
 std::optional<SrecFile> read_srec_file(const std::string& path);
 
 // Collects the bytes of consecutive addresses into runs and writes them as blocks, or
@@ -40,7 +30,8 @@ class SrecCollector {
 public:
     static constexpr std::size_t kMaxRun = 1024;
 
-    SrecCollector(Hcs08TargetPort& port, StatusOutput& status) : port_(port), status_(status) {}
+    // Verify errors name addresses with the session's address digits.
+    SrecCollector(TargetBlocks& target, StatusOutput& status) : target_(target), status_(status) {}
 
     void reset(bool verify_mode);
     void set_address(std::uint32_t address) { current_ = address; }
@@ -54,7 +45,7 @@ public:
     std::uint64_t bytes_written() const { return written_; }
 
 private:
-    Hcs08TargetPort& port_;
+    TargetBlocks& target_;
     StatusOutput& status_;
     std::vector<std::uint8_t> run_;
     std::uint32_t run_start_ = 0;
@@ -64,4 +55,4 @@ private:
     std::uint64_t written_ = 0;
 };
 
-}  // namespace varnok::hcs08
+}  // namespace varnok

@@ -1,8 +1,9 @@
 #pragma once
-// What the HCS08 target commands ask of the loaded program: labels, source lines, the
-// object records to download and the load itself. The debug-information module stands
+// What the target commands ask of the loaded program: labels, source lines, the object
+// records to download and the load itself. The debug-information module stands
 // behind it (MapFacadeDebugInfo); tests and a session without a map use small fakes.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,16 +17,16 @@ class DebugInfoLoader;
 class DebugStore;
 }  // namespace varnok::debuginfo
 
-namespace varnok::hcs08 {
+namespace varnok {
 
 struct SourceLineKey {
     std::int32_t file = 0;
     std::uint16_t line = 0;
 };
 
-class Hcs08DebugInfo {
+class TargetDebugInfo {
 public:
-    virtual ~Hcs08DebugInfo() = default;
+    virtual ~TargetDebugInfo() = default;
     // A label of the loaded program, as typed (the caller retries upper-cased).
     virtual std::optional<std::uint32_t> label_address(std::string_view name) = 0;
     // The label at an address, or the address in hex when there is none.
@@ -44,11 +45,14 @@ public:
     virtual bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) = 0;
     // The breakpoint table changed (the breakpoint window's list is rebuilt).
     virtual void breakpoints_changed() {}
+    // Where the target's PC comes from: symbols are looked up in the scope it lies in.
+    virtual void set_program_counter_source(std::function<std::uint32_t()>) {}
 };
 
-// No program loaded and none loadable: addresses print in hex.
-class NoDebugInfo final : public Hcs08DebugInfo {
+// No program loaded and none loadable: addresses print in hex, `address_digits` wide.
+class NoDebugInfo final : public TargetDebugInfo {
 public:
+    explicit NoDebugInfo(int address_digits = 4) : digits_(address_digits) {}
     std::optional<std::uint32_t> label_address(std::string_view) override { return std::nullopt; }
     std::string address_label(std::uint32_t address) override;
     std::optional<SourceLineKey> source_line(std::uint32_t) override { return std::nullopt; }
@@ -57,11 +61,14 @@ public:
     bool load(const std::string&) override { return false; }
     void first_object_record() override {}
     bool next_object_record(std::uint32_t&, std::span<const std::uint8_t>&) override { return false; }
+
+private:
+    int digits_;
 };
 
 // The debug-information module: the map facade answers labels and lines, the loader loads,
 // the store holds the object records.
-class MapFacadeDebugInfo final : public Hcs08DebugInfo {
+class MapFacadeDebugInfo final : public TargetDebugInfo {
 public:
     MapFacadeDebugInfo(debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader,
                        debuginfo::DebugStore& store)
@@ -75,6 +82,7 @@ public:
     void first_object_record() override;
     bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) override;
     void breakpoints_changed() override;
+    void set_program_counter_source(std::function<std::uint32_t()> pc) override;
 
 private:
     debuginfo::MapFacade& map_;
@@ -86,14 +94,14 @@ private:
 // evaluator retries upper-cased itself).
 class DebugInfoSymbolResolver final : public SymbolResolver {
 public:
-    explicit DebugInfoSymbolResolver(Hcs08DebugInfo& info) : info_(&info) {}
-    void set_debug_info(Hcs08DebugInfo& info) { info_ = &info; }
+    explicit DebugInfoSymbolResolver(TargetDebugInfo& info) : info_(&info) {}
+    void set_debug_info(TargetDebugInfo& info) { info_ = &info; }
     std::optional<std::uint32_t> label_address(std::string_view name) override {
         return info_->label_address(name);
     }
 
 private:
-    Hcs08DebugInfo* info_;
+    TargetDebugInfo* info_;
 };
 
-}  // namespace varnok::hcs08
+}  // namespace varnok

@@ -1,14 +1,16 @@
-#include "session/hcs08/debug_info.h"
+#include "session/target_commands/debug_info.h"
+
+#include <algorithm>
 
 #include "debuginfo/loader.h"
 #include "debuginfo/map_facade.h"
 #include "debuginfo/store.h"
 #include "base/kstring.h"
 
-namespace varnok::hcs08 {
+namespace varnok {
 
 std::string NoDebugInfo::address_label(std::uint32_t address) {
-    return word_to_hex(static_cast<std::uint16_t>(address));
+    return long_to_hex(address).substr(8 - static_cast<std::size_t>(std::clamp(digits_, 1, 8)));
 }
 
 std::optional<std::uint32_t> MapFacadeDebugInfo::label_address(std::string_view name) {
@@ -39,4 +41,8 @@ bool MapFacadeDebugInfo::next_object_record(std::uint32_t& address, std::span<co
 
 void MapFacadeDebugInfo::breakpoints_changed() { map_.map_fill_breakpoint_list(); }
 
-}  // namespace varnok::hcs08
+void MapFacadeDebugInfo::set_program_counter_source(std::function<std::uint32_t()> pc) {
+    map_.set_program_counter_source(std::move(pc));
+}
+
+}  // namespace varnok

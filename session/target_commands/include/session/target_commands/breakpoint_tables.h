@@ -1,41 +1,59 @@
 #pragma once
 // The breakpoint table (at most 7, the first k of them hardware breakpoints while hardware
 // mode is on) and the counter table (at most 50), their insertion into target memory before
-// a run and their removal after it.
+// a run and their removal after it. Every family shares them; what differs (the opcode that
+// stops the core, how it is written, which memory is RAM) comes from the family.
 //
-// Every byte this unit writes into target memory is recorded where it was written, and only
-// those bytes are written back. When the link fails while they are written back, the bytes
-// that could not be restored are kept and restored at the next chance (a later command, the
-// link recovery, the shut-down), but only where the background opcode is still found.
+// Every opcode this unit writes into target memory is recorded where it was written, and
+// only those places are written back. When the link fails while they are written back, the
+// values that could not be restored are kept and restored at the next chance (a later
+// command, the link recovery, the shut-down), but only where the opcode is still found.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
-#include "session/command/debugger_messages.h"
 #include "base/status_output.h"
-#include "session/hcs08/debug_info.h"
-#include "session/hcs08/memory_access.h"
+#include "session/command/debugger_messages.h"
+#include "session/target_commands/debug_info.h"
 
-namespace varnok::hcs08 {
+namespace varnok {
 
-inline constexpr std::uint8_t kBackgroundOpcode = 0x82;  // BGND
-
-// The hardware side: the BDC breakpoint register and the debug module's comparators.
+// The hardware side: the family's breakpoint registers and comparators.
 class HardwareBreakpoints {
 public:
     virtual ~HardwareBreakpoints() = default;
     // How many breakpoints the hardware holds (k).
     virtual int hardware_count() const = 0;
-    virtual void program(std::span<const std::uint16_t> addresses) = 0;
+    virtual void program(std::span<const std::uint32_t> addresses) = 0;
     virtual void arm_from_setup() = 0;
     virtual void disarm() = 0;
+};
+
+// The software side: the opcode that stops the core, read and written at a breakpoint's
+// address (a byte on HCS08, a word on ColdFire).
+class BreakpointMemory {
+public:
+    virtual ~BreakpointMemory() = default;
+    // The opcode a software breakpoint writes.
+    virtual std::uint32_t stop_opcode() const = 0;
+    // How far the PC stands past a software breakpoint that stopped the core.
+    virtual std::uint32_t stop_opcode_size() const = 0;
+    // The value at the address (opcode-sized); nothing when it could not be read.
+    virtual std::optional<std::uint32_t> read_patch(std::uint32_t address) = 0;
+    // Writes it without touching its neighbours; false when that could not be done.
+    virtual bool write_patch(std::uint32_t address, std::uint32_t value) = 0;
+    // Puts a saved value back however it can (rather than leave the opcode behind).
+    virtual void force_patch(std::uint32_t address, std::uint32_t value) = 0;
+    // True when a software breakpoint can live there (RAM; never a register).
+    virtual bool is_ram(std::uint32_t address) = 0;
 };
 
 struct BreakpointEntry {
     std::uint32_t address = 0;
     std::int32_t file_key = 0;
     std::uint16_t line_key = 0;
-    std::uint8_t saved = 0;
+    std::uint32_t saved = 0;
     bool inserted = false;  // the background opcode is in target memory now
     std::uint16_t remaining = 1;
     std::uint16_t initial = 1;
@@ -45,7 +63,7 @@ struct CounterEntry {
     std::uint32_t address = 0;
     std::int32_t file_key = 0;
     std::uint16_t line_key = 0;
-    std::uint8_t saved = 0;
+    std::uint32_t saved = 0;
     bool inserted = false;
     std::uint32_t passes = 0;
 };
@@ -54,13 +72,17 @@ class BreakpointTables {
 public:
     static constexpr std::size_t kMaxBreakpoints = 7;
     static constexpr std::size_t kMaxCounters = 50;
-    static constexpr std::uint32_t kAddressMask = 0xFFFF;
 
-    BreakpointTables(Hcs08MemoryAccess& memory, StatusOutput& status, DebuggerMessages& messages,
-                     Hcs08DebugInfo& debug_info, HardwareBreakpoints& hardware)
-        : memory_(memory), status_(status), messages_(messages), info_(&debug_info), hardware_(hardware) {}
+    BreakpointTables(BreakpointMemory& memory, StatusOutput& status, DebuggerMessages& messages,
+                     TargetDebugInfo& debug_info, HardwareBreakpoints& hardware, std::uint32_t address_mask)
+        : memory_(memory),
+          status_(status),
+          messages_(messages),
+          info_(&debug_info),
+          hardware_(hardware),
+          address_mask_(address_mask) {}
 
-    void set_debug_info(Hcs08DebugInfo& info) { info_ = &info; }
+    void set_debug_info(TargetDebugInfo& info) { info_ = &info; }
 
     // Off at start and when the command line is read; on after every reset-and-connect.
     bool hardware_mode = false;
@@ -80,9 +102,10 @@ public:
     const std::vector<CounterEntry>& counters() const { return counters_; }
     std::vector<CounterEntry>& counters() { return counters_; }
 
+    // How far the PC stands past a software breakpoint that stopped the core.
+    std::uint32_t stop_opcode_size() const { return memory_.stop_opcode_size(); }
+
     // ---- editing ----
-    // Probes by writing a pattern and putting the long back; never probes a register area.
-    bool target_is_ram(std::uint32_t address);
     bool set_breakpoint(std::uint32_t address, std::uint32_t passes);
     void remove_breakpoint(std::uint32_t address);
     void clear_breakpoints();
@@ -97,48 +120,50 @@ public:
     void clear_counters() { counters_.clear(); }
 
     // ---- insertion and removal around a run ----
-    // False when a byte did not read back (message 11; earlier entries stay inserted).
+    // False when an opcode did not read back (breakpoint_write_failed; earlier entries stay
+    // inserted).
     bool insert_breakpoints();
     void remove_inserted_breakpoints();
-    // False when a counter did not read back (message 15).
+    // False when a counter did not read back (counter_write_failed).
     bool insert_counters();
     void restore_counters();
-    // GOTIL's one-shot stop: the background opcode at `address`; false (message 11, the
-    // byte put back) when it did not read back.
+    // GOTIL's one-shot stop: the opcode at `address`; false (breakpoint_write_failed, the
+    // value put back) when it did not read back.
     bool insert_stop_patch(std::uint32_t address);
     void remove_stop_patch();
 
     // Stepping over an inserted software breakpoint or counter at `address`: puts the
-    // original byte back (lift) and the background opcode again (drop). Lift returns false
-    // when nothing is inserted there.
+    // original value back (lift) and the opcode again (drop). Lift returns false when
+    // nothing is inserted there.
     bool lift_patch(std::uint32_t address);
     bool drop_patch(std::uint32_t address);
 
-    // Puts back everything still inserted; never throws. Bytes the link did not let us put
+    // Puts back everything still inserted; never throws. Values the link did not let us put
     // back are kept for retry_pending_restores.
     void restore_all() noexcept;
     bool restore_pending() const { return !pending_.empty() || hardware_disarm_pending_; }
-    // Puts back the bytes a failed restore left, where the opcode is still found. Keeps them
-    // when the link fails again.
+    // Puts back the values a failed restore left, where the opcode is still found. Keeps
+    // them when the link fails again.
     void retry_pending_restores() noexcept;
-    // The target's memory was reloaded or the target reset: kept bytes are stale.
+    // The target's memory was reloaded or the target reset: kept values are stale.
     void forget_pending_restores() { pending_.clear(); hardware_disarm_pending_ = false; }
 
 private:
     struct Patch {
         std::uint32_t address = 0;
-        std::uint8_t saved = 0;
+        std::uint32_t saved = 0;
         bool inserted = false;
     };
-    bool write_opcode(std::uint32_t address, std::uint8_t& saved);
-    bool put_back(std::uint32_t address, std::uint8_t saved);
-    std::uint32_t masked(std::uint32_t a) const { return a & kAddressMask; }
+    bool write_opcode(std::uint32_t address, std::uint32_t& saved);
+    void put_back(std::uint32_t address, std::uint32_t saved);
+    std::uint32_t masked(std::uint32_t a) const { return a & address_mask_; }
 
-    Hcs08MemoryAccess& memory_;
+    BreakpointMemory& memory_;
     StatusOutput& status_;
     DebuggerMessages& messages_;
-    Hcs08DebugInfo* info_;
+    TargetDebugInfo* info_;
     HardwareBreakpoints& hardware_;
+    std::uint32_t address_mask_;
     std::vector<BreakpointEntry> breakpoints_;
     std::vector<CounterEntry> counters_;
     Patch stop_patch_;
@@ -149,4 +174,4 @@ private:
     bool hardware_disarm_pending_ = false;
 };
 
-}  // namespace varnok::hcs08
+}  // namespace varnok

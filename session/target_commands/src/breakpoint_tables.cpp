@@ -1,42 +1,40 @@
-#include "session/hcs08/breakpoints.h"
+#include "session/target_commands/breakpoint_tables.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "base/kstring.h"
 
-namespace varnok::hcs08 {
+namespace varnok {
 
 // ---- lookups ----
 
-bool BreakpointTables::find_breakpoint(std::uint32_t address) {
-    for (std::size_t i = 0; i < breakpoints_.size(); ++i) {
-        if (breakpoints_[i].address == address) {
-            found_breakpoint_ = static_cast<int>(i) + 1;
-            return true;
-        }
+namespace {
+
+// The first entry that matches, its position from 1 kept in `found`.
+template <class Entries, class Match>
+bool find_entry(const Entries& entries, int& found, Match match) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!match(entries[i])) continue;
+        found = static_cast<int>(i) + 1;
+        return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool BreakpointTables::find_breakpoint(std::uint32_t address) {
+    return find_entry(breakpoints_, found_breakpoint_, [&](const BreakpointEntry& e) { return e.address == address; });
 }
 
 bool BreakpointTables::find_counter(std::uint32_t address) {
-    for (std::size_t i = 0; i < counters_.size(); ++i) {
-        if (counters_[i].address == address) {
-            found_counter_ = static_cast<int>(i) + 1;
-            return true;
-        }
-    }
-    return false;
+    return find_entry(counters_, found_counter_, [&](const CounterEntry& c) { return c.address == address; });
 }
 
 bool BreakpointTables::find_breakpoint_at_source(std::uint16_t line, std::int32_t file) {
-    for (std::size_t i = 0; i < breakpoints_.size(); ++i) {
-        if (breakpoints_[i].line_key == line && breakpoints_[i].file_key == file) {
-            found_breakpoint_ = static_cast<int>(i) + 1;
-            return true;
-        }
-    }
-    return false;
+    return find_entry(breakpoints_, found_breakpoint_,
+                      [&](const BreakpointEntry& e) { return e.line_key == line && e.file_key == file; });
 }
 
 bool BreakpointTables::is_hardware_breakpoint(std::uint32_t address) {
@@ -49,23 +47,6 @@ bool BreakpointTables::is_software_breakpoint(std::uint32_t address) {
 
 // ---- editing ----
 
-bool BreakpointTables::target_is_ram(std::uint32_t address) {
-    const std::uint32_t a = address & ~std::uint32_t{3};
-    // Writing a test pattern into a register can change the hardware for good (write-once
-    // options, the watchdog service, flash command errors): registers are never RAM here.
-    for (std::uint32_t i = 0; i < 4; ++i)
-        if (is_register_area((a + i) & 0xFFFF)) return false;
-    Hcs08TargetPort& port = memory_.port();
-    const auto saved = port.read_long(static_cast<std::uint16_t>(a));
-    if (!saved) return false;
-    constexpr std::uint32_t kPattern = 0x11AA55FF;
-    port.write_long(static_cast<std::uint16_t>(a), kPattern);
-    const auto back = port.read_long(static_cast<std::uint16_t>(a));
-    port.write_long(static_cast<std::uint16_t>(a), *saved);
-    memory_.invalidate_cache();
-    return back && *back == kPattern;
-}
-
 bool BreakpointTables::set_breakpoint(std::uint32_t address, std::uint32_t passes) {
     if (passes < 1 || passes > 0xFFFF) {
         status_.write_status_line("Count value must be between 1 and $FFFF.");
@@ -74,11 +55,11 @@ bool BreakpointTables::set_breakpoint(std::uint32_t address, std::uint32_t passe
     const int k = hardware_count();
     const bool software_needed = !hardware_mode || static_cast<int>(breakpoints_.size()) >= k;
     int swap_with = 0;
-    if (software_needed && !target_is_ram(address)) {
+    if (software_needed && !memory_.is_ram(address)) {
         if (hardware_mode) {
             const int n = std::min(k, static_cast<int>(breakpoints_.size()));
             for (int pos = 1; pos <= n; ++pos) {
-                if (target_is_ram(breakpoints_[static_cast<std::size_t>(pos - 1)].address)) {
+                if (memory_.is_ram(breakpoints_[static_cast<std::size_t>(pos - 1)].address)) {
                     swap_with = pos;
                     break;
                 }
@@ -95,7 +76,7 @@ bool BreakpointTables::set_breakpoint(std::uint32_t address, std::uint32_t passe
         }
     }
     if (breakpoints_.size() >= kMaxBreakpoints) {
-        messages_.show_debugger_message(9);
+        messages_.show_debugger_message(DebuggerMessage::too_many_breakpoints);
         list_breakpoints();
         return false;
     }
@@ -152,7 +133,7 @@ bool BreakpointTables::breakpoint_pass_done(std::uint32_t address) {
 
 bool BreakpointTables::toggle_counter(std::uint32_t address) {
     if (find_breakpoint(address)) {
-        messages_.show_debugger_message(18);
+        messages_.show_debugger_message(DebuggerMessage::counter_at_breakpoint);
         return false;
     }
     const std::uint32_t a = masked(address);
@@ -161,7 +142,7 @@ bool BreakpointTables::toggle_counter(std::uint32_t address) {
         return true;
     }
     if (counters_.size() >= kMaxCounters) {
-        messages_.show_debugger_message(14);
+        messages_.show_debugger_message(DebuggerMessage::too_many_counters);
         return false;
     }
     CounterEntry c;
@@ -181,24 +162,23 @@ void BreakpointTables::remove_counter(int position) {
 
 // ---- insertion and removal ----
 
-bool BreakpointTables::write_opcode(std::uint32_t address, std::uint8_t& saved) {
-    const std::uint16_t original = memory_.read_target_byte(address);
-    if (original > 0xFF) return false;
-    saved = static_cast<std::uint8_t>(original);
-    if (!memory_.write_target_byte(address, kBackgroundOpcode)) return false;
-    if (memory_.read_target_byte(address) != kBackgroundOpcode) {
+bool BreakpointTables::write_opcode(std::uint32_t address, std::uint32_t& saved) {
+    const auto original = memory_.read_patch(address);
+    if (!original) return false;
+    saved = *original;
+    const std::uint32_t opcode = memory_.stop_opcode();
+    if (!memory_.write_patch(address, opcode)) return false;
+    if (memory_.read_patch(address) != opcode) {
         put_back(address, saved);
         return false;
     }
     return true;
 }
 
-bool BreakpointTables::put_back(std::uint32_t address, std::uint8_t saved) {
-    if (memory_.write_target_byte(address, saved)) return true;
-    // The word around it could not be read: write the byte alone rather than leave the
-    // background opcode behind.
-    memory_.write_memory_byte(address, saved);
-    return true;
+void BreakpointTables::put_back(std::uint32_t address, std::uint32_t saved) {
+    if (memory_.write_patch(address, saved)) return;
+    // Its neighbours could not be read: write it alone rather than leave the opcode behind.
+    memory_.force_patch(address, saved);
 }
 
 bool BreakpointTables::insert_breakpoints() {
@@ -213,14 +193,14 @@ bool BreakpointTables::insert_breakpoints() {
             e.inserted = true;
             if (!write_opcode(e.address, e.saved)) {
                 e.inserted = false;
-                messages_.show_debugger_message(11);
+                messages_.show_debugger_message(DebuggerMessage::breakpoint_write_failed);
                 ok = false;
                 break;
             }
         } else if (pos == 1) {
             const std::size_t n = std::min(breakpoints_.size(), static_cast<std::size_t>(k));
-            std::vector<std::uint16_t> addresses;
-            for (std::size_t j = 0; j < n; ++j) addresses.push_back(static_cast<std::uint16_t>(breakpoints_[j].address));
+            std::vector<std::uint32_t> addresses;
+            for (std::size_t j = 0; j < n; ++j) addresses.push_back(breakpoints_[j].address);
             hardware_armed_ = true;
             hardware_.program(addresses);
         }
@@ -246,7 +226,7 @@ bool BreakpointTables::insert_counters() {
         c.inserted = true;
         if (!write_opcode(c.address, c.saved)) {
             c.inserted = false;
-            messages_.show_debugger_message(15);
+            messages_.show_debugger_message(DebuggerMessage::counter_write_failed);
             return false;
         }
     }
@@ -266,7 +246,7 @@ bool BreakpointTables::insert_stop_patch(std::uint32_t address) {
     stop_patch_.inserted = true;
     if (!write_opcode(address, stop_patch_.saved)) {
         stop_patch_.inserted = false;
-        messages_.show_debugger_message(11);
+        messages_.show_debugger_message(DebuggerMessage::breakpoint_write_failed);
         return false;
     }
     return true;
@@ -327,7 +307,7 @@ void BreakpointTables::restore_all() noexcept {
         hardware_disarm_pending_ = true;
         hardware_armed_ = false;
     }
-    auto keep = [this](std::uint32_t address, std::uint8_t saved, bool& inserted) {
+    auto keep = [this](std::uint32_t address, std::uint32_t saved, bool& inserted) {
         if (!inserted) return;
         pending_.push_back({address, saved, true});
         inserted = false;
@@ -347,11 +327,11 @@ void BreakpointTables::retry_pending_restores() noexcept {
             const Patch p = pending_.back();
             // Only where our opcode is still there: anything else was written since (a
             // download, the user) and is left alone.
-            if (memory_.read_target_byte(p.address) == kBackgroundOpcode) put_back(p.address, p.saved);
+            if (memory_.read_patch(p.address) == memory_.stop_opcode()) put_back(p.address, p.saved);
             pending_.pop_back();
         }
     } catch (...) {
     }
 }
 
-}  // namespace varnok::hcs08
+}  // namespace varnok

@@ -1,0 +1,38 @@
+#pragma once
+// What the shared target commands ask of the program's windows and dialogs. Every method
+// has a quiet default, so a console session and the tests implement only what they look
+// at; the Qt program implements the rest.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnok {
+
+// Main-window buttons the run commands disable while they run.
+enum class RunButton { go, source_go, step, source_step, step_forever, source_step_forever, reset };
+
+class TargetSessionUi {
+public:
+    virtual ~TargetSessionUi() = default;
+
+    virtual void set_button_enabled(RunButton, bool) {}
+    // MCU status window: target voltage text ("3.25v").
+    virtual void show_target_voltage(std::string_view) {}
+    // The CPU window shows only a new PC (source stepping without redraw).
+    virtual void show_cpu_pc(std::uint32_t) {}
+    virtual void show_stack_window_modal() {}
+    virtual void trace_window_refresh() {}
+    virtual void trace_buffer_dump() {}
+    virtual void memory_window_apply_format(int /*window*/) {}
+    virtual void register_block_command(const std::string& /*pattern*/) {}
+    // An error box with an Abort button (start-up errors).
+    virtual void error_box(std::string_view /*text*/) {}
+    // An input box; nothing when cancelled.
+    virtual std::optional<std::string> input_query(std::string_view /*caption*/, std::string_view /*prompt*/,
+                                                   std::size_t /*max_length*/) {
+        return std::nullopt;
+    }
+};
+
+}  // namespace varnok
