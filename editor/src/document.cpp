@@ -1,5 +1,6 @@
 #include "editor/document.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -163,9 +164,28 @@ SaveResult save_file_bytes(const fs::path& file_in, std::string_view bytes) {
     return r;
 }
 
-LoadedFile load_file_bytes(const fs::path& file, std::uintmax_t max_size) {
+std::size_t longest_line_length(std::string_view bytes) {
+    std::size_t longest = 0;
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* stop = lf ? lf : end;
+        // A lone CR also ends a line.
+        const char* start = p;
+        while (const char* cr = static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(stop - start)))) {
+            longest = std::max(longest, static_cast<std::size_t>(cr - start));
+            start = cr + 1;
+        }
+        longest = std::max(longest, static_cast<std::size_t>(stop - start));
+        p = lf ? lf + 1 : end;
+    }
+    return longest;
+}
+
+LoadedFile load_file_bytes(const fs::path& file, std::uintmax_t max_size, std::size_t max_line) {
     LoadedFile out;
-    const TextFile t = read_text_file(file, max_size);
+    TextFile t = read_text_file(file, max_size);
     switch (t.status) {
     case TextFile::Status::ok: out.status = LoadedFile::Status::ok; break;
     case TextFile::Status::missing: out.status = LoadedFile::Status::missing; break;
@@ -173,8 +193,20 @@ LoadedFile load_file_bytes(const fs::path& file, std::uintmax_t max_size) {
     case TextFile::Status::too_large: out.status = LoadedFile::Status::too_large; break;
     }
     out.message = t.error;
-    out.bytes = t.text;
+    if (out.status == LoadedFile::Status::too_large)
+        out.message = "The file " + file.string() + " is too large to edit (more than " +
+                      std::to_string(max_size / (1024 * 1024)) + " MB).";
+    if (out.status != LoadedFile::Status::ok) return out;
+    out.bytes = std::move(t.text);
     out.binary = out.bytes.find('\0') != std::string::npos;
+    out.longest_line = longest_line_length(out.bytes);
+    if (out.longest_line > max_line) {
+        out.status = LoadedFile::Status::line_too_long;
+        out.message = "The file " + file.string() + (out.binary ? " is not a text file: it has" : " has") +
+                      " a line of " + std::to_string(out.longest_line) + " bytes; lines longer than " +
+                      std::to_string(max_line) + " bytes cannot be edited. The file was not opened.";
+        out.bytes.clear();
+    }
     return out;
 }
 

@@ -71,15 +71,24 @@ bool is_read_only_file(const std::filesystem::path& file);
 
 // Files larger than this are not opened in an editor window.
 inline constexpr std::uintmax_t kMaxEditorFileSize = 512u * 1024 * 1024;
+// The editor control lays a line out as a whole each time it draws it: a line of megabytes
+// (a binary file, one without line ends) would keep the window busy for minutes.
+inline constexpr std::size_t kMaxEditorLineLength = 256u * 1024;
 
 struct LoadedFile {
-    enum class Status : std::uint8_t { ok, missing, unreadable, too_large };
+    enum class Status : std::uint8_t { ok, missing, unreadable, too_large, line_too_long };
     Status status = Status::missing;
     std::string bytes;
-    std::string message;  // why it could not be read
-    bool binary = false;  // holds NUL bytes: not a text file
+    std::string message;  // why it cannot be edited, for the user
+    bool binary = false;  // holds NUL bytes
+    std::size_t longest_line = 0;
 };
-LoadedFile load_file_bytes(const std::filesystem::path& file, std::uintmax_t max_size = kMaxEditorFileSize);
+// Read a file for an editor window: refused when it is larger than `max_size` or has a line
+// longer than `max_line`.
+LoadedFile load_file_bytes(const std::filesystem::path& file, std::uintmax_t max_size = kMaxEditorFileSize,
+                           std::size_t max_line = kMaxEditorLineLength);
+// The length of the longest line (line ends LF, CR LF or CR).
+std::size_t longest_line_length(std::string_view bytes);
 
 // ---- The file's date on disk -------------------------------------------------------------
 
