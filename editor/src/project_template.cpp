@@ -198,7 +198,7 @@ std::optional<TemplateProject> create_template_project(const fs::path& template_
         std::error_code perm;
         if (it->is_regular_file(perm)) fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, perm);
     }
-    const fs::path project_dir = destination / sub;
+    const fs::path project_dir = sub.empty() ? destination : destination / sub;
     const fs::path project_file = project_dir / new_name;
     fs::rename(project_dir / template_name, project_file, ec);
     if (ec || !fs::exists(project_file)) {
