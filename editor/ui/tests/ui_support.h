@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,11 +21,18 @@
 
 namespace varnok::editor::ui::test {
 
+// The offscreen platform reports window features it cannot show.
+inline void quiet_offscreen(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QLatin1String("does not support"))) return;
+    fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 inline QApplication& app() {
     static int argc = 1;
     static char name[] = "editor_ui_test";
     static char* argv[] = {name, nullptr};
     static QApplication* a = [] {
+        qInstallMessageHandler(quiet_offscreen);
         auto* created = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         return created;
