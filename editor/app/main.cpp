@@ -66,9 +66,12 @@ int main(int argc, char** argv) {
         environment.screen = {all.width(), all.height(), work.left(), work.top(), work.width(), work.height()};
     }
 
-    editor::ui::QtEditorDialogs dialogs;
+    editor::ui::QtEditorDialogs qt_dialogs;
+    editor::ui::ConsoleEditorDialogs console_dialogs(std::cerr);
+    const bool headless = editor::ui::running_without_display();
+    editor::ui::EditorDialogs& dialogs = headless ? static_cast<editor::ui::EditorDialogs&>(console_dialogs) : qt_dialogs;
     editor::ui::MainWindow window(environment, dialogs);
-    dialogs.set_parent(&window);
+    qt_dialogs.set_parent(&window);
     window.show();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

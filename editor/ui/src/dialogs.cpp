@@ -17,6 +17,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <system_error>
 
 #include "editor/program_runner.h"
@@ -145,6 +146,26 @@ std::optional<std::string> QtEditorDialogs::choose_destination(std::string_view 
     FolderChooserDialog dialog(parent_, *this, start);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.path();
+}
+
+Reply ConsoleEditorDialogs::message(MessageKind, std::string_view text, Buttons buttons) {
+    out_ << "Scrivel: " << text << std::endl;
+    switch (buttons) {
+    case Buttons::yes_no:
+    case Buttons::yes_no_cancel: return Reply::no;
+    case Buttons::ok_cancel: return Reply::cancel;
+    default: return Reply::ok;
+    }
+}
+
+bool running_without_display() {
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    const std::string platform = env("QT_QPA_PLATFORM");
+    if (platform.rfind("offscreen", 0) == 0 || platform.rfind("minimal", 0) == 0) return true;
+    return env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty();
 }
 
 // ---- Pick list ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,29 @@ public:
 private:
     QWidget* parent_ = nullptr;
 };
+
+// Without a display nobody can answer: messages go to the console and every question gets
+// its safe answer (No, Cancel, nothing chosen, nothing run).
+class ConsoleEditorDialogs final : public EditorDialogs {
+public:
+    explicit ConsoleEditorDialogs(std::ostream& out) : out_(out) {}
+    Reply message(MessageKind kind, std::string_view text, Buttons buttons) override;
+    std::optional<std::string> input(std::string_view, std::string_view, std::string_view) override { return {}; }
+    std::optional<std::vector<std::string>> open_files(const OpenFileRequest&) override { return {}; }
+    std::optional<std::string> save_file(const OpenFileRequest&) override { return {}; }
+    std::optional<std::string> folder(std::string_view, std::string_view) override { return {}; }
+    std::optional<std::size_t> pick(std::string_view, const std::vector<std::string>&, std::size_t) override { return {}; }
+    std::optional<std::string> confirm_parameters(std::string_view, std::string_view) override { return {}; }
+    ImportChoice confirm_import(const ImportPreview&) override { return ImportChoice::original_paths; }
+    bool allow_programs(std::string_view, const std::vector<std::string>&) override { return false; }
+    std::optional<std::string> choose_destination(std::string_view) override { return {}; }
+
+private:
+    std::ostream& out_;
+};
+
+// True when the program runs without a display (offscreen or minimal platform, no display).
+bool running_without_display();
 
 // Qt strings from and to the editor's byte strings (UTF-8; other bytes as Latin-1).
 QString qs(std::string_view text);
