@@ -1,7 +1,6 @@
 #include "editor/register_viewer.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "base/kstring.h"
 
@@ -22,37 +21,19 @@ std::string_view columns(std::string_view line, std::size_t first, std::size_t l
 
 bool wide_value_line(std::string_view line) { return line.size() >= 7 && column(line, 7) != ' '; }
 
+// The value of a value line (columns 3-6, or 3-10 on a wide line); nothing when they hold
+// no hex number (an "N" line, a scaled description).
 std::optional<std::uint32_t> value_of_line(std::string_view line) {
     const std::string digits = trim_blanks(wide_value_line(line) ? columns(line, 3, 10) : columns(line, 3, 6));
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    if (digits.empty() || digits.size() > 8 || digits.find_first_of("+-$hHxX") != std::string::npos) return std::nullopt;
     std::uint32_t v = 0;
-    for (char c : digits) {
-        c = upcase_char(c);
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
-        v = v << 4 | static_cast<std::uint32_t>(d);
-    }
+    if (!text_to_long("$" + digits, v)) return std::nullopt;
     return v;
 }
 
 std::uint32_t mask_of(int width) { return width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1u); }
 
-std::string two_digits(int n) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%02d", n);
-    return b;
-}
-
-std::string hex_value(std::uint32_t v, int digits) {
-    std::string out(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[v & 0xF];
-        v >>= 4;
-    }
-    return out;
-}
+std::string two_digits(int n) { return pad_left_with(std::to_string(n), '0', 2); }
 
 }  // namespace
 
@@ -166,8 +147,11 @@ bool RegisterViewerModel::choose_value_line(std::size_t line) {
 }
 
 std::string RegisterViewerModel::code_line() const {
-    const int digits = record_.type == 'B' ? 2 : (record_.type == 'W' ? 4 : 8);
-    return "$" + hex_value(record_.value, digits) + " ;" + caption_;
+    const std::uint32_t v = record_.value;
+    const std::string hex = record_.type == 'B'   ? byte_to_hex(static_cast<std::uint8_t>(v))
+                            : record_.type == 'W' ? word_to_hex(static_cast<std::uint16_t>(v))
+                                                  : long_to_hex(v);
+    return "$" + hex + " ;" + caption_;
 }
 
 RegisterViewerResult run_register_viewer(std::span<const std::filesystem::path> folders, RegisterViewerUi& ui,

@@ -123,50 +123,44 @@ void FindDialog::read_controls() {
     model_.prompt_on_replace = prompt_box_ && prompt_box_->isChecked();
 }
 
-void FindDialog::find() {
-    if (!editor_alive()) return;
+FindDialog::Found FindDialog::search_from_selection(bool compare_exactly) {
     read_controls();
     const SearchOptions& o = model_.options;
     const auto [sel_start, sel_end] = view_->selection_range();
-    const std::size_t from = search_start(sel_start, view_->selected_bytes(), model_.find_text, o, !o.case_sensitive);
+    const std::size_t from =
+        search_start(sel_start, view_->selected_bytes(), model_.find_text, o, !compare_exactly && !o.case_sensitive);
     model_.remember_texts();
     sync_history_boxes();
+    Found found{TextSearch(model_.find_text, o), std::nullopt};
+    found.match = found.search.find(view_->bytes(), from);
+    if (!found.match)
+        dialogs_.message(MessageKind::information,
+                         found.search.valid() ? not_found_message(model_.find_text) : found.search.error(), Buttons::ok);
+    return found;
+}
+
+void FindDialog::find() {
+    if (!editor_alive()) return;
+    const Found found = search_from_selection(false);
     state_.set_last_search_text(model_.find_text);
-    state_.set_last_search_options(o.word() | kSearchDirect);
-    const TextSearch search(model_.find_text, o);
-    const auto match = search.find(view_->bytes(), from);
-    if (!match) {
-        dialogs_.message(MessageKind::information, search.valid() ? not_found_message(model_.find_text) : search.error(),
-                         Buttons::ok);
-        return;
-    }
-    view_->select_range(match->start, match->end);
+    state_.set_last_search_options(model_.options.word() | kSearchDirect);
+    if (found.match) view_->select_range(found.match->start, found.match->end);
 }
 
 void FindDialog::replace_once() {
     if (!editor_alive()) return;
-    read_controls();
-    const SearchOptions& o = model_.options;
-    const auto [sel_start, sel_end] = view_->selection_range();
     // Replace compares the selection exactly, whatever the case option says.
-    const std::size_t from = search_start(sel_start, view_->selected_bytes(), model_.find_text, o, false);
-    model_.remember_texts();
-    sync_history_boxes();
-    const TextSearch search(model_.find_text, o);
-    const auto match = search.find(view_->bytes(), from);
-    if (!match) {
-        dialogs_.message(MessageKind::information, search.valid() ? not_found_message(model_.find_text) : search.error(),
-                         Buttons::ok);
-        return;
-    }
-    view_->select_range(match->start, match->end);
-    const std::string replacement = search.replacement_for(view_->bytes(), *match, model_.replace_text);
+    const Found found = search_from_selection(true);
+    if (!found.match) return;
+    const TextMatch& match = *found.match;
+    view_->select_range(match.start, match.end);
+    const std::string replacement = found.search.replacement_for(view_->bytes(), match, model_.replace_text);
     if (model_.prompt_on_replace &&
         dialogs_.message(MessageKind::confirmation, replace_prompt(model_.find_text, model_.replace_text),
                          Buttons::yes_no_cancel) != Reply::yes)
         return;
-    view_->replace_range(match->start, match->end, replacement);
-    view_->select_range(match->start, match->start + replacement.size());
+    view_->replace_range(match.start, match.end, replacement);
+    view_->select_range(match.start, match.start + replacement.size());
 }
 
 void FindDialog::replace_all() {

@@ -51,6 +51,13 @@ protected:
     void done(int result) override;
 
 private:
+    struct Found {
+        TextSearch search;
+        std::optional<TextMatch> match;
+    };
+    // The steps Find and Replace share: the options, where the search starts (behind a
+    // selection holding the find text), the histories; then the search, or "not found".
+    Found search_from_selection(bool compare_exactly);
     void read_controls();
     void update_buttons();
     void sync_history_boxes();
