@@ -136,7 +136,13 @@ MainWindow::MainWindow(EditorEnvironment environment, EditorDialogs& dialogs)
         update_actions();
         refresh_status_bar();
     });
-    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { update_actions(); });
+    // Asking the clipboard for its text can mean a round trip to another program: it is asked
+    // when its content changes, not at every caret move.
+    clipboard_has_text_ = !QApplication::clipboard()->text().isEmpty();
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        clipboard_has_text_ = !QApplication::clipboard()->text().isEmpty();
+        update_actions();
+    });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive && started_) check_all_files_changed();
     });
@@ -1025,7 +1031,7 @@ void MainWindow::update_actions() {
     action("redo")->setEnabled(any && v->isRedoAvailable());
     for (const char* name : {"cut", "cut2", "copy", "copy2", "delete", "indent", "unindent"})
         action(name)->setEnabled(selected);
-    const bool can_paste = any && !QApplication::clipboard()->text().isEmpty();
+    const bool can_paste = any && clipboard_has_text_;
     action("paste")->setEnabled(can_paste);
     action("paste2")->setEnabled(can_paste);
     action("selectall")->setEnabled(lines);

@@ -243,6 +243,7 @@ private:
     std::vector<std::string> recent_;
     std::function<bool(RegisterViewerModel&)> register_editor_;
     bool busy_ = false;
+    bool clipboard_has_text_ = false;
     bool checking_files_ = false;
     bool closing_ = false;
     bool started_ = false;
