@@ -368,6 +368,45 @@ TEST(EditorWindow, RegisterWindowKeys) {
     EXPECT_EQ(model.code_line(), "$A0 ;00000001 PTADD - direction");
 }
 
+TEST(EditorWindow, CompileOptionsGreyTheBuildChoicesForReadelfOnly) {
+    Editor e;
+    EditorSettings& s = e.w().settings();
+    s.m68k.no_warn = true;
+    CompileOptionsDialog d(&e.w(), s, false, e.dialogs, e.dir.path().string());
+    EXPECT_FALSE(d.box("warnall")->isEnabled());
+    d.box("readelfonly")->setChecked(true);
+    EXPECT_TRUE(d.box("readelf")->isChecked());
+    for (const char* name : {"readelf", "nowarn", "warnall", "verbose", "gendebug", "genlist", "gens19", "genobject"})
+        EXPECT_FALSE(d.box(name)->isEnabled()) << name;
+    EXPECT_TRUE(d.box("nowarn")->isChecked());  // greyed, not changed
+    d.box("readelfonly")->setChecked(false);
+    EXPECT_TRUE(d.box("nowarn")->isEnabled());
+    EXPECT_FALSE(d.box("warnall")->isEnabled());
+    d.box("genobject")->setChecked(true);
+    EXPECT_FALSE(d.box("gens19")->isEnabled());
+    EXPECT_TRUE(s.m68k.gen_obj);
+}
+
+TEST(EditorWindow, NewProjectFromATemplateOpensIt) {
+    Editor e;
+    ASSERT_TRUE(e.w().start({}));
+    // "_ASM" in the project file's name: no compiler root is asked for.
+    e.dir.write("templates/Blink_ASM/blink_ASM.ypf", "[PROJECTFILES]\nNUMFILES=1\nFILE0001=main.asm\n"
+                                                 "[COMPILER]\nTYPE=VNK Quorvelxx_Pro Assembler\nNAME=__VNKTOOLS__/Quorvelw\n");
+    e.dir.write("templates/Blink_ASM/main.asm", " NOP\n");
+    e.dialogs.folder_answers = {(e.dir / "new project").string()};
+    e.dialogs.replies = {Reply::ok};  // create the destination folder
+    e.dialogs.inputs = {"first"};
+    e.w().new_project_from_template(e.dir / "templates/Blink_ASM");
+    EXPECT_EQ(e.w().windowTitle().toStdString(), "Scrivel - [first.ypf]");
+    EXPECT_TRUE(fs::exists(e.dir / "new project/first.ypf"));
+    EXPECT_EQ(e.w().settings().compiler.name, (e.dir / "bin/Quorvelw").string());
+    ASSERT_EQ(e.w().project_tree()->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(e.w().project().state().members.names(),
+              std::vector<std::string>{(e.dir / "new project/main.asm").string()});
+    EXPECT_EQ(e.w().project().state().source_path, e.dir / "new project");
+}
+
 TEST(EditorWindow, MaximizeMessageBringsTheEditorForward) {
     Editor e;
     ASSERT_TRUE(e.w().start({}));
