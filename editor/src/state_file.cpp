@@ -52,6 +52,10 @@ std::vector<std::string> EditorStateFile::read_section(std::string_view header) 
     return out;
 }
 
+bool EditorStateFile::has_section(std::string_view header) const {
+    return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return same_header(l, header); });
+}
+
 bool EditorStateFile::write_section(std::string_view header, const std::vector<std::string>& entries, std::size_t limit) {
     const auto it = std::find_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return same_header(l, header); });
     std::size_t found_at = 0;

@@ -5,6 +5,19 @@
 
 namespace varnok::editor {
 
+std::string_view default_parser_filter(std::size_t parser_index) {
+    static constexpr std::array<std::string_view, 6> kDefaults = {
+        "*.asm;*.inc;*.s", "*.pas;*.dpr;*.pp", "*.c;*.cpp;*.cc;*.h;*.hpp", "*.java", "*.htm;*.html", "*.txt"};
+    return parser_index < kDefaults.size() ? kDefaults[parser_index] : std::string_view();
+}
+
+std::string parser_filter(const EditorStateFile& state, std::string_view display_name) {
+    if (state.has_section(filter_section_header(display_name))) return state.filter_for_parser(display_name);
+    for (std::size_t i = 0; i < kParserNames.size(); ++i)
+        if (kParserNames[i] == display_name) return std::string(default_parser_filter(i));
+    return {};
+}
+
 std::size_t preprocessor_token_end(std::string_view text, std::size_t pos) {
     while (pos < text.size()) {
         const char c = text[pos];
@@ -106,7 +119,7 @@ SyntaxPreferences SyntaxPreferences::load(const EditorStateFile& state, int defa
     SyntaxPreferences p;
     for (auto name : kParserNames) {
         p.names.emplace_back(name);
-        p.filters.push_back(state.filter_for_parser(name));
+        p.filters.push_back(parser_filter(state, name));
     }
     p.default_syntax = default_syntax;
     return p;

@@ -46,6 +46,7 @@ public:
 
     // The entries after `header` (found in any letter case) up to an empty line, at most 20.
     std::vector<std::string> read_section(std::string_view header) const;
+    bool has_section(std::string_view header) const;
     // Replace the section (it moves to the end of the file) and save the file. Of `entries`
     // the first `limit` count; empty ones are skipped. False when the file cannot be written.
     bool write_section(std::string_view header, const std::vector<std::string>& entries,

@@ -18,6 +18,12 @@ class EditorStateFile;
 inline constexpr std::array<std::string_view, 6> kParserNames = {"VNK Assembly", "Pascal", "C/C++",
                                                                  "Java",         "HTML",   "Plain Text"};
 
+// The filter a syntax has while the state file holds no filter section for it, so that a new
+// installation highlights the usual file kinds.
+std::string_view default_parser_filter(std::size_t parser_index);
+// A syntax's filter: the state file's section, else the default above.
+std::string parser_filter(const EditorStateFile& state, std::string_view display_name);
+
 // The end of a C preprocessor line starting at `start`: up to the line end or the end of the
 // text; a run of backslashes right before a line end (LF, CR or CR LF) carries it on to the
 // next line.
