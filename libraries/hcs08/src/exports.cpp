@@ -6,22 +6,21 @@
 //   reopen    the same for the calls that (re)establish the link: they run with a failed one;
 //   enumerate port enumeration and opening by type: any exception fails the link;
 //   describe  descriptors and re-enumeration: any exception leaves the flag as it is;
-//   file      loads: a failed transfer fails the link; a file that cannot be loaded does not;
+//   file      loads: a file that cannot be loaded answers false and leaves the link as it is
+//             (it is checked whole before anything is sent); a failure while writing fails
+//             the link;
 //   raw       the raw byte transfers and power switches: any exception fails the link;
 //   plain     state, options and versions.
 #include <cstdint>
 #include <span>
 #include <string>
-#include <type_traits>
 
-#include "base/session_state.h"
 #include "cpu/hcs08/registers.h"
 #include "library.h"
 #include "tavrin_hcs08z.h"
 
 namespace {
 
-using varnok::CommandException;
 using varnok::tavrin::ArgumentRefused;
 using varnok::tavrin::Hcs08Library;
 using varnok::tavrin::library;
@@ -40,10 +39,8 @@ R guarded(R failure, F&& body) noexcept {
         return body(*lib);
     } catch (const ArgumentRefused&) {
         if (lib && (kind == Kind::target || kind == Kind::reopen)) lib->set_refused(true);
-    } catch (const CommandException&) {
-        if (lib && kind != Kind::describe && kind != Kind::plain) lib->fail_link();
     } catch (...) {
-        if (lib && kind != Kind::describe && kind != Kind::plain && kind != Kind::file) lib->fail_link();
+        if (lib && kind != Kind::describe && kind != Kind::plain) lib->fail_link();
     }
     return failure;
 }
@@ -261,8 +258,10 @@ void send_cmd_longtimeout(uint8_t byte) {
 
 uint16_t recv16(void) {
     return guarded<Kind::raw>(uint16_t{0}, [](Hcs08Library& lib) {
+        // Nothing is read once the link has failed, and a word it did not get is no answer.
+        if (!lib.link_good()) return uint16_t{0};
         lib.bdm().bdm_receive_reply();
-        return static_cast<uint16_t>(lib.bdm().link_state.reply_word);
+        return lib.link_good() ? static_cast<uint16_t>(lib.bdm().link_state.reply_word) : uint16_t{0};
     });
 }
 
