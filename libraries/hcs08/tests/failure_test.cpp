@@ -17,6 +17,8 @@
 namespace varnok::tavrin::testing {
 namespace {
 
+std::string fixture(const std::string& name) { return std::string(TAVRIN_FIXTURES) + "/" + name; }
+
 // One call of the C interface and whether it answered its failure value.
 struct Call {
     const char* name;
@@ -90,7 +92,7 @@ std::vector<Call> target_calls() {
 
 TEST(LinkFailure, EveryTargetCallFailsWithoutTrafficUntilTheCableIsReset) {
     LibraryRig rig;
-    rig.connect_usb();
+    ASSERT_TRUE(rig.connect_usb());
     ASSERT_EQ(read_data_byte(0x0080), rig.target().peek(0x0080));
 
     rig.faults().dead = true;
@@ -131,7 +133,7 @@ TEST(LinkFailure, ForcingBackgroundOrOpeningAgainAlsoRecovers) {
     };
     for (const auto& [name, recover] : recoveries) {
         LibraryRig rig;
-        rig.connect_usb();
+        ASSERT_TRUE(rig.connect_usb());
         rig.faults().drop_replies = 1;
         EXPECT_EQ(read_status(), 0) << name;
         EXPECT_EQ(check_cable_error(), 1) << name;
@@ -148,7 +150,7 @@ TEST(LinkFailure, AtLoadAndAfterCloseNothingReachesACable) {
     EXPECT_EQ(check_cable_error(), 1);
     for (const Call& call : target_calls()) EXPECT_TRUE(call.failed()) << call.name;
     EXPECT_EQ(rig.traffic(), 0u);
-    rig.connect_usb();
+    ASSERT_TRUE(rig.connect_usb());
     close_port();
     EXPECT_EQ(check_cable_error(), 1);
     const auto before = rig.traffic();
@@ -189,7 +191,7 @@ TEST(Exceptions, NoneLeavesTheLibraryFromATargetCall) {
     calls.push_back({"force_background_mode", [] { return force_background_mode() == 0; }});
     for (const auto& [what, raise] : raisers()) {
         LibraryRig rig;
-        rig.connect_usb();
+        ASSERT_TRUE(rig.connect_usb());
         ThrowingLink link(raise);
         CableLink usb;
         usb.kind = InterfaceKind::usb_cable;
@@ -253,7 +255,7 @@ std::filesystem::path temp_file(const std::string& name, const std::string& byte
 
 TEST(BadInput, RefusedWithoutTrafficAndTheLinkStaysGood) {
     LibraryRig rig;
-    rig.connect_usb();
+    ASSERT_TRUE(rig.connect_usb());
     std::uint8_t buffer[32] = {};
     std::uint16_t pc = 0, sp = 0;
     std::uint8_t h = 0, x = 0, a = 0, ccr = 0;
@@ -297,7 +299,7 @@ TEST(BadInput, RefusedWithoutTrafficAndTheLinkStaysGood) {
 
 TEST(BadInput, FilesThatCannotLoadChangeNothing) {
     LibraryRig rig;
-    rig.connect_usb();
+    ASSERT_TRUE(rig.connect_usb());
     const auto folder = std::filesystem::temp_directory_path();
     const auto empty = temp_file("empty.bin", "");
     const auto header_only = temp_file("header.s19", "S00600004844521B\nS9030000FC\n");

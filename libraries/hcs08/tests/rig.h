@@ -1,10 +1,8 @@
 #pragma once
-// The library driven from inside its own code: a simulated board of the test's own, the
+// The library driven from inside its own code (tests and benchmarks): a simulated board of the test's own, the
 // process's library replaced by one over that board's devices for the test's length, and the
 // C functions called as a client calls them. The clock is virtual, so the specified waits
 // cost nothing.
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -52,11 +50,10 @@ public:
     sim::cable::LinkFaults& faults() { return sim->usb_link().faults(); }
 
     // USB1 opened, cable identified, target in background.
-    void connect_usb() {
-        ASSERT_EQ(open_port(3, 1), 1);
+    [[nodiscard]] bool connect_usb() {
+        if (open_port(3, 1) != 1) return false;
         reset_cable();
-        ASSERT_EQ(check_cable_error(), 0);
-        ASSERT_EQ(force_background_mode(), 1);
+        return check_cable_error() == 0 && force_background_mode() == 1;
     }
 
     std::array<std::uint8_t, 0x10000> memory() {
@@ -71,8 +68,5 @@ public:
 private:
     std::unique_ptr<Hcs08Library> before_;
 };
-
-// The test's fixture files.
-inline std::string fixture(const std::string& name) { return std::string(TAVRIN_FIXTURES) + "/" + name; }
 
 }  // namespace varnok::tavrin::testing

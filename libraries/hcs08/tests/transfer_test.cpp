@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host_prompt.h"
 #include "loaders.h"
 #include "rig.h"
 
@@ -57,7 +58,7 @@ TEST(BlockRules, BlockOrBytesByFirmwareTargetStateAndRange) {
     };
     for (const Case& c : cases) {
         LibraryRig rig(board(c.major, c.minor, c.secured));
-        rig.connect_usb();
+        ASSERT_TRUE(rig.connect_usb());
         if (c.running) run_loop(rig);
         rig.bdm().target_is_secured();  // the security test belongs to the connection
         std::vector<std::uint8_t> data(c.count, 0x3C);
@@ -71,7 +72,7 @@ TEST(BlockRules, BlockOrBytesByFirmwareTargetStateAndRange) {
 
 TEST(BlockRules, BlocksCarryTheBytesBothWays) {
     LibraryRig rig;
-    rig.connect_usb();
+    ASSERT_TRUE(rig.connect_usb());
     std::vector<std::uint8_t> data(3001);
     std::iota(data.begin(), data.end(), std::uint8_t{7});
     put_data_byte_block(0x0081, static_cast<std::uint32_t>(data.size()), data.data());
@@ -84,7 +85,7 @@ TEST(BlockRules, BlocksCarryTheBytesBothWays) {
 
 TEST(BlockRules, AHaltedTargetIsAskedOnceUntilItMayHaveRun) {
     LibraryRig rig;
-    rig.connect_usb();
+    ASSERT_TRUE(rig.connect_usb());
     rig.bdm().target_is_secured();
     std::vector<std::uint8_t> buffer(4096);
     const auto blocks = (buffer.size() + hcs08::bdm::kUsbChunk.read - 1) / hcs08::bdm::kUsbChunk.read;
@@ -107,7 +108,7 @@ TEST(BlockRules, AHaltedTargetIsAskedOnceUntilItMayHaveRun) {
 
 TEST(BlockRules, BlockSizesFollowTheCableOpenNow) {
     LibraryRig rig;
-    rig.connect_usb();
+    ASSERT_TRUE(rig.connect_usb());
     std::vector<std::uint8_t> buffer(600);
     get_data_byte_block(0x0080, 600, buffer.data());
     put_data_byte_block(0x0080, 600, buffer.data());
@@ -259,7 +260,7 @@ TEST(LibraryState, VersionsAndFlagsBeforeAnyPort) {
     EXPECT_EQ(get_cable_version(), 0);
     EXPECT_EQ(read_cable_version(), 0);
     EXPECT_EQ(read_communication_speed(), 15);
-    rig.connect_usb();
+    ASSERT_TRUE(rig.connect_usb());
     EXPECT_EQ(get_dll_version(), 122);
     EXPECT_EQ(get_cable_version(), 408);
     EXPECT_EQ(read_cable_version(), 408);
@@ -334,7 +335,7 @@ TEST(LibraryState, PortsByTypeAndIndex) {
     EXPECT_EQ(query_number_of_parallel_ports(), 1);
     EXPECT_EQ(reenumerate_all_port_types(), 1);
 
-    rig.connect_usb();
+    ASSERT_TRUE(rig.connect_usb());
     write_data_byte(0x0090, 0x42);
     // A cable the list lacks does not open and leaves the open one as it was.
     EXPECT_EQ(open_port(3, 9), 0);
@@ -365,7 +366,7 @@ TEST(LibraryState, OpenByAddressSelectsTheParallelPort) {
 
 TEST(LibraryState, RegistersComeBackAsWritten) {
     LibraryRig rig;
-    rig.connect_usb();
+    ASSERT_TRUE(rig.connect_usb());
     std::uint16_t pc = 0x1234, sp = 0x0FF0;
     std::uint8_t h = 0x12, x = 0x34, a = 0x56, ccr = 0x9F;
     put_cpu_values(&pc, &sp, &h, &x, &a, &ccr);
@@ -406,9 +407,15 @@ TEST(LibraryState, UnloadSwitchesPowerOffOnlyWhenBothOptionsAsk) {
     }
 }
 
+TEST(LibraryState, WithoutAHostAnswerFunctionEveryAnswerIsNo) {
+    ASSERT_EQ(find_host_prompt(), nullptr);
+    EXPECT_FALSE(HostUserPrompt().confirm("Confirm", "Take over the programmer?"));
+    EXPECT_FALSE(HostPowerPrompt().power_cycle());
+}
+
 TEST(LibraryState, PowerSwitchesServeTheProgrammerLinkOnly) {
     LibraryRig rig;
-    rig.connect_usb();
+    ASSERT_TRUE(rig.connect_usb());
     const auto before = rig.traffic();
     vortrapromax_turn_power_off();
     EXPECT_EQ(rig.traffic(), before);
