@@ -72,6 +72,18 @@ const char* empty_text() noexcept {
     return guarded<Kind::plain>(static_cast<const char*>(""), [](Hcs08Library& lib) { return lib.text_result(""); });
 }
 
+// The port list's text for a type and index; empty for a port the list cannot have, and
+// (rather than whatever the buffer held) when enumerating failed.
+const char* descriptor(int32_t type, uint8_t index, bool long_text) noexcept {
+    const char* text = guarded<Kind::describe>(static_cast<const char*>(nullptr), [&](Hcs08Library& lib) {
+        lib.enumerate();
+        const uint16_t port = Hcs08Library::port_number(type, index);
+        if (port == 0) return lib.text_result("");
+        return lib.text_result(long_text ? lib.port_long_text(port) : lib.port_short_text(port));
+    });
+    return text ? text : empty_text();
+}
+
 }  // namespace
 
 extern "C" {
@@ -82,23 +94,9 @@ int32_t get_enumerated_number_of_ports(int32_t type) {
     return guarded<Kind::enumerate>(int32_t{0}, [&](Hcs08Library& lib) { return lib.port_count(type); });
 }
 
-const char* get_port_descriptor_short(int32_t type, uint8_t index) {
-    const char* text = guarded<Kind::describe>(static_cast<const char*>(nullptr), [&](Hcs08Library& lib) {
-        lib.enumerate();
-        const uint16_t port = Hcs08Library::port_number(type, index);
-        return lib.text_result(port ? lib.port_short_text(port) : std::string());
-    });
-    return text ? text : empty_text();
-}
+const char* get_port_descriptor_short(int32_t type, uint8_t index) { return descriptor(type, index, false); }
 
-const char* get_port_descriptor(int32_t type, uint8_t index) {
-    const char* text = guarded<Kind::describe>(static_cast<const char*>(nullptr), [&](Hcs08Library& lib) {
-        lib.enumerate();
-        const uint16_t port = Hcs08Library::port_number(type, index);
-        return lib.text_result(port ? lib.port_long_text(port) : std::string());
-    });
-    return text ? text : empty_text();
-}
+const char* get_port_descriptor(int32_t type, uint8_t index) { return descriptor(type, index, true); }
 
 uint8_t reenumerate_all_port_types(void) {
     return guarded<Kind::describe>(uint8_t{0}, [](Hcs08Library& lib) { return as_bool(lib.reenumerate()); });

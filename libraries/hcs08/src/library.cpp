@@ -87,7 +87,8 @@ bool Hcs08Library::enumerate() {
     PortList& ports = cables_.ports();
     try {
         if (!ports.scanned()) {
-            release_port();
+            // Scanning closes whatever port is open.
+            close_port();
             ports.scan_interfaces();
         }
         if (!serial_counted_) {
@@ -111,8 +112,7 @@ bool Hcs08Library::reenumerate() {
 }
 
 void Hcs08Library::rebuild_port_list() {
-    release_port();
-    fail_link();
+    close_port();
     cables_.ports().mark_unscanned();
     cables_.ports().scan_interfaces();
 }

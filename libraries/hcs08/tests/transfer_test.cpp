@@ -341,6 +341,10 @@ TEST(LibraryState, PortsByTypeAndIndex) {
     EXPECT_EQ(open_port(3, 9), 0);
     EXPECT_EQ(read_data_byte(0x0090), 0x42);
     EXPECT_EQ(check_cable_error(), 0);
+    // Enumerating again closes the open port, and says so.
+    EXPECT_EQ(reenumerate_all_port_types(), 1);
+    EXPECT_EQ(check_cable_error(), 1);
+    EXPECT_EQ(read_data_byte(0x0090), 0);
 }
 
 TEST(LibraryState, OpenByAddressSelectsTheParallelPort) {
