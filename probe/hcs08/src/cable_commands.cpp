@@ -365,7 +365,7 @@ void Hcs08Bdm::detect_interface() {
                 }
                 break;
             }
-            if (eval_board) {
+            if (eval_board && send_eval_board_escape) {
                 bdm_put_byte(CableCommand::ESCAPE);
                 bdm_send_last_byte_long(Escape::EVAL_BOARD);
             }

@@ -11,7 +11,7 @@ constexpr std::uint8_t kActive = Bdcscr::ENBDM | Bdcscr::BDMACT;
 } // namespace
 
 bool Hcs08Bdm::target_answers() {
-    const std::int32_t f = measure_bdc_clock_retry(10);
+    const std::int32_t f = measure_bdc_clock_retry(clock.sync_ms);
     if (f == 0) return false;
     clock.IO_DELAY_CNT = bdc_divider_for_frequency(f);
     cable_set_io_delay();
@@ -43,7 +43,7 @@ bool Hcs08Bdm::reset_with_power_cycle() {
         cable_check_reset();
         return true;
     };
-    const std::int32_t f = measure_bdc_clock_retry(10);
+    const std::int32_t f = measure_bdc_clock_retry(clock.sync_ms);
     if (f != 0) {
         clock.IO_DELAY_CNT = bdc_divider_for_frequency(f);
         cable_set_io_delay();
@@ -150,25 +150,25 @@ bool Hcs08Bdm::debugger_connect_target() {
 }
 
 bool Hcs08Bdm::ensure_active_background() {
-    bdm_set_clock(10);
+    bdm_set_clock(clock.sync_ms);
     if (!clock.sync_ok) return false;
     if ((bdm_read_status() & kActive) != kActive) {
         bdm_write_control(static_cast<std::uint8_t>(bdm_read_status() | Bdcscr::ENBDM));
         bdm_enter_background();
         for (int i = 0; i < 6 && (bdm_read_status() & kActive) != kActive; ++i) {
-            bdm_set_clock(10);
+            bdm_set_clock(clock.sync_ms);
             bdm_write_control(static_cast<std::uint8_t>(bdm_read_status() | Bdcscr::ENBDM));
             bdm_enter_background();
         }
         bdm_write_control(static_cast<std::uint8_t>(bdm_read_status() | Bdcscr::ENBDM | Bdcscr::CLKSW));
         delay_ms(10);
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
         state_.write_status_line("Warning a RESET has occured.");
     }
     if (clock.use_bus_clock && !(bdm_read_status() & Bdcscr::CLKSW)) {
         bdm_write_control(static_cast<std::uint8_t>(bdm_read_status() | Bdcscr::CLKSW));
         delay_ms(10);
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
     }
     return cable_self_test();
 }

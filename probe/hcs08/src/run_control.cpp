@@ -27,7 +27,7 @@ void Hcs08Bdm::bdm_write_byte_resync(std::uint16_t address, std::uint8_t value) 
     });
     if (clock_register_address(address)) {
         delay_ms(10);
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
     }
 }
 
@@ -63,7 +63,7 @@ void Hcs08Bdm::bdm_trace_one() {
     if (run.resync_after_go) {
         delay_ms(10);
         cable_poll_reset();
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
         cable_poll_reset();
     }
 }

@@ -125,10 +125,15 @@ void Hcs08Bdm::send_write_hx(std::uint16_t hx) {
 
 void Hcs08Bdm::bdm_write_block(std::uint16_t address, std::span<const std::uint8_t> data) {
     if (data.empty()) return;
-    const bool programmer_skips_test = transport_->kind() == InterfaceKind::programmer &&
-                                       identity.cable_version_major == 6 && identity.cable_version_minor >= 25;
-    const bool secured = programmer_skips_test ? false : target_is_secured();
-    if (!identity.cable_block_capable || secured) {
+    bool blocks = false;
+    if (block_policy_) {
+        blocks = block_policy_->use_blocks(*this, address, data.size(), true);
+    } else {
+        const bool programmer_skips_test = transport_->kind() == InterfaceKind::programmer &&
+                                           identity.cable_version_major == 6 && identity.cable_version_minor >= 25;
+        blocks = identity.cable_block_capable && (programmer_skips_test || !target_is_secured());
+    }
+    if (!blocks) {
         for (std::size_t i = 0; i < data.size(); ++i)
             bdm_write_byte(static_cast<std::uint16_t>(address + i), data[i]);
         return;
@@ -150,7 +155,9 @@ void Hcs08Bdm::bdm_write_block(std::uint16_t address, std::span<const std::uint8
 
 void Hcs08Bdm::bdm_read_block(std::uint16_t address, std::span<std::uint8_t> buffer) {
     if (buffer.empty()) return;
-    if (!identity.cable_block_capable || target_is_secured()) {
+    const bool blocks = block_policy_ ? block_policy_->use_blocks(*this, address, buffer.size(), false)
+                                      : identity.cable_block_capable && !target_is_secured();
+    if (!blocks) {
         for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = bdm_read_byte(static_cast<std::uint16_t>(address + i));
         return;
     }
@@ -323,7 +330,7 @@ void Hcs08Bdm::bdm_go() {
     if (debugger_build() && run.resync_after_go) {
         cable_poll_reset();
         delay_ms(100);
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
         cable_poll_reset();
     }
 }

@@ -151,28 +151,36 @@ void PortList::fill_port_box() {
     };
     if (mask & scan_mask::parallel)
         for (int slot = 1; slot <= kParallelSlots; ++slot)
-            if (slot == 1 || address_[slot] != 0) add(slot, port_text(slot, address_[slot]));
+            if (slot == 1 || address_[slot] != 0) add(slot, port_list_line(slot));
     if (mask & scan_mask::pci_card)
-        for (int n = 11; n <= 16; ++n) add(n, port_text(n, 0));
+        for (int n = 11; n <= 16; ++n) add(n, port_list_line(n));
     if (mask & scan_mask::usb_cable)
-        for (int n = 21; n <= 20 + usb_cable_count_; ++n) {
-            if (address_[n] == 0) continue;
-            std::string line = port_text(n, kPresent);
-            erase_first(line, "USB-OV-12 REF : ");
-            erase_first(line, "USB-OV-12 : ");
-            if (line.find("DEMO") != std::string::npos) line += " *";
-            add(n, std::move(line));
-        }
+        for (int n = 21; n <= 20 + usb_cable_count_; ++n)
+            if (address_[n] != 0) add(n, port_list_line(n));
     if (mask & scan_mask::ethernet_programmer)
         for (int n = 61; n <= 60 + ethernet_count(); ++n)
-            if (address_[n] != 0) add(n, port_text(n, kPresent));
+            if (address_[n] != 0) add(n, port_list_line(n));
     if (mask & scan_mask::serial_programmer)
         for (int n = 41; n <= 44; ++n)
-            if (address_[n] != 0) add(n, port_text(n, kPresent));
+            if (address_[n] != 0) add(n, port_list_line(n));
     if (mask & scan_mask::usb_programmer)
         for (int n = 101; n <= 100 + usb_programmer_count_; ++n)
-            if (address_[n] != 0) add(n, port_text(n, address_[n]));
+            if (address_[n] != 0) add(n, port_list_line(n));
     host_->set_port_lines(lines);
+}
+
+std::string PortList::port_list_line(int n) {
+    const auto range = n >= 0 && n <= kMaxPortNumber ? port_range(static_cast<PortNumber>(n)) : std::nullopt;
+    if (!range) return port_text(n, 0);
+    // The card's channels are listed whether or not the card answered.
+    if (range->transport == TransportKind::pci_card) return port_text(n, 0);
+    std::string line = port_text(n, port_address(n));
+    if (range->transport == TransportKind::usb_cable && port_address(n) != 0) {
+        erase_first(line, "USB-OV-12 REF : ");
+        erase_first(line, "USB-OV-12 : ");
+        if (line.find("DEMO") != std::string::npos) line += " *";
+    }
+    return line;
 }
 
 // ---------------------------------------------------------------- texts and lookups

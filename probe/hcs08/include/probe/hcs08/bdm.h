@@ -65,6 +65,8 @@ struct ClockState {
     std::uint16_t IO_DELAY_CNT = 0;
     bool use_bus_clock = true;
     std::uint32_t reported_frequency = 1;  // debugger build
+    // The cable's wait before each SYNC of a connect, re-measure and background entry (ms).
+    std::int32_t sync_ms = 10;
 };
 
 struct SecurityState {
@@ -118,6 +120,9 @@ public:
     void set_debugger_hooks(DebuggerHooks* hooks) { hooks_ = hooks; }
     bool debugger_build() const { return hooks_ != nullptr; }
     void set_power_prompt(PowerPrompt* prompt) { power_prompt_ = prompt; }
+    // Who decides whether a block transfer goes by block escapes; null: the layer's own rule
+    // (block-capable firmware and an unsecured target).
+    void set_block_policy(BlockPolicy* policy) { block_policy_ = policy; }
     void set_firmware_check(std::function<void(const FirmwareCheckRequest&)> check) { firmware_check_ = std::move(check); }
     // USB batching: commands without a reply collect into one transfer of at most 254
     // packets or the link's byte limit; anything that needs an answer or a wait sends them.
@@ -137,6 +142,9 @@ public:
     TransferStats stats;
     std::uint16_t RESET_DELAY = 0;
     bool connect_dialog_active = false;
+    // Identification sends the evaluation-board escape (7, 47) to the boards that need it;
+    // the library's build never sends it.
+    bool send_eval_board_escape = true;
 
     // ---- byte transport and packets ----
     void bdm_put_byte(std::uint8_t b);
@@ -273,6 +281,7 @@ private:
     TransferFailurePolicy* policy_;
     DebuggerHooks* hooks_ = nullptr;
     PowerPrompt* power_prompt_ = nullptr;
+    BlockPolicy* block_policy_ = nullptr;
     std::function<void(const FirmwareCheckRequest&)> firmware_check_;
     CableLink link_;
     int max_attempts_ = 16;

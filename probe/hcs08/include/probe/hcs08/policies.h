@@ -2,6 +2,7 @@
 // What differs between the builds that carry the packet layer, as interfaces rather than
 // compile-time variants: what happens when a transfer fails, the debugger's extra steps
 // around the target clock and halts, and the questions put to the user.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -100,6 +101,15 @@ public:
         (void)max_length;
         return std::nullopt;
     }
+};
+
+// Decides, for one block read or write, whether the cable's block escapes may carry it or it
+// goes byte by byte. The library's build has rules of its own (a halted target, the direct
+// page registers written byte by byte).
+class BlockPolicy {
+public:
+    virtual ~BlockPolicy() = default;
+    virtual bool use_blocks(Hcs08Bdm& bdm, std::uint16_t address, std::size_t count, bool write) = 0;
 };
 
 // The target power-cycle prompt: true once the user has switched the power off and on.
