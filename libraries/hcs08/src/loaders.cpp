@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/paths.h"
-#include "srecord_line.h"
+#include "base/srecord.h"
 
 namespace varnok::tavrin {
 
