@@ -159,6 +159,12 @@ ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Cloc
     udp_programmer_ = std::make_unique<cable::UdpProgrammer>(*programmer_);
     udp_ = std::make_unique<cable::SimUdpSocketProvider>(*udp_programmer_, clock, config.udp_ip, config.udp_port);
     udp_->set_programmer_present(on.udp_programmer);
+    if (config.fault == cable::SimFault::link_lost_while_running) {
+        // Long enough that the run is under way (breakpoints inserted, the target started).
+        constexpr auto kRunningBeforeLoss = std::chrono::milliseconds(50);
+        link_->faults().lost_after_running = kRunningBeforeLoss;
+        hs_bulk_->link().faults().lost_after_running = kRunningBeforeLoss;
+    }
 }
 
 ColdFireSimulator::~ColdFireSimulator() {
@@ -184,9 +190,18 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
     const char* value = std::getenv("VARNOK_SIMULATOR");
     if (!value || !*value)
         return nullptr;
-    const auto config = coldfire_simulator_config(value, error);
+    auto config = coldfire_simulator_config(value, error);
     if (!config)
         return nullptr;
+    const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
+    const auto fault = cable::sim_fault_from_name(fault_name ? fault_name : "");
+    if (!fault) {
+        if (error)
+            *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) +
+                     "\" (known: none, link_lost_while_running).";
+        return nullptr;
+    }
+    config->fault = *fault;
     return std::make_unique<ColdFireSimulator>(*config, clock);
 }
 

@@ -13,6 +13,10 @@
 // The [cable] values describe the full-speed (FTDI-style) USB cable; the high-speed cable and
 // the stand-alone programmer keep their own. A V1 part has no parallel-port cable; a V2/V3/V4
 // board has one.
+//
+// VARNOK_SIM_FAULT strikes a program with a fault as it does on the HCS08 board:
+// "link_lost_while_running": once the host has run the target for a moment, the USB cable that
+// carries the traffic stops answering until the host opens it again.
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +53,7 @@ struct ColdFireSimulatorConfig {
     std::string udp_ip = "127.0.0.1";
     std::uint16_t udp_port = 8738;
     cable::ProgrammerIdentity programmer;
+    cable::SimFault fault = cable::SimFault::none;
 };
 
 // The preset "cfv1" or "cfv234", or a settings file of one of those families.
@@ -63,8 +68,8 @@ public:
     ColdFireSimulator(const ColdFireSimulator&) = delete;
     ColdFireSimulator& operator=(const ColdFireSimulator&) = delete;
 
-    // From $VARNOK_SIMULATOR: nullptr when it is unset, or (with `error` set) when it does not
-    // name a ColdFire simulator.
+    // From $VARNOK_SIMULATOR and $VARNOK_SIM_FAULT: nullptr when the first is unset, or (with
+    // `error` set) when it does not name a ColdFire simulator or the fault is unknown.
     static std::unique_ptr<ColdFireSimulator> from_environment(Clock& clock, std::string* error);
 
     cable::SimulatorFamily family() const override { return family_; }
