@@ -50,11 +50,26 @@ TEST(ColdFireSimulator, PresetsAndSettingsFiles) {
     EXPECT_TRUE(from_file->interfaces.parallel);
     EXPECT_FALSE(from_file->interfaces.serial_programmer);
 
+    // A V1 part with a program in its flash, secured: the image lies beside the settings.
+    const auto image = std::filesystem::temp_directory_path() / "cf_sim_flash_image.bin";
+    std::ofstream(image, std::ios::binary) << std::string("\x4E\x71\x60\xFE", 4);
+    TempFile programmed("[simulator]\nfamily=cfv1\n[target]\nsecured=1\nimage=" + image.filename().string() + "\n");
+    auto with_image = coldfire_simulator_config(programmed.path.string(), &error);
+    ASSERT_TRUE(with_image) << error;
+    EXPECT_EQ(with_image->image, (B{0x4E, 0x71, 0x60, 0xFE}));
+    VirtualClock clock;
+    ColdFireSimulator secured(*with_image, clock);
+    EXPECT_EQ(secured.v1()->peek(2), 0x60);
+    EXPECT_TRUE(secured.v1()->secured());
+    std::filesystem::remove(image);
+
     struct Bad {
         std::string text;
         const char* why;
     };
     const Bad bad[] = {
+        {"[simulator]\nfamily=cfv1\n[target]\nimage=no_such_image.bin\n", "is empty, missing"},
+        {"[simulator]\nfamily=cfv234\n[target]\nimage=x.bin\n", "image= is for ColdFire V1 parts"},
         {"[simulator]\nfamily=cfv1\n[target]\nprofile=cfv4\n", "does not belong to family cfv1"},
         {"[simulator]\nfamily=cfv9\n", "unknown family \"cfv9\""},
         {"[simulator]\nfamily=cfv234\n[target]\nprofile=cfv7\n", "unknown target profile"},

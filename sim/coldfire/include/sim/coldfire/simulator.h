@@ -8,6 +8,7 @@
 //   [simulator]  family=cfv1|cfv234  interfaces=usb,usb_hs,parallel,serial,udp,usb_programmer
 //                serial_device=/dev/ttyS0  udp_ip=127.0.0.1  udp_port=8738
 //   [target]     profile=cfv1|cfv2|cfv4  powered=1  secured=0  volts=3.3
+//                image=<binary file placed in the part's memory from address 0 (flash, V1)>
 //   [cable]      major=4 minor=8 device=VNK USB CFV1 SIM serial=VNK3CF0001 timer_hz=60000000 mini=0
 //                base=0x378
 // The [cable] values describe the full-speed (FTDI-style) USB cable; the high-speed cable and
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "sim/cable/board_simulator.h"
@@ -44,6 +46,7 @@ struct ColdFireSimulatorConfig {
     bool powered = true;
     bool secured = false;
     double volts = 3.3;
+    std::vector<std::uint8_t> image; // V1: placed from address 0 before the part is secured
     CfCablePersonality usb_cable;
     std::string usb_serial = "VNK3CF0001";
     std::string hs_description = "CFV1 SIM HS";
