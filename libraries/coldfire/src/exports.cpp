@@ -5,7 +5,8 @@
 //   unlocked   the same without the lock, for functions that read or set one library value;
 //   reporting  locked; a failure also reaches the host as two warning lines;
 //   raw        locked; a failure of the cable clears the link-good flag (the raw background-
-//              debug functions, reset_hardware_interface, and the port opening functions).
+//              debug functions, reset_hardware_interface); any failure does for the port
+//              enumeration and opening functions.
 // The port-list functions take the lock as well: they scan and open devices that a call on
 // another thread may be using.
 #include <atomic>
@@ -85,12 +86,14 @@ bool is_command_exception(const std::exception_ptr& failure) {
 
 struct Frame {
     bool lock = true;
-    bool clears_link = false;      // raw: a CommandException clears the link-good flag
+    bool clears_link = false;      // raw: a CommandException clears the link-good flag ...
+    bool any_failure = false;      // ... or any failure does (port enumeration and opening)
     std::string_view warning = {}; // reporting: the export's warning line
 };
 constexpr Frame kLocked{};
 constexpr Frame kUnlocked{.lock = false};
 constexpr Frame kRaw{.clears_link = true};
+constexpr Frame kPortOpening{.clears_link = true, .any_failure = true};
 constexpr Frame reporting(std::string_view warning) { return Frame{.warning = warning}; }
 
 template <class R, class Body>
@@ -112,7 +115,7 @@ R run(const Frame& frame, R failure, Body&& body) noexcept {
             if (!library)
                 return;
             library->note_failure(e);
-            if (frame.clears_link && is_command_exception(e))
+            if (frame.clears_link && (frame.any_failure || is_command_exception(e)))
                 library->cable().set_link_good(false);
             if (!frame.warning.empty()) {
                 if (library->trace().is_open())
@@ -276,7 +279,7 @@ uint16_t get_cable_version(void) {
 // ---------------------------------------------------------------- ports and interface
 
 int32_t get_enumerated_number_of_ports(int32_t type) {
-    return run(kRaw, int32_t{0}, [&](CfzLibrary& library) { return library.port_count(type); });
+    return run(kPortOpening, int32_t{0}, [&](CfzLibrary& library) { return library.port_count(type); });
 }
 
 const char* get_port_descriptor_short(int32_t type, uint8_t index) { return port_descriptor(type, index, false); }
@@ -284,7 +287,7 @@ const char* get_port_descriptor_short(int32_t type, uint8_t index) { return port
 const char* get_port_descriptor(int32_t type, uint8_t index) { return port_descriptor(type, index, true); }
 
 uint8_t open_port(int32_t type, uint16_t index) {
-    return run(kRaw, uint8_t{0}, [&](CfzLibrary& library) {
+    return run(kPortOpening, uint8_t{0}, [&](CfzLibrary& library) {
         const bool open = library.open_port(type, index);
         if (!open)
             library.cable().set_link_good(false);

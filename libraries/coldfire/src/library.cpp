@@ -7,6 +7,7 @@
 
 #include "libraries/common/host_hook.h"
 #include "platform/paths.h"
+#include "probe/interface/connection_dialog_model.h"
 #include "probe/interface/power_prompt.h"
 #include "settings_store.h"
 #include "sim/coldfire/simulator.h"
@@ -485,7 +486,7 @@ std::int32_t CfzLibrary::dialog_connect_loop() {
     std::string_view label = kSelectInterfaceText;
     for (;;) {
         const int answer = ask_host(TAVRIN_CFZ_PROMPT_CONNECTION, kDialogCaption, label, 0);
-        label = kCannotCommunicateText;
+        label = connection_text::no_target;
         if (answer == 0)
             return 3;
         const bool retry = answer == 2;

@@ -59,9 +59,6 @@ public:
     static constexpr std::string_view kDialogCaption = "VNK MCF51xx Connection Manager - v1.01";
     static constexpr std::string_view kSelectInterfaceText =
         "Please select connection interface, port, and settings in order to connect to target.";
-    static constexpr std::string_view kCannotCommunicateText =
-        "Can't communicate with the target processor! Please check your connections between the cable and the "
-        "target and make sure the target has power. ";
     // Serial ports counted from COM1 on.
     static constexpr int kMaxSerialPorts = 29;
 
