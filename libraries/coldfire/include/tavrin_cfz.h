@@ -4,8 +4,9 @@
  *
  * Link with -ltavrin_cfz, or load libtavrin_cfz.so with dlopen and look the functions up by
  * name. All functions use the platform's C calling convention. Booleans are one byte, 0 or 1.
- * Texts are NUL-terminated 8-bit texts; a returned text points into a buffer of the library
- * that the calling thread's next call of the same function overwrites.
+ * Texts are NUL-terminated 8-bit texts. The port descriptor functions return a text in a buffer
+ * of the library that the calling thread's next descriptor call overwrites; version's text
+ * stays.
  *
  * Calling order:
  *   1. init_interface with a record of host routines (or NULL): the library initialises
@@ -52,10 +53,11 @@
  *
  * kind TAVRIN_CFZ_PROMPT_CONFIRM: nonzero for Yes (the only such question erases a secured
  * device's flash); TAVRIN_CFZ_PROMPT_POWER_CYCLE: return once the user has switched the
- * target's power off and on (the result is not used); TAVRIN_CFZ_PROMPT_CONNECTION: the
- * connection failed, text says why; nonzero connects again with the stored settings, 0
- * cancels. Without that function every answer is the safe one: No, nothing is erased, the
- * connection is cancelled and the function that asked returns its failure value.
+ * target's power off and on (the result is not used); TAVRIN_CFZ_PROMPT_CONNECTION (from
+ * show_communication_dialog): text says what to do or why the last attempt failed; 1 connects
+ * with the stored settings (the part is reset into background), 2 connects again without a
+ * reset, 0 cancels. Without that function every answer is the safe one: No, nothing is erased,
+ * the connection is cancelled and the function that asked returns its failure value.
  */
 #ifndef TAVRIN_CFZ_H
 #define TAVRIN_CFZ_H
@@ -123,8 +125,9 @@ typedef struct tavrin_cfz_host_routines {
 /* ---- start, settings and trace ---- */
 TAVRIN_CFZ_API uint8_t init_interface(const tavrin_cfz_host_routines* routines);
 TAVRIN_CFZ_API void close_interface(void);
-/* force: ask even when the last settings would connect. code: 0 cancelled or failed, 1 not
- * connected, 2 connected again. */
+/* force: ask the host even when the stored settings would connect. code: 0 not connected
+ * (cancelled, or no question function to ask), 1 connected, 2 connected again without a reset.
+ * The settings are saved in every case. */
 TAVRIN_CFZ_API uint8_t show_communication_dialog(uint8_t force, int32_t not_used, int32_t* code);
 TAVRIN_CFZ_API void load_connection_information_from_ini(void);
 TAVRIN_CFZ_API void save_connection_information_to_ini(void);
