@@ -2,23 +2,13 @@
 
 #include <optional>
 
+#include "platform/text.h"
+
 namespace varnok {
 
 namespace {
 
-std::optional<std::uint8_t> hex_byte_at(std::string_view text, std::size_t pos) {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    if (pos + 2 > text.size()) return std::nullopt;
-    const int high = digit(text[pos]);
-    const int low = digit(text[pos + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    return static_cast<std::uint8_t>(high << 4 | low);
-}
+using text::hex_byte_at;
 
 SrecordLine fault(SrecordFault f) {
     SrecordLine line;
