@@ -74,9 +74,9 @@ extern "C" {
 #define TAVRIN_CFZ_API
 #endif
 
-/* Kinds of tavrin_cfz_host_prompt. */
-#define TAVRIN_CFZ_PROMPT_CONFIRM 1
-#define TAVRIN_CFZ_PROMPT_POWER_CYCLE 2
+/* Kinds of tavrin_cfz_host_prompt (the first two as the HCS08 library numbers them). */
+#define TAVRIN_CFZ_PROMPT_POWER_CYCLE 1
+#define TAVRIN_CFZ_PROMPT_CONFIRM 2
 #define TAVRIN_CFZ_PROMPT_CONNECTION 3
 typedef int (*tavrin_cfz_host_prompt_fn)(int kind, const char* caption, const char* text);
 
