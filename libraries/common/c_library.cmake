@@ -1,12 +1,12 @@
 # Helpers for the C shared libraries other programs load (the target-interface libraries).
 include_guard(GLOBAL)
-include(GNUInstallDirs)
 
 # varnok_c_shared_library(<target> OBJECTS <object library> EXPORTS <version script>
 #                         HEADER <public header>)
 # A shared library made of an object library: only the names the version script lists leave
 # it (nothing of the static libraries it is built on), no symbol is left undefined, and the
-# public header is installed beside it.
+# public header is installed with it. Installed in lib, beside the programs' bin folder, where
+# the links the programs load it by point (varnok_library_link).
 function(varnok_c_shared_library target)
   cmake_parse_arguments(L "" "OBJECTS;EXPORTS;HEADER" "" ${ARGN})
   add_library(${target} SHARED)
@@ -17,10 +17,10 @@ function(varnok_c_shared_library target)
     LINK_DEPENDS ${L_EXPORTS}
     PUBLIC_HEADER ${L_HEADER})
   target_include_directories(${target} INTERFACE
-    $<BUILD_INTERFACE:${_header_dir}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    $<BUILD_INTERFACE:${_header_dir}> $<INSTALL_INTERFACE:include>)
   install(TARGETS ${target}
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    LIBRARY DESTINATION lib
+    PUBLIC_HEADER DESTINATION include)
 endfunction()
 
 # varnok_export_check_test(<test name> LIBRARY <target> EXPECTED <file>)

@@ -488,6 +488,18 @@ TEST(TavrinCfzTarget, RegistersThroughTheirCodes) {
     EXPECT_EQ(get_register(TAVRIN_CFZ_REG_DREG + 8, &v), 1);
     EXPECT_EQ(v, 0x800020u);
     EXPECT_EQ(rig.part->debug_register(8), 0x800020u);
+    // XCSR: a new clock source is measured again (SYNC and divider: more cable commands).
+    std::uint32_t xcsr = 0;
+    ASSERT_EQ(get_register(TAVRIN_CFZ_REG_XCSR, &xcsr), 1);
+    const unsigned start = rig.sim->usb_cable().commands();
+    EXPECT_EQ(set_register(TAVRIN_CFZ_REG_XCSR, xcsr), 1);
+    const unsigned same_clock = rig.sim->usb_cable().commands() - start;
+    EXPECT_EQ(same_clock, 2u);  // read, write
+    EXPECT_EQ(set_register(TAVRIN_CFZ_REG_XCSR, xcsr ^ 0x04), 1);
+    EXPECT_GT(rig.sim->usb_cable().commands() - start - same_clock, 2u);
+    EXPECT_EQ(set_register(TAVRIN_CFZ_REG_XCSR, xcsr), 1);
+    write_data_long(0x800080, 0x0BADCAFE);
+    EXPECT_EQ(read_data_long(0x800080), 0x0BADCAFEu);  // the shift clock follows the part
     EXPECT_EQ(set_register(TAVRIN_CFZ_REG_CSR3, 0x12), 1);
     EXPECT_EQ(get_register(TAVRIN_CFZ_REG_CSR3, &v), 1);
     EXPECT_EQ(v, rig.part->csr3());
