@@ -395,6 +395,40 @@ TEST(TavrinCfzFrames, RefusedArgumentsSendNothingToTheTarget) {
     EXPECT_EQ(test_for_freeze(), 1);
 }
 
+TEST(TavrinCfzFrames, WithoutAnOpenPortEveryTargetCallGivesItsFailureValue) {
+    Rig rig;
+    std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::uint32_t v = 0x77;
+    const std::pair<const char*, std::function<bool()>> calls[] = {
+        {"read_data_byte", [&] { return read_data_byte(0x800000) == 0; }},
+        {"read_data_word", [&] { return read_data_word(0x800000) == 0; }},
+        {"get_data_reg", [&] { return get_data_reg(0) == 0; }},
+        {"get_pc_value", [&] { return get_pc_value() == 0; }},
+        {"get_ccr_value", [&] { return get_ccr_value() == 0; }},
+        {"get_control", [&] { return get_control(1) == 0; }},
+        {"read_debug_module", [&] { return read_debug_module(0) == 0; }},
+        {"get_data_block", [&] { return get_data_block(0x800000, 8, 1, data, nullptr) == 0 && data[0] == 1; }},
+        {"put_data_block", [&] { return put_data_block(0x800000, 8, 1, data) == 0; }},
+        {"get_register", [&] { return get_register(16, &v) == 0 && v == 0x77; }},
+        {"set_register", [&] { return set_register(16, 0) == 0; }},
+        {"force_background_mode", [&] { return force_background_mode() == 0; }},
+        {"go_to_background", [&] { return go_to_background() == 0; }},
+        {"test_for_freeze", [&] { return test_for_freeze() == 0; }},
+        {"get_target_state", [&] { return get_target_state(&v) == 0; }},
+        {"load_bin_file", [&] { return load_bin_file("/dev/null", 0x800000) == 0; }},
+        {"hs_good", [&] { return hs_good() == 0; }},
+    };
+    for (const auto& [name, call] : calls)
+        EXPECT_TRUE(call()) << name;
+    // Calls without a result do nothing either.
+    write_data_long(0x800000, 1);
+    put_data_reg(0, 1);
+    resume();
+    single_step();
+    put_data_byte_block(0x800000, 8, data);
+    EXPECT_EQ(rig.sim->usb_link().packets(), 0u);
+}
+
 TEST(TavrinCfzFrames, ALostLinkIsReportedWhileItLastsAndOnceAfter) {
     Rig rig;
     ASSERT_TRUE(rig.connect());
