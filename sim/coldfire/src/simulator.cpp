@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/ini_file.h"
 #include "sim/cable/simulator.h"
@@ -59,6 +61,16 @@ std::optional<ColdFireSimulatorConfig> coldfire_simulator_config(std::string_vie
                    std::string(cable::family_name(*family)) + ".");
     config.powered = ini.read_bool("target", "powered", config.powered);
     config.secured = ini.read_bool("target", "secured", config.secured);
+    if (const std::string image = ini.read_string("target", "image", ""); !image.empty()) {
+        if (*family != SimulatorFamily::cfv1)
+            return bad("image= is for ColdFire V1 parts.");
+        // Relative to the settings file's folder.
+        const auto path = std::filesystem::path(file).parent_path() / image;
+        std::ifstream in(path, std::ios::binary);
+        config.image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (config.image.empty() || config.image.size() > 0x20000)
+            return bad("image \"" + path.string() + "\" is empty, missing or larger than the flash.");
+    }
     const std::string volts = ini.read_string("target", "volts", "");
     if (!volts.empty() && !cable::parse_number(volts, config.volts))
         return bad("volts=\"" + volts + "\" is not a number.");
@@ -101,6 +113,8 @@ ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Cloc
     const bool v1 = part->family == Family::v1;
     if (v1) {
         v1_ = std::make_unique<Cfv1Target>(std::move(*part), clock);
+        if (!config.image.empty())
+            v1_->load(0, config.image);
         if (config.secured) {
             const std::uint8_t erased = 0xFF;
             v1_->load(v1_->profile().flash.nvopt, std::span(&erased, 1));
@@ -159,6 +173,12 @@ ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Cloc
     udp_programmer_ = std::make_unique<cable::UdpProgrammer>(*programmer_);
     udp_ = std::make_unique<cable::SimUdpSocketProvider>(*udp_programmer_, clock, config.udp_ip, config.udp_port);
     udp_->set_programmer_present(on.udp_programmer);
+    if (config.fault == cable::SimFault::link_lost_while_running) {
+        // Long enough that the run is under way (breakpoints inserted, the target started).
+        constexpr auto kRunningBeforeLoss = std::chrono::milliseconds(50);
+        link_->faults().lost_after_running = kRunningBeforeLoss;
+        hs_bulk_->link().faults().lost_after_running = kRunningBeforeLoss;
+    }
 }
 
 ColdFireSimulator::~ColdFireSimulator() {
@@ -184,9 +204,18 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
     const char* value = std::getenv("VARNOK_SIMULATOR");
     if (!value || !*value)
         return nullptr;
-    const auto config = coldfire_simulator_config(value, error);
+    auto config = coldfire_simulator_config(value, error);
     if (!config)
         return nullptr;
+    const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
+    const auto fault = cable::sim_fault_from_name(fault_name ? fault_name : "");
+    if (!fault) {
+        if (error)
+            *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) +
+                     "\" (known: none, link_lost_while_running).";
+        return nullptr;
+    }
+    config->fault = *fault;
     return std::make_unique<ColdFireSimulator>(*config, clock);
 }
 

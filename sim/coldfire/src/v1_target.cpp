@@ -156,6 +156,7 @@ void Cfv1Target::reset(bool halt_after) {
     std::fill(std::begin(dregs_), std::end(dregs_), 0u);
     halt_ = halt_after ? HaltCause::reset : HaltCause::running;
     last_sync_ = clock_.now();
+    go_at_.reset();
 }
 
 // ---- time ---------------------------------------------------------------------------------
@@ -195,6 +196,7 @@ void Cfv1Target::go() {
     }
     halt_ = HaltCause::running;
     last_sync_ = clock_.now();
+    go_at_ = last_sync_;
 }
 
 bool Cfv1Target::halt_allowed() { return enbdm_ && !faults_.never_halts; }

@@ -50,11 +50,26 @@ TEST(ColdFireSimulator, PresetsAndSettingsFiles) {
     EXPECT_TRUE(from_file->interfaces.parallel);
     EXPECT_FALSE(from_file->interfaces.serial_programmer);
 
+    // A V1 part with a program in its flash, secured: the image lies beside the settings.
+    const auto image = std::filesystem::temp_directory_path() / "cf_sim_flash_image.bin";
+    std::ofstream(image, std::ios::binary) << std::string("\x4E\x71\x60\xFE", 4);
+    TempFile programmed("[simulator]\nfamily=cfv1\n[target]\nsecured=1\nimage=" + image.filename().string() + "\n");
+    auto with_image = coldfire_simulator_config(programmed.path.string(), &error);
+    ASSERT_TRUE(with_image) << error;
+    EXPECT_EQ(with_image->image, (B{0x4E, 0x71, 0x60, 0xFE}));
+    VirtualClock clock;
+    ColdFireSimulator secured(*with_image, clock);
+    EXPECT_EQ(secured.v1()->peek(2), 0x60);
+    EXPECT_TRUE(secured.v1()->secured());
+    std::filesystem::remove(image);
+
     struct Bad {
         std::string text;
         const char* why;
     };
     const Bad bad[] = {
+        {"[simulator]\nfamily=cfv1\n[target]\nimage=no_such_image.bin\n", "is empty, missing"},
+        {"[simulator]\nfamily=cfv234\n[target]\nimage=x.bin\n", "image= is for ColdFire V1 parts"},
         {"[simulator]\nfamily=cfv1\n[target]\nprofile=cfv4\n", "does not belong to family cfv1"},
         {"[simulator]\nfamily=cfv9\n", "unknown family \"cfv9\""},
         {"[simulator]\nfamily=cfv234\n[target]\nprofile=cfv7\n", "unknown target profile"},
@@ -94,6 +109,50 @@ TEST(ColdFireSimulator, SelectionFromTheEnvironmentPicksTheFamily) {
     EXPECT_NE(error.find("neither a simulator preset"), std::string::npos);
     ::unsetenv("VARNOK_SIMULATOR");
     EXPECT_FALSE(simulator_from_environment(clock, &error));
+}
+
+// VARNOK_SIM_FAULT=link_lost_while_running: once the part has run from the host's GO for a
+// moment, the USB cable answers no more until the host opens it again.
+TEST(ColdFireSimulator, LinkLostWhileRunningStrikesAfterTheHostsGo) {
+    using namespace std::chrono_literals;
+    VirtualClock clock;
+    std::string error;
+    ::setenv("VARNOK_SIMULATOR", "cfv1", 1);
+    ::setenv("VARNOK_SIM_FAULT", "no_such_fault", 1);
+    EXPECT_FALSE(ColdFireSimulator::from_environment(clock, &error));
+    EXPECT_NE(error.find("unknown fault \"no_such_fault\""), std::string::npos) << error;
+    ::setenv("VARNOK_SIM_FAULT", "link_lost_while_running", 1);
+    auto sim = ColdFireSimulator::from_environment(clock, &error);
+    ::unsetenv("VARNOK_SIM_FAULT");
+    ::unsetenv("VARNOK_SIMULATOR");
+    ASSERT_TRUE(sim) << error;
+    cable::UsbPacketLink& link = sim->usb_link();
+    auto send = [&](B payload) {
+        B packet = {0xAA, 0x55, 0x00, static_cast<std::uint8_t>(payload.size())};
+        packet.insert(packet.end(), payload.begin(), payload.end());
+        link.to_host().clear();
+        link.host_write(packet);
+        return !link.to_host().empty();
+    };
+    const B checksum = {0x07, 0x95};
+    // Running from the power-on reset, not from a GO: no loss.
+    clock.advance(100ms);
+    EXPECT_TRUE(send(checksum));
+    // The host halts the part, points the PC at a loop and starts it.
+    Cfv1Target& part = *sim->v1();
+    part.load(0x800000, B{0x60, 0xFE}); // BRA *
+    B reply;
+    for (const B& command : {B{0x0D, 0x01}, B{0x04}, B{0xCF, 0x00, 0x80, 0x00, 0x00}, B{0x08}})
+        ASSERT_TRUE(part.bdc_command(command, reply));
+    ASSERT_TRUE(sim->v1()->running_since_go());
+    clock.advance(40ms);
+    EXPECT_TRUE(send(checksum));
+    clock.advance(20ms);
+    EXPECT_TRUE(send(checksum)); // answered, and then the cable is gone
+    EXPECT_FALSE(send(checksum));
+    EXPECT_TRUE(link.faults().dead);
+    link.host_opened();
+    EXPECT_TRUE(send(checksum));
 }
 
 TEST(ColdFireSimulator, V1CablesAnswerBehindThePlatformInterfaces) {

@@ -39,8 +39,11 @@ TEST(UtilityPrograms, RudmereStartsBesideItsLibrariesAndKeepsItsSettings) {
     EXPECT_GT(image.width(), 300);
     EXPECT_TRUE(contains(test::read_file(dir / "cfg/Unsecure_CF.ini"), "FREQUENCY=48000000")) << "written at close";
 
-    // Without its libraries it still starts and says why nothing can be done.
-    const Outcome bare = run(dir, {RUDMERE_PROGRAM});
+    // Without its libraries it still starts and says why nothing can be done (a copy in a
+    // folder of its own: the built program has the real libraries beside it).
+    fs::create_directories(dir / "bare");
+    fs::copy_file(RUDMERE_PROGRAM, dir / "bare/Rudmere");
+    const Outcome bare = run(dir, {(dir / "bare/Rudmere").string()});
     ASSERT_EQ(bare.code, 0) << bare.err;
     EXPECT_TRUE(contains(bare.out, "Rudmere: message \"Cannot load library ")) << bare.out;
     EXPECT_TRUE(contains(bare.err, "DLL Load Warning : ")) << "the box goes to standard error unattended: " << bare.err;

@@ -8,15 +8,21 @@
 //   [simulator]  family=cfv1|cfv234  interfaces=usb,usb_hs,parallel,serial,udp,usb_programmer
 //                serial_device=/dev/ttyS0  udp_ip=127.0.0.1  udp_port=8738
 //   [target]     profile=cfv1|cfv2|cfv4  powered=1  secured=0  volts=3.3
+//                image=<binary file placed in the part's memory from address 0 (flash, V1)>
 //   [cable]      major=4 minor=8 device=VNK USB CFV1 SIM serial=VNK3CF0001 timer_hz=60000000 mini=0
 //                base=0x378
 // The [cable] values describe the full-speed (FTDI-style) USB cable; the high-speed cable and
 // the stand-alone programmer keep their own. A V1 part has no parallel-port cable; a V2/V3/V4
 // board has one.
+//
+// VARNOK_SIM_FAULT strikes a program with a fault as it does on the HCS08 board:
+// "link_lost_while_running": once the host has run the target for a moment, the USB cable that
+// carries the traffic stops answering until the host opens it again.
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "sim/cable/board_simulator.h"
@@ -40,6 +46,7 @@ struct ColdFireSimulatorConfig {
     bool powered = true;
     bool secured = false;
     double volts = 3.3;
+    std::vector<std::uint8_t> image; // V1: placed from address 0 before the part is secured
     CfCablePersonality usb_cable;
     std::string usb_serial = "VNK3CF0001";
     std::string hs_description = "CFV1 SIM HS";
@@ -49,6 +56,7 @@ struct ColdFireSimulatorConfig {
     std::string udp_ip = "127.0.0.1";
     std::uint16_t udp_port = 8738;
     cable::ProgrammerIdentity programmer;
+    cable::SimFault fault = cable::SimFault::none;
 };
 
 // The preset "cfv1" or "cfv234", or a settings file of one of those families.
@@ -63,8 +71,8 @@ public:
     ColdFireSimulator(const ColdFireSimulator&) = delete;
     ColdFireSimulator& operator=(const ColdFireSimulator&) = delete;
 
-    // From $VARNOK_SIMULATOR: nullptr when it is unset, or (with `error` set) when it does not
-    // name a ColdFire simulator.
+    // From $VARNOK_SIMULATOR and $VARNOK_SIM_FAULT: nullptr when the first is unset, or (with
+    // `error` set) when it does not name a ColdFire simulator or the fault is unknown.
     static std::unique_ptr<ColdFireSimulator> from_environment(Clock& clock, std::string* error);
 
     cable::SimulatorFamily family() const override { return family_; }

@@ -90,6 +90,11 @@ public:
     std::uint8_t csr2() const { return csr2_; }
     std::uint8_t csr3() const { return csr3_; }
     bool halted() const { return halt_ != HaltCause::running; }
+    // When the host last started the CPU with GO, while it still runs from there; nothing
+    // once it has stopped, was reset or lost its power.
+    std::optional<std::chrono::nanoseconds> running_since_go() const {
+        return powered_ && !halted() ? go_at_ : std::nullopt;
+    }
     HaltCause halt_cause() const { return halt_; }
     bool secured() const { return flash_.secured(); }
     std::uint32_t debug_register(unsigned n) const;
@@ -146,6 +151,7 @@ private:
     std::uint32_t next_address_ = 0; // DUMP and FILL continue here
     std::uint32_t flash_generation_ = 0;
     std::chrono::nanoseconds last_sync_{0};
+    std::optional<std::chrono::nanoseconds> go_at_;
     std::vector<std::string> violations_;
 };
 
