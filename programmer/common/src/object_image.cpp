@@ -12,14 +12,52 @@ namespace varnok::programmer {
 
 // ---- the loader of every object file type ----------------------------------------------
 
+// The loader's status output, held back until the load's outcome is known: a load that
+// fails shows why; one that works leaves the programmer's progress line alone.
+class ObjectFileLoader::Context final : public debuginfo::DebugInfoContext {
+public:
+    explicit Context(SessionState& state) : state_(state) {}
+    void status_line(std::string_view text) override { held_.push_back({std::string(text), true}); }
+    void status_text(std::string_view text) override { held_.push_back({std::string(text), false}); }
+    void report_error(ErrorMessage message) override { state_.report_error(message); }
+    std::string working_directory() const override { return state_.working_directory; }
+    int address_digits() const override { return state_.address_digits(); }
+    std::uint32_t parameter_mask() const override { return state_.parameter_mask(); }
+    SourceFileTable& source_files() override { return state_.source_file_table; }
+
+    void show() {
+        for (const auto& [text, whole_line] : held_) {
+            if (whole_line) state_.write_status_line(text);
+            else state_.write_status_text(text);
+        }
+        held_.clear();
+    }
+    void drop() { held_.clear(); }
+
+private:
+    struct Held {
+        std::string text;
+        bool whole_line;
+    };
+    SessionState& state_;
+    std::vector<Held> held_;
+};
+
 ObjectFileLoader::ObjectFileLoader(SessionState& state, debuginfo::DebugInformationSetup setup)
-    : context_(std::make_unique<debuginfo::SessionDebugContext>(state)),
-      info_(std::make_unique<debuginfo::DebugInformation>(*context_, std::move(setup))) {}
+    : context_(std::make_unique<Context>(state)),
+      info_(std::make_unique<debuginfo::DebugInformation>(*context_, std::move(setup))) {
+    context_->drop();
+}
 
 ObjectFileLoader::~ObjectFileLoader() = default;
 
 bool ObjectFileLoader::read(std::string_view path, std::vector<ObjectChunk>& chunks) {
-    if (!info_->loader().load_object_file(path, debuginfo::LoadMode::objects_only)) return false;
+    context_->drop();
+    if (!info_->loader().load_object_file(path, debuginfo::LoadMode::objects_only)) {
+        context_->show();
+        return false;
+    }
+    context_->drop();
     for (const auto& record : info_->store().object_records()) {
         // Readers hand over records of at most 256 bytes; longer ones are cut to that size.
         for (std::size_t at = 0; at < record.data.size(); at += kMaxChunkBytes) {

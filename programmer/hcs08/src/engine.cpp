@@ -314,6 +314,7 @@ bool Hcs08ProgrammerEngine::read_algorithm_source() {
             module_.user_functions.push_back(std::move(uf));
         } else if (echoed < 3) {
             state().process_messages();
+            if (echoed == 0) end_line();
             line(l);
             ++echoed;
         }

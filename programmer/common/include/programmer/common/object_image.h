@@ -16,7 +16,6 @@ namespace varnok {
 class SessionState;
 namespace debuginfo {
 class DebugInformation;
-class SessionDebugContext;
 struct DebugInformationSetup;
 } // namespace debuginfo
 } // namespace varnok
@@ -35,7 +34,7 @@ inline constexpr std::size_t kMaxChunkBytes = 256;
 using ObjectFileReader = std::function<bool(std::string_view path, std::vector<ObjectChunk>& chunks)>;
 
 // The debug-information loader of the program as an ObjectFileReader: object records only,
-// no debug information.
+// no debug information. What the loader reports is shown only when a load fails.
 class ObjectFileLoader {
 public:
     ObjectFileLoader(SessionState& state, debuginfo::DebugInformationSetup setup);
@@ -46,7 +45,8 @@ public:
     }
 
 private:
-    std::unique_ptr<debuginfo::SessionDebugContext> context_;
+    class Context;
+    std::unique_ptr<Context> context_;
     std::unique_ptr<debuginfo::DebugInformation> info_;
 };
 
