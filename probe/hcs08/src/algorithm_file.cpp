@@ -525,6 +525,7 @@ AlgorithmLoadResult AlgorithmLoader::load_algorithm_file() {
     if (bdm_.target_is_secured()) {
         host_.flash_blank_check();
         if (bdm_.target_is_secured() && host_.ask_erase_secured_device()) {
+            host_.stop_busy_indicator();
             st.write_status_line("");
             st.write_status_text("Device is secured. Erasing ...");
             const std::int32_t given = host_.given_bus_frequency();
@@ -539,6 +540,7 @@ AlgorithmLoadResult AlgorithmLoader::load_algorithm_file() {
                 st.write_status_text(" Not erased: the bus clock could not be measured.");
             }
             if (bdm_.target_is_secured()) bdm_.init_interface_after_open();
+            host_.start_busy_indicator();
         }
     }
 

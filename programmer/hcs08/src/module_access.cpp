@@ -113,6 +113,9 @@ std::uint8_t ModuleAccess::read_chip_byte(std::uint32_t chip) {
 // ---- routines ---------------------------------------------------------------------------------
 
 bool ModuleAccess::run_routine(std::uint32_t pc, bool all_registers, RoutineWait wait) {
+    // A reconnection while the routine runs resets the target: whatever the routine did
+    // then is unknown, so the run counts as failed.
+    const std::uint64_t recoveries = bdm_.stats.recoveries;
     bdm_.regs.pc = low16(pc);
     if (all_registers) bdm_.bdm_write_registers();
     else bdm_.bdm_write_pc_sp();
@@ -131,7 +134,7 @@ bool ModuleAccess::run_routine(std::uint32_t pc, bool all_registers, RoutineWait
     // can be read again.
     if (!back) bdm_.bdm_enter_background();
     bdm_.bdm_read_registers();
-    return back;
+    return back && bdm_.stats.recoveries == recoveries;
 }
 
 // ---- programming buffer ----------------------------------------------------------------------

@@ -145,7 +145,7 @@ struct BoardSetup {
 class EngineRig {
 public:
     explicit EngineRig(const BoardSetup& setup = {})
-        : setup_(setup), sim(std::make_unique<sim::cable::Simulator>(config(setup), clock)), cables(stack_options()),
+        : setup_(setup), build(setup.build), sim(std::make_unique<sim::cable::Simulator>(config(setup), clock)), cables(stack_options()),
           transfer_policy(make_transfer_policy()), bdm(state, *transfer_policy),
           failures(make_failure_policy()), line_answers(*failures),
           objects(state, debug_setup()),
@@ -217,6 +217,10 @@ public:
 private:
     BoardSetup setup_;
 
+public:
+    const Build build;
+
+private:
     CableStackOptions stack_options() {
         CableStackOptions o;
         o.clock = &clock;
