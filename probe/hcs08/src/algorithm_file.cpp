@@ -372,6 +372,12 @@ bool AlgorithmLoader::run_trim(const std::string& line, std::uint8_t kind) {
     const FixedColumns f(line);
     SessionState& st = bdm_.state();
     info.trims_declared = true;
+    // The result goes on the status line: the spinning indicator steps aside meanwhile.
+    host_.stop_busy_indicator();
+    struct Restart {
+        AlgorithmHost& host;
+        ~Restart() { host.start_busy_indicator(); }
+    } restart{host_};
     if (kind == 1) {
         const auto reg = f.hex(12, 4), store = f.hex(17, 4), hz = f.hex(22, 8);
         if (!reg || !store || !hz) return false;

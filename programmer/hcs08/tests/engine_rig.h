@@ -154,6 +154,8 @@ public:
         CableLink link;
         opened = cables.open_port_number(21, link);
         bdm.set_link(link);
+        // As the programs start: the target connected before the first command.
+        connected = opened && bdm.init_interface_after_open();
         engine.set_reconnect(&dialog, &replug);
     }
 
@@ -281,6 +283,7 @@ public:
     ObjectFileLoader objects;
     Hcs08ProgrammerEngine engine;
     bool opened = false;
+    bool connected = false;
 };
 
 // "CM <shipped algorithm file> <base>" for a part.
