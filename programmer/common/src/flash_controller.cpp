@@ -38,9 +38,11 @@ bool FlashControllerRoutines::run_flash_command(bool second, std::uint32_t addre
     timer_.delay_microseconds(10);
     const std::uint64_t limit_us = std::uint64_t{timeout_ms == 0 ? 1u : timeout_ms} * 1000;
     const std::uint64_t start = timer_.read_microseconds();
-    for (;;) {
+    // No status read takes less than a microsecond: the count bounds the wait on a clock
+    // that does not move while nobody sleeps.
+    for (std::uint64_t polls = 0;; ++polls) {
         if (memory_.read_byte(status) & kComplete) return true;
-        if (timer_.read_microseconds() - start > limit_us) return false;
+        if (timer_.read_microseconds() - start > limit_us || polls > limit_us) return false;
     }
 }
 
