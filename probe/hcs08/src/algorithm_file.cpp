@@ -346,9 +346,7 @@ const AlgorithmLoader::KeywordRow AlgorithmLoader::kKeywordRows[] = {
      [](AlgorithmLoader& s, const FixedColumns& f) {
          if (!slashes(f, {27})) return RowResult::skipped;
          const std::string_view version = f.field(23, 4);
-         if (!f.has(24, '.') || !text::is_digit(version[0]) || !text::is_digit(version[2]) ||
-             !text::is_digit(version[3]))
-             return RowResult::invalid;
+         if (!f.has(24, '.')) return RowResult::invalid;
          s.info.required_version = std::string(version);
          if (s.info.required_version <= kProgrammerVersion) return RowResult::applied;
          const std::string question = "This algorithm requires version " + s.info.required_version +
