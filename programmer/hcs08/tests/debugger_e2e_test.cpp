@@ -2,6 +2,8 @@
 // programmed and verified on the simulated flat60k part, the board's flash is handed to the
 // real BrevikHCS08 (VARNOK_SIM_FLASH), which loads the same program's debug information,
 // resets the part and runs it from flash to a breakpoint in a C function.
+#include <gtest/gtest.h>
+
 #include "engine_rig.h"
 #include "program_support.h"
 

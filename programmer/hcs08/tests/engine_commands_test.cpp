@@ -3,6 +3,8 @@
 // function, single bytes, range commands and their refusals, and the small commands.
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "engine_rig.h"
 
 namespace varnok::programmer::hcs08::testing {

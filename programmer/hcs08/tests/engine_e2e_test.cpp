@@ -3,6 +3,8 @@
 // blank check, programming, verify and upload of an sdcc program and of an srec_cat file with
 // S1, S2 and S3 records (the upload compared by srec_cmp), serial numbers, the oscillator trim
 // and the CRC-8 device check.
+#include <gtest/gtest.h>
+
 #include "engine_rig.h"
 
 #include "base/srecord.h"

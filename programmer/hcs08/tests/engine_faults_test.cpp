@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
 #include "engine_rig.h"
 
 namespace varnok::programmer::hcs08::testing {

@@ -2,9 +2,8 @@
 // The HCS08 programming engine on a simulated board, reached through the real cable stack,
 // USB back end and packet layer: a headless driver that runs command lines the way the
 // script programmer reads them ("CM path base", "PB 8000 12 34"), with the script or the
-// windowed failure policy. Windowed runs take their answers from a queue.
-#include <gtest/gtest.h>
-
+// windowed failure policy. Windowed runs take their answers from a queue. The tests and the
+// benchmark of the engine share it.
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
