@@ -185,6 +185,38 @@ TEST(RangeCommands, UploadAndShowARange) {
     EXPECT_TRUE(rig.has_line("00001080 41 42 43 FF ")) << rig.all_text();
 }
 
+// ---- a word-program routine and access hooks (test algorithm WORDS.S8P) ------------------------
+
+TEST(WordProgramming, BlocksAreWholeAlignedWordsWithGapsFilledFromTheChip) {
+    TempDir dir;
+    // An odd start, a one-byte gap inside a word and an odd end.
+    std::ofstream(dir.path / "odd.s19") << "S106200111223372\n"
+                                           "S105200544553C\n";
+    EngineRig rig;
+    ASSERT_EQ(rig.run("CM " + fixture("WORDS.S8P").string() + " 1080"), 0) << rig.all_text();
+    EXPECT_TRUE(rig.engine.slots().active(command::PW));
+    EXPECT_TRUE(rig.engine.access().blocking_on());
+    ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("SS " + (dir.path / "odd.s19").string()), 0);
+    const auto blocks = rig.engine.access().blocks_programmed;
+    ASSERT_EQ(rig.run("PM"), 0) << rig.all_text();
+    // One block of four whole words: the routine refuses anything else.
+    EXPECT_EQ(rig.engine.access().blocks_programmed - blocks, 1u);
+    const std::uint8_t expected[] = {0xFF, 0x11, 0x22, 0x33, 0xFF, 0x44, 0x55, 0xFF};
+    for (std::uint16_t i = 0; i < 8; ++i) EXPECT_EQ(rig.flash_byte(0x2000 + i), expected[i]) << i;
+    EXPECT_EQ(rig.run("VM"), 0) << rig.all_text();
+    // The hooks bracketed the reads of the chip's present bytes (verify ends with one more
+    // post-access run of its own).
+    EXPECT_GT(rig.target().peek(0x00E0), 0);
+    EXPECT_GT(rig.target().peek(0x00E1), 0);
+
+    EXPECT_EQ(rig.run("PW 3000 1234 ABCD"), 0) << rig.all_text();
+    EXPECT_EQ(rig.flash_byte(0x3000), 0x12);
+    EXPECT_EQ(rig.flash_byte(0x3003), 0xCD);
+    EXPECT_EQ(rig.run("PW 3005 1234"), exit_code::pw_odd_start);
+    EXPECT_TRUE(rig.has_line("Start address is not on an aligned word boundary."));
+}
+
 // ---- the small commands and the command frame -----------------------------------------------
 
 TEST(CommandFrame, InactiveCommandsAndTheCommandsThatNeedNoModule) {
