@@ -74,27 +74,16 @@ struct Loaded {
     fs::path dir;
 };
 
-// An S1 record with its checksum.
-std::string s1(std::uint16_t address, std::vector<std::uint8_t> data) {
-    std::vector<std::uint8_t> b = {static_cast<std::uint8_t>(data.size() + 3), static_cast<std::uint8_t>(address >> 8),
-                                   static_cast<std::uint8_t>(address)};
+// An S1 record (S2 for the section addresses above 16 bits) with its checksum.
+std::string record(std::uint32_t address, std::vector<std::uint8_t> data) {
+    const bool s2 = address > 0xFFFF;
+    std::vector<std::uint8_t> b = {static_cast<std::uint8_t>(data.size() + (s2 ? 4 : 3))};
+    if (s2) b.push_back(static_cast<std::uint8_t>(address >> 16));
+    b.push_back(static_cast<std::uint8_t>(address >> 8));
+    b.push_back(static_cast<std::uint8_t>(address));
     b.insert(b.end(), data.begin(), data.end());
     unsigned sum = 0;
-    std::string r = "S1";
-    for (auto x : b) {
-        sum += x;
-        r += text::hex(x, 2);
-    }
-    return r + text::hex(~sum & 0xFF, 2);
-}
-
-// An S2 record (section addresses above 16 bits).
-std::string s2(std::uint32_t address, std::vector<std::uint8_t> data) {
-    std::vector<std::uint8_t> b = {static_cast<std::uint8_t>(data.size() + 4), static_cast<std::uint8_t>(address >> 16),
-                                   static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
-    b.insert(b.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    std::string r = "S2";
+    std::string r = s2 ? "S2" : "S1";
     for (auto x : b) {
         sum += x;
         r += text::hex(x, 2);
@@ -112,7 +101,7 @@ TEST(AlgorithmKeywords, SettingsAndActions) {
               "ERASE_REQUIRES_A_RESET=1800/40/40/", "DZ_EEPROM_PAGING=20/00000078/",
               "S08_FLASH_PAGING=55/0078/8000/BFFF/", "WRITE_BYTE=12/00000090/", "WRITE_WORD=3456/00000092/",
               "WRITE_LONG=789ABCDE/00000094/", "SET_SP=0000107F/", "DELAY=0250/", "REQUIRES_PROG_VERSION=1.52/",
-              s1(0x0123, {0x01, 0x02})});
+              record(0x0123, {0x01, 0x02})});
     const auto start = a.rig.clock.now();
     ASSERT_EQ(a.load(), AlgorithmLoadResult::loaded) << a.rig.lines.size();
     const AlgorithmInfo& i = a.loader.info;
@@ -166,7 +155,7 @@ TEST(AlgorithmKeywords, InvalidLinesAreReportedOnceAndNothingLoads) {
     };
     for (const InvalidCase& c : cases) {
         SCOPED_TRACE(c.line);
-        Loaded a({"COMMENT1=x", c.line, "DELAY=0X01/", s1(0x0100, {1})});
+        Loaded a({"COMMENT1=x", c.line, "DELAY=0X01/", record(0x0100, {1})});
         EXPECT_EQ(a.load(), AlgorithmLoadResult::invalid);
         EXPECT_EQ(a.count("Invalid algorithm line : "), 1u);
         EXPECT_EQ(a.count(std::string("Invalid algorithm line : ") + c.reported), 1u);
@@ -198,7 +187,7 @@ TEST(AlgorithmKeywords, TheVersionRuleComparesCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        Loaded a({std::string("REQUIRES_PROG_VERSION=") + c.version + "/", s1(0x0100, {1})});
+        Loaded a({std::string("REQUIRES_PROG_VERSION=") + c.version + "/", record(0x0100, {1})});
         a.host.load_anyway = c.answer;
         EXPECT_EQ(a.load(), c.result);
         EXPECT_EQ(a.host.questions.size(), c.asks ? 1u : 0u);
@@ -217,7 +206,7 @@ TEST(AlgorithmKeywords, ASecuredPartIsErasedWhenTheUserAgrees) {
     AlgorithmLoader loader(rig.bdm, host);
     char pattern[] = "/tmp/varnok_s8p_XXXXXX";
     const fs::path dir = mkdtemp(pattern);
-    std::ofstream(dir / "A.S8P") << s1(0x0100, {1}) << "\n";
+    std::ofstream(dir / "A.S8P") << record(0x0100, {1}) << "\n";
     loader.file_name = (dir / "A.S8P").string();
     EXPECT_EQ(loader.load_algorithm_file(), AlgorithmLoadResult::loaded);
     EXPECT_EQ(host.questions, std::vector<std::string>{"erase"});
@@ -231,8 +220,8 @@ TEST(AlgorithmKeywords, ASecuredPartIsErasedWhenTheUserAgrees) {
 // ---- routines --------------------------------------------------------------------------------
 
 TEST(AlgorithmRoutines, BytesGatherIntoLongWritesAndTheCheckFindsADifference) {
-    Loaded a({s1(0x0081, {0x11, 0x22, 0x33}), s1(0x0090, {1, 2, 3, 4}), s1(0x0094, {5, 6, 7, 8}),
-              s1(0x00A0, {9, 10, 11}), "S1030100FB"});
+    Loaded a({record(0x0081, {0x11, 0x22, 0x33}), record(0x0090, {1, 2, 3, 4}), record(0x0094, {5, 6, 7, 8}),
+              record(0x00A0, {9, 10, 11}), "S1030100FB"});
     {
         const auto held = a.rig.sim->lock();
         for (std::uint16_t addr : {0x0080, 0x00A3}) a.rig.target().bus().poke(addr, 0xEE);
@@ -256,8 +245,8 @@ TEST(AlgorithmRoutines, BytesGatherIntoLongWritesAndTheCheckFindsADifference) {
 }
 
 TEST(AlgorithmRoutines, SectionsLoadOnDemandOnce) {
-    Loaded a({"SRECORD_SECTION_MASK=0000FFFF/", s2(0x010100, {0xA1, 0xA2}), s2(0x020100, {0xB1, 0xB2}),
-              s2(0x020110, {0xB3})});
+    Loaded a({"SRECORD_SECTION_MASK=0000FFFF/", record(0x010100, {0xA1, 0xA2}), record(0x020100, {0xB1, 0xB2}),
+              record(0x020110, {0xB3})});
     ASSERT_EQ(a.load(), AlgorithmLoadResult::loaded);
     EXPECT_EQ(a.loader.info.base_address, 0x0100u);
     ASSERT_TRUE(a.loader.download_algorithm_routine());
