@@ -94,6 +94,27 @@ TEST_P(ProgramVerifyUpload, FlashHoldsTheFileAndTheUploadEqualsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ProgramVerifyUpload, ::testing::Values("flash_demo.s19", "mixed_records.s19"));
 
+TEST(ProgramVerifyUpload, AnElfFileIsRangeCheckedAndProgramsTheSameBytesAsItsSRecords) {
+    {
+        // The ELF file also loads the program's initialised data into RAM: the range check
+        // sees it, although the file is no S-record file.
+        EngineRig rig;
+        ASSERT_EQ(rig.run(choose("FLAT60K.S8P", "1080")), 0);
+        ASSERT_EQ(rig.run("SS " + fixture("flash_demo.elf").string()), 0);
+        EXPECT_EQ(rig.run("PM"), exit_code::serial_parse_or_range);
+        EXPECT_TRUE(rig.has_line("Invalid addresses in srecord block from $00000080 to $0000008D.")) << rig.all_text();
+    }
+    // Without the range check ("V"), what lies in the module is programmed.
+    EngineRig rig({.options = {.skip_range_check = true}});
+    ASSERT_EQ(rig.run(choose("FLAT60K.S8P", "1080")), 0);
+    ASSERT_EQ(rig.run("EM"), 0);
+    ASSERT_EQ(rig.run("SS " + fixture("flash_demo.elf").string()), 0);
+    ASSERT_EQ(rig.run("PM"), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("VM"), 0) << rig.all_text();
+    for (const auto& [address, value] : file_bytes(fixture("flash_demo.s19")))
+        ASSERT_EQ(rig.flash_byte(static_cast<std::uint16_t>(address)), value) << std::hex << address;
+}
+
 TEST(MixedRecords, TheSrecCatFileHoldsAllThreeRecordTypes) {
     EXPECT_EQ(record_types(fixture("mixed_records.s19")), (std::vector<std::string>{"S0", "S1", "S2", "S3"}));
 }

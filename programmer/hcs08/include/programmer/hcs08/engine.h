@@ -37,8 +37,8 @@ struct EngineOptions {
     // NOSORT on the command line: object files are programmed line by line in file order.
     bool nosort = false;
     // Where the file choosers start: algorithm files, and object, serial and upload files.
-    std::string algorithm_directory;
-    std::string default_directory;
+    std::string algorithm_directory{};
+    std::string default_directory{};
 };
 
 // The device check's routine: CRC-8 of first..last (H:X = first, the last address patched
