@@ -72,6 +72,12 @@ public:
     bool object_file_chosen() const { return object_file_chosen_; }
     void set_object_file(std::string name);
     const std::string& serial_file() const { return serial_file_; }
+    // The serial file the desktop file remembered; false when it does not read (nothing is
+    // loaded then, as after a failed CS).
+    bool restore_serial_file(std::string name) {
+        serial_file_ = std::move(name);
+        return serial_.read(serial_file_);
+    }
     const SerialNumberFile& serial() const { return serial_; }
     // The desktop file remembered the algorithm file: CM offers it without forgetting it.
     void set_remembered_algorithm(std::string name);
