@@ -201,6 +201,30 @@ TEST(SecuredPart, TheWindowedProgramAsksAndALeftSecuredPartCannotBeChosen) {
     EXPECT_FALSE(rig.target().secured());
 }
 
+TEST(UnpoweredTarget, TheScriptEndsAndTheWindowedProgramOffersTheConnectionDialog) {
+    {
+        EngineRig rig;
+        {
+            const auto held = rig.sim->lock();
+            rig.target().power_off();
+        }
+        EXPECT_EQ(rig.run(choose("FLAT60K.S8P", "1080")), exit_code::no_background);
+        EXPECT_TRUE(rig.has_line("Cannot enter background mode. Check connnections.")) << rig.all_text();
+        EXPECT_FALSE(rig.engine.slots().active(command::CM));
+        EXPECT_EQ(rig.engine.current_command(), command::RE);
+    }
+    EngineRig rig({.build = Build::windowed});
+    {
+        const auto held = rig.sim->lock();
+        rig.target().power_off();
+    }
+    // The user gives up in the connection dialog: the program ends.
+    rig.dialog.answer = ModalResult::abort;
+    rig.queued.queue = {data_file("FLAT60K.S8P").string(), "1080"};
+    EXPECT_THROW(rig.run("CM"), CommandException);
+    EXPECT_EQ(rig.dialog.shown, 1);
+}
+
 TEST(FlashErrorStatus, AProtectedBlockIsAnErrorNeverVerifiedAndAResetClearsIt) {
     for (const Build build : {Build::script, Build::windowed}) {
         SCOPED_TRACE(build == Build::script ? "script" : "windowed");
