@@ -9,6 +9,7 @@ packages=(
   libsimpleini-dev libfmt-dev libboost-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-m68k-linux-gnu binutils-m68k-linux-gnu
+  srecord
   xauth python3
 )
 

@@ -310,8 +310,8 @@ bool Hcs08Bdm::bdm_wait_active_or_key(std::uint32_t limit_ms) {
     }
 }
 
-void Hcs08Bdm::bdm_wait_active_ms(std::uint32_t ms) {
-    if (bdm_wait_active_or_key()) return;
+void Hcs08Bdm::bdm_wait_active_ms(std::uint32_t ms, std::uint32_t limit_ms) {
+    if (bdm_wait_active_or_key(limit_ms)) return;
     state_.write_status_line(" Canceling ... ");
     for (std::uint32_t i = 0; i < ms / 2; ++i) {
         if (bdm_status_active()) return;

@@ -219,6 +219,14 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         profile = hcs08::builtin_profile("flat60k");
     target_ = std::make_unique<hcs08::Hcs08Target>(std::move(*profile), clock);
     target_->flash().set_real_timing(config.real_flash_timing);
+    if (!config.flash_image.empty()) {
+        // Only the flash addresses of the image are taken; RAM and registers start as usual.
+        std::ifstream in(config.flash_image, std::ios::binary);
+        std::vector<char> image(0x10000);
+        in.read(image.data(), static_cast<std::streamsize>(image.size()));
+        const auto n = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+        target_->flash().load(0, std::span(reinterpret_cast<const std::uint8_t*>(image.data()), n));
+    }
     if (config.secured) {
         const std::uint8_t erased = 0xFF;
         target_->flash().load(target_->profile().nvopt, std::span(&erased, 1));
@@ -373,6 +381,15 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
     config->fault = *fault;
     if (const char* image = std::getenv("VARNOK_SIM_MEMORY"); image && *image)
         config->memory_image = image;
+    if (const char* flash = std::getenv("VARNOK_SIM_FLASH"); flash && *flash) {
+        config->flash_image = flash;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(config->flash_image, ec)) {
+            if (error)
+                *error = "VARNOK_SIM_FLASH: no flash image \"" + config->flash_image.string() + "\".";
+            return nullptr;
+        }
+    }
     auto simulator = std::make_unique<Simulator>(*config, clock);
     if (!simulator->start_error().empty()) {
         if (error)

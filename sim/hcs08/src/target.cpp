@@ -109,8 +109,10 @@ void Hcs08Target::run_cycles(std::uint64_t cycles) {
             return;
         }
         update_hooks();
-        // Short slices while a flash command is timed, so polling code sees it finish on time.
-        const std::uint64_t slice = flash_.busy() ? std::min<std::uint64_t>(cycles, 64) : cycles;
+        // Short slices while flash commands are timed, so code that launches one and polls
+        // for its end sees it finish on time: the controller counts time in whole slices.
+        const std::uint64_t slice =
+            flash_.busy() || flash_.real_timing() ? std::min<std::uint64_t>(cycles, 64) : cycles;
         const RunResult r = cpu_.run(slice);
         cycle_count_ += r.cycles;
         cycles -= std::min(r.cycles, cycles);

@@ -159,6 +159,11 @@ public:
     // The parallel port's registers (nothing on another link).
     std::uint8_t lpt_read(std::uint16_t address) { return parallel_.read_register(address); }
     void lpt_write(std::uint16_t address, std::uint8_t value) { parallel_.write_register(address, value); }
+    // The parallel port's control register (nothing on another link).
+    void parallel_control(std::uint8_t value) {
+        if (on_parallel() && parallel_.attached())
+            parallel_.write_register(static_cast<std::uint16_t>(parallel_.base_address() + 2), value);
+    }
     // Re-arm the transport (identification does this).
     void rearm_transport();
     // Every host-side wait between commands: sends batched packets first, then waits.
@@ -215,7 +220,9 @@ public:
     // Poll until active, a key, or `limit_ms` of waiting (0: no limit but the key and the
     // program's end). True when the target became active.
     bool bdm_wait_active_or_key(std::uint32_t limit_ms = 0);
-    void bdm_wait_active_ms(std::uint32_t ms);
+    // Wait for active background (bdm_wait_active_or_key with `limit_ms`); when it does not
+    // come, " Canceling ... " and at most ms / 2 further polls.
+    void bdm_wait_active_ms(std::uint32_t ms, std::uint32_t limit_ms = 0);
     void bdm_go();
     bool target_is_secured();
     std::uint16_t target_hx_value() const { return static_cast<std::uint16_t>(regs.h << 8 | regs.x); }

@@ -34,6 +34,9 @@
 //                      connection dialog's list).
 //   VARNOK_SIM_MEMORY  a file that receives the target's 64 KB memory image when the program
 //                      finishes with the board.
+//   VARNOK_SIM_FLASH   a 64 KB memory image (as VARNOK_SIM_MEMORY writes it) whose flash bytes
+//                      the board's flash holds from the start: what a programmer left in it.
+//                      A missing or unreadable file is an error.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -119,6 +122,7 @@ struct SimulatorConfig {
     ProgrammerIdentity programmer;
     SimFault fault = SimFault::none;
     std::filesystem::path memory_image; // empty: none written
+    std::filesystem::path flash_image;  // empty: the flash starts erased (but for NVOPT)
 };
 
 // A preset name or a settings file path; nullopt with `error` set when neither works.

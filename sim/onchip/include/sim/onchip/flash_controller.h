@@ -82,6 +82,7 @@ public:
     // Commands complete at once unless real timing is on; then they take the published
     // number of flash clock cycles, derived from FCDIV and the bus clock.
     void set_real_timing(bool on) { real_timing_ = on; }
+    bool real_timing() const { return real_timing_; }
     bool busy() const { return pending_ != Pending::None; }
     // Let a running command complete when its time has come (reads and writes do this too).
     void poll() { update_pending(); }
