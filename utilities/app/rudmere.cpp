@@ -1,19 +1,69 @@
 // Rudmere, the unsecure utility. Loads libKelvanecf.so and libKelvane08.so from its own
 // folder (links to the target-interface libraries) and keeps Unsecure_CF.ini in the config
 // folder. Takes no arguments.
+//
+// Beside the autorun of every utility (program_support.h), two settings let a test rig run
+// one unsecure without anyone at the screen; both are taken only by an autorun on the
+// offscreen platform, so at a screen the user's answer in the box stays the only way to an
+// erase:
+//   VARNOK_UTILITY_UNSECURE  "HCS08" or "CFV1": choose that architecture and press the button
+//   VARNOK_UTILITY_ANSWERS   the answers to the questions, in order: "yes" or "no" separated
+//                            by commas (a question past them is answered No)
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTimer>
 
+#include <deque>
 #include <iostream>
+#include <optional>
 
+#include "base/kstring.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "program_support.h"
 #include "utilities/ui/unsecure_window.h"
+
+namespace {
+
+constexpr const char* kProgram = "Rudmere";
+
+// VARNOK_UTILITY_ANSWERS: nothing (after telling why) when a word is neither yes nor no.
+std::optional<std::deque<bool>> parse_answers(const std::string& text) {
+    std::deque<bool> answers;
+    const varnok::CharSet separators = varnok::make_char_set(", ");
+    const std::size_t n = varnok::word_count(text, separators);
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::string word = varnok::extract_word(i, text, separators);
+        if (varnok::text::iequals(word, "yes")) {
+            answers.push_back(true);
+        } else if (varnok::text::iequals(word, "no")) {
+            answers.push_back(false);
+        } else {
+            std::cerr << kProgram << ": VARNOK_UTILITY_ANSWERS: \"" << word << "\" is neither yes nor no" << std::endl;
+            return std::nullopt;
+        }
+    }
+    return answers;
+}
+
+// VARNOK_UTILITY_UNSECURE: the architecture's index; nothing (after telling why) for another
+// name.
+std::optional<int> parse_architecture(const std::string& text) {
+    for (std::size_t i = 0; i < varnok::utilities::kArchitectures.size(); ++i) {
+        const std::string_view item = varnok::utilities::kArchitectures[i];
+        if (varnok::text::iequals(text, item) || varnok::text::iequals(text, item.substr(0, item.find(' '))))
+            return static_cast<int>(i);
+    }
+    std::cerr << kProgram << ": VARNOK_UTILITY_UNSECURE: \"" << text << "\" is neither HCS08 nor CFV1" << std::endl;
+    return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace varnok;
     using namespace varnok::utilities;
-    constexpr const char* kProgram = "Rudmere";
     if (argc > 1) {
         std::cerr << kProgram << ": takes no arguments" << std::endl;
         return 1;
@@ -22,6 +72,21 @@ int main(int argc, char** argv) {
     app::install_message_handler();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kUnsecureTitle.data(), static_cast<int>(kUnsecureTitle.size())));
+
+    // The test rig's settings, for an unattended run without a screen only.
+    const std::string run_text = app::env("VARNOK_UTILITY_UNSECURE");
+    const std::string answers_text = app::env("VARNOK_UTILITY_ANSWERS");
+    const bool rig = app::autorun() && QGuiApplication::platformName() == QLatin1String("offscreen");
+    std::optional<int> run_architecture;
+    std::deque<bool> answers;
+    if (!rig && (!run_text.empty() || !answers_text.empty())) {
+        std::cerr << kProgram << ": VARNOK_UTILITY_UNSECURE and VARNOK_UTILITY_ANSWERS are ignored: they serve "
+                  << "unattended runs on the offscreen platform only" << std::endl;
+    } else if (rig) {
+        if (!run_text.empty() && !(run_architecture = parse_architecture(run_text))) return 1;
+        if (const auto parsed = parse_answers(answers_text)) answers = *parsed;
+        else return 1;
+    }
 
     const std::filesystem::path folder = app::program_dir(argv[0]);
     const AppPaths paths = AppPaths::from_environment();
@@ -35,11 +100,16 @@ int main(int argc, char** argv) {
     ui::UnsecureWindow window(model);
     prompts.set_parent(&window);
     prompts.set_unattended(app::autorun());
+    if (rig) prompts.set_scripted_answers(std::move(answers));
     window.show();
 
     int code = 0;
     if (app::autorun()) {
         QTimer::singleShot(0, &window, [&] {
+            if (run_architecture) {
+                window.architecture_box().setCurrentIndex(*run_architecture);
+                window.unsecure_button().click();
+            }
             for (const std::string& line : model.messages) std::cout << kProgram << ": message \"" << line << "\"" << std::endl;
             std::cout << kProgram << ": " << model.ports.size() << " ports of \""
                       << kInterfaceTypes[static_cast<std::size_t>(std::max(model.interface_index, 0))] << "\"" << std::endl;
