@@ -6,7 +6,9 @@
 // one unsecure without anyone at the screen; both are taken only by an autorun on the
 // offscreen platform, so at a screen the user's answer in the box stays the only way to an
 // erase:
-//   VARNOK_UTILITY_UNSECURE  "HCS08" or "CFV1": choose that architecture and press the button
+//   VARNOK_UTILITY_UNSECURE  "HCS08" or "CFV1": choose that architecture and press the button;
+//                            several separated by commas run one after the other, each
+//                            printed as a line naming the architecture and the message list
 //   VARNOK_UTILITY_ANSWERS   the answers to the questions, in order: "yes" or "no" separated
 //                            by commas (a question past them is answered No)
 #include <QApplication>
@@ -14,9 +16,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "base/kstring.h"
 #include "platform/paths.h"
@@ -47,16 +51,26 @@ std::optional<std::deque<bool>> parse_answers(const std::string& text) {
     return answers;
 }
 
-// VARNOK_UTILITY_UNSECURE: the architecture's index; nothing (after telling why) for another
-// name.
-std::optional<int> parse_architecture(const std::string& text) {
-    for (std::size_t i = 0; i < varnok::utilities::kArchitectures.size(); ++i) {
-        const std::string_view item = varnok::utilities::kArchitectures[i];
-        if (varnok::text::iequals(text, item) || varnok::text::iequals(text, item.substr(0, item.find(' '))))
-            return static_cast<int>(i);
+// VARNOK_UTILITY_UNSECURE: the architectures' indexes; nothing (after telling why) for
+// another name.
+std::optional<std::vector<int>> parse_architectures(const std::string& text) {
+    std::vector<int> runs;
+    const varnok::CharSet separators = varnok::make_char_set(",");
+    const std::size_t n = varnok::word_count(text, separators);
+    for (std::size_t w = 1; w <= n; ++w) {
+        const std::string name = varnok::trim_blanks(varnok::extract_word(w, text, separators));
+        const auto& items = varnok::utilities::kArchitectures;
+        const auto found = std::find_if(items.begin(), items.end(), [&](std::string_view item) {
+            return varnok::text::iequals(name, item) || varnok::text::iequals(name, item.substr(0, item.find(' ')));
+        });
+        if (found == items.end()) {
+            std::cerr << kProgram << ": VARNOK_UTILITY_UNSECURE: \"" << name << "\" is neither HCS08 nor CFV1"
+                      << std::endl;
+            return std::nullopt;
+        }
+        runs.push_back(static_cast<int>(found - items.begin()));
     }
-    std::cerr << kProgram << ": VARNOK_UTILITY_UNSECURE: \"" << text << "\" is neither HCS08 nor CFV1" << std::endl;
-    return std::nullopt;
+    return runs;
 }
 
 }  // namespace
@@ -77,13 +91,14 @@ int main(int argc, char** argv) {
     const std::string run_text = app::env("VARNOK_UTILITY_UNSECURE");
     const std::string answers_text = app::env("VARNOK_UTILITY_ANSWERS");
     const bool rig = app::autorun() && QGuiApplication::platformName() == QLatin1String("offscreen");
-    std::optional<int> run_architecture;
+    std::vector<int> runs;
     std::deque<bool> answers;
     if (!rig && (!run_text.empty() || !answers_text.empty())) {
         std::cerr << kProgram << ": VARNOK_UTILITY_UNSECURE and VARNOK_UTILITY_ANSWERS are ignored: they serve "
                   << "unattended runs on the offscreen platform only" << std::endl;
     } else if (rig) {
-        if (!run_text.empty() && !(run_architecture = parse_architecture(run_text))) return 1;
+        if (const auto parsed = parse_architectures(run_text)) runs = *parsed;
+        else return 1;
         if (const auto parsed = parse_answers(answers_text)) answers = *parsed;
         else return 1;
     }
@@ -106,11 +121,18 @@ int main(int argc, char** argv) {
     int code = 0;
     if (app::autorun()) {
         QTimer::singleShot(0, &window, [&] {
-            if (run_architecture) {
-                window.architecture_box().setCurrentIndex(*run_architecture);
+            auto print_messages = [&] {
+                for (const std::string& line : model.messages)
+                    std::cout << kProgram << ": message \"" << line << "\"" << std::endl;
+            };
+            if (runs.empty()) print_messages();
+            for (const int architecture : runs) {
+                window.architecture_box().setCurrentIndex(architecture);
                 window.unsecure_button().click();
+                std::cout << kProgram << ": unsecure \"" << kArchitectures[static_cast<std::size_t>(architecture)]
+                          << "\"" << std::endl;
+                print_messages();
             }
-            for (const std::string& line : model.messages) std::cout << kProgram << ": message \"" << line << "\"" << std::endl;
             std::cout << kProgram << ": " << model.ports.size() << " ports of \""
                       << kInterfaceTypes[static_cast<std::size_t>(std::max(model.interface_index, 0))] << "\"" << std::endl;
             if (!app::save_screenshot(kProgram, window)) code = 1;
