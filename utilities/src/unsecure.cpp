@@ -18,8 +18,14 @@ constexpr std::uint8_t kCcif = 0x40;
 // one window per program, so the model that owns the record is the one to call.
 UnsecureModel* g_status_host = nullptr;
 
-std::uint8_t status_trampoline(const char* text) {
-    return g_status_host && text ? g_status_host->library_status(text) : 0;
+// Nothing may be thrown into a library's frames: a failure gives 0 (for a question, No).
+std::uint8_t status_trampoline(const char* text) noexcept {
+    if (!g_status_host || !text) return 0;
+    try {
+        return g_status_host->library_status(text);
+    } catch (...) {
+        return 0;
+    }
 }
 
 int prompt_trampoline(int kind, const char* caption, const char* text) noexcept {
@@ -27,7 +33,7 @@ int prompt_trampoline(int kind, const char* caption, const char* text) noexcept 
     try {
         return g_status_host->library_prompt(kind, caption ? caption : "", text ? text : "");
     } catch (...) {
-        return 0;  // nothing may be thrown into a library; No is the safe answer
+        return 0;
     }
 }
 
