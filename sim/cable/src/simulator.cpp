@@ -307,6 +307,11 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         usb_link().faults().lost_after_running = kRunningBeforeLoss;
         hs_link().faults().lost_after_running = kRunningBeforeLoss;
     }
+    if (config.fault == SimFault::cable_dead) {
+        usb_link().faults().dead = true;
+        hs_link().faults().dead = true;
+        programmer_->faults().dead = true;
+    }
 }
 
 Simulator::~Simulator() {
@@ -360,6 +365,8 @@ std::optional<SimFault> sim_fault_from_name(std::string_view name) {
         return SimFault::none;
     if (text::iequals(name, "link_lost_while_running"))
         return SimFault::link_lost_while_running;
+    if (text::iequals(name, "cable_dead"))
+        return SimFault::cable_dead;
     return std::nullopt;
 }
 
@@ -374,8 +381,8 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
     const auto fault = sim_fault_from_name(fault_name ? fault_name : "");
     if (!fault) {
         if (error)
-            *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) +
-                     "\" (known: none, link_lost_while_running).";
+            *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) + "\" (known: " +
+                     std::string(kSimFaultNames) + ").";
         return nullptr;
     }
     config->fault = *fault;
