@@ -40,7 +40,7 @@ public:
         if (!acknowledge)
             return true;
         rx.push_back(ack);
-        Bytes reply = replies.empty() ? Bytes(256, 0) : replies.front();
+        Bytes reply = replies.empty() ? Bytes(4096, 0) : replies.front();
         if (!replies.empty())
             replies.pop_front();
         rx.insert(rx.end(), reply.begin(), reply.end());
@@ -76,7 +76,7 @@ public:
     bool transact(std::uint8_t type, std::span<const std::uint8_t> stream, Bytes& reply) override {
         sent.emplace_back(type, Bytes(stream.begin(), stream.end()));
         if (replies.empty()) {
-            reply = Bytes(256, 0);
+            reply = Bytes(4096, 0);
             reply.push_back(0xEE);
         } else {
             reply = replies.front();
