@@ -57,10 +57,22 @@ std::uint32_t get_be(std::span<const std::uint8_t> in, unsigned size) {
 
 void Cfv234Target::send_escape(std::span<const std::uint8_t> bytes, bool block) {
     escape_failures_ = cable_.failures();
+    escape_checked_ = false;
     ++stats.escapes;
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
         cable_.cable_put_byte(bytes[i]);
     cable_.cable_put_last_byte(bytes.back(), block ? options_.block_timeout_ms : options_.cable.short_timeout_ms);
+}
+
+bool Cfv234Target::escape_lost() {
+    const bool lost = cable_.failures() != escape_failures_ || !cable_.link_good();
+    if (lost && !escape_checked_) {
+        // A cable that stopped answering goes to the build's failure policy once: the
+        // connection dialog, the script's exit code, or the failed export.
+        escape_checked_ = true;
+        cable_.cable_check_link();
+    }
+    return lost;
 }
 
 std::uint32_t Cfv234Target::receive_long() {
@@ -71,7 +83,8 @@ std::uint32_t Cfv234Target::receive_long() {
 bool Cfv234Target::escape_failed(std::uint16_t status) {
     show_cable_status(static_cast<std::uint8_t>(status >> 8));
     // A reply that never came reads as zeros: that is a failure too, not a good status.
-    const bool failed = status != 0 || cable_.failures() != escape_failures_ || !cable_.link_good();
+    const bool lost = escape_lost();
+    const bool failed = status != 0 || lost;
     if (failed)
         trace_line("BERR.");
     return failed;
@@ -83,6 +96,12 @@ const BlockLimits& Cfv234Target::block_limits() const {
 
 // ---- memory ------------------------------------------------------------------------------
 
+bool Cfv234Target::send(std::uint16_t word, bool wait_for_ready, bool& bad) {
+    const bool error = cfz_bdm_transfer(word, wait_for_ready);
+    bad = bad || error;
+    return error;
+}
+
 std::uint32_t Cfv234Target::full_read(std::uint32_t address, unsigned size) {
     std::uint32_t v = 0;
     bool failed = false;
@@ -93,9 +112,10 @@ std::uint32_t Cfv234Target::full_read(std::uint32_t address, unsigned size) {
         // A word is the high half of the value, a byte the low byte of that half.
         v = size == 4 ? value : size == 2 ? hi16(value) : hi16(value) & 0xFF;
     } else {
-        cfz_bdm_transfer(read_command(size), false);
-        cfz_bdm_transfer(hi16(address), false);
-        cfz_bdm_transfer(lo16(address), false);
+        bool bad = false;
+        send(read_command(size), false, bad);
+        send(hi16(address), false, bad);
+        send(lo16(address), false, bad);
         failed = cfz_bdm_transfer(NOP, true);
         const std::uint32_t hi = bdm.packet_result & 0xFFFF;
         if (failed) {
@@ -103,10 +123,16 @@ std::uint32_t Cfv234Target::full_read(std::uint32_t address, unsigned size) {
             cfz_bdm_transfer(NOP, size != 4);
             trace_line("BERR.");
         } else if (size == 4) {
-            cfz_bdm_transfer(NOP, false);
+            send(NOP, false, bad);
             v = hi << 16 | (bdm.packet_result & 0xFFFF);
         } else {
             v = size == 2 ? hi : hi & 0xFF;
+        }
+        if (bad && !failed) {
+            // A packet of the access was answered with an error: what came back is no result.
+            trace_line("BERR.");
+            failed = true;
+            v = 0;
         }
     }
     bdm.last_access_failed = failed;
@@ -124,17 +150,21 @@ void Cfv234Target::full_write(std::uint32_t address, unsigned size, std::uint32_
                 Escape(escape::write_short).u16(write_command(size)).u32(address).u16(lo16(value)).bytes());
         failed = escape_failed(cable_.cable_receive_word());
     } else {
-        cfz_bdm_transfer(write_command(size), false);
-        cfz_bdm_transfer(hi16(address), false);
-        cfz_bdm_transfer(lo16(address), false);
+        bool bad = false;
+        send(write_command(size), false, bad);
+        send(hi16(address), false, bad);
+        send(lo16(address), false, bad);
         if (size == 4)
-            cfz_bdm_transfer(hi16(value), false);
-        cfz_bdm_transfer(static_cast<std::uint16_t>(size == 1 ? value & 0xFF : value & 0xFFFF), false);
+            send(hi16(value), false, bad);
+        send(static_cast<std::uint16_t>(size == 1 ? value & 0xFF : value & 0xFFFF), false, bad);
         failed = cfz_bdm_transfer(NOP, true);
         if (failed) {
             cfz_do_dsack();
             cfz_bdm_transfer(NOP, true);
             trace_line("BERR.");
+        } else if (bad) {
+            trace_line("BERR.");
+            failed = true;
         }
     }
     bdm.last_access_failed = failed;
@@ -165,7 +195,8 @@ std::uint32_t Cfv234Target::read_next(const char* name, std::uint32_t address, u
     if (escape_path()) {
         v = full_read(address, size);
     } else {
-        cfz_bdm_transfer(dump_command(size), false);
+        bool bad = false;
+        send(dump_command(size), false, bad);
         const bool failed = cfz_bdm_transfer(NOP, true);
         const std::uint32_t hi = bdm.packet_result & 0xFFFF;
         if (bdm.illegal_command_seen) {
@@ -180,12 +211,16 @@ std::uint32_t Cfv234Target::read_next(const char* name, std::uint32_t address, u
             bdm.packet_result = 0;
         } else {
             if (size == 4) {
-                cfz_bdm_transfer(NOP, false);
+                send(NOP, false, bad);
                 v = hi << 16 | (bdm.packet_result & 0xFFFF);
             } else {
                 v = size == 2 ? hi : hi & 0xFF;
             }
-            bdm.last_access_failed = false;
+            if (bad) {
+                trace_line("BERR.");
+                v = 0;
+            }
+            bdm.last_access_failed = bad;
             bdm.packet_result = v;
         }
     }
@@ -204,8 +239,9 @@ void Cfv234Target::write_next(const char* name, std::uint32_t address, unsigned 
         trace_leave();
         return;
     }
-    cfz_bdm_transfer(size == 4 ? FILL_L : FILL_W, false);
-    cfz_bdm_transfer(size == 4 ? hi16(value) : lo16(value), false);
+    bool bad = false;
+    send(size == 4 ? FILL_L : FILL_W, false, bad);
+    send(size == 4 ? hi16(value) : lo16(value), false, bad);
     if (bdm.illegal_command_seen) {
         // No FILL on this part: the full write at the address.
         cfz_do_dsack();
@@ -214,14 +250,16 @@ void Cfv234Target::write_next(const char* name, std::uint32_t address, unsigned 
         return;
     }
     if (size == 4)
-        cfz_bdm_transfer(lo16(value), false);
+        send(lo16(value), false, bad);
     const bool failed = cfz_bdm_transfer(NOP, true);
     if (failed) {
         cfz_do_dsack();
         cfz_bdm_transfer(NOP, true);
         trace_line("BERR.");
+    } else if (bad) {
+        trace_line("BERR.");
     }
-    bdm.last_access_failed = failed;
+    bdm.last_access_failed = failed || bad;
     trace_leave();
 }
 
@@ -239,15 +277,21 @@ std::uint32_t Cfv234Target::get_register(bool address_register, unsigned n) {
         v = receive_long();
         failed = escape_failed(cable_.cable_receive_word());
     } else {
-        cfz_bdm_transfer(command, false);
+        bool bad = false;
+        send(command, false, bad);
         failed = cfz_bdm_transfer(NOP, true);
         if (failed) {
             trace_line("ERROR - Bus Error!");
         } else {
             const std::uint32_t hi = bdm.packet_result & 0xFFFF;
-            cfz_bdm_transfer(NOP, false);
+            send(NOP, false, bad);
             v = hi << 16 | (bdm.packet_result & 0xFFFF);
-            cfz_bdm_transfer(NOP, false);
+            send(NOP, false, bad);
+            if (bad) {
+                trace_line("ERROR - Bus Error!");
+                failed = true;
+                v = 0;
+            }
         }
     }
     // A read that failed says so (its value is no register's), so that a register test
@@ -275,12 +319,14 @@ void Cfv234Target::put_register(bool address_register, unsigned n, std::uint32_t
         send_escape(Escape(escape::write_register).u16(command).u32(value).bytes());
         failed = escape_failed(cable_.cable_receive_word());
     } else {
-        cfz_bdm_transfer(command, false);
+        bool bad = false;
+        send(command, false, bad);
         failed = cfz_bdm_transfer(hi16(value), false);
         if (failed)
             trace_line("ERROR - Bus Error!");
         else
-            cfz_bdm_transfer(lo16(value), false);
+            send(lo16(value), false, bad);
+        failed = failed || bad;
     }
     bdm.last_access_failed = failed;
     trace_leave();
@@ -300,12 +346,14 @@ std::uint32_t Cfv234Target::cfz_get_control(std::uint32_t number) {
         v = receive_long();
         failed = escape_failed(cable_.cable_receive_word());
     } else {
-        cfz_bdm_transfer(RCREG, false);
-        cfz_bdm_transfer(hi16(number), false);
-        cfz_bdm_transfer(lo16(number), false);
+        bool bad = false;
+        send(RCREG, false, bad);
+        send(hi16(number), false, bad);
+        send(lo16(number), false, bad);
         failed = cfz_bdm_transfer(NOP, true);
         const std::uint32_t hi = bdm.packet_result & 0xFFFF;
-        cfz_bdm_transfer(NOP, false);
+        send(NOP, false, bad);
+        failed = failed || bad;
         v = failed ? 0 : hi << 16 | (bdm.packet_result & 0xFFFF);
     }
     bdm.last_access_failed = failed;
@@ -323,13 +371,15 @@ void Cfv234Target::cfz_put_control(std::uint32_t number, std::uint32_t value) {
         send_escape(Escape(escape::write_long).u16(WCREG).u32(number).u32(value).bytes());
         failed = escape_failed(cable_.cable_receive_word());
     } else {
+        bool bad = false;
         for (std::uint16_t w : {WCREG, hi16(number), lo16(number), hi16(value), lo16(value)})
-            cfz_bdm_transfer(w, false);
+            send(w, false, bad);
         failed = cfz_bdm_transfer(NOP, true);
         if (failed) {
             cfz_bdm_transfer(NOP, true);
             trace_line("BERR.");
         }
+        failed = failed || bad;
     }
     bdm.last_access_failed = failed;
     trace_leave();
@@ -347,10 +397,12 @@ std::uint32_t Cfv234Target::cfz_read_debug_module(unsigned number) {
         v = receive_long();
         failed = escape_failed(cable_.cable_receive_word());
     } else {
-        cfz_bdm_transfer(command, false);
+        bool bad = false;
+        send(command, false, bad);
         failed = cfz_bdm_transfer(NOP, true);
         const std::uint32_t hi = bdm.packet_result & 0xFFFF;
-        cfz_bdm_transfer(NOP, false);
+        send(NOP, false, bad);
+        failed = failed || bad;
         v = hi << 16 | (bdm.packet_result & 0xFFFF);
     }
     // What a failed read gave is no register value: the flag says so.
@@ -370,9 +422,11 @@ void Cfv234Target::cfz_write_debug_module(unsigned number, std::uint32_t value) 
         send_escape(Escape(escape::write_register).u16(command).u32(value).bytes());
         bdm.last_access_failed = escape_failed(cable_.cable_receive_word());
     } else {
-        cfz_bdm_transfer(command, false);
-        cfz_bdm_transfer(hi16(value), false);
-        cfz_bdm_transfer(lo16(value), false);
+        bool bad = false;
+        send(command, false, bad);
+        send(hi16(value), false, bad);
+        send(lo16(value), false, bad);
+        bdm.last_access_failed = bad;
     }
     trace_leave();
 }
@@ -445,7 +499,7 @@ CfAllRegisters Cfv234Target::cfz_read_all_registers() {
         r.pc = one();
         r.vbr = one();
         r.sr = static_cast<std::uint16_t>(one());
-        bdm.last_access_failed = cable_.failures() != escape_failures_ || !cable_.link_good();
+        bdm.last_access_failed = escape_lost();
         return r;
     }
     r.sr = cfz_get_ccr();
@@ -559,7 +613,7 @@ void Cfv234Target::read_block(std::uint32_t address, std::uint32_t count, unsign
             set_error(off + i, status);
     }
     // A reply that did not come leaves no byte known good.
-    if (cable_.failures() != escape_failures_ || !cable_.link_good()) {
+    if (escape_lost()) {
         for (std::uint32_t i = 0; i < count; ++i)
             set_error(i, 0xFF);
     }

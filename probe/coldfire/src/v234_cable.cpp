@@ -41,6 +41,7 @@ void Cfv234Target::cable_set_shift_speed(std::uint8_t value) {
         return;
     const std::uint8_t command[] = {7, escape::speed, value};
     send_escape(command);
+    escape_lost();
 }
 
 // ---- the emulated port registers ---------------------------------------------------------
@@ -56,7 +57,8 @@ std::uint8_t Cfv234Target::cable_emulated_port_in(std::uint16_t address) {
         return 0xFF;
     const std::uint8_t command[] = {7, escape::status_register};
     send_escape(command);
-    return static_cast<std::uint8_t>(cable_.cable_receive_word());
+    const auto status = static_cast<std::uint8_t>(cable_.cable_receive_word());
+    return escape_lost() ? 0 : status;
 }
 
 void Cfv234Target::cable_emulated_port_out(std::uint16_t address, std::uint8_t value) {
@@ -68,6 +70,7 @@ void Cfv234Target::cable_emulated_port_out(std::uint16_t address, std::uint8_t v
         cable_data_.set(value);
         const std::uint8_t command[] = {7, escape::data_register, value};
         send_escape(command);
+        escape_lost();
     }
 }
 

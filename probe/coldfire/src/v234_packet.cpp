@@ -199,6 +199,11 @@ void Cfv234Target::swap_escape(std::uint16_t word, std::uint8_t first) {
     const std::uint16_t w2 = cable_.cable_receive_word();
     bdm.packet_status = static_cast<std::uint8_t>(w1 >> 8);
     bdm.packet_result = static_cast<std::uint32_t>((w1 & 0xFF) << 8 | w2 >> 8);
+    if (escape_lost()) {
+        // No answer: the lines read as floating.
+        bdm.packet_status = 1;
+        bdm.packet_result = 0xFFFF;
+    }
     // The cable drives its data register with the first value: a GO raises BKPT there.
     if ((first & port::BKPT) && cable_data_.valid)
         cable_data_.value = static_cast<std::uint8_t>(cable_data_.value | port::BKPT);
@@ -313,7 +318,8 @@ bool Cfv234Target::transfer_escape(std::uint16_t word, bool wait_for_ready) {
     if (status & (cable_status::illegal | cable_status::out_of_step))
         bdm.illegal_command_seen = true;
     show_cable_status(status);
-    return status != 0 || cable_.failures() != escape_failures_ || !cable_.link_good();
+    const bool lost = escape_lost();
+    return status != 0 || lost;
 }
 
 void Cfv234Target::show_cable_status(std::uint8_t status) {
@@ -340,7 +346,7 @@ bool Cfv234Target::cfz_freeze_asserted() {
         const std::uint8_t command[] = {7, escape::freeze};
         send_escape(command);
         const std::uint16_t w = cable_.cable_receive_word();
-        return (w >> 8) != 0 && cable_.failures() == escape_failures_;
+        return !escape_lost() && (w >> 8) != 0;
     }
     if (!attached())
         return false;
@@ -478,14 +484,22 @@ bool Cfv234Target::cfz_wait_for_freeze_forced() {
     return true;
 }
 
+void Cfv234Target::run_poll_pause() {
+    // The debugger idles a millisecond between polls; the programmer waits only long enough
+    // that a FREEZE poll that reads the line low once does not spin the processor.
+    if (options_.idle_between_run_polls)
+        delay_ms(1);
+    else
+        timer().delay_microseconds(100);
+}
+
 void Cfv234Target::cfz_wait_for_freeze_or_key() {
     trace_enter("WAIT_FOR_FREEZE_OR_KEY");
     // The user ends a run that does not halt by a key (or by closing the program).
     while (!host_.key_waiting() && !cfz_freeze_asserted()) {
         if (escape_path() && !cable_.link_good())
             break;
-        if (options_.idle_between_run_polls)
-            delay_ms(1);
+        run_poll_pause();
     }
     set_data_register(static_cast<std::uint8_t>(data_register() & 0xFB));
     cfz_after_step();
@@ -516,6 +530,7 @@ void Cfv234Target::cfz_wait_for_freeze_or_key_delay(std::int32_t ms) {
         }
         if (cfz_freeze_asserted() || (escape_path() && !cable_.link_good()))
             break;
+        run_poll_pause();
     }
     if (key) {
         host_.status_text(" Cancelling ... ");
@@ -588,10 +603,12 @@ void Cfv234Target::cfz_resume_and_time() {
     trace_enter("RESUME_AND_TIME");
     cfz_go_from_pc();
     debug.run_start_us = timer().read_microseconds_low();
-    // No wait between the polls: the stop stamp is taken as close to the halt as possible.
+    // Hardly a wait between the polls: the stop stamp is taken as close to the halt as
+    // possible (a pause this short is spun, not slept).
     while (!host_.key_waiting() && !cfz_freeze_asserted()) {
         if (escape_path() && !cable_.link_good())
             break;
+        timer().delay_microseconds(10);
     }
     debug.run_stop_us = timer().read_microseconds_low();
     trace_leave();

@@ -210,12 +210,17 @@ TEST(V234Packets, CheckedTransferOverTheCablesIsOneEscapeAndItsStatus) {
             EXPECT_EQ(r.host.errors, options.numbered_messages ? c.debugger_messages : none) << int(c.reply[0]);
         }
     }
-    // Without waiting the first operand is 0; a lost reply is an error, not a zero answer.
+    // Without waiting the first operand is 0; a lost reply is an error, not a zero answer,
+    // and goes to the build's failure policy (here the library's: the export fails).
     V234FakeRig r(Path::usb);
     r.target.cfz_bdm_transfer(0x0000, false);
     EXPECT_EQ(r.sent().back(), (Bytes{7, 16, 0x00, 0x00, 0x00}));
     r.usb.acknowledge = false;
-    EXPECT_TRUE(r.target.cfz_bdm_transfer(0x0000, false));
+    EXPECT_THROW(r.target.cfz_bdm_transfer(0x0000, false), CableLinkLost);
+    V234FakeRig q(Path::usb);
+    q.cable.set_link_check(false);
+    q.usb.acknowledge = false;
+    EXPECT_TRUE(q.target.cfz_bdm_transfer(0x0000, false));
 }
 
 // ---- escapes and their framing -----------------------------------------------------------
@@ -278,6 +283,7 @@ TEST(V234Escapes, EachAccessIsOneEscapeWithItsOperandsAndReply) {
     EXPECT_EQ(f.target.cfz_read_data_long(0x30000000), 0x12345678u);
     EXPECT_TRUE(f.target.bdm.last_access_failed);
     // A reply that does not come is a failure, not a zero read.
+    f.cable.set_link_check(false);
     f.usb.acknowledge = false;
     f.target.cfz_read_data_long(0);
     EXPECT_TRUE(f.target.bdm.last_access_failed);
@@ -298,6 +304,7 @@ TEST(V234Escapes, TheProgrammerGetsEscapesWithoutTheSevenAsCommand8) {
         EXPECT_EQ(r.programmer.sent.back().second, (Bytes{123, 0, 0, 0x01, 0x00, 0x00, 0x08}));
         EXPECT_EQ(r.programmer.timeouts, 3225ms);
         // A reply without 0xEE loses the link.
+        r.cable.set_link_check(false);
         r.programmer.replies = {{0x00, 0x00}};
         r.target.cfz_read_data_long(0);
         EXPECT_FALSE(r.cable.link_good());

@@ -281,17 +281,24 @@ private:
     void illegal_recovery();
     void extra_clock();
     bool dso();
+    void run_poll_pause();
     void port_delay(unsigned rounds);
     bool attached() const;
 
     // The escape path: one cable command (7, the sub-code, the operands; its last byte sends
     // it), a block escape with the long time-out.
     void send_escape(std::span<const std::uint8_t> bytes, bool block = false);
+    // The escape sent last lost its link (no acknowledgement, no reply, a recovery ran); the
+    // first time it is asked, the cable's link check runs the build's failure policy.
+    bool escape_lost();
     std::uint32_t receive_long();
     // The status word of an access; true (and a trace) when it failed or its reply was lost.
     bool escape_failed(std::uint16_t status);
     void show_cable_status(std::uint8_t status);
 
+    // A checked transfer inside an access: an error marks the whole access failed, since the
+    // packets after it no longer carry what the access meant.
+    bool send(std::uint16_t word, bool wait_for_ready, bool& bad);
     std::uint32_t read(const char* name, std::uint32_t address, unsigned size);
     void write(const char* name, std::uint32_t address, unsigned size, std::uint32_t value);
     std::uint32_t read_next(const char* name, std::uint32_t address, unsigned size);
@@ -324,6 +331,7 @@ private:
     RegisterShadow pci_data_, pci_control_;
     RegisterShadow cable_data_, cable_control_;
     std::uint32_t escape_failures_ = 0; // the cable's failure count when an escape began
+    bool escape_checked_ = false;
     bool connect_loop_running_ = false;
 };
 
