@@ -719,5 +719,111 @@ TEST(V234Debugger, StepPreparationSavesCsrOnceAndTheBuildsEndAStepDifferently) {
     EXPECT_EQ(csr_writes(p), (std::vector<std::uint32_t>{0}));
 }
 
+// ---- interfaces ----------------------------------------------------------------------------
+
+TEST(V234Interfaces, IdentificationOfTheUsbCableAndItsFirmwareImage) {
+    struct Case {
+        const char* what;
+        V234Options options;
+        Bytes version;
+        bool windriver;
+        const char* description;
+        const char* line;
+        const char* pattern;
+    };
+    const auto P = V234Options::programmer();
+    const auto D = V234Options::debugger();
+    const Case cases[] = {
+        {"first back end", P, {'5', '.', '1', '0'}, false, "VNK USB-OV-CF REF", "USB-OV-CF detected - Flash Version 5.10",
+         "USBOVCF_ENS.??? 5.10"},
+        {"bulk pipe, REF", P, {'5', '.', '2', '5'}, true, "USB-OV-CF : Ref board", "USB-OV-CF detected - Flash Version 5.25",
+         "USBOVCF20_REF_ENS.??? 5.25"},
+        {"bulk pipe", D, {'5', '.', '2', '5'}, true, "USB-OV-CF : CF SIM", "USB-OV-CF detected - Flash Version 5.25",
+         "USBOVCF20_ENS.??? 5.25"},
+        {"programmer's major 9", P, {'9', '.', '0', '1'}, false, "VNK", "VNK Interface detected - Flash Version 9.01",
+         "USBOVCF_ENS.??? 9.01"},
+        {"debugger's major 9", D, {'9', '.', '0', '1'}, false, "VNK", "VORTRA MAX detected - Flash Version 9.01",
+         "USBOVCF_ENS.??? 9.01"},
+    };
+    for (const Case& c : cases) {
+        V234FakeRig r(Path::usb, c.options);
+        r.usb.windriver_backend = c.windriver;
+        r.usb.name = c.description;
+        // Version, its marker word, the checksum word at 0x7FFE, the checksum, the word at 0x4000.
+        r.usb.replies = {c.version, {0x88, 0x12}, {0x88, 0x12}, {0x00, 0x12}, {0x00, 0x88}};
+        std::vector<std::string> checks;
+        r.cable.set_firmware_check(
+            [&](const FirmwareCheckRequest& q) { checks.push_back(q.pattern + " " + q.version_text); });
+        r.target.cfz_detect_interface();
+        EXPECT_TRUE(r.host.has_line(c.line)) << c.what << ": " << (r.host.lines.empty() ? "" : r.host.lines.back());
+        EXPECT_EQ(checks, std::vector<std::string>{c.pattern}) << c.what;
+        // No mode escape in these builds: identification ends by sending the cable its speed.
+        EXPECT_EQ(r.sent().back(), (Bytes{7, 10, 1})) << c.what;
+    }
+    // A first identification that fails leaves the firmware check for the next one.
+    V234FakeRig f(Path::usb);
+    int checks = 0;
+    f.cable.set_firmware_check([&](const FirmwareCheckRequest&) { ++checks; });
+    f.usb.acknowledge = false;
+    f.target.cfz_detect_interface();
+    EXPECT_TRUE(f.host.has_line("Could not contact VNK Hardware Interface. Check Power and Connections."));
+    EXPECT_EQ(checks, 0);
+    f.usb.acknowledge = true;
+    f.usb.replies = {{'5', '.', '1', '0'}, {0x88, 0x12}};
+    f.target.cfz_detect_interface();
+    f.target.cfz_detect_interface();
+    EXPECT_EQ(checks, 1);
+}
+
+TEST(V234Interfaces, TheProgrammerLinkStartsWithoutItsStartCommand) {
+    struct Case {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {{"6.25", "VORTRA PRO detected - Flash Version 6.25"},
+                          {"7.10", "VORTRA MAX detected - Flash Version 7.10"},
+                          {"105", "VNK Interface detected - Flash Version 0.00"}};
+    for (const Case& c : cases) {
+        V234FakeRig r(Path::programmer);
+        r.programmer.version = c.text;
+        std::vector<std::string> patterns;
+        r.cable.set_firmware_check([&](const FirmwareCheckRequest& q) { patterns.push_back(q.pattern); });
+        r.target.cfz_detect_interface();
+        EXPECT_TRUE(r.host.has_line(c.line)) << c.text;
+        // The only command: the programmer's stored speed (31), as escape 7, 10 in command 8.
+        ASSERT_EQ(r.programmer.sent.size(), 1u) << c.text;
+        EXPECT_EQ(r.programmer.sent[0].first, 0x08);
+        EXPECT_EQ(r.programmer.sent[0].second, (Bytes{110, 31}));
+        EXPECT_EQ(patterns, std::vector<std::string>{"VORTRAMAXENS.???"});
+    }
+}
+
+TEST(V234Interfaces, SpeedsAreKeptPerKindAndSentOnlyToTheOpenInterface) {
+    for (const auto& options : {V234Options::programmer(), V234Options::debugger()}) {
+        V234FakeRig r(Path::programmer, options);
+        EXPECT_EQ(r.target.get_interface_speed(InterfaceKind::programmer), 31);
+        EXPECT_EQ(r.target.get_interface_speed(InterfaceKind::usb_cable), 1);
+        EXPECT_EQ(r.target.get_interface_speed(InterfaceKind::parallel), 10);
+        EXPECT_EQ(r.target.bdm.io_delay_count, options.initial_io_delay);
+        r.target.set_interface_speed(InterfaceKind::usb_cable, 3);
+        EXPECT_TRUE(r.programmer.sent.empty()) << "the USB cable is not open";
+        EXPECT_EQ(r.target.get_interface_speed(InterfaceKind::usb_cable), 3);
+        r.target.set_interface_speed(InterfaceKind::programmer, 3);
+        ASSERT_EQ(r.programmer.sent.size(), 1u);
+        EXPECT_EQ(r.programmer.sent[0].second, (Bytes{110, 3}));
+        // A reset into background sets all three: raw in the debugger, with floors in the
+        // programmer; the open programmer hears its value.
+        r.target.speeds.setting = 4;
+        r.target.cfz_wait_4_freeze(false);
+        const bool floors = options.speed_floors;
+        EXPECT_EQ(r.target.get_interface_speed(InterfaceKind::parallel), floors ? 10 : 4);
+        EXPECT_EQ(r.target.get_interface_speed(InterfaceKind::programmer), floors ? 15 : 4);
+        EXPECT_EQ(r.target.get_interface_speed(InterfaceKind::usb_cable), 4);
+        EXPECT_EQ(r.programmer.sent[1].second, (Bytes{110, static_cast<std::uint8_t>(floors ? 15 : 4)}));
+    }
+    EXPECT_EQ(V234Options::programmer().initial_io_delay, 0);
+    EXPECT_EQ(V234Options::debugger().initial_io_delay, 1);
+}
+
 } // namespace
 } // namespace varnok::coldfire

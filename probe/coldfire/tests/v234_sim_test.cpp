@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "probe/coldfire/v234_read_cache.h"
 #include "v234_sim_rig.h"
 
 namespace varnok::coldfire {
@@ -470,6 +471,45 @@ TEST(V234OnTheSimulator, SpeedsIdentificationAndTheFirmwareCheck) {
                                                                                : "VNK Interface ";
         EXPECT_EQ(d, want_d) << int(major);
         EXPECT_EQ(q, major == 8 || major == 9 ? "VNK Interface " : want_d) << int(major);
+    }
+}
+
+TEST(V234OnTheSimulator, TheReadCacheFillsSixtyFourBytesPerBlockRead) {
+    for (int port : kPorts) {
+        SCOPED_TRACE("port " + std::to_string(port));
+        V234SimRig r(V234SimSetup{.options = V234Options::debugger(), .port = port});
+        auto& t = *r.target;
+        ASSERT_TRUE(t.cfz_connect_port());
+        const std::uint32_t a = r.ram();
+        std::vector<std::uint8_t> pattern(128);
+        for (std::size_t i = 0; i < pattern.size(); ++i)
+            pattern[i] = static_cast<std::uint8_t>(0xA0 + i);
+        t.cfz_put_data_byte_block(a, pattern);
+        r.board().faults().bus_errors = {{a + 0x42, a + 0x42}};
+        Cfv234ReadCache cache(t);
+        cache.set_enabled(true);
+        cache.set_access_space(AccessMode::data);
+        const auto escapes = t.stats.escapes;
+        const auto packets = t.stats.packets;
+        for (std::uint32_t i = 0; i < 64; ++i)
+            EXPECT_EQ(cache.cfz_cached_read_byte(a + i), pattern[i]) << i;
+        if (port == kParallelPort) {
+            EXPECT_EQ(t.stats.packets - packets, 5u + 15u * 3u) << "one READ of five packets, then DUMPs of three";
+        } else {
+            EXPECT_EQ(t.stats.escapes - escapes, 1u) << "one block escape";
+        }
+        // The line with the failing byte: its long fails, its word fails, its byte is 256 and
+        // its neighbours read as bytes.
+        EXPECT_EQ(cache.cfz_cached_read_byte(a + 0x42), CfReadCache::kUnreadable);
+        EXPECT_TRUE(t.bdm.last_access_failed);
+        EXPECT_EQ(cache.cfz_cached_read_byte(a + 0x43), pattern[0x43]);
+        EXPECT_EQ(cache.cfz_cached_read_word(a + 0x40), (pattern[0x40] << 8) | pattern[0x41]);
+        EXPECT_EQ(cache.cfz_cached_read_word(a + 0x42), 0) << "a word with an unreadable byte";
+        EXPECT_TRUE(t.bdm.last_access_failed);
+        // A write goes to the target and the next read fetches the line again.
+        cache.cfz_write_byte(a + 1, 0x11);
+        EXPECT_EQ(cache.cfz_cached_read_byte(a + 1), 0x11);
+        r.board().faults().bus_errors.clear();
     }
 }
 
