@@ -493,11 +493,25 @@ void Cfv234Target::run_poll_pause() {
         timer().delay_microseconds(100);
 }
 
+bool Cfv234Target::run_target_lost(std::uint64_t poll) {
+    // A run ends by FREEZE or a key; it also ends when nothing is there to halt any more: a
+    // cable that stopped answering, or (looked at now and then) a target without power.
+    if (escape_path() && !cable_.link_good())
+        return true;
+    if (poll % 1024 != 1023)
+        return false;
+    if (!(cfz_port_in_byte(status_address()) & port::POWER)) {
+        trace_line("No power on the target.");
+        return true;
+    }
+    return false;
+}
+
 void Cfv234Target::cfz_wait_for_freeze_or_key() {
     trace_enter("WAIT_FOR_FREEZE_OR_KEY");
     // The user ends a run that does not halt by a key (or by closing the program).
-    while (!host_.key_waiting() && !cfz_freeze_asserted()) {
-        if (escape_path() && !cable_.link_good())
+    for (std::uint64_t poll = 0; !host_.key_waiting() && !cfz_freeze_asserted(); ++poll) {
+        if (run_target_lost(poll))
             break;
         run_poll_pause();
     }
@@ -508,8 +522,8 @@ void Cfv234Target::cfz_wait_for_freeze_or_key() {
 
 void Cfv234Target::cfz_wait_for_freeze_or_key_or_signal() {
     trace_enter("WAIT_FOR_FREEZE_OR_KEY_OR_SIGNAL");
-    while (!host_.key_waiting() && !cfz_freeze_asserted()) {
-        if (escape_path() && !cable_.link_good())
+    for (std::uint64_t poll = 0; !host_.key_waiting() && !cfz_freeze_asserted(); ++poll) {
+        if (run_target_lost(poll))
             break;
         delay_ms(1);
     }
@@ -523,12 +537,12 @@ void Cfv234Target::cfz_wait_for_freeze_or_key_delay(std::int32_t ms) {
     trace_enter("WAIT_FOR_FREEZE_OR_KEY_DELAY");
     std::int32_t n = ms / 2;
     bool key = false;
-    for (;;) {
+    for (std::uint64_t poll = 0;; ++poll) {
         if (host_.key_waiting()) {
             key = true;
             break;
         }
-        if (cfz_freeze_asserted() || (escape_path() && !cable_.link_good()))
+        if (cfz_freeze_asserted() || run_target_lost(poll))
             break;
         run_poll_pause();
     }
@@ -605,8 +619,8 @@ void Cfv234Target::cfz_resume_and_time() {
     debug.run_start_us = timer().read_microseconds_low();
     // Hardly a wait between the polls: the stop stamp is taken as close to the halt as
     // possible (a pause this short is spun, not slept).
-    while (!host_.key_waiting() && !cfz_freeze_asserted()) {
-        if (escape_path() && !cable_.link_good())
+    for (std::uint64_t poll = 0; !host_.key_waiting() && !cfz_freeze_asserted(); ++poll) {
+        if (run_target_lost(poll))
             break;
         timer().delay_microseconds(10);
     }

@@ -95,6 +95,9 @@ TEST(V234Packets, ThePciCardShiftsFifteenBitsAndReadsTheLastFromTheStatusRegiste
     r.target.cfz_swap(0x0000);
     EXPECT_EQ(r.target.bdm.packet_status, 1);
     EXPECT_EQ(r.target.bdm.packet_result, 0xFFFFu);
+    // Opening a card channel: the debugger leaves the shifter's command register at 0.
+    V234FakeRig d(Path::pci, V234Options::debugger());
+    EXPECT_EQ(d.card.commands, std::vector<std::uint32_t>{0});
 }
 
 TEST(V234Packets, TheCablesEmulateThePortRegisters) {

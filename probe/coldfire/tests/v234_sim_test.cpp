@@ -219,6 +219,17 @@ TEST(V234OnTheSimulator, AHaltWithoutResetAndATimedRun) {
         EXPECT_EQ(r.board().reset_count(), resets) << "no reset";
         EXPECT_EQ(r.board().halt_cause(), simcf::HaltCause::debug_request);
         EXPECT_EQ(t.cfz_get_pc(), loop);
+        // A run whose target loses its power ends without a key.
+        t.cfz_resume();
+        r.board().power_off();
+        const auto polls = r.host.polls;
+        t.cfz_wait_for_freeze_or_key();
+        EXPECT_FALSE(t.cfz_freeze_asserted());
+        EXPECT_LE(r.host.polls - polls, 1024);
+        r.board().power_on();
+        ASSERT_TRUE(t.cfz_force_background_mode());
+        t.cpu.pc = loop;
+        t.cfz_put_pc();
         // A target that does not halt: false after 100 polls, BKPT left asserted; a reset into
         // background brings it back.
         r.board().faults().never_halts = true;

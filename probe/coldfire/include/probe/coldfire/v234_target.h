@@ -282,6 +282,7 @@ private:
     void extra_clock();
     bool dso();
     void run_poll_pause();
+    bool run_target_lost(std::uint64_t poll);
     void port_delay(unsigned rounds);
     bool attached() const;
 
