@@ -387,17 +387,21 @@ bool Cfv234Target::cfz_wait_4_freeze(bool reset) {
         delay_ms(bdm.reset_delay_ms);
     cfz_detect_core_type();
     host_.status_line(core_type_message(bdm.core_type));
-    for (int round = 0; round < 1000; ++round) {
-        if (cfz_freeze_asserted()) {
-            trace_leave();
+    const bool frozen = poll_freeze(1000);
+    trace_leave();
+    return frozen;
+}
+
+bool Cfv234Target::poll_freeze(int rounds) {
+    // A DSACK after each miss ends a bus cycle that may keep the core from halting.
+    for (int round = 0; round < rounds; ++round) {
+        if (cfz_freeze_asserted())
             return true;
-        }
         cfz_do_dsack();
         delay_ms(1);
     }
     cfz_do_dsack();
     delay_ms(1);
-    trace_leave();
     return false;
 }
 
@@ -451,19 +455,11 @@ void Cfv234Target::cfz_detect_core_type() {
 
 bool Cfv234Target::cfz_wait_for_freeze() {
     trace_enter("WAIT_FOR_FREEZE");
-    for (int round = 0; round < 100; ++round) {
-        if (cfz_freeze_asserted()) {
-            set_data_register(static_cast<std::uint8_t>(data_register() & 0xFB));
-            trace_leave();
-            return true;
-        }
-        cfz_do_dsack();
-        delay_ms(1);
-    }
-    cfz_do_dsack();
-    delay_ms(1);
+    const bool frozen = poll_freeze(100);
+    if (frozen)
+        set_data_register(static_cast<std::uint8_t>(data_register() & 0xFB));
     trace_leave();
-    return false;
+    return frozen;
 }
 
 bool Cfv234Target::cfz_wait_for_freeze_forced() {

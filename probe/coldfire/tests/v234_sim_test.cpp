@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "probe/coldfire/v234_read_cache.h"
 #include "v234_sim_rig.h"
@@ -35,6 +36,17 @@ void download(V234SimRig& r, const simcf::testing::ReferenceProgram& program) {
     std::vector<std::uint8_t> back(program.image.size());
     ASSERT_TRUE(t.cfz_get_data_block(program.at("load"), static_cast<std::uint32_t>(back.size()), 4, back.data()));
     ASSERT_EQ(back, program.image) << "download verify";
+}
+
+// The board's reset vectors point at the program's entry and stack; connected (reset into
+// background) and the program downloaded. The program, or nothing when that failed.
+std::optional<simcf::testing::ReferenceProgram> connect_with_program(V234SimRig& r) {
+    auto program = simcf::testing::load_reference(r.workload_name());
+    r.load_vectors(program.at("stack"), program.at("entry"));
+    if (!r.target->cfz_connect_port())
+        return std::nullopt;
+    download(r, program);
+    return program;
 }
 
 void expect_results(V234SimRig& r, const simcf::testing::ReferenceProgram& program) {
@@ -148,11 +160,10 @@ TEST(V234OnTheSimulator, HardwareBreakpointsOnTheV4AndHaltWordsOnTheV2) {
         // V4: four PC breakpoint slots; a step moves past the one that stopped the core.
         V234SimRig v4(V234SimSetup{.profile = "cfv4", .options = V234Options::debugger(), .port = port});
         auto& t = *v4.target;
-        const auto program = simcf::testing::load_reference("cfv4_workload");
-        v4.load_vectors(program.at("stack"), program.at("entry"));
-        ASSERT_TRUE(t.cfz_connect_port());
+        const auto loaded = connect_with_program(v4);
+        ASSERT_TRUE(loaded);
+        const auto& program = *loaded;
         EXPECT_EQ(t.debug.hardware_breakpoint_slots, 4);
-        download(v4, program);
         const std::uint32_t entry = program.at("entry");
         t.cfz_set_hw_breakpoint(entry + 16, 1);
         t.cfz_set_hw_breakpoint(entry + 4, 3);
@@ -178,11 +189,10 @@ TEST(V234OnTheSimulator, HardwareBreakpointsOnTheV4AndHaltWordsOnTheV2) {
         // V2: one slot (its debug module revision leaves the count as it was); a HALT word.
         V234SimRig v2(V234SimSetup{.profile = "cfv2", .options = V234Options::debugger(), .port = port});
         auto& u = *v2.target;
-        const auto p2 = simcf::testing::load_reference("cfv2_workload");
-        v2.load_vectors(p2.at("stack"), p2.at("entry"));
-        ASSERT_TRUE(u.cfz_connect_port());
+        const auto loaded2 = connect_with_program(v2);
+        ASSERT_TRUE(loaded2);
+        const auto& p2 = *loaded2;
         EXPECT_EQ(u.debug.hardware_breakpoint_slots, 1);
-        download(v2, p2);
         const std::uint32_t at = p2.at("entry") + 16;
         const std::uint16_t saved = u.cfz_read_prog_word(at);
         u.cfz_write_prog_word(at, v234::kHaltInstruction);

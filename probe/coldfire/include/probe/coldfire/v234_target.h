@@ -282,6 +282,8 @@ private:
     void extra_clock();
     bool dso();
     void run_poll_pause();
+    // Up to `rounds` FREEZE tests, each miss followed by a DSACK and 1 ms; true on FREEZE.
+    bool poll_freeze(int rounds);
     bool run_target_lost(std::uint64_t poll);
     void port_delay(unsigned rounds);
     bool attached() const;
