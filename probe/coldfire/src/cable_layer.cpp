@@ -300,7 +300,12 @@ void CableLayer::cable_parse_firmware_version() {
         return;
     version_ = CableVersion{};
     std::string text;
-    if (link_good() && programmer_->firmware_version(text) == 0 && text.size() >= 4 && text[1] == '.' &&
+    const bool answered = link_good() && programmer_->firmware_version(text) == 0;
+    // Without the start command nothing else has shown that the programmer is there: a
+    // programmer that cannot tell its version is not contacted.
+    if (!answered && !options_.programmer_start_command)
+        drop_link();
+    if (answered && text.size() >= 4 && text[1] == '.' &&
         std::isdigit(static_cast<unsigned char>(text[0])) && std::isdigit(static_cast<unsigned char>(text[2])) &&
         std::isdigit(static_cast<unsigned char>(text[3]))) {
         version_.major = static_cast<std::uint8_t>(text[0] - '0');

@@ -35,6 +35,8 @@ Cfv234Target::Cfv234Target(CableLayer& cable, V234Options options, Cfv234Host& h
     });
 }
 
+Cfv234Target::~Cfv234Target() { cable_.set_identified_hook({}); }
+
 void Cfv234Target::trace_enter(const std::string& text) {
     if (tracing())
         trace_->enter_routine(text);

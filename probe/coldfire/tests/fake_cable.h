@@ -90,8 +90,9 @@ public:
     void restart_device(std::chrono::milliseconds) override { ++restarts; }
     int firmware_version(std::string& text) override {
         text = version;
-        return 0;
+        return version_result;
     }
+    int version_result = 0; // 0: the version was read
 };
 
 class RecordingHost final : public Cfv1Host, public CableMessages {

@@ -799,6 +799,12 @@ TEST(V234Interfaces, TheProgrammerLinkStartsWithoutItsStartCommand) {
         EXPECT_EQ(r.programmer.sent[0].second, (Bytes{110, 31}));
         EXPECT_EQ(patterns, std::vector<std::string>{"VORTRAMAXENS.???"});
     }
+    // A programmer that cannot tell its version is not there.
+    V234FakeRig r(Path::programmer);
+    r.programmer.version_result = 10;
+    r.target.cfz_detect_interface();
+    EXPECT_TRUE(r.host.has_line("Could not contact VNK Hardware Interface. Check Power and Connections."));
+    EXPECT_FALSE(r.cable.link_good());
 }
 
 TEST(V234Interfaces, SpeedsAreKeptPerKindAndSentOnlyToTheOpenInterface) {

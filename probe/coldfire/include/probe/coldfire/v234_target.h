@@ -117,6 +117,10 @@ public:
     // Cable and host must outlive the layer; the trace may be null. The cable layer should
     // carry options.cable.
     Cfv234Target(CableLayer& cable, V234Options options, Cfv234Host& host, TraceFile* trace = nullptr);
+    // The cable layer stops calling back into this layer.
+    ~Cfv234Target();
+    Cfv234Target(const Cfv234Target&) = delete;
+    Cfv234Target& operator=(const Cfv234Target&) = delete;
 
     const V234Options& options() const { return options_; }
     CableLayer& cable() { return cable_; }
