@@ -180,6 +180,9 @@ public:
     void cfz_after_step();
     void cfz_terminal_check_halt(Cfv234TerminalWindow& window);
     void cfz_show_terminal_window(Cfv234TerminalWindow& window) { window.show_modal(); }
+    // Called by the register-block window after it changed the access-mode words; these
+    // targets have one access mode, so nothing changes.
+    void cfz_access_mode_hook() {}
 
     // ---- hardware breakpoints ----
     void cfz_set_hw_breakpoint(std::uint32_t address, unsigned slot);
