@@ -229,8 +229,6 @@ void CfzLibrary::build_cable_stack() {
 
 void CfzLibrary::detach() {
     cable_.detach();
-    usb_io_.reset();
-    programmer_io_.reset();
 }
 
 void CfzLibrary::attach_open_port() {
@@ -238,20 +236,8 @@ void CfzLibrary::attach_open_port() {
     PortList& ports = cables_->ports();
     if (!ports.port_open())
         return;
-    switch (ports.interface_kind()) {
-    case InterfaceKind::usb_cable:
-        usb_io_ = std::make_unique<coldfire::UsbInterfacesCableIo>(cables_->usb(),
-                                                                    cables_->usb().backend() == UsbBackend::windriver);
-        cable_.attach_usb(*usb_io_);
-        break;
-    case InterfaceKind::programmer:
-        programmer_io_ = std::make_unique<coldfire::SapLinkProgrammerIo>(cables_->programmer_link());
-        cable_.attach_programmer(*programmer_io_);
-        break;
-    case InterfaceKind::parallel:
-        // Parallel ports and the PCI card carry no ColdFire V1 link.
-        break;
-    }
+    // Parallel ports and the PCI card carry no ColdFire V1 link: the layer stays detached.
+    cable_.attach(cables_->link_for_open_port());
 }
 
 void CfzLibrary::ensure_port_enumeration() {
