@@ -172,6 +172,14 @@ public:
     void cmd_trigger(CommandContext& context);
     void cmd_arm(CommandContext& context);
     void cmd_show_data(CommandContext& context);
+    void cmd_send8(CommandContext& context);
+    void cmd_read_cable_words(CommandContext& context);  // _12R
+    void cmd_go_bdc_off(CommandContext& context);
+    void cmd_profile(CommandContext& context);
+
+    // PROFILE's sample counts, one per 16-bit PC value; they belong to the current stop
+    // while `target_stopped` is set.
+    const std::vector<std::uint32_t>& profile_counts() const { return profile_counts_; }
 
     // ---- the shared command groups ----
     SharedCommandGroups& groups() { return groups_; }
@@ -256,6 +264,7 @@ private:
     DebugInfoSymbolResolver resolver_;
     StartupOptions startup_;
     SharedCommandGroups groups_;
+    std::vector<std::uint32_t> profile_counts_ = std::vector<std::uint32_t>(0x10000, 0);
 };
 
 // REG/STATUS and DUMP over the HCS08 target session. Other GUI commands go to `next`.

@@ -41,6 +41,11 @@ public:
 
     unsigned fifo_count() const { return count_; }
 
+    // Enabled but not armed, the FIFO registers sample the program counter instead (PC
+    // profiling): reading the high byte takes the sample, the low byte reads its rest.
+    bool sampling() const { return (c_ & dbgc::DBGEN) && !armed_; }
+    std::uint8_t read_sample(unsigned offset, std::uint16_t pc);
+
 private:
     bool matches(std::uint16_t pc);
     void trigger();
@@ -56,6 +61,7 @@ private:
     std::array<Word, 8> fifo_{}; // fifo_[0] is the read end
     unsigned count_ = 0;         // valid words in fifo_
     std::uint8_t read_high_ = 0;
+    std::uint16_t sample_ = 0;
 };
 
 } // namespace varnok::sim::hcs08
