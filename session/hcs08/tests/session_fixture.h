@@ -115,6 +115,16 @@ public:
     }
     void error_box(std::string_view text) override { boxes.emplace_back(text); }
     void show_target_voltage(std::string_view v) override { voltage = std::string(v); }
+
+    // The program's services, when a test gives them.
+    TerminalPort* terminal = nullptr;
+    RemoteControl* remote = nullptr;
+    std::function<bool(const std::function<bool()>&)> terminal_window;
+    TerminalPort* terminal_port() override { return terminal; }
+    RemoteControl* remote_control() override { return remote; }
+    bool show_terminal_window(const std::function<bool()>& poll) override {
+        return terminal_window && terminal_window(poll);
+    }
 };
 
 class Hcs08Fixture : public ::testing::Test {
