@@ -46,11 +46,14 @@ public:
     void process_events() override {
         ++steps;
         if (terminate_at != 0 && steps >= terminate_at) closing = true;
+        if (on_step) on_step();
     }
     bool terminating() const override { return closing; }
     std::uint64_t steps = 0;
     std::uint64_t terminate_at = 0;
     bool closing = false;
+    // What the program's timers would do between events.
+    std::function<void()> on_step;
 };
 
 // The debug information of a loaded program: labels, lines and object records given by the test.
@@ -160,6 +163,7 @@ protected:
         return lines;
     }
     std::vector<std::string> run(const char* input) { return run(std::vector<std::string>{input}); }
+    std::vector<std::string> run(const std::string& input) { return run(std::vector<std::string>{input}); }
 
     TempDir dir;
     VirtualClock clock;
