@@ -5,6 +5,7 @@
 
 #include "base/kstring.h"
 #include "session/hcs08/command_set.h"
+#include "session/hcs08/load_dialog.h"
 
 namespace varnok::hcs08 {
 
@@ -162,6 +163,22 @@ void Hcs08CommandSet::cmd_profile(CommandContext&) {
     target_stopped = true;
     refresh_all();
     line("Done.");
+}
+
+void Hcs08CommandSet::cmd_load_dialog(CommandContext& context) {
+    Hcs08LoadDialog* dialog = ui_->load_dialog();
+    if (!dialog) {
+        groups_.options.cmd_not_available(context);
+        return;
+    }
+    dialog->cmd_load_dialog();
+}
+
+void Hcs08CommandSet::reconnect() {
+    target_stopped = false;
+    memory_.invalidate_cache();
+    if (!port_.connect_target()) message(DebuggerMessage::no_background);
+    refresh_all();
 }
 
 }  // namespace varnok::hcs08

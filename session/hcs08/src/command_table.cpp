@@ -131,7 +131,7 @@ constexpr TargetCommandRow rows[] = {
     {"SYNCH", kSynch, on<&OptionCommands::cmd_synch>, anything},
     {"ALTCLOCK", kAltClock, on<&S::cmd_alt_clock>, halted},
     {"BUSCLOCK", kBusClock, on<&S::cmd_bus_clock>, halted},
-    {"HLOADDIALOG", kLoadDialog, on<&OptionCommands::cmd_not_available>, anything},
+    {"HLOADDIALOG", kLoadDialog, on<&S::cmd_load_dialog>, halted},
     {"DISABLEHV", kDisableHv},
 };
 static_assert(keyword_row_count(rows) == 144);

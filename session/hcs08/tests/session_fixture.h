@@ -123,6 +123,8 @@ public:
     TerminalPort* terminal = nullptr;
     RemoteControl* remote = nullptr;
     std::function<bool(const std::function<bool()>&)> terminal_window;
+    Hcs08LoadDialog* loader = nullptr;
+    Hcs08LoadDialog* load_dialog() override { return loader; }
     TerminalPort* terminal_port() override { return terminal; }
     RemoteControl* remote_control() override { return remote; }
     bool show_terminal_window(const std::function<bool()>& poll) override {

@@ -176,6 +176,10 @@ public:
     void cmd_read_cable_words(CommandContext& context);  // _12R
     void cmd_go_bdc_off(CommandContext& context);
     void cmd_profile(CommandContext& context);
+    void cmd_load_dialog(CommandContext& context);
+    // After another program had the cable (the load dialog's flash programmer): connect
+    // again and show the target as it is now.
+    void reconnect();
 
     // PROFILE's sample counts, one per 16-bit PC value; they belong to the current stop
     // while `target_stopped` is set.
