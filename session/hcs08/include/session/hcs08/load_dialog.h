@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status_output.h"
 #include "probe/interface/port_types.h"
 
 namespace varnok::hcs08 {
@@ -64,6 +65,19 @@ public:
     virtual ~LoadDialogView() = default;
     // Shows the form over the presenter, modally; true when the user pressed OK.
     virtual bool show_modal(Hcs08LoadDialog& dialog) = 0;
+};
+
+// Without a display nobody could fill the form: the dialog says so and loads nothing.
+class ConsoleLoadDialogView final : public LoadDialogView {
+public:
+    explicit ConsoleLoadDialogView(StatusOutput& status) : status_(status) {}
+    bool show_modal(Hcs08LoadDialog&) override {
+        status_.write_status_line("The load dialog needs a display: use HLOAD or HLOADMAP with the file name.");
+        return false;
+    }
+
+private:
+    StatusOutput& status_;
 };
 
 class Hcs08LoadDialog {
