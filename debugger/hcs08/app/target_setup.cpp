@@ -11,6 +11,7 @@
 #include "session/hcs08/bdm_port.h"
 #include "session/hcs08/command_set.h"
 #include "session/settings/ini_access.h"
+#include "option_windows.h"
 
 namespace varnok::app {
 
@@ -54,6 +55,12 @@ public:
             bdm_.release_link();
             cables_.close_port();
         });
+        OptionWindows::Setup setup;
+        setup.headless = options.headless;
+        setup.parent = options.dialog_parent;
+        setup.connection_dialog_visible = [this] { return runner_->visible(); };
+        setup.object_file_filter = [&debug_info] { return debug_info.loader().load_dialog_filter(); };
+        options_windows_ = std::make_unique<OptionWindows>(services_, cables_, commands_, std::move(setup));
     }
 
     // ---- ui::TargetLayer ----
@@ -117,6 +124,12 @@ private:
     bool hot_sync_mode() const override { return runner_->last_result() == ModalResult::hotsync; }
     void show_target_voltage(std::string_view text) override { services_.mcu_status.show_target_voltage(text); }
     void error_box(std::string_view text) override { services_.dialogs.message_box("Error", text); }
+    TerminalPort* terminal_port() override { return options_windows_->terminal_port(); }
+    RemoteControl* remote_control() override { return options_windows_->remote_control(); }
+    bool show_terminal_window(const std::function<bool()>& poll) override {
+        return options_windows_->show_terminal_window(poll);
+    }
+    hcs08::Hcs08LoadDialog* load_dialog() override { return options_windows_->load_dialog(); }
     std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
                                            std::size_t max_length) override {
         if (options_.headless) return std::nullopt;
@@ -151,6 +164,7 @@ private:
     hcs08::MapFacadeDebugInfo info_;
     hcs08::Hcs08CommandSet commands_;
     hcs08::Hcs08GuiCommands gui_;
+    std::unique_ptr<OptionWindows> options_windows_;
     bool show_dialog_ = false;
     bool started_running_ = false;
     bool connected_ = false;

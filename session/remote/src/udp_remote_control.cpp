@@ -26,6 +26,7 @@ bool UdpRemoteControl::open_udp_test_port(std::uint16_t port, bool show_form, st
     socket_.reset();
     client_.reset();
     pending_.clear();
+    break_sent_ = false;
     request_on_ = false;
     receive_on_ = false;
     OpenResult<UdpSocket> opened = sockets_.bind(port, settings_.listen_address);
@@ -94,6 +95,7 @@ void UdpRemoteControl::handle(const UdpDatagram& d) {
     if (what == 'B' && !dialog && state_.target_running) request = "Stop";
     if (!request.empty()) {
         pending_ = request;
+        break_sent_ = false;
         request_on_ = true;
     }
 
@@ -113,13 +115,20 @@ void UdpRemoteControl::request_tick() {
     if (!socket_ || pending_.empty()) return;
     if (state_.command_running) {
         // As a line typed while a command runs (its Enter is the key): the running GO or step
-        // loop ends as if a key had been pressed.
-        state_.key_pressed(kKeyEnter);
+        // loop ends as if a key had been pressed. Once per request: the command's own end
+        // must not see the break again.
+        if (!break_sent_) state_.key_pressed(kKeyEnter);
+        break_sent_ = true;
         // The break is the stop; "Stop" is no command to run afterwards.
-        if (pending_ == "Stop") pending_.clear();
-        else request_on_ = true;  // the step or go runs once the command has ended
+        if (pending_ == "Stop") {
+            pending_.clear();
+            break_sent_ = false;
+        } else {
+            request_on_ = true;  // the step or go runs as soon as the command has ended
+        }
         return;
     }
+    break_sent_ = false;
     if (pending_ == "Stop") {
         pending_.clear();
         return;

@@ -8,7 +8,8 @@ namespace varnok::ui {
 
 namespace {
 constexpr int kReceiveMs = 50;
-constexpr int kRequestMs = 1;
+// Sooner than the 1 ms of old: a macro file plays its next line as soon as the events are in.
+constexpr int kRequestMs = 0;
 }  // namespace
 
 UdpRemoteForm::UdpRemoteForm(CommandLoop& loop, UdpSocketProvider& sockets, RemoteControlSettings settings,

@@ -14,7 +14,9 @@
 // and answered, until the next SYNCH.
 //
 // The form's two timers drive it: receive_tick() every 50 ms while receive_timer_on(),
-// request_tick() once whenever request_timer_on().
+// request_tick() as soon as the event loop comes round whenever request_timer_on() (a
+// request that broke a running command then runs between that command and the next line
+// of a playing macro file).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,6 +91,7 @@ private:
     bool receive_on_ = false;
     bool request_on_ = false;
     std::string pending_;
+    bool break_sent_ = false;  // the pending request broke the command that runs
     std::vector<std::string> log_;
 };
 
