@@ -3,6 +3,7 @@
 #include "base/kstring.h"
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
+#include "probe/interface/ui/firmware_update_window.h"
 #include "session/hcs08/ui/load_dialog_view.h"
 #include "session/remote/ui/udp_form.h"
 #include "session/settings/ini_access.h"
@@ -25,9 +26,12 @@ RemoteControlSettings remote_settings(SessionState& state) {
 
 }  // namespace
 
-OptionWindows::OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::Hcs08CommandSet& commands,
-                             Setup setup)
-    : services_(services), cables_(cables), setup_(std::move(setup)) {
+OptionWindows::OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Bdm& bdm,
+                             hcs08::Hcs08CommandSet& commands, Setup setup)
+    : services_(services),
+      cables_(cables),
+      setup_(std::move(setup)),
+      firmware_cable_(bdm, [&cables](bool on) { cables.usb().set_reply_expected(on); }, &cables.programmer_link()) {
     StatusOutput* status = &services.status;
     terminal_ = std::make_unique<ui::TerminalWindow>(
         services.state, serial_port_provider(), cables.registry(),
@@ -39,6 +43,14 @@ OptionWindows::OptionWindows(ui::ShellServices& services, CableStack& cables, hc
     if (setup_.headless) load_view_ = std::make_unique<hcs08::ConsoleLoadDialogView>(services.status);
     else load_view_ = std::make_unique<hcs08::ui::QtLoadDialogView>(setup_.parent);
     load_dialog_ = std::make_unique<hcs08::Hcs08LoadDialog>(commands, static_cast<LoadDialogHost&>(*this), *load_view_);
+
+    // Image files beside the program: the user's config folder, then the shipped data.
+    FirmwareUpdate::Setup firmware;
+    firmware.folders = {services.state.program_directory, services.state.data_directory};
+    firmware.clock = &services.state.clock();
+    firmware.status = [status](std::string_view line) { status->write_status_line(line); };
+    if (!setup_.headless) firmware_window_ = std::make_unique<ui::FirmwareUpdateWindow>(setup_.parent);
+    firmware_ = std::make_unique<FirmwareUpdate>(firmware_cable_, firmware_window_.get(), std::move(firmware));
 }
 
 OptionWindows::~OptionWindows() = default;

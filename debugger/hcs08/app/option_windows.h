@@ -1,20 +1,23 @@
 #pragma once
 // The windows and services behind BrevikHCS08's option commands: the terminal window and
 // its serial port (SERIAL, SERIALON, SERIALOFF, GO in serial terminal mode), the UDP remote
-// control's form (SYNCH) and the load dialog (HLOADDIALOG, the main window's load button).
-// All are created at start-up, hidden.
+// control's form (SYNCH), the load dialog (HLOADDIALOG, the main window's load button) and
+// the cable firmware update that identification starts. All are created at start-up, hidden.
 #include <QWidget>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "probe/hcs08/firmware_cable.h"
 #include "probe/interface/cable_stack.h"
+#include "probe/interface/firmware_update.h"
 #include "session/hcs08/command_set.h"
 #include "session/hcs08/load_dialog.h"
 #include "session/ui/debugger_shell.h"
 
 namespace varnok::ui {
+class FirmwareUpdateWindow;
 class TerminalWindow;
 class UdpRemoteForm;
 }  // namespace varnok::ui
@@ -31,13 +34,16 @@ public:
         // The object loaders' file filter for the load dialog's browse button.
         std::function<std::string()> object_file_filter;
     };
-    OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::Hcs08CommandSet& commands, Setup setup);
+    OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Bdm& bdm,
+                  hcs08::Hcs08CommandSet& commands, Setup setup);
     ~OptionWindows() override;
 
     TerminalPort* terminal_port();
     RemoteControl* remote_control();
     bool show_terminal_window(const std::function<bool()>& poll);
     hcs08::Hcs08LoadDialog* load_dialog() { return load_dialog_.get(); }
+    // Identification found the interface: an image newer than its firmware is offered.
+    void check_interface_firmware(const FirmwareCheckRequest& request) { firmware_->check_interface_firmware(request); }
 
 private:
     // ---- LoadDialogHost ----
@@ -54,6 +60,9 @@ private:
     std::unique_ptr<ui::UdpRemoteForm> remote_;
     std::unique_ptr<hcs08::LoadDialogView> load_view_;
     std::unique_ptr<hcs08::Hcs08LoadDialog> load_dialog_;
+    hcs08::bdm::Hcs08FirmwareCable firmware_cable_;
+    std::unique_ptr<ui::FirmwareUpdateWindow> firmware_window_;
+    std::unique_ptr<FirmwareUpdate> firmware_;
 };
 
 }  // namespace varnok::app

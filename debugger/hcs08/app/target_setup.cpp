@@ -60,7 +60,8 @@ public:
         setup.parent = options.dialog_parent;
         setup.connection_dialog_visible = [this] { return runner_->visible(); };
         setup.object_file_filter = [&debug_info] { return debug_info.loader().load_dialog_filter(); };
-        options_windows_ = std::make_unique<OptionWindows>(services_, cables_, commands_, std::move(setup));
+        options_windows_ = std::make_unique<OptionWindows>(services_, cables_, bdm_, commands_, std::move(setup));
+        bdm_.set_firmware_check([this](const FirmwareCheckRequest& r) { options_windows_->check_interface_firmware(r); });
     }
 
     // ---- ui::TargetLayer ----
