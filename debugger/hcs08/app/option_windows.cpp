@@ -8,6 +8,10 @@
 #include "session/remote/ui/udp_form.h"
 #include "session/settings/ini_access.h"
 #include "session/terminal/ui/terminal_window.h"
+#include "session/ui/windows.h"
+
+#include <QAction>
+#include <QApplication>
 
 namespace varnok::app {
 
@@ -27,7 +31,7 @@ RemoteControlSettings remote_settings(SessionState& state) {
 }  // namespace
 
 OptionWindows::OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Bdm& bdm,
-                             hcs08::Hcs08CommandSet& commands, Setup setup)
+                             hcs08::Hcs08CommandSet& commands, DebugInfo& debug_info, Setup setup)
     : services_(services),
       cables_(cables),
       setup_(std::move(setup)),
@@ -51,9 +55,30 @@ OptionWindows::OptionWindows(ui::ShellServices& services, CableStack& cables, hc
     firmware.status = [status](std::string_view line) { status->write_status_line(line); };
     if (!setup_.headless) firmware_window_ = std::make_unique<ui::FirmwareUpdateWindow>(setup_.parent);
     firmware_ = std::make_unique<FirmwareUpdate>(firmware_cable_, firmware_window_.get(), std::move(firmware));
+
+    modify_gui_ = std::make_unique<ModifyGuiCommands>(commands);
+    MapCommandHooks hooks;
+    hooks.show_source_buttons = [] {
+        // HLoad, source step, source multi-step and source go.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* main = dynamic_cast<ui::MainWindow*>(w))
+                for (int tag : {80, 81, 82, 83})
+                    if (QAction* a = main->button_action(tag)) a->setVisible(true);
+    };
+    hooks.set_source_path = [&debug_info](const std::string& path) { debug_info.set_source_path(path); };
+    hooks.loaded_file = setup_.loaded_file;
+    SessionState* state = &services.state;
+    hooks.open_debug_trace = [this, state, status] {
+        const auto file = std::filesystem::path(state->program_directory) / "ieee695.dat";
+        if (!debug_trace_.open(file)) status->write_status_line("Cannot create " + file.string() + ".");
+    };
+    map_gui_ = std::make_unique<MapGuiCommands>(commands, debug_info.map(), debug_info.loader(), std::move(hooks),
+                                                modify_gui_.get());
 }
 
-OptionWindows::~OptionWindows() = default;
+OptionWindows::~OptionWindows() {
+    if (debug_trace_.is_open()) debug_trace_.finish();
+}
 
 TerminalPort* OptionWindows::terminal_port() { return &terminal_->terminal(); }
 

@@ -3,6 +3,8 @@
 // its serial port (SERIAL, SERIALON, SERIALOFF, GO in serial terminal mode), the UDP remote
 // control's form (SYNCH), the load dialog (HLOADDIALOG, the main window's load button) and
 // the cable firmware update that identification starts. All are created at start-up, hidden.
+// Beside them, the GUI commands over the program's maps and symbols and over target memory
+// (MAP, SYMBOL, EVAL, HLOADMAP, MM, UPLOAD_SREC and the rest of their sets).
 #include <QWidget>
 
 #include <filesystem>
@@ -12,8 +14,12 @@
 #include "probe/hcs08/firmware_cable.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/firmware_update.h"
+#include "base/trace.h"
+#include "debug_info.h"
 #include "session/hcs08/command_set.h"
 #include "session/hcs08/load_dialog.h"
+#include "session/target_commands/map_commands.h"
+#include "session/target_commands/modify_commands.h"
 #include "session/ui/debugger_shell.h"
 
 namespace varnok::ui {
@@ -33,15 +39,19 @@ public:
         std::function<bool()> connection_dialog_visible;
         // The object loaders' file filter for the load dialog's browse button.
         std::function<std::string()> object_file_filter;
+        // HLOADMAP loaded a file: the main window's reload button loads it again.
+        std::function<void(const std::string&)> loaded_file;
     };
     OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Bdm& bdm,
-                  hcs08::Hcs08CommandSet& commands, Setup setup);
+                  hcs08::Hcs08CommandSet& commands, DebugInfo& debug_info, Setup setup);
     ~OptionWindows() override;
 
     TerminalPort* terminal_port();
     RemoteControl* remote_control();
     bool show_terminal_window(const std::function<bool()>& poll);
     hcs08::Hcs08LoadDialog* load_dialog() { return load_dialog_.get(); }
+    // The first of the GUI command sets over maps, symbols and memory.
+    GuiCommandSet* gui_commands() { return map_gui_.get(); }
     // Identification found the interface: an image newer than its firmware is offered.
     void check_interface_firmware(const FirmwareCheckRequest& request) { firmware_->check_interface_firmware(request); }
 
@@ -63,6 +73,9 @@ private:
     hcs08::bdm::Hcs08FirmwareCable firmware_cable_;
     std::unique_ptr<ui::FirmwareUpdateWindow> firmware_window_;
     std::unique_ptr<FirmwareUpdate> firmware_;
+    TraceFile debug_trace_;  // "ieee695.dat" once DEBUGINT opened it
+    std::unique_ptr<ModifyGuiCommands> modify_gui_;
+    std::unique_ptr<MapGuiCommands> map_gui_;
 };
 
 }  // namespace varnok::app

@@ -60,7 +60,13 @@ public:
         setup.parent = options.dialog_parent;
         setup.connection_dialog_visible = [this] { return runner_->visible(); };
         setup.object_file_filter = [&debug_info] { return debug_info.loader().load_dialog_filter(); };
-        options_windows_ = std::make_unique<OptionWindows>(services_, cables_, bdm_, commands_, std::move(setup));
+        setup.loaded_file = [this](const std::string& file) {
+            hloadmap_file_ = file;
+            hloadmap_over_ = commands_.last_loaded_file();
+        };
+        options_windows_ =
+            std::make_unique<OptionWindows>(services_, cables_, bdm_, commands_, debug_info, std::move(setup));
+        gui_.set_next(options_windows_->gui_commands());
         bdm_.set_firmware_check([this](const FirmwareCheckRequest& r) { options_windows_->check_interface_firmware(r); });
     }
 
@@ -96,7 +102,11 @@ public:
         if (!connected_) return 0;
         return port_.read_bdc_status();
     }
-    std::string last_loaded_file() const override { return commands_.last_loaded_file(); }
+    std::string last_loaded_file() const override {
+        // Whichever load came last: HLOADMAP's, or a HLOAD or LOADV after it.
+        if (!hloadmap_file_.empty() && commands_.last_loaded_file() == hloadmap_over_) return hloadmap_file_;
+        return commands_.last_loaded_file();
+    }
     void target_shutdown() override {
         commands_.target_shutdown();
         if (connected_) cables_.save(desktop_file());
@@ -166,6 +176,8 @@ private:
     hcs08::Hcs08CommandSet commands_;
     hcs08::Hcs08GuiCommands gui_;
     std::unique_ptr<OptionWindows> options_windows_;
+    std::string hloadmap_file_;  // the last file HLOADMAP loaded
+    std::string hloadmap_over_;  // the download group's last file then
     bool show_dialog_ = false;
     bool started_running_ = false;
     bool connected_ = false;

@@ -271,11 +271,21 @@ private:
     std::vector<std::uint32_t> profile_counts_ = std::vector<std::uint32_t>(0x10000, 0);
 };
 
-// REG/STATUS and DUMP over the HCS08 target session. Other GUI commands go to `next`.
-class Hcs08GuiCommands final : public TargetGuiCommands {
+// DASM over the HCS08 disassembler, then REG/STATUS and DUMP over the target session.
+// Other GUI commands go to `next`.
+class Hcs08GuiCommands final : public ChainedGuiCommands<Hcs08GuiCommands> {
 public:
     explicit Hcs08GuiCommands(Hcs08CommandSet& target, GuiCommandSet* next = nullptr)
-        : TargetGuiCommands(target, next) {}
+        : ChainedGuiCommands(&target_gui_), target_(target), target_gui_(target, next) {}
+    static const std::span<const GuiRoutineRow<Hcs08GuiCommands>> routines;
+    void set_next(GuiCommandSet* next) { target_gui_.set_next(next); }
+
+    void cmd_dasm(CommandContext& context);
+
+private:
+    Hcs08CommandSet& target_;
+    TargetGuiCommands target_gui_;
+    std::optional<std::uint32_t> dasm_next_;  // where the last DASM stopped
 };
 
 }  // namespace varnok::hcs08
