@@ -165,7 +165,7 @@ protected:
         return lines;
     }
     std::vector<std::string> run(const char* input) { return run(std::vector<std::string>{input}); }
-    std::vector<std::string> run(const std::string& input) { return run(std::vector<std::string>{input}); }
+    std::vector<std::string> run_line(const std::string& input) { return run(std::vector<std::string>{input}); }
 
     TempDir dir;
     VirtualClock clock;

@@ -61,7 +61,7 @@ protected:
         const std::size_t before = remote->log().size();
         for (int i = 0; i < 30 && remote->log().size() == before; ++i) remote->receive_tick();
     }
-    void open() { EXPECT_EQ(run("SYNCH " + std::to_string(remote->default_port())), Lines{}); }
+    void open() { EXPECT_EQ(run_line("SYNCH " + std::to_string(remote->default_port())), Lines{}); }
 
     bool dialog_visible = false;
     std::optional<bool> form_shown;
@@ -74,7 +74,7 @@ TEST_F(RemoteControlTest, SynchListensOnTheDefaultPortOrTheOneNamedInDecimal) {
     EXPECT_EQ(form_shown, false);
     EXPECT_TRUE(remote->receive_timer_on());
     const std::uint16_t p = free_port();
-    EXPECT_EQ(run("SYNCH " + std::to_string(p) + " show"), Lines{});
+    EXPECT_EQ(run_line("SYNCH " + std::to_string(p) + " show"), Lines{});
     EXPECT_EQ(remote->local_port(), p) << "decimal although the default radix is 16";
     EXPECT_EQ(form_shown, true);
     EXPECT_EQ(run("SYNCH 70000"), (Lines{"Unrecognizable or improper parameter value."}));
@@ -85,7 +85,7 @@ TEST_F(RemoteControlTest, APortInUseIsReported) {
     auto taken = posix_udp_provider().bind(0, "127.0.0.1");
     ASSERT_TRUE(taken);
     const std::string port = std::to_string(taken.device->local_port());
-    const Lines out = run("SYNCH " + port);
+    const Lines out = run_line("SYNCH " + port);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].rfind("UDP port " + port + " could not be opened (", 0), 0u) << out[0];
     EXPECT_FALSE(remote->listening());
@@ -214,7 +214,7 @@ TEST_F(RemoteControlTest, ASecondSynchReplacesTheListenerAndTheSession) {
     deliver();
     ASSERT_TRUE(peer.reply());
     const std::uint16_t second = free_port();
-    run("SYNCH " + std::to_string(second));
+    run_line("SYNCH " + std::to_string(second));
     peer.send(first, peer.request('B'));
     for (int i = 0; i < 5; ++i) remote->receive_tick();
     EXPECT_FALSE(peer.reply(100)) << "the old port is closed";

@@ -26,7 +26,7 @@ TEST_F(UdpFormTest, ShowsTheDatagramsItAnswersAndClearsItsLog) {
     ASSERT_TRUE(probe);
     const std::uint16_t port = probe.device->local_port();
     probe.device.reset();
-    EXPECT_EQ(run("SYNCH " + std::to_string(port) + " SHOW"), std::vector<std::string>{});
+    EXPECT_EQ(run_line("SYNCH " + std::to_string(port) + " SHOW"), std::vector<std::string>{});
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.remote().settings().listen_address, "127.0.0.1");
 
@@ -51,7 +51,7 @@ TEST_F(UdpFormTest, ShowsTheDatagramsItAnswersAndClearsItsLog) {
     EXPECT_EQ(form.log_list()->count(), 0);
     EXPECT_TRUE(form.remote().log().empty());
 
-    run("SYNCH " + std::to_string(port));
+    run_line("SYNCH " + std::to_string(port));
     EXPECT_FALSE(form.isVisible()) << "without SHOW the form hides";
 }
 

@@ -41,9 +41,10 @@ public:
 
     unsigned fifo_count() const { return count_; }
 
-    // Enabled but not armed, the FIFO registers sample the program counter instead (PC
-    // profiling): reading the high byte takes the sample, the low byte reads its rest.
-    bool sampling() const { return (c_ & dbgc::DBGEN) && !armed_; }
+    // Enabled, not armed and with no captured word left to read, the FIFO registers sample
+    // the program counter instead (PC profiling, which first reads the FIFO empty): reading
+    // the high byte takes the sample, the low byte reads its rest.
+    bool sampling() const { return (c_ & dbgc::DBGEN) && !armed_ && count_ == 0; }
     std::uint8_t read_sample(unsigned offset, std::uint16_t pc);
 
 private:
