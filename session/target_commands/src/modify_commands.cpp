@@ -3,6 +3,7 @@
 #include "base/kstring.h"
 #include "session/command/command_loop.h"
 #include "session/command/command_numbers.h"
+#include "session/target_commands/memory_commands.h"
 
 namespace varnok {
 
@@ -54,28 +55,8 @@ void ModifyGuiCommands::write_record(CommandContext& context, std::uint32_t addr
 void ModifyGuiCommands::cmd_upload_srec(CommandContext& context) {
     StatusOutput& status = context.loop.status();
     SessionState& state = context.loop.state();
-    ParameterEvaluator& p = context.parameters;
-    const std::uint32_t mask = state.parameter_mask();
-    p.eval_command_parameter(context.command, 2);
-    if (p.result.not_evaluated) {
-        status.report_error(ErrorMessage::bad_start_address);
-        return;
-    }
-    const auto start = static_cast<std::uint32_t>(p.result.value);
-    if (start > mask) {
-        status.report_error(ErrorMessage::first_parameter_invalid);
-        return;
-    }
-    p.eval_command_parameter(context.command, 3);
-    if (p.result.not_evaluated) {
-        status.report_error(ErrorMessage::bad_end_address);
-        return;
-    }
-    const auto end = static_cast<std::uint32_t>(p.result.value);
-    if (end > mask || end < start) {
-        status.report_error(ErrorMessage::second_parameter_invalid);
-        return;
-    }
+    std::uint32_t start = 0, end = 0;
+    if (!address_range(context, start, end)) return;
     status.write_status_line("Uploading S records, Press any key to abort.");
     TargetMemoryAccess& memory = session_.memory();
     std::vector<std::uint8_t> buffer;
