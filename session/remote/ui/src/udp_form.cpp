@@ -56,7 +56,8 @@ void UdpRemoteForm::arm_timers() {
 }
 
 void UdpRemoteForm::receive() {
-    remote_.receive_tick();
+    // A look, not a wait: the window thread is not held up while nothing comes.
+    remote_.receive_tick(std::chrono::milliseconds(0));
     arm_timers();
 }
 
