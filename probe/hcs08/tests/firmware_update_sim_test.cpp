@@ -229,5 +229,31 @@ TEST(FirmwareUpdate, TheParallelCableIsUpdatedProtectedAndWokenIntoTheNewFirmwar
     EXPECT_EQ(b.rig.bdm.identity.cable_wake_data, 0xAA);
 }
 
+TEST(FirmwareUpdate, TheProgrammerGetsItsImageWithLengthAndCrcAndRestarts) {
+    sim::cable::SimulatorConfig config;
+    config.interfaces = {.usb = false, .usb_hs = false, .parallel = false, .serial_programmer = true,
+                         .udp_programmer = false, .usb_programmer = false};
+    Folder folder;
+    SimRig rig(config, 41);  // COM1
+    Hcs08FirmwareCable cable(rig.bdm, {}, &rig.cables.programmer_link());
+    ScriptedWindow window;
+    FirmwareUpdate update(cable, &window, FirmwareUpdate::Setup{{folder.path}, &rig.clock, {}});
+    rig.bdm.set_firmware_check([&](const FirmwareCheckRequest& r) { update.check_interface_firmware(r); });
+    std::vector<std::uint8_t> image(1000);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 31);
+    folder.write("VORTRAPROENS.626", write_firmware_image("VORTRAPROENS", "6.26", 0x0FF80000, image));
+    rig.bdm.identity.firmware_check_pending = true;
+    rig.bdm.detect_interface();
+    ASSERT_EQ(window.results, std::vector<bool>{true}) << ::testing::PrintToString(update.steps());
+    const auto& programmer = rig.sim->programmer();
+    EXPECT_EQ(programmer.installed_images(), 1u) << "length and CRC record matched the image";
+    EXPECT_EQ(programmer.erased_sectors(), (std::vector<std::uint8_t>{16, 17, 18, 19, 20, 21, 22, 23}));
+    const auto& steps = update.steps();
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "Programming MCU flash bytes at Address $00010000."), steps.end())
+        << ::testing::PrintToString(steps);
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "FPGA Version is FPGA 2.10"), steps.end());
+    EXPECT_EQ(steps.back(), "All steps completed successfully.");
+}
+
 }  // namespace
 }  // namespace varnok::hcs08::bdm::testing
