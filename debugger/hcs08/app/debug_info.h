@@ -26,12 +26,16 @@ public:
 
     // MapHost: the breakpoint window's rows.
     void set_breakpoint_rows(std::vector<std::string> rows) override;
+    // MapHost: where the code windows look for source files (SOURCEPATH).
+    std::string source_path() override { return source_path_; }
+    void set_source_path(std::string path) { source_path_ = std::move(path); }
 
 private:
     debuginfo::SessionDebugContext context_;
     ui::BreakpointListModel& breakpoints_;
     std::unique_ptr<debuginfo::LoadAddressQuestion> question_;
     std::unique_ptr<debuginfo::DebugInformation> info_;
+    std::string source_path_;
 };
 
 } // namespace varnok::app

@@ -11,6 +11,7 @@
 #include "session/hcs08/bdm_port.h"
 #include "session/hcs08/command_set.h"
 #include "session/settings/ini_access.h"
+#include "option_windows.h"
 
 namespace varnok::app {
 
@@ -54,6 +55,19 @@ public:
             bdm_.release_link();
             cables_.close_port();
         });
+        OptionWindows::Setup setup;
+        setup.headless = options.headless;
+        setup.parent = options.dialog_parent;
+        setup.connection_dialog_visible = [this] { return runner_->visible(); };
+        setup.object_file_filter = [&debug_info] { return debug_info.loader().load_dialog_filter(); };
+        setup.loaded_file = [this](const std::string& file) {
+            hloadmap_file_ = file;
+            hloadmap_over_ = commands_.last_loaded_file();
+        };
+        options_windows_ =
+            std::make_unique<OptionWindows>(services_, cables_, bdm_, commands_, debug_info, std::move(setup));
+        gui_.set_next(options_windows_->gui_commands());
+        bdm_.set_firmware_check([this](const FirmwareCheckRequest& r) { options_windows_->check_interface_firmware(r); });
     }
 
     // ---- ui::TargetLayer ----
@@ -88,7 +102,11 @@ public:
         if (!connected_) return 0;
         return port_.read_bdc_status();
     }
-    std::string last_loaded_file() const override { return commands_.last_loaded_file(); }
+    std::string last_loaded_file() const override {
+        // Whichever load came last: HLOADMAP's, or a HLOAD or LOADV after it.
+        if (!hloadmap_file_.empty() && commands_.last_loaded_file() == hloadmap_over_) return hloadmap_file_;
+        return commands_.last_loaded_file();
+    }
     void target_shutdown() override {
         commands_.target_shutdown();
         if (connected_) cables_.save(desktop_file());
@@ -117,6 +135,12 @@ private:
     bool hot_sync_mode() const override { return runner_->last_result() == ModalResult::hotsync; }
     void show_target_voltage(std::string_view text) override { services_.mcu_status.show_target_voltage(text); }
     void error_box(std::string_view text) override { services_.dialogs.message_box("Error", text); }
+    TerminalPort* terminal_port() override { return options_windows_->terminal_port(); }
+    RemoteControl* remote_control() override { return options_windows_->remote_control(); }
+    bool show_terminal_window(const std::function<bool()>& poll) override {
+        return options_windows_->show_terminal_window(poll);
+    }
+    hcs08::Hcs08LoadDialog* load_dialog() override { return options_windows_->load_dialog(); }
     std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
                                            std::size_t max_length) override {
         if (options_.headless) return std::nullopt;
@@ -151,6 +175,9 @@ private:
     hcs08::MapFacadeDebugInfo info_;
     hcs08::Hcs08CommandSet commands_;
     hcs08::Hcs08GuiCommands gui_;
+    std::unique_ptr<OptionWindows> options_windows_;
+    std::string hloadmap_file_;  // the last file HLOADMAP loaded
+    std::string hloadmap_over_;  // the download group's last file then
     bool show_dialog_ = false;
     bool started_running_ = false;
     bool connected_ = false;

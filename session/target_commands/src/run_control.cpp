@@ -94,6 +94,15 @@ void RunControlCommands::wait_for_halt_or_key() {
     }
 }
 
+bool RunControlCommands::wait_in_terminal_window() {
+    // The terminal window's own timer asks for the stop; F1 there is the user break.
+    return session_.ui().show_terminal_window([this] {
+        if (session_.halted()) return true;
+        session_.windows().refresh_mcu_status();
+        return false;
+    });
+}
+
 bool RunControlCommands::go_and_time() {
     while (poll_keyboard(state())) read_key_code(state());
     flags().target_stopped = false;
@@ -214,7 +223,7 @@ void RunControlCommands::cmd_go(CommandContext& context) {
         guard.hold_timer();
         for (;;) {
             resume();
-            wait_for_halt_or_key();
+            if (!flags().serial_terminal_mode || !wait_in_terminal_window()) wait_for_halt_or_key();
             if (state().key_waiting) {
                 user_break();
                 break;

@@ -9,6 +9,7 @@
 
 #include "base/kstring.h"
 #include "session/settings/desktop.h"
+#include "session/ui/color_editor_dialog.h"
 #include "session/ui/console_dialogs.h"
 #include "session/ui/program_identity.h"
 #include "session/ui/status_window.h"
@@ -82,6 +83,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
       hub_(std::make_unique<Hub>(*this)),
       view_(std::make_unique<LoopView>(*this)),
       context_(std::make_unique<QObject>()),
+      colors_(state_),
       messages_(options_.messages_folder.empty() ? AppMessages::default_folder() : options_.messages_folder) {
     // Lines before the status window exists are only seen on the console.
     if (options_.headless) tee_.add(&stdout_sink_);
@@ -136,7 +138,16 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     };
     hooks.screen = [] { return primary_screen_info(); };
     hooks.help_available = [] { return false; };
-    gui_ = std::make_unique<SessionGuiCommands>(std::move(hooks), target_->gui_commands());
+    colors_.create_list();
+    desktop_ = std::make_unique<DesktopCommands>(
+        loop_, colors_,
+        [this] {
+            if (options_.headless) return false;
+            if (!color_editor_) color_editor_ = std::make_unique<ColorEditorDialog>(colors_, state_.clock(), main_window_.get());
+            return color_editor_->edit();
+        },
+        target_->gui_commands());
+    gui_ = std::make_unique<SessionGuiCommands>(std::move(hooks), desktop_.get());
     loop_.set_gui_commands(gui_.get());
 
     if (options_.headless) {
@@ -283,6 +294,25 @@ void DebuggerShell::create_windows() {
     WindowLayout break_layout = capture_layout(*breakpoint_window_);
     ini.read_window_layout(desktop(), "BREAKWIN", break_layout);
     apply_layout(*breakpoint_window_, break_layout);
+
+    // The records SAVEDESK and LOADDESK write and read, in the desktop's order, and the
+    // snapshots of these windows.
+    desktop_->add_window({40, "STATUS", status_window_.get(), {}, {}});
+    desktop_->add_window({50, "MAINWIN", main_window_.get(), {}, {}});
+    desktop_->add_window({60, "BREAKWIN", breakpoint_window_.get(), {}, {}});
+    desktop_->add_window({80, "MCUSTATUS", mcu_window_.get(), {}, {}});
+    desktop_->add_snapshot({20, [this](StatusOutput& s) { breakpoints_.snapshot(s); }});
+    desktop_->add_snapshot({40, [this](StatusOutput& s) { mcu_.snapshot(s); }});
+    colors_.register_window_color(
+        [this](std::uint16_t, ColorValue, ColorValue background) {
+            if (!mcu_window_) return;
+            QPalette p = mcu_window_->palette();
+            p.setColor(QPalette::Window, qt_color(background));
+            mcu_window_->setPalette(p);
+            mcu_window_->setAutoFillBackground(true);
+        },
+        "MCU Status Window - Background", 0, 0xFFFFFF, 0, ColorKind::background);
+    colors_.read_window_colors(desktop());
 
     main_window_->repaint();
     status_window_->repaint();

@@ -91,6 +91,16 @@ public:
         }
         return false;
     }
+    // Reads both streams until `done` holds or a generous bound passes; true when it held.
+    template <class Done>
+    bool wait_until(Done done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            read_some(100);
+        }
+        return done();
+    }
     // Waits for the end (bounded); the exit code, or -1.
     int wait_exit() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -10,6 +10,8 @@ namespace varnok::hcs08 {
 
 using varnok::RunButton;
 
+class Hcs08LoadDialog;
+
 class Hcs08SessionUi : public TargetSessionUi {
 public:
     // ---- connection dialog ----
@@ -23,6 +25,8 @@ public:
     virtual bool hot_sync_mode() const { return false; }
 
     virtual void show_bsa_setup() {}
+    // The object and debug file load dialog (HLOADDIALOG); null when the program has none.
+    virtual Hcs08LoadDialog* load_dialog() { return nullptr; }
 };
 
 }  // namespace varnok::hcs08

@@ -3,9 +3,12 @@
 // has a quiet default, so a console session and the tests implement only what they look
 // at; the Qt program implements the rest.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "session/target_commands/session_services.h"
 
 namespace varnok {
 
@@ -28,6 +31,15 @@ public:
     virtual void register_block_command(const std::string& /*pattern*/) {}
     // An error box with an Abort button (start-up errors).
     virtual void error_box(std::string_view /*text*/) {}
+    // The terminal window's serial port and the UDP remote control; null when the program
+    // has none.
+    virtual TerminalPort* terminal_port() { return nullptr; }
+    virtual RemoteControl* remote_control() { return nullptr; }
+    // Shows the terminal window modally while the target runs. Its timer calls `poll` every
+    // 200 ms and closes the window when it answers true (the target stopped); F1 and the
+    // Stop button close it with the user break (key_waiting) set. False when no window could
+    // be shown: the caller waits as it does without the terminal.
+    virtual bool show_terminal_window(const std::function<bool()>& /*poll*/) { return false; }
     // An input box; nothing when cancelled.
     virtual std::optional<std::string> input_query(std::string_view /*caption*/, std::string_view /*prompt*/,
                                                    std::size_t /*max_length*/) {

@@ -17,6 +17,8 @@
 #include "platform/app_messages.h"
 #include "platform/paths.h"
 #include "session/command/command_loop.h"
+#include "session/settings/colors.h"
+#include "session/ui/desktop_commands.h"
 #include "session/ui/gui_commands.h"
 #include "session/ui/main_window_model.h"
 #include "session/ui/mcu_status_model.h"
@@ -31,6 +33,7 @@ class StatusWindow;
 class McuStatusWindow;
 class BreakpointWindow;
 class AboutBox;
+class ColorEditorDialog;
 
 struct ShellOptions {
     // The program's names and files.
@@ -102,6 +105,9 @@ public:
     BreakpointWindow* breakpoint_window() const { return breakpoint_window_.get(); }
     McuStatusModel& mcu_model() { return mcu_; }
     BreakpointListModel& breakpoint_model() { return breakpoints_; }
+    // SAVEDESK, LOADDESK and SNAPSHOT: windows register their records and snapshots here.
+    DesktopCommands& desktop_commands() { return *desktop_; }
+    WindowColors& colors() { return colors_; }
     const std::string& instance_name() const { return instance_name_; }
     // How often a second start asked this one to come forward.
     int forward_requests() const { return forward_requests_; }
@@ -144,6 +150,9 @@ private:
     // Before the target layer, which enables and disables its buttons.
     std::unique_ptr<MainWindowModel> main_model_;
     std::unique_ptr<TargetLayer> target_;
+    // The registered window colours and the desktop commands over the windows.
+    WindowColors colors_;
+    std::unique_ptr<DesktopCommands> desktop_;
     std::unique_ptr<SessionGuiCommands> gui_;
     std::unique_ptr<Keyboard> keyboard_;
     AppMessages messages_;
@@ -158,6 +167,7 @@ private:
     std::unique_ptr<AboutBox> about_;
     std::unique_ptr<StatusWindow> status_window_;
     std::unique_ptr<BreakpointWindow> breakpoint_window_;
+    std::unique_ptr<ColorEditorDialog> color_editor_;
 };
 
 // True when the process has no display to open windows on (neither DISPLAY nor
