@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "debugger/hcs08/ui/hcs08_windows.h"
 #include "probe/hcs08/cable_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/ui/connection_dialog_runner.h"
@@ -45,7 +46,12 @@ public:
           port_(bdm_, opener_),
           info_(debug_info.map(), debug_info.loader(), debug_info.store()),
           commands_(services.loop, port_, this, &info_, &services.windows),
-          gui_(commands_) {
+          gui_(commands_),
+          debug_info_(debug_info),
+          windows_(std::make_unique<hcs08::Hcs08Windows>(commands_, debug_info.map(), debug_info.loader(),
+                                                             services.colors, options.headless)),
+          window_commands_(windows_->gui_commands(&gui_)) {
+        debug_info_.set_code_windows(&windows_->map_host());
         bdm_.set_debugger_hooks(this);
         // The connection dialog shows what the cable on the open port really reports.
         runner_->set_probe(&probe_);
@@ -56,9 +62,13 @@ public:
         });
     }
 
+    ~Hcs08TargetLayer() override { debug_info_.set_code_windows(nullptr); }
+
     // ---- ui::TargetLayer ----
     TargetCommandSet& target_commands() override { return commands_; }
-    GuiCommandSet* gui_commands() override { return &gui_; }
+    GuiCommandSet* gui_commands() override { return window_commands_; }
+    ui::DebuggerWindows* windows() override { return windows_.get(); }
+    hcs08::Hcs08Windows& hcs08_windows() { return *windows_; }
 
     void startup_connect(ui::StartupContext& context) override {
         cables_.scan_and_load(desktop_file());
@@ -117,6 +127,10 @@ private:
     bool hot_sync_mode() const override { return runner_->last_result() == ModalResult::hotsync; }
     void show_target_voltage(std::string_view text) override { services_.mcu_status.show_target_voltage(text); }
     void error_box(std::string_view text) override { services_.dialogs.message_box("Error", text); }
+    void show_cpu_pc(std::uint32_t) override { windows_->show_cpu_pc(); }
+    void trace_window_refresh() override { windows_->trace_window_refresh(); }
+    void trace_buffer_dump() override { windows_->trace_buffer_dump(); }
+    void show_bsa_setup() override { windows_->show_bsa_setup(); }
     std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
                                            std::size_t max_length) override {
         if (options_.headless) return std::nullopt;
@@ -151,6 +165,10 @@ private:
     hcs08::MapFacadeDebugInfo info_;
     hcs08::Hcs08CommandSet commands_;
     hcs08::Hcs08GuiCommands gui_;
+    DebugInfo& debug_info_;
+    // After the command set, which they show.
+    std::unique_ptr<hcs08::Hcs08Windows> windows_;
+    GuiCommandSet* window_commands_;
     bool show_dialog_ = false;
     bool started_running_ = false;
     bool connected_ = false;
@@ -161,6 +179,11 @@ private:
 std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info,
                                                    const TargetSetupOptions& options) {
     return std::make_unique<Hcs08TargetLayer>(services, debug_info, options);
+}
+
+hcs08::Hcs08Windows* hcs08_windows(ui::TargetLayer& target) {
+    auto* layer = dynamic_cast<Hcs08TargetLayer*>(&target);
+    return layer ? &layer->hcs08_windows() : nullptr;
 }
 
 }  // namespace varnok::app

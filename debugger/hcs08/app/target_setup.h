@@ -11,6 +11,10 @@
 
 class QWidget;
 
+namespace varnok::hcs08 {
+class Hcs08Windows;
+}
+
 namespace varnok::app {
 
 struct TargetSetupOptions {
@@ -21,5 +25,9 @@ struct TargetSetupOptions {
 
 std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info,
                                                    const TargetSetupOptions& options);
+
+// The program's code, CPU, line assembler, trace and debug module windows of a target layer
+// make_hcs08_target made (for the program's screenshot and for tests).
+hcs08::Hcs08Windows* hcs08_windows(ui::TargetLayer& target);
 
 }  // namespace varnok::app

@@ -33,7 +33,7 @@ bool running_without_display() {
     return env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty();
 }
 
-// The refresh fan-out's view of the shell's windows.
+// The refresh fan-out's view of the shell's windows and the program's own.
 class DebuggerShell::Hub final : public WindowHub {
 public:
     explicit Hub(DebuggerShell& shell) : shell_(shell) {}
@@ -42,8 +42,36 @@ public:
         TargetLayer& t = *shell_.target_;
         shell_.mcu_.refresh(t.target_running(), [&t] { return t.read_bdcscr(); });
     }
+    bool code_window_exists(int n) const override { return w() && w()->code_window_exists(n); }
+    bool code_window_locked(int n) const override { return w() && w()->code_window_locked(n); }
+    void set_current_code_window(int n) override {
+        if (w()) w()->set_current_code_window(n);
+    }
+    void rebuild_code_window(int n) override {
+        if (w()) w()->rebuild_code_window(n);
+    }
+    void clear_code_window_selections() override {
+        if (w()) w()->clear_code_window_selections();
+    }
+    bool memory_windows_exist() const override { return w() && w()->memory_windows_exist(); }
+    void redraw_memory_windows() override {
+        if (w()) w()->redraw_memory_windows();
+    }
+    void redraw_stack_window() override {
+        if (w()) w()->redraw_stack_window();
+    }
+    bool variables_window_exists() const override { return w() && w()->variables_window_exists(); }
+    bool variables_window_visible() const override { return w() && w()->variables_window_visible(); }
+    void reread_variables() override {
+        if (w()) w()->reread_variables();
+    }
+    bool cpu_window_exists() const override { return w() && w()->cpu_window_exists(); }
+    void redraw_cpu_window() override {
+        if (w()) w()->redraw_cpu_window();
+    }
 
 private:
+    DebuggerWindows* w() const { return shell_.target_ ? shell_.target_->windows() : nullptr; }
     DebuggerShell& shell_;
 };
 
@@ -79,6 +107,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
       status_(state_, &tee_),
       tables_(load_command_tables(state_, *dialogs_, *options_.target_commands)),
       loop_(state_, status_, tables_),
+      colors_(state_, [this] { status_.beep(); }),
       hub_(std::make_unique<Hub>(*this)),
       view_(std::make_unique<LoopView>(*this)),
       context_(std::make_unique<QObject>()),
@@ -124,7 +153,9 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     // Before a running command lets a click through, the controls show that it runs.
     pump_.before_events = [this] { main_model_->sync_busy(); };
 
-    ShellServices services{state_, status_, loop_, *dialogs_, *hub_, mcu_, breakpoints_, *main_model_};
+    // Windows register their colours from their creation on.
+    colors_.create_list();
+    ShellServices services{state_, status_, loop_, *dialogs_, *hub_, mcu_, breakpoints_, *main_model_, colors_};
     target_ = make_target ? make_target(services) : nullptr;
     if (!target_) target_ = std::make_unique<BasicTargetLayer>(*options_.target_commands);
     loop_.set_target_commands(&target_->target_commands());
@@ -136,6 +167,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     };
     hooks.screen = [] { return primary_screen_info(); };
     hooks.help_available = [] { return false; };
+    hooks.snapshot_windows = [this](StatusOutput& status) { snapshot_windows(status); };
     gui_ = std::make_unique<SessionGuiCommands>(std::move(hooks), target_->gui_commands());
     loop_.set_gui_commands(gui_.get());
 
@@ -284,6 +316,8 @@ void DebuggerShell::create_windows() {
     ini.read_window_layout(desktop(), "BREAKWIN", break_layout);
     apply_layout(*breakpoint_window_, break_layout);
 
+    if (DebuggerWindows* windows = target_->windows()) windows->create_windows();
+
     main_window_->repaint();
     status_window_->repaint();
     status_window_->show_status_window();
@@ -362,11 +396,25 @@ void DebuggerShell::toggle_window(WindowId id) {
     case WindowId::mcu_status: w = mcu_window_.get(); break;
     case WindowId::breakpoints: w = breakpoint_window_.get(); break;
     default:
-        // Code, memory, variables, CPU and stack windows come with the debugger windows.
+        // Code, memory, variables, CPU and stack windows come with the program's windows.
+        if (DebuggerWindows* windows = target_->windows(); windows && windows->toggle_window(id)) return;
         status_.write_status_line("Window not available in this version.");
         return;
     }
     if (w) w->setVisible(!w->isVisible());
+}
+
+void DebuggerShell::snapshot_windows(StatusOutput& status) {
+    DebuggerWindows* windows = target_->windows();
+    if (windows) windows->snapshot_cpu_window(status);
+    breakpoints_.snapshot(status);
+    if (windows) windows->snapshot_stack_window(status);
+    mcu_.snapshot(status);
+    if (windows) {
+        windows->snapshot_code_windows(status);
+        windows->snapshot_memory_windows(status);
+        windows->snapshot_variables_window(status);
+    }
 }
 
 } // namespace varnok::ui

@@ -15,6 +15,7 @@ const GuiRoutineRow<SessionGuiCommands> gui_routines[] = {
     {gui_cmd::kTest, &SessionGuiCommands::cmd_test},
     {gui_cmd::kSystemInfo, &SessionGuiCommands::cmd_sysinfo},
     {gui_cmd::kDelay, &SessionGuiCommands::cmd_delay},
+    {gui_cmd::kSnapshot, &SessionGuiCommands::cmd_snapshot},
 };
 }  // namespace
 
@@ -37,6 +38,16 @@ void SessionGuiCommands::cmd_videomode(CommandContext& context) {
     context.loop.status().write_status_line("Screen Size = " + std::to_string(s.width) + "x" +
                                             std::to_string(s.height) + "      Font PixelsPerInch = " +
                                             std::to_string(s.pixels_per_inch));
+}
+
+void SessionGuiCommands::cmd_snapshot(CommandContext& context) {
+    StatusOutput& status = context.loop.status();
+    if (!status.logging()) {
+        status.report_error(ErrorMessage::snapshot_without_log);
+        return;
+    }
+    if (hooks_.snapshot_windows) hooks_.snapshot_windows(status);
+    status.write_log_banner(std::string(78, '*'));
 }
 
 void SessionGuiCommands::cmd_bell(CommandContext& context) {

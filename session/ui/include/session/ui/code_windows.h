@@ -50,37 +50,28 @@ private:
     std::array<std::unique_ptr<CodeWindowModel>, 2> windows_;
 };
 
-// The code-window part of the maps' host (pick lists and the rest go to `next`).
+// What the maps ask of the code windows: the selected source row and module of a window, the
+// module a pick chose, a new base, and that the source must be read again. The program's map
+// host forwards these calls here.
 class CodeWindowsMapHost final : public debuginfo::MapHost {
 public:
-    CodeWindowsMapHost(CodeWindows& windows, debuginfo::MapHost* next) : windows_(windows), next_(next) {}
+    explicit CodeWindowsMapHost(CodeWindows& windows) : windows_(windows) {}
     int selected_row(int window) override { return windows_.selected_source_row(window); }
     int source_module(int window) override { return windows_.source_module(window); }
     void set_source_module(int window, int module) override;
     void set_base_address(int window, std::uint32_t address) override { windows_.set_base_address(window, address); }
     void invalidate_source(int window) override { windows_.invalidate_source(window); }
     std::optional<std::size_t> pick(std::string_view caption, const std::vector<std::string>& rows) override {
-        return next_ ? next_->pick(caption, rows) : std::nullopt;
-    }
-    std::vector<debuginfo::BreakpointInfo>* breakpoints() override { return next_ ? next_->breakpoints() : nullptr; }
-    void set_breakpoint_rows(std::vector<std::string> rows) override {
-        if (next_) next_->set_breakpoint_rows(std::move(rows));
-    }
-    void show_symbol_pick_list(std::vector<std::string> rows, std::vector<std::string> names) override {
-        if (next_) next_->show_symbol_pick_list(std::move(rows), std::move(names));
-    }
-    std::string source_path() override { return next_ ? next_->source_path() : std::string(); }
-    bool stop_requested() override { return next_ && next_->stop_requested(); }
-    void variables_window_update() override {
-        if (next_) next_->variables_window_update();
+        return ask_pick ? ask_pick(caption, rows) : std::nullopt;
     }
 
+    // The pick list of "Select Source Module".
+    std::function<std::optional<std::size_t>(std::string_view, const std::vector<std::string>&)> ask_pick;
     // The module the last pick chose for a window (taken once).
     std::optional<int> take_chosen_module(int window);
 
 private:
     CodeWindows& windows_;
-    debuginfo::MapHost* next_;
     std::array<std::optional<int>, 2> chosen_{};
 };
 

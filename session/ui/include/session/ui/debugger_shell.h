@@ -17,6 +17,7 @@
 #include "platform/app_messages.h"
 #include "platform/paths.h"
 #include "session/command/command_loop.h"
+#include "session/settings/colors.h"
 #include "session/ui/gui_commands.h"
 #include "session/ui/main_window_model.h"
 #include "session/ui/mcu_status_model.h"
@@ -67,6 +68,8 @@ struct ShellServices {
     BreakpointListModel& breakpoints;
     // The run commands disable and enable their own buttons here.
     MainWindowModel& main_window;
+    // The colour registry the program's windows register their colours with.
+    WindowColors& colors;
 };
 
 using TargetFactory = std::function<std::unique_ptr<TargetLayer>(ShellServices&)>;
@@ -101,6 +104,7 @@ public:
     McuStatusWindow* mcu_window() const { return mcu_window_.get(); }
     BreakpointWindow* breakpoint_window() const { return breakpoint_window_.get(); }
     McuStatusModel& mcu_model() { return mcu_; }
+    WindowColors& colors() { return colors_; }
     BreakpointListModel& breakpoint_model() { return breakpoints_; }
     const std::string& instance_name() const { return instance_name_; }
     // How often a second start asked this one to come forward.
@@ -123,6 +127,7 @@ private:
     const std::string& title() const { return options_.identity.title; }
     void create_windows();
     void make_arguments_absolute();
+    void snapshot_windows(StatusOutput& status);
 
     ShellOptions options_;
     std::ostream& out_;
@@ -137,6 +142,7 @@ private:
     CommandLoop loop_;
     McuStatusModel mcu_;
     BreakpointListModel breakpoints_;
+    WindowColors colors_;
     std::unique_ptr<Hub> hub_;
     std::unique_ptr<LoopView> view_;
     // Receiver of the shell's one-shot timers: they die with the shell.

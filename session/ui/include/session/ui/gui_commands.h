@@ -1,6 +1,6 @@
 #pragma once
 // The session's own GUI commands that need nothing but the session and the window layer:
-// QUIT/EXIT, BELL, HELP, DELAY, TEST, SYSINFO and VIDEOMODE. Numbers this set has no
+// QUIT/EXIT, BELL, HELP, DELAY, TEST, SYSINFO, VIDEOMODE and SNAPSHOT. Numbers this set has no
 // routine for go to the next set in the chain (the target layer's window commands).
 #include <functional>
 
@@ -16,6 +16,8 @@ struct SessionGuiHooks {
     std::function<ScreenInfo()> screen;
     // Whether a help file exists (never, on this platform: the help commands report it).
     std::function<bool()> help_available;
+    // SNAPSHOT: every window's snapshot into the log, in the command's order.
+    std::function<void(StatusOutput&)> snapshot_windows;
 };
 
 class SessionGuiCommands final : public ChainedGuiCommands<SessionGuiCommands> {
@@ -31,6 +33,7 @@ public:
     void cmd_help(CommandContext& context);
     void cmd_delay(CommandContext& context);
     void cmd_videomode(CommandContext& context);
+    void cmd_snapshot(CommandContext& context);
 
 private:
     SessionGuiHooks hooks_;
