@@ -34,7 +34,7 @@ bool running_without_display() {
 }
 
 // The refresh fan-out's view of the shell's windows and the program's own.
-class DebuggerShell::Hub final : public WindowHub {
+class DebuggerShell::Hub final : public ForwardingWindowHub {
 public:
     explicit Hub(DebuggerShell& shell) : shell_(shell) {}
     void refresh_mcu_status() override {
@@ -42,36 +42,9 @@ public:
         TargetLayer& t = *shell_.target_;
         shell_.mcu_.refresh(t.target_running(), [&t] { return t.read_bdcscr(); });
     }
-    bool code_window_exists(int n) const override { return w() && w()->code_window_exists(n); }
-    bool code_window_locked(int n) const override { return w() && w()->code_window_locked(n); }
-    void set_current_code_window(int n) override {
-        if (w()) w()->set_current_code_window(n);
-    }
-    void rebuild_code_window(int n) override {
-        if (w()) w()->rebuild_code_window(n);
-    }
-    void clear_code_window_selections() override {
-        if (w()) w()->clear_code_window_selections();
-    }
-    bool memory_windows_exist() const override { return w() && w()->memory_windows_exist(); }
-    void redraw_memory_windows() override {
-        if (w()) w()->redraw_memory_windows();
-    }
-    void redraw_stack_window() override {
-        if (w()) w()->redraw_stack_window();
-    }
-    bool variables_window_exists() const override { return w() && w()->variables_window_exists(); }
-    bool variables_window_visible() const override { return w() && w()->variables_window_visible(); }
-    void reread_variables() override {
-        if (w()) w()->reread_variables();
-    }
-    bool cpu_window_exists() const override { return w() && w()->cpu_window_exists(); }
-    void redraw_cpu_window() override {
-        if (w()) w()->redraw_cpu_window();
-    }
 
 private:
-    DebuggerWindows* w() const { return shell_.target_ ? shell_.target_->windows() : nullptr; }
+    WindowHub* next() const override { return shell_.target_ ? shell_.target_->windows() : nullptr; }
     DebuggerShell& shell_;
 };
 
