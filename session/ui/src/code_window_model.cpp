@@ -194,7 +194,9 @@ void CodeWindowModel::RefreshView() {
         }
     }
     if (source_shown_) return;
-    if (shared_.force_refresh) clear_listing();
+    // A window never listed starts where a cleared one does (the force flag of the start
+    // may have gone to the other window).
+    if (shared_.force_refresh || rows_.empty()) clear_listing();
     shared_.force_refresh = false;
     fill_rows();
     if (!base_locked_ && pc_moved && !pc_in_view(pc)) {

@@ -6,7 +6,7 @@
 
 namespace varnok::ui {
 
-CodeWindows::CodeWindows(CodeWindowHost& host, WindowActions& actions, WindowMetrics metrics) {
+CodeWindows::CodeWindows(CodeWindowHost& host, WindowActions& actions, WindowMetrics metrics) : host_(host) {
     for (int n = 1; n <= 2; ++n)
         windows_[static_cast<std::size_t>(n - 1)] = std::make_unique<CodeWindowModel>(n, host, actions, shared_, metrics);
 }
@@ -67,6 +67,18 @@ const GuiRoutineRow<CodeWindowCommands> code_routines[] = {
 
 // The windows a keyword names by its last character: none or 0 both, 1 or 2 that one, 3 to
 // 9 none (there are two).
+// Both windows listed inside one shared read of the target.
+class SharedReads {
+public:
+    explicit SharedReads(CodeWindows& windows) : windows_(windows) { windows_.begin_shared_reads(); }
+    ~SharedReads() { windows_.end_shared_reads(); }
+    SharedReads(const SharedReads&) = delete;
+    SharedReads& operator=(const SharedReads&) = delete;
+
+private:
+    CodeWindows& windows_;
+};
+
 std::vector<int> named_windows(std::string_view keyword) {
     const char last = keyword.empty() ? ' ' : keyword.back();
     if (last < '0' || last > '9' || last == '0') return {1, 2};
@@ -90,6 +102,7 @@ void CodeWindowCommands::cmd_showcode(CommandContext& context) {
     const ParameterResult& p = context.parameters.result;
     if (command.token_count == 2 && !p.not_evaluated) {
         const std::uint32_t address = static_cast<std::uint32_t>(p.value) & context.loop.state().parameter_mask();
+        SharedReads reads(windows_);
         for (int n : named_windows(trim_blanks(command.token(1)))) windows_.window(n).ShowAddress(address);
         return;
     }
@@ -101,6 +114,7 @@ void CodeWindowCommands::cmd_showpc(CommandContext& context) {
         context.loop.status().report_error(ErrorMessage::too_many_parameters);
         return;
     }
+    SharedReads reads(windows_);
     for (int n : named_windows(trim_blanks(context.command.token(1)))) windows_.window(n).RefreshForced();
 }
 

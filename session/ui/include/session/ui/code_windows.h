@@ -18,6 +18,10 @@ public:
 
     // Window 1 or 2.
     CodeWindowModel& window(int n) { return *windows_.at(static_cast<std::size_t>(n - 1)); }
+    // Both windows' listings read through one filling of the target read cache (SHOWCODE
+    // and SHOWPC list both windows at the same address).
+    void begin_shared_reads() { host_.begin_listing_reads(0); }
+    void end_shared_reads() { host_.end_listing_reads(0); }
     CodeWindowShared& shared() { return shared_; }
 
     // ---- the refresh fan-out ----
@@ -46,6 +50,7 @@ public:
     void invalidate_source(int n);
 
 private:
+    CodeWindowHost& host_;
     CodeWindowShared shared_;
     std::array<std::unique_ptr<CodeWindowModel>, 2> windows_;
 };
