@@ -6,11 +6,9 @@
 
 #include <random>
 
-#include "debugger/hcs08/windows/hcs08_window_set.h"
 #include "debuginfo/map_writer.h"
-#include "debuginfo/readers/debug_information.h"
-#include "debuginfo/register_map.h"
 #include "fake_target.h"
+#include "window_fixture.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 
@@ -21,12 +19,6 @@ class NoPump final : public EventPump {
 public:
     void process_events() override {}
 };
-
-debuginfo::DebugInformationSetup hcs08_setup() {
-    debuginfo::DebugInformationSetup s;
-    s.registers = debuginfo::make_hcs08_register_map();
-    return s;
-}
 
 // ---- transfers of a refresh after STEP ----
 
@@ -81,7 +73,7 @@ struct SteppedTarget {
     CommandLoop loop{state, status, tables};
     testing::FakeHcs08 target{&clock};
     debuginfo::SessionDebugContext context{state};
-    debuginfo::DebugInformation info{context, hcs08_setup()};
+    debuginfo::DebugInformation info{context, testing::hcs08_debug_setup()};
     MapFacadeDebugInfo debug_info{info.map(), info.loader(), info.store()};
     ForwardingWindowHub forward;
     CountingHub hub{forward, target};
@@ -169,7 +161,7 @@ void BM_BuildRowsLargeImageManySymbols(benchmark::State& state) {
     NoPump pump;
     SessionState session{clock, pump};
     debuginfo::SessionDebugContext context{session};
-    debuginfo::DebugInformation info{context, hcs08_setup()};
+    debuginfo::DebugInformation info{context, testing::hcs08_debug_setup()};
     std::vector<debuginfo::MapEntry> entries;
     for (int i = 0; i < 10000; ++i)
         entries.push_back({0x1000 + static_cast<std::uint32_t>(i) * 6, 1, static_cast<std::uint16_t>(i + 1),

@@ -176,6 +176,19 @@ private:
 
 }  // namespace
 
+ProgramIdentity program_identity() {
+    return ProgramIdentity{
+        .title = "BREVIKHCS08 - HCS08 In-Circuit Debugger",
+        .version = "Version 1.46",
+        .startup_title = "BREVIK08Z - 68HCS08 Debugger",
+        .desktop_file = "BREVIKHCS08.dsk",
+        .settings_file = "BREVIKHCS08.DEF",
+        .startup_macro = "startup.brevik",
+        .about_purpose = "In-circuit debugger for HCS08 microcontrollers",
+        .about_detail = "through the background debug interface.",
+    };
+}
+
 std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info,
                                                    const TargetSetupOptions& options) {
     return std::make_unique<Hcs08TargetLayer>(services, debug_info, options);

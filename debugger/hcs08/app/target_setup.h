@@ -17,6 +17,9 @@ class Hcs08Windows;
 
 namespace varnok::app {
 
+// BrevikHCS08's names and files.
+ProgramIdentity program_identity();
+
 struct TargetSetupOptions {
     bool headless = false;
     std::ostream* err = nullptr;  // the console dialog's stream (default std::cerr)

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "../debug_info.h"
+#include "program_support.h"
 #include "../target_setup.h"
 #include "debugger/hcs08/ui/hcs08_windows.h"
 #include "platform/clock.h"
@@ -35,6 +36,9 @@ namespace varnok::app {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::first_missing;
+using e2e::read_file;
+using e2e::source_dir;
 
 QApplication& application() {
     static int argc = 1;
@@ -48,35 +52,11 @@ QApplication& application() {
     return *a;
 }
 
-fs::path source_dir() { return fs::path(std::getenv("VARNOK_SOURCE_DIR")); }
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The lines in order; empty when all are there, else the first missing one.
-std::string first_missing(const std::string& text, const std::vector<std::string>& lines) {
-    std::size_t at = 0;
-    for (const auto& line : lines) {
-        const auto found = text.find(line, at);
-        if (found == std::string::npos) return line;
-        at = found + line.size();
-    }
-    return {};
-}
-
 // BrevikHCS08 as main() builds it, on the simulated cable and target, with its own folders.
 class Debugger {
 public:
     Debugger() {
         application();
-        char templ[] = "/tmp/varnok_cwe2e_XXXXXX";
-        dir_ = mkdtemp(templ);
-        fs::create_directories(dir_ / "cfg");
-        fs::create_directories(dir_ / "run");
         ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
         ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
         std::string error;
@@ -84,16 +64,7 @@ public:
         EXPECT_TRUE(error.empty()) << error;
 
         ui::ShellOptions o;
-        o.identity = ProgramIdentity{
-            .title = "BREVIKHCS08 - HCS08 In-Circuit Debugger",
-            .version = "Version 1.46",
-            .startup_title = "BREVIK08Z - 68HCS08 Debugger",
-            .desktop_file = "BREVIKHCS08.dsk",
-            .settings_file = "BREVIKHCS08.DEF",
-            .startup_macro = "startup.brevik",
-            .about_purpose = "In-circuit debugger for HCS08 microcontrollers",
-            .about_detail = "through the background debug interface.",
-        };
+        o.identity = program_identity();
         o.target_commands = &hcs08::target_command_table();
         o.headless = true;
         o.single_instance = false;
@@ -120,12 +91,10 @@ public:
             std::string error;
             simulator_->finish(error);
         }
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     void type(const std::string& line) { shell_->loop().type_line(line); }
-    const fs::path& dir() const { return dir_; }
+    const fs::path& dir() const { return temp_.path; }
     hcs08::Hcs08Windows& windows() { return *windows_; }
     ui::CodeWindow& code_view() { return *windows_->code_window(1); }
     ui::CodeWindowModel& code() { return windows_->code_windows().window(1); }
@@ -165,7 +134,8 @@ public:
     }
 
 private:
-    fs::path dir_;
+    e2e::TempDir temp_;
+    const fs::path& dir_ = temp_.path;
     std::ostringstream out_, err_;
     std::unique_ptr<sim::cable::Simulator> simulator_;
     std::unique_ptr<DebugInfo> debug_info_;

@@ -14,9 +14,8 @@
 #include <filesystem>
 
 #include "debugger/hcs08/ui/hcs08_windows.h"
-#include "debuginfo/readers/debug_information.h"
-#include "debuginfo/register_map.h"
 #include "fake_target.h"
+#include "window_fixture.h"
 #include "platform/clock.h"
 #include "session/ui/qt_platform.h"
 
@@ -24,6 +23,7 @@ namespace varnok::hcs08 {
 namespace {
 
 using testing::FakeHcs08;
+using testing::WindowUi;
 
 QApplication& app() {
     static int argc = 1;
@@ -32,13 +32,6 @@ QApplication& app() {
     static QApplication* a = new QApplication(argc, argv);
     return *a;
 }
-
-class WindowUi final : public Hcs08SessionUi {
-public:
-    Hcs08WindowSet* windows = nullptr;
-    void trace_window_refresh() override { windows->trace_window_refresh(); }
-    void show_bsa_setup() override { windows->show_bsa_setup(); }
-};
 
 // Answers the next modal input box with `text` once it is up.
 void answer_input_box(const QString& text) {
@@ -52,10 +45,8 @@ void answer_input_box(const QString& text) {
 
 struct Fixture {
     Fixture() {
-        char templ[] = "/tmp/varnok_hwui_XXXXXX";
-        dir = mkdtemp(templ);
-        setenv("VARNOK_CONFIG_DIR", dir.c_str(), 1);
-        state.set_program_directory(dir.string());
+        setenv("VARNOK_CONFIG_DIR", dir.path.c_str(), 1);
+        state.set_program_directory(dir.path.string());
         hub.set_next(&windows);
         ui.windows = &windows;
         loop.messages().output_enabled = true;
@@ -67,15 +58,6 @@ struct Fixture {
         windows.create_windows();
         lines.clear();
     }
-    ~Fixture() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    static debuginfo::DebugInformationSetup setup() {
-        debuginfo::DebugInformationSetup s;
-        s.registers = debuginfo::make_hcs08_register_map();
-        return s;
-    }
     bool logged(const std::string& text) const {
         for (const auto& l : lines)
             if (l.find(text) != std::string::npos) return true;
@@ -84,7 +66,7 @@ struct Fixture {
 
     // The application before any widget.
     QApplication& application = app();
-    std::filesystem::path dir;
+    testing::TempFolder dir;
     VirtualClock clock;
     ui::QtEventPump pump;
     SessionState state{clock, pump};
@@ -95,7 +77,7 @@ struct Fixture {
     CommandLoop loop{state, status, tables};
     FakeHcs08 target{&clock};
     debuginfo::SessionDebugContext context{state};
-    debuginfo::DebugInformation info{context, setup()};
+    debuginfo::DebugInformation info{context, testing::hcs08_debug_setup()};
     MapFacadeDebugInfo debug_info{info.map(), info.loader(), info.store()};
     ForwardingWindowHub hub;
     WindowUi ui;

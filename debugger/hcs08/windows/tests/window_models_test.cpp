@@ -7,10 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "debugger/hcs08/windows/hcs08_window_set.h"
-#include "debuginfo/readers/debug_information.h"
-#include "debuginfo/register_map.h"
 #include "fake_target.h"
+#include "window_fixture.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 
@@ -18,33 +16,11 @@ namespace varnok::hcs08 {
 namespace {
 
 using testing::FakeHcs08;
+using testing::WindowUi;
 
 class NoPump final : public EventPump {
 public:
     void process_events() override {}
-};
-
-class TempDir {
-public:
-    TempDir() {
-        char templ[] = "/tmp/varnok_hwin_XXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
-
-// What the target command set asks of the program's windows, as the program passes it on.
-class WindowUi final : public Hcs08SessionUi {
-public:
-    Hcs08WindowSet* windows = nullptr;
-    void show_cpu_pc(std::uint32_t) override { windows->show_cpu_pc(); }
-    void trace_window_refresh() override { windows->trace_window_refresh(); }
-    void trace_buffer_dump() override { windows->trace_buffer_dump(); }
-    void show_bsa_setup() override { windows->show_bsa_setup(); }
 };
 
 // The view side of the set, recorded.
@@ -83,13 +59,7 @@ struct Fixture {
         loop.type_line(line);
         return lines;
     }
-    static debuginfo::DebugInformationSetup setup() {
-        debuginfo::DebugInformationSetup s;
-        s.registers = debuginfo::make_hcs08_register_map();
-        return s;
-    }
-
-    TempDir dir;
+    testing::TempFolder dir;
     VirtualClock clock;
     NoPump pump;
     SessionState state{clock, pump};
@@ -102,7 +72,7 @@ struct Fixture {
     CommandLoop loop{state, status, tables};
     FakeHcs08 target{&clock};
     debuginfo::SessionDebugContext context{state};
-    debuginfo::DebugInformation info{context, setup()};
+    debuginfo::DebugInformation info{context, testing::hcs08_debug_setup()};
     MapFacadeDebugInfo debug_info{info.map(), info.loader(), info.store()};
     ForwardingWindowHub hub;
     WindowUi ui;
