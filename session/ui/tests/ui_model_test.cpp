@@ -81,6 +81,10 @@ struct Session {
         SessionGuiHooks h;
         h.quit = [this] { ++quits; };
         h.screen = [] { return ScreenInfo{1280, 1024, 96}; };
+        h.snapshot_windows = [this](StatusOutput& out) {
+            ++snapshots;
+            out.write_log_banner("a window");
+        };
         return h;
     }
     // The status lines after the echo lines were dropped.
@@ -111,6 +115,7 @@ struct Session {
     ScriptedKeyboard keyboard;
     std::unique_ptr<SessionGuiCommands> gui;
     int quits = 0;
+    int snapshots = 0;
 };
 
 // ---- main window ----
@@ -472,6 +477,23 @@ TEST(SessionGuiCommands, Transcripts) {
             EXPECT_EQ(got, c.expected) << c.line;
         }
     }
+}
+
+TEST(SessionGuiCommands, SnapshotNeedsALogFileAndEndsWithABanner) {
+    Session s;
+    s.loop.type_line("SNAPSHOT");
+    EXPECT_EQ(s.responses(), std::vector<std::string>{std::string(error_message(48))});
+    EXPECT_EQ(s.snapshots, 0);
+    const auto log = s.dir.path / "snap.log";
+    s.loop.type_line("LOGFILE " + log.string() + " R");
+    s.loop.type_line("SNAPSHOT");
+    s.loop.type_line("LOGFILE");
+    EXPECT_EQ(s.snapshots, 1);
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto window = text.find("*a window" + std::string(78 - 9, ' ') + "*");
+    ASSERT_NE(window, std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(79, '*'), window), std::string::npos) << text;
 }
 
 TEST(SessionGuiCommands, DelayWaitsOnTheClockAndStopsOnAKey) {

@@ -196,11 +196,15 @@ TEST(BrevikCodeWindow, AssembledProgramWithItsMapFile) {
     d.type("GO");
     EXPECT_EQ(marker(w, 21), "-B-> ");
     EXPECT_EQ(marker(w, 16), "     ");
+    d.type("SNAPSHOT");
     d.type("logfile");
 
     const std::string text = read_file(log);
     const std::string missing = first_missing(
-        text, {">Br 0000010F", "LOOP : 0001", ">Br 0000011A", ">GO", ">Gotil 00000114", ">Br 0000010F", ">GO"});
+        text, {">Br 0000010F", "LOOP : 0001", ">Br 0000011A", ">GO", ">Gotil 00000114", ">Br 0000010F", ">GO",
+               ">SNAPSHOT", "*CPU08 - SNAPSHOT", "* PC:011B ACCA:", "*Breakpoint Window - SNAPSHOT",
+               "* MCU Status - SNAPSHOT", "*Code Window 1 : Source (demo.asm) - SNAPSHOT",
+               "*-B->  DONE    BGND", "*Code Window 2 :", std::string(79, '*')});
     EXPECT_TRUE(missing.empty()) << "missing in log: " << missing << "\n" << text;
 }
 
