@@ -20,6 +20,7 @@ namespace {
 // A target of two-byte instructions from 0x0100 on ("INS nnnn"), a line table and files.
 class FakeHost final : public CodeWindowHost {
 public:
+    std::uint32_t mask = 0xFFFF;  // the target's address space
     bool running = false;
     bool quiet_mode = false;
     std::uint32_t pc_value = 0x0100;
@@ -40,9 +41,10 @@ public:
     std::uint32_t pc() override { return pc_value; }
     void disassemble(std::uint32_t& address, std::string& line) override {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%04X        9D9D     INS %04X", address & 0xFFFF, address & 0xFFFF);
+        if (mask == 0xFFFF) std::snprintf(buf, sizeof buf, "%04X        9D9D     INS %04X", address, address);
+        else std::snprintf(buf, sizeof buf, "%08X         INS %08X", address, address);
         line = buf;
-        address = (address + 2) & 0xFFFF;
+        address = (address + 2) & mask;
     }
     void begin_listing_reads(int) override {
         ++listings;
@@ -570,6 +572,21 @@ TEST(CodeWindows, ClickDeselectsTheOtherWindowAndSnapshotFrames) {
     EXPECT_EQ(f.w2().selected_row(), 3);
     f.windows.clear_selections();
     EXPECT_FALSE(f.w2().selected_row());
+}
+
+TEST(CodeWindows, ThirtyTwoBitTargetsUseTheSameWindows) {
+    Fixture f;
+    f.host.mask = 0xFFFFFFFF;
+    f.host.pc_value = 0x20000100;
+    f.host.breakpoints.insert(0x20000104);
+    f.w1().RefreshView();
+    EXPECT_EQ(f.w1().get_discode_Listbox_string(0).substr(0, 13), "---> 20000100");
+    EXPECT_EQ(f.w1().get_discode_Listbox_string(2).substr(0, 13), "<B-> 20000104");
+    f.w1().select_row(3);
+    f.w1().menu(CodeMenuItem::gotil);
+    f.w1().ShowAddress(0xFFFFFFFC);  // the listing wraps at the top of the space
+    EXPECT_EQ(f.w1().get_discode_Listbox_string(2).substr(5, 8), "00000000");
+    EXPECT_EQ(f.actions.commands, std::vector<std::string>{"Gotil 20000106"});
 }
 
 // ---- SHOWCODE and SHOWPC through the command loop ----

@@ -88,6 +88,10 @@ void CpuWindow::contextMenuEvent(QContextMenuEvent* event) {
             if (on_edit) on_edit(f);
         });
     }
+    menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("&Help...")), &QAction::triggered, this, [this] {
+        if (on_help) on_help();
+    });
     menu.exec(event->globalPos());
 }
 
@@ -355,6 +359,9 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     cpu_view_ = std::make_unique<CpuWindow>(cpu(), cpu_colors_);
     cpu_view_->on_edit = [this](CpuField f) { edit_register(f); };
     cpu_view_->on_key = [this](char c) { actions().focus_command_box(c); };
+    cpu_view_->on_help = [this] {
+        if (!actions().open_help("CPU_Window")) actions().status_line("Error opening Help File");
+    };
     asm_view_ = std::make_unique<AsmWindow>(asm_window());
     trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
     varnok::ui::use_qt_boxes(actions(), code_views_[0].get(), headless);

@@ -51,9 +51,7 @@ GuiCommandSet* Hcs08WindowSet::gui_commands(GuiCommandSet* next) {
     return code_commands_.get();
 }
 
-bool Hcs08WindowSet::code_window_locked(int n) const {
-    return const_cast<ui::CodeWindows&>(code_windows_).locked(n);
-}
+bool Hcs08WindowSet::code_window_locked(int n) const { return code_windows_.locked(n); }
 
 void Hcs08WindowSet::redraw_cpu_window() {
     const auto changed = cpu_.refresh(commands_.loop().state().target_running);

@@ -18,6 +18,7 @@ public:
 
     // Window 1 or 2.
     CodeWindowModel& window(int n) { return *windows_.at(static_cast<std::size_t>(n - 1)); }
+    const CodeWindowModel& window(int n) const { return *windows_.at(static_cast<std::size_t>(n - 1)); }
     // Both windows' listings read through one filling of the target read cache (SHOWCODE
     // and SHOWPC list both windows at the same address).
     void begin_shared_reads() { host_.begin_listing_reads(0); }
@@ -26,7 +27,7 @@ public:
 
     // ---- the refresh fan-out ----
     void rebuild(int n) { window(n).RefreshView(); }
-    bool locked(int n) { return window(n).base_locked(); }
+    bool locked(int n) const { return window(n).base_locked(); }
     void clear_selections();
     // Debug information cleared: every window showing source reloads it, the next refresh
     // follows the PC.

@@ -50,6 +50,7 @@ public:
 
     // A value clicked or a menu item chosen.
     std::function<void(CpuField)> on_edit;
+    std::function<void()> on_help;
     std::function<void(char)> on_key;
 
 protected:
