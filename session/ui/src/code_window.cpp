@@ -106,8 +106,9 @@ CodeWindow::CodeWindow(CodeWindowModel& model, ColorRoleSet& colors, QWidget* pa
     list_->key_pressed = [this](QKeyEvent* e) { return key(e); };
     list_->resized = [this](const QSize& size) {
         model_.set_client_size(size.width(), size.height());
-        // A command in progress owns the link; the next refresh lists what now fits.
-        if (!is_busy()) model_.RefreshView();
+        // A command in progress owns the link, and before the first refresh the target may
+        // not be connected: the next refresh lists what now fits.
+        if (!is_busy() && model_.listed()) model_.RefreshView();
         model_changed();
     };
     colors_.on_changed = [this] { list_->viewport()->update(); };

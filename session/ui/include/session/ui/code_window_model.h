@@ -107,6 +107,9 @@ public:
     const std::string& caption() const { return caption_; }
     // The line texts of the listing (disassembly lines or source lines).
     std::size_t listing_size() const { return rows_.size(); }
+    // A refresh has listed the window once (before that, nothing is read for it: at start
+    // the target is not connected yet).
+    bool listed() const { return last_pc_.has_value(); }
 
     // ---- what other parts call ----
     // Rebuild the listing around the PC or the base address (after a stop, a resize, a mode
