@@ -494,7 +494,7 @@ void CodeWindowModel::set_display_mode(int mode) { show_mode(mode == 1 ? 1 : 0);
 void CodeWindowModel::show_mode(int mode) {
     display_mode_ = mode;
     if (mode == 0 && source_shown_) leave_source();
-    else RefreshView();
+    else if (listed()) RefreshView();  // the desktop's mode is set before the target is connected
     changed();
 }
 
