@@ -61,16 +61,7 @@ int main(int argc, char** argv) {
 
     const AppPaths paths = AppPaths::from_environment();
     ui::ShellOptions options;
-    options.identity = ProgramIdentity{
-        .title = "BREVIKHCS08 - HCS08 In-Circuit Debugger",
-        .version = "Version 1.46",
-        .startup_title = "BREVIK08Z - 68HCS08 Debugger",
-        .desktop_file = "BREVIKHCS08.dsk",
-        .settings_file = "BREVIKHCS08.DEF",
-        .startup_macro = "startup.brevik",
-        .about_purpose = "In-circuit debugger for HCS08 microcontrollers",
-        .about_detail = "through the background debug interface.",
-    };
+    options.identity = app::program_identity();
     options.target_commands = &hcs08::target_command_table();
     options.headless = headless;
     options.exit_after_macros = headless;

@@ -34,8 +34,8 @@ bool running_without_display() {
     return env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty();
 }
 
-// The refresh fan-out's view of the shell's windows.
-class DebuggerShell::Hub final : public WindowHub {
+// The refresh fan-out's view of the shell's windows and the program's own.
+class DebuggerShell::Hub final : public ForwardingWindowHub {
 public:
     explicit Hub(DebuggerShell& shell) : shell_(shell) {}
     void refresh_mcu_status() override {
@@ -45,6 +45,7 @@ public:
     }
 
 private:
+    WindowHub* next() const override { return shell_.target_ ? shell_.target_->windows() : nullptr; }
     DebuggerShell& shell_;
 };
 
@@ -80,10 +81,10 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
       status_(state_, &tee_),
       tables_(load_command_tables(state_, *dialogs_, *options_.target_commands)),
       loop_(state_, status_, tables_),
+      colors_(state_, [this] { status_.beep(); }),
       hub_(std::make_unique<Hub>(*this)),
       view_(std::make_unique<LoopView>(*this)),
       context_(std::make_unique<QObject>()),
-      colors_(state_),
       messages_(options_.messages_folder.empty() ? AppMessages::default_folder() : options_.messages_folder) {
     // Lines before the status window exists are only seen on the console.
     if (options_.headless) tee_.add(&stdout_sink_);
@@ -126,7 +127,9 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     // Before a running command lets a click through, the controls show that it runs.
     pump_.before_events = [this] { main_model_->sync_busy(); };
 
-    ShellServices services{state_, status_, loop_, *dialogs_, *hub_, mcu_, breakpoints_, *main_model_};
+    // Windows register their colours from their creation on.
+    colors_.create_list();
+    ShellServices services{state_, status_, loop_, *dialogs_, *hub_, mcu_, breakpoints_, *main_model_, colors_};
     target_ = make_target ? make_target(services) : nullptr;
     if (!target_) target_ = std::make_unique<BasicTargetLayer>(*options_.target_commands);
     loop_.set_target_commands(&target_->target_commands());
@@ -138,7 +141,6 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     };
     hooks.screen = [] { return primary_screen_info(); };
     hooks.help_available = [] { return false; };
-    colors_.create_list();
     desktop_ = std::make_unique<DesktopCommands>(
         loop_, colors_,
         [this] {
@@ -314,6 +316,16 @@ void DebuggerShell::create_windows() {
         "MCU Status Window - Background", 0, 0xFFFFFF, 0, ColorKind::background);
     colors_.read_window_colors(desktop());
 
+    if (DebuggerWindows* windows = target_->windows()) {
+        windows->create_windows();
+        // SNAPSHOT writes the program's windows between the shell's own, in the command's order.
+        desktop_->add_snapshot({10, [windows](StatusOutput& s) { windows->snapshot_cpu_window(s); }});
+        desktop_->add_snapshot({30, [windows](StatusOutput& s) { windows->snapshot_stack_window(s); }});
+        desktop_->add_snapshot({50, [windows](StatusOutput& s) { windows->snapshot_code_windows(s); }});
+        desktop_->add_snapshot({60, [windows](StatusOutput& s) { windows->snapshot_memory_windows(s); }});
+        desktop_->add_snapshot({70, [windows](StatusOutput& s) { windows->snapshot_variables_window(s); }});
+    }
+
     main_window_->repaint();
     status_window_->repaint();
     status_window_->show_status_window();
@@ -392,11 +404,13 @@ void DebuggerShell::toggle_window(WindowId id) {
     case WindowId::mcu_status: w = mcu_window_.get(); break;
     case WindowId::breakpoints: w = breakpoint_window_.get(); break;
     default:
-        // Code, memory, variables, CPU and stack windows come with the debugger windows.
+        // Code, memory, variables, CPU and stack windows come with the program's windows.
+        if (DebuggerWindows* windows = target_->windows(); windows && windows->toggle_window(id)) return;
         status_.write_status_line("Window not available in this version.");
         return;
     }
     if (w) w->setVisible(!w->isVisible());
 }
+
 
 } // namespace varnok::ui

@@ -70,6 +70,8 @@ struct ShellServices {
     BreakpointListModel& breakpoints;
     // The run commands disable and enable their own buttons here.
     MainWindowModel& main_window;
+    // The colour registry the program's windows register their colours with.
+    WindowColors& colors;
 };
 
 using TargetFactory = std::function<std::unique_ptr<TargetLayer>(ShellServices&)>;
@@ -104,10 +106,10 @@ public:
     McuStatusWindow* mcu_window() const { return mcu_window_.get(); }
     BreakpointWindow* breakpoint_window() const { return breakpoint_window_.get(); }
     McuStatusModel& mcu_model() { return mcu_; }
+    WindowColors& colors() { return colors_; }
     BreakpointListModel& breakpoint_model() { return breakpoints_; }
     // SAVEDESK, LOADDESK and SNAPSHOT: windows register their records and snapshots here.
     DesktopCommands& desktop_commands() { return *desktop_; }
-    WindowColors& colors() { return colors_; }
     const std::string& instance_name() const { return instance_name_; }
     // How often a second start asked this one to come forward.
     int forward_requests() const { return forward_requests_; }
@@ -143,6 +145,7 @@ private:
     CommandLoop loop_;
     McuStatusModel mcu_;
     BreakpointListModel breakpoints_;
+    WindowColors colors_;
     std::unique_ptr<Hub> hub_;
     std::unique_ptr<LoopView> view_;
     // Receiver of the shell's one-shot timers: they die with the shell.
@@ -150,8 +153,7 @@ private:
     // Before the target layer, which enables and disables its buttons.
     std::unique_ptr<MainWindowModel> main_model_;
     std::unique_ptr<TargetLayer> target_;
-    // The registered window colours and the desktop commands over the windows.
-    WindowColors colors_;
+    // The desktop commands over the windows.
     std::unique_ptr<DesktopCommands> desktop_;
     std::unique_ptr<SessionGuiCommands> gui_;
     std::unique_ptr<Keyboard> keyboard_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "debugger/hcs08/ui/hcs08_windows.h"
 #include "probe/hcs08/cable_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/ui/connection_dialog_runner.h"
@@ -46,7 +47,12 @@ public:
           port_(bdm_, opener_),
           info_(debug_info.map(), debug_info.loader(), debug_info.store()),
           commands_(services.loop, port_, this, &info_, &services.windows),
-          gui_(commands_) {
+          gui_(commands_),
+          debug_info_(debug_info),
+          windows_(std::make_unique<hcs08::Hcs08Windows>(commands_, debug_info.map(), debug_info.loader(),
+                                                             services.colors, options.headless)),
+          window_commands_(windows_->gui_commands(&gui_)) {
+        debug_info_.set_code_windows(&windows_->map_host());
         bdm_.set_debugger_hooks(this);
         // The connection dialog shows what the cable on the open port really reports.
         runner_->set_probe(&probe_);
@@ -70,9 +76,13 @@ public:
         bdm_.set_firmware_check([this](const FirmwareCheckRequest& r) { options_windows_->check_interface_firmware(r); });
     }
 
+    ~Hcs08TargetLayer() override { debug_info_.set_code_windows(nullptr); }
+
     // ---- ui::TargetLayer ----
     TargetCommandSet& target_commands() override { return commands_; }
-    GuiCommandSet* gui_commands() override { return &gui_; }
+    GuiCommandSet* gui_commands() override { return window_commands_; }
+    ui::DebuggerWindows* windows() override { return windows_.get(); }
+    hcs08::Hcs08Windows& hcs08_windows() { return *windows_; }
 
     void startup_connect(ui::StartupContext& context) override {
         cables_.scan_and_load(desktop_file());
@@ -141,6 +151,10 @@ private:
         return options_windows_->show_terminal_window(poll);
     }
     hcs08::Hcs08LoadDialog* load_dialog() override { return options_windows_->load_dialog(); }
+    void show_cpu_pc(std::uint32_t) override { windows_->show_cpu_pc(); }
+    void trace_window_refresh() override { windows_->trace_window_refresh(); }
+    void trace_buffer_dump() override { windows_->trace_buffer_dump(); }
+    void show_bsa_setup() override { windows_->show_bsa_setup(); }
     std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
                                            std::size_t max_length) override {
         if (options_.headless) return std::nullopt;
@@ -178,6 +192,10 @@ private:
     std::unique_ptr<OptionWindows> options_windows_;
     std::string hloadmap_file_;  // the last file HLOADMAP loaded
     std::string hloadmap_over_;  // the download group's last file then
+    DebugInfo& debug_info_;
+    // After the command set, which they show.
+    std::unique_ptr<hcs08::Hcs08Windows> windows_;
+    GuiCommandSet* window_commands_;
     bool show_dialog_ = false;
     bool started_running_ = false;
     bool connected_ = false;
@@ -185,9 +203,27 @@ private:
 
 }  // namespace
 
+ProgramIdentity program_identity() {
+    return ProgramIdentity{
+        .title = "BREVIKHCS08 - HCS08 In-Circuit Debugger",
+        .version = "Version 1.46",
+        .startup_title = "BREVIK08Z - 68HCS08 Debugger",
+        .desktop_file = "BREVIKHCS08.dsk",
+        .settings_file = "BREVIKHCS08.DEF",
+        .startup_macro = "startup.brevik",
+        .about_purpose = "In-circuit debugger for HCS08 microcontrollers",
+        .about_detail = "through the background debug interface.",
+    };
+}
+
 std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info,
                                                    const TargetSetupOptions& options) {
     return std::make_unique<Hcs08TargetLayer>(services, debug_info, options);
+}
+
+hcs08::Hcs08Windows* hcs08_windows(ui::TargetLayer& target) {
+    auto* layer = dynamic_cast<Hcs08TargetLayer*>(&target);
+    return layer ? &layer->hcs08_windows() : nullptr;
 }
 
 }  // namespace varnok::app

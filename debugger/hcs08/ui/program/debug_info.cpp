@@ -7,7 +7,7 @@ namespace varnok::app {
 
 DebugInfo::DebugInfo(CommandLoop& loop, ui::BreakpointListModel& breakpoints, bool headless,
                      const std::filesystem::path& config_dir, const std::filesystem::path& data_dir)
-    : context_(loop.state()), breakpoints_(breakpoints) {
+    : loop_(loop), context_(loop.state()), breakpoints_(breakpoints) {
     debuginfo::DebugInformationSetup setup;
     setup.registers = debuginfo::make_hcs08_register_map();
     setup.elf = debuginfo::ElfReaderOptions::hcs08();

@@ -11,7 +11,14 @@
 
 class QWidget;
 
+namespace varnok::hcs08 {
+class Hcs08Windows;
+}
+
 namespace varnok::app {
+
+// BrevikHCS08's names and files.
+ProgramIdentity program_identity();
 
 struct TargetSetupOptions {
     bool headless = false;
@@ -21,5 +28,9 @@ struct TargetSetupOptions {
 
 std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info,
                                                    const TargetSetupOptions& options);
+
+// The program's code, CPU, line assembler, trace and debug module windows of a target layer
+// make_hcs08_target made (for the program's screenshot and for tests).
+hcs08::Hcs08Windows* hcs08_windows(ui::TargetLayer& target);
 
 }  // namespace varnok::app
