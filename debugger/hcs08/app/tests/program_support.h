@@ -43,7 +43,7 @@ public:
 class Program {
 public:
     Program(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& program = BREVIK_PROGRAM) {
+            const std::string& program = BREVIK_PROGRAM, const fs::path& cwd = {}) {
         int in[2], out[2], err[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
         pid_ = ::fork();
@@ -55,6 +55,7 @@ public:
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
             for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
             std::vector<char*> argv;
             std::string name = program;
             argv.push_back(name.data());
@@ -107,6 +108,15 @@ public:
         return -1;
     }
     void type(const std::string& keys) { (void)!::write(stdin_, keys.data(), keys.size()); }
+    // End of standard input: no key will come any more.
+    void close_stdin() {
+        if (stdin_ >= 0) ::close(stdin_);
+        stdin_ = -1;
+    }
+    // Only this test's own child.
+    void signal(int number) {
+        if (pid_ > 0 && !exited_) ::kill(pid_, number);
+    }
 
     std::string out, err;
 

@@ -72,7 +72,9 @@ TEST(BrevikSession, FullSessionFromAStartupMacro) {
                                  "logfile\n"
                                  "QUIT\n");
     Program p({"-scriptfile", mac.string()}, r.env());
-    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // The second VERIFY finds the byte changed on purpose: an error of the run.
+    ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
+    EXPECT_NE(p.err.find(": 1 error reported; exit code 2."), std::string::npos) << p.err;
     const std::string log = read_file(r.log);
     const std::vector<std::string> expected = {
         ">RESET", "CPU reset by debugger.",

@@ -22,7 +22,8 @@ public:
     // The dialog's mode: hot-sync to a running target instead of connect with reset.
     virtual bool hot_sync_mode() const { return false; }
 
-    virtual void show_bsa_setup() {}
+    // TRIGGER: the bus-state analyzer's set-up window.
+    virtual void show_bsa_setup() { not_available(); }
 };
 
 }  // namespace varnok::hcs08
