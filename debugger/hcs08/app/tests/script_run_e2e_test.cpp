@@ -150,15 +150,22 @@ TEST(ScriptRun, RelativeNamesMeanTheCurrentFolder) {
     desktop.insert(desktop.find('\n', settings) + 1, "DEFAULT_SOURCE_PATH=" + elsewhere.string() + "\n");
     std::ofstream(r.dir.path / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
     fs::copy_file(demo_s19(), r.dir.path / "prog.s19");
-    r.file("m.mac", "VERIFY prog.s19\nLOADV prog.s19\n");
-    // The object file without its extension, and the macro file, both by relative name.
-    Program p({"prog", "-scriptfile", "m.mac"}, r.env(), BREVIK_PROGRAM, r.dir.path);
+    r.file("m.mac", "LOADV prog.s19\nVERIFY prog.s19\n");
+    // Names in a macro file given by a relative name.
+    Program p({"-scriptfile", "m.mac"}, r.env(), BREVIK_PROGRAM, r.dir.path);
     EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
-    const std::vector<std::string> expected = {
-        ">Loadv " + (r.dir.path / "prog.s19").string() + " ; Commandline Parameter", "Loading ...  loaded.",
-        ">VERIFY prog.s19", "Verifying ...  verified.", ">LOADV prog.s19", "Loading ...  loaded."};
+    const std::vector<std::string> expected = {">LOADV prog.s19", "Loading ...  loaded.", ">VERIFY prog.s19",
+                                               "Verifying ...  verified."};
     const std::string missing = first_missing(p.out, expected);
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out << p.err;
+    // The object file on the command line, without its extension.
+    r.file("q.mac", "QUIT\n");
+    Program q({"prog", "-scriptfile", "q.mac"}, r.env(), BREVIK_PROGRAM, r.dir.path);
+    EXPECT_EQ(q.wait_exit(), 0) << q.out << q.err;
+    EXPECT_TRUE(first_missing(q.out, {">Loadv " + (r.dir.path / "prog.s19").string() + " ; Commandline Parameter",
+                                      "Loading ...  loaded."})
+                    .empty())
+        << q.out << q.err;
 }
 
 TEST(ScriptRun, TheUsersDesktopKeepsItsLayout) {
