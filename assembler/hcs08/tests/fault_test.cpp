@@ -79,7 +79,7 @@ TEST(Faults, OutputThatCannotBeCreatedGivesError51BeforeAssembling) {
         const RunResult r = d.run({"T.ASM", c.option, "^"}, &v);
         EXPECT_EQ(r.exit_code, kErrDiskWrite) << c.blocked;
         // The message, then which file and why.
-        const std::string reason = "Cannot create " + (d.path() / c.blocked).string() + ": Is a directory";
+        const std::string reason = std::string("Cannot create ") + c.blocked + ": Is a directory";
         EXPECT_NE(d.read("T.err").find("error 51 - Problem writing disk - check disk space.\n" + reason + "\n"),
                   std::string::npos)
             << c.blocked << "\n" << d.read("T.err");

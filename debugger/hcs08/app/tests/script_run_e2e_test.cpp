@@ -13,22 +13,9 @@
 namespace varnok::e2e {
 namespace {
 
-const fs::path& demo_s19() {
-    static const fs::path p = source_dir() / "examples" / "hcs08" / "demo.s19";
-    return p;
-}
-
-std::string memory_image(const fs::path& file) {
-    std::string image = read_file(file);
-    if (image.size() != 0x10000) ADD_FAILURE() << "memory image of " << image.size() << " bytes";
-    image.resize(0x10000);
-    return image;
-}
-
 // No breakpoint or counter byte is left in the example program or in the loop at $0300.
 void expect_no_breakpoint_byte(const std::string& image) {
-    for (const auto& [address, value] : s19_bytes(demo_s19()))
-        EXPECT_EQ(static_cast<std::uint8_t>(image[address]), value) << "at " << std::hex << address;
+    expect_program_intact(image);
     const std::uint8_t loop[] = {0x4C, 0x9D, 0x20, 0xFC};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<std::uint8_t>(image[0x300 + i]), loop[i]) << "at 30" << i;
 }
