@@ -4,6 +4,8 @@
 namespace varnok::hcs08::testing {
 namespace {
 
+using namespace std::string_literals;
+
 using Lines = std::vector<std::string>;
 
 std::string record(std::uint16_t address, const std::vector<std::uint8_t>& data) {
@@ -83,7 +85,7 @@ TEST_F(Download, AFileWithoutAnyRecordIsNoSRecordFile) {
         std::string content;
     };
     const Case cases[] = {
-        {"random.elf", std::string("\x7f" "ELF\x01\x01\x00\x93\xfe garbage\n\x00\x01", 22)},
+        {"random.elf", "\x7f" "ELF\x01\x01\x00\x93\xfe garbage\n\x00\x01"s},
         {"text.s19", "this is a\nplain text file\n"},
         {"empty.s19", ""},
         {"s5junk.s19", "S5 not a record\n"},

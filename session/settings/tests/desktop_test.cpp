@@ -7,6 +7,8 @@
 namespace varnok::testing {
 namespace {
 
+using namespace std::string_literals;
+
 class DesktopTest : public SettingsFixture {
 protected:
     DesktopTest() {
@@ -85,7 +87,7 @@ TEST_F(DesktopTest, FatalCasesHalt) {
          def + " names gone.dsk: not found in " + folders},
         {"[OTHER]\nX=1\n", "Error|Can't find default desktop files. Halting.",
          def + ": names no default desktop file for a screen 1024 pixels wide (sections [1024] and [DEFAULT])"},
-        {std::string("[DEFAULT]\0\0\x01garbage", 20), "Error|Error in desktop files. Halting.",
+        {"[DEFAULT]\0\0\x01garbage"s, "Error|Error in desktop files. Halting.",
          "Settings file " + def + " is damaged"},
     };
     for (const auto& c : cases) {
@@ -129,7 +131,7 @@ TEST_F(DesktopTest, ARunWithoutADisplayKeepsTheUsersDesktop) {
 }
 
 TEST_F(DesktopTest, DamagedUserFileIsKeptAsideAndReplaced) {
-    write("prog/BREVIKHCS08.dsk", std::string("\0\0\0\0garbage", 11));
+    write("prog/BREVIKHCS08.dsk", "\0\0\0\0garbage"s);
     run({1024, 768, 96});
     EXPECT_EQ(left(), 1);
     EXPECT_TRUE(std::filesystem::exists(root / "prog" / "BREVIKHCS08.dsk.bad"));

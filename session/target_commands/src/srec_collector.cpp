@@ -12,8 +12,9 @@ namespace {
 
 // "S" and a record type, then hex digits only: a record that carries no data (header,
 // count, start address).
-bool is_record_without_data(std::string_view line) {
-    line = trim_blanks(line);
+bool is_record_without_data(std::string_view text) {
+    const std::string trimmed = trim_blanks(text);
+    const std::string_view line = trimmed;
     if (line.size() < 4 || (line[0] != 'S' && line[0] != 's') || line[1] < '0' || line[1] > '9') return false;
     for (char c : line.substr(2))
         if (!std::isxdigit(static_cast<unsigned char>(c))) return false;

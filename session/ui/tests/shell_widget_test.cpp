@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QTest>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +293,37 @@ TEST(DebuggerShell, OnlyAWindowedStartTakesTheSingleInstanceLock) {
         << second.err.str();
     windowed.shell->read_instance_messages();
     EXPECT_EQ(windowed.shell->forward_requests(), 1);
+}
+
+TEST(DebuggerShell, AStopSignalIsAKeyForTheRunningCommandThenEndsTheProgram) {
+    ShellFixture f;
+    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running) << f.err.str();
+    ASSERT_EQ(::raise(SIGTERM), 0);  // taken from the pipe, not the end of the test process
+    f.shell->loop().execute_command("delay 600000");
+    const auto lines = f.status_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Delaying for 600000mS ... Aborted."), lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_NE(f.err.str().find("VNKTEST - Shell Test Debugger: SIGTERM - stopping."), std::string::npos) << f.err.str();
+    // Once no command runs, the program ends.
+    f.shell->check_stop_signals();
+    EXPECT_TRUE(f.shell->state().terminating());
+    EXPECT_EQ(f.shell->stop_signal(), SIGTERM);
+    EXPECT_FALSE(f.shell->state().abort_requested);
+}
+
+TEST(DebuggerShell, ASecondStopSignalEndsTheProgramAtOnce) {
+    ShellFixture f;
+    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running) << f.err.str();
+    f.shell->state().command_running = true;  // a command that does not look at its keys
+    ASSERT_EQ(::raise(SIGINT), 0);
+    f.shell->check_stop_signals();
+    EXPECT_FALSE(f.shell->state().terminating());
+    EXPECT_TRUE(f.shell->state().key_waiting);
+    ASSERT_EQ(::raise(SIGINT), 0);
+    f.shell->check_stop_signals();
+    EXPECT_TRUE(f.shell->state().terminating());
+    EXPECT_EQ(f.shell->stop_signal(), SIGINT);
+    f.shell->state().command_running = false;
 }
 
 TEST(DebuggerShell, MissingDefaultSettingsFileFailsTheStart) {

@@ -13,6 +13,8 @@
 namespace varnok::e2e {
 namespace {
 
+using namespace std::string_literals;
+
 // No breakpoint or counter byte is left in the example program or in the loop at $0300.
 void expect_no_breakpoint_byte(const std::string& image) {
     expect_program_intact(image);
@@ -80,7 +82,7 @@ TEST(ScriptRun, TheExitCodeSaysWhetherACommandReportedAnError) {
     Sandbox r;
     const std::string bad_checksum = "S1130100A652C71802450400943F803F813F823CB8\nS9030000FC\n";
     r.file("checksum.s19", bad_checksum);
-    r.file("garbage.elf", std::string("\x7f" "ELF\x01\x02\x03 not an object file at all", 32));
+    r.file("garbage.elf", "\x7f" "ELF\x01\x02\x03 not an object file at all"s);
     struct Case {
         const char* macro;
         int code;
@@ -204,8 +206,8 @@ TEST(ScriptRun, EscapeFromStandardInputEndsTheMacroFile) {
 
 TEST(ScriptRun, FilesThatAreNoSRecordFilesAreErrors) {
     Sandbox r;
-    const fs::path elf = r.file("random.elf", std::string("\x7f" "ELF\x01\x01\x01\x00\xde\xad\xbe\xef\n\x00\xff", 16));
-    const fs::path binary = r.file("binary.s19", std::string("\x00\x01\x02\x03\xfe\xff\r\n\x10\x20", 10));
+    const fs::path elf = r.file("random.elf", "\x7f" "ELF\x01\x01\x01\x00\xde\xad\xbe\xef\n\x00\xff"s);
+    const fs::path binary = r.file("binary.s19", "\x00\x01\x02\x03\xfe\xff\r\n\x10\x20"s);
     for (const fs::path& file : {elf, binary}) {
         Program p({file.string(), "-scriptfile", r.file("m.mac", "REG\n").string()}, r.env());
         EXPECT_EQ(p.wait_exit(), 2) << p.out << p.err;
@@ -259,7 +261,7 @@ TEST(ScriptRun, SettingsProblemsNameTheFileAndTheReason) {
     const fs::path data = r.dir.path / "data";
     fs::create_directories(data);
     const Case cases[] = {
-        {std::string("[800]\0\0\x01\x02", 10), "Error in desktop files. Halting.\n",
+        {"[800]\0\0\x01\x02"s, "Error in desktop files. Halting.\n",
          "Settings file " + (data / "BREVIKHCS08.DEF").string() + " is damaged"},
         {"no sections in here\n", "Can't find default desktop files. Halting.\n",
          (data / "BREVIKHCS08.DEF").string() + ": names no default desktop file for a screen "},
