@@ -112,7 +112,7 @@ void TargetGuiCommands::dump(CommandContext& context, int size) {
         p.eval_command_parameter(context.command, 4);
         // A width of 0 would never start a line.
         if (p.result.not_evaluated || p.result.value <= 0) {
-            status.write_status_line("Error in width specifier");
+            status.write_error_line("Error in width specifier");
             return;
         }
         per_line = static_cast<std::uint32_t>(p.result.value);

@@ -65,9 +65,11 @@ std::uint32_t RunControlCommands::software_stop(std::uint32_t p) const {
     return masked(p - tables().stop_opcode_size());
 }
 
+// Both waits look at the keyboard (and so at the Stop button) before the target: a run that
+// stops again at once, pass after pass (a pass count, a counter), still hears the key.
 void RunControlCommands::wait_for_halt() {
     for (;;) {
-        if (session_.halted() || key_pressed()) return;
+        if (key_pressed() || session_.halted()) return;
         session_.loop().idle_wait(1);
         session_.windows().refresh_mcu_status();
     }
@@ -75,9 +77,10 @@ void RunControlCommands::wait_for_halt() {
 
 void RunControlCommands::wait_for_halt_or_key() {
     for (;;) {
-        if (session_.halted()) return;
+        const bool pressed = key_pressed();
+        if (!pressed && session_.halted()) return;
         session_.windows().refresh_mcu_status();
-        if (key_pressed()) {
+        if (pressed) {
             const char key = state().last_key;
             if (key != 'W' && key != 'w') return;  // left waiting: the caller reads it
             read_key_char(state());
@@ -453,7 +456,8 @@ void RunControlCommands::cmd_bgnd_time(CommandContext& context) {
 void RunControlCommands::cmd_goexit(CommandContext& context) {
     if (const auto start = parameter(context, 2)) session_.write_pc(masked(*start));
     resume();
-    abort_application(state());
+    // The program ends as asked, the target left running: not a failure.
+    end_application(state());
 }
 
 

@@ -19,15 +19,14 @@ const std::string kNotAvailable = "Command not available in this program.";
 // register and variables windows). They answer kNotAvailable until those windows land;
 // this list shrinks as they do.
 const std::set<std::string> kWindowsBeingBuilt = {
-    // code windows
-    "SHOWCODE", "SHOWCODE1", "SHOWCODE2", "SHOWCODE3", "SHOWCODE4", "CODE", "CODE1", "CODE2", "CODE3", "CODE4",
-    "SHOWPC", "SHOWPC1", "SHOWPC2", "SHOWPC3", "SHOWPC4", "INFO",
     // memory windows
-    "MD", "SHOW", "MD1", "MDF3", "SHOWF3", "MD2", "MDF6", "SHOWF6",
-    // line assembler
-    "ASM",
+    "MD", "SHOW", "MD1", "MDF3", "SHOWF3", "MD2", "MDF6", "SHOWF6", "ASCIIF3", "ASCIIF6",
     // register window
-    "_TR",
+    "R", "_TR",
+    // stack window
+    "STACK",
+    // window and symbol commands still to come
+    "INFO",
     // variables window and its forms
     "VAR", "VAR.B", "VAR.W", "VAR.L", "VAR.S", "RTVAR", "RTVAR.B", "RTVARB", "RTVAR.W", "RTVARW", "RTVAR.L",
     "RTVARL", "RTVAR.S", "RTVARS", "CLEARVAR", "_FINDVAR", "FINDVAR", "GUIMAP",
@@ -107,7 +106,8 @@ TEST(BrevikTableWalk, EveryCommandRowRunsItsPart) {
     // _GOBDCOFF waits for a key before it connects again.
     ASSERT_TRUE(p.wait_for("(Clearing bit 7) ... Done.")) << p.out << p.err;
     p.type(" ");
-    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // Rows run without their parameters report errors: the run ends with 2.
+    ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
 
     const auto by_keyword = outputs(p.out);
     for (const auto& w : walked) {

@@ -153,7 +153,6 @@ private:
     hcs08::Hcs08LoadDialog* load_dialog() override { return options_windows_->load_dialog(); }
     void show_cpu_pc(std::uint32_t) override { windows_->show_cpu_pc(); }
     void trace_window_refresh() override { windows_->trace_window_refresh(); }
-    void trace_buffer_dump() override { windows_->trace_buffer_dump(); }
     void show_bsa_setup() override { windows_->show_bsa_setup(); }
     std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
                                            std::size_t max_length) override {

@@ -90,20 +90,6 @@ std::vector<std::string> Hcs08WindowSet::trace_lines(int pad_to) {
     return commands_.trace_ring().window_lines([this](std::uint32_t pc) { return listing_line(pc); }, pad_to);
 }
 
-void Hcs08WindowSet::trace_buffer_dump() {
-    StatusOutput& status = commands_.loop().status();
-    host_.begin_listing_reads(0);
-    struct End {
-        ui::SessionCodeWindowHost& host;
-        ~End() { host.end_listing_reads(0); }
-    } end{host_};
-    const auto lines = commands_.trace_ring().dump_lines([this](std::uint32_t pc) { return listing_line(pc); });
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == 0) status.write_status_message(lines[i]);
-        else status.write_status_line(lines[i]);
-    }
-}
-
 void Hcs08WindowSet::show_bsa_setup() {
     DebugModule& dbg = commands_.debug_module();
     BsaSetupModel model(dbg.setup());

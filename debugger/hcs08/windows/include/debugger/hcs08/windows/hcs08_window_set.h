@@ -72,8 +72,6 @@ public:
     // SHOWTRACE: the trace window's lines, each listing padded to `pad_to` characters.
     std::vector<std::string> trace_lines(int pad_to);
     void trace_window_refresh() { show_trace_window(); }
-    // DUMP_TRACE: the ring as status lines (and so in the log), newest first.
-    void trace_buffer_dump();
     // TRIGGER: the setup dialog; "&Execute" stores its controls.
     void show_bsa_setup();
 
