@@ -75,10 +75,11 @@ CfCpuWindow::CfCpuWindow(CfCpuWindowModel& model, ColorRoleSet& colors, QWidget*
     no_ints_->setChecked(model.no_ints_during_step());
     grid->addWidget(no_ints_, 10, 0, 1, 4);
     connect(no_ints_, &QCheckBox::toggled, this, [this](bool on) { model_.set_no_ints_during_step(on); });
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    // The fields stay together at the left; room to spare goes to an empty last column.
+    grid->setColumnStretch(4, 1);
     colors_.on_changed = [this] { apply_colors(); };
     apply_colors();
+    resize(300, 260);
 }
 
 QLabel* CfCpuWindow::name_label(int tag) const {
