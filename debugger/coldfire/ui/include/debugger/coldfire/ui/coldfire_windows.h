@@ -2,7 +2,17 @@
 // The ColdFire debugger's own windows on the screen: the two code windows, the CPU window,
 // the line assembler and the five symbol lists, each a thin view over the models of
 // ColdFireWindowSet. The program's target layer creates one set with the pieces of its
-// session and hands it to the shell as its DebuggerWindows.
+// session and hands it to the shell as its DebuggerWindows:
+//
+//   Cfv1RegisterReader reader(commands.layer());           // outlives the windows
+//   ColdFireWindows windows({commands, info.map(), info.loader(), commands.read_cache().cache(),
+//                            reader, commands.layer().settings.no_ints_during_step},
+//                           services.colors, headless);
+//   commands.layer().set_display(&windows.register_display());
+//   GuiCommandSet* chain = windows.gui_commands(&target_gui_commands);   // ASM, SHOWCODE, SHOWPC
+//   info.loader().set_hooks({.symbol_lists = [&](bool fill) { windows.symbol_lists_after_load(fill); }});
+//   debug_info.set_code_windows(&windows.map_host());
+//   // TargetLayer::windows() returns &windows; gui_commands() returns chain.
 #include <QDialog>
 #include <QLabel>
 #include <QWidget>
