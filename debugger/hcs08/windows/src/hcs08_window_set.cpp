@@ -7,6 +7,7 @@ namespace varnok::hcs08 {
 Hcs08WindowSet::Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader)
     : DebuggerWindowSet(commands, std::make_unique<Hcs08CodeWindowHost>(commands, map, loader)),
       commands_(commands),
+      host_(static_cast<Hcs08CodeWindowHost&>(code_host())),
       cpu_(commands.registers()),
       operands_(commands.loop().parameters()),
       assembler_(commands.memory(), operands_),
@@ -35,21 +36,21 @@ std::string Hcs08WindowSet::listing_line(std::uint32_t pc) {
 }
 
 std::vector<std::string> Hcs08WindowSet::trace_lines(int pad_to) {
-    code_host().begin_listing_reads(0);
+    host_.begin_listing_reads(0);
     struct End {
         ui::SessionCodeWindowHost& host;
         ~End() { host.end_listing_reads(0); }
-    } end{code_host()};
+    } end{host_};
     return commands_.trace_ring().window_lines([this](std::uint32_t pc) { return listing_line(pc); }, pad_to);
 }
 
 void Hcs08WindowSet::trace_buffer_dump() {
     StatusOutput& status = commands_.loop().status();
-    code_host().begin_listing_reads(0);
+    host_.begin_listing_reads(0);
     struct End {
         ui::SessionCodeWindowHost& host;
         ~End() { host.end_listing_reads(0); }
-    } end{code_host()};
+    } end{host_};
     const auto lines = commands_.trace_ring().dump_lines([this](std::uint32_t pc) { return listing_line(pc); });
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i == 0) status.write_status_message(lines[i]);

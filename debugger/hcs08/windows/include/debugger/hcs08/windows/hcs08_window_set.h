@@ -74,6 +74,7 @@ private:
     std::string listing_line(std::uint32_t pc);
 
     Hcs08CommandSet& commands_;
+    Hcs08CodeWindowHost& host_;
     CpuWindowModel cpu_;
     ParameterOperands operands_;
     Hcs08LineAssembler assembler_;
