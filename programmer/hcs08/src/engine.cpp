@@ -336,7 +336,7 @@ bool Hcs08ProgrammerEngine::read_algorithm_source() {
 }
 
 bool Hcs08ProgrammerEngine::read_module_table() {
-    const std::uint32_t t = loader_.info.base_address;
+    const std::uint32_t t = loader_.info.algorithm_start;
     const bool short_table = loader_.info.short_table;
     auto entry_at = [&](std::uint32_t offset) -> std::uint32_t {
         const auto a = static_cast<std::uint16_t>(t + offset);

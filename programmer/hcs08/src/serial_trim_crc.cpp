@@ -191,7 +191,7 @@ void Hcs08ProgrammerEngine::verify_crc_checksum() {
     // The routine runs in the RAM buffer, or over the algorithm's table (kept and put back)
     // when the buffer is too small for it.
     const bool in_buffer = module_.buffer_size() >= kWorkAreaBytes;
-    const std::uint32_t work = in_buffer ? module_.ram_buffer() : loader_.info.base_address;
+    const std::uint32_t work = in_buffer ? module_.ram_buffer() : loader_.info.algorithm_start;
     std::array<std::uint32_t, 9> kept{};
     if (!in_buffer)
         for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = bdm_.bdm_read_long(low16(work + 4 * i));
