@@ -16,7 +16,8 @@ std::string hex8(std::uint32_t v) { return text::hex(v, 8); }
 ModuleEngine::ModuleEngine(SessionState& state, FailurePolicy& policy, Answers& answers, ProgrammerView& view,
                            std::string stem, ObjectFileReader reader, EngineOptions options,
                            algorithm::AlgorithmSettings& settings, ModuleEngineStyle style)
-    : CommandEngine(state, policy, answers, view, std::move(stem)), settings_(settings), style_(std::move(style)),
+    : CommandEngine(state, policy, answers, view, std::move(stem), style.slots), settings_(settings),
+      style_(std::move(style)),
       options_(std::move(options)), access_(*this, module_, settings_, state, style_.access),
       memory_(*this, access_,
               [this](std::uint32_t chip) {

@@ -35,6 +35,7 @@ struct EngineOptions {
 
 // What differs between the families in the commands they share.
 struct ModuleEngineStyle {
+    CommandSlotsOptions slots;
     ModuleAccessOptions access;
     ProgrammerMemoryOptions memory;
     // Hexadecimal digits the address prompts take.
