@@ -5,6 +5,7 @@
 #include "programmer/coldfire/engine.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "base/session_state.h"
@@ -69,8 +70,15 @@ std::span<const std::uint8_t> crc16_routine() { return kCrcRoutine; }
 
 // ---- the host ---------------------------------------------------------------------------------
 
-void CfProgrammerHost::status_line(std::string_view text) { state_.write_status_line(text); }
-void CfProgrammerHost::status_text(std::string_view text) { state_.write_status_text(text); }
+void CfProgrammerHost::status_line(std::string_view text) {
+    if (message_hook_) message_hook_();
+    state_.write_status_line(text);
+}
+
+void CfProgrammerHost::status_text(std::string_view text) {
+    if (message_hook_) message_hook_();
+    state_.write_status_text(text);
+}
 
 bool CfProgrammerHost::key_waiting() { return poll_keyboard(state_) || routine_overdue(); }
 
@@ -92,9 +100,14 @@ ColdFireProgrammerEngine::ColdFireProgrammerEngine(SessionState& state, cf::CfPr
       flash_(*this, target.timer(), FlashControllerMap::coldfire_v1()) {
     reader_.routine_limit_ms = kRoutineLimitMs;
     host_.set_question_handler([this](std::string_view question) { return unattended() || this->answers().yes_no(question); });
+    // The layers' own messages take the spinning indicator's place on the line.
+    host_.set_message_hook([this] { busy_indicator().stop(); });
 }
 
-ColdFireProgrammerEngine::~ColdFireProgrammerEngine() { host_.set_question_handler({}); }
+ColdFireProgrammerEngine::~ColdFireProgrammerEngine() {
+    host_.set_question_handler({});
+    host_.set_message_hook({});
+}
 
 std::string ColdFireProgrammerEngine::progress_text(std::uint32_t a) const { return text::hex(a, 8); }
 
@@ -323,6 +336,7 @@ bool ColdFireProgrammerEngine::start_and_wait(std::uint32_t pc, Wait wait) {
 }
 
 bool ColdFireProgrammerEngine::wait_routine(Wait wait) {
+    const std::uint32_t failures = target_.link_failures();
     host_.start_routine(target_.timer(), kRoutineLimitMs);
     bool halted = false;
     switch (wait) {
@@ -332,9 +346,16 @@ bool ColdFireProgrammerEngine::wait_routine(Wait wait) {
     }
     const bool overdue = host_.routine_overdue();
     host_.end_routine();
+    // A wait that ended on a lost link: the build reconnects (the routine's result is lost
+    // with the reset target) or ends the run.
+    if (!target_.link_good()) {
+        target_.check_link();
+        return false;
+    }
     // A routine still running is stopped, so the registers and memory can be read again.
     if (!halted) target_.stop();
-    return halted && !overdue && target_.link_good();
+    // A link recovered meanwhile reset the target: whatever the routine did is unknown.
+    return halted && !overdue && target_.link_failures() == failures;
 }
 
 void ColdFireProgrammerEngine::routine_registers(std::uint32_t d0, std::uint32_t a0) {
@@ -344,7 +365,21 @@ void ColdFireProgrammerEngine::routine_registers(std::uint32_t d0, std::uint32_t
     target_.put_add_reg(1, 0);
 }
 
+void ColdFireProgrammerEngine::target_write_byte(std::uint32_t a, std::uint8_t v) {
+    const std::uint32_t failures = target_.link_failures();
+    target_.write_byte(a, v);
+    buffer_write_failed_ = buffer_write_failed_ || target_.access_failed() || target_.link_failures() != failures;
+}
+
+void ColdFireProgrammerEngine::target_write_block(std::uint32_t a, std::span<const std::uint8_t> bytes) {
+    const std::uint32_t failures = target_.link_failures();
+    target_.write_block(a, bytes);
+    buffer_write_failed_ = buffer_write_failed_ || target_.access_failed() || target_.link_failures() != failures;
+}
+
 bool ColdFireProgrammerEngine::run_program_routine(std::uint32_t pc, std::uint32_t chip, std::uint32_t count) {
+    // A block that did not reach the RAM buffer whole is not programmed from it.
+    if (std::exchange(buffer_write_failed_, false)) return false;
     const ModuleDescription& m = module();
     target_.start_routine(pc, m.parameter_area(), count, chip, m.ram_buffer());
     return wait_routine(Wait::long_run) && result_zero();

@@ -70,6 +70,11 @@ public:
     // The connection's register check is on (NOSYNC turns it off).
     virtual bool register_check_enabled() const = 0;
     virtual bool link_good() = 0;
+    // The link went down: the build's failure policy runs (it reconnects, or throws).
+    virtual void check_link() = 0;
+    // Exchanges that lost their answer so far (an access that sees the count change did not
+    // get through, whatever it read).
+    virtual std::uint32_t link_failures() = 0;
 
     // ---- ColdFire V1 ----
     virtual bool secured() { return false; }
@@ -117,6 +122,8 @@ public:
     bool register_test() override { return t_.cfv1_test_data_register(); }
     bool register_check_enabled() const override { return t_.settings.register_check; }
     bool link_good() override { return t_.cable().link_good(); }
+    void check_link() override { t_.cable().cable_check_link(); }
+    std::uint32_t link_failures() override { return t_.cable().failures(); }
     bool secured() override { return t_.cfv1_is_secure(); }
     void security_stale() override { t_.security.check_pending = true; }
     std::int32_t sync_clock() override { return t_.cfv1_sync_clock(Cfv1Clock::kSyncTimeout); }
@@ -162,6 +169,11 @@ public:
     bool register_test() override { return t_.cfz_check_registers_access(); }
     bool register_check_enabled() const override { return t_.register_test_enabled; }
     bool link_good() override { return !t_.escape_path() || t_.cable().link_good(); }
+    void check_link() override {
+        if (t_.escape_path())
+            t_.cable().cable_check_link();
+    }
+    std::uint32_t link_failures() override { return t_.cable().failures(); }
     v234::CfCoreType core_type() const override { return t_.bdm.core_type; }
 
 private:

@@ -41,6 +41,8 @@ public:
 
     // The engine answers the layer's questions.
     void set_question_handler(std::function<bool(std::string_view)> ask) { ask_ = std::move(ask); }
+    // Runs before each of the layers' messages.
+    void set_message_hook(std::function<void()> hook) { message_hook_ = std::move(hook); }
     // A routine starts (its wait ends after `ms` on `timer`), or has ended.
     void start_routine(HiresTimer& timer, std::uint32_t ms);
     void end_routine() { timer_ = nullptr; }
@@ -49,6 +51,7 @@ public:
 private:
     SessionState& state_;
     std::function<bool(std::string_view)> ask_;
+    std::function<void()> message_hook_;
     HiresTimer* timer_ = nullptr;
     std::uint64_t deadline_us_ = 0;
 };
@@ -97,10 +100,8 @@ private:
     std::uint8_t target_read_byte(std::uint32_t a) override { return target_.read_byte(a); }
     std::uint16_t target_read_word(std::uint32_t a) override { return target_.read_word(a); }
     std::uint32_t target_read_long(std::uint32_t a) override { return target_.read_long(a); }
-    void target_write_byte(std::uint32_t a, std::uint8_t v) override { target_.write_byte(a, v); }
-    void target_write_block(std::uint32_t a, std::span<const std::uint8_t> bytes) override {
-        target_.write_block(a, bytes);
-    }
+    void target_write_byte(std::uint32_t a, std::uint8_t v) override;
+    void target_write_block(std::uint32_t a, std::span<const std::uint8_t> bytes) override;
     std::size_t target_read_cells(std::uint32_t address, std::span<std::uint16_t> cells) override;
     void prepare_target_access(std::uint32_t chip) override;
     void finish_target_access() override;
@@ -156,6 +157,8 @@ private:
     CfProgrammerHost& host_;
     cf::CfpReader reader_;
     FlashControllerRoutines flash_;
+    // A write into the RAM buffer did not get through: the block it belongs to fails.
+    bool buffer_write_failed_ = false;
 };
 
 } // namespace varnok::programmer::coldfire
