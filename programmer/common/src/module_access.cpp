@@ -144,8 +144,10 @@ void ModuleAccess::flush_program_buffer() {
 
 void ModuleAccess::run_program_routine() {
     if (staged_ == 0) return;
-    const std::string where = target_.progress_text(block_start_);
-    state_.write_status_text(std::string(where.size(), '\b') + where);
+    if (show_block_address) {
+        const std::string where = target_.progress_text(block_start_);
+        state_.write_status_text(std::string(where.size(), '\b') + where);
+    }
     const std::uint32_t pc = target_.load_routine(module_.program_routine(), true);
     if (!target_.run_program_routine(pc, chip_address(block_start_), staged_) || poll_keyboard(state_)) {
         error = true;  // the block is not confirmed: the staged count stays

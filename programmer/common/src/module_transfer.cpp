@@ -350,8 +350,16 @@ void ModuleEngine::program_serial_number() {
     end_line();
     text("Programming serial number " + serial_.display_text() + " at address $" + hex8(address));
     const std::vector<std::uint8_t> bytes = serial_.current_bytes();
-    for (std::uint8_t b : bytes) access_.program_byte(b);
-    access_.flush_program_buffer();
+    // The blocks' addresses would overwrite the serial number's own address in the text.
+    {
+        struct Quiet {
+            ModuleAccess& a;
+            explicit Quiet(ModuleAccess& access) : a(access) { a.show_block_address = false; }
+            ~Quiet() { a.show_block_address = true; }
+        } quiet(access_);
+        for (std::uint8_t b : bytes) access_.program_byte(b);
+        access_.flush_program_buffer();
+    }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (access_.read_chip_byte(chip + static_cast<std::uint32_t>(i)) != bytes[i]) {
             line(" Failed.");

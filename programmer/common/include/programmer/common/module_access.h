@@ -131,6 +131,9 @@ public:
     std::uint32_t current_address = 0;  // object address of the next byte
     std::uint32_t range_low = 0, range_high = 0xFFFFFFFF;
     bool skip_preserve = false;
+    // Each block overwrites the end of the open status text with its address; a command whose
+    // text ends in an address of its own (the serial number's) turns that off.
+    bool show_block_address = true;
     // Set by any failed routine run or bad data; cleared by the command that starts a run.
     bool error = false;
     // Blocks that reached the program routine, for the benchmark and tests.
