@@ -149,12 +149,7 @@ void ColdFireProgrammerEngine::reset_target() {
     reset_module_choice();
     const CfpReadResult r = reader_.read_algorithm_file();
     reader_.reset_only_next = false;
-    if (r == CfpReadResult::reset_only) {
-        set_current_command(command::CM);
-        return;
-    }
-    module_unchosen(true);
-    fail(r == CfpReadResult::no_background ? exit_code::no_background : exit_code::no_processor_access);
+    finish_reset(r == CfpReadResult::reset_only, r == CfpReadResult::no_background);
 }
 
 void ColdFireProgrammerEngine::start_code_running() {
@@ -165,14 +160,6 @@ void ColdFireProgrammerEngine::start_code_running() {
 }
 
 // ---- the reader's host -------------------------------------------------------------------------
-
-bool ColdFireProgrammerEngine::ask_erase_secured_device() {
-    return unattended() || answers().yes_no("Device is secure. Erase?");
-}
-
-bool ColdFireProgrammerEngine::ask_load_anyway(std::string_view question) {
-    return !unattended() && answers().yes_no(question);
-}
 
 // ---- module choice -------------------------------------------------------------------------------
 

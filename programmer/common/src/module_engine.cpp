@@ -100,6 +100,23 @@ void ModuleEngine::module_unchosen(bool target_failed) {
     slots().build_command_pick_list();
 }
 
+void ModuleEngine::finish_reset(bool reset_only, bool no_background) {
+    if (reset_only) {
+        set_current_command(command::CM);
+        return;
+    }
+    module_unchosen(true);
+    fail(no_background ? exit_code::no_background : exit_code::no_processor_access);
+}
+
+bool ModuleEngine::answer_erase_secured_device() {
+    return unattended() || answers().yes_no("Device is secure. Erase?");
+}
+
+bool ModuleEngine::answer_load_anyway(std::string_view question) {
+    return !unattended() && answers().yes_no(question);
+}
+
 void ModuleEngine::reset_module_choice() {
     settings_.paging_given = false;
     settings_.no_base_address = false;

@@ -74,12 +74,7 @@ void Hcs08ProgrammerEngine::reset_target() {
     reset_module_choice();
     const AlgorithmLoadResult r = loader_.load_algorithm_file();
     loader_.reset_only_next = false;
-    if (r == AlgorithmLoadResult::reset_only) {
-        set_current_command(command::CM);
-        return;
-    }
-    module_unchosen(true);
-    fail(r == AlgorithmLoadResult::no_background ? exit_code::no_background : exit_code::no_processor_access);
+    finish_reset(r == AlgorithmLoadResult::reset_only, r == AlgorithmLoadResult::no_background);
 }
 
 void Hcs08ProgrammerEngine::start_code_running() {
@@ -90,14 +85,6 @@ void Hcs08ProgrammerEngine::start_code_running() {
 }
 
 // ---- the loader's host -------------------------------------------------------------------------
-
-bool Hcs08ProgrammerEngine::ask_erase_secured_device() {
-    return unattended() || answers().yes_no("Device is secure. Erase?");
-}
-
-bool Hcs08ProgrammerEngine::ask_load_anyway(std::string_view question) {
-    return !unattended() && answers().yes_no(question);
-}
 
 bool Hcs08ProgrammerEngine::reconnect_after_failed_init() {
     if (unattended() || !dialog_ || !opener_) return false;

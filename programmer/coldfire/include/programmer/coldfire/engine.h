@@ -136,8 +136,8 @@ private:
     void start_busy_indicator() override { busy_indicator().start(); }
     void stop_busy_indicator() override { busy_indicator().stop(); }
     void set_comment(int n, std::string_view text) override { view().comment_text(n, text); }
-    bool ask_erase_secured_device() override;
-    bool ask_load_anyway(std::string_view question) override;
+    bool ask_erase_secured_device() override { return answer_erase_secured_device(); }
+    bool ask_load_anyway(std::string_view question) override { return answer_load_anyway(question); }
     std::int32_t given_bus_frequency() const override { return options().bus_frequency; }
     std::uint16_t compute_fcdiv(std::int32_t bus_hz) const override {
         return FlashControllerRoutines::compute_fcdiv(bus_hz);

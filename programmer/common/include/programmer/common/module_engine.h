@@ -140,6 +140,13 @@ protected:
     bool ask_yes_no(std::string_view message);
     // The module is not chosen; with `target_failed` only a reset is the way on.
     void module_unchosen(bool target_failed);
+    // A reset reads the algorithm file for its reset steps alone: when they ran, the module
+    // is chosen next; otherwise the module is unchosen and the failure reported.
+    void finish_reset(bool reset_only, bool no_background);
+    // The questions of an algorithm-file read; an unattended run erases a secured part and
+    // loads nothing it has doubts about.
+    bool answer_erase_secured_device();
+    bool answer_load_anyway(std::string_view question);
     std::string hex_address(std::uint32_t a) const { return progress_text(a); }
     std::uint32_t load_program_routine() { return load_routine(module_.program_routine(), true); }
     // Choose the module again under the running command: the same file and base.
