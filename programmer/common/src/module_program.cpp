@@ -1,34 +1,17 @@
-// Blank check (BM, BR), erase (EB, EW, EM, with preserved ranges), programming single
-// bytes and words (PB, PW) and the object file (PM, PR).
+// Blank check (BM, BR), erase (EB, EW, EM, with preserved ranges), programming single bytes
+// and words (PB, PW) and the object file (PM, PR).
 #include <fstream>
 
 #include "base/kstring.h"
 #include "base/srecord.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "probe/hcs08/bdm.h"
-#include "programmer/hcs08/engine.h"
+#include "programmer/common/module_engine.h"
 
-namespace varnok::programmer::hcs08 {
+namespace varnok::programmer {
 
-using bdm::AlgorithmLoader;
-
-namespace {
-std::uint16_t low16(std::uint32_t v) { return static_cast<std::uint16_t>(v); }
-std::string paged(std::uint32_t a) { return AlgorithmLoader::paged_address_text(a); }
-} // namespace
-
-std::uint32_t Hcs08ProgrammerEngine::load_program_routine() {
-    return loader_.load_algorithm_routine(module_.program_routine(), true);
-}
-
-bool Hcs08ProgrammerEngine::routine_result_zero() {
-    return bdm_.bdm_read_word(low16(module_.parameter_area() + 4)) == 0;
-}
-
-std::optional<Hcs08ProgrammerEngine::Range> Hcs08ProgrammerEngine::ask_range(std::string_view start_prompt,
-                                                                            EvenCheck even) {
-    const auto start = answers().hex_value(start_prompt, 5);
+std::optional<ModuleEngine::Range> ModuleEngine::ask_range(std::string_view start_prompt, EvenCheck even) {
+    const auto start = answers().hex_value(start_prompt, style_.address_digits);
     if (!start) return std::nullopt;
     const std::int64_t size = module_.size();
     const std::int64_t start_offset = std::int64_t{*start} - module_.base;
@@ -42,7 +25,7 @@ std::optional<Hcs08ProgrammerEngine::Range> Hcs08ProgrammerEngine::ask_range(std
         fail(exit_code::ew_odd_start, {"Word erase starting address must be even.\a"});
         return std::nullopt;
     }
-    const auto end = answers().hex_value("  End Address?", 5);
+    const auto end = answers().hex_value("  End Address?", style_.address_digits);
     if (!end) return std::nullopt;
     const std::int64_t end_offset = std::int64_t{*end} - module_.base;
     if (end_offset < 0 || end_offset > size - 1 || *end < *start) {
@@ -60,29 +43,27 @@ std::optional<Hcs08ProgrammerEngine::Range> Hcs08ProgrammerEngine::ask_range(std
 
 // ---- blank check -----------------------------------------------------------------------------
 
-void Hcs08ProgrammerEngine::blank_check_range(std::uint32_t start, std::uint32_t length) {
+void ModuleEngine::blank_check_range(std::uint32_t start, std::uint32_t length) {
     const std::uint32_t word_routine = module_.entry(table::word_blank_check);
     const bool word = word_routine != 0 && !(start & 1) && !(length & 1);
     const std::uint32_t routine = word ? word_routine : module_.entry(table::byte_blank_check);
     if (routine == 0) {
+        line("");
         fail(exit_code::no_byte_check, {"Selected ." + slots().stem() + "P file does not implement byte checking."});
         return;
     }
-    const std::uint32_t pc = loader_.load_algorithm_routine(routine, true);
-    bdm_.bdm_write_word(low16(module_.parameter_area() + 2), low16(start));
-    bdm_.bdm_write_word(low16(module_.parameter_area() + 4), low16(length));
-    const bool back = access_.run_routine(pc, false, RoutineWait::until_key);
-    if (back && routine_result_zero() && !poll_keyboard(state())) {
+    const RoutineResult r = run_blank_check(load_routine(routine, true), start, length);
+    if (r.ok && !poll_keyboard(state())) {
         line("");
         line("Erased.");
         return;
     }
-    const std::uint32_t failing = bdm_.target_hx_value() - (word ? 2u : 1u);
+    const std::uint32_t failing = r.failed_at - (word ? 2u : 1u);
     access_.prepare_target_access(failing);
     const std::uint32_t at = access_.read_address(failing);
-    const std::uint16_t value = word ? bdm_.bdm_read_word(low16(at)) : bdm_.bdm_read_byte(low16(at));
+    const std::uint16_t value = word ? target_read_word(at) : target_read_byte(at);
     access_.finish_target_access();
-    const std::string where = paged(failing - module_.start() + module_.base);
+    const std::string where = hex_address(failing - module_.start() + module_.base);
     line("");
     if (word) {
         text("Module word not erased at address $" + where + " word is $" + text::hex(value, 4) + ".");
@@ -93,7 +74,7 @@ void Hcs08ProgrammerEngine::blank_check_range(std::uint32_t start, std::uint32_t
     }
 }
 
-void Hcs08ProgrammerEngine::ask_blank_check_range() {
+void ModuleEngine::ask_blank_check_range() {
     const auto r = ask_range("Start Address?");
     if (!r) return;
     blank_check_range(access_.chip_address(r->start), r->end - r->start + 1);
@@ -101,43 +82,38 @@ void Hcs08ProgrammerEngine::ask_blank_check_range() {
 
 // ---- erase -------------------------------------------------------------------------------------
 
-void Hcs08ProgrammerEngine::ask_erase_range(bool words) {
+void ModuleEngine::ask_erase_range(bool words) {
     const auto r = ask_range("Start Address?", words ? EvenCheck::erase_words : EvenCheck::none);
     if (!r) return;
-    if (!access_.address_in_module(r->start)) {
-        line("");
-        fail(exit_code::start_outside_module, {"Address range not in module.\a"});
-        return;
-    }
-    const int start_range = access_.matched_range();
-    if (!access_.address_in_module(r->end)) {
-        line("");
-        fail(exit_code::end_outside_module, {"Address range not in module.\a"});
-        return;
-    }
-    if (access_.matched_range() != start_range) {
-        line("");
-        fail(exit_code::end_outside_module, {"Erase range is not contiguous memory.\a"});
-        return;
+    if (style_.erase_range_module_test) {
+        if (!access_.address_in_module(r->start)) {
+            line("");
+            fail(exit_code::start_outside_module, {"Address range not in module.\a"});
+            return;
+        }
+        const int start_range = access_.matched_range();
+        if (!access_.address_in_module(r->end)) {
+            line("");
+            fail(exit_code::end_outside_module, {"Address range not in module.\a"});
+            return;
+        }
+        if (access_.matched_range() != start_range) {
+            line("");
+            fail(exit_code::end_outside_module, {"Erase range is not contiguous memory.\a"});
+            return;
+        }
     }
     const std::uint32_t length = r->end - r->start + (words ? 2 : 1);
     erase_range(module_.entry(words ? table::word_erase : table::byte_erase), access_.chip_address(r->start), length);
 }
 
-void Hcs08ProgrammerEngine::choose_module_again() {
-    // Straight into the module choice, under this command: the same file and base.
-    automatic_choice_ = true;
-    kept_base_ = module_.base;
-    choose_module();
-    kept_base_.reset();
-}
-
-void Hcs08ProgrammerEngine::erase_range(std::uint32_t routine, std::uint32_t start, std::uint32_t length) {
+void ModuleEngine::erase_range(std::uint32_t routine, std::uint32_t start, std::uint32_t length) {
     preserved_.clear();
     const bool whole = routine == module_.entry(table::module_erase);
-    const std::vector<bdm::AddressPair> ranges = loader_.info.preserve_ranges;
+    const std::vector<algorithm::AddressPair> ranges = settings_.preserve_ranges;
+    bool unreadable = false;
     if (whole && !ranges.empty()) {
-        if (bdm_.target_is_secured()) {
+        if (target_secured()) {
             if (!answers().yes_no("Warning - This device is secure. Erasing this device will completely erase the "
                                   "device. Memory regions set to be preserved will not be. Continue?")) {
                 end_line();
@@ -146,52 +122,56 @@ void Hcs08ProgrammerEngine::erase_range(std::uint32_t routine, std::uint32_t sta
             }
         } else {
             text("Preserving data before erase ... ");
-            ProgrammerMemory::Enabled cache(memory_);
+            ProgrammerMemory::Enabled cache(memory_, settings_.buffering);
             for (const auto& r : ranges) {
                 Preserved p;
                 p.low = r.low;
                 for (std::uint64_t a = std::uint64_t{module_.base} + r.low; a <= std::uint64_t{module_.base} + r.high; ++a) {
                     const std::uint16_t v = memory_.read_byte(access_.chip_address(static_cast<std::uint32_t>(a)));
+                    // An unreadable location has no data to put back.
+                    p.readable.push_back(v <= 0xFF);
+                    unreadable = unreadable || v > 0xFF;
                     p.bytes.push_back(static_cast<std::uint8_t>(v));
                     if (v != 0xFF) p.all_erased = false;
                 }
                 preserved_.push_back(std::move(p));
             }
             text("Done.");
+            if (unreadable) line("Warning - preserved data that could not be read is not programmed back.");
         }
     }
 
-    const std::uint32_t pc = loader_.load_algorithm_routine(routine, true);
+    const std::uint32_t pc = load_routine(routine, true);
     line("");
     text("Erasing.");
     busy_indicator().start();
-    bdm_.bdm_write_word(low16(module_.parameter_area() + 2), low16(start));
-    bdm_.bdm_write_word(low16(module_.parameter_area() + 4), low16(length));
-    const bool back = access_.run_routine(pc, false, RoutineWait::long_run);
+    const bool back = run_erase(pc, start, length);
     busy_indicator().stop();
-    const bool reported_ok = back && routine_result_zero() && !poll_keyboard(state());
+    const bool reported_ok = back && !poll_keyboard(state());
     bool failed = false;
     if (!reported_ok) {
-        if (bdm_.target_is_secured()) choose_module_again();
+        if (target_secured()) choose_module_again();
         else {
             text("Module could not be erased.\a");
             failed = true;
         }
-    } else if (bdm_.target_is_secured()) {
+    } else if (target_secured()) {
         text("Module erasure reported no errors. (Can not verify secured device).");
     } else {
-        text(whole ? "Module has been erased." : "Memory range erase function complete.");
+        text(whole || !style_.range_erase_message ? "Module has been erased." : "Memory range erase function complete.");
     }
 
-    for (const auto& c : std::vector<bdm::EraseResetCondition>(loader_.info.erase_reset)) {
-        if ((bdm_.bdm_read_byte(c.address) & c.mask) == c.value) {
-            choose_module_again();
-            end_line();
+    if (style_.erase_reset_conditions) {
+        for (const auto& c : std::vector<algorithm::EraseResetCondition>(settings_.erase_reset)) {
+            if ((target_read_byte(c.address) & c.mask) == c.value) {
+                choose_module_again();
+                end_line();
+            }
         }
     }
 
     // The preserved contents go back, from the erase's own copy.
-    if (!ranges.empty() && !preserved_.empty() && !bdm_.target_is_secured() && module_.chosen) {
+    if (!ranges.empty() && !preserved_.empty() && !target_secured() && module_.chosen) {
         access_.skip_preserve = true;
         access_.range_low = module_.base;
         access_.range_high = module_.base + module_.size() - 1;
@@ -202,7 +182,14 @@ void Hcs08ProgrammerEngine::erase_range(std::uint32_t routine, std::uint32_t sta
             if (p.all_erased) continue;
             access_.reset_buffer();
             access_.current_address = module_.base + p.low;
-            for (std::uint8_t b : p.bytes) access_.program_byte(b);
+            for (std::size_t i = 0; i < p.bytes.size(); ++i) {
+                if (p.readable[i]) {
+                    access_.program_byte(p.bytes[i]);
+                } else {
+                    access_.flush_program_buffer();
+                    ++access_.current_address;
+                }
+            }
             access_.flush_program_buffer();
             if (access_.error) break;
         }
@@ -221,9 +208,9 @@ void Hcs08ProgrammerEngine::erase_range(std::uint32_t routine, std::uint32_t sta
 
 // ---- PB and PW --------------------------------------------------------------------------------
 
-void Hcs08ProgrammerEngine::program_bytes(bool words) {
+void ModuleEngine::program_bytes(bool words) {
     const std::uint32_t step = words ? 2 : 1;
-    const auto start = answers().hex_value("Start Address?", 5);
+    const auto start = answers().hex_value("Start Address?", style_.address_digits);
     if (!start) return;
     const std::int64_t size = module_.size();
     const std::int64_t start_offset = std::int64_t{*start} - module_.base;
@@ -246,11 +233,13 @@ void Hcs08ProgrammerEngine::program_bytes(bool words) {
     std::uint32_t address = *start;
     for (;;) {
         const std::uint32_t chip = access_.chip_address(address);
-        const std::uint32_t present = words ? (std::uint32_t{access_.read_chip_byte(chip)} << 8 | access_.read_chip_byte(chip + 1))
-                                            : access_.read_chip_byte(chip);
+        auto present = [&] {
+            return words ? (std::uint32_t{access_.read_chip_byte(chip)} << 8 | access_.read_chip_byte(chip + 1))
+                         : std::uint32_t{access_.read_chip_byte(chip)};
+        };
         const std::string answer =
             answers()
-                .text(words ? "Program word" : "Program byte", paged(address) + " = " + text::hex(present, words ? 4 : 2),
+                .text(words ? "Program word" : "Program byte", hex_address(address) + " = " + text::hex(present(), words ? 4 : 2),
                       words ? 5 : 3)
                 .value_or(".");
         std::string typed = answer.substr(0, words ? 5 : 3);
@@ -266,17 +255,11 @@ void Hcs08ProgrammerEngine::program_bytes(bool words) {
             access_.range_low = address;
             access_.range_high = address + 3;
             access_.skip_preserve = true;
-            if (words) {
-                access_.program_byte(static_cast<std::uint8_t>(*value >> 8));
-                access_.program_byte(static_cast<std::uint8_t>(*value));
-            } else {
-                access_.program_byte(static_cast<std::uint8_t>(*value));
-            }
+            if (words) access_.program_byte(static_cast<std::uint8_t>(*value >> 8));
+            access_.program_byte(static_cast<std::uint8_t>(*value));
             access_.flush_program_buffer();
             access_.skip_preserve = false;
-            const std::uint32_t back = words ? (std::uint32_t{access_.read_chip_byte(chip)} << 8 | access_.read_chip_byte(chip + 1))
-                                             : access_.read_chip_byte(chip);
-            if (back != (*value & (words ? 0xFFFFu : 0xFFu))) {
+            if (present() != (*value & (words ? 0xFFFFu : 0xFFu))) {
                 line("");
                 fail(words ? exit_code::pw_readback : exit_code::pb_readback,
                      {words ? "Error during last word programming." : "Error during last byte programming."});
@@ -304,7 +287,7 @@ void Hcs08ProgrammerEngine::program_bytes(bool words) {
 
 // ---- PM and PR --------------------------------------------------------------------------------
 
-void Hcs08ProgrammerEngine::program_object_range(std::uint32_t low, std::uint32_t high) {
+void ModuleEngine::program_object_range(std::uint32_t low, std::uint32_t high) {
     access_.skip_preserve = false;
     load_program_routine();
     cancelled_ = false;
@@ -318,8 +301,8 @@ void Hcs08ProgrammerEngine::program_object_range(std::uint32_t low, std::uint32_
     access_.error = false;
     if (!check_object_ranges(low, high)) return;
     line("");
-    text(loader_.info.programming_also_verifies ? "Programming and Verifying." : "Programming.");
-    text("\b Address $     ");
+    text(settings_.programming_also_verifies ? "Programming and Verifying." : "Programming.");
+    text(progress_prefix());
     access_.range_low = low;
     access_.range_high = high;
     program_object_records();
@@ -335,9 +318,9 @@ void Hcs08ProgrammerEngine::program_object_range(std::uint32_t low, std::uint32_
     line("Programmed.");
 }
 
-void Hcs08ProgrammerEngine::program_object_records() {
+void ModuleEngine::program_object_records() {
     access_.reset_buffer();
-    if (!loader_.info.sort_records || options_.nosort) {
+    if (!settings_.sort_records || options_.nosort) {
         program_records_in_file_order();
         return;
     }
@@ -364,7 +347,7 @@ void Hcs08ProgrammerEngine::program_object_records() {
     if (access_.error && !cancelled_ && cancel_pressed()) cancelled_ = true;
 }
 
-void Hcs08ProgrammerEngine::program_records_in_file_order() {
+void ModuleEngine::program_records_in_file_order() {
     std::vector<ObjectChunk> chunks;
     std::string error;
     // The whole file is read first: nothing is programmed from a file with a bad line.
@@ -387,7 +370,7 @@ void Hcs08ProgrammerEngine::program_records_in_file_order() {
     access_.flush_program_buffer();
 }
 
-bool Hcs08ProgrammerEngine::object_records_from_lines(std::vector<ObjectChunk>& chunks, std::string& error) {
+bool ModuleEngine::object_records_from_lines(std::vector<ObjectChunk>& chunks, std::string& error) {
     const auto path = resolve_path(object_file_);
     std::ifstream in;
     if (path) in.open(*path, std::ios::binary);
@@ -443,4 +426,4 @@ bool Hcs08ProgrammerEngine::object_records_from_lines(std::vector<ObjectChunk>& 
     return true;
 }
 
-} // namespace varnok::programmer::hcs08
+} // namespace varnok::programmer
