@@ -164,11 +164,14 @@ TEST(Cable, ResetFlagLineAndResetEscapes) {
     b.target->inject_reset();
     EXPECT_FALSE(b.target->in_active_background());
     EXPECT_EQ(b.send({0x07, 0x06}), (B{0xEE, 0x00, 0xC0}));
-    // Reset into background with the reset delay; the delay passes on the clock.
+    // Reset into background with the reset delay: the part lives through the delay, and
+    // nobody sleeps for it (the host sees a cable's own wait only as latency).
     const auto before = b.clock.now();
+    const auto cycles_before = b.target->cycle_count();
     EXPECT_EQ(b.send({0x07, 19, 0x00, 50}), B{0xEE});
     EXPECT_TRUE(b.target->in_active_background());
-    EXPECT_GE(b.clock.now() - before, std::chrono::milliseconds(50));
+    EXPECT_GE(static_cast<double>(b.target->cycle_count() - cycles_before), 0.050 * b.target->bus_hz() - 1);
+    EXPECT_EQ(b.clock.now(), before);
     // Command 1 resets with a divider on full-speed cables.
     EXPECT_EQ(b.send({0x01, 0x00, 0x18}), (B{0xEE, 0x00, 0x00}));
     EXPECT_EQ(b.core.io_delay(), 0x18);

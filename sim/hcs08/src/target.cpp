@@ -90,12 +90,26 @@ void Hcs08Target::reset(ResetCause cause) {
 
 void Hcs08Target::sync() {
     const auto now = clock_.now();
+    if (pace_ == Pace::fast && powered_ && !(bdcscr_ & bdcscr::BDMACT)) {
+        // The clock's time is not the part's while it runs fast: each look gets one slice.
+        last_sync_ = now;
+        cycle_fraction_ = 0.0;
+        run_cycles(kFastSliceCycles);
+        return;
+    }
     if (now <= last_sync_) {
         last_sync_ = now;
         return;
     }
-    const double seconds = std::chrono::duration<double>(now - last_sync_).count();
+    const auto elapsed = now - last_sync_;
     last_sync_ = now;
+    pass_time(elapsed);
+}
+
+void Hcs08Target::pass_time(std::chrono::nanoseconds duration) {
+    if (duration.count() <= 0)
+        return;
+    const double seconds = std::chrono::duration<double>(duration).count();
     const double exact = seconds * bus_hz() + cycle_fraction_;
     const double whole = std::floor(exact);
     cycle_fraction_ = exact - whole;

@@ -90,6 +90,9 @@ public:
     // The cable's background clock divider (clock = 100 MHz / (divider + 1)).
     virtual std::uint16_t clock_divider() const { return 0; }
     virtual void set_clock_divider(std::uint16_t) {}
+    // The device behind the link answers at once (the simulator in this process): waits that
+    // give a real cable or target time to settle are left out, and polls need no rest.
+    virtual bool answers_at_once() const { return false; }
 
     // ---- the debug module's raw access, mapped onto the operations above ----
     std::uint8_t read_byte_raw(std::uint16_t address) override;

@@ -102,6 +102,9 @@ public:
     virtual void disarm_stop() = 0;
     // TRACE records each PC it passes.
     virtual void record_trace(std::uint32_t pc) = 0;
+    // The link's device answers at once (the simulator in this process): the core runs while
+    // it is polled, so the waits for it poll without resting between polls.
+    virtual bool answers_at_once() const { return false; }
 
     // ---- the cable ----
     // Opens interface `port` and connects again; false when it does not exist.

@@ -26,7 +26,6 @@ struct CablePersonality {
     std::string device_name = "VNK USB HCS08 SIM";
     std::uint32_t timer_hz = 60'000'000;  // SYNC measurement timer (version 3.30 and later)
     double divider_tolerance = 0.10;      // shift clock vs BDC clock before transfers fail
-    std::chrono::nanoseconds command_time{100'000}; // time each command takes on the link
     std::string original_version = "";              // boot firmware "d.dd"; empty: major.00
     std::chrono::milliseconds restart_time{1000};   // off the bus after a high-speed restart
 };
@@ -102,7 +101,9 @@ private:
     void reset_into_background(std::uint16_t divider);
     bool at_least(unsigned major, unsigned minor) const;
     void complain(std::string text);
-    void wait(std::chrono::nanoseconds d) { clock_.sleep_for(d); }
+    // The cable's own delays: the target lives through them, and nobody sleeps (the host sees a
+    // cable wait only as latency, and a simulated cable has none).
+    void wait(std::chrono::nanoseconds d) { target_.pass_time(d); }
 
     CablePersonality personality_;
     hcs08::Hcs08Target& target_;

@@ -2,9 +2,14 @@
 // A simulated HCS08 microcontroller: CPU, memory map of a derivative, flash controller,
 // clocks, on-chip debug module, background debug controller, reset and power.
 //
-// Time: the target counts bus cycles. `sync()` runs the CPU up to the `Clock`'s present time
-// at the current bus frequency (so a virtual clock decides how much the target runs), and
-// `run_cycles()` runs a given number of cycles directly.
+// Time: the target counts bus cycles. `sync()` brings the target up to the present before
+// the host looks at it: at the `realtime` pace it runs the CPU up to the `Clock`'s present
+// time at the current bus frequency (so a virtual clock decides how much the target runs);
+// at the `fast` pace a running CPU gets one slice of cycles per look, as fast as the core
+// executes them, whatever the clock says (a halted part still lets the clock's time pass,
+// so flash timing and resets behave alike at both paces). `run_cycles()` runs a given
+// number of cycles directly, and `pass_time()` lets the part live through a wait the host
+// does not see (a cable's own delay) without anyone sleeping.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,6 +29,12 @@
 #include "sim/onchip/flash_controller.h"
 
 namespace varnok::sim::hcs08 {
+
+// How simulated time relates to the host's clock while the CPU runs.
+enum class Pace : std::uint8_t {
+    realtime, // the part runs at its bus clock in wall time
+    fast,     // the part runs as fast as the simulated core goes
+};
 
 enum class ResetCause : std::uint8_t { PowerOn, Pin, Cop, IllegalOpcode, IllegalAddress, Bdc, LowVoltage };
 
@@ -71,6 +82,14 @@ public:
     // ---- Time --------------------------------------------------------------------------------
     void sync();
     void run_cycles(std::uint64_t cycles);
+    // The part lives through `duration` at its bus clock (running or halted), now.
+    void pass_time(std::chrono::nanoseconds duration);
+    void set_pace(Pace pace) { pace_ = pace; }
+    Pace pace() const { return pace_; }
+    // Cycles a running CPU gets per look at the fast pace: large enough that a host polling
+    // for a halt costs little beside the core's own work, small enough that a stop the host
+    // asks for (BACKGROUND) lands within milliseconds.
+    static constexpr std::uint64_t kFastSliceCycles = 1u << 20;
     std::uint64_t cycle_count() const { return cycle_count_; }
     double bus_hz() const { return clocks_.bus_hz(); }
 
@@ -164,6 +183,7 @@ private:
     std::optional<std::chrono::nanoseconds> go_at_;
     std::chrono::nanoseconds last_sync_{0};
     double cycle_fraction_ = 0.0;
+    Pace pace_ = Pace::realtime;
 };
 
 } // namespace varnok::sim::hcs08

@@ -60,6 +60,7 @@ public:
     void set_reset_check_enabled(bool on) override { bdm_.identity.reset_check_enabled = on; }
     std::uint16_t clock_divider() const override { return bdm_.clock.IO_DELAY_CNT; }
     void set_clock_divider(std::uint16_t divider) override;
+    bool answers_at_once() const override { return bdm_.link_answers_at_once(); }
 
     bdm::Hcs08Bdm& bdm() { return bdm_; }
     void set_close_hook(std::function<void()> hook) { close_hook_ = std::move(hook); }
