@@ -110,5 +110,64 @@ TEST_F(Download, FailedLoadDownloadsNothingAndWarnsAboutBreakpoints) {
     EXPECT_FALSE(info.loaded);
 }
 
+// An S2 record (24-bit address).
+std::string record24(std::uint32_t address, const std::vector<std::uint8_t>& data) {
+    unsigned sum = static_cast<unsigned>(data.size() + 4) + (address >> 16 & 0xFF) + (address >> 8 & 0xFF) +
+                   (address & 0xFF);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "S2%02X%06X", static_cast<unsigned>(data.size() + 4), address);
+    std::string s = buf;
+    for (auto b : data) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        s += buf;
+        sum += b;
+    }
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(~sum & 0xFF));
+    return s + buf + "\n";
+}
+
+// Data beyond $FFFF would be written masked onto registers and other code: the whole file is
+// refused, naming the first such address, and nothing of it reaches the target.
+TEST_F(Download, FilesWithDataBeyondTheAddressSpaceAreRefused) {
+    struct Case {
+        std::string file;
+        std::string address;  // as the refusal names it
+    };
+    const Case cases[] = {
+        {record(0x100, {1, 2}) + record24(0x12345, {7}) + record24(0x10000, {8}), "$12345"},
+        {record(0x100, {1, 2}) + record(0xFFFE, {3, 4, 5}), "$10000"},  // runs over the top
+        {record24(0x010100, {1}) + record(0x100, {1, 2}), "$10100"},
+    };
+    for (const auto& c : cases) {
+        dir.write("wide.s19", c.file);
+        target.poke(0x100, 0xEE);
+        target.poke(0x101, 0xEE);
+        const std::uint8_t top = target.peek(0xFFFE);
+        const std::string expected = " aborted - the file has data at " + c.address +
+                                     ", beyond the target's address space ($0000-$FFFF). Nothing was written.";
+        EXPECT_EQ(run("LOADV wide.s19"), (Lines{"Loading ... ", "Load" + expected})) << c.file;
+        EXPECT_EQ(target.peek(0x100), 0xEE);
+        EXPECT_EQ(target.peek(0x101), 0xEE);
+        EXPECT_EQ(target.peek(0xFFFE), top);
+        EXPECT_EQ(run("VERIFY wide.s19"), (Lines{"Verifying ... ", "Verify" + expected}));
+        EXPECT_FALSE(cmds.groups().download.last_verify_ok());
+    }
+    // A record that ends exactly at $FFFF is in range.
+    target.load(0xFFFE, {3, 4});
+    dir.write("top.s19", record(0xFFFE, {3, 4}));
+    EXPECT_EQ(run("VERIFY top.s19"), (Lines{"Verifying ...  verified.", "Verify time was 0.00s."}));
+}
+
+TEST_F(Download, HloadOfAnObjectBeyondTheAddressSpaceLoadsNothing) {
+    info.objects = {{0x200, {1, 2, 3}}, {0x1FFF0, {4, 5}}, {0x30000, {6}}};
+    const Lines out = run("HLOAD wide.elf");
+    EXPECT_EQ(out, (Lines{"Download aborted - the file has data at $1FFF0, beyond the target's address space "
+                          "($0000-$FFFF). Nothing was written."}));
+    EXPECT_EQ(target.peek(0x200), 0);
+    EXPECT_EQ(target.peek(0xFFF0), 0);
+    EXPECT_FALSE(info.loaded);
+    EXPECT_TRUE(cmds.last_loaded_file().empty());
+}
+
 }  // namespace
 }  // namespace varnok::hcs08::testing

@@ -89,7 +89,7 @@ public:
     // Cycles a running CPU gets per look at the fast pace: large enough that a host polling
     // for a halt costs little beside the core's own work, small enough that a stop the host
     // asks for (BACKGROUND) lands within milliseconds.
-    static constexpr std::uint64_t kFastSliceCycles = 1u << 20;
+    static constexpr std::uint64_t kFastSliceCycles = 1u << 18;
     std::uint64_t cycle_count() const { return cycle_count_; }
     double bus_hz() const { return clocks_.bus_hz(); }
 
