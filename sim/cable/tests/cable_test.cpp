@@ -367,6 +367,43 @@ TEST(Simulator, PresetsAndSettingsFiles) {
     std::remove(path.c_str());
 }
 
+// The pace: fast for the presets and files that do not say, realtime where a file or
+// VARNOK_SIM_PACE asks for it; anything else is refused with the words that work.
+TEST(Simulator, PaceFromPresetsFilesAndTheEnvironment) {
+    std::string error;
+    EXPECT_EQ(simulator_config("hcs08", &error)->pace, hcs08::Pace::fast);
+    const std::string path = ::testing::TempDir() + "sim_pace.ini";
+    {
+        std::ofstream out(path);
+        out << "[Simulator]\nPace=RealTime\n";
+    }
+    ASSERT_TRUE(simulator_config(path, &error)) << error;
+    EXPECT_EQ(simulator_config(path, &error)->pace, hcs08::Pace::realtime);
+    {
+        std::ofstream out(path);
+        out << "[simulator]\npace=slow\n";
+    }
+    EXPECT_FALSE(simulator_config(path, &error));
+    EXPECT_NE(error.find("pace=\"slow\" is neither fast nor realtime"), std::string::npos) << error;
+    std::remove(path.c_str());
+
+    VirtualClock clock;
+    ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
+    ::setenv("VARNOK_SIM_PACE", "realtime", 1);
+    auto sim = Simulator::from_environment(clock, &error);
+    ASSERT_TRUE(sim) << error;
+    EXPECT_EQ(sim->target().pace(), hcs08::Pace::realtime);
+    ::setenv("VARNOK_SIM_PACE", "warp", 1);
+    error.clear();
+    EXPECT_FALSE(Simulator::from_environment(clock, &error));
+    EXPECT_NE(error.find("unknown pace \"warp\" (known: fast, realtime)"), std::string::npos) << error;
+    ::unsetenv("VARNOK_SIM_PACE");
+    sim = Simulator::from_environment(clock, &error);
+    ASSERT_TRUE(sim) << error;
+    EXPECT_EQ(sim->target().pace(), hcs08::Pace::fast);
+    ::unsetenv("VARNOK_SIMULATOR");
+}
+
 TEST(Simulator, InstallsEveryInterfaceOrTheChosenOnes) {
     VirtualClock clock;
     std::string error;
