@@ -134,15 +134,8 @@ bool DebugStore::PUT_OBJECT_RECORD(std::uint32_t address, std::span<const std::u
         tr.bytes("Object Record: Data Bytes = $", data);
         tr.line("Success.");
     }
-    ObjectRecord r{address, std::vector<std::uint8_t>(data.begin(), data.end())};
-    // After every record of the same address, so the later one wins when written out.
-    if (objects_.empty() || objects_.back().address <= address) {
-        objects_.push_back(std::move(r));
-    } else {
-        auto at = std::upper_bound(objects_.begin(), objects_.end(), address,
-                                   [](std::uint32_t a, const ObjectRecord& o) { return a < o.address; });
-        objects_.insert(at, std::move(r));
-    }
+    if (!objects_.empty() && address < objects_.back().address) objects_sorted_ = false;
+    objects_.push_back(ObjectRecord{address, std::vector<std::uint8_t>(data.begin(), data.end())});
     object_byte_total_ += data.size();
     return true;
 }
@@ -253,6 +246,7 @@ bool DebugStore::PUT_DEBUG_ADDRESS(std::uint32_t address, const DebugSymbolRecor
 void DebugStore::first_object_record() { object_cursor_ = 0; }
 
 bool DebugStore::next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) {
+    sort_objects();
     if (object_cursor_ >= objects_.size()) return false;
     const auto& r = objects_[object_cursor_++];
     address = r.address;
@@ -262,6 +256,7 @@ bool DebugStore::next_object_record(std::uint32_t& address, std::span<const std:
 
 void DebugStore::clear_object_records() {
     objects_.clear();
+    objects_sorted_ = true;
     object_cursor_ = 0;
 }
 
@@ -299,6 +294,15 @@ const DebugTypeRecord* DebugStore::find_type(std::int32_t number) const {
 }
 
 // ---- sorting -------------------------------------------------------------------------
+
+void DebugStore::sort_objects() const {
+    if (objects_sorted_) return;
+    // Stable: records of one address stay in arrival order, so the later one wins when
+    // they are written out in this order.
+    std::stable_sort(objects_.begin(), objects_.end(),
+                     [](const ObjectRecord& a, const ObjectRecord& b) { return a.address < b.address; });
+    objects_sorted_ = true;
+}
 
 void DebugStore::sort_lines() const {
     if (lines_sorted_) return;

@@ -149,7 +149,10 @@ public:
     // --- object records ------------------------------------------------------------
     // In unsigned address order; records of one address in arrival order, so writing
     // them out in this order lets the later record win.
-    const std::vector<ObjectRecord>& object_records() const { return objects_; }
+    const std::vector<ObjectRecord>& object_records() const {
+        sort_objects();
+        return objects_;
+    }
     void first_object_record();
     bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data);
     void clear_object_records();
@@ -197,6 +200,9 @@ public:
 
 private:
     void sort_lines() const;
+    // Records arrive in any order (a file may fill one range again and again): they are
+    // sorted once, when first read, not shifted into place one by one.
+    void sort_objects() const;
     void sort_addresses() const;
     void sort_symbols() const;
 
@@ -205,7 +211,8 @@ private:
     TextSet texts_ = TextSet::debugger;
     LoadFileType trace_file_type_ = LoadFileType::srec_map;
 
-    std::vector<ObjectRecord> objects_;
+    mutable std::vector<ObjectRecord> objects_;
+    mutable bool objects_sorted_ = true;
     std::size_t object_cursor_ = 0;
     std::uint64_t object_byte_total_ = 0;
 

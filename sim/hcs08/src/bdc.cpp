@@ -225,6 +225,24 @@ void Hcs08Target::bdc_write_byte(std::uint16_t address, std::uint8_t value) {
     bdc_command(cmd, reply);
 }
 
+void Hcs08Target::bdc_read_block(std::uint16_t first, std::span<std::uint8_t> out) {
+    if (!powered_) {
+        std::fill(out.begin(), out.end(), std::uint8_t{0xFF});
+        return;
+    }
+    sync();
+    for (auto& b : out)
+        b = bdc_memory_read(first++);
+}
+
+void Hcs08Target::bdc_write_block(std::uint16_t first, std::span<const std::uint8_t> bytes) {
+    if (!powered_)
+        return;
+    sync();
+    for (std::uint8_t b : bytes)
+        bdc_memory_write(first++, b);
+}
+
 void Hcs08Target::bdc_write_control(std::uint8_t value) {
     const std::array<std::uint8_t, 2> cmd{WRITE_CONTROL, value};
     std::vector<std::uint8_t> reply;

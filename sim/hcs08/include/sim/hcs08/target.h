@@ -115,6 +115,11 @@ public:
     // Typed wrappers over bdc_command for tests and tools.
     std::uint8_t bdc_read_byte(std::uint16_t address);
     void bdc_write_byte(std::uint16_t address, std::uint8_t value);
+    // A run of READ_BYTE or WRITE_BYTE commands from `first` upward (wrapping at $FFFF), as
+    // a cable's block escape sends them back to back: the target is brought up to the
+    // present once for the run. An unpowered target reads 0xFF and takes nothing.
+    void bdc_read_block(std::uint16_t first, std::span<std::uint8_t> out);
+    void bdc_write_block(std::uint16_t first, std::span<const std::uint8_t> bytes);
     void bdc_write_control(std::uint8_t value);
     void bdc_background();
     void bdc_go();
