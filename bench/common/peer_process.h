@@ -79,6 +79,61 @@ inline std::optional<ProcessRun> run_process(const std::vector<std::string>& arg
     return run;
 }
 
+struct TimedLine {
+    double seconds = 0;  // since the start
+    std::string text;
+};
+
+// Runs `argv` with the environment changed as `env` says ("NAME=value" sets, "NAME=" removes)
+// and returns every line of its standard output with the time it arrived; nothing when it
+// could not be started or did not end with exit code 0.
+inline std::optional<std::vector<TimedLine>> timed_output_lines(const std::vector<std::string>& argv,
+                                                                const std::vector<std::string>& env) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& change : env) replaced = replaced || change.substr(0, change.find('=')) == name;
+        if (!replaced) environment.push_back(entry);
+    }
+    for (const auto& change : env)
+        if (change.find('=') + 1 < change.size()) environment.push_back(change);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::vector<TimedLine> lines;
+    std::string pending;
+    char buffer[4096];
+    for (ssize_t n; rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
+            lines.push_back({t, pending.substr(0, nl)});
+    }
+    ::close(out[0]);
+    if (rc != 0) return std::nullopt;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return lines;
+}
+
 inline std::string self_program() {
     char path[4096];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
