@@ -76,12 +76,12 @@ void ElfDwarfReader::fail(std::uint8_t code, std::string detail) {
 }
 
 bool ElfDwarfReader::load_bytes(const ReaderState& state) {
-    auto b = read_load_file(state.load_name, "elf");
-    if (!b) {
+    file_ = open_load_file(state, "elf");
+    if (!file_) {
         fail(elf_error::not_found);
         return false;
     }
-    bytes_ = std::move(*b);
+    bytes_ = file_->bytes();
     return true;
 }
 
@@ -417,8 +417,8 @@ void ElfDwarfReader::close(ReaderState& state) {
 }
 
 void ElfDwarfReader::release_tables() {
-    bytes_.clear();
-    bytes_.shrink_to_fit();
+    bytes_ = {};
+    file_.reset();
     program_headers_.clear();
     sections_.clear();
     allocatable_.clear();

@@ -144,7 +144,8 @@ private:
     bool use_physical_address_ = false;
     bool ask_load_address_ = true;
 
-    std::vector<std::uint8_t> bytes_;
+    std::shared_ptr<const LoadFile> file_;  // held while bytes_ points into it
+    std::span<const std::uint8_t> bytes_;
     std::string detail_;
     ElfHeader header_{};
     bool has_sections_ = false;
