@@ -425,6 +425,7 @@ void ElfDwarfReader::release_tables() {
     segments_.clear();
     has_sections_ = has_vnkcrt0_ = false;
     debug_str_ = {};
+    value_sections_ = {};
     has_debug_str_ = false;
     str_cache_end_ = 0;
     abbreviations_.clear();
