@@ -68,7 +68,8 @@ bool DebugStore::PUT_DEBUG_TYPE(std::string_view name, std::int32_t number, std:
         if (types_.empty()) tr.line("Note - This is the first created debug type record.");
         tr.line("Success.");
     }
-    type_index_.try_emplace(number, types_.size());
+    if (!type_index_.empty() && number <= type_index_.back().first) type_index_sorted_ = false;
+    type_index_.emplace_back(number, static_cast<std::uint32_t>(types_.size()));
     types_.push_back(std::move(t));
     return true;
 }
@@ -272,6 +273,7 @@ void DebugStore::free_debug_records() {
     files_.clear();
     types_.clear();
     type_index_.clear();
+    type_index_sorted_ = true;
     lines_.clear();
     lines_sorted_ = true;
     addresses_.clear();
@@ -289,11 +291,24 @@ std::string_view DebugStore::debug_file(std::int32_t index) const {
 }
 
 const DebugTypeRecord* DebugStore::find_type(std::int32_t number) const {
-    auto it = type_index_.find(number);
-    return it == type_index_.end() ? nullptr : &types_[it->second];
+    sort_type_index();
+    auto it = std::lower_bound(type_index_.begin(), type_index_.end(), number,
+                               [](const auto& e, std::int32_t n) { return e.first < n; });
+    return it == type_index_.end() || it->first != number ? nullptr : &types_[it->second];
 }
 
 // ---- sorting -------------------------------------------------------------------------
+
+void DebugStore::sort_type_index() const {
+    if (type_index_sorted_) return;
+    std::stable_sort(type_index_.begin(), type_index_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The first stored type of a number stays.
+    type_index_.erase(std::unique(type_index_.begin(), type_index_.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      type_index_.end());
+    type_index_sorted_ = true;
+}
 
 void DebugStore::sort_objects() const {
     if (objects_sorted_) return;
@@ -322,24 +337,57 @@ void DebugStore::sort_addresses() const {
 
 void DebugStore::sort_symbols() const {
     if (symbols_sorted_ && symbol_order_.size() == symbols_.size()) return;
-    symbol_order_.clear();
-    symbol_order_.reserve(symbols_.size());
-    for (auto& s : const_cast<std::deque<DebugSymbolRecord>&>(symbols_)) symbol_order_.push_back(&s);
     // Name order; within a name the innermost scope first, equal sizes in arrival order.
-    std::stable_sort(symbol_order_.begin(), symbol_order_.end(),
-                     [](const DebugSymbolRecord* a, const DebugSymbolRecord* b) {
-                         auto na = trim_symbol_name(a->name), nb = trim_symbol_name(b->name);
-                         if (na != nb) return na < nb;
-                         return scope_size(*a) < scope_size(*b);
-                     });
+    // Files repeat names a great deal (every function's "i"): the distinct names are sorted
+    // once, and the symbols are put in their names' order by counting.
+    struct Key {
+        std::string_view name;
+        std::uint32_t scope = 0;
+        std::uint32_t rank = 0;
+        DebugSymbolRecord* symbol = nullptr;
+    };
+    std::vector<Key> keys;
+    keys.reserve(symbols_.size());
+    std::unordered_map<std::string_view, std::uint32_t> name_ids;
+    std::vector<std::string_view> names;
+    for (auto& s : const_cast<std::deque<DebugSymbolRecord>&>(symbols_)) {
+        const std::string_view name = trim_symbol_name(s.name);
+        const auto [at, added] = name_ids.try_emplace(name, static_cast<std::uint32_t>(names.size()));
+        if (added) names.push_back(name);
+        keys.push_back({name, scope_size(s), at->second, &s});
+    }
+    std::vector<std::uint32_t> by_name(names.size());
+    for (std::uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+    std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    std::vector<std::uint32_t> rank(names.size());
+    for (std::uint32_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
+    std::vector<std::size_t> start(names.size() + 1, 0);
+    for (auto& k : keys) {
+        k.rank = rank[k.rank];
+        ++start[k.rank + 1];
+    }
+    for (std::size_t r = 0; r < names.size(); ++r) start[r + 1] += start[r];
+    std::vector<Key> sorted(keys.size());
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (const auto& k : keys) sorted[next[k.rank]++] = k;
+    }
+    keys.clear();
+    keys.shrink_to_fit();
+    for (std::size_t r = 0; r < names.size(); ++r)
+        if (start[r + 1] - start[r] > 1)
+            std::stable_sort(sorted.begin() + static_cast<std::ptrdiff_t>(start[r]),
+                             sorted.begin() + static_cast<std::ptrdiff_t>(start[r + 1]),
+                             [](const Key& a, const Key& b) { return a.scope < b.scope; });
+    keys = std::move(sorted);
+    symbol_order_.clear();
+    symbol_order_.reserve(keys.size());
     symbol_heads_.clear();
-    for (std::size_t i = 0; i < symbol_order_.size(); ++i) {
-        bool head = i == 0 || trim_symbol_name(symbol_order_[i - 1]->name) !=
-                                  trim_symbol_name(symbol_order_[i]->name);
-        if (head) symbol_heads_.push_back(i);
-        bool chained = i + 1 < symbol_order_.size() &&
-                       trim_symbol_name(symbol_order_[i + 1]->name) == trim_symbol_name(symbol_order_[i]->name);
-        symbol_order_[i]->same_name_next = chained ? symbol_order_[i + 1] : nullptr;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        symbol_order_.push_back(keys[i].symbol);
+        if (i == 0 || keys[i - 1].rank != keys[i].rank) symbol_heads_.push_back(i);
+        const bool chained = i + 1 < keys.size() && keys[i + 1].rank == keys[i].rank;
+        keys[i].symbol->same_name_next = chained ? keys[i + 1].symbol : nullptr;
     }
     symbols_sorted_ = true;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +51,42 @@ struct DebugMoreRecord {
 };
 inline constexpr std::size_t kMaxMoreLength = 4096;
 
+// An optional DebugMoreRecord kept out of line: a symbol carries one only for a location
+// expression, and a file may hold hundreds of thousands of symbols. Used like
+// std::optional (test, ->, *, assignment of a record); copies copy the record.
+class MoreBox {
+public:
+    MoreBox() = default;
+    MoreBox(std::nullopt_t) {}
+    MoreBox(DebugMoreRecord more) : p_(std::make_unique<DebugMoreRecord>(std::move(more))) {}
+    MoreBox(const MoreBox& other) : p_(other.p_ ? std::make_unique<DebugMoreRecord>(*other.p_) : nullptr) {}
+    MoreBox(MoreBox&&) noexcept = default;
+    MoreBox& operator=(const MoreBox& other) {
+        if (this != &other) p_ = other.p_ ? std::make_unique<DebugMoreRecord>(*other.p_) : nullptr;
+        return *this;
+    }
+    MoreBox& operator=(MoreBox&&) noexcept = default;
+    MoreBox& operator=(DebugMoreRecord more) {
+        p_ = std::make_unique<DebugMoreRecord>(std::move(more));
+        return *this;
+    }
+    MoreBox& operator=(std::nullopt_t) {
+        p_.reset();
+        return *this;
+    }
+
+    bool has_value() const { return p_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    DebugMoreRecord* operator->() { return p_.get(); }
+    const DebugMoreRecord* operator->() const { return p_.get(); }
+    DebugMoreRecord& operator*() { return *p_; }
+    const DebugMoreRecord& operator*() const { return *p_; }
+    void reset() { p_.reset(); }
+
+private:
+    std::unique_ptr<DebugMoreRecord> p_;
+};
+
 struct SymbolExtraInfo {
     std::uint16_t key = 0;  // 0: frame-base expression (ELF); 1: routine stack usage (IEEE-695)
     std::vector<std::uint8_t> bytes;
@@ -60,7 +97,7 @@ struct SymbolExtraInfo {
 struct SymbolSpec {
     std::uint8_t attribute = 0;
     std::int32_t type_number = 0;
-    std::optional<DebugMoreRecord> more;
+    MoreBox more;
     std::uint32_t scope_start = 0;
     std::uint32_t scope_end = 0xFFFFFFFF;
     std::int32_t address = 0;
@@ -166,7 +203,7 @@ public:
     std::string_view debug_file(std::int32_t index) const;
     std::size_t line_count() const { return lines_.size(); }
     std::size_t symbol_count() const { return symbols_.size(); }
-    const std::vector<DebugTypeRecord>& types() const { return types_; }
+    const std::deque<DebugTypeRecord>& types() const { return types_; }
     // First type record with that number (the one a search from the list head finds).
     const DebugTypeRecord* find_type(std::int32_t number) const;
 
@@ -217,8 +254,12 @@ private:
     std::uint64_t object_byte_total_ = 0;
 
     std::vector<std::string> files_;
-    std::vector<DebugTypeRecord> types_;
-    std::unordered_map<std::int32_t, std::size_t> type_index_;
+    std::deque<DebugTypeRecord> types_;  // grows without moving (or briefly doubling) its records
+    // (number, position) in number order once sorted; of two types with one number the first
+    // stored counts. Readers store types mostly in number order, so sorting is rare.
+    mutable std::vector<std::pair<std::int32_t, std::uint32_t>> type_index_;
+    mutable bool type_index_sorted_ = true;
+    void sort_type_index() const;
 
     // Sorted lazily; arrival order is the tie-break everywhere.
     mutable std::vector<DebugLineRecord> lines_;
