@@ -80,6 +80,9 @@ public:
     void follow_store();
     // False where nothing is ever shown (the offscreen platform): no repaint is scheduled.
     bool paints() const { return paints_; }
+    void set_paints(bool on) { paints_ = on; }
+    // Rows the list has taken in so far (without bringing it up to date).
+    int shown_rows() const { return model_->rowCount(); }
 
     QColor command_colour{0, 0, 128};
     QColor response_colour{0, 0, 0};
