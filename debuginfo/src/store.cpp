@@ -340,54 +340,47 @@ void DebugStore::sort_symbols() const {
     // Name order; within a name the innermost scope first, equal sizes in arrival order.
     // Files repeat names a great deal (every function's "i"): the distinct names are sorted
     // once, and the symbols are put in their names' order by counting.
-    struct Key {
-        std::string_view name;
-        std::uint32_t scope = 0;
-        std::uint32_t rank = 0;
-        DebugSymbolRecord* symbol = nullptr;
-    };
-    std::vector<Key> keys;
-    keys.reserve(symbols_.size());
-    std::unordered_map<std::string_view, std::uint32_t> name_ids;
+    auto& symbols = const_cast<std::deque<DebugSymbolRecord>&>(symbols_);
+    std::vector<std::uint32_t> name_of(symbols.size());  // a symbol's name's number, then rank
     std::vector<std::string_view> names;
-    for (auto& s : const_cast<std::deque<DebugSymbolRecord>&>(symbols_)) {
-        const std::string_view name = trim_symbol_name(s.name);
-        const auto [at, added] = name_ids.try_emplace(name, static_cast<std::uint32_t>(names.size()));
-        if (added) names.push_back(name);
-        keys.push_back({name, scope_size(s), at->second, &s});
+    {
+        std::unordered_map<std::string_view, std::uint32_t> ids;
+        std::size_t i = 0;
+        for (auto& s : symbols) {
+            const auto [at, added] = ids.try_emplace(trim_symbol_name(s.name), static_cast<std::uint32_t>(names.size()));
+            if (added) names.push_back(at->first);
+            name_of[i++] = at->second;
+        }
     }
-    std::vector<std::uint32_t> by_name(names.size());
-    for (std::uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
-    std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
     std::vector<std::uint32_t> rank(names.size());
-    for (std::uint32_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
-    std::vector<std::size_t> start(names.size() + 1, 0);
-    for (auto& k : keys) {
-        k.rank = rank[k.rank];
-        ++start[k.rank + 1];
+    {
+        std::vector<std::uint32_t> by_name(names.size());
+        for (std::uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+        std::sort(by_name.begin(), by_name.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+        for (std::uint32_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
+    }
+    std::vector<std::uint32_t> start(names.size() + 1, 0);
+    for (auto& n : name_of) {
+        n = rank[n];
+        ++start[n + 1];
     }
     for (std::size_t r = 0; r < names.size(); ++r) start[r + 1] += start[r];
-    std::vector<Key> sorted(keys.size());
+    symbol_order_.assign(symbols.size(), nullptr);
     {
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (const auto& k : keys) sorted[next[k.rank]++] = k;
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        std::size_t i = 0;
+        for (auto& s : symbols) symbol_order_[next[name_of[i++]]++] = &s;
     }
-    keys.clear();
-    keys.shrink_to_fit();
-    for (std::size_t r = 0; r < names.size(); ++r)
-        if (start[r + 1] - start[r] > 1)
-            std::stable_sort(sorted.begin() + static_cast<std::ptrdiff_t>(start[r]),
-                             sorted.begin() + static_cast<std::ptrdiff_t>(start[r + 1]),
-                             [](const Key& a, const Key& b) { return a.scope < b.scope; });
-    keys = std::move(sorted);
-    symbol_order_.clear();
-    symbol_order_.reserve(keys.size());
     symbol_heads_.clear();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        symbol_order_.push_back(keys[i].symbol);
-        if (i == 0 || keys[i - 1].rank != keys[i].rank) symbol_heads_.push_back(i);
-        const bool chained = i + 1 < keys.size() && keys[i + 1].rank == keys[i].rank;
-        keys[i].symbol->same_name_next = chained ? keys[i + 1].symbol : nullptr;
+    for (std::size_t r = 0; r < names.size(); ++r) {
+        const auto first = symbol_order_.begin() + start[r], last = symbol_order_.begin() + start[r + 1];
+        if (last - first > 1)
+            std::stable_sort(first, last, [](const DebugSymbolRecord* a, const DebugSymbolRecord* b) {
+                return scope_size(*a) < scope_size(*b);
+            });
+        symbol_heads_.push_back(start[r]);
+        for (auto it = first; it != last; ++it) (*it)->same_name_next = it + 1 != last ? *(it + 1) : nullptr;
     }
     symbols_sorted_ = true;
 }

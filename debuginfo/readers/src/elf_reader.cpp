@@ -398,6 +398,10 @@ void ElfDwarfReader::read_debug(ReaderState& state, DebugStore& store) {
                 debug_loc_ = section_bytes(*loc);
             if (host_.producer_detected) host_.producer_detected(producer_);
             read_dies(store);
+            // The entries served the walk only: they go before the store sorts what it got.
+            std::vector<dwarf::Unit>().swap(units_);
+            std::vector<DwarfLocation>().swap(locations_);
+            std::vector<DwarfLocation>().swap(frame_bases_);
         }
         if (error_) {
             state.error_code = error_;
