@@ -5,7 +5,7 @@
 // so single lines do not tell a command's time):
 //   BM_StartupToFirstMacroLine  start until the macro file's first line is echoed;
 //                               shc08: start to exit with a one-line command file
-//   BM_StepInProgram            one STEP with the window refreshes after it (400 in a row);
+//   BM_StepInProgram            one STEP with the window refreshes after it (1000 in a row);
 //                               shc08: one step command
 //   BM_HloadSrecords            HLOAD of a 1.2 MB S-record file filling RAM-sized ranges
 //                               again and again, load and download; srec_cat reading it
@@ -100,14 +100,14 @@ void BM_StartupToFirstMacroLine(benchmark::State& state) {
 
 void BM_StepInProgram(benchmark::State& state) {
     Folder f;
-    constexpr int kSteps = 400;
+    constexpr int kSteps = 1000;
     std::string text = "PC 0100\n";
     for (int i = 0; i < kSteps; ++i) text += "STEP\n";
     const auto steps = f.write("step.brevik", text + "REG\nQUIT\n");
     const auto none = f.write("none.brevik", "PC 0100\nREG\nQUIT\n");
     for (auto _ : state) {
-        // 400 STEPs over a blank part's RAM (zeros: BRSET 0 of 3 bytes, not taken) end at $05B0.
-        const auto with = run_seconds(f, steps, "PC:05B0");
+        // 1000 STEPs over a blank part's RAM (zeros: BRSET 0 of 3 bytes, not taken) end at $0CB8.
+        const auto with = run_seconds(f, steps, "PC:0CB8");
         const auto without = run_seconds(f, none, "PC:0100");
         if (!with || !without) return state.SkipWithError("BrevikHCS08 did not step as expected");
         state.SetIterationTime(std::max(0.0, *with - *without) / kSteps);
@@ -161,7 +161,7 @@ void BM_HloadSrecords(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StartupToFirstMacroLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_StepInProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StepInProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HloadSrecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
