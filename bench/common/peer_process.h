@@ -8,6 +8,7 @@
 //   <program> --peak-of CMD ARGS...   runs CMD and prints "<seconds> <peak KB>"
 //   <program> --own-peak ARGS...      runs the program's own work on ARGS and prints how far
 //                                     its resident size rose above where it started, in KB
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -207,6 +208,17 @@ inline bool handle_helper_mode(int argc, char** argv, int& exit_code,
         return true;
     }
     return false;
+}
+
+// The main of a benchmark program that uses the peaks: the helper modes, else the benchmarks.
+inline int benchmark_main(int argc, char** argv,
+                          const std::function<bool(const std::vector<std::string>&)>& own_work = {}) {
+    int code = 0;
+    if (handle_helper_mode(argc, argv, code, own_work)) return code;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace varnok::bench

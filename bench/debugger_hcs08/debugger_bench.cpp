@@ -166,11 +166,4 @@ BENCHMARK(BM_HloadSrecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    int code = 0;
-    if (varnok::bench::handle_helper_mode(argc, argv, code)) return code;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return varnok::bench::benchmark_main(argc, argv); }

@@ -95,14 +95,8 @@ BENCHMARK(BM_LoadSdccElf)->Unit(benchmark::kMillisecond)->Iterations(50);
 }  // namespace
 
 int main(int argc, char** argv) {
-    int code = 0;
     // --own-peak FILE coldfire|hcs08: one load in this fresh process.
-    if (varnok::bench::handle_helper_mode(argc, argv, code, [](const std::vector<std::string>& a) {
-            return a.size() == 2 && Loader(a[1] == "coldfire").load(a[0]);
-        }))
-        return code;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return varnok::bench::benchmark_main(argc, argv, [](const std::vector<std::string>& a) {
+        return a.size() == 2 && Loader(a[1] == "coldfire").load(a[0]);
+    });
 }

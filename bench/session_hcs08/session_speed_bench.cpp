@@ -17,10 +17,7 @@
 
 #include "hcs08_programs.h"
 #include "peer_process.h"
-#include "session/command/command_loop.h"
-#include "session/hcs08/bdm_port.h"
-#include "session/hcs08/command_set.h"
-#include "sim_rig.h"
+#include "debugger_rig.h"
 
 namespace varnok::hcs08 {
 namespace {
@@ -28,18 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The debugger as the program wires it, on the simulated full-speed USB cable (port 21).
-struct Debugger {
-    Debugger() {
-        rig.dialog.otherwise = ModalResult::abort;
-        bdm.set_debugger_hooks(&hooks);
-        commands.startup().selected_port = 21;
-        loop.messages().output_enabled = true;
-        commands.startup_connect({});
-        rig.target().load(bench::kLoopStart, bench::kLoopProgram);
-        loop.set_gui_commands(&gui);
-    }
-    std::uint64_t transfers() const { return bdm.stats.usb_writes; }
+// The debugger with the loop program in RAM.
+struct Debugger : bench::Debugger {
+    Debugger() { rig.target().load(varnok::bench::kLoopStart, varnok::bench::kLoopProgram); }
     // Wall time of the lines plus what the host slept on the rig's clock meanwhile.
     double seconds(const std::vector<std::string>& lines) {
         const auto virtual_before = rig.clock.now();
@@ -50,15 +38,6 @@ struct Debugger {
         waits += waited;
         return wall + waited;
     }
-
-    bdm::testing::SimRig rig{sim::cable::SimulatorConfig{}, 0};
-    bdm::Hcs08Bdm& bdm = rig.bdm;
-    CommandTables tables{hcs08::target_command_table()};
-    CommandLoop loop{rig.state, rig.status, tables};
-    bdm::DebuggerHooks hooks;
-    Hcs08BdmPort port{bdm, rig.opener};
-    Hcs08CommandSet commands{loop, port};
-    Hcs08GuiCommands gui{commands};
     double waits = 0;
 };
 
@@ -67,16 +46,16 @@ std::optional<double> shc08_seconds(const std::vector<std::string>& commands) {
     const fs::path dir = fs::temp_directory_path() / "varnok_bench_shc08";
     fs::create_directories(dir);
     // The program and the reset vector, so that `reset` starts it.
-    std::string hex = bench::intel_hex(bench::kLoopStart, bench::kLoopProgram);
+    std::string hex = varnok::bench::intel_hex(varnok::bench::kLoopStart, varnok::bench::kLoopProgram);
     hex.resize(hex.size() - std::string(":00000001FF\n").size());
-    hex += bench::intel_hex(0xFFFE, {0x01, 0x00});
+    hex += varnok::bench::intel_hex(0xFFFE, {0x01, 0x00});
     std::ofstream(dir / "loop.ihx") << hex;
     std::ofstream script(dir / "commands");
     script << "file \"" << (dir / "loop.ihx").string() << "\"\nreset\n";
     for (const auto& c : commands) script << c << "\n";
     script << "quit\n";
     script.close();
-    const auto run = bench::peer_run({"shc08", "-C", (dir / "commands").string()}, 3);
+    const auto run = varnok::bench::peer_run({"shc08", "-C", (dir / "commands").string()}, 3);
     if (!run) return std::nullopt;
     return run->seconds;
 }
@@ -84,7 +63,7 @@ std::optional<double> shc08_seconds(const std::vector<std::string>& commands) {
 void BM_GoToBreakpoint(benchmark::State& state) {
     Debugger d;
     char stop[16];
-    std::snprintf(stop, sizeof stop, "BR %X", bench::kLoopEnd);
+    std::snprintf(stop, sizeof stop, "BR %X", varnok::bench::kLoopEnd);
     d.seconds({stop});
     const auto sleeps = d.rig.clock.sleep_calls();
     const auto cycles = d.rig.target().cycle_count();
@@ -94,7 +73,7 @@ void BM_GoToBreakpoint(benchmark::State& state) {
         d.seconds({"PC 100"});
         state.ResumeTiming();
         total += d.seconds({"GO"});
-        if (d.commands.pc() != bench::kLoopEnd) return state.SkipWithError("GO did not stop at the breakpoint");
+        if (d.commands.pc() != varnok::bench::kLoopEnd) return state.SkipWithError("GO did not stop at the breakpoint");
     }
     const double ours = total / static_cast<double>(state.iterations());
     state.counters["go_s"] = ours;
@@ -102,7 +81,7 @@ void BM_GoToBreakpoint(benchmark::State& state) {
         static_cast<double>(d.rig.target().cycle_count() - cycles) / static_cast<double>(state.iterations());
     state.counters["host_waits_ms"] = d.waits * 1e3;
     state.counters["sleeps"] = static_cast<double>(d.rig.clock.sleep_calls() - sleeps);
-    std::snprintf(stop, sizeof stop, "break 0x%X", bench::kLoopEnd);
+    std::snprintf(stop, sizeof stop, "break 0x%X", varnok::bench::kLoopEnd);
     if (const auto peer = shc08_seconds({stop, "run"})) {
         state.counters["shc08_s"] = *peer;
         state.counters["shc08_per_go"] = *peer / ours;
@@ -115,7 +94,7 @@ void BM_Step(benchmark::State& state) {
     double total = 0;
     const auto traced = d.rig.target().cycle_count();
     for (auto _ : state) total += d.seconds({"STEP"});
-    if (d.commands.pc() == bench::kLoopStart || d.rig.target().cycle_count() == traced)
+    if (d.commands.pc() == varnok::bench::kLoopStart || d.rig.target().cycle_count() == traced)
         return state.SkipWithError("STEP did not step");
     const double ours = total / static_cast<double>(state.iterations());
     state.counters["step_ms"] = ours * 1e3;
@@ -158,11 +137,4 @@ BENCHMARK(BM_Dump4K)->Unit(benchmark::kMillisecond)->Iterations(20);
 }  // namespace
 }  // namespace varnok::hcs08
 
-int main(int argc, char** argv) {
-    int code = 0;
-    if (varnok::bench::handle_helper_mode(argc, argv, code)) return code;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return varnok::bench::benchmark_main(argc, argv); }

@@ -6,12 +6,14 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string record(std::uint16_t address, const std::vector<std::uint8_t>& data) {
-    unsigned sum = static_cast<unsigned>(data.size() + 3) + (address >> 8) + (address & 0xFF);
-    char buf[8];
-    std::string s = "S1";
-    std::snprintf(buf, sizeof buf, "%02X%04X", static_cast<unsigned>(data.size() + 3), address);
-    s += buf;
+// An S1 record, or an S2 record for an address above $FFFF.
+std::string record(std::uint32_t address, const std::vector<std::uint8_t>& data) {
+    const bool wide = address > 0xFFFF;
+    const unsigned count = static_cast<unsigned>(data.size()) + (wide ? 4 : 3);
+    unsigned sum = count + (address >> 16 & 0xFF) + (address >> 8 & 0xFF) + (address & 0xFF);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, wide ? "S2%02X%06X" : "S1%02X%04X", count, address);
+    std::string s = buf;
     for (auto b : data) {
         std::snprintf(buf, sizeof buf, "%02X", b);
         s += buf;
@@ -110,22 +112,6 @@ TEST_F(Download, FailedLoadDownloadsNothingAndWarnsAboutBreakpoints) {
     EXPECT_FALSE(info.loaded);
 }
 
-// An S2 record (24-bit address).
-std::string record24(std::uint32_t address, const std::vector<std::uint8_t>& data) {
-    unsigned sum = static_cast<unsigned>(data.size() + 4) + (address >> 16 & 0xFF) + (address >> 8 & 0xFF) +
-                   (address & 0xFF);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "S2%02X%06X", static_cast<unsigned>(data.size() + 4), address);
-    std::string s = buf;
-    for (auto b : data) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        s += buf;
-        sum += b;
-    }
-    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(~sum & 0xFF));
-    return s + buf + "\n";
-}
-
 // Data beyond $FFFF would be written masked onto registers and other code: the whole file is
 // refused, naming the first such address, and nothing of it reaches the target.
 TEST_F(Download, FilesWithDataBeyondTheAddressSpaceAreRefused) {
@@ -134,9 +120,9 @@ TEST_F(Download, FilesWithDataBeyondTheAddressSpaceAreRefused) {
         std::string address;  // as the refusal names it
     };
     const Case cases[] = {
-        {record(0x100, {1, 2}) + record24(0x12345, {7}) + record24(0x10000, {8}), "$12345"},
+        {record(0x100, {1, 2}) + record(0x12345, {7}) + record(0x10000, {8}), "$12345"},
         {record(0x100, {1, 2}) + record(0xFFFE, {3, 4, 5}), "$10000"},  // runs over the top
-        {record24(0x010100, {1}) + record(0x100, {1, 2}), "$10100"},
+        {record(0x010100, {1}) + record(0x100, {1, 2}), "$10100"},
     };
     for (const auto& c : cases) {
         dir.write("wide.s19", c.file);
