@@ -227,12 +227,12 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         profile = hcs08::builtin_profile("flat60k");
     target_ = std::make_unique<hcs08::Hcs08Target>(std::move(*profile), clock);
     target_->flash().set_real_timing(config.real_flash_timing);
-    target_->set_pace(config.pace);
     if (config.secured) {
         const std::uint8_t erased = 0xFF;
         target_->flash().load(target_->profile().nvopt, std::span(&erased, 1));
     }
     target_->set_supply_volts(config.volts);
+    target_->set_pace(config.pace);
     if (config.powered)
         target_->power_on();
 
