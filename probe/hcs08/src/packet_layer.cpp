@@ -60,8 +60,16 @@ void Hcs08Bdm::rearm_transport() {
 void Hcs08Bdm::delay_ms(std::uint32_t ms) {
     // A wait between commands must come after the commands before it.
     if (batching()) bdm_flush_packets();
-    if (link_answers_at_once()) return;
     delay_milliseconds(state_, ms);
+}
+
+void Hcs08Bdm::settle_ms(std::uint32_t ms) {
+    if (link_answers_at_once()) {
+        // The commands before it still go first.
+        if (batching()) bdm_flush_packets();
+        return;
+    }
+    delay_ms(ms);
 }
 
 void Hcs08Bdm::poll_pause() {

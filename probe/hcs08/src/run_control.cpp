@@ -26,7 +26,7 @@ void Hcs08Bdm::bdm_write_byte_resync(std::uint16_t address, std::uint8_t value) 
         bdm_send_last_byte(value);
     });
     if (clock_register_address(address)) {
-        delay_ms(10);
+        settle_ms(10);
         bdm_set_clock(10);
     }
 }
@@ -61,7 +61,7 @@ void Hcs08Bdm::bdm_trace_one() {
     security.security_test_pending = true;
     repeat([&] { bdm_send_last_byte(BdcCommand::TRACE1); });
     if (run.resync_after_go) {
-        delay_ms(10);
+        settle_ms(10);
         cable_poll_reset();
         bdm_set_clock(10);
         cable_poll_reset();

@@ -322,7 +322,7 @@ void Hcs08Bdm::bdm_go() {
     if (batching()) bdm_flush_packets();
     if (debugger_build() && run.resync_after_go) {
         cable_poll_reset();
-        delay_ms(100);
+        settle_ms(100);
         bdm_set_clock(10);
         cable_poll_reset();
     }

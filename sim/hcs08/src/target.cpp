@@ -72,7 +72,7 @@ void Hcs08Target::power_off() {
 }
 
 void Hcs08Target::reset(ResetCause cause) {
-    go_at_.reset();
+    go_cycle_.reset();
     flash_.reset();
     clocks_.reset();
     dbg_.reset();
@@ -158,7 +158,7 @@ void Hcs08Target::handle_event(CpuEvent event) {
 }
 
 void Hcs08Target::enter_background() {
-    go_at_.reset();
+    go_cycle_.reset();
     bdcscr_ |= bdcscr::BDMACT;
     cpu_.set_power_state(PowerState::Run);
 }

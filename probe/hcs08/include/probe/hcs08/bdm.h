@@ -172,9 +172,11 @@ public:
     void lpt_write(std::uint16_t address, std::uint8_t value) { parallel_.write_register(address, value); }
     // Re-arm the transport (identification does this).
     void rearm_transport();
-    // Every host-side wait between commands: sends batched packets first, then waits (not
-    // at all when the device answers at once: the wait only gives real hardware time).
+    // Every host-side wait between commands: sends batched packets first, then waits.
     void delay_ms(std::uint32_t ms);
+    // A wait that only gives a real cable or target time to settle (a purge, a clock switch,
+    // power switched): delay_ms, but none at all where the device answers at once.
+    void settle_ms(std::uint32_t ms);
     // The device behind the open link answers at once (the simulator in this process).
     bool link_answers_at_once() const { return transport_->answers_at_once(); }
     // Between two polls of a wait for the target: a millisecond of rest for a real cable;

@@ -54,11 +54,7 @@ public:
 
     const CablePersonality& personality() const { return personality_; }
     hcs08::Hcs08Target& target() { return target_; }
-    std::optional<std::chrono::nanoseconds> running_for() override {
-        const auto since = target_.running_since_go();
-        if (!since) return std::nullopt;
-        return clock_.now() - *since;
-    }
+    std::optional<std::chrono::nanoseconds> running_for() override { return target_.running_since_go(); }
     Clock& clock() { return clock_; }
     std::uint16_t io_delay() const { return io_delay_; }
     double divider_base_hz() const { return personality_.high_speed ? 120e6 : 100e6; }

@@ -103,10 +103,14 @@ public:
     std::uint8_t bdcscr() const;
     std::uint16_t bdc_breakpoint() const { return bdc_bkpt_; }
     bool in_active_background() const { return powered_ && (bdcscr_ & bdcscr::BDMACT); }
-    // When the host last started the CPU with GO, while it still runs from there; nothing
-    // once it is back in background, reset or unpowered.
+    // How long the CPU has run since the host last started it with GO, in the part's own
+    // time (its bus cycles at the present bus clock, so at either pace); nothing once it is
+    // back in background, reset or unpowered.
     std::optional<std::chrono::nanoseconds> running_since_go() const {
-        return powered_ && !(bdcscr_ & bdcscr::BDMACT) ? go_at_ : std::nullopt;
+        if (!powered_ || (bdcscr_ & bdcscr::BDMACT) || !go_cycle_)
+            return std::nullopt;
+        const double seconds = static_cast<double>(cycle_count_ - *go_cycle_) / bus_hz();
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
     }
     // Commands that needed active background but arrived while the CPU ran, and other misuse
     // a host should never commit; tests assert on this list.
@@ -185,7 +189,7 @@ private:
     bool bdc_access_ = false;
     std::vector<std::string> violations_;
 
-    std::optional<std::chrono::nanoseconds> go_at_;
+    std::optional<std::uint64_t> go_cycle_;  // cycle count at the last GO
     std::chrono::nanoseconds last_sync_{0};
     double cycle_fraction_ = 0.0;
     Pace pace_ = Pace::realtime;
