@@ -61,6 +61,9 @@ std::optional<std::vector<std::uint16_t>> CableCore::execute(std::span<const std
     std::unique_lock<std::recursive_mutex> held;
     if (lock_)
         held = std::unique_lock<std::recursive_mutex>(*lock_);
+    // The command's time on the line passes in the part (a host polling a flash command
+    // counts on it), and nobody sleeps it.
+    target_.link_time(personality_.command_time);
     if (block_write_armed_) {
         // Parallel cables: the command after escape 4 is the block data, written from H:X + 1.
         block_write_armed_ = false;

@@ -113,6 +113,26 @@ TEST(Cable, BdcCommandsTravelWithDataInTheHighByte) {
     EXPECT_EQ(b.send({0xE2}), (B{0xEE, 0x0A, 0xAA}));
 }
 
+TEST(Cable, EachCommandsTimeOnTheLinePassesInAHaltedPartOnly) {
+    // The host's clock stands still: only the commands' own time on the line moves the part.
+    Bench b;
+    b.set_divider_for(b.measure());
+    ASSERT_TRUE(b.target->in_active_background()) << "powered up halted";
+    const auto halted_before = b.target->cycle_count();
+    for (int i = 0; i < 10; ++i)
+        b.send({0xE4});
+    const double expected = 10 * 100e-6 * b.target->bus_hz();
+    EXPECT_NEAR(static_cast<double>(b.target->cycle_count() - halted_before), expected, 2.0);
+    // A running part keeps to its own pace; the line's time is not added to it.
+    b.target->set_pace(hcs08::Pace::realtime);
+    b.send({0x08}); // GO
+    ASSERT_FALSE(b.target->in_active_background());
+    const auto running_before = b.target->cycle_count();
+    for (int i = 0; i < 10; ++i)
+        b.send({0xE4});
+    EXPECT_EQ(b.target->cycle_count(), running_before);
+}
+
 TEST(Cable, BlockEscapesStartOneAfterTheGivenAddressAndRefuseSecuredTargets) {
     Bench b;
     b.set_divider_for(b.measure());

@@ -26,6 +26,7 @@ struct CablePersonality {
     std::string device_name = "VNK USB HCS08 SIM";
     std::uint32_t timer_hz = 60'000'000;  // SYNC measurement timer (version 3.30 and later)
     double divider_tolerance = 0.10;      // shift clock vs BDC clock before transfers fail
+    std::chrono::nanoseconds command_time{100'000}; // time each command takes on the link
     std::string original_version = "";              // boot firmware "d.dd"; empty: major.00
     std::chrono::milliseconds restart_time{1000};   // off the bus after a high-speed restart
 };

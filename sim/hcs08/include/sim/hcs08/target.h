@@ -84,6 +84,13 @@ public:
     void run_cycles(std::uint64_t cycles);
     // The part lives through `duration` at its bus clock (running or halted), now.
     void pass_time(std::chrono::nanoseconds duration);
+    // A command's `duration` on the background line: a halted part's timers (a flash
+    // command) move on by it; a running part keeps to its pace (the wall clock at the
+    // realtime pace, which a host polling without rest must not outrun).
+    void link_time(std::chrono::nanoseconds duration) {
+        if (!powered_ || (bdcscr_ & bdcscr::BDMACT))
+            pass_time(duration);
+    }
     void set_pace(Pace pace) { pace_ = pace; }
     Pace pace() const { return pace_; }
     // Cycles a running CPU gets per look at the fast pace: large enough that a host polling
