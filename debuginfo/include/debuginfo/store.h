@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "debuginfo/lazy_vector.h"
 #include "debuginfo/names.h"
 #include "debuginfo/trace.h"
 
@@ -39,14 +40,15 @@ inline constexpr std::int32_t untyped = 199;
 struct DebugMoreRecord {
     std::uint8_t address_size = 0;
     std::int32_t pointed_type = 0;
-    std::vector<std::uint32_t> enum_values;
-    std::vector<std::string> names;
     std::int32_t element_type = 0;
     std::int32_t size = 0;
-    std::vector<std::uint32_t> member_types;  // 'S'/'U' member types; 'Z' element counts
-    std::vector<bool> dynamic_bounds;
-    std::vector<std::vector<std::uint32_t>> member_locations;  // one byte per element
-    std::vector<std::uint8_t> more_bytes;                      // at most kMaxMoreLength
+    // The structure, enumeration and array fields stay unallocated for every other record.
+    LazyVector<std::uint32_t> enum_values;
+    LazyVector<std::string> names;
+    LazyVector<std::uint32_t> member_types;  // 'S'/'U' member types; 'Z' element counts
+    LazyVector<bool> dynamic_bounds;
+    LazyVector<std::vector<std::uint32_t>> member_locations;  // one byte per element
+    std::vector<std::uint8_t> more_bytes;                     // at most kMaxMoreLength
     std::size_t more_length() const { return more_bytes.size(); }
 };
 inline constexpr std::size_t kMaxMoreLength = 4096;
