@@ -327,6 +327,8 @@ bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
             fail_dwarf("an entry runs past the end of .debug_info");
             return false;
         }
+        // Every unit's entries stay until the walk ends: no room for growth is kept.
+        u.entries.shrink_to_fit();
         units_.push_back(std::move(u));
     }
     return true;
