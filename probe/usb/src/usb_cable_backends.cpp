@@ -101,6 +101,15 @@ std::string UsbCableBackends::programmer_id_text(int j) const {
     return wd_.programmers()[static_cast<std::size_t>(j - 1)].id_text;
 }
 
+bool UsbCableBackends::cable_answers_at_once() const {
+    switch (backend_) {
+    case UsbBackend::ftdi: return ftdi_device_ && ftdi_device_->answers_at_once();
+    case UsbBackend::windriver: return wd_.held_answers_at_once();
+    case UsbBackend::none: break;
+    }
+    return false;
+}
+
 void UsbCableBackends::release_all() {
     select_none();
     wd_.close();

@@ -207,7 +207,9 @@ void Hcs08CommandSet::reset_and_connect() {
         if (!port_.target_halted()) {
             text("Target is currently running, press any key to halt...");
             set_running(true, false);
-            while (!port_.target_halted() && !key_pressed()) loop_.idle_wait(1);
+            while (!port_.target_halted() && !key_pressed()) {
+                if (!port_.answers_at_once()) loop_.idle_wait(1);
+            }
             set_running(false, false);
             line("halted.");
             if (state().key_waiting) read_key();
@@ -234,7 +236,7 @@ void Hcs08CommandSet::reset_and_connect() {
         message(DebuggerMessage::cannot_enter_background);
         delay_milliseconds(state(), 500);
     }
-    delay_milliseconds(state(), 50);
+    settle(50);
     if (!check_target_link()) recover_target_link();
     after_run_refresh();
     after_run_code_refresh();
@@ -274,7 +276,7 @@ bool Hcs08CommandSet::check_target_link() {
             port_.enter_background();
         }
         port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | 0x88));
-        delay_milliseconds(state(), 10);
+        settle(10);
         port_.set_clock(startup_.resync_argument);
         line("Warning a RESET has occured.");
         state().target_running = false;

@@ -8,12 +8,14 @@ using namespace std::string_literals;
 
 using Lines = std::vector<std::string>;
 
-std::string record(std::uint16_t address, const std::vector<std::uint8_t>& data) {
-    unsigned sum = static_cast<unsigned>(data.size() + 3) + (address >> 8) + (address & 0xFF);
-    char buf[8];
-    std::string s = "S1";
-    std::snprintf(buf, sizeof buf, "%02X%04X", static_cast<unsigned>(data.size() + 3), address);
-    s += buf;
+// An S1 record, or an S2 record for an address above $FFFF.
+std::string record(std::uint32_t address, const std::vector<std::uint8_t>& data) {
+    const bool wide = address > 0xFFFF;
+    const unsigned count = static_cast<unsigned>(data.size()) + (wide ? 4 : 3);
+    unsigned sum = count + (address >> 16 & 0xFF) + (address >> 8 & 0xFF) + (address & 0xFF);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, wide ? "S2%02X%06X" : "S1%02X%04X", count, address);
+    std::string s = buf;
     for (auto b : data) {
         std::snprintf(buf, sizeof buf, "%02X", b);
         s += buf;
@@ -143,6 +145,49 @@ TEST_F(Download, FailedLoadDownloadsNothingAndWarnsAboutBreakpoints) {
     EXPECT_EQ(out, Lines{std::string(error_message(42))});
     EXPECT_EQ(target.peek(0x200), 0);
     EXPECT_FALSE(info.loaded);
+}
+
+// Data beyond $FFFF would be written masked onto registers and other code: the whole file is
+// refused, naming the first such address, and nothing of it reaches the target.
+TEST_F(Download, FilesWithDataBeyondTheAddressSpaceAreRefused) {
+    struct Case {
+        std::string file;
+        std::string address;  // as the refusal names it
+    };
+    const Case cases[] = {
+        {record(0x100, {1, 2}) + record(0x12345, {7}) + record(0x10000, {8}), "$12345"},
+        {record(0x100, {1, 2}) + record(0xFFFE, {3, 4, 5}), "$10000"},  // runs over the top
+        {record(0x010100, {1}) + record(0x100, {1, 2}), "$10100"},
+    };
+    for (const auto& c : cases) {
+        dir.write("wide.s19", c.file);
+        target.poke(0x100, 0xEE);
+        target.poke(0x101, 0xEE);
+        const std::uint8_t top = target.peek(0xFFFE);
+        const std::string expected = " aborted - the file has data at " + c.address +
+                                     ", beyond the target's address space ($0000-$FFFF). Nothing was written.";
+        EXPECT_EQ(run("LOADV wide.s19"), (Lines{"Loading ... ", "Load" + expected})) << c.file;
+        EXPECT_EQ(target.peek(0x100), 0xEE);
+        EXPECT_EQ(target.peek(0x101), 0xEE);
+        EXPECT_EQ(target.peek(0xFFFE), top);
+        EXPECT_EQ(run("VERIFY wide.s19"), (Lines{"Verifying ... ", "Verify" + expected}));
+        EXPECT_FALSE(cmds.groups().download.last_verify_ok());
+    }
+    // A record that ends exactly at $FFFF is in range.
+    target.load(0xFFFE, {3, 4});
+    dir.write("top.s19", record(0xFFFE, {3, 4}));
+    EXPECT_EQ(run("VERIFY top.s19"), (Lines{"Verifying ...  verified.", "Verify time was 0.00s."}));
+}
+
+TEST_F(Download, HloadOfAnObjectBeyondTheAddressSpaceLoadsNothing) {
+    info.objects = {{0x200, {1, 2, 3}}, {0x1FFF0, {4, 5}}, {0x30000, {6}}};
+    const Lines out = run("HLOAD wide.elf");
+    EXPECT_EQ(out, (Lines{"Download aborted - the file has data at $1FFF0, beyond the target's address space "
+                          "($0000-$FFFF). Nothing was written."}));
+    EXPECT_EQ(target.peek(0x200), 0);
+    EXPECT_EQ(target.peek(0xFFF0), 0);
+    EXPECT_FALSE(info.loaded);
+    EXPECT_TRUE(cmds.last_loaded_file().empty());
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ std::uint32_t RunControlCommands::software_stop(std::uint32_t p) const {
 void RunControlCommands::wait_for_halt() {
     for (;;) {
         if (key_pressed() || session_.halted()) return;
-        session_.loop().idle_wait(1);
+        if (!session_.answers_at_once()) session_.loop().idle_wait(1);
         session_.windows().refresh_mcu_status();
     }
 }
@@ -93,7 +93,7 @@ void RunControlCommands::wait_for_halt_or_key() {
                     session_.memory().write_memory_byte(masked(a), static_cast<std::uint8_t>(v));
             }
         }
-        session_.loop().idle_wait(1);
+        if (!session_.answers_at_once()) session_.loop().idle_wait(1);
     }
 }
 
@@ -118,7 +118,7 @@ bool RunControlCommands::go_and_time() {
             key = true;
             break;
         }
-        state().clock().sleep_for(std::chrono::milliseconds(1));
+        if (!session_.answers_at_once()) state().clock().sleep_for(std::chrono::milliseconds(1));
     }
     flags().go_stop_us = state().timer().read_microseconds_low();
     session_.end_timed_run();

@@ -17,9 +17,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/session_state.h"
+#include "base/status_output.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "session/settings/desktop.h"
+#include "platform/event_pump.h"
+#include "session/command/command_loop.h"
 #include "session/ui/debugger_shell.h"
 #include "session/ui/qt_platform.h"
 #include "session/ui/status_window.h"
@@ -343,6 +347,46 @@ TEST(DebuggerShell, MissingDefaultSettingsFileFailsTheStart) {
     EXPECT_EQ(shell.start(), DebuggerShell::StartResult::failed);
     EXPECT_NE(f.err.str().find("Can't find default desktop files. Halting."), std::string::npos);
     EXPECT_EQ(shell.status_window(), nullptr);
+}
+
+// A thousand status lines in a row reach the list in one change a frame later, not one
+// repaint each; where nothing is shown they wait until someone looks at the list.
+TEST(StatusWindow, LinesReachTheListOnceAFrame) {
+    app();
+    VirtualClock clock;
+    NullEventPump pump;
+    SessionState state(clock, pump);
+    StatusOutput status(state);
+    CommandTables tables(testing::kTestTable);
+    CommandLoop loop(state, status, tables);
+    for (const bool paints : {true, false}) {
+        StatusWindow window(loop);
+        status.set_sink(&window);
+        EXPECT_FALSE(window.paints()) << "the offscreen platform shows nothing";
+        window.set_paints(paints);
+        const int before = window.shown_rows();
+        int inserts = 0;
+        QObject::connect(window.lines(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+        for (int i = 0; i < 1000; ++i) status.write_status_line("line " + std::to_string(i));
+        status.write_status_text("Downloading ... ");
+        status.write_status_text("$1000");
+        EXPECT_EQ(window.shown_rows(), before) << "nothing before the frame";
+        QTest::qWait(3 * StatusWindow::kFrameMs);
+        if (paints) {
+            EXPECT_EQ(inserts, 1);
+            EXPECT_EQ(window.shown_rows(), static_cast<int>(status.lines().size()));
+        } else {
+            EXPECT_EQ(inserts, 0);
+            EXPECT_EQ(window.shown_rows(), before);
+        }
+        // Looking at the rows brings them up to date, the last line as it stands.
+        StatusLineModel* rows = window.lines();
+        ASSERT_EQ(rows->rowCount(), static_cast<int>(status.lines().size()));
+        EXPECT_EQ(rows->data(rows->index(rows->rowCount() - 1), Qt::UserRole).toString().toStdString(),
+                  "Downloading ... $1000");
+        status.end_status_text();
+        status.set_sink(nullptr);
+    }
 }
 
 TEST(DebuggerShell, ScreenshotOfMainAndStatusWindows) {

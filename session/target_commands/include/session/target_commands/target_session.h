@@ -107,6 +107,9 @@ public:
     // DUMP_TRACE: "Dump of trace buffer." and the recorded PCs, newest first, each as its
     // listing line with its age; nothing when this family keeps no trace.
     virtual std::optional<std::vector<std::string>> trace_dump_lines() { return std::nullopt; }
+    // The link's device answers at once (the simulator in this process): the core runs while
+    // it is polled, so the waits for it poll without resting between polls.
+    virtual bool answers_at_once() const { return false; }
 
     // ---- the cable ----
     // Opens interface `port` and connects again; false when it does not exist.
