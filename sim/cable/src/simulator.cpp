@@ -307,6 +307,11 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         usb_link().faults().lost_after_running = kRunningBeforeLoss;
         hs_link().faults().lost_after_running = kRunningBeforeLoss;
     }
+    if (config.fault == SimFault::link_lost_while_programming) {
+        constexpr unsigned kProgrammedBeforeLoss = 2048;
+        usb_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
+        hs_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
+    }
 }
 
 Simulator::~Simulator() {
@@ -360,6 +365,8 @@ std::optional<SimFault> sim_fault_from_name(std::string_view name) {
         return SimFault::none;
     if (text::iequals(name, "link_lost_while_running"))
         return SimFault::link_lost_while_running;
+    if (text::iequals(name, "link_lost_while_programming"))
+        return SimFault::link_lost_while_programming;
     return std::nullopt;
 }
 
@@ -375,7 +382,7 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
     if (!fault) {
         if (error)
             *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) +
-                     "\" (known: none, link_lost_while_running).";
+                     "\" (known: none, link_lost_while_running, link_lost_while_programming).";
         return nullptr;
     }
     config->fault = *fault;

@@ -60,6 +60,7 @@ public:
         if (!since) return std::nullopt;
         return clock_.now() - *since;
     }
+    unsigned flash_programs() override { return target_.flash().counters().programs; }
     Clock& clock() { return clock_; }
     std::uint16_t io_delay() const { return io_delay_; }
     double divider_base_hz() const { return personality_.high_speed ? 120e6 : 100e6; }

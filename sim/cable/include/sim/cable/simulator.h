@@ -32,6 +32,8 @@
 //                      (GO), the USB cable that carries the traffic stops answering until the
 //                      host opens it again (the user plugging it back in and refreshing the
 //                      connection dialog's list).
+//                      "link_lost_while_programming": the same, once the target's flash has
+//                      programmed its first 2 KB (a flash programmer in the middle of its work).
 //   VARNOK_SIM_MEMORY  a file that receives the target's 64 KB memory image when the program
 //                      finishes with the board.
 //   VARNOK_SIM_FLASH   a 64 KB memory image (as VARNOK_SIM_MEMORY writes it) whose flash bytes
@@ -83,7 +85,7 @@ struct SimulatorInterfaces {
 };
 
 // A fault the board strikes a program with by itself (VARNOK_SIM_FAULT).
-enum class SimFault : std::uint8_t { none, link_lost_while_running };
+enum class SimFault : std::uint8_t { none, link_lost_while_running, link_lost_while_programming };
 // The fault a VARNOK_SIM_FAULT value names ("" and "none": none); nothing for an unknown name.
 std::optional<SimFault> sim_fault_from_name(std::string_view name);
 // Pieces every board simulator's settings use: "usb, usb_hs, parallel, serial, udp,

@@ -1,0 +1,55 @@
+#include "programmer/common/desktop_files.h"
+
+#include "session/settings/desktop.h"
+
+namespace varnok::programmer {
+
+namespace {
+
+// Passes boxes on to the program's dialogs (if any) and keeps the last error box's text,
+// which says why the preparation halted.
+class HaltRecorder final : public Dialogs {
+public:
+    explicit HaltRecorder(Dialogs* shown) : shown_(shown) {}
+    std::string error;
+
+    std::optional<std::string> choose_file(const FileDialogRequest& request) override {
+        return shown_ ? shown_->choose_file(request) : std::nullopt;
+    }
+    void message_box(std::string_view caption, std::string_view text) override {
+        if (caption == "Error") error = std::string(text);
+        if (shown_) shown_->message_box(caption, text);
+    }
+    int ask_three_buttons(std::string_view caption, std::string_view message, std::string_view b1,
+                          std::string_view b2, std::string_view b3) override {
+        return shown_ ? shown_->ask_three_buttons(caption, message, b1, b2, b3) : -1;
+    }
+    std::optional<std::string> complete_output_file(std::string_view name, std::string_view title,
+                                                    std::string_view filter, const std::string& directory) override {
+        return shown_ ? shown_->complete_output_file(name, title, filter, directory) : std::nullopt;
+    }
+
+private:
+    Dialogs* shown_;
+};
+
+} // namespace
+
+DesktopResult prepare_desktop(SessionState& state, Dialogs* dialogs, std::string& desktop_file,
+                              const ScreenInfo& screen, std::string_view program_title, std::string_view chooser) {
+    HaltRecorder recorder(dialogs);
+    const std::string missing_chooser = std::string(program_title) + " Error - Can't find default desktop files. Halting.";
+    try {
+        load_default_desktop(state, recorder, desktop_file, screen,
+                             DesktopChoice{std::string(program_title), std::string(chooser)});
+        return {};
+    } catch (const CommandException&) {
+        // load_default_desktop ended the start-up; its box said why.
+    }
+    if (recorder.error == missing_chooser) return {desktop_code::chooser_missing, missing_chooser};
+    if (recorder.error == "Can't find default desktop files. Halting.")
+        return {desktop_code::default_missing, dialogs ? recorder.error : missing_chooser};
+    return {desktop_code::file_error, "Error in desktop files. Halting."};
+}
+
+} // namespace varnok::programmer
