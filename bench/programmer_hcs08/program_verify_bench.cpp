@@ -7,11 +7,15 @@
 //                 program command at the divider the algorithm set): the physical limit
 //   ratio         simulated_s / flash_s; the target is below 2
 //   host time     the benchmark's own time per run; the target is below 1 s
+// Also the script programmers' loop around the same PM and VM (BM_ScriptOverhead60K).
 // Run from the build folder with VARNOK_SOURCE_DIR set to the source tree (or from the source
 // tree itself).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "engine_rig.h"
+#include "programmer/common/script_engine.h"
 
 namespace varnok::programmer::hcs08::testing {
 namespace {
@@ -55,6 +59,52 @@ void BM_ProgramAndVerify60K(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProgramAndVerify60K)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same PM and VM read from a command file by the script programmers' loop (CMD echo,
+// key lookup, parameters from the line) against the engine run directly, on fresh boards
+// each time. Reports
+//   direct_ms, script_ms   host time of PM and VM each way
+//   overhead_pct           what the script loop adds; the target is below 5
+std::unique_ptr<EngineRig> ready_rig() {
+    auto rig = std::make_unique<EngineRig>();
+    if (rig->run(choose("FLAT60K.S8P", "1080")) != 0 || rig->run("EM") != 0 ||
+        rig->run("SS " + fixture("flash_demo.s19").string()) != 0)
+        return nullptr;
+    return rig;
+}
+
+void BM_ScriptOverhead60K(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    double direct = 0, script = 0;
+    for (auto _ : state) {
+        auto a = ready_rig();
+        auto b = ready_rig();
+        if (!a || !b) {
+            state.SkipWithError("the module could not be chosen (is VARNOK_SOURCE_DIR set?)");
+            return;
+        }
+        auto t0 = clock::now();
+        const int pm = a->run("PM");
+        const int vm = a->run("VM");
+        auto t1 = clock::now();
+        ScriptEngine loop(b->engine, b->line_answers);
+        loop.set_text("; the module was chosen, erased and its file named before\nPM\nVM\n");
+        const int code = loop.run_script();
+        auto t2 = clock::now();
+        if (pm != 0 || vm != 0 || code != 0) {
+            state.SkipWithError("programming or verify failed");
+            return;
+        }
+        direct += std::chrono::duration<double>(t1 - t0).count();
+        script += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["direct_ms"] = 1000 * direct / runs;
+    state.counters["script_ms"] = 1000 * script / runs;
+    state.counters["overhead_pct"] = 100 * (script - direct) / direct;
+}
+
+BENCHMARK(BM_ScriptOverhead60K)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace varnok::programmer::hcs08::testing

@@ -1,5 +1,6 @@
 #include "programmer/common/desktop_files.h"
 
+#include "base/status_output.h"
 #include "session/settings/desktop.h"
 
 namespace varnok::programmer {
@@ -39,8 +40,18 @@ DesktopResult prepare_desktop(SessionState& state, Dialogs* dialogs, std::string
                               const ScreenInfo& screen, std::string_view program_title, std::string_view chooser) {
     HaltRecorder recorder(dialogs);
     const std::string missing_chooser = std::string(program_title) + " Error - Can't find default desktop files. Halting.";
+    // A halt ends the session it runs in; the program's own session must live on to report
+    // the code, so the preparation runs in one of its own that shares the folders and the
+    // status lines.
+    SessionState scratch(state.clock(), state.pump());
+    scratch.working_directory = state.working_directory;
+    scratch.set_program_directory(state.program_directory);
+    scratch.path_checks_enabled = state.path_checks_enabled;
+    scratch.data_directory = state.data_directory;
+    CallbackStatusSink forward([&state](std::string_view line) { state.write_status_line(line); });
+    StatusOutput scratch_status(scratch, &forward);
     try {
-        load_default_desktop(state, recorder, desktop_file, screen,
+        load_default_desktop(scratch, recorder, desktop_file, screen,
                              DesktopChoice{std::string(program_title), std::string(chooser)});
         return {};
     } catch (const CommandException&) {

@@ -66,8 +66,10 @@ void ScriptEngine::read_next_script_command() {
             state.write_status_text("REM>\x01" + line);
             continue;
         }
-        // The echo shows the comment; the command does not see it.
+        // The echo shows the comment; the command does not see it. The echo is a line of its
+        // own, so that a command's progress marks (which edit the open line) never eat it.
         state.write_status_text("CMD>\x01" + line);
+        state.end_status_text();
         if (const std::size_t semicolon = line.find(';'); semicolon != std::string::npos) line.resize(semicolon);
         line_ = line;
         if (!engine_.slots().active(*n)) {

@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Every status line reaches a log at once, also when stdout is a pipe or a file.
+    std::cout << std::unitbuf;
+
     programmer::hcs08::ui::ScriptProgramOptions options;
     options.arguments = arguments;
     std::error_code ec;
