@@ -215,7 +215,8 @@ ModifyMemoryModel::Apply ModifyMemoryModel::back(std::string_view text) {
 }
 
 ModifyMemoryModel::Apply ModifyMemoryModel::forward(std::string_view text) {
-    if (std::uint64_t{address_} + step() - 1 > std::uint64_t{window_.range_end()}) return equals(text);
+    // At the range end the step would leave the range: the button acts as "=".
+    if (std::uint64_t{address_} + 2 * step() - 1 > std::uint64_t{window_.range_end()}) return equals(text);
     const Apply r = apply(text);
     if (r == Apply::written) {
         address_ = (address_ + step()) & window_.wrap();

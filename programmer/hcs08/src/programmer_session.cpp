@@ -38,7 +38,8 @@ debuginfo::DebugInformationSetup debug_setup(const ProgrammerSetup& setup) {
 ProgrammerSession::ProgrammerSession(SessionState& state, ProgrammerSetup setup)
     : state_(state), setup_(std::move(setup)), cables_(stack_options(state_, setup_)), opener_(bdm_, cables_),
       dialog_(setup_.make_dialog ? setup_.make_dialog(cables_) : nullptr), transfer_policy_(make_transfer_policy()),
-      bdm_(state_, *transfer_policy_), failures_(make_failure_policy()), line_answers_(*failures_),
+      bdm_(state_, *transfer_policy_), probe_(bdm_, [this] { return cables_.link_for_open_port(); }),
+      failures_(make_failure_policy()), line_answers_(*failures_),
       objects_(state_, debug_setup(setup_)),
       engine_(std::make_unique<Hcs08ProgrammerEngine>(
           state_, bdm_, *failures_,
@@ -50,7 +51,11 @@ ProgrammerSession::ProgrammerSession(SessionState& state, ProgrammerSetup setup)
           apply_script_keyword(cables_.settings(), number, value,
                                [this](std::string_view line) { state_.write_status_line(line); });
       }) {
-    if (dialog_ && setup_.build == ProgrammerBuild::windowed) engine_->set_reconnect(dialog_.get(), &opener_);
+    if (dialog_) {
+        // The dialog shows what the cable on the open port reports.
+        dialog_->set_probe(&probe_);
+        if (setup_.build == ProgrammerBuild::windowed) engine_->set_reconnect(dialog_.get(), &opener_);
+    }
 }
 
 ProgrammerSession::~ProgrammerSession() {

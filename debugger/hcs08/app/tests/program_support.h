@@ -107,6 +107,7 @@ public:
         return -1;
     }
     void type(const std::string& keys) { (void)!::write(stdin_, keys.data(), keys.size()); }
+    pid_t pid() const { return pid_; }
 
     std::string out, err;
 

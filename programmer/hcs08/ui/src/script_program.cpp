@@ -53,6 +53,9 @@ ScriptProgram::ScriptProgram(ScriptProgramOptions options) : options_(std::move(
     state_ = std::make_unique<SessionState>(options_.clock ? *options_.clock : system_clock(), *pump_);
     state_->program = identity();
     std::error_code ec;
+    // A first start on this account: the config folder is made here, so the desktop file
+    // can be written.
+    if (!options_.config_dir.empty()) std::filesystem::create_directories(options_.config_dir, ec);
     state_->working_directory = std::filesystem::current_path(ec).string();
     state_->set_program_directory(options_.config_dir.string());
     state_->data_directory = options_.data_dir.string();
@@ -147,7 +150,9 @@ std::optional<int> ScriptProgram::start() {
         varnok::ui::apply_layout(*window_->status_frame(), status_layout);
         sinks_.add(&window_->status_window());
         window_->status_window().command_running = [this] { return session_ && session_->engine().busy(); };
-        state_->on_terminate_request = [] { QCoreApplication::exit(0); };
+        state_->on_terminate_request = [this] {
+            if (in_loop_) QCoreApplication::exit(0);
+        };
         window_->show();
     }
 
@@ -196,19 +201,21 @@ void ScriptProgram::start_script() {
         code = exit_code::cancelled;
     }
     const int status = finish(code, true);
-    if (status >= 0 && !options_.console) QCoreApplication::exit(status);
+    if (status >= 0 && in_loop_) QCoreApplication::exit(status);
 }
 
 void ScriptProgram::quit() {
     const int code = end_ ? end_->stored_code() : 0;
     exit_status_ = code;
     state_->request_terminate();
-    QCoreApplication::exit(code);
+    if (in_loop_) QCoreApplication::exit(code);
 }
 
 int ScriptProgram::run() {
     if (auto code = start()) return *code;
+    in_loop_ = true;
     const int loop = QApplication::exec();
+    in_loop_ = false;
     return exit_status_.value_or(loop);
 }
 

@@ -81,6 +81,9 @@ WindowedProgram::WindowedProgram(WindowedProgramOptions options) : options_(std:
     state_ = std::make_unique<SessionState>(options_.clock ? *options_.clock : system_clock(), *pump_);
     state_->program = identity();
     std::error_code ec;
+    // A first start on this account: the config folder is made here, so the desktop file
+    // can be written.
+    if (!options_.config_dir.empty()) std::filesystem::create_directories(options_.config_dir, ec);
     state_->working_directory = std::filesystem::current_path(ec).string();
     state_->set_program_directory(options_.config_dir.string());
     state_->data_directory = options_.data_dir.string();
@@ -155,7 +158,9 @@ std::optional<int> WindowedProgram::start() {
     std::ostream* err = options_.err ? options_.err : &std::cerr;
     QWidget* parent = main_.get();
     setup.make_dialog = [headless, err, parent](CableStack& cables) {
-        return make_connection_dialog_runner(cables, headless, *err, parent);
+        auto runner = make_connection_dialog_runner(cables, headless, *err, parent);
+        if (auto* qt = dynamic_cast<QtConnectionDialogRunner*>(runner.get())) qt->programmer_build = true;
+        return runner;
     };
     session_ = std::make_unique<ProgrammerSession>(*state_, std::move(setup));
     connect_engine();
@@ -179,7 +184,7 @@ std::optional<int> WindowedProgram::start() {
     if (engine.object_file_chosen()) windows_.config_text(ConfigField::object_file, "Object File = " + engine.object_file());
     if (engine.serial().loaded()) {
         windows_.config_text(ConfigField::serial_file, "Serial File = " + engine.serial_file());
-        windows_.config_text(ConfigField::next_serial, "Next Serial  = " + engine.serial().display_text());
+        windows_.config_text(ConfigField::next_serial, "Next Serial = " + engine.serial().display_text());
     }
     // show_command_pick_list: the start-up timer runs the current command (CM) at once.
     refresh_pick_list();
@@ -228,7 +233,9 @@ void WindowedProgram::create_windows() {
     };
     main_->forward_key = [this](char c) { forward_key(c); };
     main_->closed = [this] { state_->request_terminate(); };
-    state_->on_terminate_request = [] { QCoreApplication::exit(0); };
+    state_->on_terminate_request = [this] {
+        if (in_loop_) QCoreApplication::exit(0);
+    };
     if (auto* qt = dynamic_cast<pui::QtAnswers*>(answers_.get())) qt->set_parent(main_.get());
     if (auto* qt = dynamic_cast<varnok::ui::QtDialogs*>(dialogs_.get())) qt->set_parent(main_.get());
 
@@ -469,12 +476,16 @@ void WindowedProgram::request_close() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
     state_->request_terminate();
-    QCoreApplication::exit(0);
+    if (in_loop_) QCoreApplication::exit(0);
 }
 
 int WindowedProgram::run() {
     if (auto code = start()) return *code;
+    // Only the program's own loop is ended by the program's end (an exit without a running
+    // loop would make the next dialog of the process return at once).
+    in_loop_ = true;
     QApplication::exec();
+    in_loop_ = false;
     shutdown();
     return exit_status_.value_or(0);
 }

@@ -132,10 +132,16 @@ TEST(ScriptWindow, TheResultAndTheQuitButton) {
 TEST(ScriptWindow, AbortStopsTheRunningCommand) {
     QtApp qt;
     WindowRun run(kChoose + "DE 60000\nEM\n", {"!"});
-    // Abort is pressed as soon as the delay lets the window handle its events.
-    QTimer::singleShot(150, [&run] {
-        if (auto* w = run.program().window()) QTest::mouseClick(w->button(), Qt::LeftButton);
+    // Abort is pressed once the delay runs (it lets the window handle its events).
+    QTimer press;
+    press.setInterval(2);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto* w = run.program().window();
+        if (!w || run.out().find("CMD>DE 60000") == std::string::npos) return;
+        press.stop();
+        QTest::mouseClick(w->button(), Qt::LeftButton);
     });
+    press.start();
     run.start_and_wait();
     auto* window = run.program().window();
     ASSERT_NE(window, nullptr);

@@ -13,6 +13,7 @@
 
 #include "base/session_state.h"
 #include "probe/hcs08/bdm.h"
+#include "probe/hcs08/cable_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "programmer/common/answers.h"
 #include "programmer/common/failure_policy.h"
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<ConnectionDialogRunner> dialog_;
     std::unique_ptr<bdm::TransferFailurePolicy> transfer_policy_;
     bdm::Hcs08Bdm bdm_;
+    bdm::Hcs08CableProbe probe_;
     std::unique_ptr<FailurePolicy> failures_;
     LineAnswers line_answers_;
     ProgrammerView null_view_;

@@ -95,6 +95,7 @@ private:
     std::unique_ptr<ProgrammerSession> session_;
     std::unique_ptr<ScriptEnd> end_;
     std::optional<int> exit_status_;
+    bool in_loop_ = false;
 };
 
 } // namespace varnok::programmer::hcs08::ui

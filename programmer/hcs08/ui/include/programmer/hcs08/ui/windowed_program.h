@@ -120,6 +120,7 @@ private:
     std::unique_ptr<KeyFilter> key_filter_;
     std::string desktop_;
     bool shut_down_ = false;
+    bool in_loop_ = false;
     std::optional<int> exit_status_;
 };
 
