@@ -29,6 +29,7 @@ MemoryRowsView::MemoryRowsView(MemoryWindowModel& model, QWidget* parent) : QWid
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
+    p.setColor(QPalette::WindowText, Qt::black);
     setPalette(p);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -38,7 +39,7 @@ int MemoryRowsView::char_width() const { return QFontMetrics(font()).horizontalA
 void MemoryRowsView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
-    painter.setPen(Qt::black);
+    painter.setPen(palette().color(QPalette::WindowText));
     const auto& rows = model_.row_texts();
     for (std::size_t r = 0; r < rows.size(); ++r)
         painter.drawText(QRect(0, static_cast<int>(r) * row_height(), width(), row_height()),

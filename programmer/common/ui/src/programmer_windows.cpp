@@ -77,9 +77,18 @@ void PickListWindow::redraw_rows() {
     for (std::size_t r = 0; r < items.size(); ++r) {
         auto* item = new QListWidgetItem(qs(items[r]), list_);
         // Inactive rows stay selectable for the type-ahead; they are drawn greyed.
-        if (!model_->row_available(static_cast<int>(r))) item->setForeground(QColor(128, 128, 128));
+        if (!model_->row_available(static_cast<int>(r))) {
+            item->setForeground(disabled_text_);
+            if (disabled_background_.isValid()) item->setBackground(disabled_background_);
+        }
     }
     sync_selection();
+}
+
+void PickListWindow::set_disabled_colours(const QColor& text, const QColor& background) {
+    disabled_text_ = text;
+    disabled_background_ = background;
+    redraw_rows();
 }
 
 void PickListWindow::sync_selection() {

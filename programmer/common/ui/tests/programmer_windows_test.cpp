@@ -7,8 +7,12 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <filesystem>
+
+#include "platform/app_messages.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
+#include "programmer/common/ui/instance_listener.h"
 #include "programmer/common/ui/programmer_main_window.h"
 #include "programmer/common/ui/programmer_windows.h"
 #include "programmer/common/ui/status_window.h"
@@ -169,6 +173,31 @@ TEST(ProgrammerStatusWindow, EscapeStopsARunningCommandAndOtherKeysGoOn) {
     EXPECT_TRUE(state.key_waiting);
     EXPECT_EQ(read_key_code(state), 256 + 27);
     EXPECT_EQ(forwarded, std::string("p\x1b"));
+}
+
+TEST(InstanceListener, ASecondStartBringsTheWindowBack) {
+    QtApp qt;
+    char pattern[] = "/tmp/varnok_instance_XXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern);
+    const std::string name = "/OPT/VARNOK/BIN/TOLVANHCS08 TOLVANHCS08 PROGRAMMER VERSION 1.52";
+    {
+        AppMessages first(folder / "msg");
+        ASSERT_TRUE(first.open());
+        first.register_message(name);
+        ASSERT_FALSE(first.another_instance_running(name));
+        QWidget window;
+        window.showMinimized();
+        InstanceListener listener(first, name, &window);
+        AppMessages second(folder / "msg");
+        ASSERT_TRUE(second.open());
+        second.register_message("VARNOK - CLOSE DOWN APPLICATIONS!");
+        EXPECT_TRUE(second.another_instance_running(name));
+        EXPECT_EQ(second.broadcast("VARNOK - CLOSE DOWN APPLICATIONS!"), 1u);  // recognised, does nothing
+        listener.read_messages();
+        EXPECT_EQ(listener.restores(), 1);
+        EXPECT_FALSE(window.isMinimized());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "programmer/common/desktop_files.h"
+#include "programmer/common/ui/instance_listener.h"
 #include "session/settings/ini_access.h"
 #include "session/ui/console_dialogs.h"
 #include "session/ui/program_identity.h"
@@ -154,6 +155,9 @@ std::optional<int> ScriptProgram::start() {
             if (in_loop_) QCoreApplication::exit(0);
         };
         window_->show();
+        if (messages_ && messages_->is_open())
+            instance_listener_ = std::make_unique<programmer::ui::InstanceListener>(
+                *messages_, varnok::ui::instance_message_name(options_.program_path, state_->program), window_.get());
     }
 
     ProgrammerSetup setup;

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "probe/interface/ui/connection_dialog_runner.h"
 #include "programmer/common/desktop_files.h"
+#include "programmer/common/ui/instance_listener.h"
 #include "programmer/common/ui/color_dialog.h"
 #include "session/settings/ini_access.h"
 #include "session/ui/console_dialogs.h"
@@ -143,6 +144,9 @@ std::optional<int> WindowedProgram::start() {
     state_->desktop_file_name = desktop_;
 
     create_windows();
+    if (messages_ && messages_->is_open())
+        instance_listener_ = std::make_unique<pui::InstanceListener>(
+            *messages_, varnok::ui::instance_message_name(options_.program_path, state_->program), main_.get());
 
     ProgrammerSetup setup;
     setup.build = ProgrammerBuild::windowed;
@@ -278,6 +282,16 @@ void WindowedProgram::connect_engine() {
     engine_memory_ = std::make_unique<EngineMemory>(engine.memory());
     memory_model_ = std::make_unique<MemoryWindowModel>(*engine_memory_, engine.memory().wrap);
     memory_window_ = std::make_unique<pui::MemoryWindow>(*memory_model_, *state_, main_.get());
+    colors_->register_window_color(
+        [this](std::uint16_t, ColorValue fg, ColorValue bg) {
+            QPalette p = memory_window_->rows()->palette();
+            p.setColor(QPalette::WindowText, qcolor(fg));
+            p.setColor(QPalette::Window, qcolor(bg));
+            memory_window_->rows()->setPalette(p);
+            memory_window_->rows()->update();
+        },
+        "Memory Window 1 - Text Color", 0, 0xFFFFFF, 10, ColorKind::both);
+    colors_->read_window_colors(desktop_);
     IniAccess ini(*state_);
     memory_model_->set_base_address(static_cast<std::uint32_t>(ini.ini_read_integer(desktop_, "SETTINGS", "MEMORYSTART1", 0)));
     WindowLayout layout = varnok::ui::capture_layout(*memory_window_);
@@ -423,6 +437,9 @@ void WindowedProgram::register_colors() {
         status_window_->state_panel()->setAutoFillBackground(true);
         status_window_->state_panel()->setPalette(p);
     };
+    // The command field is hidden in the programmers; its entry is kept for the desktop file.
+    colors_->register_window_color([](std::uint16_t, ColorValue, ColorValue) {}, "Status Window - Commandbox Text", 0,
+                                   0xFFFFFF, 4, ColorKind::both);
     colors_->register_window_color(panel_apply, "Status Window - Status Bar", 0x800000, 0xC0C0C0, 5, ColorKind::both);
     auto pick_apply = [this](std::uint16_t index, ColorValue fg, ColorValue bg) {
         QPalette p = pick_->list()->palette();
@@ -432,11 +449,15 @@ void WindowedProgram::register_colors() {
         } else if (index == 1) {
             p.setColor(QPalette::HighlightedText, qcolor(fg));
             p.setColor(QPalette::Highlight, qcolor(bg));
+        } else if (index == 2) {
+            pick_->set_disabled_colours(qcolor(fg), qcolor(bg));
         }
         pick_->list()->setPalette(p);
     };
     colors_->register_window_color(pick_apply, "Programming Command Window - Normal", 0, 0xFFFFFF, 0, ColorKind::both);
     colors_->register_window_color(pick_apply, "Programming Command Window - Selected", 0xFFFFFF, 0x800000, 1,
+                                   ColorKind::both);
+    colors_->register_window_color(pick_apply, "Programming Command Window - Disabled", 0x808080, 0xFFFFFF, 2,
                                    ColorKind::both);
     auto config_apply = [this](std::uint16_t, ColorValue fg, ColorValue bg) {
         QPalette p = config_->palette();

@@ -41,6 +41,8 @@ public:
 
     // Keys typed here go on to the programmer's key forwarding (Esc while a command runs).
     std::function<void(char)> forward_key;
+    // How inactive rows are drawn ("Programming Command Window - Disabled").
+    void set_disabled_colours(const QColor& text, const QColor& background);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +53,8 @@ private:
 
     std::unique_ptr<PickList> model_;
     std::function<void(int)> choose_;
+    QColor disabled_text_{128, 128, 128};
+    QColor disabled_background_;
     QListWidget* list_;
     QLabel* hot_key_;
     QPushButton* ok_;

@@ -16,6 +16,7 @@
 #include "platform/devices.h"
 #include "platform/event_pump.h"
 #include "programmer/common/script_end.h"
+#include "programmer/common/ui/instance_listener.h"
 #include "programmer/common/ui/script_main_window.h"
 #include "programmer/hcs08/programmer_session.h"
 #include "session/ui/status_view_model.h"
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<AppMessages> messages_;
     std::unique_ptr<programmer::ui::ScriptMainWindow> window_;
+    std::unique_ptr<programmer::ui::InstanceListener> instance_listener_;
     std::unique_ptr<ProgrammerSession> session_;
     std::unique_ptr<ScriptEnd> end_;
     std::optional<int> exit_status_;

@@ -16,6 +16,7 @@
 #include "platform/devices.h"
 #include "programmer/common/main_window_model.h"
 #include "programmer/common/memory_window_model.h"
+#include "programmer/common/ui/instance_listener.h"
 #include "programmer/common/ui/memory_window.h"
 #include "programmer/common/ui/programmer_main_window.h"
 #include "programmer/common/ui/programmer_windows.h"
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<MemoryWindowModel> memory_model_;
     std::unique_ptr<programmer::ui::MemoryWindow> memory_window_;
     std::unique_ptr<KeyFilter> key_filter_;
+    std::unique_ptr<programmer::ui::InstanceListener> instance_listener_;
     std::string desktop_;
     bool shut_down_ = false;
     bool in_loop_ = false;
