@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "probe/coldfire/cable_layer.h"
 #include "probe/coldfire/cfv1_target.h"
+#include "probe/interface/cable_link.h"
 #include "probe/usb/usb_cable_backends.h"
 #include "sim/coldfire/simulator.h"
 
@@ -32,7 +33,7 @@ void BM_Read4K(benchmark::State& state) {
         state.SkipWithError("no cable");
         return;
     }
-    UsbInterfacesCableIo io(usb, false);
+    UsbBackendsCableLink io(usb);
     Quiet quiet;
     FailExportOnLinkDown policy;
     CableLayer cable(timer, policy, quiet);

@@ -1,5 +1,5 @@
-# Run by varnok_export_check_test: cmake -DLIBRARY=<so> -DEXPECTED=<list> -DNM=<nm>
-# -DREADELF=<readelf> -P export_check.cmake
+# Run by varnok_export_check_test: cmake -DLIBRARY=<so> -DEXPECTED=<list> [-DHEADER=<header>]
+# -DNM=<nm> -DREADELF=<readelf> -P export_check.cmake
 foreach(_v LIBRARY EXPECTED NM READELF)
   if(NOT ${_v})
     message(FATAL_ERROR "export check: ${_v} not given")
@@ -53,6 +53,34 @@ if(_not_code)
   string(APPEND _problems "\n  exported but not functions: ${_not_code}")
 endif()
 
+# The public header's declarations: each starts its line with the API macro, its name the
+# word before the first "(".
+if(HEADER)
+  file(STRINGS ${HEADER} _declarations REGEX "^[A-Z][A-Z0-9_]*_API[ \t]")
+  set(_declared)
+  foreach(_line IN LISTS _declarations)
+    # A ";" splits a line in two: the piece after it is no declaration.
+    if(NOT _line MATCHES "^[A-Z][A-Z0-9_]*_API[ \t]")
+      continue()
+    endif()
+    if(_line MATCHES "^[A-Z][A-Z0-9_]*_API[ \t]+[^(]*[ \t*]([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\(")
+      list(APPEND _declared ${CMAKE_MATCH_1})
+    else()
+      string(APPEND _problems "\n  a declaration in ${HEADER} whose name cannot be read: ${_line}")
+    endif()
+  endforeach()
+  set(_undeclared ${_expected})
+  list(REMOVE_ITEM _undeclared ${_declared})
+  set(_unlisted ${_declared})
+  list(REMOVE_ITEM _unlisted ${_expected})
+  if(_undeclared)
+    string(APPEND _problems "\n  listed but not declared in the header: ${_undeclared}")
+  endif()
+  if(_unlisted)
+    string(APPEND _problems "\n  declared in the header but not listed: ${_unlisted}")
+  endif()
+endif()
+
 # What the library needs at load time: no Qt, nothing that talks to a display.
 execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE _dynamic RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
@@ -68,4 +96,7 @@ endforeach()
 if(_problems)
   message(FATAL_ERROR "${LIBRARY}:${_problems}")
 endif()
-message(STATUS "${LIBRARY}: exactly the ${_n_expected} listed functions, no Qt, no display")
+if(HEADER)
+  set(_and_header ", as the header declares them")
+endif()
+message(STATUS "${LIBRARY}: exactly the ${_n_expected} listed functions${_and_header}, no Qt, no display")

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/kstring.h"
+#include "libraries/client/host_prompt.h"
 #include "platform/ini_file.h"
 
 namespace varnok::utilities {
@@ -13,15 +14,46 @@ constexpr std::string_view kVersionLine = "Varnok - CFV1/HCS08 Unsecure - Versio
 constexpr std::string_view kNotErased = "Nothing was erased. The device stays secured.";
 constexpr std::uint8_t kCcif = 0x40;
 
-// The library calls its host routines with no context of ours; one window per program, so
-// the model that owns the record is the one to call.
+// The libraries call their host routines and question functions with no context of ours;
+// one window per program, so the model that owns the record is the one to call.
 UnsecureModel* g_status_host = nullptr;
 
-std::uint8_t status_trampoline(const char* text) {
-    return g_status_host && text ? g_status_host->library_status(text) : 0;
+// Nothing may be thrown into a library's frames: a failure gives 0 (for a question, No).
+std::uint8_t status_trampoline(const char* text) noexcept {
+    if (!g_status_host || !text) return 0;
+    try {
+        return g_status_host->library_status(text);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int prompt_trampoline(int kind, const char* caption, const char* text) noexcept {
+    if (!g_status_host) return 0;
+    try {
+        return g_status_host->library_prompt(kind, caption ? caption : "", text ? text : "");
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // namespace
+
+}  // namespace varnok::utilities
+
+// The question functions the libraries look up in the program (exported by the build: see
+// varnok_export_host_prompts).
+extern "C" __attribute__((visibility("default"))) int tavrin_cfz_host_prompt(int kind, const char* caption,
+                                                                              const char* text) {
+    return varnok::utilities::prompt_trampoline(kind, caption, text);
+}
+
+extern "C" __attribute__((visibility("default"))) int tavrin_hcs08z_host_prompt(int kind, const char* caption,
+                                                                                 const char* text) {
+    return varnok::utilities::prompt_trampoline(kind, caption, text);
+}
+
+namespace varnok::utilities {
 
 std::optional<std::uint8_t> compute_fcdiv(std::int32_t f) {
     const std::int32_t d = f / 175000;
@@ -57,16 +89,26 @@ void UnsecureModel::clear_message_lines() { messages.clear(); }
 
 std::uint8_t UnsecureModel::library_status(std::string_view text) {
     if (text.empty()) return 0;
-    const char kind = text.front();
     std::string_view rest = text.substr(1);
     while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
-    if (kind == 'Q') {
-        const bool yes = options_.prompts->ask_yes_no(rest);
-        erase_answer_ = yes;
-        return yes ? 1 : 0;
-    }
     if (!rest.empty()) add_message_line(std::string(rest));
     return 0;
+}
+
+int UnsecureModel::library_prompt(int kind, std::string_view caption, std::string_view text) {
+    switch (kind) {
+    case kPromptConfirm: {
+        const bool yes = options_.prompts->ask_yes_no(text);
+        if (text == kEraseQuestion) erase_answer_ = yes;
+        return yes ? 1 : 0;
+    }
+    case kPromptPowerCycle:
+        return options_.prompts->power_cycle(caption, text) ? 1 : 0;
+    default:
+        // The connection dialog belongs to show_communication_dialog, which Rudmere never
+        // calls; any other kind is one this program does not know: cancel.
+        return 0;
+    }
 }
 
 // ---------------------------------------------------------------- libraries

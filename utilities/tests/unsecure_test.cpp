@@ -4,6 +4,8 @@
 // list; missing libraries and entries.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <deque>
 
 #include "platform/dynamic_library.h"
@@ -16,7 +18,8 @@ namespace {
 
 struct ScriptedPrompts final : UnsecurePrompts {
     std::deque<bool> answers;  // none left: No
-    std::vector<std::string> asked, warnings;
+    bool power_switched = false;
+    std::vector<std::string> asked, power_cycles, warnings;
     bool ask_yes_no(std::string_view text) override {
         asked.emplace_back(text);
         if (answers.empty()) return false;
@@ -24,8 +27,16 @@ struct ScriptedPrompts final : UnsecurePrompts {
         answers.pop_front();
         return yes;
     }
+    bool power_cycle(std::string_view caption, std::string_view text) override {
+        power_cycles.push_back(std::string(caption) + ": " + std::string(text));
+        return power_switched;
+    }
     void warning(std::string_view text) override { warnings.emplace_back(text); }
 };
+
+// The libraries find the program's question functions as the dynamic loader shows them.
+using HostPrompt = int (*)(int, const char*, const char*);
+HostPrompt exported_prompt(const char* name) { return reinterpret_cast<HostPrompt>(dlsym(RTLD_DEFAULT, name)); }
 
 // A stand-in library kept loaded by the test, so its part and its record survive the
 // utility unloading and loading it.
@@ -121,12 +132,14 @@ TEST(Unsecure, Hcs08RefusalsEraseNothing) {
         std::deque<bool> answers;
         std::vector<std::string> lines;
         bool asked;
+        bool power_cycle = false;  // the library asked for the power to be switched off and on
     };
     const Case cases[] = {
         {"the answer is No", "secure", 0, {false}, {kHcs08Version, kNotErased}, true},
         {"already unsecure", "unsecure", 0, {true}, {kHcs08Version, "Device is already unsecure."}, false},
         {"the cable does not answer", "secure silent", 0, {true}, {kHcs08Version, "Unable to reset device."}, false},
-        {"no background mode", "secure no-background", 0, {true}, {kHcs08Version, "Unable to reset device."}, false},
+        {"no background mode", "secure no-background", 0, {true}, {kHcs08Version, "Unable to reset device."}, false,
+         true},
         {"the port does not open", "secure", 1, {true}, {kHcs08Version, "Error opening port."}, false},
         {"no clock measured", "secure bdc=0", 0, {true},
          {kHcs08Version, "Unable to measure the device's clock. " + kNotErased}, true},
@@ -141,6 +154,7 @@ TEST(Unsecure, Hcs08RefusalsEraseNothing) {
         rig.prompts.answers = c.answers;
         EXPECT_EQ(rig.unsecure(0, c.port), c.lines);
         EXPECT_EQ(rig.prompts.asked.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(rig.prompts.power_cycles.size(), c.power_cycle ? 1u : 0u);
         const std::string log = rig.hcs08.log();
         EXPECT_EQ(log.find("mass erase"), std::string::npos) << log;
         EXPECT_EQ(log.find("fcdiv"), std::string::npos) << "no flash clock set: " << log;
@@ -177,20 +191,26 @@ TEST(Unsecure, ColdFireRefusals) {
         const char* target;
         int port;
         std::vector<std::string> lines;
+        bool asked = false;
+        bool power_cycle = false;
     };
     const std::string version = "ColdFire Interface Libraries Version 1.01 (fake)";
     const Case cases[] = {
-        {"the answer is No", "secure", 0, {"Interface Cable Detected.", "Device is Secure.", kNotErased}},
+        {"the answer is No", "secure", 0, {"Interface Cable Detected.", "Device is Secure.", kNotErased}, true},
         {"already unsecure: no question", "unsecure", 0, {"Interface Cable Detected.", "Device is Unsecure."}},
         {"the cable does not answer", "secure silent", 0,
          {"ERROR - Trying to contact interface CABLE.", "  Check LPT/USB port, POWER, and Connections."}},
-        {"no background mode", "secure no-background", 0, {"Interface Cable Detected.", "Unable to reset device."}},
+        {"no background mode", "secure no-background", 0, {"Interface Cable Detected.", "Unable to reset device."},
+         false, true},
         {"the port does not open", "secure", 1, {version, "Error opening port."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig("unsecure", c.target);
         EXPECT_EQ(rig.unsecure(1, c.port), c.lines);
+        EXPECT_EQ(rig.prompts.asked, c.asked ? std::vector<std::string>{"Device is secure. Erase?"}
+                                             : std::vector<std::string>{});
+        EXPECT_EQ(rig.prompts.power_cycles.size(), c.power_cycle ? 1u : 0u);
         EXPECT_EQ(rig.coldfire.log().find("mass erase"), std::string::npos);
         EXPECT_TRUE(rig.model->button_enabled);
     }
@@ -198,6 +218,42 @@ TEST(Unsecure, ColdFireRefusals) {
     Rig blank("unsecure", "secure blank");
     EXPECT_EQ(blank.unsecure(1), (std::vector<std::string>{"Interface Cable Detected.", "Device is Unsecure."}));
     EXPECT_TRUE(blank.prompts.asked.empty());
+}
+
+TEST(Unsecure, TheLibrariesQuestionsReachTheUsersBoxes) {
+    const HostPrompt cfz = exported_prompt("tavrin_cfz_host_prompt");
+    const HostPrompt hcs08 = exported_prompt("tavrin_hcs08z_host_prompt");
+    ASSERT_NE(cfz, nullptr) << "the program exports the ColdFire library's question function";
+    ASSERT_NE(hcs08, nullptr) << "the program exports the HCS08 library's question function";
+    {
+        Rig rig;
+        rig.model->form_show();
+        for (const HostPrompt ask : {cfz, hcs08}) {
+            rig.prompts.asked.clear();
+            rig.prompts.power_cycles.clear();
+            rig.prompts.answers = {true, false};
+            EXPECT_EQ(ask(2, "Confirm", "Take over the programmer?"), 1);
+            EXPECT_EQ(ask(2, "Confirm", "Take over the programmer?"), 0);
+            EXPECT_EQ(ask(2, nullptr, nullptr), 0) << "none left: No";
+            EXPECT_EQ(rig.prompts.asked,
+                      (std::vector<std::string>{"Take over the programmer?", "Take over the programmer?", ""}));
+            rig.prompts.power_switched = true;
+            EXPECT_EQ(ask(1, "Power Cycle Dialog", "Switch the power off and on."), 1);
+            rig.prompts.power_switched = false;
+            EXPECT_EQ(ask(1, "Power Cycle Dialog", "Switch the power off and on."), 0);
+            EXPECT_EQ(rig.prompts.power_cycles.size(), 2u);
+            EXPECT_EQ(rig.prompts.power_cycles[0], "Power Cycle Dialog: Switch the power off and on.");
+            // The connection dialog (never opened by Rudmere) and kinds it does not know: cancel,
+            // nobody asked.
+            for (const int kind : {3, 0, 99}) EXPECT_EQ(ask(kind, "Connection", "Select an interface"), 0) << kind;
+            EXPECT_EQ(rig.prompts.asked.size(), 3u);
+            EXPECT_EQ(rig.prompts.power_cycles.size(), 2u);
+        }
+        EXPECT_TRUE(rig.model->messages.size() == 1u) << "questions are not message lines";
+    }
+    // Without a window there is nobody to ask: No.
+    EXPECT_EQ(cfz(2, "Confirm", "Device is secure. Erase?"), 0);
+    EXPECT_EQ(hcs08(1, "Power Cycle Dialog", "text"), 0);
 }
 
 TEST(Unsecure, MissingLibrariesAndEntriesRefuseTheFlowWithTheReason) {

@@ -10,8 +10,12 @@
  *
  * The part: an HCS08 flash module (FCDIV write-once, FOPT loaded from NVOPT at reset, FPROT,
  * FSTAT with CCIF and the error flags, FCMD with mass erase, blank check and byte program)
- * or a ColdFire V1 part whose forced connection offers the mass erase of a secured device
- * through the host's status routine ("Q" + question; result 1 is Yes). */
+ * or a ColdFire V1 part whose forced connection offers the mass erase of a secured device.
+ * Questions go where the real libraries send them: to the question function the host program
+ * exports (tavrin_cfz_host_prompt, tavrin_hcs08z_host_prompt; No without one): the ColdFire
+ * erase question, and the power cycle either library asks for when a part with power does
+ * not enter background mode. */
+#include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -51,6 +55,32 @@ struct host_record {
     void (*read_setting)(const char* section, const char* key, int32_t size, char* buffer);
 };
 static struct host_record g_host;
+
+#ifdef FAKE_HCS08
+#define FAKE_HOST_PROMPT "tavrin_hcs08z_host_prompt"
+#else
+#define FAKE_HOST_PROMPT "tavrin_cfz_host_prompt"
+#endif
+#define PROMPT_POWER_CYCLE 1
+#define PROMPT_CONFIRM 2
+typedef int (*host_prompt_fn)(int kind, const char* caption, const char* text);
+
+static void note(const char* text);
+
+/* The host's answer; 0 when it exports no question function. */
+static int ask_host(int kind, const char* caption, const char* text) {
+    host_prompt_fn prompt;
+    *(void**)&prompt = dlsym(RTLD_DEFAULT, FAKE_HOST_PROMPT);
+    return prompt ? prompt(kind, caption, text) : 0;
+}
+
+/* A part with power that does not answer: the host is asked to switch the power off and on. */
+static void ask_power_cycle(void) {
+    const int cycled = ask_host(PROMPT_POWER_CYCLE, "Power Cycle Dialog",
+                                "The target MCU is not responding. Please turn MCU power off (Under 0.1v), turn MCU "
+                                "power on, and then click OK.");
+    note(cycled ? "power cycled" : "power not cycled");
+}
 
 static void note(const char* text) {
     if (strlen(g_log) + strlen(text) + 2 < sizeof g_log) {
@@ -187,7 +217,11 @@ const char* version(void) { return "HCS08 BDM Interface Libraries Version 1.22 (
 void reset_cable(void) { note("reset_cable"); }
 uint8_t force_background_mode(void) {
     note("force_background_mode");
-    if (!g_open || g_silent || g_no_background) return 0;
+    if (!g_open || g_silent) return 0;
+    if (g_no_background) {
+        ask_power_cycle();
+        return 0;
+    }
     reset_part();
     return 1;
 }
@@ -324,12 +358,16 @@ uint8_t check_critical_error(void) {
 }
 uint8_t force_background_mode(void) {
     note("force_background_mode");
-    if (!g_open || g_silent || g_no_background) return 0;
+    if (!g_open || g_silent) return 0;
+    if (g_no_background) {
+        ask_power_cycle();
+        return 0;
+    }
     if (g_secure && g_blank) g_secure = 0; /* a blank device leaves the secure state at the blank check */
     if (g_secure) {
         host_status("UDevice is Secure.\n");
         note("question");
-        if (host_status("QDevice is secure. Erase?\n") != 1) return 0;
+        if (!ask_host(PROMPT_CONFIRM, "VNK MCF51xx Connection Manager - v1.01", "Device is secure. Erase?")) return 0;
         host_status("U\n");
         host_status("UDevice is secured. Erasing ...\n");
         note("mass erase");

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "libraries/common/host_hook.h"
 #include "platform/paths.h"
 #include "probe/interface/connection_dialog_model.h"
 #include "probe/interface/power_prompt.h"
 #include "settings_store.h"
+#include "sim/cable/simulator.h"
 #include "sim/coldfire/simulator.h"
 
 namespace varnok::tavrin_cfz {
@@ -75,10 +77,22 @@ std::unique_ptr<CfzLibrary> CfzLibrary::from_environment() {
     std::string problem;
     auto simulator = sim::coldfire::ColdFireSimulator::from_environment(system_clock(), &problem);
     if (!simulator && !problem.empty()) {
-        auto none = sim::coldfire::coldfire_defaults(sim::cable::SimulatorFamily::cfv1);
-        none.interfaces = {.usb = false, .usb_hs = false, .parallel = false, .serial_programmer = false,
-                           .udp_programmer = false, .usb_programmer = false};
-        simulator = std::make_unique<sim::coldfire::ColdFireSimulator>(none, system_clock());
+        auto bench = sim::coldfire::coldfire_defaults(sim::cable::SimulatorFamily::cfv1);
+        const char* value = std::getenv("VARNOK_SIMULATOR");
+        if (const auto hcs08 = sim::cable::simulator_config(value ? value : "", nullptr)) {
+            // A simulated HCS08 board: its cables are there for this library as well (a host
+            // that loads both libraries lists the ports through this one), with no ColdFire
+            // part behind them.
+            bench.interfaces = hcs08->interfaces;
+            bench.usb_cable.device_name = hcs08->usb_description;
+            bench.usb_serial = hcs08->usb_serial;
+            bench.powered = false;
+            problem.clear();
+        } else {
+            bench.interfaces = {.usb = false, .usb_hs = false, .parallel = false, .serial_programmer = false,
+                                .udp_programmer = false, .usb_programmer = false};
+        }
+        simulator = std::make_unique<sim::coldfire::ColdFireSimulator>(bench, system_clock());
     }
     return std::make_unique<CfzLibrary>(std::move(options), std::move(simulator), std::move(problem));
 }
@@ -215,8 +229,6 @@ void CfzLibrary::build_cable_stack() {
 
 void CfzLibrary::detach() {
     cable_.detach();
-    usb_io_.reset();
-    programmer_io_.reset();
 }
 
 void CfzLibrary::attach_open_port() {
@@ -224,20 +236,8 @@ void CfzLibrary::attach_open_port() {
     PortList& ports = cables_->ports();
     if (!ports.port_open())
         return;
-    switch (ports.interface_kind()) {
-    case InterfaceKind::usb_cable:
-        usb_io_ = std::make_unique<coldfire::UsbInterfacesCableIo>(cables_->usb(),
-                                                                    cables_->usb().backend() == UsbBackend::windriver);
-        cable_.attach_usb(*usb_io_);
-        break;
-    case InterfaceKind::programmer:
-        programmer_io_ = std::make_unique<coldfire::SapLinkProgrammerIo>(cables_->programmer_link());
-        cable_.attach_programmer(*programmer_io_);
-        break;
-    case InterfaceKind::parallel:
-        // Parallel ports and the PCI card carry no ColdFire V1 link.
-        break;
-    }
+    // Parallel ports and the PCI card carry no ColdFire V1 link: the layer stays detached.
+    cable_.attach(cables_->link_for_open_port());
 }
 
 void CfzLibrary::ensure_port_enumeration() {

@@ -18,7 +18,6 @@
 #include "host_routines.h"
 #include "platform/clock.h"
 #include "platform/devices.h"
-#include "probe/coldfire/cable_io.h"
 #include "probe/coldfire/cable_layer.h"
 #include "probe/coldfire/cfv1_target.h"
 #include "probe/interface/cable_stack.h"
@@ -183,8 +182,6 @@ private:
     coldfire::FailExportOnLinkDown policy_;
     coldfire::CableLayer cable_;
     coldfire::Cfv1Target target_;
-    std::unique_ptr<coldfire::CableUsbIo> usb_io_;
-    std::unique_ptr<coldfire::CableProgrammerIo> programmer_io_;
     CfConnectionSettings settings_;
 
     std::atomic<bool> initialised_{false};

@@ -3,7 +3,8 @@
  *
  * Link with -ltavrin_hcs08z, or load libtavrin_hcs08z.so with dlopen and look the functions
  * up by name. All functions use the platform's C calling convention. Booleans are one byte,
- * 0 or 1. Texts point into one buffer of the library that the next text call overwrites.
+ * 0 or 1. Texts point into a buffer of the library that the calling thread's next text call
+ * overwrites.
  *
  * Calling order:
  *   1. optionally reenumerate_all_port_types, then get_enumerated_number_of_ports and

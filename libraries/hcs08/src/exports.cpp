@@ -12,10 +12,14 @@
 //   raw       the raw byte transfers and power switches: any exception fails the link;
 //   plain     state, options and versions.
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "cpu/hcs08/registers.h"
+#include "libraries/common/export_guard.h"
+#include "libraries/common/text_result.h"
 #include "library.h"
 #include "tavrin_hcs08z.h"
 
@@ -29,20 +33,28 @@ enum class Kind { target, reopen, enumerate, describe, file, raw, plain };
 
 template <Kind kind, class R, class F>
 R guarded(R failure, F&& body) noexcept {
+    constexpr bool talks = kind == Kind::target || kind == Kind::reopen;
     Hcs08Library* lib = nullptr;
-    try {
-        lib = &library();
-        if constexpr (kind == Kind::target || kind == Kind::reopen) {
-            lib->set_refused(false);
-            if (kind == Kind::target && !lib->link_good()) return failure;
-        }
-        return body(*lib);
-    } catch (const ArgumentRefused&) {
-        if (lib && (kind == Kind::target || kind == Kind::reopen)) lib->set_refused(true);
-    } catch (...) {
-        if (lib && kind != Kind::describe && kind != Kind::plain) lib->fail_link();
-    }
-    return failure;
+    return varnok::libraries::call_guarded(
+        failure,
+        [&]() -> R {
+            lib = &library();
+            if constexpr (talks) {
+                lib->set_refused(false);
+                if (kind == Kind::target && !lib->link_good()) return failure;
+            }
+            return body(*lib);
+        },
+        [&](const std::exception_ptr& e) {
+            if (!lib) return;
+            try {
+                std::rethrow_exception(e);
+            } catch (const ArgumentRefused&) {
+                if (talks) lib->set_refused(true);
+            } catch (...) {
+                if (kind != Kind::describe && kind != Kind::plain) lib->fail_link();
+            }
+        });
 }
 
 // A void function's body, with the failure value the guard needs.
@@ -68,9 +80,8 @@ std::uint16_t block_address(std::uint32_t address, std::uint32_t count, const vo
     return static_cast<std::uint16_t>(address);
 }
 
-const char* empty_text() noexcept {
-    return guarded<Kind::plain>(static_cast<const char*>(""), [](Hcs08Library& lib) { return lib.text_result(""); });
-}
+// Texts are returned in the calling thread's buffer, which its next text call overwrites.
+const char* text_result(std::string_view text) noexcept { return varnok::libraries::text_result<0>(text); }
 
 // The port list's text for a type and index; empty for a port the list cannot have, and
 // (rather than whatever the buffer held) when enumerating failed.
@@ -78,10 +89,10 @@ const char* descriptor(int32_t type, uint8_t index, bool long_text) noexcept {
     const char* text = guarded<Kind::describe>(static_cast<const char*>(nullptr), [&](Hcs08Library& lib) {
         lib.enumerate();
         const uint16_t port = Hcs08Library::port_number(type, index);
-        if (port == 0) return lib.text_result("");
-        return lib.text_result(long_text ? lib.port_long_text(port) : lib.port_short_text(port));
+        if (port == 0) return text_result("");
+        return text_result(long_text ? lib.port_long_text(port) : lib.port_short_text(port));
     });
-    return text ? text : empty_text();
+    return text ? text : text_result("");
 }
 
 }  // namespace
@@ -118,9 +129,9 @@ int32_t query_number_of_usb_devices(void) {
 
 const char* get_usb_port_device_serial_number(uint16_t n) {
     const char* text = guarded<Kind::plain>(static_cast<const char*>(nullptr), [&](Hcs08Library& lib) {
-        return lib.text_result(lib.usb_serial_number(n));
+        return text_result(lib.usb_serial_number(n));
     });
-    return text ? text : empty_text();
+    return text ? text : text_result("");
 }
 
 uint8_t open_port(int32_t type, uint16_t index) {

@@ -1,15 +1,14 @@
 #include "host_prompt.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
+#include "libraries/common/host_hook.h"
 #include "probe/interface/power_prompt.h"
 
 namespace varnok::tavrin {
 
 tavrin_hcs08z_host_prompt_fn find_host_prompt() {
-    return reinterpret_cast<tavrin_hcs08z_host_prompt_fn>(dlsym(RTLD_DEFAULT, "tavrin_hcs08z_host_prompt"));
+    return libraries::find_host_hook<tavrin_hcs08z_host_prompt_fn>("tavrin_hcs08z_host_prompt");
 }
 
 bool ask_host(int kind, std::string_view caption, std::string_view text) {

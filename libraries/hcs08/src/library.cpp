@@ -1,7 +1,6 @@
 #include "library.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/paths.h"
 #include "probe/interface/port_types.h"
@@ -338,14 +337,6 @@ void Hcs08Library::preset_speed(std::uint16_t divider) {
 
 std::uint16_t Hcs08Library::cable_version() const {
     return static_cast<std::uint16_t>(bdm_.identity.cable_version_major * 100 + bdm_.identity.cable_version_minor);
-}
-
-const char* Hcs08Library::text_result(std::string_view text) {
-    const std::size_t n = std::min<std::size_t>(text.size(), 255);
-    text_[0] = static_cast<char>(n);
-    std::memcpy(&text_[1], text.data(), n);
-    text_[1 + n] = '\0';
-    return &text_[1];
 }
 
 // ---------------------------------------------------------------- the process's instance

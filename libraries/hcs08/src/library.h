@@ -1,9 +1,8 @@
 #pragma once
 // What the exports share: one port and one target at a time over the packet layer in its
 // library build (a failed transfer ends the export, no dialog is shown, messages are
-// discarded), the lazy port enumeration, the options the exports set, and the buffer the
-// texts are returned in. One instance per process, created on the first call.
-#include <array>
+// discarded), the lazy port enumeration and the options the exports set. One instance per
+// process, created on the first call.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -116,9 +115,6 @@ public:
     // The power options' voltage argument as the programmer link's supply code.
     static std::uint8_t voltage_code(std::int32_t voltage);
 
-    // ---- text results: one buffer, overwritten by each call ----
-    const char* text_result(std::string_view text);
-
     hcs08::bdm::Hcs08Bdm& bdm() { return bdm_; }
     LibraryBlockRules& block_rules() { return block_rules_; }
     CableStack& cables() { return cables_; }
@@ -159,7 +155,6 @@ private:
     bool resync_after_run_ = true;
     std::int32_t sync_argument_ = 10;
     bool speed_preset_ = false;
-    std::array<char, 257> text_{};  // length byte, up to 255 characters, zero
 };
 
 // The process's library: created on first use (from the environment), destroyed when the

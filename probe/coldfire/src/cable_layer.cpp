@@ -36,17 +36,26 @@ void ReconnectOnLinkDown::link_down(CableLayer& cable) {
     }
 }
 
-CableLayer::CableLayer(HiresTimer& timer, LinkFailurePolicy& policy, CableMessages& messages)
-    : timer_(timer), policy_(&policy), messages_(messages) {}
+CableLayer::CableLayer(HiresTimer& timer, LinkFailurePolicy& policy, CableMessages& messages, CableOptions options)
+    : timer_(timer), policy_(&policy), messages_(messages), options_(options) {}
 
-void CableLayer::attach_usb(CableUsbIo& usb) {
+void CableLayer::attach(const CableLink& link) {
+    if (link.kind == InterfaceKind::usb_cable && link.usb)
+        attach_usb(*link.usb);
+    else if (link.kind == InterfaceKind::programmer && link.programmer)
+        attach_programmer(*link.programmer);
+    else
+        detach();
+}
+
+void CableLayer::attach_usb(UsbCableLink& usb) {
     kind_ = InterfaceKind::usb_cable;
     usb_ = &usb;
     programmer_ = nullptr;
     command_.clear();
 }
 
-void CableLayer::attach_programmer(CableProgrammerIo& programmer) {
+void CableLayer::attach_programmer(ProgrammerSession& programmer) {
     kind_ = InterfaceKind::programmer;
     programmer_ = &programmer;
     usb_ = nullptr;
@@ -110,33 +119,50 @@ void CableLayer::usb_transaction(std::uint32_t timeout_ms) {
     ++stats_.usb_packets;
     stats_.bytes_sent += packet.size();
     if (!usb_->write(packet, std::chrono::milliseconds(timeout_ms + 100))) {
-        link_good_ = 0;
+        drop_link();
         return;
     }
-    // The acknowledgement: at most 1 s, and never taken for granted.
-    if (!wait_for_bytes(1, std::chrono::milliseconds(std::min<std::uint32_t>(timeout_ms + 50, 1000)), false) ||
-        usb_->error_status() != 0) {
-        link_good_ = 0;
-        return;
+    // The acknowledgement is polled for at most 1 s. When nothing came and the command's own
+    // time-out (+ 50 ms) is not over yet, one byte is still read under the back end's read
+    // time-out: a command that takes longer than a second is acknowledged late.
+    const std::uint64_t start = timer_.read_microseconds();
+    if (!wait_for_bytes(1, std::chrono::milliseconds(std::min<std::uint32_t>(timeout_ms + 50, 1000)), false)) {
+        const std::uint64_t waited_ms = (timer_.read_microseconds() - start) / 1000;
+        if (usb_->error_status() != 0 || waited_ms >= std::uint64_t{timeout_ms} + 50) {
+            drop_link();
+            return;
+        }
     }
     std::uint8_t ack = 0;
-    if (usb_->read(std::span(&ack, 1)) != 1 || ack != 0xEE)
-        link_good_ = 0;
+    if (usb_->error_status() != 0 || usb_->read(std::span(&ack, 1)) != 1 || ack != 0xEE)
+        drop_link();
 }
 
 void CableLayer::programmer_transaction(std::uint32_t timeout_ms) {
     programmer_->set_reply_timeouts(std::chrono::milliseconds(timeout_ms + 225));
     ++stats_.programmer_requests;
-    stats_.bytes_sent += command_.size();
     reply_.clear();
     reply_pos_ = 0;
+    std::uint8_t type = 0x15;
+    std::span<const std::uint8_t> stream(command_);
+    if (options_.framing == ProgrammerFraming::escape_command) {
+        // An escape leaves its 7 behind and travels as command 8 with the sub-code + 100.
+        if (command_.size() < 2 || command_[0] != 7) {
+            drop_link();
+            return;
+        }
+        command_[1] = static_cast<std::uint8_t>(command_[1] + 100);
+        stream = stream.subspan(1);
+        type = 0x08;
+    }
+    stats_.bytes_sent += stream.size();
     std::vector<std::uint8_t> reply;
-    if (programmer_->transact(0x15, command_, reply) && !reply.empty() && reply.back() == 0xEE) {
+    if (programmer_->transact(type, stream, reply) && !reply.empty() && reply.back() == 0xEE) {
         reply.pop_back();
         reply_ = std::move(reply);
         link_good_ = 0xFFFF;
     } else {
-        link_good_ = 0;
+        drop_link();
     }
 }
 
@@ -147,7 +173,7 @@ std::uint16_t CableLayer::cable_receive_word() {
     if (kind_ == InterfaceKind::usb_cable) {
         if (!wait_for_bytes(2, 1s, true)) {
             if (usb_->rx_count() < 2)
-                link_good_ = 0;
+                drop_link();
             return 0;
         }
         std::uint8_t b[2] = {};
@@ -155,7 +181,7 @@ std::uint16_t CableLayer::cable_receive_word() {
         receive_value_ = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
     } else if (kind_ == InterfaceKind::programmer) {
         if (reply_pos_ + 2 > reply_.size()) {
-            link_good_ = 0;
+            drop_link();
             return 0;
         }
         receive_value_ = static_cast<std::uint16_t>(reply_[reply_pos_] << 8 | reply_[reply_pos_ + 1]);
@@ -171,7 +197,7 @@ std::uint8_t CableLayer::cable_receive_byte() {
     if (kind_ == InterfaceKind::usb_cable) {
         if (!wait_for_bytes(1, 1s, true)) {
             if (usb_->rx_count() < 1)
-                link_good_ = 0;
+                drop_link();
             return 0;
         }
         std::uint8_t b = 0;
@@ -179,7 +205,7 @@ std::uint8_t CableLayer::cable_receive_byte() {
         receive_value_ = b;
     } else if (kind_ == InterfaceKind::programmer) {
         if (reply_pos_ >= reply_.size()) {
-            link_good_ = 0;
+            drop_link();
             return 0;
         }
         receive_value_ = reply_[reply_pos_++];
@@ -195,6 +221,7 @@ bool CableLayer::cable_check_link() {
                                                            : false;
     if (good)
         return true;
+    ++failures_;
     policy_->link_down(*this);
     return false;
 }
@@ -273,7 +300,12 @@ void CableLayer::cable_parse_firmware_version() {
         return;
     version_ = CableVersion{};
     std::string text;
-    if (link_good() && programmer_->firmware_version(text) == 0 && text.size() >= 4 && text[1] == '.' &&
+    const bool answered = link_good() && programmer_->firmware_version(text) == 0;
+    // Without the start command nothing else has shown that the programmer is there: a
+    // programmer that cannot tell its version is not contacted.
+    if (!answered && !options_.programmer_start_command)
+        drop_link();
+    if (answered && text.size() >= 4 && text[1] == '.' &&
         std::isdigit(static_cast<unsigned char>(text[0])) && std::isdigit(static_cast<unsigned char>(text[2])) &&
         std::isdigit(static_cast<unsigned char>(text[3]))) {
         version_.major = static_cast<std::uint8_t>(text[0] - '0');
@@ -292,23 +324,27 @@ void CableLayer::programmer_link_init() {
     reply_pos_ = 0;
     if (programmer_->is_serial() && programmer_->check_device_id() != 0)
         programmer_->restart_device(1500ms);
-    until_answered([&] {
-        cable_put_byte(7);
-        cable_send_last_byte(48);
-    });
+    if (options_.programmer_start_command) {
+        until_answered([&] {
+            cable_put_byte(7);
+            cable_send_last_byte(48);
+        });
+    }
     cable_parse_firmware_version();
 }
 
-std::string_view CableLayer::model_text(std::uint8_t major) {
+std::string_view CableLayer::model_text(ModelTable table, std::uint8_t major) {
+    const bool v234 = table != ModelTable::cfv1;
+    // The V2/V3/V4 programmer knows no 8 and 9; the other tables take them as 6 and 7.
+    if ((major == 8 || major == 9) && table != ModelTable::v234_programmer)
+        major = static_cast<std::uint8_t>(major - 2);
     switch (major) {
     case 2: return "KORDEL12 ";
     case 3:
     case 4: return "BDM ORVANE ";
-    case 5: return "USB-OV-12 ";
-    case 6:
-    case 8: return "VORTRA PRO ";
-    case 7:
-    case 9: return "VORTRA MAX ";
+    case 5: return v234 ? "USB-OV-CF " : "USB-OV-12 ";
+    case 6: return "VORTRA PRO ";
+    case 7: return "VORTRA MAX ";
     default: return "VNK Interface ";
     }
 }
@@ -340,13 +376,13 @@ void CableLayer::cable_detect_interface() {
         programmer_link_init();
         cable_parse_firmware_version();
     } else {
-        link_good_ = 0;
+        drop_link();
     }
     if (!link_good()) {
         message("Could not contact VNK Hardware Interface. Check Power and Connections.");
         return;
     }
-    std::string line(model_text(version_.major));
+    std::string line(interface_model_text(version_.major));
     line += "detected - Flash Version ";
     line += version_.text.substr(0, 1) + "." + version_.text.substr(1);
     message(line);
@@ -354,24 +390,39 @@ void CableLayer::cable_detect_interface() {
         firmware_check_pending_ = false;
         select_cable_firmware_file();
     }
-    cable_set_mode(8);
+    if (options_.mode_after_detection)
+        cable_set_mode(8);
+    if (identified_hook_)
+        identified_hook_();
 }
 
 void CableLayer::select_cable_firmware_file() {
     if (!firmware_check_)
         return;
+    // Image name patterns: programmer, first back end, bulk-pipe back end with "REF" in its
+    // description, other bulk-pipe cables.
+    struct Patterns {
+        const char* programmer;
+        const char* first_backend;
+        const char* bulk_ref;
+        const char* bulk;
+    };
+    static constexpr Patterns kV1{"VORTRAPROENS.???", "UNUSED.UUU", "USB20ORVANEREFENS.???", "USB20ORVANEENS.???"};
+    static constexpr Patterns kV234{"VORTRAMAXENS.???", "USBOVCF_ENS.???", "USBOVCF20_REF_ENS.???",
+                                    "USBOVCF20_ENS.???"};
+    const Patterns& p = options_.patterns == FirmwarePatterns::v234 ? kV234 : kV1;
     FirmwareCheckRequest request;
     if (kind_ == InterfaceKind::usb_cable) {
         if (windriver()) {
             std::string name = description();
             std::transform(name.begin(), name.end(), name.begin(),
                            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            request.pattern = name.find("REF") != std::string::npos ? "USB20ORVANEREFENS.???" : "USB20ORVANEENS.???";
+            request.pattern = name.find("REF") != std::string::npos ? p.bulk_ref : p.bulk;
         } else {
-            request.pattern = "UNUSED.UUU";
+            request.pattern = p.first_backend;
         }
     } else if (kind_ == InterfaceKind::programmer) {
-        request.pattern = "VORTRAPROENS.???";
+        request.pattern = p.programmer;
     } else {
         return;
     }

@@ -297,19 +297,6 @@ void Cfv1Target::cfv1_put_ccr(std::uint16_t value) {
     cfv1_get_ccr();
 }
 
-std::string Cfv1Target::sr_text(std::uint16_t sr) {
-    static constexpr char kLetters[] = "TTSM-III---XNZVC";
-    std::string text(16, '-');
-    for (int i = 0; i < 16; ++i) {
-        const char c = kLetters[i];
-        if (c == '-')
-            continue;
-        const bool set = (sr >> (15 - i)) & 1;
-        text[static_cast<std::size_t>(i)] = set ? c : static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 Cfv1AllRegisters Cfv1Target::cfv1_read_all_registers() {
     // One frame for all nineteen, in the wire order SR, A7 .. A0, D7 .. D0, PC, VBR.
     Frame f;

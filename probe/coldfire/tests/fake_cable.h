@@ -13,7 +13,7 @@ namespace varnok::coldfire::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class RecordingUsb final : public CableUsbIo {
+class RecordingUsb final : public UsbCableLink {
 public:
     struct Sent {
         Bytes payload;
@@ -28,8 +28,11 @@ public:
     bool windriver_backend = false;
     std::string name = "VNK USB CFV1";
     std::uint32_t error = 0;
+    bool write_fails = false;
 
     bool write(std::span<const std::uint8_t> packet, std::chrono::milliseconds timeout) override {
+        if (write_fails)
+            return false;
         if (packet.size() < 4 || packet[0] != 0xAA || packet[1] != 0x55 ||
             static_cast<std::size_t>(packet[2] << 8 | packet[3]) != packet.size() - 4)
             bad_packets++;
@@ -37,7 +40,7 @@ public:
         if (!acknowledge)
             return true;
         rx.push_back(ack);
-        Bytes reply = replies.empty() ? Bytes(256, 0) : replies.front();
+        Bytes reply = replies.empty() ? Bytes(4096, 0) : replies.front();
         if (!replies.empty())
             replies.pop_front();
         rx.insert(rx.end(), reply.begin(), reply.end());
@@ -52,14 +55,15 @@ public:
     }
     void purge() override { rx.clear(); }
     std::uint32_t error_status() const override { return error; }
-    bool windriver() const override { return windriver_backend; }
-    std::string description() const override { return name; }
+    bool high_speed() const override { return windriver_backend; }
+    bool mini() const override { return false; }
+    std::string device_name() const override { return name; }
 
     std::deque<std::uint8_t> rx;
     unsigned bad_packets = 0;
 };
 
-class RecordingProgrammer final : public CableProgrammerIo {
+class RecordingProgrammer final : public ProgrammerSession {
 public:
     std::vector<std::pair<std::uint8_t, Bytes>> sent;
     std::deque<Bytes> replies; // full replies, 0xEE included
@@ -72,7 +76,7 @@ public:
     bool transact(std::uint8_t type, std::span<const std::uint8_t> stream, Bytes& reply) override {
         sent.emplace_back(type, Bytes(stream.begin(), stream.end()));
         if (replies.empty()) {
-            reply = Bytes(256, 0);
+            reply = Bytes(4096, 0);
             reply.push_back(0xEE);
         } else {
             reply = replies.front();
@@ -86,8 +90,9 @@ public:
     void restart_device(std::chrono::milliseconds) override { ++restarts; }
     int firmware_version(std::string& text) override {
         text = version;
-        return 0;
+        return version_result;
     }
+    int version_result = 0; // 0: the version was read
 };
 
 class RecordingHost final : public Cfv1Host, public CableMessages {

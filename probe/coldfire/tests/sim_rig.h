@@ -7,7 +7,7 @@
 
 #include "fake_cable.h"
 #include "platform/clock.h"
-#include "probe/coldfire/cable_io.h"
+#include "probe/interface/cable_link.h"
 #include "probe/interface/sap_link.h"
 #include "probe/interface/serial_holder.h"
 #include "probe/interface/udp_link.h"
@@ -57,14 +57,14 @@ struct SimRig {
         if (setup.link == Link::programmer) {
             if (sap->sap_open_serial(1) != sap_result::ok)
                 return false;
-            programmer_io = std::make_unique<SapLinkProgrammerIo>(*sap);
+            programmer_io = std::make_unique<SapProgrammerSession>(*sap);
             cable.attach_programmer(*programmer_io);
             return true;
         }
         usb->refresh();
         if (!usb->open_cable(1))
             return false;
-        usb_io = std::make_unique<UsbInterfacesCableIo>(*usb, usb->backend() == UsbBackend::windriver);
+        usb_io = std::make_unique<UsbBackendsCableLink>(*usb);
         cable.attach_usb(*usb_io);
         return true;
     }
@@ -92,8 +92,8 @@ struct SimRig {
     std::unique_ptr<SerialHolder> serial;
     std::unique_ptr<UdpLink> udp;
     std::unique_ptr<SapLink> sap;
-    std::unique_ptr<UsbInterfacesCableIo> usb_io;
-    std::unique_ptr<SapLinkProgrammerIo> programmer_io;
+    std::unique_ptr<UsbBackendsCableLink> usb_io;
+    std::unique_ptr<SapProgrammerSession> programmer_io;
     std::unique_ptr<Cfv1Target> target;
 };
 

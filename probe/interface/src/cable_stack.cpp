@@ -74,7 +74,10 @@ CableLink CableStack::link_for_open_port() {
     link.pci_card = ports_->transport_kind() == TransportKind::pci_card;
     if (!ports_->port_open()) return link;
     switch (link.kind) {
-    case InterfaceKind::parallel: link.port = ports_->parallel_port(); break;
+    case InterfaceKind::parallel:
+        link.port = ports_->parallel_port();
+        if (link.pci_card) link.pci = ports_->pci_driver().current_regions();
+        break;
     case InterfaceKind::usb_cable: link.usb = usb_link_.get(); break;
     case InterfaceKind::programmer: link.programmer = programmer_.get(); break;
     }

@@ -57,10 +57,14 @@ DesktopResult prepare_desktop(SessionState& state, Dialogs* dialogs, std::string
     } catch (const CommandException&) {
         // load_default_desktop ended the start-up; its box said why.
     }
-    if (recorder.error == missing_chooser) return {desktop_code::chooser_missing, missing_chooser};
-    if (recorder.error == "Can't find default desktop files. Halting.")
-        return {desktop_code::default_missing, dialogs ? recorder.error : missing_chooser};
-    return {desktop_code::file_error, "Error in desktop files. Halting."};
+    // The box holds the known message and, on a line of its own, the file and the reason.
+    const auto line_end = recorder.error.find('\n');
+    const std::string known = recorder.error.substr(0, line_end);
+    const std::string detail = line_end == std::string::npos ? std::string() : recorder.error.substr(line_end + 1);
+    if (known == missing_chooser) return {desktop_code::chooser_missing, missing_chooser, detail};
+    if (known == "Can't find default desktop files. Halting.")
+        return {desktop_code::default_missing, dialogs ? known : missing_chooser, detail};
+    return {desktop_code::file_error, "Error in desktop files. Halting.", detail};
 }
 
 } // namespace varnok::programmer

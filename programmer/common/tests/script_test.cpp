@@ -329,12 +329,13 @@ TEST(DesktopFiles, StartUpCodesForMissingOrDamagedFiles) {
         std::string user_desk;  // existing user desktop file ("" for none)
         int code = 0;
         const char* message = "";
+        const char* detail = "";  // in the line that names the file
     };
     const std::vector<Case> cases = {
         {"both files there, no user desktop yet", true, "[DEFAULT]\nDEFAULT=DESK.DSK\n", true, "", 0, ""},
-        {"the chooser missing", false, "", true, "", 99, "PROG Programmer Error - Can't find default desktop files. Halting."},
+        {"the chooser missing", false, "", true, "", 99, "PROG Programmer Error - Can't find default desktop files. Halting.", "CHOOSER.DEF: not found in"},
         {"the default desktop missing", true, "[DEFAULT]\nDEFAULT=DESK.DSK\n", false, "", 98,
-         "PROG Programmer Error - Can't find default desktop files. Halting."},
+         "PROG Programmer Error - Can't find default desktop files. Halting.", "CHOOSER.DEF names DESK.DSK: not found"},
         {"the chooser damaged", true, std::string("[DEFAULT]\nDEFAULT=\x01\x02garbage\n"), true, "", 97,
          "Error in desktop files. Halting."},
         {"a damaged user desktop is set aside and replaced", true, "[DEFAULT]\nDEFAULT=DESK.DSK\n", true,
@@ -360,6 +361,8 @@ TEST(DesktopFiles, StartUpCodesForMissingOrDamagedFiles) {
         const DesktopResult r = prepare_desktop(state, nullptr, desktop, ScreenInfo{}, "PROG Programmer", "CHOOSER.DEF");
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.message, c.message);
+        EXPECT_NE(r.detail.find(c.detail), std::string::npos) << r.detail;
+        EXPECT_EQ(r.detail.find('\n'), std::string::npos) << "one status line: " << r.detail;
         if (c.code == 0) {
             std::ifstream in(dir.path / "cfg" / "USER.DSK");
             const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -13,36 +13,34 @@
 
 #include "platform/app_messages.h"
 #include "platform/paths.h"
+#include "platform/program_about.h"
+#include "programmer/hcs08/programmer_session.h"
 #include "programmer/hcs08/ui/script_program.h"
 #include "session/ui/debugger_shell.h"
 #include "sim/cable/simulator.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: CTolvanHCS08 [options] [script]\n"
-    "Runs the programming commands of the script (default: tolvan.cfg) on the HCS08 target and\n"
-    "ends with exit code 0 when every step succeeded, else with the code of the first failure.\n"
+constexpr varnok::ProgramAbout kAbout{
+    "CTolvanHCS08", varnok::programmer::hcs08::kProgrammerVersion,
+    "CTolvanHCS08 [options] [script]\n"
+    "Runs the programming commands of the script (default: tolvan.cfg) on the HCS08 target.\n"
     "Options: 1..8 or LPTn, PCIn, USBn, PORT=..., INTERFACE=..., LPTADDR a, FREQ hz, PCI_DELAY n,\n"
     "BDM_SPEED n, IO_DELAY_CNT n, RESET_DELAY ms, V (no range check), NOSORT, NOSCAN, /NCL08,\n"
     "/NCL08SYNC n, ACTIVATECOMMAND=n, HIDEAPP (no window), ! (keep the window after a failure),\n"
-    "? (keep it always).\n";
+    "? (keep it always). Without a display it runs without a window.\n\n"
+    "Exit codes: 0 every step succeeded (end of the script or QU); otherwise the code of the\n"
+    "first failure, for example 3 verify error, 11 algorithm file cannot be opened, 18\n"
+    "programming failed, 32 port cannot be opened, 43 unknown argument or missing script, 45\n"
+    "transfer to the interface failed, 47 unknown ':' line, 59 another instance is running,\n"
+    "99 CPRGVIDM.DEF missing (the README lists them all).\n"};
 
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace varnok;
+    if (auto code = answer_help_or_version(argc, argv, kAbout)) return *code;
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    for (const auto& a : arguments) {
-        if (a == "--help") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (a == "--version") {
-            std::cout << "CTolvanHCS08 Programmer Version 1.52" << std::endl;
-            return 0;
-        }
-    }
 
     // The simulated board (VARNOK_SIMULATOR) goes in before anything looks for a cable.
     std::string sim_error;

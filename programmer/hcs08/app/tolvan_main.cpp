@@ -16,17 +16,25 @@
 
 #include "platform/app_messages.h"
 #include "platform/paths.h"
+#include "platform/program_about.h"
+#include "programmer/hcs08/programmer_session.h"
 #include "programmer/hcs08/ui/windowed_program.h"
 #include "session/ui/debugger_shell.h"
 #include "sim/cable/simulator.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: TolvanHCS08 [options]\n"
+constexpr varnok::ProgramAbout kAbout{
+    "TolvanHCS08", varnok::programmer::hcs08::kProgrammerVersion,
+    "TolvanHCS08 [options]\n"
     "The windowed HCS08 flash programmer. Options: 1..8 or LPTn, PCIn, USBn, PORT=..., INTERFACE=...,\n"
     "LPTADDR a, FREQ hz, PCI_DELAY n, BDM_SPEED n, IO_DELAY_CNT n, RESET_DELAY ms, V (no range\n"
-    "check), NOSORT, NOSCAN, /NCL08, /NCL08SYNC n, ACTIVATECOMMAND=n.\n";
+    "check), NOSORT, NOSCAN, /NCL08, /NCL08SYNC n, ACTIVATECOMMAND=n. Without a display it runs\n"
+    "offscreen.\n\n"
+    "Exit codes: 0 the window was closed (or SIGINT/SIGTERM); 1 the connection dialog was\n"
+    "cancelled; 42 a number on the command line is missing or wrong; 43 an unknown argument;\n"
+    "54 PORT= and INTERFACE= do not fit; 93 a bad /NCL08SYNC value; 97 to 99 the desktop or\n"
+    "chooser files cannot be read or made.\n"};
 
 // SIGTERM and SIGINT end the program the way closing its window does (the settings are
 // stored); the signal only writes to this pipe, the event loop does the rest.
@@ -40,17 +48,8 @@ void on_signal(int) {
 
 int main(int argc, char** argv) {
     using namespace varnok;
+    if (auto code = answer_help_or_version(argc, argv, kAbout)) return *code;
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    for (const auto& a : arguments) {
-        if (a == "--help") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (a == "--version") {
-            std::cout << "TolvanHCS08 Programmer Version 1.52" << std::endl;
-            return 0;
-        }
-    }
     // Without a display the program still starts (offscreen); nobody answers its questions.
     const bool headless = ui::running_without_display();
     if (headless && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

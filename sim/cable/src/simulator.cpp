@@ -312,6 +312,11 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         usb_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
         hs_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
     }
+    if (config.fault == SimFault::cable_dead) {
+        usb_link().faults().dead = true;
+        hs_link().faults().dead = true;
+        programmer_->faults().dead = true;
+    }
 }
 
 Simulator::~Simulator() {
@@ -367,6 +372,8 @@ std::optional<SimFault> sim_fault_from_name(std::string_view name) {
         return SimFault::link_lost_while_running;
     if (text::iequals(name, "link_lost_while_programming"))
         return SimFault::link_lost_while_programming;
+    if (text::iequals(name, "cable_dead"))
+        return SimFault::cable_dead;
     return std::nullopt;
 }
 
@@ -381,8 +388,8 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
     const auto fault = sim_fault_from_name(fault_name ? fault_name : "");
     if (!fault) {
         if (error)
-            *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) +
-                     "\" (known: none, link_lost_while_running, link_lost_while_programming).";
+            *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) + "\" (known: " +
+                     std::string(kSimFaultNames) + ").";
         return nullptr;
     }
     config->fault = *fault;

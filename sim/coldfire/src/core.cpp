@@ -53,6 +53,9 @@ struct ColdFireCore::Hooks {
     bool scratch = false;              // running the condition-code read
     bool array_stop = false;           // a write to an array asked for a stop
     std::optional<std::uint32_t> ignore_breakpoint_at;
+    // A budget of more than one instruction is counted by blocks and ends between blocks.
+    std::uint64_t block_budget = 0;    // 0: the engine counts (single steps)
+    std::uint64_t block_spent = 0;
 
     // A CPU write to an array: undone once it has landed, then handed to the owner.
     struct ArrayWrite {
@@ -125,6 +128,19 @@ struct ColdFireCore::Hooks {
         uc_emu_stop(uc);
     }
 
+    // The engine keeps the condition codes of the instructions of a block in a lazy form
+    // that it settles only at the block's end: a run it stops inside a block (an instruction
+    // count) can resume with wrong flags. So budgets end at block boundaries; the count of
+    // a block is estimated from its size.
+    static void on_block(uc_engine* uc, std::uint64_t, std::uint32_t size, void* user) {
+        auto* h = static_cast<Hooks*>(user);
+        if (h->scratch || h->block_budget == 0)
+            return;
+        h->block_spent += std::max<std::uint32_t>(1, size / 4);
+        if (h->block_spent >= h->block_budget)
+            uc_emu_stop(uc);
+    }
+
     static void on_code(uc_engine* uc, std::uint64_t address, std::uint32_t, void* user) {
         auto* h = static_cast<Hooks*>(user);
         if (h->scratch)
@@ -186,7 +202,32 @@ struct ColdFireCore::Hooks {
     }
 };
 
+namespace {
+
+// The engine builds its m68k instruction decoder once per process, from the CPU model of the
+// first engine that runs: a V2 core made first would leave every later V4 core without its
+// ISA_B instructions. So the first engine of the process is one of the model that knows every
+// instruction, run for one instruction; each core's own model still sets its registers.
+void prime_instruction_decoder() {
+    static const bool primed = [] {
+        uc_engine* uc = nullptr;
+        if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc) != UC_ERR_OK)
+            return false;
+        static constexpr std::uint8_t kNop[2] = {0x4E, 0x71};
+        const bool ok = uc_ctl_set_cpu_model(uc, UC_CPU_M68K_ANY) == UC_ERR_OK &&
+                        uc_mem_map(uc, 0, 0x1000, UC_PROT_ALL) == UC_ERR_OK &&
+                        uc_mem_write(uc, 0, kNop, sizeof kNop) == UC_ERR_OK &&
+                        uc_emu_start(uc, 0, sizeof kNop, 0, 1) == UC_ERR_OK;
+        uc_close(uc);
+        return ok;
+    }();
+    (void)primed;
+}
+
+} // namespace
+
 ColdFireCore::ColdFireCore(CpuModel model, CoreBus& bus) : bus_(bus), hooks_(std::make_unique<Hooks>(*this)) {
+    prime_instruction_decoder();
     check(uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_), "open");
     check(uc_ctl_set_cpu_model(uc_, unicorn_model(model)), "cpu model");
     check(uc_mem_map(uc_, kScratchPage, 0x1000, UC_PROT_READ | UC_PROT_EXEC), "scratch page");
@@ -198,6 +239,9 @@ ColdFireCore::ColdFireCore(CpuModel model, CoreBus& bus) : bus_(bus), hooks_(std
     check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&Hooks::on_unmapped), hooks_.get(),
                       std::uint64_t{1}, std::uint64_t{0}),
           "unmapped hook");
+    check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Hooks::on_block), hooks_.get(),
+                      std::uint64_t{1}, std::uint64_t{0}),
+          "block hook");
     set_sr(0x2700);
 }
 
@@ -284,8 +328,16 @@ StopReason ColdFireCore::run(std::uint64_t max_instructions) {
         h.array_stop = false;
         const std::uint32_t start = pc();
         // Unicorn counts at most 32 bits of instructions per start.
-        const std::uint64_t chunk = std::min<std::uint64_t>(left, 0x40000000u);
-        const uc_err e = uc_emu_start(uc_, start, kScratchPage + 0x800, 0, chunk);
+        std::uint64_t chunk = std::min<std::uint64_t>(left, 0x40000000u);
+        // A single instruction is counted by the engine; longer budgets by blocks (the
+        // engine's own count then stays far out of reach: a count there keeps the engine
+        // from flushing its translations at every start).
+        h.block_budget = chunk > 1 ? chunk : 0;
+        h.block_spent = 0;
+        const uc_err e = uc_emu_start(uc_, start, kScratchPage + 0x800, 0, chunk > 1 ? 0x40000000u : chunk);
+        if (h.block_budget != 0)
+            chunk = std::clamp<std::uint64_t>(h.block_spent, 1, chunk);
+        h.block_budget = 0;
         h.ignore_breakpoint_at.reset();
         h.settle_array_write();
         const bool interrupted = h.stop || h.exception || h.rte || e != UC_ERR_OK;

@@ -179,6 +179,11 @@ ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Cloc
         link_->faults().lost_after_running = kRunningBeforeLoss;
         hs_bulk_->link().faults().lost_after_running = kRunningBeforeLoss;
     }
+    if (config.fault == cable::SimFault::cable_dead) {
+        link_->faults().dead = true;
+        hs_bulk_->link().faults().dead = true;
+        programmer_->faults().dead = true;
+    }
 }
 
 ColdFireSimulator::~ColdFireSimulator() {
@@ -212,8 +217,8 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
     // The HCS08 board's flash programmer fault has no ColdFire counterpart yet.
     if (!fault || *fault == cable::SimFault::link_lost_while_programming) {
         if (error)
-            *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) +
-                     "\" (known: none, link_lost_while_running).";
+            *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) + "\" (known: " +
+                     std::string(cable::kSimFaultNames) + ").";
         return nullptr;
     }
     config->fault = *fault;

@@ -205,6 +205,9 @@ std::optional<std::vector<std::uint8_t>> Cfv234CableFirmware::escape(std::span<c
     case 2: { // one raw packet
         if (n != 5)
             return refuse(c, "length");
+        // The packet drives the data register with the first value: GO raises BKPT.
+        if (c[2] & port_bits::BKPT)
+            set_data(static_cast<std::uint8_t>(data_ | port_bits::BKPT));
         const PacketResponse r = raw(be16(c, 3));
         put_word(out, static_cast<std::uint16_t>((r.s ? 0x0100 : 0) | (r.data >> 8)));
         put_word(out, static_cast<std::uint16_t>((r.data & 0xFF) << 8));

@@ -155,6 +155,41 @@ TEST(ColdFireSimulator, LinkLostWhileRunningStrikesAfterTheHostsGo) {
     EXPECT_TRUE(send(checksum));
 }
 
+// VARNOK_SIM_FAULT=cable_dead: on either board the USB cable and the programmer are there and
+// answer nothing, opened again or not.
+TEST(ColdFireSimulator, ADeadCableAnswersNothingOnEitherBoard) {
+    VirtualClock clock;
+    auto answers = [](cable::UsbPacketLink& link, B payload) {
+        B packet = {0xAA, 0x55, 0x00, static_cast<std::uint8_t>(payload.size())};
+        packet.insert(packet.end(), payload.begin(), payload.end());
+        link.host_opened();
+        link.to_host().clear();
+        link.host_write(packet);
+        return !link.to_host().empty();
+    };
+    const B cf_checksum = {0x07, 0x95};
+    const B hcs08_status = {0xE4};
+    for (const char* fault : {"none", "cable_dead"}) {
+        SCOPED_TRACE(fault);
+        const bool dead = std::string(fault) == "cable_dead";
+        std::string error;
+        ::setenv("VARNOK_SIM_FAULT", fault, 1);
+        ::setenv("VARNOK_SIMULATOR", "cfv1", 1);
+        auto cf = ColdFireSimulator::from_environment(clock, &error);
+        ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
+        auto hcs08 = cable::Simulator::from_environment(clock, &error);
+        ::unsetenv("VARNOK_SIM_FAULT");
+        ::unsetenv("VARNOK_SIMULATOR");
+        ASSERT_TRUE(cf && hcs08) << error;
+        EXPECT_EQ(answers(cf->usb_link(), cf_checksum), !dead);
+        EXPECT_EQ(answers(hcs08->usb_link(), hcs08_status), !dead);
+        EXPECT_EQ(cf->hs_link().faults().dead, dead);
+        EXPECT_EQ(hcs08->hs_link().faults().dead, dead);
+        EXPECT_EQ(cf->programmer().faults().dead, dead);
+        EXPECT_EQ(hcs08->programmer().faults().dead, dead);
+    }
+}
+
 TEST(ColdFireSimulator, V1CablesAnswerBehindThePlatformInterfaces) {
     VirtualClock clock;
     ColdFireSimulator sim(coldfire_defaults(SimulatorFamily::cfv1), clock);

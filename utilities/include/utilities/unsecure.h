@@ -6,8 +6,10 @@
 // loaded for one HCS08 unsecure only.
 //
 // Nothing is erased unless the user answers "Device is secure. Erase?" with Yes: Rudmere
-// asks before its own HCS08 mass erase, and answers the ColdFire library's question (asked
-// through the host status routine that Rudmere gives the library) the same way.
+// asks before its own HCS08 mass erase, and the libraries' questions (the ColdFire library's
+// erase question, either library's power cycle) reach the same boxes through the question
+// functions the program exports (libraries/client/host_prompt.h). Without anyone at the
+// screen every question is answered No.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +63,9 @@ public:
     virtual ~UnsecurePrompts() = default;
     // Yes and No; true only for Yes.
     virtual bool ask_yes_no(std::string_view text) = 0;
+    // Switch the target's power off and on, then OK; true once that is done (false for
+    // Cancel).
+    virtual bool power_cycle(std::string_view caption, std::string_view text) = 0;
     // An OK box (the library binder's warnings, a settings file that cannot be written).
     virtual void warning(std::string_view text) = 0;
 };
@@ -108,8 +113,11 @@ public:
     TargetLibraryBinder& coldfire() { return coldfire_; }
     Hcs08LibraryBinder& hcs08() { return hcs08_; }
 
-    // The host status routine's work: a library message or question (see the class note).
+    // The host status routine's work: a library message ("U" or "E" and the text) becomes
+    // a line.
     std::uint8_t library_status(std::string_view text);
+    // The libraries' question functions' work (HostPromptKind): the answer.
+    int library_prompt(int kind, std::string_view caption, std::string_view text);
 
 private:
     void add_message_line(std::string text);
@@ -131,7 +139,7 @@ private:
     TargetLibraryBinder coldfire_;
     Hcs08LibraryBinder hcs08_;
     HostCallbackRecord host_record_{};
-    // The library's question during this run: not asked, answered Yes or No.
+    // The ColdFire library's erase question during this run: not asked, answered Yes or No.
     std::optional<bool> erase_answer_;
 };
 

@@ -25,11 +25,25 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 bool QtUnsecurePrompts::ask_yes_no(std::string_view text) {
     if (unattended_) {
-        std::cerr << "Rudmere: " << text << " No" << std::endl;
-        return false;
+        bool yes = false;
+        if (!scripted_.empty()) {
+            yes = scripted_.front();
+            scripted_.pop_front();
+        }
+        std::cerr << "Rudmere: " << text << (yes ? " Yes" : " No") << std::endl;
+        return yes;
     }
     return QMessageBox::question(parent_, qs(kUnsecureCaption), qs(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool QtUnsecurePrompts::power_cycle(std::string_view caption, std::string_view text) {
+    if (unattended_) {
+        std::cerr << "Rudmere: " << caption << ": " << text << " Not done: nobody at the screen." << std::endl;
+        return false;
+    }
+    return QMessageBox::information(parent_, qs(caption.empty() ? kUnsecureCaption : caption), qs(text),
+                                    QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 void QtUnsecurePrompts::warning(std::string_view text) {

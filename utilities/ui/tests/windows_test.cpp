@@ -37,6 +37,7 @@ struct Answers final : UnsecurePrompts {
         if (!answers.empty()) answers.pop_front();
         return yes;
     }
+    bool power_cycle(std::string_view, std::string_view) override { return false; }
     void warning(std::string_view) override {}
 };
 

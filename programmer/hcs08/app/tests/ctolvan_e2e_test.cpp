@@ -103,8 +103,8 @@ std::vector<Case> cases() {
          {"CTolvanHCS08 Programmer Error - Can't find default desktop files. Halting."}, "hcs08", {},
          [](const fs::path& d) { write(d / "cfg" / "CPRGVIDM.DEF", "[DEFAULT]\nDEFAULT=NOPE.DSK\n"); }},
         {"the chooser file missing", {"{script}"}, "", 99,
-         {"CTolvanHCS08 Programmer Error - Can't find default desktop files. Halting."}, "hcs08",
-         {"VARNOK_DATA_DIR=/nonexistent"}},
+         {"CTolvanHCS08 Programmer Error - Can't find default desktop files. Halting.", "CPRGVIDM.DEF: not found in"},
+         "hcs08", {"VARNOK_DATA_DIR=/nonexistent"}},
         // ---- the commands ----
         {"a decode error in the range check", {"{script}"}, kChoose + "SS {dir}/bad.s19\nPM\n", 2,
          {"Error reading S record file.", "ERROR 2 during script!"}, "hcs08", {},

@@ -120,6 +120,7 @@ std::optional<int> ScriptProgram::start() {
     const DesktopResult prepared = prepare_desktop(*state_, nullptr, desktop, screen, kScriptTitle, kScriptChooser);
     if (prepared.code != 0) {
         state_->write_status_line(prepared.message);
+        if (!prepared.detail.empty()) state_->write_status_line(prepared.detail);
         return finish(prepared.code, false);
     }
     state_->desktop_file_name = desktop;

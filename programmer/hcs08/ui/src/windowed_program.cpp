@@ -138,6 +138,7 @@ std::optional<int> WindowedProgram::start() {
         prepare_desktop(*state_, dialogs_.get(), desktop_, screen, kWindowedTitle, kWindowedChooser);
     if (prepared.code != 0) {
         state_->write_status_line(prepared.message);
+        if (!prepared.detail.empty()) state_->write_status_line(prepared.detail);
         exit_status_ = prepared.code;
         return prepared.code;
     }

@@ -57,8 +57,9 @@ inline constexpr int kMissingEntryCode = 127;
 inline constexpr std::uint8_t kCriticalLinkLost = 0x08;
 
 // The record of host routines a host gives init_interface: the library's messages go to
-// `status` ("U" information, "E" errors, "Q" a question whose answer is the result: 1 yes),
-// and when `read_setting` is given, its settings go to the host instead of its file.
+// `status` ("U" information, "E" errors; its questions go to the host's question function,
+// libraries/client/host_prompt.h), and when `read_setting` is given, its settings go to the
+// host instead of its file.
 extern "C" {
 struct HostCallbackRecord {
     std::uint8_t (*status)(const char* text);

@@ -1,10 +1,12 @@
 #pragma once
 // The ColdFire cable layer: the byte commands of the ColdFire programs (debugger, programmers,
-// library) to a USB cable or a stand-alone programmer. A command is queued byte by byte; its
-// last byte sends it, as one USB packet (0xAA 0x55 length payload, acknowledged by 0xEE) or
-// as one programmer request (type 0x15, the reply ending with 0xEE), and the reply bytes are
-// read back. The layer owns the link-good flag, the cable's firmware version, its escapes
-// (power, identification) and the detection of the cable with its status text.
+// library; V1 and V2/V3/V4 builds) to a USB cable or a stand-alone programmer. A command is
+// queued byte by byte; its last byte sends it, as one USB packet (0xAA 0x55 length payload,
+// acknowledged by 0xEE) or as one programmer request (the reply ending with 0xEE), and the
+// reply bytes are read back. The layer owns the link-good flag, the cable's firmware version,
+// its escapes (power, identification) and the detection of the cable with its status text.
+// The builds differ in a few named options (CableOptions): the programmer's framing, the model
+// texts, the short time-out, the link start and what follows an identification.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,7 +18,7 @@
 
 #include "base/session_state.h"
 #include "base/timer.h"
-#include "probe/coldfire/cable_io.h"
+#include "probe/interface/cable_link.h"
 #include "probe/interface/port_types.h"
 
 namespace varnok::coldfire {
@@ -91,6 +93,65 @@ public:
     virtual void status_line(std::string_view text) = 0;
 };
 
+// How a command reaches a stand-alone programmer.
+enum class ProgrammerFraming : std::uint8_t {
+    bdm_stream,     // the whole command as a type 0x15 request (ColdFire V1 builds)
+    escape_command, // without the leading 7, sub-code + 100, as command 8 (V2/V3/V4 builds)
+};
+
+// Which model text each firmware major gets.
+enum class ModelTable : std::uint8_t {
+    cfv1,            // 5 "USB-OV-12 ", 6 and 8 "VORTRA PRO ", 7 and 9 "VORTRA MAX "
+    v234_programmer, // 5 "USB-OV-CF ", 6 "VORTRA PRO ", 7 "VORTRA MAX "
+    v234_debugger,   // as the programmer, and 8 and 9 as 6 and 7
+};
+
+// The cable firmware image name patterns the update check is handed.
+enum class FirmwarePatterns : std::uint8_t { cfv1, v234 };
+
+struct CableOptions {
+    std::string_view build;
+    ProgrammerFraming framing = ProgrammerFraming::bdm_stream;
+    ModelTable models = ModelTable::cfv1;
+    FirmwarePatterns patterns = FirmwarePatterns::cfv1;
+    // The time-out of cable_send_last_byte (the V2/V3/V4 programmer has no short form).
+    std::uint32_t short_timeout_ms = 1250;
+    // The programmer link starts with escape 7, 48 until it answers.
+    bool programmer_start_command = true;
+    // An identification ends by putting the cable into mode 8 (escape 7, 3).
+    bool mode_after_detection = true;
+
+    static CableOptions cfv1();
+    static CableOptions v234_programmer();
+    static CableOptions v234_debugger();
+};
+
+inline CableOptions CableOptions::cfv1() {
+    CableOptions o;
+    o.build = "cfv1";
+    return o;
+}
+
+inline CableOptions CableOptions::v234_programmer() {
+    CableOptions o;
+    o.build = "v234 programmer";
+    o.framing = ProgrammerFraming::escape_command;
+    o.models = ModelTable::v234_programmer;
+    o.patterns = FirmwarePatterns::v234;
+    o.short_timeout_ms = 3000;
+    o.programmer_start_command = false;
+    o.mode_after_detection = false;
+    return o;
+}
+
+inline CableOptions CableOptions::v234_debugger() {
+    CableOptions o = v234_programmer();
+    o.build = "v234 debugger";
+    o.models = ModelTable::v234_debugger;
+    o.short_timeout_ms = 1250;
+    return o;
+}
+
 struct CableVersion {
     std::uint8_t major = 0;
     std::uint8_t minor = 0;
@@ -124,16 +185,24 @@ public:
     static constexpr std::uint32_t kLongTimeoutMs = 3000;
 
     // All must outlive the layer.
-    CableLayer(HiresTimer& timer, LinkFailurePolicy& policy, CableMessages& messages);
+    CableLayer(HiresTimer& timer, LinkFailurePolicy& policy, CableMessages& messages,
+               CableOptions options = CableOptions::cfv1());
+
+    const CableOptions& options() const { return options_; }
 
     // ---- the open interface (set by the port list when a port opens) ----
-    void attach_usb(CableUsbIo& usb);
-    void attach_programmer(CableProgrammerIo& programmer);
+    void attach_usb(UsbCableLink& usb);
+    void attach_programmer(ProgrammerSession& programmer);
+    // The link the port list handed over: its USB cable or programmer, or (parallel port,
+    // nothing open) no interface of this layer.
+    void attach(const CableLink& link);
     void detach();
     InterfaceKind kind() const { return kind_; }
     // A USB cable on the bulk-pipe (WinDriver-style) back end: `UsbBackend` 1.
-    bool windriver() const { return kind_ == InterfaceKind::usb_cable && usb_ && usb_->windriver(); }
-    std::string description() const { return kind_ == InterfaceKind::usb_cable && usb_ ? usb_->description() : ""; }
+    bool windriver() const { return kind_ == InterfaceKind::usb_cable && usb_ && usb_->high_speed(); }
+    std::string description() const { return kind_ == InterfaceKind::usb_cable && usb_ ? usb_->device_name() : ""; }
+    UsbCableLink* usb() const { return usb_; }
+    ProgrammerSession* programmer() const { return programmer_; }
     void set_policy(LinkFailurePolicy& policy) { policy_ = &policy; }
 
     // ---- link state ----
@@ -143,11 +212,14 @@ public:
     bool link_check_enabled() const { return link_check_; }
     void set_link_check(bool on) { link_check_ = on; }
     std::uint16_t receive_value() const { return receive_value_; }
+    // Counts every failed exchange (a lost link, a reply that did not come, a recovery):
+    // an access that sees it change did not get its reply, whatever the words read.
+    std::uint32_t failures() const { return failures_; }
 
     // ---- sending and receiving ----
     void cable_put_byte(std::uint8_t b);
     void cable_put_last_byte(std::uint8_t b, std::uint32_t timeout_ms);
-    void cable_send_last_byte(std::uint8_t b) { cable_put_last_byte(b, kShortTimeoutMs); }
+    void cable_send_last_byte(std::uint8_t b) { cable_put_last_byte(b, options_.short_timeout_ms); }
     void cable_send_last_byte_long(std::uint8_t b) { cable_put_last_byte(b, kLongTimeoutMs); }
     std::uint16_t cable_receive_word();
     std::uint8_t cable_receive_byte();
@@ -170,13 +242,19 @@ public:
     const CableVersion& version() const { return version_; }
     // What a detection found (a program restoring its state, tests).
     void set_version(CableVersion version) { version_ = std::move(version); }
-    // The model text for a firmware major ("BDM ORVANE ").
-    static std::string_view model_text(std::uint8_t major);
+    // The model text for a firmware major ("BDM ORVANE "): in a table, in the V1 table, and
+    // in this build's table.
+    static std::string_view model_text(ModelTable table, std::uint8_t major);
+    static std::string_view model_text(std::uint8_t major) { return model_text(ModelTable::cfv1, major); }
+    std::string_view interface_model_text(std::uint8_t major) const { return model_text(options_.models, major); }
     // True when the firmware is `major`.`minor` or later.
     bool firmware_at_least(unsigned major, unsigned minor) const;
     // Called once per run, after the first detection that found the cable (the firmware
     // update decides whether to offer a new image).
     void set_firmware_check(std::function<void(const FirmwareCheckRequest&)> check) { firmware_check_ = std::move(check); }
+    // Run at the end of every identification that found the link good (the V2/V3/V4 builds
+    // send the interface's shift speed again).
+    void set_identified_hook(std::function<void()> hook) { identified_hook_ = std::move(hook); }
 
     // ---- power ----
     CablePower& power() { return power_; }
@@ -192,13 +270,18 @@ private:
     bool wait_for_bytes(std::size_t n, std::chrono::milliseconds limit, bool check_link);
     void select_cable_firmware_file();
     void message(std::string_view text) { messages_.status_line(text); }
+    void drop_link() {
+        link_good_ = 0;
+        ++failures_;
+    }
 
     HiresTimer& timer_;
     LinkFailurePolicy* policy_;
     CableMessages& messages_;
+    CableOptions options_;
     InterfaceKind kind_ = InterfaceKind::parallel; // nothing open
-    CableUsbIo* usb_ = nullptr;
-    CableProgrammerIo* programmer_ = nullptr;
+    UsbCableLink* usb_ = nullptr;
+    ProgrammerSession* programmer_ = nullptr;
 
     std::uint16_t link_good_ = 0xFFFF;
     std::uint16_t link_good_default_ = 0xFFFF;
@@ -207,9 +290,11 @@ private:
     std::vector<std::uint8_t> reply_;        // programmer: the last reply
     std::size_t reply_pos_ = 0;
     std::uint16_t receive_value_ = 0;
+    std::uint32_t failures_ = 0;
     CableVersion version_;
     bool firmware_check_pending_ = true;
     std::function<void(const FirmwareCheckRequest&)> firmware_check_;
+    std::function<void()> identified_hook_;
     CablePower power_;
     CableStats stats_;
 };

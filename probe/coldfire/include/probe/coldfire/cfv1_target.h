@@ -22,6 +22,7 @@
 #include "probe/coldfire/cfv1_commands.h"
 #include "probe/coldfire/cfv1_options.h"
 #include "probe/coldfire/flash_helpers.h"
+#include "probe/coldfire/register_display.h"
 
 namespace varnok::coldfire {
 
@@ -42,16 +43,9 @@ public:
     virtual bool key_waiting() { return false; }
 };
 
-// Register values shown while they are read (the debugger's CPU window).
-class Cfv1RegisterDisplay {
-public:
-    virtual ~Cfv1RegisterDisplay() = default;
-    virtual void data_register(unsigned n, std::uint32_t value) = 0;
-    virtual void address_register(unsigned n, std::uint32_t value) = 0;
-    virtual void pc(std::uint32_t value) = 0;
-    virtual void vbr(std::uint32_t value) = 0;
-    virtual void sr_text(std::string_view text) = 0;
-};
+// The CPU window and the register set are the same for every ColdFire family.
+using Cfv1RegisterDisplay = CfRegisterDisplay;
+using Cfv1AllRegisters = CfAllRegisters;
 
 struct Cfv1Cpu {
     std::uint32_t pc = 0;
@@ -59,14 +53,6 @@ struct Cfv1Cpu {
     std::uint32_t vbr = 0;
     std::uint32_t last_d = 0;
     std::uint32_t last_a = 0;
-};
-
-struct Cfv1AllRegisters {
-    std::array<std::uint32_t, 8> d{};
-    std::array<std::uint32_t, 8> a{};
-    std::uint32_t pc = 0;
-    std::uint32_t vbr = 0;
-    std::uint16_t sr = 0;
 };
 
 struct Cfv1Clock {
@@ -162,7 +148,7 @@ public:
     Cfv1AllRegisters cfv1_read_all_registers();
     void cfv1_get_cpu_things();
     // "TTSM-III---XNZVC", upper case for a 1.
-    static std::string sr_text(std::uint16_t sr);
+    static std::string sr_text(std::uint16_t sr) { return cf_sr_text(sr); }
 
     // ---- debug module ----
     void cfv1_set_hw_breakpoint(std::uint32_t address, unsigned slot);

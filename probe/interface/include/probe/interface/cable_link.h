@@ -17,6 +17,7 @@
 
 namespace varnok {
 
+class PciRegionIo;
 class SapLink;
 class UsbCableBackends;
 
@@ -70,6 +71,7 @@ struct CableLink {
     UsbCableLink* usb = nullptr;             // kind usb_cable
     ProgrammerSession* programmer = nullptr; // kind programmer
     bool pci_card = false;                   // the parallel registers belong to the PCI card
+    PciRegionIo* pci = nullptr;              // the card's registers (kind parallel, pci_card)
 };
 
 // Opens port n (1 to 119) and hands over the link to what is open.

@@ -21,6 +21,7 @@ inline constexpr int chooser_missing = 99;   // the chooser file itself
 struct DesktopResult {
     int code = 0;          // 0: the desktop file is ready
     std::string message;   // the status line of a failure
+    std::string detail;    // which file, and what is wrong with it (may be empty)
 };
 
 // `desktop_file` is completed with the program folder. `dialogs` shows the boxes of the

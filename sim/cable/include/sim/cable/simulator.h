@@ -34,6 +34,9 @@
 //                      connection dialog's list).
 //                      "link_lost_while_programming": the same, once the target's flash has
 //                      programmed its first 2 KB (a flash programmer in the middle of its work).
+//                      "cable_dead": the USB cables and the
+//                      stand-alone programmer are there but answer nothing, ever (a cable
+//                      with broken firmware, or one that hangs).
 //   VARNOK_SIM_MEMORY  a file that receives the target's 64 KB memory image when the program
 //                      finishes with the board.
 //   VARNOK_SIM_FLASH   a 64 KB memory image (as VARNOK_SIM_MEMORY writes it) whose flash bytes
@@ -85,7 +88,10 @@ struct SimulatorInterfaces {
 };
 
 // A fault the board strikes a program with by itself (VARNOK_SIM_FAULT).
-enum class SimFault : std::uint8_t { none, link_lost_while_running, link_lost_while_programming };
+enum class SimFault : std::uint8_t { none, link_lost_while_running, link_lost_while_programming,
+                                     cable_dead };
+inline constexpr std::string_view kSimFaultNames =
+    "none, link_lost_while_running, link_lost_while_programming, cable_dead";
 // The fault a VARNOK_SIM_FAULT value names ("" and "none": none); nothing for an unknown name.
 std::optional<SimFault> sim_fault_from_name(std::string_view name);
 // Pieces every board simulator's settings use: "usb, usb_hs, parallel, serial, udp,

@@ -17,7 +17,8 @@
 //
 // VARNOK_SIM_FAULT strikes a program with a fault as it does on the HCS08 board:
 // "link_lost_while_running": once the host has run the target for a moment, the USB cable that
-// carries the traffic stops answering until the host opens it again.
+// carries the traffic stops answering until the host opens it again; "cable_dead": the USB
+// cables and the stand-alone programmer answer nothing, ever.
 #include <memory>
 #include <optional>
 #include <string>

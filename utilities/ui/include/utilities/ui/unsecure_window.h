@@ -1,7 +1,9 @@
 #pragma once
-// Rudmere's window `TMainform` over the unsecure model, and the Yes/No question and warning
-// boxes the model asks for.
+// Rudmere's window `TMainform` over the unsecure model, and the Yes/No question, power
+// cycle and warning boxes the model asks for.
 #include <QWidget>
+
+#include <deque>
 
 #include "utilities/unsecure.h"
 
@@ -14,15 +16,20 @@ namespace varnok::utilities::ui {
 class QtUnsecurePrompts final : public UnsecurePrompts {
 public:
     void set_parent(QWidget* parent) { parent_ = parent; }
-    // Unattended (a run without anyone at the screen): boxes go to standard error and
-    // every question is answered No.
+    // Unattended (a run without anyone at the screen): boxes go to standard error, every
+    // question is answered No and no power is switched.
     void set_unattended(bool unattended) { unattended_ = unattended; }
+    // Yes/No answers given in advance to an unattended run (a test rig), one per question in
+    // order; a question past them is answered No. An attended run never takes them.
+    void set_scripted_answers(std::deque<bool> answers) { scripted_ = std::move(answers); }
     bool ask_yes_no(std::string_view text) override;
+    bool power_cycle(std::string_view caption, std::string_view text) override;
     void warning(std::string_view text) override;
 
 private:
     QWidget* parent_ = nullptr;
     bool unattended_ = false;
+    std::deque<bool> scripted_;
 };
 
 class UnsecureWindow final : public QWidget {
