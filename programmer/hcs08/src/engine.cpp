@@ -5,6 +5,7 @@
 
 #include "base/fixed_columns.h"
 #include "base/kstring.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 #include "programmer/common/utilities.h"
@@ -196,6 +197,15 @@ void Hcs08ProgrammerEngine::choose_module() {
         if (chosen) loader_.file_name = *chosen;
         else if (remembered && file_exists(old)) loader_.file_name = old;
         else return;
+    }
+    // A bare name that is not in the working folder is looked for in the algorithm folder
+    // (where the chooser opens: the shipped algorithm files unless the user went elsewhere),
+    // so a command file can say "CM FLAT60K.S8P 1080" wherever it runs.
+    if (!file_exists(loader_.file_name) && just_path_name(loader_.file_name).empty() &&
+        !options_.algorithm_directory.empty()) {
+        const std::string beside = add_backslash(options_.algorithm_directory) + loader_.file_name;
+        if (file_exists(beside))
+            if (const auto found = resolve_path(beside)) loader_.file_name = found->string();
     }
     const std::string name = loader_.file_name;
     if (!file_exists(name)) {

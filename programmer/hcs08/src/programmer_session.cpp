@@ -105,6 +105,8 @@ void ProgrammerSession::script_startup(const std::vector<std::string>& arguments
     cables_.scan_and_load(setup_.desktop_file);
     // The script build never carries an I/O delay over from the desktop.
     cables_.settings().io_delay_set = 0;
+    // A bare algorithm name in a command file means a shipped algorithm file.
+    engine_->options().algorithm_directory = state_.data_directory;
 
     ProgrammerArguments& a = arguments_;
     a = {};

@@ -63,6 +63,8 @@ std::vector<Case> cases() {
          kChoose + "EM\nBM\n" + kDemo + "PM\nVM\nUM {dir}/upload.s19\n", 0,
          {"Module has been erased.", "Erased.", "Programmed.", "Verified.", "Uploaded.",
           "All programming steps completed."}},
+        {"a bare algorithm name is found among the shipped algorithm files", {"{script}"},
+         "CM FLAT60K.S8P 1080\nEM\n", 0, {"CMD>CM FLAT60K.S8P 1080", "Module has been erased."}},
         {"QU ends the run with success", {"{script}"}, "remark\nQU\nVM\n", 0, {"REM>remark", "CMD>QU"}},
         {"an empty command file", {"{script}"}, "", 0, {"All programming steps completed."}},
         {"the default command file tolvan.cfg beside the program", {}, "", 0,
@@ -165,6 +167,9 @@ std::vector<Case> cases() {
         {"the link dropped in the middle of programming", {"{script}"}, kChoose + "EM\n" + kDemo + "PM\nVM\n", 45,
          {"Programming", "Lost contact with the target.", "ERROR 45 during script!"}, "hcs08",
          {"VARNOK_SIM_FAULT=link_lost_while_programming"}},
+        {"a cable that never answers", {"{script}"}, kChoose + "EM\n", 45,
+         {"Could not contact VNK Hardware Interface. Check Power and Connections.", "ERROR 45 during script!"},
+         "hcs08", {"VARNOK_SIM_FAULT=cable_dead"}},
         {"the device check without data in the module", {"{script}"}, kChoose + "SS {dir}/ram.s19\nVC\n", 50,
          {"ERROR 50 during script!"}, "hcs08", {}, [](const fs::path& d) { write(d / "ram.s19", kRamRecord); }},
         {"the device check of an erased part", {"{script}"}, kChoose + "EM\n" + kDemo + "VC\n", 51,
@@ -246,6 +251,50 @@ TEST(CTolvanHCS08, EveryReachableExitCode) {
                 EXPECT_NE(upload.find("S1131870"), std::string::npos);
             }
         }
+    }
+}
+
+// The production line's shell script of the examples, run as CI runs it: no display, the
+// status lines in a log file, the exit code passed on.
+TEST(CTolvanHCS08, TheProductionLineScriptLogsAndPassesTheExitCodeOn) {
+    struct LineCase {
+        const char* name;
+        std::string fault;
+        int code;
+        std::vector<std::string> log;  // in this order
+    };
+    const LineCase cases[] = {
+        {"a good part", "none", 0, {"=== ", "Module has been erased.", "Programmed.", "Verified.",
+                                    "All programming steps completed.", "=== PASS"}},
+        {"the link dropped while programming", "link_lost_while_programming", 45,
+         {"=== ", "Programming", "Lost contact with the target.", "ERROR 45 during script!", "=== FAIL exit code 45"}},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> env = environment(dir, source_data());
+        env.push_back("QT_QPA_PLATFORM=");
+        env.push_back("CTOLVAN=" + kProgram);
+        env.push_back("VARNOK_SIM_FAULT=" + c.fault);
+        env.push_back("VARNOK_SIM_MEMORY=" + (dir.path / "memory.bin").string());
+        const fs::path log = dir.path / "line.log";
+        Program run({(source_dir() / "examples" / "hcs08" / "program_part.sh").string(),
+                     (fixtures() / "flash_demo.s19").string(), log.string()},
+                    env, "/bin/sh", dir.path);
+        EXPECT_EQ(run.wait_exit(), c.code) << run.out << run.err;
+        const std::string text = read_file(log);
+        EXPECT_EQ(first_missing(text, c.log), "") << text;
+        if (c.code == 0) {
+            EXPECT_NE(run.out.find("PASS "), std::string::npos) << run.out;
+            const std::string memory = read_file(dir.path / "memory.bin");
+            ASSERT_EQ(memory.size(), 0x10000u);
+            for (const auto& [address, value] : s19_bytes(fixtures() / "flash_demo.s19"))
+                ASSERT_EQ(static_cast<std::uint8_t>(memory[address]), value) << std::hex << address;
+        } else {
+            EXPECT_NE(run.err.find("exit code 45"), std::string::npos) << run.err;
+        }
+        // Nothing in the log a text viewer would stumble over.
+        for (char ch : text) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << text;
     }
 }
 
