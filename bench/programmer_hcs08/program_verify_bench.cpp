@@ -12,6 +12,7 @@
 // tree itself).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine_rig.h"
@@ -62,8 +63,9 @@ BENCHMARK(BM_ProgramAndVerify60K)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same PM and VM read from a command file by the script programmers' loop (CMD echo,
 // key lookup, parameters from the line) against the engine run directly, on fresh boards
-// each time. Reports
-//   direct_ms, script_ms   host time of PM and VM each way
+// each time. The two take turns going first, and the fastest run of each counts, so the
+// machine's other load and the order of the runs do not pass for overhead. Reports
+//   direct_ms, script_ms   host time of PM and VM each way (fastest run)
 //   overhead_pct           what the script loop adds; the target is below 5
 std::unique_ptr<EngineRig> ready_rig() {
     auto rig = std::make_unique<EngineRig>();
@@ -75,7 +77,8 @@ std::unique_ptr<EngineRig> ready_rig() {
 
 void BM_ScriptOverhead60K(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
-    double direct = 0, script = 0;
+    double direct = 1e9, script = 1e9;
+    bool script_first = false;
     for (auto _ : state) {
         auto a = ready_rig();
         auto b = ready_rig();
@@ -83,28 +86,33 @@ void BM_ScriptOverhead60K(benchmark::State& state) {
             state.SkipWithError("the module could not be chosen (is VARNOK_SOURCE_DIR set?)");
             return;
         }
-        auto t0 = clock::now();
-        const int pm = a->run("PM");
-        const int vm = a->run("VM");
-        auto t1 = clock::now();
-        ScriptEngine loop(b->engine, b->line_answers);
-        loop.set_text("; the module was chosen, erased and its file named before\nPM\nVM\n");
-        const int code = loop.run_script();
-        auto t2 = clock::now();
-        if (pm != 0 || vm != 0 || code != 0) {
+        const auto run_direct = [&] {
+            const auto t0 = clock::now();
+            const bool ok = a->run("PM") == 0 && a->run("VM") == 0;
+            direct = std::min(direct, std::chrono::duration<double>(clock::now() - t0).count());
+            return ok;
+        };
+        const auto run_script = [&] {
+            const auto t0 = clock::now();
+            ScriptEngine loop(b->engine, b->line_answers);
+            loop.set_text("; the module was chosen, erased and its file named before\nPM\nVM\n");
+            const bool ok = loop.run_script() == 0;
+            script = std::min(script, std::chrono::duration<double>(clock::now() - t0).count());
+            return ok;
+        };
+        const bool ok = script_first ? (run_script() && run_direct()) : (run_direct() && run_script());
+        script_first = !script_first;
+        if (!ok) {
             state.SkipWithError("programming or verify failed");
             return;
         }
-        direct += std::chrono::duration<double>(t1 - t0).count();
-        script += std::chrono::duration<double>(t2 - t1).count();
     }
-    const auto runs = static_cast<double>(state.iterations());
-    state.counters["direct_ms"] = 1000 * direct / runs;
-    state.counters["script_ms"] = 1000 * script / runs;
+    state.counters["direct_ms"] = 1000 * direct;
+    state.counters["script_ms"] = 1000 * script;
     state.counters["overhead_pct"] = 100 * (script - direct) / direct;
 }
 
-BENCHMARK(BM_ScriptOverhead60K)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScriptOverhead60K)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 } // namespace varnok::programmer::hcs08::testing
