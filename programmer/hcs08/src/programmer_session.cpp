@@ -9,6 +9,15 @@
 
 namespace varnok::programmer::hcs08 {
 
+void set_programmer_folders(SessionState& state, const std::filesystem::path& config_dir,
+                            const std::filesystem::path& data_dir) {
+    std::error_code ec;
+    if (!config_dir.empty()) std::filesystem::create_directories(config_dir, ec);
+    state.working_directory = std::filesystem::current_path(ec).string();
+    state.set_program_directory(config_dir.string());
+    state.data_directory = data_dir.string();
+}
+
 namespace {
 
 CableStackOptions stack_options(SessionState& state, const ProgrammerSetup& setup) {

@@ -53,13 +53,7 @@ ScriptProgram::ScriptProgram(ScriptProgramOptions options) : options_(std::move(
     else pump_ = std::make_unique<varnok::ui::QtEventPump>();
     state_ = std::make_unique<SessionState>(options_.clock ? *options_.clock : system_clock(), *pump_);
     state_->program = identity();
-    std::error_code ec;
-    // A first start on this account: the config folder is made here, so the desktop file
-    // can be written.
-    if (!options_.config_dir.empty()) std::filesystem::create_directories(options_.config_dir, ec);
-    state_->working_directory = std::filesystem::current_path(ec).string();
-    state_->set_program_directory(options_.config_dir.string());
-    state_->data_directory = options_.data_dir.string();
+    set_programmer_folders(*state_, options_.config_dir, options_.data_dir);
     std::ostream& out = options_.out ? *options_.out : std::cout;
     console_sink_ = std::make_unique<StdoutStatusSink>(out, false, options_.out_is_terminal);
     sinks_.add(console_sink_.get());

@@ -81,13 +81,7 @@ WindowedProgram::WindowedProgram(WindowedProgramOptions options) : options_(std:
     pump_ = std::make_unique<varnok::ui::QtEventPump>();
     state_ = std::make_unique<SessionState>(options_.clock ? *options_.clock : system_clock(), *pump_);
     state_->program = identity();
-    std::error_code ec;
-    // A first start on this account: the config folder is made here, so the desktop file
-    // can be written.
-    if (!options_.config_dir.empty()) std::filesystem::create_directories(options_.config_dir, ec);
-    state_->working_directory = std::filesystem::current_path(ec).string();
-    state_->set_program_directory(options_.config_dir.string());
-    state_->data_directory = options_.data_dir.string();
+    set_programmer_folders(*state_, options_.config_dir, options_.data_dir);
     std::ostream& err = options_.err ? *options_.err : std::cerr;
     if (options_.headless) {
         console_sink_ = std::make_unique<StdoutStatusSink>(options_.out ? *options_.out : std::cout);

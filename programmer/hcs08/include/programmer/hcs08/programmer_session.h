@@ -26,6 +26,12 @@
 
 namespace varnok::programmer::hcs08 {
 
+// The session's folders for both programmers: the working folder is the current one, the
+// desktop files live in the config folder (made here on a first start on this account, so
+// they can be written) and the shipped files in the data folder.
+void set_programmer_folders(SessionState& state, const std::filesystem::path& config_dir,
+                            const std::filesystem::path& data_dir);
+
 // The HCS08 programmers' identity.
 inline constexpr std::string_view kWindowedTitle = "TolvanHCS08 Programmer";
 inline constexpr std::string_view kScriptTitle = "CTolvanHCS08 Programmer";
