@@ -24,13 +24,6 @@
 
 namespace {
 
-// The offscreen platform reports window features it cannot show; those reports only
-// clutter the console of a run without a display.
-void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
-    std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << std::endl;
-}
-
 // VARNOK_SCREENSHOT: the main window above the status window, as they were when the
 // session ended, for anyone to look at a run without a display.
 bool save_screenshot(const std::string& file, QWidget* main_window, QWidget* status_window) {
@@ -86,7 +79,7 @@ int main(int argc, char** argv) {
     // status lines, so it can be used from scripts and on build machines.
     const bool headless = ui::running_without_display();
     if (headless && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (headless) qInstallMessageHandler(message_handler);
+    if (headless) ui::quiet_offscreen_messages();
 
     QApplication app(argc, argv);
     // The program ends when the main window closes, not when the last window does.

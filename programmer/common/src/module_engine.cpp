@@ -4,6 +4,7 @@
 
 #include "base/fixed_columns.h"
 #include "base/kstring.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "programmer/common/utilities.h"
 
@@ -157,6 +158,15 @@ void ModuleEngine::choose_module() {
         if (chosen) file.file_name = *chosen;
         else if (remembered && file_exists(old)) file.file_name = old;
         else return;
+    }
+    // A bare name that is not in the working folder is looked for in the algorithm folder
+    // (where the chooser opens: the shipped algorithm files unless the user went elsewhere),
+    // so a command file can say "CM FLAT60K.S8P 1080" wherever it runs.
+    if (!file_exists(file.file_name) && just_path_name(file.file_name).empty() &&
+        !options_.algorithm_directory.empty()) {
+        const std::string beside = add_backslash(options_.algorithm_directory) + file.file_name;
+        if (file_exists(beside))
+            if (const auto found = resolve_path(beside)) file.file_name = found->string();
     }
     const std::string name = file.file_name;
     if (!file_exists(name)) {

@@ -34,6 +34,17 @@ bool running_without_display() {
     return env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty();
 }
 
+namespace {
+// The offscreen platform reports window features it cannot show; those reports only
+// clutter the console of a run without a display.
+void quiet_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << std::endl;
+}
+} // namespace
+
+void quiet_offscreen_messages() { qInstallMessageHandler(quiet_message_handler); }
+
 // The refresh fan-out's view of the shell's windows and the program's own.
 class DebuggerShell::Hub final : public ForwardingWindowHub {
 public:

@@ -20,45 +20,41 @@ namespace {
 
 QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Draws a row in the response colour, and an echoed command from its marker on in the
-// command colour.
-class StatusRowDelegate final : public QStyledItemDelegate {
-public:
-    explicit StatusRowDelegate(StatusWindow& window) : QStyledItemDelegate(&window), window_(window) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const bool selected = option.state & QStyle::State_Selected;
-        painter->save();
-        painter->fillRect(option.rect, option.palette.base());
-        const std::string text = index.data(Qt::UserRole).toString().toLocal8Bit().toStdString();
-        const RowSegments row = split_row(text);
-        const QFontMetrics fm(option.font);
-        painter->setFont(option.font);
-        const QColor text_colour = selected ? window_.selected_text_colour : window_.response_colour;
-        const QRect r = option.rect.adjusted(1, 0, 0, 0);
-        if (row.lead_visible && !row.lead.empty()) {
-            painter->setPen(text_colour);
-            painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, qs(row.lead));
-        }
-        if (row.has_command) {
-            painter->setPen(selected ? window_.selected_text_colour : window_.command_colour);
-            const int x = static_cast<int>(row.command_column) * fm.horizontalAdvance('1');
-            painter->drawText(r.adjusted(x, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, qs(row.command));
-        }
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(16);
-        return s;
-    }
-
-private:
-    StatusWindow& window_;
-};
-
 } // namespace
+
+// ---- StatusRowDelegate ----
+
+StatusRowDelegate::StatusRowDelegate(const QColor& command, const QColor& response, const QColor& selected_text,
+                                     QObject* parent)
+    : QStyledItemDelegate(parent), command_(command), response_(response), selected_text_(selected_text) {}
+
+void StatusRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->fillRect(option.rect, option.palette.base());
+    const std::string text = index.data(Qt::UserRole).toString().toLocal8Bit().toStdString();
+    const RowSegments row = split_row(text);
+    const QFontMetrics fm(option.font);
+    painter->setFont(option.font);
+    const QColor text_colour = selected ? selected_text_ : response_;
+    const QRect r = option.rect.adjusted(1, 0, 0, 0);
+    if (row.lead_visible && !row.lead.empty()) {
+        painter->setPen(text_colour);
+        painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, qs(row.lead));
+    }
+    if (row.has_command) {
+        painter->setPen(selected ? selected_text_ : command_);
+        const int x = static_cast<int>(row.command_column) * fm.horizontalAdvance('1');
+        painter->drawText(r.adjusted(x, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, qs(row.command));
+    }
+    painter->restore();
+}
+
+QSize StatusRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(16);
+    return s;
+}
 
 // ---- StatusLineModel ----
 
@@ -150,7 +146,7 @@ StatusWindow::StatusWindow(CommandLoop& loop, QWidget* parent)
     model_ = new StatusLineModel(loop.status(), this);
     list_ = new QListView(this);
     list_->setModel(model_);
-    list_->setItemDelegate(new StatusRowDelegate(*this));
+    list_->setItemDelegate(new StatusRowDelegate(command_colour, response_colour, selected_text_colour, this));
     list_->setUniformItemSizes(true);
     list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);

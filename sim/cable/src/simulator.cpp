@@ -316,6 +316,11 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         usb_link().faults().lost_after_running = kRunningBeforeLoss;
         hs_link().faults().lost_after_running = kRunningBeforeLoss;
     }
+    if (config.fault == SimFault::link_lost_while_programming) {
+        constexpr unsigned kProgrammedBeforeLoss = 2048;
+        usb_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
+        hs_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
+    }
     if (config.fault == SimFault::cable_dead) {
         usb_link().faults().dead = true;
         hs_link().faults().dead = true;
@@ -374,6 +379,8 @@ std::optional<SimFault> sim_fault_from_name(std::string_view name) {
         return SimFault::none;
     if (text::iequals(name, "link_lost_while_running"))
         return SimFault::link_lost_while_running;
+    if (text::iequals(name, "link_lost_while_programming"))
+        return SimFault::link_lost_while_programming;
     if (text::iequals(name, "cable_dead"))
         return SimFault::cable_dead;
     return std::nullopt;

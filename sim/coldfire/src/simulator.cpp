@@ -214,7 +214,8 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
         return nullptr;
     const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
     const auto fault = cable::sim_fault_from_name(fault_name ? fault_name : "");
-    if (!fault) {
+    // The HCS08 board's flash programmer fault has no ColdFire counterpart yet.
+    if (!fault || *fault == cable::SimFault::link_lost_while_programming) {
         if (error)
             *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) + "\" (known: " +
                      std::string(cable::kSimFaultNames) + ").";

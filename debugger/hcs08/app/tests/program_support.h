@@ -120,6 +120,7 @@ public:
         return -1;
     }
     void type(const std::string& keys) { (void)!::write(stdin_, keys.data(), keys.size()); }
+    pid_t pid() const { return pid_; }
     // End of standard input: no key will come any more.
     void close_stdin() {
         if (stdin_ >= 0) ::close(stdin_);

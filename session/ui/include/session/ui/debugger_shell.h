@@ -198,5 +198,7 @@ private:
 // True when the process has no display to open windows on (neither DISPLAY nor
 // WAYLAND_DISPLAY is set, or the Qt platform chosen is offscreen or minimal).
 bool running_without_display();
+// Drops the offscreen platform's reports about window features it cannot show.
+void quiet_offscreen_messages();
 
 } // namespace varnok::ui

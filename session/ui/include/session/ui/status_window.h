@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,6 +33,21 @@ private:
     StatusOutput& status_;
     int rows_ = 0;
     std::size_t line_width_ = 0;
+};
+
+// Draws a status row in the response colour, and an echoed command from its colour marker
+// on in the command colour. The colours are read at every paint.
+class StatusRowDelegate final : public QStyledItemDelegate {
+public:
+    StatusRowDelegate(const QColor& command, const QColor& response, const QColor& selected_text,
+                      QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    const QColor& command_;
+    const QColor& response_;
+    const QColor& selected_text_;
 };
 
 class CommandBox final : public QLineEdit {

@@ -56,6 +56,7 @@ public:
     const CablePersonality& personality() const { return personality_; }
     hcs08::Hcs08Target& target() { return target_; }
     std::optional<std::chrono::nanoseconds> running_for() override { return target_.running_since_go(); }
+    unsigned flash_programs() override { return target_.flash().counters().programs; }
     Clock& clock() { return clock_; }
     std::uint16_t io_delay() const { return io_delay_; }
     double divider_base_hz() const { return personality_.high_speed ? 120e6 : 100e6; }

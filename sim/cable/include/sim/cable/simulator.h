@@ -37,7 +37,10 @@
 //   VARNOK_SIM_FAULT   "link_lost_while_running": once the host has run the target for a moment
 //                      (GO), the USB cable that carries the traffic stops answering until the
 //                      host opens it again (the user plugging it back in and refreshing the
-//                      connection dialog's list). "cable_dead": the USB cables and the
+//                      connection dialog's list).
+//                      "link_lost_while_programming": the same, once the target's flash has
+//                      programmed its first 2 KB (a flash programmer in the middle of its work).
+//                      "cable_dead": the USB cables and the
 //                      stand-alone programmer are there but answer nothing, ever (a cable
 //                      with broken firmware, or one that hangs).
 //   VARNOK_SIM_MEMORY  a file that receives the target's 64 KB memory image when the program
@@ -91,8 +94,10 @@ struct SimulatorInterfaces {
 };
 
 // A fault the board strikes a program with by itself (VARNOK_SIM_FAULT).
-enum class SimFault : std::uint8_t { none, link_lost_while_running, cable_dead };
-inline constexpr std::string_view kSimFaultNames = "none, link_lost_while_running, cable_dead";
+enum class SimFault : std::uint8_t { none, link_lost_while_running, link_lost_while_programming,
+                                     cable_dead };
+inline constexpr std::string_view kSimFaultNames =
+    "none, link_lost_while_running, link_lost_while_programming, cable_dead";
 // The fault a VARNOK_SIM_FAULT value names ("" and "none": none); nothing for an unknown name.
 std::optional<SimFault> sim_fault_from_name(std::string_view name);
 // The pace a "fast" or "realtime" value names (any case); nothing for another word.
