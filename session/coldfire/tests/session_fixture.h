@@ -53,6 +53,8 @@ public:
             --refuse;
             return false;
         }
+        // The rig has its USB cable only: no parallel port or PCI card answers.
+        if (port < 20) return false;
         if (!rig_.open()) return false;
         link.kind = InterfaceKind::usb_cable;
         link.usb = rig_.usb_io.get();
@@ -72,6 +74,10 @@ public:
     std::map<std::string, std::uint32_t> labels;
     std::map<std::uint32_t, SourceLineKey> lines;
     bool loaded = false;
+    bool load_ok = true;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> objects;
+    std::vector<std::string> loads;
+    std::size_t next = 0;
 
     std::optional<std::uint32_t> label_address(std::string_view name) override {
         auto it = labels.find(std::string(name));
@@ -92,9 +98,19 @@ public:
     }
     bool debug_info_loaded() const override { return loaded; }
     void clear_all() override { loaded = false; }
-    bool load(const std::string&) override { return false; }
-    void first_object_record() override {}
-    bool next_object_record(std::uint32_t&, std::span<const std::uint8_t>&) override { return false; }
+    bool load(const std::string& name) override {
+        loads.push_back(name);
+        loaded = load_ok;
+        return load_ok;
+    }
+    void first_object_record() override { next = 0; }
+    bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) override {
+        if (next >= objects.size()) return false;
+        address = objects[next].first;
+        data = objects[next].second;
+        ++next;
+        return true;
+    }
 };
 
 // What the windows and dialogs were asked, and the answers the test scripted.
@@ -178,9 +194,9 @@ inline std::vector<std::uint8_t> nop_loop(std::uint32_t start, std::uint32_t end
     return code;
 }
 
-class Cfv1Fixture : public ::testing::Test {
-protected:
-    explicit Cfv1Fixture(SimSetup setup = {}, bool connect = true)
+// One debugging session as the program wires it, on a fresh simulated part.
+struct Cfv1Session {
+    explicit Cfv1Session(SimSetup setup = {}, bool connect = true)
         : rig(setup),
           state(rig.clock, pump),
           sink([this](std::string_view line) {
@@ -206,6 +222,7 @@ protected:
         rig.part().pin_reset();  // the part runs the flash loop from its reset vector
         // The first connection is a Hotsync (the dialog is not shown): the part, running from
         // its reset, is halted where it is.
+        cmds.startup().selected_port = 21;  // the first USB cable
         if (connect) {
             cmds.startup_connect({});
             lines.clear();
@@ -249,6 +266,11 @@ protected:
     RecordingUi ui;
     FakeDebugInfo info;
     Cfv1CommandSet cmds;
+};
+
+class Cfv1Fixture : public ::testing::Test, public Cfv1Session {
+protected:
+    explicit Cfv1Fixture(SimSetup setup = {}, bool connect = true) : Cfv1Session(setup, connect) {}
 };
 
 }  // namespace varnok::coldfire::testing
