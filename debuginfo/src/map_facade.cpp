@@ -30,6 +30,27 @@ bool MapFacade::map_find_source_line(std::uint32_t address) {
     return map_file_.find_source_line(address, result);
 }
 
+bool MapFacade::map_loaded() const { return debug_info_active ? loader_.map_loaded() : map_file_.map_loaded(); }
+
+bool MapFacade::map_find_line(std::uint32_t address) {
+    if (!debug_info_active) {
+        map_file_.set_source_directory(loader_.source_directory());
+        return map_file_.find_line(address, result);
+    }
+    return debug_map_find_line(address);
+}
+
+std::optional<std::uint32_t> MapFacade::map_line_address(std::int32_t file_index, std::int32_t line) {
+    if (!debug_info_active) {
+        if (file_index < 0 || line < 0) return std::nullopt;
+        return map_file_.line_address(static_cast<std::uint32_t>(file_index), static_cast<std::uint32_t>(line));
+    }
+    if (!loader_.map_loaded()) return std::nullopt;
+    const DebugLineRecord* l = loader_.store().find_line_by_file_line(file_index, line);
+    if (!l) return std::nullopt;
+    return l->address;
+}
+
 bool MapFacade::map_query_selected_line() {
     if (!debug_info_active) return map_file_.query_selected_line(result);
     if (!host_) return false;
@@ -115,15 +136,21 @@ void MapFacade::map_fill_breakpoint_list() {
 
 void MapFacade::clear_result() { result = MapQueryResult{}; }
 
-bool MapFacade::debug_map_find_source_line(std::uint32_t address) {
+bool MapFacade::debug_map_find_line(std::uint32_t address) {
     if (!loader_.map_loaded()) return false;
     const DebugLineRecord* l = loader_.store().find_line_by_address(address);
     if (!l) return false;
     result.address = l->address;
     result.file_index = l->file_index;
     result.line = static_cast<std::uint16_t>(l->line);
-    if (l->file_index < 1 || static_cast<std::size_t>(l->file_index) > SourceFileTable::kCapacity) return false;
-    const auto& name = context_.source_files().entry(static_cast<std::size_t>(l->file_index)).name;
+    return true;
+}
+
+bool MapFacade::debug_map_find_source_line(std::uint32_t address) {
+    if (!debug_map_find_line(address)) return false;
+    const std::int32_t file = result.file_index;
+    if (file < 1 || static_cast<std::size_t>(file) > SourceFileTable::kCapacity) return false;
+    const auto& name = context_.source_files().entry(static_cast<std::size_t>(file)).name;
     return find_source_file(name, loader_.source_directory(), host_ ? host_->source_path() : std::string()).has_value();
 }
 

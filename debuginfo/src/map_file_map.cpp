@@ -132,6 +132,7 @@ void MapFileMap::load_map_bytes(std::string_view name, std::string_view b) {
             break;
         }
         ring_.push_back(std::move(node));
+        index_valid_ = false;
         if (j == 62 || (j > 62 && (j - 62) % 64 == 0)) context_.status_text(".");
     }
     cursor_ = 0;
@@ -151,12 +152,14 @@ void MapFileMap::load_older(std::string_view name, std::string_view b) {
         if (!r.address_valid) context_.status_line("error in map file");
         ring_.push_back(MapSymbolNode{r.address, 0, 0, r.name});
     }
+    index_valid_ = false;
     cursor_ = 0;
     loaded_ = true;
     context_.status_line("MAP file Loaded.");
 }
 
 void MapFileMap::clear() {
+    index_valid_ = false;
     if (loaded_ && !ring_.empty()) {
         if (host_) {
             host_->invalidate_source(1);
@@ -204,11 +207,45 @@ bool MapFileMap::source_file_exists(std::int32_t file_index) const {
     return find_source_file(name, source_directory_, host_ ? host_->source_path() : std::string()).has_value();
 }
 
+void MapFileMap::build_index() {
+    if (index_valid_) return;
+    first_entry_.clear();
+    first_line_entry_.clear();
+    for (std::size_t i = 0; i < ring_.size(); ++i) {
+        first_entry_.try_emplace(ring_[i].address, i);
+        if (ring_[i].file_index != 0) first_line_entry_.try_emplace(ring_[i].address, i);
+    }
+    index_valid_ = true;
+}
+
+std::optional<std::size_t> MapFileMap::first_line_entry(std::uint32_t address) {
+    if (!loaded_ || ring_.empty()) return std::nullopt;
+    build_index();
+    const auto it = first_line_entry_.find(address);
+    if (it == first_line_entry_.end()) return std::nullopt;
+    cursor_ = it->second;
+    return it->second;
+}
+
+bool MapFileMap::find_line(std::uint32_t address, MapQueryResult& result) {
+    const auto i = first_line_entry(address);
+    if (!i) return false;
+    fill(result, ring_[*i]);
+    return true;
+}
+
 bool MapFileMap::find_source_line(std::uint32_t address, MapQueryResult& result) {
-    auto i = walk_from_cursor([&](const MapSymbolNode& n) { return n.address == address && n.file_index != 0; });
+    const auto i = first_line_entry(address);
     if (!i) return false;
     fill(result, ring_[*i]);
     return source_file_exists(static_cast<std::int32_t>(ring_[*i].file_index));
+}
+
+std::optional<std::uint32_t> MapFileMap::line_address(std::uint32_t file_index, std::uint32_t line) const {
+    if (!loaded_) return std::nullopt;
+    for (const auto& n : ring_)
+        if (n.file_index == file_index && n.line == line) return n.address;
+    return std::nullopt;
 }
 
 bool MapFileMap::current_line_of_window(int window, MapQueryResult& result) {
@@ -286,14 +323,16 @@ std::string MapFileMap::address_to_label(std::uint32_t address, MapQueryResult* 
             if (result) fill(*result, n);
             return std::string(std::string_view(t).substr(0, 255));
         }
-    for (const auto& n : ring_)
-        if (n.address == address) {
-            // The first entry of an address decides; a line-only entry hides later labels.
-            auto t = text::trim(n.name);
-            if (t.empty()) break;
+    build_index();
+    if (const auto it = first_entry_.find(address); it != first_entry_.end()) {
+        // The first entry of an address decides; a line-only entry hides later labels.
+        const MapSymbolNode& n = ring_[it->second];
+        auto t = text::trim(n.name);
+        if (!t.empty()) {
             if (result) fill(*result, n);
             return std::string(std::string_view(t).substr(0, 255));
         }
+    }
     return plain_hex(address);
 }
 

@@ -33,7 +33,14 @@ public:
     MapQueryResult result;
     bool found = false;
 
+    // The active map holds lines and labels (a debug file, or a MAP file).
+    bool map_loaded() const;
     bool map_find_source_line(std::uint32_t address);
+    // The line that starts at the address (into `result`), whether or not its source file
+    // can be found; the code windows check the files themselves, once per module.
+    bool map_find_line(std::uint32_t address);
+    // The address of line `line` (from 1) of source module `file_index`.
+    std::optional<std::uint32_t> map_line_address(std::int32_t file_index, std::int32_t line);
     bool map_query_selected_line();
     bool map_current_line_of_window(int window);
     bool map_goto_module_line(int window, int line_index);
@@ -56,6 +63,7 @@ public:
 
     // The debug-information side.
     bool debug_map_find_source_line(std::uint32_t address);
+    bool debug_map_find_line(std::uint32_t address);
     bool debug_map_current_line_of_window(int window);
     bool debug_map_goto_module_line(int window, int line_index);
     std::optional<std::uint32_t> debug_map_label_to_address(std::string_view name);

@@ -117,6 +117,16 @@ std::uint32_t Hcs08CommandSet::next_instruction(std::uint32_t address) {
     return address;
 }
 
+std::optional<std::vector<std::string>> Hcs08CommandSet::trace_dump_lines() {
+    // Each PC as its listing line, the ages in one column.
+    constexpr std::size_t kListingWidth = 40;
+    return trace_.dump_lines([this](std::uint32_t pc) {
+        std::string listing = trim_trailing(disassembler_.disassemble_at(pc));
+        if (listing.size() < kListingWidth) listing.resize(kListingWidth, ' ');
+        return listing;
+    });
+}
+
 void Hcs08CommandSet::arm_stop(std::uint32_t address) {
     const std::uint16_t one[1] = {static_cast<std::uint16_t>(address)};
     dbg_.dbg_arm_trigger(one, regs_, memory_);

@@ -1,8 +1,11 @@
 // Command-line switches, the start-up connect, reset-and-connect, the link check after
 // every command and its recovery, the poll tick and the shut-down.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "base/kstring.h"
+#include "platform/paths.h"
 #include "session/hcs08/command_set.h"
 
 namespace varnok::hcs08 {
@@ -129,6 +132,13 @@ void Hcs08CommandSet::switch_script_file(SwitchWord& w) {
 void Hcs08CommandSet::switch_file_name(SwitchWord& w) {
     std::string name = trim_blanks(w.arguments[w.index]);
     if (just_extension(name).empty()) name = force_extension(name, "s19");
+    // A relative name on the command line means the folder the program was started in
+    // before the session's folders.
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    if (!ec && file_exists(name, here)) {
+        if (auto found = resolve_path(name, here)) name = std::filesystem::absolute(*found, ec).string();
+    }
     if (!locate_file(state(), name)) invalid_switch(w);
     startup_.command_line_file = true;
     startup_.command_line_file_name = name;

@@ -162,6 +162,42 @@ TEST_F(SimBoard, HotAttachIdentifiesTheCableBeforeMeasuringTheClock) {
     EXPECT_NEAR(measured, target().bdc_clock_hz(), target().bdc_clock_hz() * 0.05);
 }
 
+// The profiler over the real debug module: every sample is an instruction of the demo,
+// most of them in its loop.
+TEST_F(SimBoard, ProfileSamplesTheDemoUntilItsBackgroundInstruction) {
+    connect();
+    target().load(0x0100, kDemo);
+    run({"PC 100", "PROFILE"});
+    EXPECT_TRUE(has_line("Clearing profile info ... Done.")) << ::testing::PrintToString(rig->lines);
+    ASSERT_FALSE(rig->lines.empty());
+    EXPECT_EQ(rig->lines.back().rfind("Profiling... (data_points = ", 0), 0u) << rig->lines.back();
+    std::uint64_t total = 0;
+    for (std::uint32_t a = 0; a < 0x10000; ++a) {
+        if (!commands->profile_counts()[a]) continue;
+        total += commands->profile_counts()[a];
+        EXPECT_TRUE(a >= 0x0100 && a < 0x0100 + kDemo.size()) << std::hex << a;
+    }
+    EXPECT_GT(total, 0u);
+    EXPECT_TRUE(commands->target_stopped);
+    EXPECT_TRUE(target().in_active_background());
+    run({"REG"});
+    EXPECT_TRUE(has_line("PC:011B")) << ::testing::PrintToString(rig->lines);
+}
+
+// Raw bytes through the packet layer: the cable's voltage escape answers, an unknown
+// command byte gets no answer and leaves the link usable.
+TEST_F(SimBoard, RawCableCommandsReportWhetherTheCableTookThem) {
+    connect();
+    run({"_SEND8 7 2"});
+    EXPECT_TRUE(has_line("SENDING $07 $02 Success.")) << ::testing::PrintToString(rig->lines);
+    run({"_SEND8 7 FE"});
+    EXPECT_TRUE(has_line("SENDING $07 $FE Failure.")) << ::testing::PrintToString(rig->lines);
+    EXPECT_EQ(rig->dialog.shown, 0) << "a refused command by hand is no lost link";
+    run({"_12R C058"});
+    // The original firmware's version text "4.00" in cable memory.
+    EXPECT_TRUE(has_line("C058 34 2E 30 30 ")) << ::testing::PrintToString(rig->lines);
+}
+
 TEST_F(SimBoard, PortHooksAndReArm) {
     connect();
     int closes = 0;

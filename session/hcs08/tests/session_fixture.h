@@ -46,11 +46,14 @@ public:
     void process_events() override {
         ++steps;
         if (terminate_at != 0 && steps >= terminate_at) closing = true;
+        if (on_step) on_step();
     }
     bool terminating() const override { return closing; }
     std::uint64_t steps = 0;
     std::uint64_t terminate_at = 0;
     bool closing = false;
+    // What the program's timers would do between events.
+    std::function<void()> on_step;
 };
 
 // The debug information of a loaded program: labels, lines and object records given by the test.
@@ -115,6 +118,18 @@ public:
     }
     void error_box(std::string_view text) override { boxes.emplace_back(text); }
     void show_target_voltage(std::string_view v) override { voltage = std::string(v); }
+
+    // The program's services, when a test gives them.
+    TerminalPort* terminal = nullptr;
+    RemoteControl* remote = nullptr;
+    std::function<bool(const std::function<bool()>&)> terminal_window;
+    Hcs08LoadDialog* loader = nullptr;
+    Hcs08LoadDialog* load_dialog() override { return loader; }
+    TerminalPort* terminal_port() override { return terminal; }
+    RemoteControl* remote_control() override { return remote; }
+    bool show_terminal_window(const std::function<bool()>& poll) override {
+        return terminal_window && terminal_window(poll);
+    }
 };
 
 class Hcs08Fixture : public ::testing::Test {
@@ -150,6 +165,7 @@ protected:
         return lines;
     }
     std::vector<std::string> run(const char* input) { return run(std::vector<std::string>{input}); }
+    std::vector<std::string> run_line(const std::string& input) { return run(std::vector<std::string>{input}); }
 
     TempDir dir;
     VirtualClock clock;

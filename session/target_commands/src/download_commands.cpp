@@ -58,7 +58,10 @@ void DownloadCommands::cmd_hload(CommandContext& context) {
     session_.debug_info().clear_all();
     const std::string name = file_name_after_keyword(context.command);
     // The debug information counts as loaded only once the load succeeded.
-    if (session_.debug_info().load(name)) {
+    if (!session_.debug_info().load(name)) {
+        // The loader has said why.
+        status().note_error();
+    } else {
         last_loaded_ = name;
         const std::uint64_t start = state().timer().read_microseconds();
         download_object_data();
@@ -95,14 +98,14 @@ void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
         FileChooser& chooser = session_.loop().file_chooser();
         if (!chooser.resolve_default_file(name, "Specify S19 File to Load", "Motorola S19 Object (*.s19) | *.s19", 0,
                                           directory, false)) {
-            line(chooser.file_choice_result == 2 ? "Load aborted - File not found."
-                                                 : "Load aborted - No file specified.");
+            error_line(chooser.file_choice_result == 2 ? "Load aborted - File not found."
+                                                       : "Load aborted - No file specified.");
             return;
         }
     } else if (!locate_file(state(), name)) {
         std::string forced = force_extension(name, "S19");
         if (!locate_file(state(), forced)) {
-            line("Load aborted - File not found.");
+            error_line("Load aborted - File not found.");
             return;
         }
         name = forced;
@@ -114,12 +117,21 @@ void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
     // file that does not read cleanly.
     const auto file = read_srec_file(name);
     if (!file) {
-        line(" Unable to open file: " + name);
+        error_line(" Unable to open file: " + name);
         return;
     }
     if (!file->error.empty()) {
-        message(DebuggerMessage::hex_read_error);
-        line("Error in " + name + " line " + std::to_string(file->error_line) + ": " + file->error + ".");
+        // A load stops at a line it cannot read as hex; a bad checksum is its own error and
+        // VERIFY names only the line.
+        if (!verify && file->fault != SrecordFault::checksum) message(DebuggerMessage::hex_read_error);
+        end_line();
+        error_line("Error in " + name + " line " + std::to_string(file->error_line) + ": " + file->error + ".");
+        return;
+    }
+    if (!file->any_record) {
+        // Nothing in it reads as an S-record: not an S-record file at all.
+        end_line();
+        error_line("Error in " + name + ": no S-record found; not an S-record file.");
         return;
     }
     while (poll_keyboard(state())) read_key_code(state());
@@ -135,7 +147,10 @@ void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
         }
     }
     collector_.flush();
-    if (collector_.error()) return;
+    if (collector_.error()) {
+        status().note_error();
+        return;
+    }
     const std::string seconds = seconds_text(state().timer().read_microseconds() - start);
     if (verify) {
         line(" verified.");

@@ -70,6 +70,33 @@ void TargetGuiCommands::cmd_reg(CommandContext& context) {
     context.loop.status().write_status_line(session_.cpu_state_text());
 }
 
+bool address_range(CommandContext& context, std::uint32_t& start, std::uint32_t& end) {
+    StatusOutput& status = context.loop.status();
+    const std::uint32_t mask = context.loop.state().parameter_mask();
+    ParameterEvaluator& p = context.parameters;
+    p.eval_command_parameter(context.command, 2);
+    if (p.result.not_evaluated) {
+        status.report_error(ErrorMessage::bad_start_address);
+        return false;
+    }
+    start = static_cast<std::uint32_t>(p.result.value);
+    if (start > mask) {
+        status.report_error(ErrorMessage::first_parameter_invalid);
+        return false;
+    }
+    p.eval_command_parameter(context.command, 3);
+    if (p.result.not_evaluated) {
+        status.report_error(ErrorMessage::bad_end_address);
+        return false;
+    }
+    end = static_cast<std::uint32_t>(p.result.value);
+    if (end > mask || end < start) {
+        status.report_error(ErrorMessage::second_parameter_invalid);
+        return false;
+    }
+    return true;
+}
+
 void TargetGuiCommands::dump(CommandContext& context, int size) {
     StatusOutput& status = context.loop.status();
     SessionState& state = context.loop.state();
@@ -77,34 +104,15 @@ void TargetGuiCommands::dump(CommandContext& context, int size) {
         status.report_error(ErrorMessage::invalid_while_running);
         return;
     }
-    const std::uint32_t mask = state.parameter_mask();
+    std::uint32_t start = 0, end = 0;
+    if (!address_range(context, start, end)) return;
     ParameterEvaluator& p = context.parameters;
-    p.eval_command_parameter(context.command, 2);
-    if (p.result.not_evaluated) {
-        status.report_error(ErrorMessage::bad_start_address);
-        return;
-    }
-    const auto start = static_cast<std::uint32_t>(p.result.value);
-    if (start > mask) {
-        status.report_error(ErrorMessage::first_parameter_invalid);
-        return;
-    }
-    p.eval_command_parameter(context.command, 3);
-    if (p.result.not_evaluated) {
-        status.report_error(ErrorMessage::bad_end_address);
-        return;
-    }
-    const auto end = static_cast<std::uint32_t>(p.result.value);
-    if (end > mask || end < start) {
-        status.report_error(ErrorMessage::second_parameter_invalid);
-        return;
-    }
     std::uint32_t per_line = size == 1 ? 16 : size == 2 ? 8 : 4;
     if (context.command.token_count >= 4) {
         p.eval_command_parameter(context.command, 4);
         // A width of 0 would never start a line.
         if (p.result.not_evaluated || p.result.value <= 0) {
-            status.write_status_line("Error in width specifier");
+            status.write_error_line("Error in width specifier");
             return;
         }
         per_line = static_cast<std::uint32_t>(p.result.value);

@@ -65,9 +65,11 @@ std::uint32_t RunControlCommands::software_stop(std::uint32_t p) const {
     return masked(p - tables().stop_opcode_size());
 }
 
+// Both waits look at the keyboard (and so at the Stop button) before the target: a run that
+// stops again at once, pass after pass (a pass count, a counter), still hears the key.
 void RunControlCommands::wait_for_halt() {
     for (;;) {
-        if (session_.halted() || key_pressed()) return;
+        if (key_pressed() || session_.halted()) return;
         session_.loop().idle_wait(1);
         session_.windows().refresh_mcu_status();
     }
@@ -75,9 +77,10 @@ void RunControlCommands::wait_for_halt() {
 
 void RunControlCommands::wait_for_halt_or_key() {
     for (;;) {
-        if (session_.halted()) return;
+        const bool pressed = key_pressed();
+        if (!pressed && session_.halted()) return;
         session_.windows().refresh_mcu_status();
-        if (key_pressed()) {
+        if (pressed) {
             const char key = state().last_key;
             if (key != 'W' && key != 'w') return;  // left waiting: the caller reads it
             read_key_char(state());
@@ -92,6 +95,15 @@ void RunControlCommands::wait_for_halt_or_key() {
         }
         session_.loop().idle_wait(1);
     }
+}
+
+bool RunControlCommands::wait_in_terminal_window() {
+    // The terminal window's own timer asks for the stop; F1 there is the user break.
+    return session_.ui().show_terminal_window([this] {
+        if (session_.halted()) return true;
+        session_.windows().refresh_mcu_status();
+        return false;
+    });
 }
 
 bool RunControlCommands::go_and_time() {
@@ -224,7 +236,7 @@ void RunControlCommands::cmd_go(CommandContext& context) {
         guard.hold_timer();
         for (;;) {
             resume();
-            wait_for_halt_or_key();
+            if (!flags().serial_terminal_mode || !wait_in_terminal_window()) wait_for_halt_or_key();
             if (state().key_waiting) {
                 user_break();
                 break;
@@ -465,7 +477,8 @@ void RunControlCommands::cmd_goexit(CommandContext& context) {
         session_.write_pc(masked(*start));
     }
     resume();
-    abort_application(state());
+    // The program ends as asked, the target left running: not a failure.
+    end_application(state());
 }
 
 

@@ -36,6 +36,14 @@ std::uint8_t DebugModule::read_register(unsigned offset) {
     return v;
 }
 
+std::uint8_t DebugModule::read_sample(unsigned offset, std::uint16_t pc) {
+    if (offset == dbg_reg::FH) {
+        sample_ = pc;
+        return static_cast<std::uint8_t>(pc >> 8);
+    }
+    return static_cast<std::uint8_t>(sample_);
+}
+
 void DebugModule::write_register(unsigned offset, std::uint8_t value) {
     switch (offset) {
     case dbg_reg::CAH: a_ = static_cast<std::uint16_t>((a_ & 0x00FF) | value << 8); break;

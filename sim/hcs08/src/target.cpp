@@ -191,8 +191,12 @@ std::uint8_t Hcs08Target::io_peek(std::uint16_t address) {
 std::uint8_t Hcs08Target::io_read(std::uint16_t address) {
     if (in_range(address, profile_.flash_regs, flash_reg::Count))
         return flash_.read_register(address - profile_.flash_regs);
-    if (in_range(address, profile_.dbg_regs, dbg_reg::Count))
-        return dbg_.read_register(address - profile_.dbg_regs);
+    if (in_range(address, profile_.dbg_regs, dbg_reg::Count)) {
+        const unsigned offset = address - profile_.dbg_regs;
+        if (dbg_.sampling() && (offset == dbg_reg::FH || offset == dbg_reg::FL))
+            return dbg_.read_sample(offset, cpu_.regs().pc);
+        return dbg_.read_register(offset);
+    }
     return io_peek(address);
 }
 

@@ -76,4 +76,19 @@ void Hcs08BdmPort::set_clock_divider(std::uint16_t divider) {
     bdm_.cable_set_io_delay();
 }
 
+std::uint16_t Hcs08BdmPort::receive_cable_word() {
+    bdm_.bdm_receive_reply();
+    return static_cast<std::uint16_t>(bdm_.link_state.reply_word);
+}
+
+bool Hcs08BdmPort::cable_transfer_ok() {
+    // A batched command must have gone out before it can be judged.
+    if (bdm_.batching()) bdm_.bdm_flush_packets();
+    const bool ok = bdm_.transport().transfer_ok();
+    // Bytes the user typed by hand that the cable did not take must not send the commands
+    // after them into the reconnection: the link is armed again.
+    if (!ok) bdm_.rearm_transport();
+    return ok;
+}
+
 }  // namespace varnok::hcs08

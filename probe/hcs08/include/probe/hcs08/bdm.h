@@ -18,6 +18,7 @@
 #include "probe/hcs08/policies.h"
 #include "probe/hcs08/transport.h"
 #include "probe/interface/connection_settings.h"
+#include "probe/interface/firmware_update.h"
 
 namespace varnok {
 class SessionState;
@@ -83,12 +84,7 @@ struct RunState {
 };
 
 // The firmware image check that identification starts (the firmware update decides).
-struct FirmwareCheckRequest {
-    std::string pattern;        // e.g. "USBORVANEENS.???"
-    std::string version_text;   // "4.04"
-    int version_number = 0;     // major * 100 + minor
-    InterfaceKind kind = InterfaceKind::parallel;
-};
+using FirmwareCheckRequest = varnok::FirmwareCheckRequest;
 
 class Hcs08Bdm {
 public:

@@ -152,6 +152,7 @@ public:
     void arm_stop(std::uint32_t address) override;
     void disarm_stop() override { dbg_.dbg_disarm(); }
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
+    std::optional<std::vector<std::string>> trace_dump_lines() override;
     bool select_port(int port) override;
     std::string software_name() const override;
     CableVersion cable_version() override;
@@ -172,6 +173,18 @@ public:
     void cmd_trigger(CommandContext& context);
     void cmd_arm(CommandContext& context);
     void cmd_show_data(CommandContext& context);
+    void cmd_send8(CommandContext& context);
+    void cmd_read_cable_words(CommandContext& context);  // _12R
+    void cmd_go_bdc_off(CommandContext& context);
+    void cmd_profile(CommandContext& context);
+    void cmd_load_dialog(CommandContext& context);
+    // After another program had the cable (the load dialog's flash programmer): connect
+    // again and show the target as it is now.
+    void reconnect();
+
+    // PROFILE's sample counts, one per 16-bit PC value; they belong to the current stop
+    // while `target_stopped` is set.
+    const std::vector<std::uint32_t>& profile_counts() const { return profile_counts_; }
 
     // ---- the shared command groups ----
     SharedCommandGroups& groups() { return groups_; }
@@ -256,13 +269,24 @@ private:
     DebugInfoSymbolResolver resolver_;
     StartupOptions startup_;
     SharedCommandGroups groups_;
+    std::vector<std::uint32_t> profile_counts_ = std::vector<std::uint32_t>(0x10000, 0);
 };
 
-// REG/STATUS and DUMP over the HCS08 target session. Other GUI commands go to `next`.
-class Hcs08GuiCommands final : public TargetGuiCommands {
+// DASM over the HCS08 disassembler, then REG/STATUS and DUMP over the target session.
+// Other GUI commands go to `next`.
+class Hcs08GuiCommands final : public ChainedGuiCommands<Hcs08GuiCommands> {
 public:
     explicit Hcs08GuiCommands(Hcs08CommandSet& target, GuiCommandSet* next = nullptr)
-        : TargetGuiCommands(target, next) {}
+        : ChainedGuiCommands(&target_gui_), target_(target), target_gui_(target, next) {}
+    static const std::span<const GuiRoutineRow<Hcs08GuiCommands>> routines;
+    void set_next(GuiCommandSet* next) { target_gui_.set_next(next); }
+
+    void cmd_dasm(CommandContext& context);
+
+private:
+    Hcs08CommandSet& target_;
+    TargetGuiCommands target_gui_;
+    std::optional<std::uint32_t> dasm_next_;  // where the last DASM stopped
 };
 
 }  // namespace varnok::hcs08

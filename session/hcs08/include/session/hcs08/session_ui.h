@@ -10,6 +10,8 @@ namespace varnok::hcs08 {
 
 using varnok::RunButton;
 
+class Hcs08LoadDialog;
+
 class Hcs08SessionUi : public TargetSessionUi {
 public:
     // ---- connection dialog ----
@@ -22,7 +24,10 @@ public:
     // The dialog's mode: hot-sync to a running target instead of connect with reset.
     virtual bool hot_sync_mode() const { return false; }
 
-    virtual void show_bsa_setup() {}
+    // TRIGGER: the bus-state analyzer's set-up window.
+    virtual void show_bsa_setup() { not_available(); }
+    // The object and debug file load dialog (HLOADDIALOG); null when the program has none.
+    virtual Hcs08LoadDialog* load_dialog() { return nullptr; }
 };
 
 }  // namespace varnok::hcs08

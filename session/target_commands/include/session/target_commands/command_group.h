@@ -25,6 +25,8 @@ protected:
 
     void message(DebuggerMessage m) const { session_.loop().messages().show_debugger_message(m); }
     void line(std::string_view text) const { status().write_status_line(text); }
+    // A line that says the command failed (counted in the session's errors).
+    void error_line(std::string_view text) const { status().write_error_line(text); }
     void text(std::string_view text) const { status().write_status_text(text); }
     void end_line() const { status().end_status_text(); }
     bool key_pressed() const { return poll_keyboard(state()); }

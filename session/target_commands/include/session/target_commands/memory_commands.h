@@ -20,6 +20,10 @@ private:
     void fill(CommandContext& context, int unit);
 };
 
+// The start and end words of DUMP and UPLOAD_SREC (tokens 2 and 3): false after errors 63,
+// 27, 64 or 28 when one is missing, above the parameter mask or the end below the start.
+bool address_range(CommandContext& context, std::uint32_t& start, std::uint32_t& end);
+
 // REG and STATUS of the GUI table and DUMP. Other GUI commands go to `next`.
 class TargetGuiCommands : public ChainedGuiCommands<TargetGuiCommands> {
 public:

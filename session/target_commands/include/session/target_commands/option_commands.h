@@ -3,6 +3,7 @@
 // VERSION, polling, the memory window formats, the trace and stack windows, and the rows
 // of commands that belong to layers a program links separately.
 #include "session/target_commands/command_group.h"
+#include "session/target_commands/session_services.h"
 
 namespace varnok {
 
@@ -26,13 +27,21 @@ public:
     void cmd_dump_trace(CommandContext& context);
     void cmd_show_trace(CommandContext& context);
     void cmd_stack(CommandContext& context);
-    // Serial terminal, raw cable bytes, profiling, remote control and the load dialog
-    // belong to layers this program links separately.
+    void cmd_serial(CommandContext& context);
+    void cmd_serial_on(CommandContext& context);
+    void cmd_serial_off(CommandContext& context);
+    void cmd_synch(CommandContext& context);
+    // A command whose service this program does not have.
     void cmd_not_available(CommandContext& context);
+
+    const SerialSetup& serial_setup() const { return serial_; }
 
 private:
     void select_lpt(int lpt);
     void logfile(CommandContext& context);
+    void serial_usage();
+
+    SerialSetup serial_;
 };
 
 }  // namespace varnok

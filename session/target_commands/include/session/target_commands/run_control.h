@@ -41,6 +41,9 @@ private:
     void wait_for_halt();
     // W typed while the target runs writes one byte; any other key ends the wait.
     void wait_for_halt_or_key();
+    // In serial terminal mode: the terminal window shown until the target stops or the user
+    // breaks; false when the program shows none.
+    bool wait_in_terminal_window();
     // True when a key ended the run.
     bool go_and_time();
     void user_break();

@@ -4,8 +4,10 @@
 // over its own background-debug layer, registers and memory; the groups never see more of
 // the target than this.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "session/command/refresh.h"
 
@@ -112,6 +114,9 @@ public:
     virtual void disarm_stop() = 0;
     // TRACE records each PC it passes.
     virtual void record_trace(std::uint32_t pc) = 0;
+    // DUMP_TRACE: "Dump of trace buffer." and the recorded PCs, newest first, each as its
+    // listing line with its age; nothing when this family keeps no trace.
+    virtual std::optional<std::vector<std::string>> trace_dump_lines() { return std::nullopt; }
 
     // ---- the cable ----
     // Opens interface `port` and connects again; false when it does not exist.

@@ -1,6 +1,6 @@
 #pragma once
 // The session's own GUI commands that need nothing but the session and the window layer:
-// QUIT/EXIT, BELL, HELP, DELAY, TEST, SYSINFO and VIDEOMODE. Numbers this set has no
+// QUIT/EXIT, BELL, HELP, DELAY, TEST, SYSINFO, VIDEOMODE and SNAPSHOT. Numbers this set has no
 // routine for go to the next set in the chain (the target layer's window commands).
 #include <functional>
 

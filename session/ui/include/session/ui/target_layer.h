@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "session/command/command_loop.h"
+#include "session/ui/debugger_windows.h"
 
 namespace varnok::ui {
 
@@ -27,6 +28,8 @@ public:
     virtual TargetCommandSet& target_commands() = 0;
     // Window commands the target layer owns (REG/STATUS); null when none.
     virtual GuiCommandSet* gui_commands() { return nullptr; }
+    // The program's own windows (code, CPU, ...); null when it has none.
+    virtual DebuggerWindows* windows() { return nullptr; }
     // Command-line switches, interface scan, opening the port and the first connect. A bad
     // switch or a connection given up ends the start through abort_application.
     virtual void startup_connect(StartupContext& context) = 0;

@@ -41,6 +41,12 @@ public:
 
     unsigned fifo_count() const { return count_; }
 
+    // Enabled, not armed and with no captured word left to read, the FIFO registers sample
+    // the program counter instead (PC profiling, which first reads the FIFO empty): reading
+    // the high byte takes the sample, the low byte reads its rest.
+    bool sampling() const { return (c_ & dbgc::DBGEN) && !armed_ && count_ == 0; }
+    std::uint8_t read_sample(unsigned offset, std::uint16_t pc);
+
 private:
     bool matches(std::uint16_t pc);
     void trigger();
@@ -56,6 +62,7 @@ private:
     std::array<Word, 8> fifo_{}; // fifo_[0] is the read end
     unsigned count_ = 0;         // valid words in fifo_
     std::uint8_t read_high_ = 0;
+    std::uint16_t sample_ = 0;
 };
 
 } // namespace varnok::sim::hcs08

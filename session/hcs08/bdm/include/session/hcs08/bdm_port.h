@@ -61,6 +61,11 @@ public:
     std::uint16_t clock_divider() const override { return bdm_.clock.IO_DELAY_CNT; }
     void set_clock_divider(std::uint16_t divider) override;
 
+    void send_cable_byte(std::uint8_t b) override { bdm_.bdm_put_byte(b); }
+    void send_cable_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override { bdm_.bdm_put_last_byte(b, timeout_ms); }
+    std::uint16_t receive_cable_word() override;
+    bool cable_transfer_ok() override;
+
     bdm::Hcs08Bdm& bdm() { return bdm_; }
     void set_close_hook(std::function<void()> hook) { close_hook_ = std::move(hook); }
 

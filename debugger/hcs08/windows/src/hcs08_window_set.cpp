@@ -1,0 +1,53 @@
+#include "debugger/hcs08/windows/hcs08_window_set.h"
+
+#include "debuginfo/map_facade.h"
+
+namespace varnok::hcs08 {
+
+Hcs08WindowSet::Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader)
+    : DebuggerWindowSet(commands, std::make_unique<Hcs08CodeWindowHost>(commands, map, loader)),
+      commands_(commands),
+      host_(static_cast<Hcs08CodeWindowHost&>(code_host())),
+      cpu_(commands.registers()),
+      operands_(commands.loop().parameters()),
+      assembler_(commands.memory(), operands_),
+      asm_window_(assembler_, commands.loop(), [this] { refresh_code_windows_forced(); }) {
+    set_line_assembler(asm_window_);
+}
+
+Hcs08WindowSet::~Hcs08WindowSet() = default;
+
+void Hcs08WindowSet::redraw_cpu_window() {
+    const auto changed = cpu_.refresh(commands_.loop().state().target_running);
+    if (!changed.empty()) cpu_window_changed(changed);
+}
+
+void Hcs08WindowSet::show_cpu_pc() {
+    if (cpu_.show_pc()) cpu_window_changed({CpuField::pc});
+}
+
+void Hcs08WindowSet::snapshot_cpu_window(StatusOutput& status) {
+    for (const auto& line : cpu_.snapshot_lines()) status.write_log_banner(line);
+}
+
+std::string Hcs08WindowSet::listing_line(std::uint32_t pc) {
+    std::uint32_t address = pc;
+    return commands_.disassembler().disassemble_line(address);
+}
+
+std::vector<std::string> Hcs08WindowSet::trace_lines(int pad_to) {
+    host_.begin_listing_reads(0);
+    struct End {
+        ui::SessionCodeWindowHost& host;
+        ~End() { host.end_listing_reads(0); }
+    } end{host_};
+    return commands_.trace_ring().window_lines([this](std::uint32_t pc) { return listing_line(pc); }, pad_to);
+}
+
+void Hcs08WindowSet::show_bsa_setup() {
+    DebugModule& dbg = commands_.debug_module();
+    BsaSetupModel model(dbg.setup());
+    if (run_bsa_setup(model)) dbg.store_setup(model.execute(dbg.setup()));
+}
+
+}  // namespace varnok::hcs08
