@@ -227,6 +227,19 @@ bool Cfv1CommandSet::open_port(int port) {
     return cable_usable();
 }
 
+std::optional<std::vector<std::string>> Cfv1CommandSet::trace_dump_lines() {
+    // Each PC as its listing line, the ages in one column.
+    constexpr std::size_t kListingWidth = 40;
+    return trace_.dump_lines([this](std::uint32_t pc) {
+        std::uint32_t at = pc;
+        std::string line;
+        disassembler_.disassemble(at, line);
+        std::string listing = trim_trailing(line);
+        if (listing.size() < kListingWidth) listing.resize(kListingWidth, ' ');
+        return listing;
+    });
+}
+
 bool Cfv1CommandSet::select_port(int port) {
     if (!open_port(port)) return false;
     startup_.selected_port = port;

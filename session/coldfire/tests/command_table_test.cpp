@@ -322,8 +322,11 @@ std::map<int, Case> cases() {
         EXPECT_TRUE(s.state.quiet);
     };
     c[kDumpTrace] = [](Cfv1Session& s, const std::string& k) {
-        s.run(k.c_str());
-        EXPECT_EQ(s.ui.calls, Lines{"trace dump"});
+        s.run({"PC 800100", "TRACE 800100 800108"});
+        const auto out = s.run(k.c_str());
+        ASSERT_GE(out.size(), 2u) << s.joined();
+        EXPECT_EQ(out[0], "Dump of trace buffer.");
+        EXPECT_NE(out[1].find("NOP"), std::string::npos) << "each PC as its listing line: " << out[1];
     };
     c[kShowTrace] = [](Cfv1Session& s, const std::string& k) {
         s.run(k.c_str());
