@@ -27,8 +27,9 @@ void message_handler(QtMsgType type, const QMessageLogContext& context, const QS
 constexpr const char* kUsage =
     "BrevikCFW [OBJECT-FILE] [SWITCH...] [-scriptfile MACRO-FILE]\n"
     "The ColdFire V1 in-circuit debugger. OBJECT-FILE is loaded into the target at the start:\n"
-    "an S-record or ELF file (.s19 when the name has no extension), or a .map file, whose\n"
-    ".s19 is verified and whose debug information is loaded. MACRO-FILE holds debugger\n"
+    "an S-record file (.s19 when the name has no extension), or a .map file, whose .s19 is\n"
+    "verified and whose debug information is loaded (LOAD loads ELF files from gcc with their\n"
+    "debug information). MACRO-FILE holds debugger\n"
     "commands, one per line, played after the start (else startup.brevik from the config\n"
     "folder, unless RUNNING is given). Relative names mean the current folder.\n"
     "Switches (any letter case):\n"

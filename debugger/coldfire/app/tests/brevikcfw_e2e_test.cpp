@@ -115,8 +115,9 @@ TEST(BrevikCfwSession, DebugsTheGccProgramFromAMacroFile) {
 
 TEST(BrevikCfwSession, ALinkLostDuringARunIsRecoveredThroughTheConnectionDialog) {
     Session r;
+    // The start-up's endless loop after main runs until the cable stops answering.
     const fs::path mac = r.macro("LOAD " + example("demo.elf").string() +
-                                 "\nBR 800000\nBR 498\nGO\nREG\nGO\nREG\nQUIT\n");
+                                 "\nBR 800000\nBR 43C\nGO 436\nREG\nQUIT\n");
     Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=link_lost_while_running"}));
     ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
     // Without a display the dialog's answer is Connect, written on the error stream.
@@ -154,7 +155,7 @@ TEST(BrevikCfwCommandLine, SwitchesAndTheirErrors) {
         {{"PCI_DELAY", "q"}, 1, "Error in PCI_DELAY number on command line."},
         {{"GO"}, 1, "Error - invalid command line parameter."},
         {{"-scriptfile", "/nonexistent/none.mac"}, 1, "Error in -scriptfile parameter."},
-        {{example("demo.elf").string()}, 0, "File loaded properly."},
+        {{example("demo.s19").string()}, 0, "; Commandline Parameter"},
     };
     for (const auto& c : cases) {
         Session r;
