@@ -1,16 +1,17 @@
-#include "debug_info.h"
+#include "session/ui/program_debug_info.h"
 
 #include "debuginfo/ui/load_address_dialog.h"
 #include "platform/paths.h"
 
-namespace varnok::app {
+namespace varnok::ui {
 
-DebugInfo::DebugInfo(CommandLoop& loop, ui::BreakpointListModel& breakpoints, bool headless,
-                     const std::filesystem::path& config_dir, const std::filesystem::path& data_dir)
+ProgramDebugInfo::ProgramDebugInfo(CommandLoop& loop, BreakpointListModel& breakpoints, bool headless,
+                                   const std::filesystem::path& config_dir, const std::filesystem::path& data_dir,
+                                   DebugInfoFamily family)
     : loop_(loop), context_(loop.state()), breakpoints_(breakpoints) {
     debuginfo::DebugInformationSetup setup;
-    setup.registers = debuginfo::make_hcs08_register_map();
-    setup.elf = debuginfo::ElfReaderOptions::hcs08();
+    setup.registers = std::move(family.registers);
+    setup.elf = family.elf;
     setup.loader.diagnostics_dir = config_dir;
     if (auto ini = resolve_path("IEEE695.INI", config_dir)) setup.loader.ieee695_ini = *ini;
     else if (auto shipped = resolve_path("IEEE695.INI", data_dir)) setup.loader.ieee695_ini = *shipped;
@@ -23,8 +24,8 @@ DebugInfo::DebugInfo(CommandLoop& loop, ui::BreakpointListModel& breakpoints, bo
     info_ = std::make_unique<debuginfo::DebugInformation>(context_, std::move(setup));
 }
 
-DebugInfo::~DebugInfo() = default;
+ProgramDebugInfo::~ProgramDebugInfo() = default;
 
-void DebugInfo::set_breakpoint_rows(std::vector<std::string> rows) { breakpoints_.set_lines(std::move(rows)); }
+void ProgramDebugInfo::set_breakpoint_rows(std::vector<std::string> rows) { breakpoints_.set_lines(std::move(rows)); }
 
-} // namespace varnok::app
+} // namespace varnok::ui
