@@ -1,31 +1,25 @@
 // The command loop fed arbitrary lines (one per input line), as from the command box or a
 // macro file: nothing may escape the loop or leave it running.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "session/command/command_loop.h"
 #include "base/status_output.h"
+#include "scratch_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("varnok_fuzz_cmd_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    // Files the lines make (logs, recorded macros) land here and go before the next input.
+    static const varnok::fuzz::ScratchDir dir("command_loop");
+    dir.clear();
     static const varnok::CommandTables tables = varnok::CommandTables::hcs08();
     varnok::VirtualClock clock;
     varnok::NullEventPump pump;
     varnok::SessionState state(clock, pump);
-    state.set_program_directory(dir.string());
-    state.working_directory = dir.string();
+    state.set_program_directory(dir.path().string());
+    state.working_directory = dir.path().string();
     varnok::NullStatusSink sink;
     varnok::StatusOutput status(state, &sink);
     varnok::ScriptedDialogs dialogs;

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Rebuilds the committed seed corpora from real files: our assembler's output for the
+# examples, the sdcc and gcc fixtures of the reader tests, the shipped settings files, the
+# texts the unit tests use, and damaged copies of them (cut short, a byte changed). Seeds
+# stay small: libFuzzer finds the rest from these.
+#   fuzz/make_corpora.sh [build folder with Quorvelw and make_ieee695_seeds; default build]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+quorvelw="$build/assembler/hcs08/Quorvelw"
+cmake --build "$build" --target Quorvelw make_ieee695_seeds >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# corpus <folder/target>: empties and returns the corpus folder.
+corpus() {
+    local d="$here/$1"
+    rm -rf "$d"
+    mkdir -p "$d"
+    echo "$d"
+}
+# seed <folder> <name> <text>: a seed from printf-style text (\n, \r, \x1a, \0 work).
+seed() { printf -- "$3" >"$1/$2"; }
+# damaged <folder> <file>: cut-short and byte-changed copies beside the file.
+damaged() {
+    python3 - "$1" "$2" <<'PY'
+import sys, os
+folder, name = sys.argv[1], sys.argv[2]
+data = open(os.path.join(folder, name), 'rb').read()
+base, _ = os.path.splitext(name)
+if len(data) > 1:
+    open(os.path.join(folder, base + '.cut'), 'wb').write(data[:len(data) // 2])
+    b = bytearray(data)
+    b[len(b) // 3] ^= 0x5A
+    open(os.path.join(folder, base + '.flip'), 'wb').write(bytes(b))
+PY
+}
+
+# ---- our assembler's output for the examples -------------------------------------------
+cp "$root/examples/hcs08/demo.asm" "$work/"
+cp -r "$root/examples/hcs08/checksum/." "$work/"
+(cd "$work" && VARNOK_HEADLESS=1 "$quorvelw" demo.asm S D L ^ >/dev/null)
+(cd "$work" && VARNOK_HEADLESS=1 "$quorvelw" checksum.asm S D ^ >/dev/null)
+mkdir -p "$work/old" && cp "$root/examples/hcs08/demo.asm" "$work/old/"
+(cd "$work/old" && VARNOK_HEADLESS=1 "$quorvelw" demo.asm S O ^ >/dev/null)
+
+# ---- S-records -------------------------------------------------------------------------
+srec_seeds() {
+    local d=$1
+    cp "$work/demo.s19" "$d/demo.s19"
+    cp "$work/checksum.s19" "$d/checksum.s19"
+    for f in blink s1_header s3_split; do cp "$root/debuginfo/tests/fixtures/srec/$f.s19" "$d/$f.s19"; done
+    damaged "$d" checksum.s19
+    damaged "$d" s3_split.s19
+    seed "$d" crlf_lower.s19 'S0030000FC\r\ns1058000aabbcd\r\nS9030000FC\r\n'
+    seed "$d" bad_count.s19 'S1FF8000AA\nS107\n'
+}
+srec_seeds "$(corpus debuginfo/corpus/debuginfo_srec_reader)"
+srec_seeds "$(corpus session_hcs08/corpus/session_hcs08_srecord)"
+
+# ---- MAP files (the reader takes S-records and MAP files by content) -------------------
+d=$(corpus debuginfo/corpus/debuginfo_map_reader)
+cp "$work/demo.map" "$d/demo.map"
+cp "$work/checksum.map" "$d/checksum.map"
+cp "$work/old/demo.map" "$d/older_variant.map"
+damaged "$d" checksum.map
+damaged "$d" older_variant.map
+# Magic text, end-of-text mark and half the entry count: once read past its end.
+head -c 28 "$work/demo.map" >"$d/cut_in_entry_count.map"
+head -c 30 "$work/demo.map" >"$d/header_only.map"
+
+# ---- debug-information readers ---------------------------------------------------------
+fx="$root/debuginfo/readers/tests/fixtures"
+d=$(corpus debuginfo_readers/corpus/debuginfo_readers_elf)
+for f in s08_static s08_stack cf_o0 cf_o2; do cp "$fx/$f.elf" "$d/$f.elf"; done
+damaged "$d" s08_static.elf
+damaged "$d" cf_o2.elf
+d=$(corpus debuginfo_readers/corpus/debuginfo_readers_imagecraft)
+cp "$fx/blink.dbg" "$d/blink.dbg"
+damaged "$d" blink.dbg
+d=$(corpus debuginfo_readers/corpus/debuginfo_readers_ieee695)
+"$build/fuzz/debuginfo_readers/make_ieee695_seeds" "$d"
+damaged "$d" debug_module.695
+
+# ---- register-block files --------------------------------------------------------------
+d=$(corpus cpu_hcs08/corpus/cpu_hcs08_register_block)
+seed "$d" porta.reg 'Port A registers\r\nB 00000000 PTAD - Port A Data Register\r\n  0000 ignored value line before any field\r\n B70 PTAD - port data\r\n  0000 All low\r\n  00FF All high\r\nB*00000001 PTADD - Port A Data Direction\r\n B74 HIGH - upper nibble\r\n  000A Ten\r\n  N023 Scaled value\r\n R30 LOW - lower nibble\r\nW 00000040 TPMCNT - Timer counter\n WF- TOP - single bit\n RB0 COUNT - 12 bits\nL 00000044 BIG - 32-bit register\r BV0 ALL - all bits\r  12345678 Magic\r BF0 LOW16 - low half\rX 00001000 NOTREAD - shown only\n'
+seed "$d" title_only.reg 'Block A\n'
+seed "$d" one_register.reg 'Block B\r\nB 00000000 R - r\r\n'
+damaged "$d" porta.reg
+
+# ---- settings files --------------------------------------------------------------------
+d=$(corpus platform/corpus/platform_ini_file)
+cp "$root/data/BREVIKHCS08.DEF" "$d/brevikhcs08.def"
+cp "$root/data/BREVIK1024.DSK" "$d/brevik1024.dsk"
+cp "$root/data/IEEE695.INI" "$d/ieee695.ini"
+damaged "$d" brevik1024.dsk
+seed "$d" comment_before_broken_section.dsk '[4\n;\nZ='
+seed "$d" section_without_bracket.dsk '[MAINWIN]\nMAINWIN_LEFT=1\n[CPU\nCPU_LEFT=4\n'
+seed "$d" repeated_keys.ini '[A]\r\nk=first\r\nK = second\r\n[other]\r\nk=o\r\n[a]\r\nk=third\r\nj=x\r\n'
+seed "$d" quotes_and_blanks.ini '[S]\nPadded="  spaced  "\nQuoted=""x""\nEmpty=\n=novalue\njunk\n\x1a'
+seed "$d" binary.ini '[A]\nx=\001\002\n'
+d=$(corpus platform/corpus/platform_shared_settings)
+seed "$d" registry.ini '[Software\\Varnok\\Parallel Port]\nLPT1=0x378\nLPT2=0x278\n\n[Software\\Varnok\\USB]\nSerial=VN0001\n'
+seed "$d" broken.ini '[Software\\Varnok\\Parallel Port\n;c\nLPT1=1\n'
+seed "$d" empty.ini ''
+d=$(corpus session_settings/corpus/session_settings_desktop)
+cp "$root/data/BREVIK1024.DSK" "$d/brevik1024.dsk"
+damaged "$d" brevik1024.dsk
+seed "$d" other_screen.dsk '[SCREENTYPE]\nFILENAME=BREVIK1280.DSK\n[CPU\nCPU_LEFT=3\n'
+seed "$d" with_own_settings.dsk '[4\n;\nZ=\0[1024]\nDEFAULT=BREVIK1280.DSK\n'
+seed "$d" empty.dsk ''
+
+# ---- messages between program instances: two length bytes, then the message -----------
+d=$(corpus platform/corpus/platform_app_messages)
+python3 - "$d" <<'PY'
+import sys, os
+d = sys.argv[1]
+def msgs(*m):
+    return b''.join(len(x).to_bytes(2, 'little') + x for x in m)
+open(os.path.join(d, 'maximize'), 'wb').write(msgs(b'VARNOK - MAXIMIZE IDE!'))
+open(os.path.join(d, 'mixed'), 'wb').write(msgs(b'varnok - maximize ide!', b'', b'x', b'unknown', b'X' * 300))
+PY
+
+# ---- macro files, command lines --------------------------------------------------------
+d=$(corpus session_command/corpus/session_macro_file)
+cp "$root/examples/hcs08/demo.brevik" "$d/demo.brevik"
+seed "$d" nested.mac 'macro b\nstep\n\0go 100 ; comment\nmacro c\n\0rem done\r\nmacrostart rec\nstep\nmacroend\n'
+seed "$d" self.mac 'macro a\nmacro a\nstep\n'
+seed "$d" long_line.mac 'go 11111111111111111111111111111111111111111111111111111111111111111111111111111111111199999\n'
+d=$(corpus session_command/corpus/session_command_line)
+for l in 'BR 011A' 'DUMP 80 82' 'PC 0100' 'go $8000+%%1010' 'MM 80 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16' 'REM ; comment'; do
+    seed "$d" "$(echo "$l" | tr -c 'A-Za-z0-9' '_')" "$l"
+done
+d=$(corpus session_command/corpus/session_command_loop)
+cp "$root/examples/hcs08/demo.brevik" "$d/demo.brevik"
+seed "$d" macro_lines 'macrostart x\nstep\nmacroend\nmacro x\nlogfile l.txt\nlog\nnolog\n'
+d=$(corpus base/corpus/base_text)
+for t in '$1F' '-2147483648' '%%1010' 'C:\\tools\\file.s19' 'name.' '\tTabbed\ttext'; do
+    seed "$d" "$(echo "$t" | md5sum | head -c 8)" "$t"
+done
+
+# ---- assembler sources (main file, then include files after 0 bytes) ------------------
+d=$(corpus assembler_hcs08/corpus/assembler_hcs08_source)
+cp "$root/examples/hcs08/demo.asm" "$d/demo.asm"
+python3 - "$d" "$root/examples/hcs08/checksum" <<'PY'
+import sys, os
+d, src = sys.argv[1], sys.argv[2]
+main = open(os.path.join(src, 'checksum.asm'), 'rb').read()
+main = main.replace(b'inc/target.inc', b'b.inc').replace(b'inc/macros.inc', b'c.inc')
+parts = [main, open(os.path.join(src, 'inc/target.inc'), 'rb').read(), open(os.path.join(src, 'inc/macros.inc'), 'rb').read()]
+open(os.path.join(d, 'checksum_with_includes'), 'wb').write(b'\0'.join(parts))
+PY
+seed "$d" minimal.asm ' ORG $8000\nSTART LDA #1\n BRA START\n'
+damaged "$d" demo.asm
+
+# ---- Strelka parameter files -----------------------------------------------------------
+d=$(corpus tools/corpus/tools_strelka_parameters)
+seed "$d" win98.par 'm68k-elf-gcc\n-DBOARD$$EQ$$2 -c x.c\nNUL\nNUL\nerr.txt\nAPPEND\nWIN98CHAR\n'
+seed "$d" crlf.par '  gcc \r\n -v\r\n NUL \r\nout.txt\r\nerr.txt \r\n overwrite\r\n normalchar \r\n'
+seed "$d" quotes.par 'gcc "my file.c" -o x a\\ b c\\\\d\nNUL\no\ne\n'
+seed "$d" unbalanced.par 'gcc "unclosed\nNUL\nNUL\nNUL\n'
+
+echo "corpora written under $here/*/corpus"

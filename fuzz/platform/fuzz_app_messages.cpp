@@ -1,0 +1,74 @@
+// Messages from other program instances arrive as datagrams any local program of the user
+// can send. Each input is a run of datagrams (two length bytes, then that many bytes,
+// lengths up to 600 so over-long ones come too): only whole registered names are
+// delivered, each as its registered spelling, and nothing else.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/app_messages.h"
+#include "scratch_dir.h"
+
+namespace {
+
+const char* const kNames[] = {"VARNOK - MAXIMIZE IDE!", "BrevikHCS08 instance", "x"};
+
+bool equal_names(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+struct Receiver {
+    varnok::fuzz::ScratchDir dir{"app_messages"};
+    varnok::AppMessages messages{dir.path()};
+    int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un to{};
+    Receiver() {
+        if (!messages.open() || sender < 0) std::abort();
+        for (const char* n : kNames) messages.register_message(n);
+        to.sun_family = AF_UNIX;
+        const std::string p = messages.socket_path().string();
+        std::memcpy(to.sun_path, p.c_str(), p.size() + 1);
+    }
+    ~Receiver() { ::close(sender); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Receiver r;
+    std::string_view in = varnok::fuzz::as_text(data, size);
+    std::vector<std::string> expected;
+    // A datagram queue holds a limited number; stay well below it.
+    for (int sent = 0; in.size() >= 2 && sent < 32; ++sent) {
+        const std::size_t want = (static_cast<std::uint8_t>(in[0]) | static_cast<std::uint8_t>(in[1]) << 8) % 601;
+        in.remove_prefix(2);
+        const std::string_view message = in.substr(0, want);
+        in.remove_prefix(message.size());
+        if (::sendto(r.sender, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&r.to),
+                     sizeof r.to) != static_cast<ssize_t>(message.size()))
+            std::abort();
+        for (const char* n : kNames)
+            if (equal_names(n, message)) expected.emplace_back(n);
+    }
+    std::vector<std::string> delivered;
+    r.messages.poll([&](const std::string& name) { delivered.push_back(name); });
+    if (delivered != expected) std::abort();
+    // Whatever was read, the rest of the input as a name is never taken unless registered.
+    if (r.messages.is_registered(in) && !(equal_names(in, kNames[0]) || equal_names(in, kNames[1]) || equal_names(in, kNames[2])))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,46 @@
+// Strelka's parameter file, written by build scripts and by hand: any text parses or is
+// refused with a reason, and the command's words, quoted again, split back into the same
+// words (what runs is what the file said). Nothing is run.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "scratch_dir.h"
+#include "tools/strelka.h"
+
+namespace {
+
+std::string quoted(const std::string& word) {
+    std::string out = "\"";
+    for (char c : word) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace varnok::tools;
+    std::string error;
+    const auto params = parse_strelka_parameters(varnok::fuzz::as_text(data, size), &error);
+    if (!params) {
+        if (error.empty()) std::abort();
+        return 0;
+    }
+    if ((params->stdout_file && params->stdout_file->empty()) || (params->stderr_file && params->stderr_file->empty()))
+        std::abort();
+    error.clear();
+    const auto words = split_command_line(params->command, &error);
+    if (!words) {
+        if (error.empty()) std::abort();
+        return 0;
+    }
+    std::string again;
+    for (const auto& w : *words) again += quoted(w) + " ";
+    const auto back = split_command_line(again, &error);
+    if (!back || *back != *words) std::abort();
+    return 0;
+}
