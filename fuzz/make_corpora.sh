@@ -162,4 +162,25 @@ seed "$d" crlf.par '  gcc \r\n -v\r\n NUL \r\nout.txt\r\nerr.txt \r\n overwrite\
 seed "$d" quotes.par 'gcc "my file.c" -o x a\\ b c\\\\d\nNUL\no\ne\n'
 seed "$d" unbalanced.par 'gcc "unclosed\nNUL\nNUL\nNUL\n'
 
+# ---- cable and programmer replies: one damage instruction per reply byte ---------------
+# (below 0xC0 keep, below 0xE0 change to the next byte, below 0xF0 drop, else insert the
+# next byte); the USB target takes the full-speed cable for even lengths, high-speed odd.
+for t in probe_hcs08_usb_replies probe_hcs08_programmer_replies; do
+    d=$(corpus probe_hcs08/corpus/$t)
+    python3 - "$d" <<'PY'
+import sys, os
+d = sys.argv[1]
+seeds = {
+    'clean_even': bytes(64),
+    'clean_odd': bytes(65),
+    'status_changed': bytes([0xC0, 0xED]) + bytes(62),
+    'byte_dropped': bytes(20) + bytes([0xE0]) + bytes(43),
+    'byte_added': bytes(8) + bytes([0xF0, 0x55]) + bytes(54),
+    'late_damage': bytes(400) + bytes([0xC5, 0x00, 0xE1, 0xF2, 0xEE]) + bytes(40),
+}
+for name, data in seeds.items():
+    open(os.path.join(d, name), 'wb').write(data)
+PY
+done
+
 echo "corpora written under $here/*/corpus"

@@ -13,6 +13,7 @@
 #include "assembler/hcs08/assembler.h"
 #include "debuginfo/srec_map_reader.h"
 #include "debuginfo/store.h"
+#include "fuzz_input.h"
 #include "scratch_dir.h"
 
 namespace {

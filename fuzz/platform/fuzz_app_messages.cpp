@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/app_messages.h"
+#include "fuzz_input.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -51,8 +52,8 @@ struct Receiver {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Receiver r;
     std::string_view in = varnok::fuzz::as_text(data, size);
-    std::vector<std::string> expected;
-    // A datagram queue holds a limited number; stay well below it.
+    std::vector<std::string> expected, delivered;
+    const auto poll = [&] { r.messages.poll([&](const std::string& name) { delivered.push_back(name); }); };
     for (int sent = 0; in.size() >= 2 && sent < 32; ++sent) {
         const std::size_t want = (static_cast<std::uint8_t>(in[0]) | static_cast<std::uint8_t>(in[1]) << 8) % 601;
         in.remove_prefix(2);
@@ -63,9 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         for (const char* n : kNames)
             if (equal_names(n, message)) expected.emplace_back(n);
+        // The socket queue holds only a few datagrams; read them as a program would.
+        if (sent % 4 == 3) poll();
     }
-    std::vector<std::string> delivered;
-    r.messages.poll([&](const std::string& name) { delivered.push_back(name); });
+    poll();
     if (delivered != expected) std::abort();
     // Whatever was read, the rest of the input as a name is never taken unless registered.
     if (r.messages.is_registered(in) && !(equal_names(in, kNames[0]) || equal_names(in, kNames[1]) || equal_names(in, kNames[2])))

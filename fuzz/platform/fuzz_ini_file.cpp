@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ini_file.h"
+#include "fuzz_input.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/shared_settings.h"
+#include "fuzz_input.h"
 #include "scratch_dir.h"
 
 namespace {

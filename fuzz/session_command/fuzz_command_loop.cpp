@@ -8,6 +8,7 @@
 #include "platform/event_pump.h"
 #include "session/command/command_loop.h"
 #include "base/status_output.h"
+#include "escape_pump.h"
 #include "scratch_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dir.clear();
     static const varnok::CommandTables tables = varnok::CommandTables::hcs08();
     varnok::VirtualClock clock;
-    varnok::NullEventPump pump;
+    varnok::fuzz::EscapeAfter pump(2000);
     varnok::SessionState state(clock, pump);
+    pump.state = &state;
     state.set_program_directory(dir.path().string());
     state.working_directory = dir.path().string();
     varnok::NullStatusSink sink;

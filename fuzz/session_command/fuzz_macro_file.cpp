@@ -9,21 +9,12 @@
 #include "base/status_output.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
+#include "escape_pump.h"
+#include "fuzz_input.h"
 #include "scratch_dir.h"
 #include "session/command/command_loop.h"
 
 namespace {
-
-// A self-calling file repeats without end by design (nesting only bounds its depth), as
-// it would for a user; like the user the harness presses ESC after enough lines.
-class EscapeAfter final : public varnok::EventPump {
-public:
-    varnok::SessionState* state = nullptr;
-    int steps = 0;
-    void process_events() override {
-        if (++steps == 4000 && state) state->macro_abort_requested = true;
-    }
-};
 
 class CountingTarget final : public varnok::TargetCommandSet {
 public:
@@ -47,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < files.size(); ++i) dir.write(names[i], files[i]);
 
     varnok::VirtualClock clock;
-    EscapeAfter pump;
+    varnok::fuzz::EscapeAfter pump(4000);
     varnok::SessionState state(clock, pump);
     pump.state = &state;
     state.set_program_directory(dir.path().string());

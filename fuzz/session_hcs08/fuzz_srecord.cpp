@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_input.h"
 #include "scratch_dir.h"
 #include "session/hcs08/srecord.h"
 

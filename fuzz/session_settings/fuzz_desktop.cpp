@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/ini_file.h"
+#include "fuzz_input.h"
 #include "scratch_dir.h"
 #include "session/command/dialogs.h"
 #include "session/settings/desktop.h"

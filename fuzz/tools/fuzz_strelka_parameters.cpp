@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "scratch_dir.h"
+#include "fuzz_input.h"
 #include "tools/strelka.h"
 
 namespace {

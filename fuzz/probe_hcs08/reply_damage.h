@@ -1,0 +1,83 @@
+#pragma once
+// Damages the replies a simulated cable or programmer gives, as a bad cable, a noisy line or
+// a wrong firmware would: the fuzz input is read as one instruction per reply byte (keep it,
+// change it, drop it, or put a byte before it); once the input is used up, the replies pass
+// unchanged. The sessions the harnesses drive, and what every command may end in.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/session_state.h"
+#include "probe/hcs08/bdm.h"
+
+namespace varnok::fuzz {
+
+class ReplyDamage {
+public:
+    explicit ReplyDamage(std::string_view input) : in_(input) {}
+
+    std::vector<std::uint8_t> apply(const std::vector<std::uint8_t>& reply) {
+        std::vector<std::uint8_t> out;
+        for (std::size_t i = 0; i < reply.size(); ++i) {
+            if (in_.empty()) {
+                out.insert(out.end(), reply.begin() + static_cast<std::ptrdiff_t>(i), reply.end());
+                break;
+            }
+            const auto op = static_cast<std::uint8_t>(in_.front());
+            in_.remove_prefix(1);
+            if (op < 0xC0) {
+                out.push_back(reply[i]);
+            } else if (op < 0xE0) {
+                out.push_back(next_byte(reply[i]));
+            } else if (op < 0xF0) {
+                // dropped
+            } else {
+                out.push_back(next_byte(0));
+                out.push_back(reply[i]);
+            }
+        }
+        return out;
+    }
+
+private:
+    std::uint8_t next_byte(std::uint8_t fallback) {
+        if (in_.empty()) return fallback;
+        const auto b = static_cast<std::uint8_t>(in_.front());
+        in_.remove_prefix(1);
+        return b;
+    }
+    std::string_view in_;
+};
+
+// A script's session with the target: connect, then what a debugger or programmer does
+// first. A damaged reply may end any command with a transfer failure, never otherwise.
+inline void drive_session(hcs08::bdm::Hcs08Bdm& bdm) {
+    try {
+        if (!bdm.init_interface_after_open()) return;
+        bdm.bdm_read_registers();
+        bdm.bdm_write_byte(0x0090, 0x5A);
+        (void)bdm.bdm_read_byte(0x0090);
+        (void)bdm.bdm_read_word(0xFFFE);
+        std::vector<std::uint8_t> block(300, 0xA5);
+        bdm.bdm_write_block(0x0100, block);
+        bdm.bdm_read_block(0x0100, block);
+        bdm.regs.pc = 0x0100;
+        bdm.bdm_write_pc_sp();
+        bdm.bdm_trace_one();
+        bdm.bdm_go();
+        (void)bdm.bdm_wait_active();
+        (void)bdm.bdm_enter_background();
+        (void)bdm.target_is_secured();
+        bdm.send_queued();
+    } catch (const CommandException&) {
+        // The layer gave up on the link (TransferFailed) or the session ended.
+    }
+}
+
+// Ends the session at the first failed transfer, as the script programmer does.
+class GiveUp final : public hcs08::bdm::TransferFailurePolicy {
+public:
+    void recover(hcs08::bdm::Hcs08Bdm&) override { throw hcs08::bdm::TransferFailed("link failed", 1); }
+};
+
+}  // namespace varnok::fuzz
