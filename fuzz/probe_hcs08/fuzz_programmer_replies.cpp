@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NullStatusSink sink;
     StatusOutput status(state, &sink);
     sim::cable::Simulator sim(config, clock);
+    fuzz::load_idle_program(sim.target());
     fuzz::ReplyDamage damage(fuzz::as_text(data, size));
     DamagedProgrammer programmer(sim.programmer(), damage);
     fuzz::GiveUp policy;
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     link.kind = InterfaceKind::programmer;
     link.programmer = &programmer;
     bdm.set_link(link);
-    fuzz::drive_session(bdm);
+    if (!fuzz::drive_session(bdm) && !damage.damaged()) std::abort();
     bdm.release_link();
     return 0;
 }

@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NullStatusSink sink;
     StatusOutput status(state, &sink);
     sim::cable::Simulator sim(config, clock);
+    fuzz::load_idle_program(sim.target());
     UsbCableBackends usb(sim.ftdi(), sim.usb_bulk(), clock);
     usb.refresh();
     if (!usb.open_cable(1)) std::abort();  // the simulated cable is always there
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cable.kind = InterfaceKind::usb_cable;
     cable.usb = &link;
     bdm.set_link(cable);
-    fuzz::drive_session(bdm);
+    if (!fuzz::drive_session(bdm) && !damage.damaged()) std::abort();
     bdm.release_link();
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "base/session_state.h"
 #include "probe/hcs08/bdm.h"
+#include "sim/hcs08/target.h"
 
 namespace varnok::fuzz {
 
@@ -25,6 +26,7 @@ public:
             }
             const auto op = static_cast<std::uint8_t>(in_.front());
             in_.remove_prefix(1);
+            damaged_ = damaged_ || op >= 0xC0;
             if (op < 0xC0) {
                 out.push_back(reply[i]);
             } else if (op < 0xE0) {
@@ -39,6 +41,9 @@ public:
         return out;
     }
 
+    // Whether any reply was changed so far.
+    bool damaged() const { return damaged_; }
+
 private:
     std::uint8_t next_byte(std::uint8_t fallback) {
         if (in_.empty()) return fallback;
@@ -47,20 +52,25 @@ private:
         return b;
     }
     std::string_view in_;
+    bool damaged_ = false;
 };
 
 // A script's session with the target: connect, then what a debugger or programmer does
-// first. A damaged reply may end any command with a transfer failure, never otherwise.
-inline void drive_session(hcs08::bdm::Hcs08Bdm& bdm) {
+// first. A damaged reply may end any command with a transfer failure, never otherwise; with
+// no reply damaged, everything works. True when the session ran to its end and read back
+// what it wrote.
+inline bool drive_session(hcs08::bdm::Hcs08Bdm& bdm) {
     try {
-        if (!bdm.init_interface_after_open()) return;
+        if (!bdm.init_interface_after_open()) return false;
         bdm.bdm_read_registers();
         bdm.bdm_write_byte(0x0090, 0x5A);
-        (void)bdm.bdm_read_byte(0x0090);
+        bool same = bdm.bdm_read_byte(0x0090) == 0x5A;
         (void)bdm.bdm_read_word(0xFFFE);
-        std::vector<std::uint8_t> block(300, 0xA5);
-        bdm.bdm_write_block(0x0100, block);
+        const std::vector<std::uint8_t> written(300, 0xA5);
+        std::vector<std::uint8_t> block(written.size());
+        bdm.bdm_write_block(0x0100, written);
         bdm.bdm_read_block(0x0100, block);
+        same = same && block == written;
         bdm.regs.pc = 0x0100;
         bdm.bdm_write_pc_sp();
         bdm.bdm_trace_one();
@@ -68,10 +78,20 @@ inline void drive_session(hcs08::bdm::Hcs08Bdm& bdm) {
         (void)bdm.bdm_wait_active();
         (void)bdm.bdm_enter_background();
         (void)bdm.target_is_secured();
-        bdm.send_queued();
+        return bdm.send_queued() && same;
     } catch (const CommandException&) {
         // The layer gave up on the link (TransferFailed) or the session ended.
+        return false;
     }
+}
+
+// The simulated part's program: wait for an interrupt, for ever. A part running code makes
+// every millisecond the layer waits cost a simulated millisecond of instructions.
+inline void load_idle_program(sim::hcs08::Hcs08Target& target) {
+    const std::uint8_t idle[] = {0x8F, 0x20, 0xFD};  // WAIT; BRA back to it
+    const std::uint8_t reset_vector[] = {0x80, 0x00};
+    target.load(0x8000, idle);
+    target.load(0xFFFE, reset_vector);
 }
 
 // Ends the session at the first failed transfer, as the script programmer does.
