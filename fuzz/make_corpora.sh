@@ -105,6 +105,8 @@ d=$(corpus platform/corpus/platform_shared_settings)
 seed "$d" registry.ini '[Software\\Varnok\\Parallel Port]\nLPT1=0x378\nLPT2=0x278\n\n[Software\\Varnok\\USB]\nSerial=VN0001\n'
 seed "$d" broken.ini '[Software\\Varnok\\Parallel Port\n;c\nLPT1=1\n'
 seed "$d" empty.ini ''
+# Found by the fuzzer: a byte-order mark after a tab made a value vanish on the next read.
+seed "$d" bom_after_tab.ini '[Softwk\\Pac\n\t\xef\xbb\xbf=1\n'
 d=$(corpus session_settings/corpus/session_settings_desktop)
 cp "$root/data/BREVIK1024.DSK" "$d/brevik1024.dsk"
 damaged "$d" brevik1024.dsk

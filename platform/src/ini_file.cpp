@@ -106,12 +106,12 @@ std::string normalized_profile_text(std::string_view text) {
         if (next < text.size() && text[next] == '\r') ++next;
         if (next < text.size() && text[next] == '\n' && (next == end || text[end] == '\r')) ++next;
         if (next == end) next = end + 1;
-        std::string_view line = text.substr(pos, end - pos);
+        std::string t = trimmed(text.substr(pos, end - pos));
         pos = next;
-        // Editors on Windows start the file with a UTF-8 byte-order mark; the parser skips
-        // one at the very start, so none may begin a line it is given.
-        while (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-        const std::string t = trimmed(line);
+        // Editors on Windows start the file with a UTF-8 byte-order mark. The parser skips
+        // one at the very start of its text only, so a line that begins with one would read
+        // differently once it comes first: no line keeps one at its start.
+        while (t.starts_with("\xEF\xBB\xBF")) t = trimmed(std::string_view(t).substr(3));
         if (t.empty()) continue;
         if (t.front() == ';' || t.front() == '#') {
             out += t;
