@@ -171,7 +171,7 @@ TEST(IniFileTest, SavedTextReadsAndSavesToItself) {
         "[CPU\nCPU_LEFT=4\n",              // grew by a line on every start
         "[A]\n;c\n[\n;d\nk=1\n",
         "\xEF\xBB\xBF[S\nk=\"x\"\n",
-        "\n\t\xEF\xBB\xBFk=1\n",                // a byte-order mark that comes first once saved
+        "[S\n\t\xEF\xBB\xBF=1\n",                // a byte-order mark behind a blank
         "[Q]\nv=\"\"x\"\"\n",               // a value that is itself in quotes
     };
     for (const char* t : texts) {
