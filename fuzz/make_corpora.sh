@@ -13,11 +13,12 @@ cmake --build "$build" --target Quorvelw make_ieee695_seeds >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# corpus <folder/target>: empties and returns the corpus folder.
+# corpus <folder/target>: empties and returns the corpus folder. Inputs the fuzzers found
+# faults with are committed as found-<what> and stay.
 corpus() {
     local d="$here/$1"
-    rm -rf "$d"
     mkdir -p "$d"
+    find "$d" -maxdepth 1 -type f ! -name 'found-*' -delete
     echo "$d"
 }
 # seed <folder> <name> <text>: a seed from printf-style text (\n, \r, \x1a, \0 work).
@@ -105,8 +106,6 @@ d=$(corpus platform/corpus/platform_shared_settings)
 seed "$d" registry.ini '[Software\\Varnok\\Parallel Port]\nLPT1=0x378\nLPT2=0x278\n\n[Software\\Varnok\\USB]\nSerial=VN0001\n'
 seed "$d" broken.ini '[Software\\Varnok\\Parallel Port\n;c\nLPT1=1\n'
 seed "$d" empty.ini ''
-# Found by the fuzzer: a byte-order mark after a tab made a value vanish on the next read.
-seed "$d" bom_after_tab.ini '[Softwk\\Pac\n\t\xef\xbb\xbf=1\n'
 d=$(corpus session_settings/corpus/session_settings_desktop)
 cp "$root/data/BREVIK1024.DSK" "$d/brevik1024.dsk"
 damaged "$d" brevik1024.dsk
