@@ -21,17 +21,6 @@ namespace {
 
 const char* const kNames[] = {"VARNOK - MAXIMIZE IDE!", "BrevikHCS08 instance", "x"};
 
-bool equal_names(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 struct Receiver {
     varnok::fuzz::ScratchDir dir{"app_messages"};
     varnok::AppMessages messages{dir.path()};
@@ -63,14 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      sizeof r.to) != static_cast<ssize_t>(message.size()))
             std::abort();
         for (const char* n : kNames)
-            if (equal_names(n, message)) expected.emplace_back(n);
+            if (varnok::fuzz::same_name(n, message)) expected.emplace_back(n);
         // The socket queue holds only a few datagrams; read them as a program would.
         if (sent % 4 == 3) poll();
     }
     poll();
     if (delivered != expected) std::abort();
-    // Whatever was read, the rest of the input as a name is never taken unless registered.
-    if (r.messages.is_registered(in) && !(equal_names(in, kNames[0]) || equal_names(in, kNames[1]) || equal_names(in, kNames[2])))
-        std::abort();
+    // The rest of the input as a name is registered exactly when it is one of the names.
+    bool known = false;
+    for (const char* n : kNames) known = known || varnok::fuzz::same_name(in, n);
+    if (r.messages.is_registered(in) != known) std::abort();
     return 0;
 }

@@ -16,23 +16,12 @@ namespace {
 
 using varnok::IniFile;
 
-bool equal_names(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Every section but `except` holds the same keys and values in both.
 void same_values(const IniFile& a, const IniFile& b, std::string_view except = {}) {
     auto sections = [&](const IniFile& f) {
         std::vector<std::string> out;
         for (auto& s : f.sections())
-            if (except.empty() || !equal_names(s, except)) out.push_back(s);
+            if (except.empty() || !varnok::fuzz::same_name(s, except)) out.push_back(s);
         return out;
     };
     if (sections(a) != sections(b)) std::abort();

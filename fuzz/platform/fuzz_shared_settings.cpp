@@ -1,8 +1,6 @@
 // registry.ini is shared by every program and may be damaged by any of them or by hand.
 // A write through SharedSettings keeps every value the file held (or, for a damaged file,
 // leaves the file alone), and writing the same value again leaves the file as it is.
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -19,12 +17,6 @@ namespace {
 std::string read_all(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool equal_names(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 }  // namespace
@@ -48,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const IniFile after = IniFile::load(file);
     for (const auto& s : before.sections())
         for (const auto& k : before.keys(s)) {
-            const bool replaced = equal_names(s, "Software\\Varnok\\Parallel Port") && equal_names(k, "LPT1");
+            const bool replaced =
+                varnok::fuzz::same_name(s, "Software\\Varnok\\Parallel Port") && varnok::fuzz::same_name(k, "LPT1");
             if (!replaced && before.get(s, k) != after.get(s, k)) std::abort();
         }
     if (!registry.write_string("Software\\Varnok\\Parallel Port", "LPT1", "0x378")) std::abort();

@@ -3,10 +3,7 @@
 // back, the layer ends each command or reports the failure.
 #include <cstdint>
 
-#include "base/status_output.h"
-#include "platform/clock.h"
-#include "platform/event_pump.h"
-#include "reply_damage.h"
+#include "reply_rig.h"
 #include "sim/cable/simulator.h"
 #include "fuzz_input.h"
 
@@ -43,22 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::cable::SimulatorConfig config;
     config.interfaces = {.usb = false, .usb_hs = false, .parallel = false,
                          .serial_programmer = false, .udp_programmer = false, .usb_programmer = false};
-    VirtualClock clock;
-    NullEventPump pump;
-    SessionState state(clock, pump);
-    NullStatusSink sink;
-    StatusOutput status(state, &sink);
-    sim::cable::Simulator sim(config, clock);
-    fuzz::load_idle_program(sim.target());
+    fuzz::Board board(config);
     fuzz::ReplyDamage damage(fuzz::as_text(data, size));
-    DamagedProgrammer programmer(sim.programmer(), damage);
-    fuzz::GiveUp policy;
-    hcs08::bdm::Hcs08Bdm bdm(state, policy);
+    DamagedProgrammer programmer(board.sim.programmer(), damage);
     hcs08::bdm::CableLink link;
     link.kind = InterfaceKind::programmer;
     link.programmer = &programmer;
-    bdm.set_link(link);
-    if (!fuzz::drive_session(bdm) && !damage.damaged()) std::abort();
-    bdm.release_link();
+    board.run(link, damage);
     return 0;
 }

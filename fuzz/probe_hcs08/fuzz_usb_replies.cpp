@@ -6,12 +6,8 @@
 #include <deque>
 #include <memory>
 
-#include "base/status_output.h"
-#include "platform/clock.h"
-#include "platform/event_pump.h"
 #include "probe/usb/usb_cable_backends.h"
-#include "reply_damage.h"
-#include "sim/cable/simulator.h"
+#include "reply_rig.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -70,26 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.interfaces = {.usb = !bulk, .usb_hs = bulk, .parallel = false,
                          .serial_programmer = false, .udp_programmer = false, .usb_programmer = false};
     config.cable.high_speed = bulk;
-    VirtualClock clock;
-    NullEventPump pump;
-    SessionState state(clock, pump);
-    NullStatusSink sink;
-    StatusOutput status(state, &sink);
-    sim::cable::Simulator sim(config, clock);
-    fuzz::load_idle_program(sim.target());
-    UsbCableBackends usb(sim.ftdi(), sim.usb_bulk(), clock);
+    fuzz::Board board(config);
+    UsbCableBackends usb(board.sim.ftdi(), board.sim.usb_bulk(), board.clock);
     usb.refresh();
     if (!usb.open_cable(1)) std::abort();  // the simulated cable is always there
     hcs08::bdm::UsbBackendsCableLink real(usb);
     fuzz::ReplyDamage damage(fuzz::as_text(data, size));
     DamagedLink link(real, damage);
-    fuzz::GiveUp policy;
-    hcs08::bdm::Hcs08Bdm bdm(state, policy);
     hcs08::bdm::CableLink cable;
     cable.kind = InterfaceKind::usb_cable;
     cable.usb = &link;
-    bdm.set_link(cable);
-    if (!fuzz::drive_session(bdm) && !damage.damaged()) std::abort();
-    bdm.release_link();
+    board.run(cable, damage);
     return 0;
 }

@@ -1,18 +1,24 @@
 #pragma once
-// Damages the replies a simulated cable or programmer gives, as a bad cable, a noisy line or
-// a wrong firmware would: the fuzz input is read as one instruction per reply byte (keep it,
-// change it, drop it, or put a byte before it); once the input is used up, the replies pass
-// unchanged. The sessions the harnesses drive, and what every command may end in.
+// What the reply harnesses share: the damage done to replies, the simulated board with the
+// host's packet layer, and the session driven over it.
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "base/session_state.h"
+#include "base/status_output.h"
+#include "platform/clock.h"
+#include "platform/event_pump.h"
 #include "probe/hcs08/bdm.h"
-#include "sim/hcs08/target.h"
+#include "sim/cable/simulator.h"
 
 namespace varnok::fuzz {
 
+// Damages the replies a simulated cable or programmer gives, as a bad cable, a noisy line or
+// a wrong firmware would: the fuzz input is read as one instruction per reply byte (keep it,
+// change it, drop it, or put a byte before it); once the input is used up, the replies pass
+// unchanged.
 class ReplyDamage {
 public:
     explicit ReplyDamage(std::string_view input) : in_(input) {}
@@ -85,19 +91,38 @@ inline bool drive_session(hcs08::bdm::Hcs08Bdm& bdm) {
     }
 }
 
-// The simulated part's program: wait for an interrupt, for ever. A part running code makes
-// every millisecond the layer waits cost a simulated millisecond of instructions.
-inline void load_idle_program(sim::hcs08::Hcs08Target& target) {
-    const std::uint8_t idle[] = {0x8F, 0x20, 0xFD};  // WAIT; BRA back to it
-    const std::uint8_t reset_vector[] = {0x80, 0x00};
-    target.load(0x8000, idle);
-    target.load(0xFFFE, reset_vector);
-}
-
 // Ends the session at the first failed transfer, as the script programmer does.
 class GiveUp final : public hcs08::bdm::TransferFailurePolicy {
 public:
     void recover(hcs08::bdm::Hcs08Bdm&) override { throw hcs08::bdm::TransferFailed("link failed", 1); }
+};
+
+// The simulated board with the interfaces `interfaces` names, and the host side of one
+// packet layer (no display, simulated time).
+struct Board {
+    explicit Board(sim::cable::SimulatorConfig config) : sim(config, clock) {
+        // The part waits for an interrupt, for ever: a part running code would make every
+        // millisecond the layer waits cost a simulated millisecond of instructions.
+        const std::uint8_t idle[] = {0x8F, 0x20, 0xFD};  // WAIT; BRA back to it
+        const std::uint8_t reset_vector[] = {0x80, 0x00};
+        sim.target().load(0x8000, idle);
+        sim.target().load(0xFFFE, reset_vector);
+    }
+    // Runs the session over `link`; with no reply damaged it must succeed.
+    void run(const hcs08::bdm::CableLink& link, const ReplyDamage& damage) {
+        bdm.set_link(link);
+        if (!drive_session(bdm) && !damage.damaged()) std::abort();
+        bdm.release_link();
+    }
+
+    VirtualClock clock;
+    NullEventPump pump;
+    SessionState state{clock, pump};
+    NullStatusSink sink;
+    StatusOutput status{state, &sink};
+    sim::cable::Simulator sim;
+    GiveUp policy;
+    hcs08::bdm::Hcs08Bdm bdm{state, policy};
 };
 
 }  // namespace varnok::fuzz
