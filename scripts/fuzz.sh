@@ -7,8 +7,9 @@
 # Each target starts from its committed seed corpus (fuzz/<module>/corpus/<target>) and
 # keeps what it finds new in build-fuzz/fuzz-runs/<target>/corpus, so later runs go on
 # from there; the committed corpus is never written. A finding (crash, leak, time-out,
-# out-of-memory) is saved as build-fuzz/fuzz-runs/<target>/findings/<kind>-<hash>; replay
-# it with `build-fuzz/.../fuzz_<target> <file>`. FUZZ_JOBS targets run at once (default 4).
+# out-of-memory) is saved as build-fuzz/fuzz-runs/<target>/findings/<kind>-<hash> (those of
+# the run before move to findings.earlier); replay it with `build-fuzz/.../fuzz_<target> <file>`.
+# FUZZ_JOBS targets run at once (default 4).
 # The exit code is 1 when anything was found.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,6 +42,11 @@ run_one() {
     exe=$(awk -F'\t' -v n="$name" '$1 == n { print $2 }' "$manifest")
     seeds=$(awk -F'\t' -v n="$name" '$1 == n { print $3 }' "$manifest")
     dir=$runs/$name
+    # Findings of an earlier run are kept aside, so the table shows this run's only.
+    if [ -n "$(ls -A "$dir/findings" 2>/dev/null)" ]; then
+        rm -rf "$dir/findings.earlier"
+        mv "$dir/findings" "$dir/findings.earlier"
+    fi
     mkdir -p "$dir/corpus" "$dir/findings"
     # A time-out of 10 s per input and 2 GB: anything slower or bigger is a finding.
     "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
