@@ -19,13 +19,15 @@
 
 namespace {
 
+const varnok::DesktopChoice kDebugger{"BREVIKHCS08 - HCS08 In-Circuit Debugger", "BREVIKHCS08.DEF"};
+
 // One start: returns false when the start halted on its desktop files.
 bool start(varnok::SessionState& state, varnok::ScriptedDialogs& dialogs, const varnok::WindowLayout& layout) {
     using namespace varnok;
     std::string name = "BREVIKHCS08.dsk";
     const ScreenInfo screen{1024, 768, 96};
     try {
-        load_default_desktop(state, dialogs, name, screen);
+        load_default_desktop(state, dialogs, name, screen, kDebugger);
     } catch (const CommandException&) {
         return false;
     }

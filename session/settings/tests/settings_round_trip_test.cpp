@@ -115,7 +115,8 @@ TEST_F(SettingsRoundTrip, DesktopFileSettlesAfterTheFirstStart) {
         check(d, file, [&](int n) {
             // A start refreshes the desktop from the defaults; the end saves the layouts.
             std::string name = "BREVIKHCS08.dsk";
-            load_default_desktop(state, dialogs, name, {1024, 768, 96});
+            load_default_desktop(state, dialogs, name, {1024, 768, 96},
+                                 {"BREVIKHCS08 - HCS08 In-Circuit Debugger", "BREVIKHCS08.DEF"});
             IniAccess access(state);
             for (const auto& w : layouts) {
                 WindowLayout l;
