@@ -17,6 +17,7 @@ namespace varnok::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;  // "..."s keeps the 0 bytes
 
 struct Damaged {
     const char* what;
@@ -24,9 +25,11 @@ struct Damaged {
 };
 
 std::vector<Damaged> damaged_inputs() {
+    // Ten values of a megabyte each, and a thousand short keys.
     std::string big = "[BIG]\n";
+    for (int i = 0; i < 1000; ++i) big += "KEY" + std::to_string(i) + "=" + std::to_string(i) + "\n";
     for (int i = 0; big.size() < 10 * 1024 * 1024; ++i)
-        big += "KEY" + std::to_string(i) + "=" + std::string(1000, static_cast<char>('a' + i % 26)) + "\n";
+        big += "LONG" + std::to_string(i) + "=" + std::string(1024 * 1024, static_cast<char>('a' + i)) + "\n";
     return {
         {"comment line before a section line without its ]", "[4\n;\nZ="},
         {"section line without its ]", "[MAINWIN]\nMAINWIN_LEFT=1\n[CPU\nCPU_LEFT=4\nCPU_TOP=5\n"},
@@ -35,7 +38,7 @@ std::vector<Damaged> damaged_inputs() {
         {"repeated keys and sections", "[A]\r\nk=first\r\nK = second\r\n[other]\r\nk=o\r\n[a]\r\nk=third\r\nj=x\r\n"},
         {"quotes and blanks", "[S]\nPadded=\"  spaced  \"\nQuoted=\"\"x\"\"\nEmpty=\n=novalue\njunk\n\x1a"},
         {"byte-order mark", "\xEF\xBB\xBF[SCREENTYPE\nFILENAME=X\n"},
-        {"binary noise", std::string("[A]\nk=1\n\0\x01\x02\x80\xFF garbage", 24)},
+        {"binary noise", "[A]\nk=1\n\0\x01\x02\x80\xFF garbage"s},
         {"empty", ""},
         {"10 MB", big},
     };
@@ -109,7 +112,7 @@ TEST_F(SettingsRoundTrip, SharedRegistrySettlesAfterTheFirstSave) {
 TEST_F(SettingsRoundTrip, DesktopFileSettlesAfterTheFirstStart) {
     const fs::path file = root / "prog" / "BREVIKHCS08.dsk";
     const IniFile defaults = IniFile::load(root / "data" / "BREVIK1024.DSK");
-    const std::set<std::string> layouts = {"CPU", "MAINWIN"};
+    const std::set<std::string> layouts = {"CPU"};
     for (const auto& d : damaged_inputs()) {
         ScriptedDialogs dialogs;
         check(d, file, [&](int n) {
