@@ -70,7 +70,9 @@ for name in "${targets[@]}"; do
     cov=$(grep -o 'cov: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
     ft=$(grep -o 'ft: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
     corpus_size=$(find "$dir/corpus" -type f | wc -l)
-    found=$(find "$dir/findings" -type f | wc -l)
+    # A slow input (over 10 s, under the time-out) is worth a look but is no fault.
+    slow=$(find "$dir/findings" -type f -name 'slow-unit-*' | wc -l)
+    found=$(find "$dir/findings" -type f ! -name 'slow-unit-*' | wc -l)
     if [ -z "$runs_done" ]; then
         # The run ended early (a finding): count what the last status line says.
         runs_done=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
@@ -78,11 +80,12 @@ for name in "${targets[@]}"; do
     what=$found
     if [ "$found" -gt 0 ]; then
         status=1
-        what="$found: $(find "$dir/findings" -type f -printf '%f ' | head -c 120)"
+        what="$found: $(find "$dir/findings" -type f ! -name 'slow-unit-*' -printf '%f ' | head -c 120)"
     elif grep -q -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$log"; then
         status=1
         what="see $log"
     fi
+    [ "$slow" -gt 0 ] && what="$what ($slow slow input)"
     printf '%-36s %12s %8s %8s %8s  %s\n' "$name" "${runs_done:-?}" "${cov:-?}" "${ft:-?}" "$corpus_size" "$what"
 done
 echo

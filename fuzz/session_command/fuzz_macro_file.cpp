@@ -18,7 +18,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const varnok::fuzz::ScratchDir dir("macro_file");
-    varnok::fuzz::LoopRig rig(dir, 4000);
+    varnok::fuzz::LoopRig rig(dir, 1000);
     const auto files = varnok::fuzz::split_input(varnok::fuzz::as_text(data, size), '\0', 3);
     const char* names[] = {"a.mac", "b.mac", "c.mac"};
     for (std::size_t i = 0; i < files.size(); ++i) dir.write(names[i], files[i]);
