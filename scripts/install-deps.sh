@@ -8,7 +8,9 @@ packages=(
   libusb-1.0-0-dev libftdi1-dev libunicorn-dev
   libsimpleini-dev libfmt-dev libboost-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xauth
+  gcc-m68k-linux-gnu binutils-m68k-linux-gnu
+  srecord
+  xauth python3
 )
 
 missing=()

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/paths.h"
+#include "platform/text.h"
+
 namespace varnok {
 namespace {
 
@@ -24,28 +27,9 @@ std::string cut(std::string s) {
     return s;
 }
 
-bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-bool is_name_delimiter(char c) { return c == ':' || c == '\\' || c == '/'; }
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 std::size_t clamp_width(std::size_t n) { return std::min(n, kShortStringMax); }
-
-// Position of the "." that starts the extension of the file-name part, or npos.
-std::size_t extension_dot(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return dot;
-    for (std::size_t i = dot + 1; i < name.size(); ++i)
-        if (is_name_delimiter(name[i])) return std::string_view::npos;
-    return dot;
-}
-
-int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // The signed decimal reader that also takes "$" + hex digits, on the prepared text.
 bool read_number(std::string_view s, std::int32_t& value) {
@@ -63,7 +47,7 @@ bool read_number(std::string_view s, std::int32_t& value) {
     if (i >= s.size()) return false;
     std::uint64_t magnitude = 0;
     for (; i < s.size(); ++i) {
-        const int d = digit_value(s[i]);
+        const int d = text::hex_value(s[i]);
         if (d < 0 || (!hex && d > 9)) return false;
         magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(d);
         if (magnitude > 0xFFFFFFFFull) return false;
@@ -90,9 +74,9 @@ CharSet make_char_set(std::string_view chars) {
     return set;
 }
 
-std::string byte_to_hex(std::uint8_t value) { return to_radix(value, 4, 2); }
-std::string word_to_hex(std::uint16_t value) { return to_radix(value, 4, 4); }
-std::string long_to_hex(std::uint32_t value) { return to_radix(value, 4, 8); }
+std::string byte_to_hex(std::uint8_t value) { return text::hex(value, 2); }
+std::string word_to_hex(std::uint16_t value) { return text::hex(value, 4); }
+std::string long_to_hex(std::uint32_t value) { return text::hex(value, 8); }
 std::string pointer_to_hex(std::uint32_t value) { return long_to_hex(value); }
 std::string byte_to_binary(std::uint8_t value) { return to_radix(value, 1, 8); }
 std::string word_to_binary(std::uint16_t value) { return to_radix(value, 1, 16); }
@@ -154,49 +138,26 @@ bool text_to_word(std::string_view text, std::uint16_t& value) {
     return true;
 }
 
-char upcase_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upcase_char(char c) { return text::to_upper(c); }
 
-std::string upper_case(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = upcase_char(c);
-    return out;
-}
+std::string upper_case(std::string_view text) { return text::to_upper(text); }
 
-std::string lower_case(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string lower_case(std::string_view text) { return text::to_lower(text); }
 
-std::string trim_trailing(std::string_view text) {
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
+std::string trim_trailing(std::string_view text) { return std::string(text::trim_end(text)); }
 
-std::string trim_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    return std::string(text);
-}
+std::string trim_blanks(std::string_view text) { return std::string(text::trim(text)); }
 
 std::string pad_right(std::string_view text, std::size_t n) { return pad_right_with(text, ' ', n); }
 
 std::string pad_right_with(std::string_view text, char fill, std::size_t n) {
-    n = clamp_width(n);
-    std::string out(text);
-    if (out.size() < n) out.append(n - out.size(), fill);
-    return out;
+    return text::pad_right(text, clamp_width(n), fill);
 }
 
 std::string pad_left(std::string_view text, std::size_t n) { return pad_left_with(text, ' ', n); }
 
 std::string pad_left_with(std::string_view text, char fill, std::size_t n) {
-    n = clamp_width(n);
-    if (text.size() >= n) return std::string(text);
-    std::string out(n - text.size(), fill);
-    out.append(text);
-    return out;
+    return text::pad_left(text, clamp_width(n), fill);
 }
 
 std::string expand_tabs(std::string_view text, std::size_t width) {
@@ -271,11 +232,7 @@ std::string word_at_position(std::size_t n, std::string_view text, const CharSet
 
 std::string copy_short_string(std::string_view text) { return std::string(text); }
 
-std::string just_file_name(std::string_view name) {
-    for (std::size_t i = name.size(); i > 0; --i)
-        if (is_name_delimiter(name[i - 1])) return std::string(name.substr(i));
-    return std::string(name);
-}
+std::string just_file_name(std::string_view name) { return std::string(file_name_part(name)); }
 
 std::string just_path_name(std::string_view name) {
     std::size_t pos = std::string_view::npos;
@@ -302,11 +259,7 @@ std::string add_backslash(std::string_view dir) {
     return std::string(dir);
 }
 
-std::string just_extension(std::string_view name) {
-    const std::size_t dot = extension_dot(name);
-    if (dot == std::string_view::npos) return {};
-    return std::string(name.substr(dot + 1));
-}
+std::string just_extension(std::string_view name) { return std::string(extension_part(name)); }
 
 std::string default_extension(std::string_view name, std::string_view ext) {
     if (name.empty()) return {};

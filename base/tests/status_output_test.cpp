@@ -186,7 +186,7 @@ TEST(StatusLines, NothingWithoutAWindowOrWhileEnding) {
     f.status.set_sink(nullptr);
     f.status.write_status_line("a");
     f.status.write_status_text("b");
-    f.status.report_error(1);
+    f.status.report_error(ErrorMessage::improper_parameter);
     EXPECT_TRUE(f.status.lines().empty());
     f.status.set_sink(&f.sink);
     f.pump.ending = true;
@@ -227,28 +227,53 @@ TEST(ReportError, Numbers) {
     };
     for (const auto& c : cases) {
         Fixture f;
-        f.status.report_error(c.n);
+        f.status.report_error(static_cast<ErrorMessage>(c.n));
         ASSERT_EQ(f.lines().size(), 1u) << c.n;
         EXPECT_EQ(f.lines()[0], c.line) << c.n;
         EXPECT_FALSE(f.status.partial_line_open());
     }
 }
 
+TEST(ReportError, ErrorsAreCountedButNotWarningsOrStops) {
+    struct Case {
+        ErrorMessage message;
+        std::uint32_t counted;
+    };
+    const Case cases[] = {
+        {ErrorMessage::improper_parameter, 1},      {ErrorMessage::invalid_command, 1},
+        {ErrorMessage::s19_load_error, 1},          {ErrorMessage::invalid_error_call, 1},
+        {static_cast<ErrorMessage>(100), 1},        {ErrorMessage::value_masked, 0},
+        {ErrorMessage::extra_parameters, 0},        {ErrorMessage::breakpoints_before_load, 0},
+        {ErrorMessage::preset_breakpoint, 0},       {ErrorMessage::aborted_by_user, 0},
+        {ErrorMessage::at_location, 0},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.status.report_error(c.message);
+        EXPECT_EQ(f.state.errors_reported, c.counted) << static_cast<int>(c.message);
+    }
+    Fixture f;
+    f.status.write_error_line("Load aborted - File not found.");
+    f.status.write_status_line("Loading ...  loaded.");
+    EXPECT_EQ(f.state.errors_reported, 1u);
+    EXPECT_EQ(f.lines().back(), "Loading ...  loaded.");
+}
+
 TEST(ReportError, AtLocationLeavesTheLineOpen) {
     Fixture f;
     f.state.error_address = 0x0012ABCD;
-    f.status.report_error(98);
+    f.status.report_error(ErrorMessage::at_location);
     EXPECT_TRUE(f.status.partial_line_open());
     f.status.write_status_line("Bus error.");
     EXPECT_EQ(f.lines().back(), "At location ABCD - Bus error.");
 
     f.state.set_parameter_mask(0xFFFFFF);
-    f.status.report_error(99);
+    f.status.report_error(ErrorMessage::at_location_too);
     f.status.end_status_text();
     EXPECT_EQ(f.lines().back(), "At location 12ABCD - ");
 
     f.state.status_output_stopped = true;
-    f.status.report_error(1);
+    f.status.report_error(ErrorMessage::improper_parameter);
     EXPECT_EQ(f.lines().size(), 2u);
 }
 

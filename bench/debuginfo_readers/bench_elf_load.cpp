@@ -61,11 +61,12 @@ void BM_ElfReaderLoad(benchmark::State& state) {
         return;
     }
     varnok::SessionState session;
+    SessionDebugContext context{session};
     auto registers = make_coldfire_register_map();
     DebugStore store;
-    DebugInfoLoader loader(session, store, *registers);
+    DebugInfoLoader loader(context, store, *registers);
     ReaderHost host;
-    host.session = &session;
+    host.context = &context;
     host.registers = registers.get();
     install_reader_modules(loader, host, ElfReaderOptions::coldfire());
     loader.load_dialog_init();

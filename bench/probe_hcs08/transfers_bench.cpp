@@ -4,19 +4,22 @@
 
 #include <numeric>
 
-#include "bench_rig.h"
+#include "sim_rig.h"
 
 namespace varnok::hcs08::bdm {
 namespace {
 
-using bench::BenchRig;
-using bench::Transport;
+using testing::SimRig;
+using testing::Transport;
 
 constexpr std::size_t kBytes = 4096;
 constexpr std::uint16_t kRam = 0x0080;
 
-std::unique_ptr<BenchRig> connected(Transport t) {
-    auto rig = std::make_unique<BenchRig>(t);
+// The same firmware on both cables, so only the transport differs. A transfer failure
+// aborts: the benchmark counts transfers of a healthy link.
+std::unique_ptr<SimRig> connected(Transport t) {
+    auto rig = std::make_unique<SimRig>(testing::SimSetup{.transport = t, .major = 4, .minor = 8});
+    rig->dialog.otherwise = ModalResult::abort;
     if (!rig->usb_ok || !rig->bdm.init_interface_after_open()) return nullptr;
     rig->bdm.target_is_secured();  // the security test belongs to the connection, not the transfer
     return rig;

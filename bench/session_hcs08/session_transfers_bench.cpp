@@ -15,60 +15,29 @@
 #include "session/command/command_loop.h"
 #include "session/hcs08/bdm_port.h"
 #include "session/hcs08/command_set.h"
-#include "sim/cable/simulator.h"
-#include "probe/hcs08/bdm.h"
-#include "probe/usb/usb_cable_backends.h"
+#include "sim_rig.h"
 
 namespace varnok::hcs08 {
 namespace {
 
-class AbortDialog final : public bdm::ConnectionDialog {
-public:
-    bdm::DialogResult show_modal(int&) override { return bdm::DialogResult::abort; }
-};
-
-// The debugger as the program wires it, on the simulated full-speed USB cable.
+// The debugger as the program wires it, on the simulated full-speed USB cable (port 21). A
+// lost link ends the run: the benchmark counts transfers of a healthy link.
 struct Debugger {
     Debugger() {
-        usb.refresh();
+        rig.dialog.otherwise = ModalResult::abort;
         bdm.set_debugger_hooks(&hooks);
         commands.startup().selected_port = 21;
         loop.messages().output_enabled = true;
-        state.set_keyboard(&keys);
         commands.startup_connect({});
     }
-    class Opener final : public bdm::PortOpener {
-    public:
-        explicit Opener(Debugger& d) : d_(d) {}
-        bool open_port_number(int n, bdm::CableLink& link) override {
-            if (n != 21 || !d_.usb.open_cable(1)) return false;
-            link.kind = InterfaceKind::usb_cable;
-            link.usb = &d_.link;
-            return true;
-        }
-
-    private:
-        Debugger& d_;
-    };
     std::uint64_t transfers() const { return bdm.stats.usb_writes; }
 
-    VirtualClock clock;
-    NullEventPump pump;
-    SessionState state{clock, pump};
-    ScriptedKeyboard keys;
-    NullStatusSink sink;
-    StatusOutput status{state, &sink};
-    CommandTables tables = CommandTables::hcs08();
-    CommandLoop loop{state, status, tables};
-    sim::cable::Simulator sim{sim::cable::SimulatorConfig{}, clock};
-    UsbCableBackends usb{sim.ftdi(), sim.usb_bulk(), clock};
-    bdm::UsbBackendsCableLink link{usb};
-    AbortDialog dialog;
-    Opener opener{*this};
-    bdm::ReconnectPolicy policy{state, dialog, opener};
+    bdm::testing::SimRig rig{sim::cable::SimulatorConfig{}, 0};
+    bdm::Hcs08Bdm& bdm = rig.bdm;
+    CommandTables tables{hcs08::target_command_table()};
+    CommandLoop loop{rig.state, rig.status, tables};
     bdm::DebuggerHooks hooks;
-    bdm::Hcs08Bdm bdm{state, policy};
-    Hcs08BdmPort port{bdm, opener};
+    Hcs08BdmPort port{bdm, rig.opener};
     Hcs08CommandSet commands{loop, port};
 };
 
@@ -95,7 +64,7 @@ void BM_Step1000(benchmark::State& state) {
     program[program.size() - 3] = 0xCC;  // JMP $0400
     program[program.size() - 2] = 0x04;
     program[program.size() - 1] = 0x00;
-    d.sim.target().load(0x0400, program);
+    d.rig.target().load(0x0400, program);
     d.loop.type_line("PC 400");
     const double minimum = packet_layer_step(d, step_sync);
     std::uint64_t transfers = 0;
@@ -116,7 +85,7 @@ void BM_Step1000(benchmark::State& state) {
     state.counters["packet_layer_minimum"] = minimum;
     state.counters["allowed"] = minimum + 1;  // the minimum plus one status poll
     state.counters["within_allowed"] = per_step <= minimum + 1 ? 1 : 0;
-    if (d.state.abort_requested) state.SkipWithError("the link failed");
+    if (d.rig.state.abort_requested) state.SkipWithError("the link failed");
 }
 
 void BM_Download4K(benchmark::State& state) {
@@ -154,7 +123,7 @@ void BM_Download4K(benchmark::State& state) {
     const double per_kb = static_cast<double>(transfers) / static_cast<double>(state.iterations()) / 4.0;
     state.counters["transfers_per_KB"] = per_kb;
     state.counters["packet_layer_minimum_per_KB"] = 1024.0 / bdm::kUsbChunk.write;
-    if (d.sim.target().peek(0x0081) != 7) state.SkipWithError("the download did not arrive");
+    if (d.rig.target().peek(0x0081) != 7) state.SkipWithError("the download did not arrive");
 }
 
 BENCHMARK(BM_Step1000)->ArgsProduct({{1, 0}, {0, 1}})->ArgNames({"step_sync", "batching"})->Unit(benchmark::kMillisecond);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "debuginfo/map_host.h"
-#include "debuginfo/text_util.h"
-#include "base/session_state.h"
+#include "platform/text.h"
+#include "debuginfo/debug_context.h"
 
 namespace varnok::debuginfo::breakpoint_rows {
 
@@ -33,17 +33,17 @@ void update_lines(MapHost* host, FindLine&& find_line) {
 
 // `label(address)` names a breakpoint's address.
 template <class Label>
-void fill(MapHost* host, const SessionState& session, Label&& label) {
+void fill(MapHost* host, DebugInfoContext& context, Label&& label) {
     if (!host || !host->breakpoints()) return;
     std::vector<std::string> rows;
     std::size_t k = 0;
     for (const auto& bp : *host->breakpoints()) {
         if (++k > kMaxBreakpoints) break;
-        std::string row = text::pad_right(label(bp.address), 15) + text::pad_right(std::to_string(bp.count) + "T", 9);
+        std::string row = text::fit(label(bp.address), 15) + text::fit(std::to_string(bp.count) + "T", 9);
         if (bp.file_index != 0 && bp.line != 0) {
-            row += text::pad_right(std::to_string(bp.line) + "T", 9);
+            row += text::fit(std::to_string(bp.line) + "T", 9);
             if (static_cast<std::size_t>(bp.file_index) <= SourceFileTable::kCapacity)
-                row += session.source_file_table.entry(static_cast<std::size_t>(bp.file_index)).name;
+                row += context.source_files().entry(static_cast<std::size_t>(bp.file_index)).name;
         }
         rows.push_back(std::move(row));
     }

@@ -4,13 +4,13 @@
 
 #include "debuginfo/register_map.h"
 #include "debuginfo/store.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 
 namespace varnok::debuginfo {
 
 using text::hex;
 using text::pad_left;
-using text::pad_right;
+using text::fit;
 
 bool final_type_number(const DebugStore& store, LoadFileType type, std::int32_t number,
                        std::int32_t& final_number) {
@@ -31,8 +31,8 @@ bool final_type_number(const DebugStore& store, LoadFileType type, std::int32_t 
 
 std::string symbol_list_line(const ListingContext& ctx, const DebugSymbolRecord* s) {
     if (!s) return {};
-    const std::string n22 = pad_right(s->name, 22);
-    const std::string n12 = pad_right(s->name, 12);
+    const std::string n22 = fit(s->name, 22);
+    const std::string n12 = fit(s->name, 12);
     const char sep = trim_symbol_name(s->name).size() < 23 ? ' ' : '\x04';
     const auto attr = symbol_attribute_name(s->attribute, ctx.file_type, ctx.texts);
     const auto addr = static_cast<std::uint32_t>(s->address);
@@ -41,10 +41,10 @@ std::string symbol_list_line(const ListingContext& ctx, const DebugSymbolRecord*
         case LoadFileType::imagecraft: {
             std::int32_t fin;
             final_type_number(ctx.store, ctx.file_type, s->type_number, fin);
-            std::string t20 = text::pad_to(debug_type_name(static_cast<std::uint16_t>(fin), ctx.texts), 20);
+            std::string t20 = text::pad_right(debug_type_name(static_cast<std::uint16_t>(fin), ctx.texts), 20);
             std::string head = n22 + sep + "  $" + hex(s->scope_start, 8) + "   $" + hex(s->scope_end, 8) + "   " + t20;
             if (s->attribute == 2 || s->attribute == 98 || s->attribute == 99) return head + "  (" + attr + ")";
-            return head + "  " + text::pad_to("(" + attr + ")", 12) + "   $" + text::pad_to(hex(addr, 8), 14);
+            return head + "  " + text::pad_right("(" + attr + ")", 12) + "   $" + text::pad_right(hex(addr, 8), 14);
         }
         case LoadFileType::ieee695: {
             std::string t = debug_type_name(static_cast<std::uint16_t>(s->type_number), ctx.texts);
@@ -52,7 +52,7 @@ std::string symbol_list_line(const ListingContext& ctx, const DebugSymbolRecord*
                 return n22 + sep + "  " + "STK FRM - " + pad_left(std::to_string(s->address), 9) + "   " + t + "  (" + attr + ")";
             if (s->attribute == 2 || s->attribute == 10) {
                 std::string reg = ctx.registers ? ctx.registers->ieee_register_name(addr) : "";
-                return n22 + sep + "  " + text::pad_to("Reg " + pad_left(reg, 9), 12) + t + "  (" + attr + ")";
+                return n22 + sep + "  " + text::pad_right("Reg " + pad_left(reg, 9), 12) + t + "  (" + attr + ")";
             }
             return n12 + sep + "    $" + hex(addr, 8) + "     " + t + "    (" + attr + ")";
         }

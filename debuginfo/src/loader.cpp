@@ -1,22 +1,21 @@
 #include "debuginfo/loader.h"
 
 #include "debuginfo/listing.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 #include "platform/paths.h"
-#include "base/session_state.h"
 #include "base/status_output.h"
 
 namespace varnok::debuginfo {
 
 using text::hex;
 
-DebugInfoLoader::DebugInfoLoader(SessionState& session, DebugStore& store, RegisterMap& registers,
+DebugInfoLoader::DebugInfoLoader(DebugInfoContext& context, DebugStore& store, RegisterMap& registers,
                                  LoaderOptions options)
-    : session_(session), store_(store), registers_(registers), options_(std::move(options)) {}
+    : context_(context), store_(store), registers_(registers), options_(std::move(options)) {}
 
 DebugInfoLoader::~DebugInfoLoader() { close_load_trace_file(); }
 
-void DebugInfoLoader::status(std::string_view text) { session_.write_status_line(text); }
+void DebugInfoLoader::status(std::string_view text) { context_.status_line(text); }
 
 void DebugInfoLoader::trace_text(std::string_view text) {
     if (test_dat_.is_open()) test_dat_ << text;
@@ -84,7 +83,7 @@ LoadFileType DebugInfoLoader::detect_load_file_type() {
         state_.error_code = 0;
         m->probe(state_);
         m->identify(state_);
-        trace_text(hex(i + 1, 2) + " - " + text::pad_right(state_.format_name, 16) + " - ");
+        trace_text(hex(i + 1, 2) + " - " + text::fit(state_.format_name, 16) + " - ");
         if (state_.error_code == 0) {
             status(state_.load_name + " detected as file type '" + std::string(text::trim(state_.format_name)) + "'.");
             trace_line("Valid file found.");
@@ -106,15 +105,19 @@ bool DebugInfoLoader::load_object_file(std::string_view name, LoadMode mode) {
     if (!initialised_) return false;
     // Relative names start in the session's working folder.
     std::string effective = normalize_separators(name);
-    if (!effective.empty() && effective.front() != '/' && !session_.working_directory.empty())
-        effective = (std::filesystem::path(session_.working_directory) / effective).string();
+    const std::string working = context_.working_directory();
+    if (!effective.empty() && effective.front() != '/' && !working.empty())
+        effective = (std::filesystem::path(working) / effective).string();
     state_.load_name = effective;
     if (detect_load_file_type() == LoadFileType::none) {
-        status("Error (" + text::cut(name, 254) + ") : File not found -or- Unknown file type.");
+        status("Error (" + std::string(std::string_view(name).substr(0, 254)) + ") : File not found -or- Unknown file type.");
         return false;
     }
     // The byte total starts again with every load, so the summary counts this file only.
     store_.free_object_records();
+    // A file starts with the family's own register numbering; the ELF reader names the
+    // compiler once it reads the DWARF information.
+    registers_.select_producer({});
     clear_debug_information();
     store_.set_trace_names(options_.texts, load_file_type_);
     ReaderModule& m = *modules_[current_module_];
@@ -207,9 +210,9 @@ bool DebugInfoLoader::load_object_file_command(std::string name, int mode) {
     const bool ok = load_object_file(name, m);
     if (ok) {
         const auto& files = store_.debug_file_table();
-        session_.source_file_table.clear();
+        context_.source_files().clear();
         source_file_count_ = std::min(files.size(), SourceFileTable::kCapacity);
-        for (std::size_t i = 0; i < source_file_count_; ++i) session_.source_file_table.entry(i + 1).name = files[i];
+        for (std::size_t i = 0; i < source_file_count_; ++i) context_.source_files().entry(i + 1).name = files[i];
         status(std::to_string(store_.line_count()) + " source line records in " + std::to_string(files.size()) +
                " files.");
         status(std::to_string(store_.symbol_count()) + " symbols defined.");

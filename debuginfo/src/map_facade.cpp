@@ -3,9 +3,8 @@
 #include "debuginfo/listing.h"
 #include "debuginfo/loader.h"
 #include "debuginfo/symbol_lookup.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 #include "debuginfo/variable_expression.h"
-#include "base/session_state.h"
 #include "breakpoint_rows.h"
 #include "source_module_pick.h"
 
@@ -17,11 +16,11 @@ namespace {
 constexpr std::size_t kMaxListedSymbols = 10000;
 }  // namespace
 
-MapFacade::MapFacade(SessionState& session, DebugInfoLoader& loader, MapFileMap& map_file, SymbolLookup& lookup,
+MapFacade::MapFacade(DebugInfoContext& context, DebugInfoLoader& loader, MapFileMap& map_file, SymbolLookup& lookup,
                      MapHost* host)
-    : session_(session), loader_(loader), map_file_(map_file), lookup_(lookup), host_(host) {}
+    : context_(context), loader_(loader), map_file_(map_file), lookup_(lookup), host_(host) {}
 
-std::string MapFacade::plain_hex(std::uint32_t address) const { return hex(address, session_.address_digits()); }
+std::string MapFacade::plain_hex(std::uint32_t address) const { return hex(address, context_.address_digits()); }
 
 // ---- facade --------------------------------------------------------------------------
 
@@ -29,6 +28,27 @@ bool MapFacade::map_find_source_line(std::uint32_t address) {
     if (debug_info_active) return debug_map_find_source_line(address);
     map_file_.set_source_directory(loader_.source_directory());
     return map_file_.find_source_line(address, result);
+}
+
+bool MapFacade::map_loaded() const { return debug_info_active ? loader_.map_loaded() : map_file_.map_loaded(); }
+
+bool MapFacade::map_find_line(std::uint32_t address) {
+    if (!debug_info_active) {
+        map_file_.set_source_directory(loader_.source_directory());
+        return map_file_.find_line(address, result);
+    }
+    return debug_map_find_line(address);
+}
+
+std::optional<std::uint32_t> MapFacade::map_line_address(std::int32_t file_index, std::int32_t line) {
+    if (!debug_info_active) {
+        if (file_index < 0 || line < 0) return std::nullopt;
+        return map_file_.line_address(static_cast<std::uint32_t>(file_index), static_cast<std::uint32_t>(line));
+    }
+    if (!loader_.map_loaded()) return std::nullopt;
+    const DebugLineRecord* l = loader_.store().find_line_by_file_line(file_index, line);
+    if (!l) return std::nullopt;
+    return l->address;
 }
 
 bool MapFacade::map_query_selected_line() {
@@ -61,7 +81,7 @@ std::optional<std::uint32_t> MapFacade::map_label_to_address(std::string_view na
 
 std::optional<std::uint32_t> MapFacade::resolve_label(std::string_view name) {
     if (auto a = map_label_to_address(name)) return a;
-    std::string upper = text::upper(name);
+    std::string upper = text::to_upper(name);
     if (upper != name) return map_label_to_address(upper);
     return std::nullopt;
 }
@@ -79,7 +99,7 @@ std::string MapFacade::map_address_to_label(std::uint32_t address) {
 }
 
 void MapFacade::map_load(const std::string& name) {
-    if (debug_info_active) session_.write_status_line("Loadmap is not active in this version.");
+    if (debug_info_active) context_.status_line("Loadmap is not active in this version.");
     else map_file_.load_map_file(name);
     if (host_) host_->variables_window_update();
 }
@@ -116,15 +136,21 @@ void MapFacade::map_fill_breakpoint_list() {
 
 void MapFacade::clear_result() { result = MapQueryResult{}; }
 
-bool MapFacade::debug_map_find_source_line(std::uint32_t address) {
+bool MapFacade::debug_map_find_line(std::uint32_t address) {
     if (!loader_.map_loaded()) return false;
     const DebugLineRecord* l = loader_.store().find_line_by_address(address);
     if (!l) return false;
     result.address = l->address;
     result.file_index = l->file_index;
     result.line = static_cast<std::uint16_t>(l->line);
-    if (l->file_index < 1 || static_cast<std::size_t>(l->file_index) > SourceFileTable::kCapacity) return false;
-    const auto& name = session_.source_file_table.entry(static_cast<std::size_t>(l->file_index)).name;
+    return true;
+}
+
+bool MapFacade::debug_map_find_source_line(std::uint32_t address) {
+    if (!debug_map_find_line(address)) return false;
+    const std::int32_t file = result.file_index;
+    if (file < 1 || static_cast<std::size_t>(file) > SourceFileTable::kCapacity) return false;
+    const auto& name = context_.source_files().entry(static_cast<std::size_t>(file)).name;
     return find_source_file(name, loader_.source_directory(), host_ ? host_->source_path() : std::string()).has_value();
 }
 
@@ -213,7 +239,7 @@ void MapFacade::debug_map_clear() {
         host_->invalidate_source(2);
     }
     loader_.set_map_loaded(false);
-    session_.source_file_table.clear();
+    context_.source_files().clear();
     loader_.clear_debug_information();
     loader_.store().free_object_records();
     debug_map_update_breakpoint_lines();
@@ -226,7 +252,7 @@ bool MapFacade::debug_map_list_symbols() {
     std::size_t heads = 0;
     for (const auto* head : s.symbol_heads_in_order()) {
         if (++heads > kMaxListedSymbols || (host_ && host_->stop_requested())) break;
-        for (const auto* y = head; y; y = y->same_name_next) session_.write_status_line(symbol_list_line(ctx, y));
+        for (const auto* y = head; y; y = y->same_name_next) context_.status_line(symbol_list_line(ctx, y));
     }
     return true;
 }
@@ -249,7 +275,7 @@ bool MapFacade::debug_map_fill_symbol_pick_list() {
 }
 
 bool MapFacade::debug_map_select_source_module(int window) {
-    return pick_source_module(host_, session_, loader_.map_loaded(), loader_.source_file_count(), window);
+    return pick_source_module(host_, context_, loader_.map_loaded(), loader_.source_file_count(), window);
 }
 
 void MapFacade::debug_map_update_breakpoint_lines() {
@@ -262,7 +288,7 @@ void MapFacade::debug_map_update_breakpoint_lines() {
 }
 
 void MapFacade::debug_map_fill_breakpoint_list() {
-    breakpoint_rows::fill(host_, session_, [this](std::uint32_t address) { return debug_map_address_to_label(address); });
+    breakpoint_rows::fill(host_, context_, [this](std::uint32_t address) { return debug_map_address_to_label(address); });
 }
 
 }  // namespace varnok::debuginfo

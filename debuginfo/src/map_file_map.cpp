@@ -5,9 +5,8 @@
 
 #include "debuginfo/map_format.h"
 #include "debuginfo/srec_map_reader.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 #include "platform/paths.h"
-#include "base/session_state.h"
 #include "base/status_output.h"
 #include "breakpoint_rows.h"
 #include "source_module_pick.h"
@@ -19,10 +18,6 @@ using text::hex;
 namespace {
 constexpr std::size_t kFileNameLimit = 82;
 constexpr std::size_t kSymbolNameLimit = 255;
-
-void status_text(SessionState& s, std::string_view t) {
-    if (s.status()) s.status()->write_status_text(t);
-}
 }  // namespace
 
 std::optional<std::filesystem::path> find_source_file(std::string_view name, const std::string& dir,
@@ -45,19 +40,19 @@ std::optional<std::filesystem::path> find_source_file(std::string_view name, con
     return std::nullopt;
 }
 
-MapFileMap::MapFileMap(SessionState& session, MapHost* host) : session_(session), host_(host) {}
+MapFileMap::MapFileMap(DebugInfoContext& context, MapHost* host) : context_(context), host_(host) {}
 
 std::string MapFileMap::plain_hex(std::uint32_t address) const {
-    return hex(address, session_.address_digits());
+    return hex(address, context_.address_digits());
 }
 
 void MapFileMap::load_map_file(const std::string& name) {
-    auto path = resolve_path(name, session_.working_directory);
+    auto path = resolve_path(name, context_.working_directory());
     std::string bytes;
     if (path) {
         std::ifstream f(*path, std::ios::binary);
         if (!f) {
-            session_.write_status_line("Map File Error! (MAP_BUFFER) cannot open " + name);
+            context_.status_line("Map File Error! (MAP_BUFFER) cannot open " + name);
             if (!ring_.empty()) clear();
             loaded_ = false;
             return;
@@ -66,7 +61,7 @@ void MapFileMap::load_map_file(const std::string& name) {
     } else {
         if (!ring_.empty()) clear();
         loaded_ = false;
-        session_.write_status_line("Map File Error! (MAP_BUFFER) File not found: " + name);
+        context_.status_line("Map File Error! (MAP_BUFFER) File not found: " + name);
         return;
     }
     load_map_bytes(name, bytes);
@@ -76,22 +71,22 @@ void MapFileMap::load_map_bytes(std::string_view name, std::string_view b) {
     if (!ring_.empty()) clear();
     loaded_ = false;
     if (b.size() < 28) {
-        session_.write_status_line("Invalid map file : " + std::string(name));
+        context_.status_line("Invalid map file : " + std::string(name));
         return;
     }
     if (looks_like_older_map(b)) return load_older(name, b);
     // The current variant's header runs through the file count; a file that ends before
     // it was cut short, however much of the magic text it holds.
     if (b.size() < kMapHeaderSize || b.substr(0, kMapMagic.size()) != kMapMagic) {
-        session_.write_status_line("Invalid map file : " + std::string(name));
+        context_.status_line("Invalid map file : " + std::string(name));
         return;
     }
     const auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(b[i]); };
     const unsigned count =
         static_cast<unsigned>(u8(kMapEntryCountOffset)) << 8 | u8(kMapEntryCountOffset + 1);
-    status_text(session_, "Loading map file with " + std::to_string(count) + " entries ...");
+    context_.status_text("Loading map file with " + std::to_string(count) + " entries ...");
     if (count == 0) {
-        session_.write_status_line("Empty.");
+        context_.status_line("Empty.");
         return;
     }
     bool abort = false;
@@ -105,29 +100,29 @@ void MapFileMap::load_map_bytes(std::string_view name, std::string_view b) {
             out.push_back(c);
             if (out.size() + 1 >= limit) {
                 abort = true;
-                session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+                context_.status_line("BAD MAP FILE, LOADMAP ABORTED");
                 return false;
             }
         }
         return false;  // the file ended inside the name
     };
     const std::size_t n = u8(pos++);
-    session_.source_file_table.clear();
+    context_.source_files().clear();
     source_file_count_ = n;
     std::string s;
     for (std::size_t i = 1; i <= n && !abort; ++i) {
         bool ok = read_name(kFileNameLimit, s);
         if (!ok && !abort) {
             abort = true;
-            session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+            context_.status_line("BAD MAP FILE, LOADMAP ABORTED");
         }
-        if (ok) session_.source_file_table.entry(i).name = s;
+        if (ok) context_.source_files().entry(i).name = s;
     }
     // A saturated count means "at least"; the entries then run to the end of the file.
     const std::size_t wanted = count == kMapCountSaturated ? SIZE_MAX : count;
     for (std::size_t j = 1; j <= wanted && !abort && pos < b.size(); ++j) {
         if (b.size() - pos < 7) {
-            session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+            context_.status_line("BAD MAP FILE, LOADMAP ABORTED");
             break;
         }
         MapSymbolNode node;
@@ -136,42 +131,45 @@ void MapFileMap::load_map_bytes(std::string_view name, std::string_view b) {
         node.line = static_cast<std::uint16_t>(u8(pos + 5) << 8 | u8(pos + 6));
         pos += 7;
         if (!read_name(kSymbolNameLimit, node.name)) {
-            if (!abort) session_.write_status_line("BAD MAP FILE, LOADMAP ABORTED");
+            if (!abort) context_.status_line("BAD MAP FILE, LOADMAP ABORTED");
             break;
         }
         ring_.push_back(std::move(node));
-        if (j == 62 || (j > 62 && (j - 62) % 64 == 0)) status_text(session_, ".");
+        index_valid_ = false;
+        if (j == 62 || (j > 62 && (j - 62) % 64 == 0)) context_.status_text(".");
     }
     cursor_ = 0;
     loaded_ = true;
     refresh_breakpoints();
-    session_.write_status_line(" MAP file Loaded.");
+    context_.status_line(" MAP file Loaded.");
 }
 
 void MapFileMap::load_older(std::string_view name, std::string_view b) {
     (void)name;
     auto records = parse_older_map(b);
     if (!records) {
-        session_.write_status_line("Invalid File : MAP Load aborted");
+        context_.status_line("Invalid File : MAP Load aborted");
         return;
     }
     for (auto& r : *records) {
-        if (!r.address_valid) session_.write_status_line("error in map file");
+        if (!r.address_valid) context_.status_line("error in map file");
         ring_.push_back(MapSymbolNode{r.address, 0, 0, r.name});
     }
+    index_valid_ = false;
     cursor_ = 0;
     loaded_ = true;
-    session_.write_status_line("MAP file Loaded.");
+    context_.status_line("MAP file Loaded.");
 }
 
 void MapFileMap::clear() {
+    index_valid_ = false;
     if (loaded_ && !ring_.empty()) {
         if (host_) {
             host_->invalidate_source(1);
             host_->invalidate_source(2);
         }
         loaded_ = false;
-        session_.source_file_table.clear();
+        context_.source_files().clear();
         ring_.clear();
         cursor_ = 0;
         refresh_breakpoints();
@@ -208,15 +206,49 @@ static void fill(MapQueryResult& r, const MapSymbolNode& n) {
 
 bool MapFileMap::source_file_exists(std::int32_t file_index) const {
     if (file_index < 1 || static_cast<std::size_t>(file_index) > SourceFileTable::kCapacity) return false;
-    const auto& name = session_.source_file_table.entry(static_cast<std::size_t>(file_index)).name;
+    const auto& name = context_.source_files().entry(static_cast<std::size_t>(file_index)).name;
     return find_source_file(name, source_directory_, host_ ? host_->source_path() : std::string()).has_value();
 }
 
+void MapFileMap::build_index() {
+    if (index_valid_) return;
+    first_entry_.clear();
+    first_line_entry_.clear();
+    for (std::size_t i = 0; i < ring_.size(); ++i) {
+        first_entry_.try_emplace(ring_[i].address, i);
+        if (ring_[i].file_index != 0) first_line_entry_.try_emplace(ring_[i].address, i);
+    }
+    index_valid_ = true;
+}
+
+std::optional<std::size_t> MapFileMap::first_line_entry(std::uint32_t address) {
+    if (!loaded_ || ring_.empty()) return std::nullopt;
+    build_index();
+    const auto it = first_line_entry_.find(address);
+    if (it == first_line_entry_.end()) return std::nullopt;
+    cursor_ = it->second;
+    return it->second;
+}
+
+bool MapFileMap::find_line(std::uint32_t address, MapQueryResult& result) {
+    const auto i = first_line_entry(address);
+    if (!i) return false;
+    fill(result, ring_[*i]);
+    return true;
+}
+
 bool MapFileMap::find_source_line(std::uint32_t address, MapQueryResult& result) {
-    auto i = walk_from_cursor([&](const MapSymbolNode& n) { return n.address == address && n.file_index != 0; });
+    const auto i = first_line_entry(address);
     if (!i) return false;
     fill(result, ring_[*i]);
     return source_file_exists(static_cast<std::int32_t>(ring_[*i].file_index));
+}
+
+std::optional<std::uint32_t> MapFileMap::line_address(std::uint32_t file_index, std::uint32_t line) const {
+    if (!loaded_) return std::nullopt;
+    for (const auto& n : ring_)
+        if (n.file_index == file_index && n.line == line) return n.address;
+    return std::nullopt;
 }
 
 bool MapFileMap::current_line_of_window(int window, MapQueryResult& result) {
@@ -281,7 +313,7 @@ std::optional<std::string> MapFileMap::user_address_to_label(std::uint32_t addre
         if (n.address == address) {
             auto t = text::trim(n.name);
             if (t.empty()) return std::nullopt;
-            return text::cut(t, 255);
+            return std::string(std::string_view(t).substr(0, 255));
         }
     return std::nullopt;
 }
@@ -292,21 +324,23 @@ std::string MapFileMap::address_to_label(std::uint32_t address, MapQueryResult* 
             auto t = text::trim(n.name);
             if (t.empty()) break;
             if (result) fill(*result, n);
-            return text::cut(t, 255);
+            return std::string(std::string_view(t).substr(0, 255));
         }
-    for (const auto& n : ring_)
-        if (n.address == address) {
-            // The first entry of an address decides; a line-only entry hides later labels.
-            auto t = text::trim(n.name);
-            if (t.empty()) break;
+    build_index();
+    if (const auto it = first_entry_.find(address); it != first_entry_.end()) {
+        // The first entry of an address decides; a line-only entry hides later labels.
+        const MapSymbolNode& n = ring_[it->second];
+        auto t = text::trim(n.name);
+        if (!t.empty()) {
             if (result) fill(*result, n);
-            return text::cut(t, 255);
+            return std::string(std::string_view(t).substr(0, 255));
         }
+    }
     return plain_hex(address);
 }
 
 bool MapFileMap::select_source_module(int window) {
-    return pick_source_module(host_, session_, loaded_, source_file_count_, window);
+    return pick_source_module(host_, context_, loaded_, source_file_count_, window);
 }
 
 void MapFileMap::add_user_symbol(std::string_view name, std::uint32_t address) {
@@ -315,27 +349,27 @@ void MapFileMap::add_user_symbol(std::string_view name, std::uint32_t address) {
 
 bool MapFileMap::list_ring(const std::vector<const MapSymbolNode*>& nodes) {
     std::string pending;
-    const int digits = session_.address_digits();
+    const int digits = context_.address_digits();
     for (const auto* n : nodes) {
         if (host_ && host_->stop_requested()) break;
         auto t = text::trim(n->name);
         if (t.empty()) continue;
-        std::string field = text::pad_left(text::cut(n->name, 16), 16) + (t.size() > 16 ? '\x04' : ' ') + " $" +
+        std::string field = text::pad_left(std::string(std::string_view(n->name).substr(0, 16)), 16) + (t.size() > 16 ? '\x04' : ' ') + " $" +
                             hex(n->address, digits);
         if (pending.empty()) {
             pending = field;
         } else {
-            session_.write_status_line(pending + " " + field);
+            context_.status_line(pending + " " + field);
             pending.clear();
         }
     }
-    if (!pending.empty()) session_.write_status_line(pending);
+    if (!pending.empty()) context_.status_line(pending);
     return true;
 }
 
 bool MapFileMap::list_user_symbols() {
     if (users_.empty()) {
-        session_.report_error(34);
+        context_.report_error(ErrorMessage::no_symbols);
         return false;
     }
     std::vector<const MapSymbolNode*> v;
@@ -345,7 +379,7 @@ bool MapFileMap::list_user_symbols() {
 
 bool MapFileMap::list_symbols() {
     if (ring_.empty()) {
-        session_.report_error(7);
+        context_.report_error(ErrorMessage::no_mapfile);
         return false;
     }
     std::vector<const MapSymbolNode*> v;
@@ -355,7 +389,7 @@ bool MapFileMap::list_symbols() {
 
 bool MapFileMap::fill_symbol_pick_list() {
     if (ring_.empty()) {
-        session_.report_error(7);
+        context_.report_error(ErrorMessage::no_mapfile);
         return false;
     }
     std::vector<std::string> rows, names;
@@ -363,8 +397,8 @@ bool MapFileMap::fill_symbol_pick_list() {
         if (host_ && host_->stop_requested()) break;
         auto t = text::trim(n.name);
         if (t.empty()) continue;
-        rows.push_back(text::pad_right(n.name, 16) + (t.size() > 16 ? '\x04' : ' ') + "  $" +
-                       hex(n.address, session_.address_digits()));
+        rows.push_back(text::fit(n.name, 16) + (t.size() > 16 ? '\x04' : ' ') + "  $" +
+                       hex(n.address, context_.address_digits()));
         names.push_back(n.name);
     }
     if (host_) host_->show_symbol_pick_list(std::move(rows), std::move(names));
@@ -373,7 +407,7 @@ bool MapFileMap::fill_symbol_pick_list() {
 
 bool MapFileMap::clear_user_symbols() {
     if (users_.empty()) {
-        session_.report_error(34);
+        context_.report_error(ErrorMessage::no_symbols);
         return false;
     }
     users_.clear();
@@ -387,7 +421,7 @@ void MapFileMap::refresh_breakpoints() {
 }
 
 void MapFileMap::breakpoint_list() {
-    breakpoint_rows::fill(host_, session_, [this](std::uint32_t address) { return address_to_label(address); });
+    breakpoint_rows::fill(host_, context_, [this](std::uint32_t address) { return address_to_label(address); });
 }
 
 }  // namespace varnok::debuginfo

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace varnok::debuginfo {
 
 namespace {
@@ -145,8 +147,7 @@ MapWriteError MapFileWriter::write_older_symbol(std::string_view name, std::uint
     if (auto e = state_->check(MapVariant::older); e != MapWriteError::none) return e;
     std::string plain(cut_name(name, kOlderMapNameField));
     plain.resize(kOlderMapNameField, ' ');
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) plain.push_back(kHex[(value >> shift) & 0xF]);
+    plain += text::hex(value, 4);
     std::string stored;
     for (char c : plain) {
         auto p = static_cast<std::uint8_t>(c);

@@ -1,6 +1,7 @@
 #include "debuginfo/register_map.h"
 
 #include "debuginfo/target_access.h"
+#include "base/kstring.h"
 #include "platform/ini_file.h"
 
 namespace varnok::debuginfo {
@@ -56,6 +57,10 @@ namespace {
 class Hcs08RegisterMap final : public RegisterMap {
 public:
     explicit Hcs08RegisterMap(bool sdcc) : sdcc_(sdcc) { reset_enumeration(); }
+
+    void select_producer(std::string_view producer) override {
+        sdcc_ = upper_case(producer.substr(0, 4)) == "SDCC";
+    }
 
     std::string dwarf_register_name(std::uint32_t n) const override {
         switch (dwarf_slot(n)) {

@@ -8,24 +8,24 @@
 #include <vector>
 
 #include "debuginfo/map_host.h"
-#include "debuginfo/text_util.h"
-#include "base/session_state.h"
+#include "platform/text.h"
+#include "debuginfo/debug_context.h"
 
 namespace varnok::debuginfo {
 
-inline bool pick_source_module(MapHost* host, SessionState& session, bool map_loaded, std::size_t file_count,
+inline bool pick_source_module(MapHost* host, DebugInfoContext& context, bool map_loaded, std::size_t file_count,
                                int window) {
     if (!map_loaded) {
-        session.write_status_line("Code Window : MAP not loaded. Cannot select source module.");
+        context.status_line("Code Window : MAP not loaded. Cannot select source module.");
         return false;
     }
     std::vector<std::pair<std::string, std::size_t>> items;
     for (std::size_t i = 1; i <= file_count; ++i) {
-        const auto& n = session.source_file_table.entry(i).name;
+        const auto& n = context.source_files().entry(i).name;
         if (!text::trim(n).empty()) items.emplace_back(n, i);
     }
     if (items.empty()) {
-        session.write_status_line("Code Window : No source modules referenced in MAP.");
+        context.status_line("Code Window : No source modules referenced in MAP.");
         return false;
     }
     std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -1,7 +1,9 @@
 #include "debuginfo/srec_map_reader.h"
 
+#include "base/kstring.h"
 #include "debuginfo/store.h"
-#include "debuginfo/text_util.h"
+#include "base/srecord.h"
+#include "platform/text.h"
 #include "platform/paths.h"
 
 namespace varnok::debuginfo {
@@ -16,14 +18,6 @@ std::optional<std::string> read_file(const std::filesystem::path& p) {
 
 bool is_data_type(char c) { return c == '1' || c == '2' || c == '3'; }
 
-// Two hex digits at `pos`, or -1.
-int hex_byte(std::string_view s, std::size_t pos) {
-    if (pos + 2 > s.size()) return -1;
-    int hi = text::hex_value(s[pos]), lo = text::hex_value(s[pos + 1]);
-    if (hi < 0 || lo < 0) return -1;
-    return hi * 16 + lo;
-}
-
 std::string_view read_cstring(std::string_view bytes, std::size_t& pos, bool& complete) {
     auto end = bytes.find('\0', pos);
     if (end == std::string_view::npos) {
@@ -37,13 +31,6 @@ std::string_view read_cstring(std::string_view bytes, std::size_t& pos, bool& co
 }
 
 }  // namespace
-
-std::string default_extension(std::string_view name, std::string_view ext) {
-    auto sep = name.find_last_of("/\\");
-    auto last = sep == std::string_view::npos ? name : name.substr(sep + 1);
-    if (last.find('.') != std::string_view::npos) return std::string(name);
-    return std::string(name) + "." + std::string(ext);
-}
 
 bool looks_like_older_map(std::string_view b) {
     return !b.empty() && (b[0] == 'I' || b[0] == 'E' || b[0] == 'O');
@@ -159,10 +146,10 @@ bool SrecMapReader::try_srec(const std::string& name) {
         std::string t;
         if (variant_ == SrecMapVariant::debugger) {
             for (char c : line)
-                if (c != ' ' && c != '\t') t.push_back(text::upper(c));
+                if (c != ' ' && c != '\t') t.push_back(text::to_upper(c));
             t = std::string(text::trim(t));
         } else {
-            t = text::upper(line);
+            t = text::to_upper(line);
         }
         if (t.size() <= 7 || t[0] != 'S' || !is_data_type(t[1])) continue;
         bool all_hex = true;
@@ -230,40 +217,17 @@ void SrecMapReader::read_object(ReaderState& state) {
     if (!srec_open_) return;
     std::string line;
     while (next_line(line)) {
-        std::string u = text::upper(line);
-        if (u.size() < 2 || u[0] != 'S' || !is_data_type(u[1]) || u.size() <= 7) continue;
-        auto where = srec_name_ + " line " + std::to_string(srec_line_no_);
-        const std::size_t addr_bytes = static_cast<std::size_t>(u[1] - '1') + 2;
-        int count = hex_byte(u, 2);
-        if (count < 0) return fail(state, srec_error::bad_hex, where);
-        // The count covers address, data and checksum; anything smaller has no meaning.
-        if (static_cast<std::size_t>(count) < addr_bytes + 1) return fail(state, srec_error::bad_hex, where);
-        unsigned sum = static_cast<unsigned>(count);
-        std::uint32_t address = 0;
-        std::size_t pos = 4;
-        for (std::size_t i = 0; i < addr_bytes; ++i, pos += 2) {
-            int b = hex_byte(u, pos);
-            if (b < 0) return fail(state, srec_error::bad_hex, where);
-            address = (address << 8) | static_cast<std::uint32_t>(b);
-            sum += static_cast<unsigned>(b);
+        SrecordLine record = read_srecord_line(line);
+        if (record.kind == SrecordLine::Kind::other) continue;
+        if (record.kind == SrecordLine::Kind::bad) {
+            const auto where = srec_name_ + " line " + std::to_string(srec_line_no_);
+            return fail(state, record.fault == SrecordFault::checksum ? srec_error::bad_checksum : srec_error::bad_hex,
+                        where);
         }
-        const std::size_t length = static_cast<std::size_t>(count) - addr_bytes - 1;
-        std::vector<std::uint8_t> data;
-        data.reserve(length);
-        for (std::size_t i = 0; i < length; ++i, pos += 2) {
-            int b = hex_byte(u, pos);
-            if (b < 0) return fail(state, srec_error::bad_hex, where);
-            data.push_back(static_cast<std::uint8_t>(b));
-            sum += static_cast<unsigned>(b);
-        }
-        int check = hex_byte(u, pos);
-        if (check < 0) return fail(state, srec_error::bad_hex, where);
-        if (((sum + static_cast<unsigned>(check)) & 0xFF) != 0xFF)
-            return fail(state, srec_error::bad_checksum, where);
         // A record without data carries nothing; it must not end the object data early.
-        if (data.empty()) continue;
-        state.object_address = address;
-        state.object_data = std::move(data);
+        if (record.data.empty()) continue;
+        state.object_address = record.address;
+        state.object_data = std::move(record.data);
         return;
     }
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 
 namespace varnok::debuginfo {
 
@@ -33,7 +33,7 @@ public:
         if (t_) t_->line(s);
     }
     void bytes(std::string_view heading, std::span<const std::uint8_t> b) {
-        if (t_ && !b.empty()) t_->line(std::string(heading) + text::hex_bytes(b.data(), b.size()));
+        if (t_ && !b.empty()) t_->line(std::string(heading) + text::hex_bytes(b));
     }
 
 private:

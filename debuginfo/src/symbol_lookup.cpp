@@ -5,7 +5,7 @@
 #include "debuginfo/dwarf_eval.h"
 #include "debuginfo/register_map.h"
 #include "debuginfo/target_access.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 
 namespace varnok::debuginfo {
 

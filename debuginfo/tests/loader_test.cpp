@@ -46,7 +46,7 @@ struct LoaderFixture : testing::SessionFixture {
     TempDir dir;
     DebugStore store;
     std::unique_ptr<RegisterMap> regs = make_hcs08_register_map();
-    DebugInfoLoader loader{session, store, *regs, LoaderOptions{.diagnostics_dir = dir.path()}};
+    DebugInfoLoader loader{context, store, *regs, LoaderOptions{.diagnostics_dir = dir.path()}};
     LoaderFixture() {
         session.working_directory = dir.path().string();
         loader.load_dialog_init();

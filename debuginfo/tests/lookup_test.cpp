@@ -277,9 +277,9 @@ TEST(VariableExpression, TargetFailuresEndFalseButSessionEndPassesThrough) {
 
 struct FacadeFixture : LookupFixture {
     testing::TempDir dir;
-    DebugInfoLoader loader{session, store, *regs, LoaderOptions{.diagnostics_dir = dir.path()}};
-    MapFileMap map_file{session};
-    MapFacade facade{session, loader, map_file, lookup};
+    DebugInfoLoader loader{context, store, *regs, LoaderOptions{.diagnostics_dir = dir.path()}};
+    MapFileMap map_file{context};
+    MapFacade facade{context, loader, map_file, lookup};
     FacadeFixture() {
         loader.load_dialog_init();  // empties the store
         fill_elf_like(store);

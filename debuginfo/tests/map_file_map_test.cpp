@@ -38,7 +38,7 @@ struct FakeHost : MapHost {
 
 struct Fixture : testing::SessionFixture {
     FakeHost host;
-    MapFileMap map{session, &host};
+    MapFileMap map{context, &host};
 };
 
 std::string sample() {

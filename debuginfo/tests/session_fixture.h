@@ -1,9 +1,11 @@
 #pragma once
-// A session with a status output whose lines the tests read.
+// A session with a status output whose lines the tests read, and the debug-information
+// context over it.
 #include <string>
 #include <vector>
 
 #include "base/session_state.h"
+#include "debuginfo/debug_context.h"
 #include "base/status_output.h"
 
 namespace varnok::debuginfo::testing {
@@ -12,6 +14,7 @@ struct SessionFixture {
     SessionState session;
     NullStatusSink sink;
     StatusOutput status{session, &sink};
+    SessionDebugContext context{session};
     std::vector<std::string> lines() const { return {status.lines().begin(), status.lines().end()}; }
     bool has_line(const std::string& l) const {
         for (const auto& x : status.lines())

@@ -15,9 +15,10 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnok::debuginfo;
     varnok::SessionState session;
+    SessionDebugContext context{session};
     auto registers = make_coldfire_register_map();
     ReaderHost host;
-    host.session = &session;
+    host.context = &context;
     host.registers = registers.get();
     ElfDwarfReader reader(host, ElfReaderOptions::coldfire());
     reader.use_bytes(std::vector<std::uint8_t>(data, data + size));

@@ -4,8 +4,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnok::debuginfo;
     varnok::SessionState session;
+    SessionDebugContext context{session};
     ReaderHost host;
-    host.session = &session;
+    host.context = &context;
     Ieee695Reader reader(host);
     reader.use_bytes(std::vector<std::uint8_t>(data, data + size));
     DebugStore store;

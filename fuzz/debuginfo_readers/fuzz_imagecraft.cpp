@@ -6,8 +6,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnok::debuginfo;
     varnok::SessionState session;
+    SessionDebugContext context{session};
     ReaderHost host;
-    host.session = &session;
+    host.context = &context;
     int commands = 0;
     host.execute_command_line = [&](std::string_view) { ++commands; };
     ImageCraftReader reader(host);

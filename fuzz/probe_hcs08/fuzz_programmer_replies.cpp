@@ -11,7 +11,7 @@ namespace {
 
 using namespace varnok;
 
-class DamagedProgrammer final : public hcs08::bdm::ProgrammerSession {
+class DamagedProgrammer final : public ProgrammerSession {
 public:
     DamagedProgrammer(sim::cable::ProgrammerCore& core, fuzz::ReplyDamage& damage) : core_(core), damage_(damage) {}
     bool transact(std::uint8_t type, std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& reply) override {
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Board board(config);
     fuzz::ReplyDamage damage(fuzz::as_text(data, size));
     DamagedProgrammer programmer(board.sim.programmer(), damage);
-    hcs08::bdm::CableLink link;
+    CableLink link;
     link.kind = InterfaceKind::programmer;
     link.programmer = &programmer;
     board.run(link, damage);

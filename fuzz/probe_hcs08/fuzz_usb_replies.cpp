@@ -154,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!damage.damaged()) std::abort();
         return 0;
     }
-    hcs08::bdm::UsbBackendsCableLink link(usb);
-    hcs08::bdm::CableLink cable;
+    UsbBackendsCableLink link(usb);
+    CableLink cable;
     cable.kind = InterfaceKind::usb_cable;
     cable.usb = &link;
     board.run(cable, damage);

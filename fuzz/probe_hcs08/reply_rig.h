@@ -109,7 +109,7 @@ struct Board {
         sim.target().load(0xFFFE, reset_vector);
     }
     // Runs the session over `link`; with no reply damaged it must succeed.
-    void run(const hcs08::bdm::CableLink& link, const ReplyDamage& damage) {
+    void run(const CableLink& link, const ReplyDamage& damage) {
         bdm.set_link(link);
         if (!drive_session(bdm) && !damage.damaged()) std::abort();
         bdm.release_link();

@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "session/hcs08/command_table.h"
 #include "session/command/parameters.h"
 #include "session/command/parsed_command.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const varnok::CommandTables tables = varnok::CommandTables::hcs08();
+    static const varnok::CommandTables tables{varnok::hcs08::target_command_table()};
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     varnok::ParsedCommand cmd;
     varnok::set_command_line(cmd, line, tables);

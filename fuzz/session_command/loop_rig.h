@@ -11,6 +11,7 @@
 #include "platform/event_pump.h"
 #include "scratch_dir.h"
 #include "session/command/command_loop.h"
+#include "session/hcs08/command_table.h"
 
 namespace varnok::fuzz {
 
@@ -49,7 +50,7 @@ struct LoopRig {
     }
 
     static const CommandTables& tables() {
-        static const CommandTables t = CommandTables::hcs08();
+        static const CommandTables t{hcs08::target_command_table()};
         return t;
     }
     VirtualClock clock;

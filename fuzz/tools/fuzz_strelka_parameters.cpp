@@ -7,20 +7,8 @@
 #include <string_view>
 
 #include "fuzz_input.h"
+#include "platform/command_line.h"
 #include "tools/strelka.h"
-
-namespace {
-
-std::string quoted(const std::string& word) {
-    std::string out = "\"";
-    for (char c : word) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnok::tools;
@@ -33,14 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((params->stdout_file && params->stdout_file->empty()) || (params->stderr_file && params->stderr_file->empty()))
         std::abort();
     error.clear();
-    const auto words = split_command_line(params->command, &error);
+    const auto words = varnok::split_command_line(params->command, &error);
     if (!words) {
         if (error.empty()) std::abort();
         return 0;
     }
-    std::string again;
-    for (const auto& w : *words) again += quoted(w) + " ";
-    const auto back = split_command_line(again, &error);
+    const auto back = varnok::split_command_line(varnok::join_command_line(*words), &error);
     if (!back || *back != *words) std::abort();
+    std::string always;
+    for (const auto& w : *words) always += varnok::quote_command_word(w, true) + " ";
+    const auto again = varnok::split_command_line(always, &error);
+    if (!again || *again != *words) std::abort();
     return 0;
 }

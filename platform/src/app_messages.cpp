@@ -1,5 +1,7 @@
 #include "platform/app_messages.h"
 
+#include "platform/text.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -19,15 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<unsigned> g_socket_sequence{0};
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 bool fill_address(const fs::path& path, sockaddr_un& addr) {
     const std::string s = path.string();
@@ -55,7 +48,7 @@ std::string instance_lock_file_name(std::string_view instance_name) {
     // FNV-1a over the case-folded name: instance names hold "/" and can be long.
     std::uint64_t h = 1469598103934665603ull;
     for (char c : instance_name) {
-        h ^= static_cast<unsigned char>(lower(c));
+        h ^= static_cast<unsigned char>(text::to_lower(c));
         h *= 1099511628211ull;
     }
     char text[40];
@@ -155,7 +148,7 @@ void AppMessages::register_message(std::string_view name) {
 
 bool AppMessages::is_registered(std::string_view name) const {
     for (const auto& r : registered_)
-        if (iequal(r, name)) return true;
+        if (text::iequals(r, name)) return true;
     return false;
 }
 
@@ -241,7 +234,7 @@ std::size_t AppMessages::poll(const std::function<void(const std::string&)>& del
         if (n == 0 || static_cast<std::size_t>(n) > max_message_length) continue;
         const std::string_view text(buffer, static_cast<std::size_t>(n));
         for (const auto& r : registered_) {
-            if (iequal(r, text)) {
+            if (text::iequals(r, text)) {
                 ++delivered;
                 deliver(r);
                 break;

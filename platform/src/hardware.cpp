@@ -1,11 +1,11 @@
 // Provider hooks and the interface helpers shared by every back end. Each kind of device
 // has its real back end as the default provider; a simulator or a test installs its own.
-#include <cctype>
 #include <utility>
 
 #include "platform/ftdi_device.h"
 #include "platform/port_io.h"
 #include "platform/serial_port.h"
+#include "platform/text.h"
 #include "platform/udp_socket.h"
 #include "platform/usb_bulk_device.h"
 
@@ -49,7 +49,7 @@ const char* ftdi_status_text(FtdiStatus status) {
 }
 
 Parity parity_from_letter(char letter) {
-    switch (std::toupper(static_cast<unsigned char>(letter))) {
+    switch (text::to_upper(letter)) {
     case 'E': return Parity::even;
     case 'O': return Parity::odd;
     case 'M': return Parity::mark;

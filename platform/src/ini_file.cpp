@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include "platform/text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <set>
@@ -31,13 +33,6 @@ void set_error(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
-std::string trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
-    return std::string(s.substr(first, last - first + 1));
-}
-
 // Binary garbage (a crash while writing, a wrong file chosen) shows as control bytes that no
 // text editor writes. Tab, line ends, form feed and the old end-of-file mark are allowed.
 bool looks_damaged(std::string_view text) {
@@ -50,7 +45,7 @@ bool looks_damaged(std::string_view text) {
 }
 
 bool parse_int(std::string_view text, std::int32_t& out) {
-    std::string t = trimmed(text);
+    std::string t(text::trim(text));
     std::string_view s = t;
     if (s.empty()) return false;
     int base = 10;
@@ -77,12 +72,7 @@ bool parse_int(std::string_view text, std::int32_t& out) {
     return true;
 }
 
-std::string folded(std::string_view s) {
-    std::string out = trimmed(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
+std::string folded(std::string_view s) { return text::to_lower(text::trim(s)); }
 
 // The parser underneath takes odd lines in ways that do not survive a save: a section
 // line without its "]" runs on into the next lines, and the comments before it are then
@@ -106,19 +96,19 @@ std::string normalized_profile_text(std::string_view text) {
         if (next < text.size() && text[next] == '\r') ++next;
         if (next < text.size() && text[next] == '\n' && (next == end || text[end] == '\r')) ++next;
         if (next == end) next = end + 1;
-        std::string t = trimmed(text.substr(pos, end - pos));
+        std::string t(text::trim(text.substr(pos, end - pos)));
         pos = next;
         // Editors on Windows start the file with a UTF-8 byte-order mark. The parser skips
         // one at the very start of its text only, so a line that begins with one would read
         // differently once it comes first: no line keeps one at its start.
-        while (t.starts_with("\xEF\xBB\xBF")) t = trimmed(std::string_view(t).substr(3));
+        while (t.starts_with("\xEF\xBB\xBF")) t = std::string(text::trim(std::string_view(t).substr(3)));
         if (t.empty()) continue;
         if (t.front() == ';' || t.front() == '#') {
             out += t;
         } else if (t.front() == '[') {
             const auto close = t.find(']');
-            const std::string name =
-                trimmed(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            const std::string name(
+                text::trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1)));
             // "[" or "[]" names nothing: the keys after it stay in the section before.
             if (name.empty()) continue;
             section = folded(name);
@@ -126,9 +116,10 @@ std::string normalized_profile_text(std::string_view text) {
         } else {
             const auto eq = t.find('=');
             if (eq == std::string::npos) continue;
-            const std::string key = trimmed(std::string_view(t).substr(0, eq));
+            const std::string key(text::trim(std::string_view(t).substr(0, eq)));
             if (key.empty() || !seen.emplace(section, folded(key)).second) continue;
-            out += key + "=" + trimmed(std::string_view(t).substr(eq + 1));
+            out += key + "=";
+            out += text::trim(std::string_view(t).substr(eq + 1));
         }
         out.push_back('\n');
     }
@@ -262,9 +253,7 @@ bool IniFile::read_bool(std::string_view section, std::string_view key, bool def
     if (!v) return default_value;
     std::int32_t n = 0;
     if (parse_int(*v, n)) return n != 0;
-    std::string t = trimmed(*v);
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const std::string t = text::to_lower(text::trim(*v));
     if (t == "true" || t == "yes") return true;
     if (t == "false" || t == "no") return false;
     return default_value;
@@ -303,7 +292,7 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
 }
 
 void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
-    const std::string s = trimmed(section), k = trimmed(key), v(value);
+    const std::string s(text::trim(section)), k(text::trim(key)), v(value);
     // Line breaks inside a value would split it into two lines on the next read, and other
     // control bytes would make the whole file read as damaged: all become blanks.
     std::string clean;

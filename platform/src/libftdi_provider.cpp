@@ -3,12 +3,12 @@
 #include <ftdi.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <deque>
 #include <thread>
 
 #include "platform/ftdi_device.h"
+#include "platform/text.h"
 
 namespace varnok {
 
@@ -37,11 +37,9 @@ std::vector<UsbIdPair> parse_usb_id_list(std::string_view text, std::string* err
         std::uint32_t parts[2] = {0, 0};
         for (int p = 0; p < 2; ++p) {
             const std::string_view digits = p == 0 ? word.substr(0, colon) : word.substr(colon + 1);
-            for (char c : digits) {
-                if (!std::isxdigit(static_cast<unsigned char>(c))) return fail(word);
-                const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10);
-                parts[p] = parts[p] * 16 + static_cast<std::uint32_t>(v);
-            }
+            const auto value = text::parse_hex(digits);
+            if (!value) return fail(word);
+            parts[p] = *value;
         }
         ids.emplace_back(static_cast<std::uint16_t>(parts[0]), static_cast<std::uint16_t>(parts[1]));
     }

@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/text.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <system_error>
@@ -9,16 +11,24 @@
 namespace varnok {
 namespace fs = std::filesystem;
 
-namespace {
-
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
+std::string_view file_name_part(std::string_view name) {
+    for (std::size_t i = name.size(); i > 0; --i)
+        if (is_name_delimiter(name[i - 1])) return name.substr(i);
+    return name;
 }
+
+std::size_t extension_dot(std::string_view name) {
+    const std::size_t start = name.size() - file_name_part(name).size();
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot >= start ? dot : std::string_view::npos;
+}
+
+std::string_view extension_part(std::string_view name) {
+    const std::size_t dot = extension_dot(name);
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+namespace {
 
 bool entry_exists(const fs::path& p) {
     std::error_code ec;
@@ -51,7 +61,7 @@ std::optional<fs::path> find_element(const fs::path& dir, const std::string& nam
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return std::nullopt;
         const std::string entry = it->path().filename().string();
-        if (!iequal(entry, name)) continue;
+        if (!text::iequals(entry, name)) continue;
         if (found) return std::nullopt; // ambiguous: "readme" and "README" and asked "ReadMe"
         found = dir / entry;
     }

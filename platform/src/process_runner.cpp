@@ -102,12 +102,13 @@ ChildProcess::~ChildProcess() {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), exit_(std::move(other.exit_)) {}
+    : pid_(std::exchange(other.pid_, -1)), group_leader_(other.group_leader_), exit_(std::move(other.exit_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         if (pid_ > 0 && !exit_ && !poll()) adopt_orphan(pid_);
         pid_ = std::exchange(other.pid_, -1);
+        group_leader_ = other.group_leader_;
         exit_ = std::move(other.exit_);
     }
     return *this;
@@ -177,7 +178,9 @@ ProcessExit ChildProcess::wait(Clock& clock, EventPump& pump, std::optional<std:
 
 bool ChildProcess::kill(bool force) {
     if (pid_ <= 0 || poll()) return false;
-    return ::kill(pid_, force ? SIGKILL : SIGTERM) == 0;
+    const int sig = force ? SIGKILL : SIGTERM;
+    if (group_leader_ && ::kill(-pid_, sig) == 0) return true;
+    return ::kill(pid_, sig) == 0;
 }
 
 StartResult ProcessRunner::start(const std::vector<std::string>& argv, const ProcessOptions& options) {
@@ -235,7 +238,12 @@ StartResult ProcessRunner::start(const std::vector<std::string>& argv, const Pro
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (options.own_process_group) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -272,7 +280,7 @@ StartResult ProcessRunner::start(const std::vector<std::string>& argv, const Pro
         result.error = "Cannot start " + argv.front() + ": " + std::strerror(rc);
         return result;
     }
-    result.process = ChildProcess(pid);
+    result.process = ChildProcess(pid, options.own_process_group);
     return result;
 }
 

@@ -143,6 +143,30 @@ TEST(AppPathsTest, DataFolderFromEnvironmentElseBuiltIn) {
     EXPECT_EQ(AppPaths::from_environment().data_dir(), fs::path(source) / "data");
 }
 
+TEST(NameParts, FileNameAndExtensionOfWrittenNames) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* ext;
+        std::size_t dot;
+    } cases[] = {
+        {"", "", "", std::string_view::npos},
+        {"C:\\DIR\\FILE.S19", "FILE.S19", "S19", 11},
+        {"/home/u/prog.tar.gz", "prog.tar.gz", "gz", 16},
+        {"A.B\\FILE", "FILE", "", std::string_view::npos},  // the dot is in a folder name
+        {"C:FILE.MAP", "FILE.MAP", "MAP", 6},
+        {"name.", "name.", "", 4},
+        {".profile", ".profile", "profile", 0},
+        {"dir/", "", "", std::string_view::npos},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(file_name_part(c.name), c.file);
+        EXPECT_EQ(extension_part(c.name), c.ext);
+        EXPECT_EQ(extension_dot(c.name), c.dot);
+    }
+}
+
 TEST(AppPathsTest, ReadableFromConfigBeforeDataAndWritableInConfig) {
     TempDir cfg, data;
     data.write("Defaults.DEF", "data");

@@ -1,6 +1,8 @@
 #include "platform/process_runner.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/event_pump.h"
@@ -163,6 +165,42 @@ TEST(ProcessRunnerTest, WaitPumpsEventsAndIsBounded) {
         EXPECT_EQ(e.kind, ProcessExit::Kind::exited);
         EXPECT_EQ(e.code, 4);
     }
+}
+
+// A script that started a long-running tool: ending the script's group ends the tool too,
+// so a hung build leaves nothing running behind it.
+TEST(ProcessRunnerTest, OwnProcessGroupIsEndedWhole) {
+    TempDir dir;
+    const auto pid_file = dir / "pid.txt";
+    ProcessOptions o;
+    o.own_process_group = true;
+    StartResult s = ProcessRunner::start(
+        {"/bin/sh", "-c", "'" + child + "' sleep:20000 & echo $! > '" + pid_file.string() + "'; wait"}, o);
+    ASSERT_TRUE(s) << s.error;
+    std::string text;
+    for (int i = 0; i < 500 && text.find('\n') == std::string::npos; ++i) {
+        ::usleep(10000);
+        text = read_file(pid_file);
+    }
+    const pid_t tool = static_cast<pid_t>(std::stol(text));
+    ASSERT_GT(tool, 0);
+    EXPECT_EQ(::getpgid(tool), s.process.pid());
+    EXPECT_TRUE(s.process.kill(true));
+    EXPECT_EQ(s.process.wait().kind, ProcessExit::Kind::signaled);
+    // The tool was the shell's child: once killed it is gone, or a zombie until whoever
+    // adopted it reaps it.
+    auto ended = [tool] {
+        if (::kill(tool, 0) != 0) return true;
+        const std::string stat = read_file("/proc/" + std::to_string(tool) + "/stat");
+        const auto close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+    };
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = ended();
+        if (!gone) ::usleep(10000);
+    }
+    EXPECT_TRUE(gone);
 }
 
 } // namespace

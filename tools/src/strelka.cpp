@@ -3,27 +3,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/command_line.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
+#include "platform/text.h"
 
 namespace varnok::tools {
 
 namespace {
 
 constexpr std::string_view kEquals = "$$EQ$$";
-
-std::string trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
-    return std::string(s.substr(first, last - first + 1));
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
 
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
@@ -53,7 +42,7 @@ std::optional<StrelkaParameters> parse_strelka_parameters(std::string_view text,
     const std::vector<std::string> lines = split_lines(text);
     std::size_t i = 0;
     std::string command;
-    while (i < lines.size() && trimmed(lines[i]) != "NUL") {
+    while (i < lines.size() && text::trim(lines[i]) != "NUL") {
         command += " ";
         command += lines[i];
         ++i;
@@ -67,63 +56,20 @@ std::optional<StrelkaParameters> parse_strelka_parameters(std::string_view text,
     auto line = [&](std::size_t k) { return i + k < lines.size() ? lines[i + k] : std::string(); };
     StrelkaParameters p;
     const std::string out = line(0), err = line(1);
-    if (trimmed(out).empty() || trimmed(err).empty()) {
+    if (text::trim(out).empty() || text::trim(err).empty()) {
         if (error)
             *error = std::string("the parameter file names no ") +
-                     (trimmed(out).empty() ? "standard output" : "standard error") +
+                     (text::trim(out).empty() ? "standard output" : "standard error") +
                      " file (a file name or NUL)";
         return std::nullopt;
     }
-    if (trimmed(out) != "NUL") p.stdout_file = out;
-    if (trimmed(err) != "NUL") p.stderr_file = err;
-    p.overwrite = upper(trimmed(line(2))) == "OVERWRITE";
-    p.normal_chars = upper(trimmed(line(3))) == "NORMALCHAR";
-    p.command = trimmed(command);
+    if (text::trim(out) != "NUL") p.stdout_file = out;
+    if (text::trim(err) != "NUL") p.stderr_file = err;
+    p.overwrite = text::iequals(text::trim(line(2)), "OVERWRITE");
+    p.normal_chars = text::iequals(text::trim(line(3)), "NORMALCHAR");
+    p.command = text::trim(command);
     if (!p.normal_chars) replace_all(p.command, kEquals, "=");
     return p;
-}
-
-std::optional<std::vector<std::string>> split_command_line(std::string_view line, std::string* error) {
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t') {
-            if (in_word) words.push_back(std::move(word));
-            word.clear();
-            in_word = false;
-            continue;
-        }
-        in_word = true;
-        if (c == '"' || c == '\'') {
-            const char quote = c;
-            std::size_t j = i + 1;
-            for (; j < line.size() && line[j] != quote; ++j) {
-                if (quote == '"' && line[j] == '\\' && j + 1 < line.size() &&
-                    (line[j + 1] == '"' || line[j + 1] == '\\'))
-                    ++j;
-                word.push_back(line[j]);
-            }
-            if (j >= line.size()) {
-                if (error) *error = std::string("unbalanced ") + quote + " in the command";
-                return std::nullopt;
-            }
-            i = j;
-            continue;
-        }
-        if (c == '\\' && i + 1 < line.size()) {
-            const char next = line[i + 1];
-            if (next == '"' || next == '\'' || next == '\\' || next == ' ' || next == '\t') {
-                word.push_back(next);
-                ++i;
-                continue;
-            }
-        }
-        word.push_back(c);
-    }
-    if (in_word) words.push_back(std::move(word));
-    return words;
 }
 
 namespace {
@@ -144,7 +90,7 @@ bool output_target(const std::string& written, bool overwrite, const char* strea
 } // namespace
 
 int run_strelka(std::span<const std::string> args, std::ostream& err) {
-    const std::string name = args.empty() ? std::string() : trimmed(args[0]);
+    const std::string name = args.empty() ? std::string() : std::string(text::trim(args[0]));
     if (name.empty()) {
         err << "Strelka: no parameter file given. Syntax:   STRELKA  PARAMETERFILE" << std::endl;
         return 0;

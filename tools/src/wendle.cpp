@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace varnok::tools {
 
@@ -35,18 +36,8 @@ bool RealFileProbe::available(const std::filesystem::path& file) {
     return free;
 }
 
-namespace {
-
-std::string trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-} // namespace
-
 int run_wendle(std::span<const std::string> args, Clock& clock, FileProbe& probe, std::ostream& out) {
-    if (args.empty() || trimmed(args[0]).empty()) {
+    if (args.empty() || text::trim(args[0]).empty()) {
         out << "Error : No filename specified. Syntax:   WENDLE  FILENAME.ELF" << std::endl;
         return wendle_no_name;
     }

@@ -46,35 +46,5 @@ TEST(StrelkaParametersTest, Table) {
     }
 }
 
-TEST(SplitCommandLineTest, Table) {
-    using V = std::vector<std::string>;
-    struct Case {
-        const char* line;
-        std::optional<V> words;
-    } cases[] = {
-        {"gcc -c x.c", V{"gcc", "-c", "x.c"}},
-        {"  gcc\t -c   x.c  ", V{"gcc", "-c", "x.c"}},
-        {"", V{}},
-        {"gcc \"my file.c\" -o 'out dir/a.o'", V{"gcc", "my file.c", "-o", "out dir/a.o"}},
-        {"-DNAME=\"a b\"c", V{"-DNAME=a bc"}},
-        {"x \"\" y", V{"x", "", "y"}},
-        {"C:\\tools\\gcc.exe -IC:\\inc", V{"C:\\tools\\gcc.exe", "-IC:\\inc"}},
-        {"a\\ b \\\"q\\\" c\\\\d", V{"a b", "\"q\"", "c\\d"}},
-        {"\"say \\\"hi\\\" \\\\ \\n\"", V{"say \"hi\" \\ \\n"}},
-        {"'it''s' '\\\"'", V{"its", "\\\""}},
-        {"gcc \"unclosed", std::nullopt},
-        {"gcc 'unclosed", std::nullopt},
-        {"trailing\\", V{"trailing\\"}},
-    };
-    for (const auto& c : cases) {
-        std::string error;
-        auto got = split_command_line(c.line, &error);
-        EXPECT_EQ(got, c.words) << c.line;
-        if (!c.words) {
-            EXPECT_NE(error.find("unbalanced"), std::string::npos) << c.line;
-        }
-    }
-}
-
 } // namespace
 } // namespace varnok::tools

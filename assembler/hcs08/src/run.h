@@ -8,16 +8,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "assembler/common/conditions.h"
+#include "assembler/common/listing.h"
+#include "assembler/common/object_records.h"
+#include "assembler/common/outputs.h"
+#include "assembler/common/source.h"
 #include "assembler/hcs08/assembler.h"
 #include "assembler/hcs08/expression.h"
 #include "assembler/hcs08/messages.h"
 #include "assembler/hcs08/pattern_table.h"
-#include "assembler/hcs08/srecord.h"
 #include "debuginfo/map_writer.h"
-#include "output_file.h"
 
 namespace varnok::asm08 {
 
@@ -26,31 +28,13 @@ struct RunAborted {
     int number;
 };
 
-// A file that exists could not be read, or the error file could not be written: no
-// assembler check covers it, so the run ends with "I/O Error".
-struct IoFault {
-    std::string file;
-};
+using assembler::IoFault;
 
-struct SourceFile {
-    std::string name;  // as the run holds it: shown, written to error lines and the MAP file
-    std::string content;
-    std::size_t pos = 0;
-    std::uint32_t line = 0;
-    std::uint8_t file_number = 0;
-};
-
-struct MacroDef {
-    std::string name;
-    std::vector<std::string> body;
-};
-
-struct Expansion {
-    std::size_t macro = 0;  // index into macros_
-    std::size_t next = 0;
-    std::vector<std::string> args;
-    std::uint16_t number = 0;
-    bool from_include = false;  // called from a line of an included file
+// Where a name in the current line resolved to a macro-local label: the listing shows the
+// name with the suffix.
+struct LocalNameUse {
+    std::size_t end = 0;  // position just after the name in the line text
+    std::string suffix;   // ":" and the expansion number
 };
 
 struct Segment {
@@ -59,16 +43,6 @@ struct Segment {
     std::int64_t limit = 0xFFFF;
     char kind = 'A';
     std::string name;
-};
-
-// The current source line.
-struct CurrentLine {
-    std::string text;
-    bool from_macro = false;
-    bool from_include = false;
-    std::size_t local_label = 0;  // length of a label made local by an expansion
-    int expansion = -1;           // number of the expansion that built the line
-    bool macro_definition = false;  // listed by list_macro_line instead
 };
 
 struct ParsedLine {
@@ -84,7 +58,7 @@ struct ParsedLine {
     int macro = -1;
 };
 
-class Run final : public ExpressionHost {
+class Run final : public ExpressionHost, assembler::SourceHost, assembler::ListingSink {
 public:
     Run(ProgressView& view, const RunHooks& hooks);
     RunResult execute(std::span<const std::string> args);
@@ -92,6 +66,14 @@ public:
     // ExpressionHost
     const Symbol* find_symbol(const std::string& name) override;
     void report(int error_number) override { assembler_error(error_number); }
+    void local_name_used(std::size_t end, std::string_view suffix) override;
+
+    // SourceHost
+    void source_error(int number) override { assembler_error(number); }
+    void file_resumed(const assembler::SourceFile& file) override;
+    void line_counted() override;
+    // ListingSink
+    void write_listing_line(std::string_view line) override;
 
 private:
     // driver and errors (run_driver.cpp)
@@ -126,11 +108,8 @@ private:
 
     // source lines, macros, conditions, includes (run_source.cpp)
     void reset_source_state();
-    // Reads a whole source file onto the include stack; IoFault when it cannot be read.
-    void open_source(const std::filesystem::path& path, std::string name);
+    void open_main_file();
     bool next_source_line();
-    bool read_file_line(SourceFile& f, std::string& out);
-    void build_expansion_line();
     ParsedLine parse_line(bool quiet);
     void resolve_operation(ParsedLine& p);
     void build_operand_pattern(ParsedLine& p, std::string& pattern, bool list_directive);
@@ -143,8 +122,8 @@ private:
     void close_includes();
     std::string read_word(std::size_t pos, std::size_t end) const;
     std::string raw_operand(const ParsedLine& p, bool semicolon_ends) const;
-    std::optional<std::filesystem::path> find_include_file(const std::string& name) const;
     int expansion_number() const;
+    std::vector<std::string> macro_arguments(std::size_t pos, std::size_t end) const;
 
     // passes, directives, encoding (run_pass.cpp)
     void assemble_passes();
@@ -173,11 +152,11 @@ private:
     void list_text(std::string_view text, int indent);
     void list_page_header();
     void list_source_line(const ParsedLine& p);
+    void show_local_names();
     void list_macro_line();
     void list_symbol_table();
     void list_error_lines(std::string_view error_line, std::string_view located, bool fatal);
     void write_map_entry(const ParsedLine& p);
-    void write_listing_raw(std::string_view line);
 
     ProgressView& view_;
     RunHooks hooks_;
@@ -197,40 +176,32 @@ private:
     std::uint32_t first_error_line_ = 0;
     std::string concerned_name_;  // for texts ending in "="
     std::string last_detail_;     // the message line shown for the error that ended the run
+    // Which output file could not be created or written, and why (a line under the error).
+    std::string io_reason_;
 
     // outputs
-    OutputFile srec_file_;
-    std::string srec_text_;
-    std::unique_ptr<SRecordBuffer> srec_;
-    OutputFile listing_file_;
-    std::optional<debuginfo::MapFileWriter> map_;
+    assembler::AssemblyOutputs out_;
     bool map_entries_on_ = false;
 
     // source state
     int pass_ = 1;
-    std::vector<SourceFile> files_;
-    std::string current_file_name_;
-    std::uint32_t current_file_line_ = 0;
-    std::uint8_t current_file_number_ = 1;
-    std::uint32_t total_lines_ = 0;
+    assembler::SourceRules source_rules_;
+    assembler::SourceStack src_;
+    assembler::SourceLine& line_;
+    bool macro_definition_line_ = false;  // listed by list_macro_line instead
     std::uint8_t file_counter_ = 1;
-    CurrentLine line_;
     bool end_of_pass_ = false;
-    std::vector<MacroDef> macros_;
-    std::unordered_map<std::string, std::size_t> macro_index_;
-    std::vector<Expansion> expansions_;
-    std::uint16_t expansion_counter_ = 0;
-    std::unordered_map<std::string, bool> conditions_;
-    bool skipping_ = false;
-    std::vector<bool> condition_stack_;
+    assembler::Conditions conditions_{true};
 
     // symbols and expressions
     SymbolTable symbols_;
+    Expressions expressions_;
     ExprContext ctx_;
     std::vector<ExprSlot> slots_;
     bool record_xref_ = false;
     char xref_mark_ = ' ';
     bool label_entered_ = false;
+    std::vector<LocalNameUse> local_names_;
 
     // location and segments
     std::int32_t lc_ = 0;
@@ -253,26 +224,16 @@ private:
 
     // listing
     bool listing_on_ = false;
-    int page_length_ = 66;
-    int page_width_ = 79;
+    assembler::ListingPager pager_;
     bool page_width_set_ = false;
-    std::string header_;
     bool header_set_ = false;
-    std::string subheader_;
-    int page_number_ = 1;
-    int lines_on_page_ = 0;
-    bool new_page_ = false;
-    bool first_page_done_ = false;
-    std::uint32_t listing_line_ = 0;
     std::uint32_t source_line_number_ = 1;
     std::uint32_t printed_listing_line_ = 0;
     bool line_printed_ = false;
     bool line_skipped_ = false;  // the line lies in a block being skipped
-    std::uint32_t first_written_line_ = 0;  // listing line of the last list_text's first line
     std::string title_;
     bool cycle_adder_on_ = false;
     std::uint32_t cycle_total_ = 0;
-    std::string listing_text_;
 };
 
 }  // namespace varnok::asm08

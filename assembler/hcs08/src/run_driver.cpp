@@ -1,6 +1,5 @@
 // The run as a whole: command line, output files, the error routine and the end of a run.
-#include <ctime>
-
+#include "base/kstring.h"
 #include "platform/paths.h"
 #include "run.h"
 
@@ -8,41 +7,6 @@ namespace varnok::asm08 {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string upper_text(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upper(c);
-    return out;
-}
-
-// A 16-bit option number: decimal, or hexadecimal with "$", "0x" or a trailing "H".
-std::optional<unsigned> text_to_word(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    unsigned base = 10;
-    if (!text.empty() && text.front() == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (!text.empty() && (text.back() == 'H' || text.back() == 'h')) {
-        base = 16;
-        text.remove_suffix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    unsigned long value = 0;
-    for (char c : text) {
-        c = upper(c);
-        unsigned digit = 16;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        if (digit >= base) return std::nullopt;
-        value = value * base + digit;
-        if (value > 0xFFFF) return std::nullopt;
-    }
-    return static_cast<unsigned>(value);
-}
 
 // One option argument (upper case); 0 or the error number it gives.
 int apply_option(const std::string& arg, Options& o) {
@@ -70,26 +34,23 @@ int apply_option(const std::string& arg, Options& o) {
         return 0;
     }
     if (arg.size() > 1 && (arg[0] == 'B' || arg[0] == 'T' || arg[0] == 'U')) {
-        auto n = text_to_word(std::string_view(arg).substr(1));
-        if (!n || *n < 1 || *n > 255) return kErrCommandLine;
+        std::uint16_t n = 0;
+        if (!text_to_word(std::string_view(arg).substr(1), n) || n < 1 || n > 255) return kErrCommandLine;
         int& target = arg[0] == 'B' ? o.tab_width : arg[0] == 'T' ? o.label_limit : o.map_label_limit;
-        target = static_cast<int>(*n);
+        target = n;
         return 0;
     }
     if (arg.size() > 1 && arg[0] == 'R') {
-        auto n = text_to_word(std::string_view(arg).substr(1));
-        if (!n || (*n != 2 && *n != 8 && *n != 10 && *n != 16)) return kErrBase;
-        o.base = static_cast<int>(*n);
+        std::uint16_t n = 0;
+        if (!text_to_word(std::string_view(arg).substr(1), n) || (n != 2 && n != 8 && n != 10 && n != 16))
+            return kErrBase;
+        o.base = n;
         return 0;
     }
     return kErrCommandLine;
 }
 
-bool has_extension(std::string_view name) {
-    const std::size_t sep = name.find_last_of("/\\");
-    const std::size_t dot = name.rfind('.');
-    return dot != std::string_view::npos && (sep == std::string_view::npos || dot > sep);
-}
+bool has_extension(std::string_view name) { return extension_dot(name) != std::string_view::npos; }
 
 std::string two_digits(int n) {
     std::string s = std::to_string(n);
@@ -98,16 +59,52 @@ std::string two_digits(int n) {
 
 }  // namespace
 
-DateTime local_date_time() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+DescriptionTexts description_texts() {
+    DescriptionTexts t;
+    t.caption = std::string(kProductName) + " for Windows";
+    t.version_line = std::string(kProductName) + " - Version " + std::string(kProductVersion);
+    t.maker = "Varnok, Inc.";
+    t.intro = "To use " + std::string(kProductName) +
+              " for Windows, modify the Command Line in the Program Item Properties as shown below:";
+    t.usage = "(drive):\\(path)...\\QuorvelHCS08_Pro.exe filename [A L S D C M I Q Tn Un E Bn Rn X ^]";
+    t.where = "where:";
+    t.options = {
+        "filename  - required file name  (.ASM is the default extension)",
+        "A  - Allow cAse sensitivity  (default=off)",
+        "L  - generate Listing file  (default=off)",
+        "S  - generate Motorola S19 object file  (default=off)",
+        "D  - generate VNK Debug map file  (default=off)",
+        "C  - show Cycle counts in listing file  (default=off)",
+        "M  - expand Macros in listing file  (default=off)",
+        "I  - option to expand Include files in listing file  (default=off)",
+        "Q  - eliminate screen writes except on errors  (default=off)",
+        "Tn - Truncate labels to n characters  (default=255)",
+        "Un - trUncate map labels to n chars  (default=255)",
+        "E  - allow assembly to continue with Errors  (default=off)",
+        "Bn - de-taB source to n character boundaries  (default=1)",
+        "Rn - set the default base  (Radix 2,8,10,16 default=16)",
+        "X  - generate label cross(X) reference in .lst file",
+        "^ - do not wait to display error but exit immediately",
+    };
+    t.example = "Example: C:\\VNK\\QuorvelHCS08_Pro.exe MYFILE S L D";
+    t.note = "Note : running the assembler generates an error file with a .ERR extension (in the "
+             "example above, MYFILE.ERR would be generated)";
+    return t;
+}
+
+assembler::ProgramSpec program_spec() {
+    assembler::ProgramSpec spec;
+    spec.application_name = "Quorvel for Windows";
+    spec.program_name = "Quorvelw";
+    spec.version = "Version " + std::string(kProductVersion);
+    spec.run = [](std::span<const std::string> args, ProgressView& view) { return run_assembly(args, view); };
+    spec.description = description_texts();
+    return spec;
 }
 
 int parse_option_arguments(std::span<const std::string> args, Options& options) {
     for (const std::string& a : args)
-        if (int n = apply_option(upper_text(a), options)) return n;
+        if (int n = apply_option(upper_case(a), options)) return n;
     return 0;
 }
 
@@ -116,8 +113,21 @@ RunResult run_assembly(std::span<const std::string> args, ProgressView& view, co
     return run.execute(args);
 }
 
-Run::Run(ProgressView& view, const RunHooks& hooks) : view_(view), hooks_(hooks) {
+Run::Run(ProgressView& view, const RunHooks& hooks)
+    : view_(view),
+      hooks_(hooks),
+      src_(source_rules_, *this),
+      line_(src_.line),
+      pager_(*this, [this](int page, std::size_t width) {
+          const std::string number = " PAGE " + std::to_string(page);
+          std::string title = title_;
+          title.resize(width > number.size() ? width - number.size() : 0, ' ');
+          return title + number;
+      }) {
     if (!hooks_.clock) hooks_.clock = local_date_time;
+    source_rules_.label_start = is_name_start;
+    source_rules_.err_label_too_long = kErrMacroLabelTooLong;
+    source_rules_.err_parameter = kErrMacroParameter;
 }
 
 RunResult Run::execute(std::span<const std::string> args) {
@@ -145,7 +155,11 @@ RunResult Run::execute(std::span<const std::string> args) {
     }
     result.no_wait = opt_.no_wait;
     result.quiet = opt_.quiet;
-    result.total_lines = total_lines_;
+    result.total_lines = src_.total_lines();
+    if (result.outcome == RunResult::Outcome::failed) result.status = "Error in Assembly";
+    // Under "^" the program ends at once; a quiet run that succeeded shows nothing, so
+    // nobody could press OK: it ends too instead of waiting forever.
+    result.end_at_once = opt_.no_wait || (opt_.quiet && result.outcome == RunResult::Outcome::success);
     if (opt_.no_wait && result.outcome == RunResult::Outcome::failed) result.exit_code = result.error_number;
     if (opt_.no_wait && result.outcome == RunResult::Outcome::io_error) result.exit_code = kIoErrorExit;
     return result;
@@ -163,9 +177,8 @@ RunResult::Outcome Run::run_steps(std::span<const std::string> args) {
     first_arg_ = args[0];
     main_name_ = first_arg_;
     if (!has_extension(main_name_)) main_name_ += ".ASM";
-    view_.show_main_file(shorten_path(upper_text(main_name_)));
-    current_file_name_ = main_name_;
-    current_file_line_ = 0;
+    view_.show_main_file(shorten_path(upper_case(main_name_)));
+    src_.set_location(main_name_, 0);
     // The outputs sit beside the source; a missing source still gets its error file.
     base_path_ = fs::path(normalize_separators(main_name_)).replace_extension();
 
@@ -173,17 +186,19 @@ RunResult::Outcome Run::run_steps(std::span<const std::string> args) {
     if (main_name_.find_first_of("*?") == std::string::npos) found = resolve_path(main_name_);
     std::error_code ec;
     if (!found || !fs::is_regular_file(*found, ec)) {
-        view_.show_current_file(shorten_path(upper_text(main_name_)));
+        view_.show_current_file(shorten_path(upper_case(main_name_)));
         assembler_error(kErrSourceNotFound);
     }
     main_path_ = *found;
     include_dir_ = main_path_.parent_path();
     base_path_ = fs::path(main_path_).replace_extension();
-    current_file_name_ = main_path_.generic_string();
+    src_.set_location(main_path_.generic_string(), 0);
 
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (int n = apply_option(upper_text(args[i]), opt_)) assembler_error(n);
+        if (int n = apply_option(upper_case(args[i]), opt_)) assembler_error(n);
     }
+    source_rules_.tab_width = opt_.tab_width;
+    source_rules_.local_label_max = opt_.label_limit >= 5 ? static_cast<std::size_t>(opt_.label_limit - 5) : 0;
     ctx_.case_sensitive = opt_.case_sensitive;
     ctx_.label_limit = static_cast<std::size_t>(opt_.label_limit);
     view_.place_window(!opt_.quiet);
@@ -202,7 +217,7 @@ RunResult::Outcome Run::run_steps(std::span<const std::string> args) {
     if (err_failed_ || err_.fail()) throw IoFault{error_file_path().generic_string()};
     if (!opt_.quiet) {
         view_.show_status("Successful assembly", false);
-        view_.show_total_lines(total_lines_);
+        view_.show_total_lines(src_.total_lines());
     }
     view_.enable_ok_button();
     return RunResult::Outcome::success;
@@ -236,7 +251,7 @@ void Run::write_error_line(std::string_view line) {
 
 void Run::end_with_io_error(const IoFault& fault) {
     finish_outputs(false);
-    files_.clear();
+    src_.close_all();
     // Say so in the error file too (unless it is what failed), so that an editor reading
     // it neither finds an earlier run's result nor nothing at all.
     if (open_error_file())
@@ -267,16 +282,13 @@ int Run::out_of_memory_error(Store store) {
     return kErrOutOfMemory;
 }
 
-bool Run::inside_macro() const {
-    for (const Expansion& e : expansions_)
-        if (e.next < macros_[e.macro].body.size()) return true;
-    return false;
-}
+bool Run::inside_macro() const { return src_.inside_macro(); }
 
 std::string Run::located_prefix(MessageKind kind) const {
     if (kind == MessageKind::listing && listing_on_)
-        return fs::path(base_path_).concat(".lst").generic_string() + "(" + std::to_string(listing_line_) + "): ";
-    return current_file_name_ + "(" + std::to_string(current_file_line_) + "): ";
+        return fs::path(base_path_).concat(".lst").generic_string() + "(" + std::to_string(pager_.lines_written()) +
+               "): ";
+    return src_.location_name() + "(" + std::to_string(src_.location_line()) + "): ";
 }
 
 void Run::assembler_error(int number) {
@@ -308,11 +320,18 @@ void Run::assembler_error(int number) {
         write_error_line(located);
         list_error_lines(error_line, located, fatal);
     }
+    // The message says what kind of write failed; the line under it which file and why.
+    if (!io_reason_.empty()) {
+        write_error_line(io_reason_);
+        located += "\n" + io_reason_;
+        text += "\n" + io_reason_;
+        io_reason_.clear();
+    }
 
     if (!fatal && opt_.continue_after_errors) {
         if (error_count_ == 0) {
-            first_error_file_ = current_file_name_;
-            first_error_line_ = current_file_line_;
+            first_error_file_ = src_.location_name();
+            first_error_line_ = src_.location_line();
         }
         ++error_count_;
         return;
@@ -322,26 +341,23 @@ void Run::assembler_error(int number) {
 
 void Run::abort_run(int number, const std::string& detail) {
     finish_outputs(false);
-    files_.clear();
+    src_.close_all();
     show_failure("Error in Assembly", detail);
     throw RunAborted{number};
 }
 
 void Run::listing_write_failed() {
-    listing_file_.discard();
-    std::error_code ec;
-    fs::remove(fs::path(base_path_).concat(".lst"), ec);
-    listing_text_.clear();
+    out_.drop_listing();
     opt_.listing = false;
     listing_on_ = false;
     finish_outputs(false);
-    files_.clear();
+    src_.close_all();
     const std::string detail = "Insufficient disk space to write .LST file.";
     // Said in the error file too: an editor finds an earlier run's result there, or takes
     // an empty file for success.
     if (open_error_file())
-        write_error_line(fs::path(base_path_).concat(".lst").generic_string() + "(" + std::to_string(listing_line_) +
-                         "): " + detail);
+        write_error_line(fs::path(base_path_).concat(".lst").generic_string() + "(" +
+                         std::to_string(pager_.lines_written()) + "): " + detail);
     show_failure("Error in Assembly", detail);
     throw RunAborted{kListingWriteExit};
 }
@@ -352,86 +368,55 @@ void Run::poll_user_abort() {
 }
 
 void Run::show_line_counts() {
-    view_.show_total_lines(total_lines_);
-    view_.show_current_line(current_file_line_);
+    view_.show_total_lines(src_.total_lines());
+    view_.show_current_line(src_.location_line());
+}
+
+void Run::line_counted() {
+    if (src_.total_lines() % 153 == 1) show_line_counts();
 }
 
 void Run::start_outputs() {
     bool failed = false;
-    if (opt_.srecords) {
-        if (srec_file_.open(fs::path(base_path_).concat(".s19"))) {
-            srec_ = std::make_unique<SRecordBuffer>(srec_text_);
-        } else {
-            opt_.srecords = false;
-            failed = true;
-        }
+    if (opt_.srecords &&
+        !out_.open_object(fs::path(base_path_).concat(".s19"), assembler::ObjectFormat::s_records, "S9030000FC")) {
+        opt_.srecords = false;
+        failed = true;
     }
     if (opt_.map) {
         const std::string first = opt_.map_listing_lines && !opt_.older_map
                                       ? fs::path(base_path_).concat(".lst").generic_string()
-                                      : current_file_name_;
-        map_.emplace(debuginfo::MapFileWriter::in_memory(
-            opt_.older_map ? debuginfo::MapVariant::older : debuginfo::MapVariant::current, first));
-        // The file itself is written when the run succeeds; make sure it can be created.
-        OutputFile probe;
-        if (!probe.open(fs::path(base_path_).concat(".map"))) {
-            map_.reset();
+                                      : src_.location_name();
+        if (!out_.open_map(fs::path(base_path_).concat(".map"),
+                           opt_.older_map ? debuginfo::MapVariant::older : debuginfo::MapVariant::current, first)) {
             opt_.map = false;
             failed = true;
         }
     }
-    if (opt_.listing) {
-        if (!listing_file_.open(fs::path(base_path_).concat(".lst"))) {
-            opt_.listing = false;
-            failed = true;
-        }
+    if (opt_.listing && !out_.open_listing(fs::path(base_path_).concat(".lst"))) {
+        opt_.listing = false;
+        failed = true;
     }
-    if (failed) assembler_error(kErrDiskWrite);
+    if (failed) {
+        io_reason_ = out_.last_error();
+        assembler_error(kErrDiskWrite);
+    }
 }
 
 void Run::finish_outputs(bool success) {
     // The listing is kept either way: after an error it shows where and why.
-    if (listing_file_.is_open()) {
-        const bool ok = listing_file_.write(listing_text_) && listing_file_.commit();
-        listing_text_.clear();
-        if (!ok && success) listing_write_failed();
-    }
-    const fs::path srec_path = fs::path(base_path_).concat(".s19");
-    const fs::path map_path = fs::path(base_path_).concat(".map");
-    std::error_code ec;
+    if (!out_.commit_listing() && success) listing_write_failed();
     if (!success) {
-        // A failed run leaves no object or MAP file that could be taken for a good one.
-        if (srec_file_.is_open()) {
-            srec_file_.discard();
-            fs::remove(srec_path, ec);
-        }
-        srec_.reset();
-        if (map_) {
-            map_->abandon();
-            map_.reset();
-            fs::remove(map_path, ec);
-        }
+        out_.discard_object_and_map();
         return;
     }
-    // A file that cannot be written in full takes the earlier run's file with it.
-    if (srec_file_.is_open()) {
-        const bool ok = srec_file_.write(srec_text_) && srec_file_.commit();
-        srec_text_.clear();
-        if (!ok) {
-            fs::remove(srec_path, ec);
-            assembler_error(kErrDiskWrite);
-        }
+    if (!out_.commit_object()) {
+        io_reason_ = out_.last_error();
+        assembler_error(kErrDiskWrite);
     }
-    if (map_) {
-        const debuginfo::MapWriteError e = map_->finish();
-        OutputFile out;
-        const bool ok = e == debuginfo::MapWriteError::none && out.open(map_path) && out.write(map_->bytes()) &&
-                        out.commit();
-        map_.reset();
-        if (!ok) {
-            fs::remove(map_path, ec);
-            assembler_error(kErrMapWrite);
-        }
+    if (!out_.commit_map()) {
+        io_reason_ = out_.last_error();
+        assembler_error(kErrMapWrite);
     }
 }
 

@@ -1,96 +1,33 @@
 // The listing file, the symbol table, the memory tables and the MAP entries of pass 2.
 #include <algorithm>
 
+#include "base/kstring.h"
 #include "run.h"
 
 namespace varnok::asm08 {
 
-namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-std::string hex(std::uint32_t v, int digits) {
-    std::string s(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = kHex[v & 0xF];
-        v >>= 4;
-    }
-    return s;
-}
-
-std::string right(std::uint32_t v, std::size_t width) {
-    std::string s = std::to_string(v);
-    if (s.size() < width) s.insert(0, width - s.size(), ' ');
-    return s;
-}
-
-std::string expand_tabs8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\t') {
-            do out += ' ';
-            while (out.size() % 8 != 0);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-void Run::write_listing_raw(std::string_view line) {
-    listing_text_ += line;
-    listing_text_ += '\n';
-    ++listing_line_;
-    if (listing_text_.size() > (1u << 16)) {
-        if (!listing_file_.write(listing_text_)) listing_write_failed();
-        listing_text_.clear();
-    }
-}
-
-void Run::list_page_header() {
-    if (first_page_done_) write_listing_raw("\f");
-    first_page_done_ = true;
-    const std::size_t width = static_cast<std::size_t>(page_width_);
-    write_listing_raw("");
-    const std::string page = " PAGE " + std::to_string(page_number_);
-    std::string title = title_;
-    title.resize(width > page.size() ? width - page.size() : 0, ' ');
-    write_listing_raw(title + page);
-    write_listing_raw(std::string_view(header_).substr(0, width));
-    write_listing_raw(std::string_view(subheader_).substr(0, width));
-    write_listing_raw("");
-    lines_on_page_ = 5;
-    ++page_number_;
-    new_page_ = false;
+void Run::write_listing_line(std::string_view line) {
+    if (!out_.listing_line(line)) listing_write_failed();
 }
 
 void Run::list_text(std::string_view text, int indent) {
-    const std::size_t width = static_cast<std::size_t>(page_width_);
-    auto page_break = [&] {
-        if (lines_on_page_ >= page_length_ - 3 || new_page_) list_page_header();
-    };
-    page_break();
-    const std::string expanded = expand_tabs8(text);
-    std::string_view rest(expanded);
-    write_listing_raw(rest.substr(0, width));
-    first_written_line_ = listing_line_;
-    ++lines_on_page_;
-    rest.remove_prefix(std::min(width, rest.size()));
-    const std::size_t lead = static_cast<std::size_t>(indent) + (opt_.cycles ? 5u : 0u);
-    // Each continuation line carries at least one character, whatever the indent.
-    const std::size_t room = width > lead ? width - lead : 1;
-    while (!rest.empty()) {
-        page_break();
-        const std::size_t take = std::min(room, rest.size());
-        std::string line(std::min(lead, width > 0 ? width - 1 : 0), ' ');
-        line.append(rest.substr(0, take));
-        write_listing_raw(line);
-        ++lines_on_page_;
-        rest.remove_prefix(take);
-    }
+    pager_.text(text, static_cast<std::size_t>(indent) + (opt_.cycles ? 5u : 0u));
+}
+
+void Run::local_name_used(std::size_t end, std::string_view suffix) {
+    for (const LocalNameUse& u : local_names_)
+        if (u.end == end) return;
+    grow(Store::temporaries, [&] { local_names_.push_back({end, std::string(suffix)}); });
+}
+
+// The line as listed names the local labels it reached, suffix and all.
+void Run::show_local_names() {
+    if (local_names_.empty()) return;
+    std::sort(local_names_.begin(), local_names_.end(),
+              [](const LocalNameUse& a, const LocalNameUse& b) { return a.end > b.end; });
+    for (const LocalNameUse& u : local_names_)
+        if (u.end <= line_.text.size()) line_.text.insert(u.end, u.suffix);
+    local_names_.clear();
 }
 
 void Run::list_source_line(const ParsedLine& p) {
@@ -101,34 +38,36 @@ void Run::list_source_line(const ParsedLine& p) {
 
     std::string out;
     const bool located = !line_skipped_ && (!bytes_.empty() || reserved_ != 0 || macro_call_line_);
-    out += located ? " " + hex(static_cast<std::uint32_t>(line_address_), 4) + "  " : std::string(7, ' ');
-    if (opt_.cycles) out += (instruction_line_ && !line_skipped_) ? "[" + hex(static_cast<std::uint32_t>(line_cycles_), 2) + "] " : std::string(5, ' ');
+    out += located ? " " + word_to_hex(static_cast<std::uint16_t>(line_address_)) + "  " : std::string(7, ' ');
+    if (opt_.cycles)
+        out += (instruction_line_ && !line_skipped_) ? "[" + byte_to_hex(static_cast<std::uint8_t>(line_cycles_)) + "] "
+                                                     : std::string(5, ' ');
     std::string field;
     if (!line_skipped_) {
         if (macro_call_line_) {
             field = "macro   ";
         } else if (equ_line_ && p.has_label) {
             auto it = symbols_.find(p.label);
-            if (it != symbols_.end()) field = hex(static_cast<std::uint32_t>(it->second.value), 8);
+            if (it != symbols_.end()) field = long_to_hex(static_cast<std::uint32_t>(it->second.value));
         } else {
-            for (std::size_t i = 0; i < bytes_.size() && i < 4; ++i) field += hex(bytes_[i], 2);
+            for (std::size_t i = 0; i < bytes_.size() && i < 4; ++i) field += byte_to_hex(bytes_[i]);
         }
     }
     field.resize(8, ' ');
     out += field;
     out += "  ";
-    out += right(source_line_number_, 4);
+    out += pad_left(std::to_string(source_line_number_), 4);
     out += ' ';
     out += line_.text;
     list_text(out, 22);
-    printed_listing_line_ = first_written_line_;
+    printed_listing_line_ = pager_.last_text_line();
     line_printed_ = true;
     ++source_line_number_;
 
     if (!line_skipped_) {
         for (std::size_t i = 4; i < bytes_.size(); i += 4) {
             std::string more(opt_.cycles ? 12 : 7, ' ');
-            for (std::size_t k = i; k < bytes_.size() && k < i + 4; ++k) more += hex(bytes_[k], 2);
+            for (std::size_t k = i; k < bytes_.size() && k < i + 4; ++k) more += byte_to_hex(bytes_[k]);
             more += ' ';
             list_text(more, 22);
         }
@@ -142,7 +81,7 @@ void Run::list_macro_line() {
     if (line_.from_macro && !opt_.macro_lines) return;
     std::string out = " macro";
     out.append(opt_.cycles ? 16 : 11, ' ');
-    out += right(source_line_number_, 4);
+    out += pad_left(std::to_string(source_line_number_), 4);
     out += ' ';
     out += line_.text;
     list_text(out, 22);
@@ -155,12 +94,12 @@ void Run::list_symbol_table() {
     list_text(" Symbol Table ", 13);
     list_text("", 13);
     for (const auto& [name, sym] : symbols_) {
-        list_text(" " + hex(static_cast<std::uint32_t>(sym.value), 8) + "  " + name, 13);
+        list_text(" " + long_to_hex(static_cast<std::uint32_t>(sym.value)) + "  " + name, 13);
         if (!opt_.cross_reference) continue;
         std::string refs(12, ' ');
         for (const CrossReference& r : sym.references) {
             refs += ' ';
-            refs += right(r.line, 4);
+            refs += pad_left(std::to_string(r.line), 4);
             refs += r.mark;
             if (refs.size() > 245) {
                 list_text(refs, 13);
@@ -172,7 +111,7 @@ void Run::list_symbol_table() {
 }
 
 void Run::list_error_lines(std::string_view error_line, std::string_view located, bool fatal) {
-    if (!listing_on_ || !listing_file_.is_open()) return;
+    if (!listing_on_ || !out_.listing_open()) return;
     if (!error_line.empty()) list_text(error_line, 22);
     list_text(located, 22);
     if (fatal) list_text("***** FATAL ERROR ***** ASSEMBLY ABORTED *****", 22);
@@ -198,9 +137,9 @@ void Run::check_memory_use() {
         const std::int64_t length = s->end - s->start;
         if (length == 0) continue;
         if (listing_on_) {
-            list_text(" " + hex(static_cast<std::uint32_t>(s->start), 8) + "-" +
-                          hex(static_cast<std::uint32_t>(s->end - 1), 8) + "    " +
-                          hex(static_cast<std::uint32_t>(length), 8) + "    " + s->name,
+            list_text(" " + long_to_hex(static_cast<std::uint32_t>(s->start)) + "-" +
+                          long_to_hex(static_cast<std::uint32_t>(s->end - 1)) + "    " +
+                          long_to_hex(static_cast<std::uint32_t>(length)) + "    " + s->name,
                       22);
         }
         if (any && s->start < reach) assembler_error(kErrOverlap);
@@ -218,15 +157,16 @@ void Run::check_memory_use() {
     for (const Segment* s : relative) {
         const std::int64_t length = s->end - s->start;
         if (listing_on_)
-            list_text(" " + hex(static_cast<std::uint32_t>(s->start), 8) + " " +
-                          hex(static_cast<std::uint32_t>(length), 8) + " " + s->name,
+            list_text(" " + long_to_hex(static_cast<std::uint32_t>(s->start)) + " " +
+                          long_to_hex(static_cast<std::uint32_t>(length)) + " " + s->name,
                       22);
         if (s->end > s->limit) assembler_error(kErrAllocation);
     }
 }
 
 void Run::write_map_entry(const ParsedLine& p) {
-    if (!map_ || !map_entries_on_ || line_skipped_ || p.ignore) return;
+    debuginfo::MapFileWriter* map = out_.map();
+    if (!map || !map_entries_on_ || line_skipped_ || p.ignore) return;
     const bool code = p.row && p.row->is_instruction();
     if (!p.has_label && !code) return;
     if (opt_.map_listing_lines && !line_printed_) return;
@@ -239,11 +179,11 @@ void Run::write_map_entry(const ParsedLine& p) {
     std::uint8_t file = 0;
     std::uint16_t line = 0;
     if (located) {
-        file = opt_.map_listing_lines ? 1 : current_file_number_;
-        line = static_cast<std::uint16_t>(opt_.map_listing_lines ? printed_listing_line_ : current_file_line_);
+        file = opt_.map_listing_lines ? 1 : src_.location_file_number();
+        line = static_cast<std::uint16_t>(opt_.map_listing_lines ? printed_listing_line_ : src_.location_line());
     }
     const std::string name = p.has_label ? p.label.substr(0, static_cast<std::size_t>(opt_.map_label_limit)) : "";
-    if (map_->write_entry(address, file, line, name) != debuginfo::MapWriteError::none)
+    if (map->write_entry(address, file, line, name) != debuginfo::MapWriteError::none)
         assembler_error(kErrMapWrite);
 }
 

@@ -1,19 +1,13 @@
 // The two passes: labels and sizes in pass 1, bytes in pass 2; segments and directives.
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 
+#include "base/kstring.h"
 #include "run.h"
 
 namespace varnok::asm08 {
 
 namespace {
-
-std::string upper_text(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upper(c);
-    return out;
-}
 
 bool in_range(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; }
 
@@ -41,18 +35,16 @@ void Run::assemble_passes() {
     current_segment_ = 0;
     size_choices_.clear();
     reset_source_state();
-    current_file_number_ = 1;
     if (!opt_.quiet) {
         view_.show_status("Pass 1 : Assembling", false);
-        view_.show_main_file(shorten_path(upper_text(current_file_name_)));
+        view_.show_main_file(shorten_path(upper_case(src_.location_name())));
     }
     const std::string main_name = main_path_.generic_string();
-    open_source(main_path_, main_name);
-    view_.show_current_file(shorten_path(upper_text(main_name)));
+    open_main_file();
     run_pass(1);
     show_line_counts();
-    if (!condition_stack_.empty()) {
-        condition_stack_.clear();
+    if (conditions_.blocks_open()) {
+        conditions_.reset();
         assembler_error(kErrUnbalancedIf);
     }
     if (error_count_ > 0) {
@@ -65,25 +57,19 @@ void Run::assemble_passes() {
     record_xref_ = true;
     if (!opt_.quiet) {
         view_.show_status("Pass 2 : Assembling", false);
-        view_.show_main_file(shorten_path(upper_text(main_name)));
+        view_.show_main_file(shorten_path(upper_case(main_name)));
     }
     if (opt_.listing) {
         listing_on_ = true;
         const DateTime now = hooks_.clock();
-        char date[32];
-        char time[32];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d", now.year, now.month, now.day);
-        std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
         title_ = main_path_.filename().string() + "  Assembled with " + std::string(kProductName) + " v" +
-                 std::string(kProductVersion) + "  " + date + "  " + time;
-        list_page_header();
+                 std::string(kProductVersion) + "  " + assembler::date_text(now) + "  " + assembler::time_text(now);
+        pager_.page_header();
     }
-    map_entries_on_ = map_ && map_->variant() == debuginfo::MapVariant::current;
+    map_entries_on_ = out_.map() && out_.map()->variant() == debuginfo::MapVariant::current;
     reset_source_state();
-    current_file_number_ = 1;
-    open_source(main_path_, main_name);
-    view_.show_current_file(shorten_path(upper_text(main_name)));
-    if (srec_) srec_->set_address(0);
+    open_main_file();
+    if (out_.object()) out_.object()->set_address(0);
     lc_ = 0;
     default_base_ = opt_.base;
     choice_index_ = 0;
@@ -93,15 +79,15 @@ void Run::assemble_passes() {
     show_line_counts();
     segments_[current_segment_].end = lc_;
     list_symbol_table();
-    if (map_ && map_->variant() == debuginfo::MapVariant::older) {
+    if (debuginfo::MapFileWriter* map = out_.map(); map && map->variant() == debuginfo::MapVariant::older) {
         for (const auto& [name, sym] : symbols_)
-            if (map_->write_older_symbol(name, static_cast<std::uint32_t>(sym.value)) != debuginfo::MapWriteError::none)
+            if (map->write_older_symbol(name, static_cast<std::uint32_t>(sym.value)) != debuginfo::MapWriteError::none)
                 assembler_error(kErrMapWrite);
     }
     check_memory_use();
-    if (srec_) srec_->finish();
-    if (!condition_stack_.empty()) {
-        condition_stack_.clear();
+    if (out_.object()) out_.object()->finish();
+    if (conditions_.blocks_open()) {
+        conditions_.reset();
         assembler_error(kErrUnbalancedIf);
     }
 }
@@ -123,12 +109,13 @@ void Run::process_line() {
     fill_line_ = macro_call_line_ = equ_line_ = instruction_line_ = false;
     line_cycles_ = 0;
     label_entered_ = false;
+    local_names_.clear();
     line_printed_ = false;
-    line_skipped_ = skipping_;
+    line_skipped_ = conditions_.skipping();
 
-    ParsedLine p = parse_line(skipping_);
+    ParsedLine p = parse_line(line_skipped_);
     if (!p.ignore) {
-        if (skipping_) {
+        if (line_skipped_) {
             // Only the conditional directives are looked at inside a skipped block.
             handle_conditional(p);
         } else {
@@ -152,13 +139,14 @@ void Run::process_line() {
         }
     }
     if (pass_ != 2) return;
-    if (!line_.macro_definition) list_source_line(p);
+    show_local_names();
+    if (!macro_definition_line_) list_source_line(p);
     write_map_entry(p);
     emit_line_bytes();
     if (hooks_.on_line && !line_skipped_) {
         EncodedLine e;
-        e.file = current_file_name_;
-        e.line = current_file_line_;
+        e.file = src_.location_name();
+        e.line = src_.location_line();
         e.address = static_cast<std::uint32_t>(line_address_);
         e.bytes = bytes_;
         e.text = line_.text;
@@ -168,7 +156,7 @@ void Run::process_line() {
 }
 
 void Run::enter_symbol(const std::string& name) {
-    const std::string reserved = upper_text(name);
+    const std::string reserved = upper_case(name);
     if (reserved == "SP" || reserved == "X" || reserved == "X+") {
         assembler_error(kErrReservedName);
         return;
@@ -351,7 +339,7 @@ void Run::encode_instruction(const PatternRow& row) {
 
 void Run::new_location(std::int64_t address) {
     lc_ = static_cast<std::int32_t>(address);
-    if (pass_ == 2 && srec_) srec_->set_address(static_cast<std::uint32_t>(lc_));
+    if (pass_ == 2 && out_.object()) out_.object()->set_address(static_cast<std::uint32_t>(lc_));
 }
 
 void Run::close_segment() { segments_[current_segment_].end = lc_; }
@@ -548,14 +536,14 @@ void Run::handle_directive(const ParsedLine& p) {
         break;
     case kFormPage:
         if (pass2 && listing_on_) {
-            new_page_ = true;
+            pager_.request_new_page();
             list_text("", 0);
         }
         break;
     case kFormPageLength:
         if (!pass2) break;
         if (const auto v = first_value(); v && in_range(*v, 10, 255)) {
-            page_length_ = *v;
+            pager_.page_length = *v;
         } else {
             assembler_error(kErrPageLength);
         }
@@ -564,7 +552,7 @@ void Run::handle_directive(const ParsedLine& p) {
         const auto v = first_value();
         if (!pass2) {
             if (!page_width_set_ && v && in_range(*v, 40, 255)) {
-                page_width_ = *v;
+                pager_.page_width = *v;
                 page_width_set_ = true;
             }
             break;
@@ -574,7 +562,7 @@ void Run::handle_directive(const ParsedLine& p) {
         } else if (!in_range(*v, 40, 255)) {
             assembler_error(kErrPageWidth);
         } else {
-            page_width_ = *v;
+            pager_.page_width = *v;
         }
         break;
     }
@@ -584,11 +572,11 @@ void Run::handle_directive(const ParsedLine& p) {
             assembler_error(kErrHeaderTwice);
             break;
         }
-        header_ = raw_operand(p, true).substr(0, 255);
+        pager_.header = raw_operand(p, true).substr(0, 255);
         header_set_ = true;
         break;
     case kFormSubheader:
-        if (pass2) subheader_ = raw_operand(p, true).substr(0, 255);
+        if (pass2) pager_.subheader = raw_operand(p, true).substr(0, 255);
         break;
     case kFormCycleOn:
         if (pass2) {
@@ -603,7 +591,7 @@ void Run::handle_directive(const ParsedLine& p) {
         }
         break;
     case kFormMap:
-        if (pass2) map_entries_on_ = map_ && map_->variant() == debuginfo::MapVariant::current;
+        if (pass2) map_entries_on_ = out_.map() && out_.map()->variant() == debuginfo::MapVariant::current;
         break;
     case kFormNoMap:
         if (pass2) map_entries_on_ = false;
@@ -620,8 +608,9 @@ void Run::handle_directive(const ParsedLine& p) {
     case kFormSetNot: {
         if (pass2) break;
         const std::string name = fold_name(read_word(p.operand_begin, p.code_end), opt_.case_sensitive, 255);
-        if (conditions_.count(name)) assembler_error(kErrConditionDefined);
-        grow(Store::labels, [&] { conditions_[name] = form == kFormDefine; });
+        auto defined = assembler::Conditions::Define::added;
+        grow(Store::labels, [&] { defined = conditions_.define(name, form == kFormDefine); });
+        if (defined == assembler::Conditions::Define::duplicate) assembler_error(kErrConditionDefined);
         break;
     }
     case kFormIf:
@@ -635,14 +624,12 @@ void Run::handle_directive(const ParsedLine& p) {
 }
 
 void Run::emit_line_bytes() {
-    if (!srec_ || bytes_.empty()) return;
-    if (srec_->next_address() != static_cast<std::uint32_t>(line_address_))
-        srec_->set_address(static_cast<std::uint32_t>(line_address_));
-    for (std::int64_t i = 0; i <= repeat_; ++i) srec_->append(bytes_);
-    if (srec_text_.size() > (1u << 16)) {
-        if (!srec_file_.write(srec_text_)) assembler_error(kErrObjectWrite);
-        srec_text_.clear();
-    }
+    assembler::ObjectRecords* object = out_.object();
+    if (!object || bytes_.empty()) return;
+    if (object->next_address() != static_cast<std::uint32_t>(line_address_))
+        object->set_address(static_cast<std::uint32_t>(line_address_));
+    for (std::int64_t i = 0; i <= repeat_; ++i) object->append(bytes_);
+    if (!out_.spill_object()) assembler_error(kErrObjectWrite);
 }
 
 }  // namespace varnok::asm08

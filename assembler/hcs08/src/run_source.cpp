@@ -1,11 +1,6 @@
 // Where lines come from: files, includes and macro expansions; the line split into label,
 // operation and operands; macros, conditional assembly and INCLUDE.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "platform/paths.h"
+#include "base/kstring.h"
 #include "run.h"
 
 namespace varnok::asm08 {
@@ -20,36 +15,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool is_op_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
-}
-
-std::string upper_text(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upper(c);
-    return out;
-}
-
-std::string hex4(unsigned v) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = kHex[v & 0xF];
-        v >>= 4;
-    }
-    return s;
-}
-
-std::string expand_tabs(std::string_view text, int width) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\t') {
-            do out += ' ';
-            while (out.size() % static_cast<std::size_t>(width) != 0);
-        } else {
-            out += c;
-        }
-    }
-    if (out.size() > 255) out.resize(255);
-    return out;
 }
 
 // Directives whose operand is a name or text, never an expression.
@@ -67,133 +32,25 @@ bool is_list_directive(std::string_view op) {
 }  // namespace
 
 void Run::reset_source_state() {
-    files_.clear();
-    expansions_.clear();
-    expansion_counter_ = 0;
-    skipping_ = false;
-    condition_stack_.clear();
-    total_lines_ = 0;
+    src_.reset();
+    conditions_.reset();
     file_counter_ = 1;
     end_of_pass_ = false;
 }
 
-void Run::open_source(const fs::path& path, std::string name) {
-    SourceFile f;
-    // Read with the system calls themselves: a stream would take a read error for the end
-    // of the file and assemble what it got so far.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw IoFault{path.generic_string()};
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            f.content.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            throw IoFault{path.generic_string()};
-        }
-    }
-    ::close(fd);
-    f.name = std::move(name);
-    f.file_number = current_file_number_;
-    files_.push_back(std::move(f));
-    current_file_name_ = files_.back().name;
-    current_file_line_ = 0;
+void Run::open_main_file() {
+    const std::string name = main_path_.generic_string();
+    src_.open(main_path_, name, 1);
+    view_.show_current_file(shorten_path(upper_case(name)));
 }
 
-bool Run::read_file_line(SourceFile& f, std::string& out) {
-    const std::string& c = f.content;
-    if (f.pos >= c.size()) return false;
-    std::size_t e = c.find_first_of("\r\n", f.pos);
-    if (e == std::string::npos) e = c.size();
-    out.assign(c, f.pos, e - f.pos);
-    f.pos = e;
-    if (f.pos < c.size()) {
-        if (c[f.pos] == '\r' && f.pos + 1 < c.size() && c[f.pos + 1] == '\n') ++f.pos;
-        ++f.pos;
-    }
-    return true;
+void Run::file_resumed(const assembler::SourceFile& file) {
+    view_.show_current_file(shorten_path(upper_case(file.name)));
 }
 
 bool Run::next_source_line() {
-    while (true) {
-        if (!expansions_.empty()) {
-            const Expansion& e = expansions_.back();
-            if (e.next < macros_[e.macro].body.size()) {
-                build_expansion_line();
-                return true;
-            }
-            expansions_.pop_back();
-            continue;
-        }
-        if (files_.empty()) return false;
-        SourceFile& f = files_.back();
-        if (!read_file_line(f, line_.text)) {
-            if (files_.size() == 1) return false;
-            files_.pop_back();
-            const SourceFile& outer = files_.back();
-            current_file_name_ = outer.name;
-            current_file_line_ = outer.line;
-            current_file_number_ = outer.file_number;
-            view_.show_current_file(shorten_path(upper_text(outer.name)));
-            continue;
-        }
-        if (opt_.tab_width != 1) line_.text = expand_tabs(line_.text, opt_.tab_width);
-        line_.from_macro = false;
-        line_.from_include = files_.size() > 1;
-        line_.local_label = 0;
-        line_.expansion = -1;
-        line_.macro_definition = false;
-        ++f.line;
-        ++total_lines_;
-        current_file_line_ = f.line;
-        if (total_lines_ % 153 == 1) show_line_counts();
-        return true;
-    }
-}
-
-void Run::build_expansion_line() {
-    Expansion& e = expansions_.back();
-    const std::string& body = macros_[e.macro].body[e.next++];
-    std::string out;
-    out.reserve(body.size() + 16);
-    std::size_t i = 0;
-    bool label_too_long = false;
-    bool parameter_error = false;
-    line_.local_label = 0;
-    if (!body.empty() && is_name_start(body[0])) {
-        std::size_t j = 0;
-        while (j < body.size() && !is_blank(body[j]) && body[j] != ':') ++j;
-        if (j + 5 > static_cast<std::size_t>(opt_.label_limit)) label_too_long = true;
-        out.assign(body, 0, j);
-        out += ':';
-        out += hex4(e.number);
-        line_.local_label = out.size();
-        i = j;
-    }
-    for (; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c == '%' && i + 1 < body.size() && body[i + 1] >= '1' && body[i + 1] <= '9') {
-            const std::size_t k = static_cast<std::size_t>(body[i + 1] - '1');
-            if (k < e.args.size()) {
-                out += e.args[k];
-            } else {
-                parameter_error = true;
-            }
-            ++i;
-        } else {
-            out += c;
-        }
-    }
-    line_.text = std::move(out);
-    line_.from_macro = true;
-    line_.from_include = e.from_include;
-    line_.expansion = e.number;
-    line_.macro_definition = false;
-    if (label_too_long) assembler_error(kErrMacroLabelTooLong);
-    if (parameter_error) assembler_error(kErrMacroParameter);
+    macro_definition_line_ = false;
+    return src_.next_line();
 }
 
 int Run::expansion_number() const { return line_.from_macro ? line_.expansion : -1; }
@@ -260,7 +117,7 @@ ParsedLine Run::parse_line(bool quiet) {
     while (j < code_end && is_op_char(t[j])) ++j;
     if (j < code_end && !is_blank(t[j])) return refuse(kErrUnrecognizedOperation);
     p.op_written = t.substr(pos, j - pos);
-    p.op = upper_text(p.op_written);
+    p.op = upper_case(p.op_written);
     pos = j;
     while (pos < code_end && is_blank(t[pos])) ++pos;
     p.operand_begin = pos;
@@ -281,8 +138,7 @@ void Run::resolve_operation(ParsedLine& p) {
         p.row = find_pattern(pattern);
     }
     if (!p.row) {
-        auto it = macro_index_.find(fold_name(p.op_written, opt_.case_sensitive, 255));
-        if (it != macro_index_.end()) p.macro = static_cast<int>(it->second);
+        if (auto m = src_.macros.find(fold_name(p.op_written, opt_.case_sensitive, 255))) p.macro = static_cast<int>(*m);
     }
 }
 
@@ -316,7 +172,7 @@ void Run::build_operand_pattern(ParsedLine& p, std::string& pattern, bool list_d
         while (pos < end && is_blank(t[pos])) ++pos;
         std::size_t q = pos;
         while (q < end && !is_blank(t[q]) && t[q] != ',') ++q;
-        const std::string word = upper_text(std::string_view(t).substr(pos, q - pos));
+        const std::string word = upper_case(std::string_view(t).substr(pos, q - pos));
         const bool shown = !list_directive || shapes < 3;
         if (shown) pattern += first ? ' ' : ',';
         if (word == "SP" || word == "X" || word == "X+") {
@@ -326,7 +182,7 @@ void Run::build_operand_pattern(ParsedLine& p, std::string& pattern, bool list_d
             char mark = 0;
             if (pos < end && (t[pos] == '#' || t[pos] == '<' || t[pos] == '>')) mark = t[pos++];
             ExprSlot slot;
-            pos = evaluate_operand(t, pos, end, ctx_, *this, slot);
+            pos = expressions_.evaluate(t, pos, end, ctx_, *this, slot);
             if (shown) {
                 if (mark) pattern += mark;
                 if (!slot.empty) pattern += '^';
@@ -344,44 +200,24 @@ void Run::build_operand_pattern(ParsedLine& p, std::string& pattern, bool list_d
 }
 
 std::string Run::read_word(std::size_t pos, std::size_t end) const {
-    const std::string& t = line_.text;
-    while (pos < end && is_blank(t[pos])) ++pos;
-    std::size_t q = pos;
-    while (q < end && !is_blank(t[q]) && t[q] != ',') ++q;
-    return t.substr(pos, q - pos);
+    return assembler::first_word(line_.text, pos, end);
 }
 
 std::string Run::raw_operand(const ParsedLine& p, bool semicolon_ends) const {
     const std::string& t = line_.text;
-    std::size_t end = t.size();
+    std::size_t end = p.code_end;
     if (semicolon_ends) {
         const std::size_t semi = t.find(';', p.operand_begin);
-        if (semi != std::string::npos) end = semi;
-    } else {
-        end = p.code_end;
+        end = semi != std::string::npos ? semi : t.size();
     }
-    std::size_t pos = p.operand_begin;
-    if (pos >= end) return {};
-    if (t[pos] == '"' || t[pos] == '\'') {
-        const std::size_t close = t.find(t[pos], pos + 1);
-        const std::size_t stop = (close == std::string::npos || close > end) ? end : close;
-        return t.substr(pos + 1, stop - pos - 1);
-    }
-    std::size_t q = pos;
-    while (q < end && !is_blank(t[q]) && t[q] != ',') ++q;
-    return t.substr(pos, q - pos);
+    return assembler::operand_text(t, p.operand_begin, end, false);
 }
 
-void Run::start_macro_call(const ParsedLine& p) {
-    if (expansions_.size() >= kMaxMacroNesting) assembler_error(kErrMacroNesting);
-    Expansion e;
-    e.macro = static_cast<std::size_t>(p.macro);
-    e.number = ++expansion_counter_;
-    e.from_include = line_.from_include;
+// Up to 9 arguments: words up to a blank, tab or comma, the separator stepped over.
+std::vector<std::string> Run::macro_arguments(std::size_t pos, std::size_t end) const {
+    std::vector<std::string> args;
     const std::string& t = line_.text;
-    std::size_t pos = p.operand_begin;
-    const std::size_t end = p.code_end;
-    while (pos < end && e.args.size() < 9) {
+    while (pos < end && args.size() < 9) {
         while (pos < end && is_blank(t[pos])) ++pos;
         if (pos >= end) break;
         std::size_t q = pos;
@@ -389,52 +225,51 @@ void Run::start_macro_call(const ParsedLine& p) {
         std::string arg = t.substr(pos, q - pos);
         if (!opt_.case_sensitive)
             for (char& c : arg) c = upper(c);
-        e.args.push_back(std::move(arg));
+        args.push_back(std::move(arg));
         pos = q < end ? q + 1 : q;
     }
+    return args;
+}
+
+void Run::start_macro_call(const ParsedLine& p) {
+    if (src_.expansion_depth() >= kMaxMacroNesting) assembler_error(kErrMacroNesting);
     macro_call_line_ = true;
-    grow(Store::macro_nesting, [&] { expansions_.push_back(std::move(e)); });
+    grow(Store::macro_nesting, [&] {
+        src_.start_expansion(static_cast<std::size_t>(p.macro), macro_arguments(p.operand_begin, p.code_end));
+    });
 }
 
 void Run::define_macro(const ParsedLine& p) {
     const std::string name = fold_name(read_word(p.operand_begin, p.code_end), opt_.case_sensitive, 255);
-    const bool duplicate = macro_index_.count(name) != 0;
+    const bool duplicate = src_.macros.find(name).has_value();
     if (duplicate) assembler_error(kErrMacroDefined);
-    MacroDef def;
+    assembler::MacroDef def;
     def.name = name;
     while (true) {
         if (!next_source_line()) assembler_error(kErrMacroEndMissing);
         ParsedLine q = parse_line(true);
         if (q.op == "MACROEND") break;
         if (q.op == "INCLUDE") assembler_error(kErrIncludeInMacro);
-        auto called = q.op.empty() || is_operation_word(q.op)
-                          ? macro_index_.end()
-                          : macro_index_.find(fold_name(q.op_written, opt_.case_sensitive, 255));
-        if (called == macro_index_.end()) {
-            grow(Store::macro_definitions, [&] { def.body.push_back(line_.text); });
+        std::optional<std::size_t> called;
+        if (!q.op.empty() && !is_operation_word(q.op))
+            called = src_.macros.find(fold_name(q.op_written, opt_.case_sensitive, 255));
+        if (!called) {
+            grow(Store::macro_definitions, [&] { def.body.push_back({line_.text, 0}); });
             continue;
         }
         // A call inside a definition is stored as the called body with its arguments in
-        // place. Its labels are made local when the new macro is expanded, so no
-        // expansion number is used up here and both passes number expansions alike.
+        // place, as a copy group of its own. Its labels are made local when the new macro
+        // is expanded, each copy with its own number, so no expansion number is used up
+        // here and both passes number expansions alike.
         if (q.has_label)
             grow(Store::macro_definitions,
-                 [&] { def.body.push_back(line_.text.substr(0, line_.text.find_first_of(" \t:"))); });
-        std::vector<std::string> args;
-        const std::string& t = line_.text;
-        std::size_t pos = q.operand_begin;
-        while (pos < q.code_end && args.size() < 9) {
-            while (pos < q.code_end && is_blank(t[pos])) ++pos;
-            if (pos >= q.code_end) break;
-            std::size_t e = pos;
-            while (e < q.code_end && !is_blank(t[e]) && t[e] != ',') ++e;
-            std::string arg = t.substr(pos, e - pos);
-            if (!opt_.case_sensitive)
-                for (char& c : arg) c = upper(c);
-            args.push_back(std::move(arg));
-            pos = e < q.code_end ? e + 1 : e;
-        }
-        for (const std::string& body : macros_[called->second].body) {
+                 [&] { def.body.push_back({line_.text.substr(0, line_.text.find_first_of(" \t:")), 0}); });
+        const assembler::MacroDef& inner = src_.macros[*called];
+        const std::uint16_t first_group = static_cast<std::uint16_t>(def.groups + 1);
+        def.groups = static_cast<std::uint16_t>(def.groups + inner.groups + 1);
+        const std::vector<std::string> args = macro_arguments(q.operand_begin, q.code_end);
+        for (const assembler::MacroLine& line : inner.body) {
+            const std::string& body = line.text;
             std::string out;
             for (std::size_t i = 0; i < body.size(); ++i) {
                 if (body[i] == '%' && i + 1 < body.size() && body[i + 1] >= '1' && body[i + 1] <= '9') {
@@ -446,24 +281,19 @@ void Run::define_macro(const ParsedLine& p) {
                     out += body[i];
                 }
             }
-            grow(Store::macro_definitions, [&] { def.body.push_back(std::move(out)); });
+            const auto group = static_cast<std::uint16_t>(first_group + line.group);
+            grow(Store::macro_definitions, [&] { def.body.push_back({std::move(out), group}); });
         }
     }
-    if (!duplicate) {
-        grow(Store::macro_definitions, [&] {
-            macros_.reserve(macros_.size() + 1);
-            macro_index_.emplace(def.name, macros_.size());
-            macros_.push_back(std::move(def));
-        });
-    }
+    if (!duplicate) grow(Store::macro_definitions, [&] { src_.macros.add(std::move(def)); });
 }
 
 void Run::pass_over_macro() {
-    line_.macro_definition = true;
+    macro_definition_line_ = true;
     list_macro_line();
     while (true) {
         if (!next_source_line()) assembler_error(kErrMacroEndMissing);
-        line_.macro_definition = true;
+        macro_definition_line_ = true;
         list_macro_line();
         // The definition ends where pass 1 ended it: at the first MACROEND operation.
         if (parse_line(true).op == "MACROEND") break;
@@ -475,25 +305,18 @@ bool Run::handle_conditional(const ParsedLine& p) {
     const bool by_name = op == "IF" || op == "IFDEF" || op == "IFNDEF" || op == "IFNOT";
     const bool by_value = op == "IFCOND" || op == "IFNCOND";
     if (by_name || by_value) {
-        grow(Store::condition_stack, [&] { condition_stack_.push_back(skipping_); });
-        if (skipping_) return true;
+        bool look = false;
+        grow(Store::condition_stack, [&] { look = conditions_.enter_block(); });
+        if (!look) return true;
         if (by_name) {
             const std::string name = fold_name(read_word(p.operand_begin, p.code_end), opt_.case_sensitive, 255);
-            auto it = conditions_.find(name);
+            const bool* value = conditions_.value(name);
             if (op == "IF" || op == "IFDEF") {
-                if (it != conditions_.end()) {
-                    skipping_ = !it->second;
-                } else {
-                    skipping_ = true;
-                    if (op == "IF") assembler_error(kErrConditionNotFound);
-                }
+                conditions_.set_skipping(value ? !*value : true);
+                if (!value && op == "IF") assembler_error(kErrConditionNotFound);
             } else {
-                if (it != conditions_.end()) {
-                    skipping_ = it->second;
-                } else {
-                    skipping_ = false;
-                    if (op == "IFNOT") assembler_error(kErrConditionNotFound);
-                }
+                conditions_.set_skipping(value ? *value : false);
+                if (!value && op == "IFNOT") assembler_error(kErrConditionNotFound);
             }
         } else {
             ExprSlot slot;
@@ -501,53 +324,31 @@ bool Run::handle_conditional(const ParsedLine& p) {
             ctx_.pass = pass_;
             ctx_.base = default_base_;
             ctx_.expansion = expansion_number();
-            evaluate_operand(line_.text, p.operand_begin, p.code_end, ctx_, *this, slot);
+            expressions_.evaluate(line_.text, p.operand_begin, p.code_end, ctx_, *this, slot);
             if (slot.invalid) assembler_error(kErrConditionalExpression);
-            skipping_ = (op == "IFCOND") ? slot.value == 0 : slot.value != 0;
+            conditions_.set_skipping((op == "IFCOND") ? slot.value == 0 : slot.value != 0);
         }
         return true;
     }
     if (op == "ELSE" || op == "ELSEIF") {
-        if (condition_stack_.empty() || !condition_stack_.back()) skipping_ = !skipping_;
+        conditions_.other_part();
         return true;
     }
     if (op == "ENDIF") {
-        if (condition_stack_.empty()) {
-            assembler_error(kErrUnbalancedIf);
-        } else {
-            skipping_ = condition_stack_.back();
-            condition_stack_.pop_back();
-        }
+        if (!conditions_.leave_block()) assembler_error(kErrUnbalancedIf);
         return true;
     }
     return false;
 }
 
-std::optional<fs::path> Run::find_include_file(const std::string& name) const {
-    auto usable = [](const std::optional<fs::path>& p) {
-        std::error_code ec;
-        return p && fs::is_regular_file(*p, ec);
-    };
-    if (auto p = resolve_path(name); usable(p)) return p;
-    if (!include_dir_.empty()) {
-        if (auto p = resolve_path(name, include_dir_); usable(p)) return p;
-        const std::string normalized = normalize_separators(name);
-        const std::size_t sep = normalized.rfind('/');
-        if (sep != std::string::npos) {
-            if (auto p = resolve_path(normalized.substr(sep + 1), include_dir_); usable(p)) return p;
-        }
-    }
-    return std::nullopt;
-}
-
 void Run::do_include(const ParsedLine& p) {
     const std::string name = raw_operand(p, true);
-    if (files_.size() >= kMaxOpenFiles) assembler_error(kErrIncludeTooDeep);
+    if (src_.open_files() >= kMaxOpenFiles) assembler_error(kErrIncludeTooDeep);
     if (pass_ == 1 && name.size() > 80) {
         concerned_name_ = name;
         assembler_error(kErrFileNameLength);
     }
-    const auto found = find_include_file(name);
+    const auto found = assembler::SourceStack::find_include_file(name, include_dir_);
     if (!found) {
         concerned_name_ = name;
         assembler_error(kErrIncludeNotFound);
@@ -557,27 +358,18 @@ void Run::do_include(const ParsedLine& p) {
     std::uint8_t number = 1;
     if (!opt_.map_listing_lines) {
         if (pass_ == 1) {
-            if (map_ && map_->variant() == debuginfo::MapVariant::current) {
-                if (map_->add_file_name(held) == debuginfo::MapWriteError::too_many_files)
+            if (debuginfo::MapFileWriter* map = out_.map(); map && map->variant() == debuginfo::MapVariant::current) {
+                if (map->add_file_name(held) == debuginfo::MapWriteError::too_many_files)
                     assembler_error(kErrMapFiles);
             }
         } else {
             number = ++file_counter_;
         }
     }
-    current_file_number_ = number;
-    open_source(*found, held);
-    view_.show_current_file(shorten_path(upper_text(held)));
+    src_.open(*found, held, number);
+    view_.show_current_file(shorten_path(upper_case(held)));
 }
 
-void Run::close_includes() {
-    while (files_.size() > 1) files_.pop_back();
-    if (!files_.empty()) {
-        current_file_name_ = files_.front().name;
-        current_file_line_ = files_.front().line;
-        current_file_number_ = files_.front().file_number;
-    }
-    expansions_.clear();
-}
+void Run::close_includes() { src_.close_includes(); }
 
 }  // namespace varnok::asm08

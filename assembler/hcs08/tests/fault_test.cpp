@@ -1,9 +1,6 @@
 // What the run does when the machine lets it down: outputs that cannot be created or
 // written, memory that runs out, files that cannot be read. Each ends with its own error,
 // and no output that looks good is left behind.
-#include <sys/resource.h>
-
-#include <csignal>
 #include <functional>
 #include <new>
 
@@ -13,28 +10,7 @@
 namespace varnok::asm08::test {
 namespace {
 
-// Lets files grow to `bytes` and makes every later write fail (EFBIG) the way a full disk
-// does, for this process only and until destroyed.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_signal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previous_signal_)(int);
-};
+using assembler::testing::FileSizeLimit;
 
 std::string labels(int count) {
     std::string src = " ORG $8000\n";
@@ -102,8 +78,12 @@ TEST(Faults, OutputThatCannotBeCreatedGivesError51BeforeAssembling) {
         RecordingView v;
         const RunResult r = d.run({"T.ASM", c.option, "^"}, &v);
         EXPECT_EQ(r.exit_code, kErrDiskWrite) << c.blocked;
-        EXPECT_NE(d.read("T.err").find("error 51 - Problem writing disk - check disk space."), std::string::npos)
-            << c.blocked;
+        // The message, then which file and why.
+        const std::string reason = std::string("Cannot create ") + c.blocked + ": Is a directory";
+        EXPECT_NE(d.read("T.err").find("error 51 - Problem writing disk - check disk space.\n" + reason + "\n"),
+                  std::string::npos)
+            << c.blocked << "\n" << d.read("T.err");
+        EXPECT_NE(v.detail.find(reason), std::string::npos) << c.blocked << "\n" << v.detail;
         EXPECT_TRUE(std::filesystem::is_directory(d.path() / c.blocked)) << c.blocked;
         EXPECT_EQ(d.entries().size(), 3u) << c.blocked;  // source, error file, the folder
     }

@@ -1,11 +1,13 @@
 // Outputs: data directives and segments, S-records, the listing and the MAP file.
 #include "assembler/hcs08/messages.h"
-#include "assembler/hcs08/srecord.h"
+#include "assembler/common/object_records.h"
 #include "debuginfo/map_format.h"
 #include "test_support.h"
 
 namespace varnok::asm08::test {
 namespace {
+
+using assembler::format_s_record;
 
 TEST(Data, Directives) {
     ScratchDir d;
@@ -131,6 +133,20 @@ TEST(Listing, CyclesWrappingHeadersAndSymbols) {
     EXPECT_NE(d.read("FILE.err").find("error 30 - Header can only be set once."), std::string::npos);
     EXPECT_EQ(error_of(d, " PAGEWIDTH !30\n", {"L"}), kErrPageWidth);
     EXPECT_EQ(error_of(d, " PAGELENGTH 5\n", {"L"}), kErrPageLength);
+}
+
+TEST(Listing, ReferenceToALocalLabelShowsItsSuffix) {
+    ScratchDir d;
+    d.write("FILE.ASM", " ORG $100\nLOOP NOP\n MACRO M\nLOOP DBNZA LOOP\n BRA LOOP+1\n BRA START\n#MACROEND\n"
+                        "START M\n M\n BRA LOOP\n");
+    ASSERT_EQ(d.run({"FILE.ASM", "L", "M"}).outcome, RunResult::Outcome::success) << d.read("FILE.err");
+    const std::string lst = d.read("FILE.lst");
+    EXPECT_NE(lst.find(" 0101  4BFE         9 LOOP:0001 DBNZA LOOP:0001\n"), std::string::npos) << lst;
+    EXPECT_NE(lst.find(" 0103  20FD        10  BRA LOOP:0001+1\n"), std::string::npos) << lst;
+    // Names without a local copy, and lines outside an expansion, stay as written.
+    EXPECT_NE(lst.find(" 0105  20FA        11  BRA START\n"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("LOOP:0002 DBNZA LOOP:0002\n"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("  BRA LOOP\n"), std::string::npos) << lst;
 }
 
 TEST(Listing, IncludeLinesOnlyWithI) {

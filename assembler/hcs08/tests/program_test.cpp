@@ -1,43 +1,18 @@
 // The Quorvelw program started the way scripts and the editor start it: it never waits
 // for a user when there is no one to press OK, and "^" gives the error number.
-#include <chrono>
 #include <utility>
 
+#include "assembler/common/testing/program_run.h"
 #include "assembler/hcs08/messages.h"
-#include "platform/clock.h"
-#include "platform/event_pump.h"
-#include "platform/process_runner.h"
 #include "test_support.h"
 
 namespace varnok::asm08::test {
 namespace {
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
+using assembler::testing::Environment;
 
-// Exit code of the program run in `dir` with its output in out.txt and err.txt; -1 when
-// it did not end by itself (a window waiting for OK), which fails the test.
 int run_program(const ScratchDir& dir, const Environment& env, std::vector<std::string> args) {
-    ProcessOptions options;
-    options.working_dir = dir.path();
-    options.stdout_to = {OutputMode::overwrite, dir.path() / "out.txt"};
-    options.stderr_to = {OutputMode::overwrite, dir.path() / "err.txt"};
-    options.stdin_null = true;
-    options.environment = env;
-    args.insert(args.begin(), QUORVELW_PATH);
-    StartResult started = ProcessRunner::start(args, options);
-    if (!started) {
-        ADD_FAILURE() << started.error;
-        return -1;
-    }
-    NullEventPump pump;
-    // Only a bound for a program that hangs; a run takes milliseconds.
-    const ProcessExit exit = started.process.wait(system_clock(), pump, std::chrono::seconds(30));
-    if (exit.kind != ProcessExit::Kind::exited) {
-        started.process.kill(true);
-        started.process.wait();
-        return -1;
-    }
-    return exit.code;
+    return assembler::testing::run_program(QUORVELW_PATH, dir.path(), env, std::move(args));
 }
 
 TEST(Program, HeadlessRunsEndByThemselves) {
@@ -73,6 +48,22 @@ TEST(Program, HeadlessIoErrorIsReported) {
     std::filesystem::create_symlink("/proc/self/mem", d.path() / "INC.INC");
     EXPECT_EQ(run_program(d, {{"VARNOK_HEADLESS", "1"}}, {"INC.ASM", "^"}), kIoErrorExit);
     EXPECT_EQ(d.read("err.txt"), "I/O Error: Problem accessing files.\n");
+}
+
+// With a display the program loads the window module and runs in the progress window; the
+// VNC platform stands in for a display here.
+TEST(Program, WithADisplayTheRunIsShownInTheWindow) {
+#ifndef VARNOK_WINDOW_MODULE_BUILT
+    GTEST_SKIP() << "built without windows";
+#endif
+    ScratchDir d;
+    d.write("BAD.ASM", " ORG $8000\n LDA #$123\n");
+    d.write("GOOD.ASM", " NOP\n");
+    const Environment display = {{"QT_QPA_PLATFORM", "vnc:port=0"}, {"VARNOK_HEADLESS", ""}};
+    EXPECT_EQ(run_program(d, display, {"BAD.ASM", "S", "^"}), 8);
+    EXPECT_EQ(d.read("err.txt").find("Error in Assembly:"), std::string::npos) << d.read("err.txt");
+    EXPECT_EQ(run_program(d, display, {"GOOD.ASM", "S", "Q"}), 0);
+    EXPECT_TRUE(d.exists("GOOD.s19"));
 }
 
 }  // namespace

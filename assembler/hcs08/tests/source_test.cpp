@@ -45,8 +45,8 @@ TEST(Source, MacroLocalLabelsPerCall) {
     const std::string src = " ORG $100\n MACRO DELAY\nLOOP DBNZA LOOP\n#MACROEND\n DELAY\n DELAY\n";
     EXPECT_EQ(bytes_of(d, src), "4BFE4BFE");
     ASSERT_EQ(d.lines.size(), 6u);
-    EXPECT_EQ(d.lines[3].text, "LOOP:0001 DBNZA LOOP");
-    EXPECT_EQ(d.lines[5].text, "LOOP:0002 DBNZA LOOP");
+    EXPECT_EQ(d.lines[3].text, "LOOP:0001 DBNZA LOOP:0001");
+    EXPECT_EQ(d.lines[5].text, "LOOP:0002 DBNZA LOOP:0002");
     EXPECT_EQ(d.lines[5].address, 0x102u);
 }
 
@@ -78,6 +78,23 @@ TEST(Source, MacroCalledInsideDefinitionKeepsPassesInStep) {
         " ORG $100\n MACRO INNER\nL DBNZA L\n#MACROEND\n MACRO OUTER\n INNER\n NOP\n#MACROEND\n"
         " INNER\n OUTER\n INNER\n";
     EXPECT_EQ(bytes_of(d, src), "4BFE4BFE9D4BFE");
+}
+
+TEST(Source, MacroCallingAMacroTwiceGivesEachCopyItsOwnLabels) {
+    ScratchDir d;
+    // OUTER holds two copies of INNER's body; each copy's label and branch are its own.
+    const std::string src =
+        " ORG $100\n MACRO INNER\nL DBNZA L\n#MACROEND\n MACRO OUTER\n INNER\n INNER\n#MACROEND\n"
+        " OUTER\n OUTER\n INNER\n";
+    for (const std::vector<std::string>& opts : {std::vector<std::string>{}, std::vector<std::string>{"E"}}) {
+        EXPECT_EQ(bytes_of(d, src, opts), "4BFE4BFE4BFE4BFE4BFE") << (opts.empty() ? "" : "E");
+        EXPECT_EQ(d.read("T.err").find("): error"), std::string::npos) << d.read("T.err");
+    }
+    // Copies nested two deep, and a copy's reference to a label of the calling macro.
+    const std::string deep =
+        " ORG $100\n MACRO A\nL DBNZA L\n#MACROEND\n MACRO B\n A\nM DBNZX M\n A\n#MACROEND\n"
+        " MACRO C\nL NOP\n B\n B\n BRA L\n#MACROEND\n C\n C\n";
+    EXPECT_EQ(bytes_of(d, deep), "9D4BFE5BFE4BFE4BFE5BFE4BFE20F1" "9D4BFE5BFE4BFE4BFE5BFE4BFE20F1");
 }
 
 TEST(Source, Conditionals) {

@@ -6,6 +6,8 @@
 //
 // One template serves every target: the HCS08 and ColdFire debuggers (64-byte lines) and the
 // programmers (1 KB blocks). The owner decides what may be cached and supplies the fill.
+// Cells are bytes unless the owner needs more per address (the ColdFire cache keeps 256 for a
+// byte that gave a bus error, so its cells are 16 bits wide).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,8 @@
 
 namespace varnok {
 
-template <std::size_t LineBytes, std::size_t LineCount, std::size_t BaseAlign = LineBytes>
+template <std::size_t LineBytes, std::size_t LineCount, std::size_t BaseAlign = LineBytes,
+          class Cell = std::uint8_t>
 class BlockReadCache {
     static_assert(LineBytes > 0 && LineCount > 0);
     static_assert(BaseAlign > 0 && (BaseAlign & (BaseAlign - 1)) == 0, "alignment is a power of 2");
@@ -42,7 +45,7 @@ public:
     // before a register area or the end of the address space; 0 means the read failed).
     // Nothing when the fill failed or did not reach the address.
     template <class Fill>
-    std::optional<std::uint8_t> read(std::uint32_t address, Fill&& fill) {
+    std::optional<Cell> read(std::uint32_t address, Fill&& fill) {
         if (!valid_) {
             for (auto& line : lines_) line.length = 0;
             next_ = LineCount - 1;
@@ -58,7 +61,7 @@ public:
         Line& line = lines_[next_];
         line.base = line_base(address);
         line.length = 0;
-        const std::size_t n = fill(line.base, std::span<std::uint8_t>(line.data));
+        const std::size_t n = fill(line.base, std::span<Cell>(line.data));
         ++stats_.fills;
         line.length = n > LineBytes ? LineBytes : n;
         if (address - line.base >= line.length) return std::nullopt;
@@ -72,7 +75,7 @@ private:
     struct Line {
         std::uint32_t base = 0;
         std::size_t length = 0;  // 0: not valid
-        std::array<std::uint8_t, LineBytes> data{};
+        std::array<Cell, LineBytes> data{};
     };
     std::array<Line, LineCount> lines_{};
     std::size_t next_ = LineCount - 1;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error_messages.h"
 #include "base/session_state.h"
 
 namespace varnok {
@@ -97,7 +98,7 @@ private:
 
 // The 66 numbered error messages; empty outside 1 to 66.
 std::string_view error_message(int n);
-inline constexpr int kErrorMessageCount = 66;
+inline std::string_view error_message(ErrorMessage m) { return error_message(static_cast<int>(m)); }
 
 // 2 hex digits for 0 to 255; "UU" for 257 (unimplemented memory); "XX" for 256 and every
 // value above 257.
@@ -183,12 +184,18 @@ public:
     void end_status_text();
     // While logging: "*" + text padded or cut to 78 + "*" to the log file only.
     void write_log_banner(std::string_view text);
-    // Message n (1 to 66) as a line; 98 and 99 open the line "At location " + the last
-    // address_digits() hex digits of the error address + " - " for the caller's text;
-    // any other n writes message 8.
-    void report_error(int n);
+    // The message as a line; at_location and at_location_too open the line "At location "
+    // + the last address_digits() hex digits of the error address + " - " for the caller's
+    // text; a number without a message writes invalid_error_call. Every message but the
+    // warnings and the notes of a stop or an abort counts as an error.
+    void report_error(ErrorMessage message);
     // The default beep (through the sink).
     void beep();
+    // A line that says a command failed: written as write_status_line, and counted in the
+    // session's errors_reported.
+    void write_error_line(std::string_view text);
+    // Counts an error that a line already written reported.
+    void note_error() { ++state_.errors_reported; }
 
     // ---- the store ----
     const std::deque<std::string>& lines() const { return lines_; }

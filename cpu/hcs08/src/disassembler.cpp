@@ -1,21 +1,13 @@
 #include "cpu/hcs08/disassembler.h"
 
 #include "cpu/hcs08/opcode_table.h"
+#include "platform/text.h"
 
 namespace varnok::hcs08 {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-void append_hex(std::string& out, std::uint32_t value, int digits) {
-    char buf[8];
-    for (int i = digits - 1; i >= 0; --i) {
-        buf[i] = kHex[value & 0xF];
-        value >>= 4;
-    }
-    out.append(buf, static_cast<std::size_t>(digits));
-}
+void append_hex(std::string& out, std::uint32_t value, int digits) { out += text::hex(value, digits); }
 
 void append_byte_or_unknown(std::string& out, std::uint16_t value) {
     if (value < 256) {
@@ -25,15 +17,13 @@ void append_byte_or_unknown(std::string& out, std::uint16_t value) {
     }
 }
 
+// As few hex digits as the value needs, behind a 0 when the first is a letter.
 void append_number(std::string& out, std::uint32_t value) {
-    char buf[10];
-    int n = 0;
-    do {
-        buf[n++] = kHex[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    if (buf[n - 1] > '9') buf[n++] = '0';
-    while (n > 0) out += buf[--n];
+    int digits = 1;
+    while (digits < 8 && value >> (4 * digits) != 0) ++digits;
+    const std::string number = text::hex(value, digits);
+    if (!text::is_digit(number.front())) out += '0';
+    out += number;
 }
 
 // An operand built from a byte that could not be read shows the same mark as the bytes
@@ -236,13 +226,8 @@ const std::string& Hcs08Disassembler::disassemble_line(std::uint32_t& address) {
 std::string number_operand_text(std::string_view hex) {
     std::size_t i = 0;
     while (i < hex.size() && hex[i] == '0') ++i;
-    std::string out;
-    for (; i < hex.size(); ++i) {
-        char c = hex[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        out += c;
-    }
-    if (out.empty() || (out[0] >= 'A' && out[0] <= 'Z')) out.insert(out.begin(), '0');
+    std::string out = text::to_upper(hex.substr(i));
+    if (out.empty() || text::is_letter(out[0])) out.insert(out.begin(), '0');
     return out;
 }
 

@@ -1,38 +1,16 @@
 #include "cpu/hcs08/line_assembler.h"
 
 #include "cpu/hcs08/opcode_table.h"
+#include "platform/text.h"
 
 namespace varnok::hcs08 {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_letter(char c) { c = upper(c); return (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return std::string(s);
-}
-
-std::string upper_string(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upper(c);
-    return out;
-}
-
 // Cut before a ";" at position 2 or later (1-based), as the command line does.
 std::string_view cut_comment(std::string_view line) {
     const std::size_t semi = line.find(';', 1);
     return semi == std::string_view::npos ? line : line.substr(0, semi);
-}
-
-int digit_value(char c) {
-    c = upper(c);
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-    return 99;
 }
 
 } // namespace
@@ -52,24 +30,24 @@ AssemblerLine cut_assembler_line(std::string_view raw) {
     std::size_t i = 0;
     while (i < line.size()) {
         const char c = line[i];
-        const char u = upper(c);
+        const char u = text::to_upper(c);
         if (u == ' ' || u == '#' || u == ',' || u == '.' || u == '<' || u == '>' || u == '[' || u == ']') {
             out.pattern += u;
             ++i;
-        } else if (u == '!' || u == '$' || u == '%' || u == '+' || u == '-' || u == '@' || is_digit(u)) {
+        } else if (u == '!' || u == '$' || u == '%' || u == '+' || u == '-' || u == '@' || text::is_digit(u)) {
             // An operand; "@" (octal) starts one too, so "@17" is not read as hex 17.
             std::size_t j = i + 1;
             while (j < line.size() && line[j] != ' ' && line[j] != '#' && line[j] != ',') ++j;
             out.pattern += '^';
             out.operands.emplace_back(line.substr(i, j - i));
             i = j;
-        } else if (is_letter(u) || u == '_') {
+        } else if (text::is_letter(u) || u == '_') {
             std::size_t j = i + 1;
             while (j < line.size() && line[j] != ' ' && line[j] != '#' && line[j] != ',' && line[j] != '[' &&
                    line[j] != ']')
                 ++j;
             const std::string word = line.substr(i, j - i);
-            const std::string up = upper_string(word);
+            const std::string up = text::to_upper(word);
             if (first_word) {
                 out.pattern += up;
                 first_word = false;
@@ -84,12 +62,12 @@ AssemblerLine cut_assembler_line(std::string_view raw) {
             ++i;
         }
     }
-    out.pattern = upper_string(trim(out.pattern));
+    out.pattern = text::to_upper(text::trim(out.pattern));
     return out;
 }
 
 std::optional<std::int64_t> parse_command_number(std::string_view text, int default_radix) {
-    std::string t = trim(text);
+    std::string t(text::trim(text));
     if (t.empty()) return std::nullopt;
     bool negative = false;
     if (t[0] == '+' || t[0] == '-') {
@@ -101,9 +79,9 @@ std::optional<std::int64_t> parse_command_number(std::string_view text, int defa
     else if (!t.empty() && t[0] == '$') { radix = 16; t.erase(0, 1); }
     else if (!t.empty() && t[0] == '%') { radix = 2; t.erase(0, 1); }
     else if (!t.empty() && t[0] == '@') { radix = 8; t.erase(0, 1); }
-    else if (t.size() > 2 && t[0] == '0' && upper(t[1]) == 'X') { radix = 16; t.erase(0, 2); }
+    else if (t.size() > 2 && t[0] == '0' && text::to_upper(t[1]) == 'X') { radix = 16; t.erase(0, 2); }
     else if (t.size() > 1) {
-        switch (upper(t.back())) {
+        switch (text::to_upper(t.back())) {
         case 'H': radix = 16; t.pop_back(); break;
         case 'O':
         case 'Q': radix = 8; t.pop_back(); break;
@@ -114,8 +92,8 @@ std::optional<std::int64_t> parse_command_number(std::string_view text, int defa
     if (t.empty() || t.size() > 32) return std::nullopt;
     std::int64_t value = 0;
     for (char c : t) {
-        const int d = digit_value(c);
-        if (d >= radix) return std::nullopt;
+        const int d = text::digit_value(c);
+        if (d < 0 || d >= radix) return std::nullopt;
         value = value * radix + d;
         if (value > 0xFFFFFFFFLL) return std::nullopt;
     }
@@ -124,7 +102,7 @@ std::optional<std::int64_t> parse_command_number(std::string_view text, int defa
 
 std::optional<std::int64_t> NumberEvaluator::evaluate(std::string_view text) {
     if (auto n = parse_command_number(text, radix_)) return n;
-    if (symbols_) return symbols_(trim(text));
+    if (symbols_) return symbols_(text::trim(text));
     return std::nullopt;
 }
 
@@ -372,10 +350,7 @@ Hcs08LineAssembler::Hcs08LineAssembler(WritableTargetMemory& memory, OperandEval
       digits_(address_digits) {}
 
 std::string Hcs08LineAssembler::address_text() const {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out = "$";
-    for (int i = digits_ - 1; i >= 0; --i) out += hex[(address_ >> (4 * i)) & 0xF];
-    return out;
+    return "$" + text::hex(address_, digits_);
 }
 
 std::string Hcs08LineAssembler::listing40(std::uint32_t address) {
@@ -387,7 +362,8 @@ std::string Hcs08LineAssembler::listing40(std::uint32_t address) {
 std::string Hcs08LineAssembler::current_instruction() {
     std::uint32_t a = address_;
     const std::string line = disassembler_.disassemble_at(a);
-    return line.size() >= kListingTextColumn ? trim(std::string_view(line).substr(kListingTextColumn - 1)) : std::string();
+    return line.size() >= kListingTextColumn ? std::string(text::trim(std::string_view(line).substr(kListingTextColumn - 1)))
+                                             : std::string();
 }
 
 bool Hcs08LineAssembler::current_is_unimplemented() {
@@ -396,7 +372,7 @@ bool Hcs08LineAssembler::current_is_unimplemented() {
 
 AsmEcho Hcs08LineAssembler::AssembleString(std::string_view input, bool& accepted) {
     AsmEcho echo;
-    const std::string trimmed = trim(input);
+    const std::string trimmed(text::trim(input));
     echo.status_text = ">" + listing40(address_) + ">";
     echo.status_lines.push_back("\x01" + trimmed);
     echo.macro_line = trimmed;
@@ -409,7 +385,7 @@ AsmEcho Hcs08LineAssembler::AssembleString(std::string_view input, bool& accepte
         accepted = true;
         return echo;
     }
-    const std::string text = trim(cut_comment(trimmed));
+    const std::string text(text::trim(cut_comment(trimmed)));
     if (text == ".") {
         echo.close = true;
         accepted = false;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace varnok::hcs08 {
 
@@ -19,20 +20,6 @@ constexpr std::size_t kMaxValueLine = 120;
 constexpr std::uintmax_t kMaxFileSize = 4u << 20;  // a register block is a few KB
 constexpr std::string_view kBitAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper_string(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upper(c);
-    return out;
-}
-
-std::string trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return std::string(s);
-}
-
 // Column c (1-based) of a line; blank past its end.
 char col(std::string_view line, std::size_t c) { return c <= line.size() ? line[c - 1] : ' '; }
 std::string_view from_col(std::string_view line, std::size_t c) {
@@ -44,38 +31,14 @@ std::string_view cols(std::string_view line, std::size_t first, std::size_t last
 }
 
 int bit_number(char c) {
-    const std::size_t p = kBitAlphabet.find(upper(c));
+    const std::size_t p = kBitAlphabet.find(text::to_upper(c));
     return p == std::string_view::npos ? -1 : static_cast<int>(p);
 }
 
-std::optional<std::uint32_t> parse_hex(std::string_view text) {
-    const std::string t = trim(text);
-    if (t.empty() || t.size() > 8) return std::nullopt;
-    std::uint32_t v = 0;
-    for (char c : t) {
-        c = upper(c);
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
-        v = v << 4 | static_cast<std::uint32_t>(d);
-    }
-    return v;
-}
-
 std::string first_word(std::string_view text) {
-    std::string t = trim(text);
+    std::string t(text::trim(text));
     const std::size_t end = t.find_first_of(" -");
     return end == std::string::npos ? t : t.substr(0, end);
-}
-
-std::string hex_digits(std::uint32_t v, int digits) {
-    std::string out(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[v & 0xF];
-        v >>= 4;
-    }
-    return out;
 }
 
 std::string binary_digits(std::uint32_t v, int digits) {
@@ -104,8 +67,8 @@ ValueLine parse_value_line(std::string_view line) {
     ValueLine v;
     v.wide = line.size() >= 7 && col(line, 7) != ' ';
     const std::string_view value_cols = v.wide ? cols(line, 3, 10) : cols(line, 3, 6);
-    v.text = trim(from_col(line, v.wide ? 12 : 8));
-    if (auto n = parse_hex(value_cols)) {
+    v.text = text::trim(from_col(line, v.wide ? 12 : 8));
+    if (auto n = text::parse_hex(text::trim(value_cols))) {
         v.is_value = true;
         v.value = *n;
         return v;
@@ -123,7 +86,7 @@ std::string field_value_text(std::uint32_t value, int width) {
     std::string t;
     if (width > 7) {
         const int digits = (width + 3) / 4;
-        t = hex_digits(value, digits);
+        t = text::hex(value, digits);
         if (t.size() < 8) t.insert(t.begin(), '$');
     } else {
         t = "%" + binary_digits(value, width < 1 ? 1 : width);
@@ -154,7 +117,7 @@ RegisterBlockFile parse_register_block_text(std::string_view text) {
             if (c == '\t') c = ' ';
         if (line.size() > kMaxLine) line.resize(kMaxLine);
         if (first) {
-            file.title = trim(line.substr(0, std::min(line.size(), kMaxTitle)));
+            file.title = text::trim(line.substr(0, std::min(line.size(), kMaxTitle)));
             first = false;
             continue;
         }
@@ -195,15 +158,15 @@ std::vector<RegisterFileEntry> list_register_files(std::span<const std::filesyst
              it.increment(ec)) {
             if (!it->is_regular_file(ec)) continue;
             const std::string name = it->path().filename().string();
-            if (name.size() < 5 || upper_string(name.substr(name.size() - 4)) != ".REG") continue;
-            if (std::find(seen.begin(), seen.end(), upper_string(name)) != seen.end()) continue;
+            if (name.size() < 5 || text::to_upper(name.substr(name.size() - 4)) != ".REG") continue;
+            if (std::find(seen.begin(), seen.end(), text::to_upper(name)) != seen.end()) continue;
             found.push_back(it->path());
         }
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-            return upper_string(a.filename().string()) < upper_string(b.filename().string());
+            return text::to_upper(a.filename().string()) < text::to_upper(b.filename().string());
         });
         for (const auto& p : found) {
-            seen.push_back(upper_string(p.filename().string()));
+            seen.push_back(text::to_upper(p.filename().string()));
             std::ifstream in(p, std::ios::binary);
             std::string title;
             std::getline(in, title);
@@ -211,7 +174,7 @@ std::vector<RegisterFileEntry> list_register_files(std::span<const std::filesyst
             const std::size_t cr = title.find('\r');
             if (cr != std::string::npos) title.resize(cr);
             if (title.size() > kMaxTitle) title.resize(kMaxTitle);
-            out.push_back({trim(title), p});
+            out.push_back({std::string(text::trim(title)), p});
         }
     }
     return out;
@@ -227,10 +190,10 @@ RegisterFileChoice choose_register_file(std::span<const std::filesystem::path> f
         return choice;
     }
     std::optional<std::size_t> pick;
-    const std::string want = upper_string(trim(normalize_separators(preferred)));
+    const std::string want = text::to_upper(text::trim(normalize_separators(preferred)));
     if (!want.empty()) {
         for (std::size_t i = 0; i < entries.size() && !pick; ++i) {
-            const std::string name = upper_string(entries[i].path.filename().string());
+            const std::string name = text::to_upper(entries[i].path.filename().string());
             if (name == want || name == want + ".REG") pick = i;
         }
     }
@@ -270,11 +233,11 @@ std::optional<RegisterRecord> read_register_block(const RegisterBlockFile& file,
     const std::string& line = file.lines[start];
     RegisterRecord r;
     r.block_title = " " + file.title + " ";
-    r.type = upper(col(line, 1));
+    r.type = text::to_upper(col(line, 1));
     if (r.type != 'B' && r.type != 'W' && r.type != 'L' && r.type != 'X') r.type = 'B';
-    r.address = parse_hex(cols(line, 3, 10)).value_or(0);
+    r.address = text::parse_hex(text::trim(cols(line, 3, 10))).value_or(0);
     if (col(line, 2) == ' ' && r.type != 'X') r.address = (r.address & mask) + offset;
-    r.register_line = std::string(1, r.type) + " " + hex_digits(r.address, 8) + std::string(from_col(line, 11));
+    r.register_line = std::string(1, r.type) + " " + text::hex(r.address, 8) + std::string(from_col(line, 11));
     // The short name is the first word of the name field: counting words across the whole
     // line would take the description's second word whenever column 2 holds a mark.
     r.short_name = first_word(from_col(line, 11));
@@ -282,7 +245,7 @@ std::optional<RegisterRecord> read_register_block(const RegisterBlockFile& file,
     RegisterField* current = nullptr;
     for (std::size_t k = start + 1; k < file.lines.size() && !is_register_line(file.lines[k]); ++k) {
         const std::string& l = file.lines[k];
-        if (trim(l).empty()) continue;
+        if (text::trim(l).empty()) continue;
         if (col(l, 2) != ' ') {
             current = nullptr;
             const int high = bit_number(col(l, 3));
@@ -294,7 +257,7 @@ std::optional<RegisterRecord> read_register_block(const RegisterBlockFile& file,
             int low = bit_number(col(l, 4));
             RegisterField f;
             f.line = l.substr(0, std::min(l.size(), kMaxFieldLine));
-            f.access = upper(col(l, 2));
+            f.access = text::to_upper(col(l, 2));
             f.high = high;
             f.low = low < 0 ? high : low;
             if (f.low > f.high) std::swap(f.low, f.high);
@@ -338,7 +301,7 @@ std::string register_value_text(const RegisterRecord& record) {
     const int digits = bits == 8 ? 3 : (bits == 16 ? 5 : 10);
     char dec[24];
     std::snprintf(dec, sizeof dec, "%0*llu", digits, static_cast<unsigned long long>(magnitude));
-    return binary_digits(v, bits) + "  $" + hex_digits(v, bits / 4) + "  " + (negative ? "-" : " ") + dec + "T";
+    return binary_digits(v, bits) + "  $" + text::hex(v, bits / 4) + "  " + (negative ? "-" : " ") + dec + "T";
 }
 
 std::uint32_t register_field_value(const RegisterRecord& record, int field) {
@@ -371,7 +334,7 @@ std::string register_value_line_text(const RegisterRecord& record, int field, st
 bool value_line_selectable(const RegisterRecord& record, int field, std::size_t value_line) {
     if (!valid_field(record, field)) return false;
     const RegisterField& f = record.fields[static_cast<std::size_t>(field)];
-    return value_line < f.values.size() && upper(col(f.values[value_line], 3)) != 'N';
+    return value_line < f.values.size() && text::to_upper(col(f.values[value_line], 3)) != 'N';
 }
 
 std::string register_field_description(const RegisterRecord& record, int field) {
@@ -390,7 +353,7 @@ std::string register_field_description(const RegisterRecord& record, int field) 
             }
             if (v.scaled) {
                 const std::uint64_t shifted = static_cast<std::uint64_t>(value) << v.shift;
-                text = v.text + " $" + hex_digits(static_cast<std::uint32_t>(shifted & 0xFFFFFFFFu), v.digits);
+                text = v.text + " $" + text::hex(static_cast<std::uint32_t>(shifted & 0xFFFFFFFFu), v.digits);
                 break;
             }
         }
@@ -413,7 +376,8 @@ std::string register_access_text(const RegisterRecord& record, int field) {
 std::string register_field_variable_text(RegisterRecord& record, int field, RegisterAccess& access) {
     if (field < 1 || field > kMaxRegisterFields || !valid_field(record, field - 1)) return {};
     read_register_value(record, access);
-    return trim(register_field_description(record, field - 1)) + "(" + trim(register_field_text(record, field - 1)) + ")";
+    return std::string(text::trim(register_field_description(record, field - 1))) + "(" +
+           std::string(text::trim(register_field_text(record, field - 1))) + ")";
 }
 
 } // namespace varnok::hcs08

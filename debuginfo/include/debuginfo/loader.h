@@ -12,15 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "debuginfo/debug_context.h"
 #include "debuginfo/names.h"
 #include "debuginfo/reader_module.h"
 #include "debuginfo/register_map.h"
 #include "debuginfo/srec_map_reader.h"
 #include "debuginfo/store.h"
-
-namespace varnok {
-class SessionState;
-}
 
 namespace varnok::debuginfo {
 
@@ -54,7 +51,7 @@ struct LoaderHooks {
 
 class DebugInfoLoader {
 public:
-    DebugInfoLoader(SessionState& session, DebugStore& store, RegisterMap& registers,
+    DebugInfoLoader(DebugInfoContext& context, DebugStore& store, RegisterMap& registers,
                     LoaderOptions options = {});
     ~DebugInfoLoader();
 
@@ -101,14 +98,14 @@ public:
 
     DebugStore& store() { return store_; }
     RegisterMap& registers() { return registers_; }
-    SessionState& session() { return session_; }
+    DebugInfoContext& context() { return context_; }
     TextSet texts() const { return options_.texts; }
 
 private:
     void status(std::string_view text);
     void trace_text(std::string_view text);
 
-    SessionState& session_;
+    DebugInfoContext& context_;
     DebugStore& store_;
     RegisterMap& registers_;
     LoaderOptions options_;

@@ -10,11 +10,8 @@
 #include <string_view>
 
 #include "debuginfo/map_file_map.h"
+#include "debuginfo/debug_context.h"
 #include "debuginfo/map_host.h"
-
-namespace varnok {
-class SessionState;
-}
 
 namespace varnok::debuginfo {
 
@@ -25,7 +22,7 @@ class DebugTarget;
 
 class MapFacade {
 public:
-    MapFacade(SessionState& session, DebugInfoLoader& loader, MapFileMap& map_file, SymbolLookup& lookup,
+    MapFacade(DebugInfoContext& context, DebugInfoLoader& loader, MapFileMap& map_file, SymbolLookup& lookup,
               MapHost* host = nullptr);
     void set_variable_evaluator(VariableEvaluator* evaluator) { evaluator_ = evaluator; }
     // The program counter, the scope of every symbol lookup.
@@ -36,7 +33,14 @@ public:
     MapQueryResult result;
     bool found = false;
 
+    // The active map holds lines and labels (a debug file, or a MAP file).
+    bool map_loaded() const;
     bool map_find_source_line(std::uint32_t address);
+    // The line that starts at the address (into `result`), whether or not its source file
+    // can be found; the code windows check the files themselves, once per module.
+    bool map_find_line(std::uint32_t address);
+    // The address of line `line` (from 1) of source module `file_index`.
+    std::optional<std::uint32_t> map_line_address(std::int32_t file_index, std::int32_t line);
     bool map_query_selected_line();
     bool map_current_line_of_window(int window);
     bool map_goto_module_line(int window, int line_index);
@@ -59,6 +63,7 @@ public:
 
     // The debug-information side.
     bool debug_map_find_source_line(std::uint32_t address);
+    bool debug_map_find_line(std::uint32_t address);
     bool debug_map_current_line_of_window(int window);
     bool debug_map_goto_module_line(int window, int line_index);
     std::optional<std::uint32_t> debug_map_label_to_address(std::string_view name);
@@ -77,7 +82,7 @@ private:
     std::uint32_t pc() const { return pc_ ? pc_() : 0; }
     void clear_result();
 
-    SessionState& session_;
+    DebugInfoContext& context_;
     DebugInfoLoader& loader_;
     MapFileMap& map_file_;
     SymbolLookup& lookup_;

@@ -5,16 +5,14 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "debuginfo/debug_context.h"
 #include "debuginfo/map_host.h"
-
-namespace varnok {
-class SessionState;
-}
 
 namespace varnok::debuginfo {
 
@@ -27,7 +25,7 @@ struct MapSymbolNode {
 
 class MapFileMap {
 public:
-    explicit MapFileMap(SessionState& session, MapHost* host = nullptr);
+    explicit MapFileMap(DebugInfoContext& context, MapHost* host = nullptr);
     void set_host(MapHost* host) { host_ = host; }
     // Folder of the last loaded object file, searched for source files.
     void set_source_directory(std::string dir) { source_directory_ = std::move(dir); }
@@ -44,6 +42,10 @@ public:
     std::size_t source_file_count() const { return source_file_count_; }
 
     bool find_source_line(std::uint32_t address, MapQueryResult& result);
+    // The line entry of an address, whether or not its source file can be found.
+    bool find_line(std::uint32_t address, MapQueryResult& result);
+    // The address of line `line` of source module `file_index`; nothing when no entry has it.
+    std::optional<std::uint32_t> line_address(std::uint32_t file_index, std::uint32_t line) const;
     bool query_selected_line(MapQueryResult& result);
     bool current_line_of_window(int window, MapQueryResult& result);
     bool goto_module_line(int window, int line_index);
@@ -71,12 +73,19 @@ private:
     void load_older(std::string_view name, std::string_view bytes);
     bool source_file_exists(std::int32_t file_index) const;
     std::optional<std::size_t> walk_from_cursor(auto&& match);
+    // The first entry of each address, and the first line entry of each address: windows
+    // ask for every row they show, and a map holds thousands of entries.
+    void build_index();
+    std::optional<std::size_t> first_line_entry(std::uint32_t address);
     bool list_ring(const std::vector<const MapSymbolNode*>& nodes);
 
-    SessionState& session_;
+    DebugInfoContext& context_;
     MapHost* host_;
     std::vector<MapSymbolNode> ring_;
     std::size_t cursor_ = 0;
+    bool index_valid_ = false;
+    std::unordered_map<std::uint32_t, std::size_t> first_entry_;
+    std::unordered_map<std::uint32_t, std::size_t> first_line_entry_;
     std::deque<MapSymbolNode> users_;
     bool loaded_ = false;
     std::size_t source_file_count_ = 0;

@@ -27,6 +27,10 @@ public:
     std::string register_name_text(std::uint32_t number, LoadFileType type) const;
     std::uint32_t read_debug_register(std::uint32_t number, LoadFileType type, DebugTarget& target) const;
 
+    // The compiler that wrote the DWARF information of the file being loaded (its producer
+    // text, empty for a file without one): some number the registers their own way.
+    virtual void select_producer(std::string_view /*producer*/) {}
+
     virtual std::string dwarf_register_name(std::uint32_t number) const = 0;
     virtual std::uint32_t dwarf_register_value(std::uint32_t number, DebugTarget& target) const = 0;
     std::string ieee_register_name(std::uint32_t number) const;
@@ -61,7 +65,8 @@ private:
 };
 
 // HCS08: DWARF 0 A, 6 H, 7 X, 10 X:A, 15 SP, 16 PC, 17 CCR; INI section "68HC08".
-// `sdcc_numbering` switches to the numbering sdcc writes (A 0, H 1, X 2).
+// `sdcc_numbering` (or a file whose producer is SDCC) switches to the numbering sdcc
+// writes (A 0, H 1, X 2).
 std::unique_ptr<RegisterMap> make_hcs08_register_map(bool sdcc_numbering = false);
 // ColdFire: DWARF 0-7 D0-D7, 8-15 A0-A7; INI section "ColdFire".
 std::unique_ptr<RegisterMap> make_coldfire_register_map();

@@ -32,9 +32,6 @@ inline constexpr std::uint8_t map_cut_short = 8;  // the file ends inside its he
 inline constexpr std::uint8_t read_failed = 9;    // the file exists but cannot be read
 }  // namespace srec_error
 
-// The name unchanged when its last element has an extension, else name + "." + ext.
-std::string default_extension(std::string_view name, std::string_view ext);
-
 // The older MAP variant (symbols only): records decoded, nullopt when the type text is
 // not one this system knows. A cut-short last record is dropped.
 struct OlderMapRecord {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "debuginfo/store.h"
-#include "debuginfo/text_util.h"
+#include "platform/text.h"
 #include "base/kstring.h"
 
 namespace varnok::debuginfo {
@@ -25,9 +25,9 @@ std::vector<std::string_view> split_words(std::string_view line) {
 }
 
 bool parse_hex(std::string_view s, std::uint32_t& v) {
-    if (s.empty() || s.size() > 8) return false;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v, 16);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    const auto value = text::parse_hex(s);
+    if (value) v = *value;
+    return value.has_value();
 }
 
 bool parse_dec(std::string_view s, std::int32_t& v) {

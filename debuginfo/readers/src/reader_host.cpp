@@ -3,27 +3,15 @@
 #include "debuginfo/register_map.h"
 #include "platform/paths.h"
 #include "base/kstring.h"
-#include "base/session_state.h"
 
 namespace varnok::debuginfo {
 
 void ReaderHost::status(std::string_view text) const {
-    if (session) session->write_status_line(text);
+    if (context) context->status_line(text);
 }
 
 void ReaderHost::run_command(std::string_view line) const {
-    if (!execute_command_line) return;
-    // The load is itself a running command; the nested one must not be refused for that.
-    bool saved = session ? session->command_running : false;
-    if (session) session->command_running = false;
-    struct Restore {
-        SessionState* s;
-        bool v;
-        ~Restore() {
-            if (s) s->command_running = v;
-        }
-    } restore{session, saved};
-    execute_command_line(line);
+    if (execute_command_line) execute_command_line(line);
 }
 
 int ReaderHost::small_pointer_size() const { return registers ? registers->small_pointer_size() : 2; }

@@ -56,8 +56,9 @@ TEST(ElfHeader, DamagedHeadersAndTablesGiveTheirError) {
         SessionState session;
         NullStatusSink sink;
         StatusOutput status{session, &sink};
+        SessionDebugContext context{session};
         ReaderHost host;
-        host.session = &session;
+        host.context = &context;
         ElfDwarfReader reader(host, ElfReaderOptions::coldfire());
         reader.use_bytes(bytes);
         ReaderState st;

@@ -24,14 +24,14 @@ inline std::filesystem::path readers_fixture(const std::string& name) {
 struct LoaderRig : SessionFixture {
     DebugStore store;
     std::unique_ptr<RegisterMap> registers = make_hcs08_register_map();
-    DebugInfoLoader loader{session, store, *registers};
+    DebugInfoLoader loader{context, store, *registers};
     std::vector<std::string> commands;
     int questions = 0;
     LoadAddressAnswer answer{};
 
     explicit LoaderRig(ElfReaderOptions elf = ElfReaderOptions::hcs08()) {
         ReaderHost host;
-        host.session = &session;
+        host.context = &context;
         host.registers = registers.get();
         host.execute_command_line = [this](std::string_view l) { commands.emplace_back(l); };
         host.ask_load_address_field = [this] {

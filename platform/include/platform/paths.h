@@ -8,6 +8,17 @@
 
 namespace varnok {
 
+// ---- the parts of a written name: "\" and "/" separate folders, ":" ends a drive prefix ----
+// True for "\", "/" and ":".
+constexpr bool is_name_delimiter(char c) { return c == ':' || c == '\\' || c == '/'; }
+// The part after the last delimiter; the whole name when there is none.
+std::string_view file_name_part(std::string_view name);
+// Position of the "." that starts the extension of the file-name part (its last "."); npos
+// when the file-name part has none.
+std::size_t extension_dot(std::string_view name);
+// The characters after that "."; empty when there is none.
+std::string_view extension_part(std::string_view name);
+
 // "\" becomes "/", a leading drive prefix ("C:") is dropped. No file-system access.
 std::string normalize_separators(std::string_view path);
 

@@ -33,6 +33,9 @@ struct ProcessOptions {
     OutputRedirect stdout_to;
     OutputRedirect stderr_to;   // naming the same file as stdout_to shares one open file
     bool stdin_null = false;    // read from /dev/null instead of the caller's input
+    // Start the program as the leader of a new process group, so that kill() also ends
+    // whatever it started itself (the tools a build script runs).
+    bool own_process_group = false;
     // Added to (or replacing in) the caller's environment.
     std::vector<std::pair<std::string, std::string>> environment;
 };
@@ -59,7 +62,7 @@ struct ProcessExit {
 class ChildProcess {
 public:
     ChildProcess() = default;
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    explicit ChildProcess(pid_t pid, bool group_leader = false) : pid_(pid), group_leader_(group_leader) {}
     ~ChildProcess();
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -78,7 +81,8 @@ public:
     ProcessExit wait(Clock& clock, EventPump& pump,
                      std::optional<std::chrono::nanoseconds> timeout = std::nullopt,
                      std::chrono::nanoseconds interval = std::chrono::milliseconds(10));
-    // Send SIGTERM (or SIGKILL when `force`); false when the program already ended.
+    // Send SIGTERM (or SIGKILL when `force`); false when the program already ended. A program
+    // started with its own process group gets the signal together with its whole group.
     bool kill(bool force = false);
 
     // The exit, once known.
@@ -86,6 +90,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    bool group_leader_ = false;
     std::optional<ProcessExit> exit_;
 };
 

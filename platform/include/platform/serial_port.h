@@ -73,6 +73,9 @@ public:
     virtual std::vector<std::string> list_ports() = 0;
     virtual OpenResult<SerialPort> open(const std::string& device_path,
                                         const SerialSettings& settings) = 0;
+    // The device this provider itself puts behind COMn (a simulator's line), ahead of any
+    // mapping the user made; empty for none.
+    virtual std::string com_device(int /*n*/) const { return {}; }
 };
 
 // The real back end: serial lines over the Linux tty driver (termios2, so any baud rate the

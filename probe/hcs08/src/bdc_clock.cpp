@@ -86,7 +86,7 @@ void Hcs08Bdm::bdm_set_clock(std::int32_t ms) {
 }
 
 bool Hcs08Bdm::bdm_enable_bdc() {
-    bdm_set_clock(10);
+    bdm_set_clock(clock.sync_ms);
     if (!clock.sync_ok) return false;
     std::uint8_t s = bdm_read_status();
     if (!(s & Bdcscr::ENBDM)) {
@@ -96,17 +96,17 @@ bool Hcs08Bdm::bdm_enable_bdc() {
     if (clock.use_bus_clock && !(s & Bdcscr::CLKSW)) {
         bdm_write_control(static_cast<std::uint8_t>(s | Bdcscr::CLKSW));
         delay_ms(10);
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
     } else if (!clock.use_bus_clock && (s & Bdcscr::CLKSW)) {
         bdm_write_control(static_cast<std::uint8_t>(s & ~Bdcscr::CLKSW));
         delay_ms(10);
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
     }
     return true;
 }
 
 bool Hcs08Bdm::bdm_enter_background() {
-    bdm_set_clock(10);
+    bdm_set_clock(clock.sync_ms);
     if (!clock.sync_ok) return false;
     if (!bdm_enable_bdc()) return false;
     if ((bdm_read_status() & (Bdcscr::ENBDM | Bdcscr::BDMACT)) == (Bdcscr::ENBDM | Bdcscr::BDMACT))

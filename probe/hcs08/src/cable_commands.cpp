@@ -1,22 +1,11 @@
 // Cable commands, escapes and interface identification.
 #include <algorithm>
-#include <cctype>
 
 #include "base/session_state.h"
+#include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {
-
-namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-} // namespace
 
 std::string Hcs08Bdm::interface_class_name(std::uint8_t major) {
     switch (major) {
@@ -32,14 +21,18 @@ std::string Hcs08Bdm::interface_class_name(std::uint8_t major) {
     }
 }
 
-bool Hcs08Bdm::high_speed_cable() const {
-    return link_.kind == InterfaceKind::usb_cable && link_.usb && link_.usb->high_speed();
-}
-bool Hcs08Bdm::mini_cable() const {
-    return link_.kind == InterfaceKind::usb_cable && link_.usb && link_.usb->mini();
-}
-std::string Hcs08Bdm::cable_device_name() const {
-    return link_.kind == InterfaceKind::usb_cable && link_.usb ? link_.usb->device_name() : std::string();
+bool Hcs08Bdm::high_speed_cable() const { return transport_->high_speed(); }
+bool Hcs08Bdm::mini_cable() const { return transport_->mini(); }
+std::string Hcs08Bdm::cable_device_name() const { return transport_->device_name(); }
+
+PowerSettings power_settings(const ConnectionSettings& s) {
+    PowerSettings p;
+    p.use_relays = s.use_relays != 0;
+    p.power_off_on_exit = s.power_off_on_exit != 0;
+    p.supply_code = static_cast<std::uint8_t>(std::clamp(s.current_voltage, 0, 255));
+    p.power_down_delay_ms = static_cast<std::uint32_t>(std::max(s.power_down_delay, 0));
+    p.power_up_delay_ms = static_cast<std::uint32_t>(std::max(s.power_up_delay, 0));
+    return p;
 }
 
 namespace {
@@ -47,7 +40,7 @@ int version_number(const CableIdentity& id) { return id.cable_version_major * 10
 } // namespace
 
 std::uint16_t Hcs08Bdm::cable_read_word(std::uint16_t address) {
-    if (link_.kind == InterfaceKind::programmer) return 0;
+    if (transport_->kind() == InterfaceKind::programmer) return 0;
     repeat([&] {
         bdm_put_byte(CableCommand::READ_BYTES);
         bdm_put_byte(static_cast<std::uint8_t>(address >> 8));
@@ -59,7 +52,7 @@ std::uint16_t Hcs08Bdm::cable_read_word(std::uint16_t address) {
 }
 
 void Hcs08Bdm::cable_write_word(std::uint16_t address, std::uint16_t value) {
-    if (link_.kind == InterfaceKind::programmer) return;
+    if (transport_->kind() == InterfaceKind::programmer) return;
     repeat([&] {
         bdm_put_byte(CableCommand::WRITE_WORD);
         bdm_put_byte(static_cast<std::uint8_t>(address >> 8));
@@ -102,12 +95,13 @@ std::uint8_t Hcs08Bdm::cable_read_version_byte() {
 
 void Hcs08Bdm::programmer_read_version() {
     std::string text = "0.00";
-    if (link_state.link_good_count != 0 && link_.programmer) {
+    ProgrammerSession* session = programmer_.session();
+    if (link_state.link_good_count != 0 && session) {
         std::string got;
-        if (link_.programmer->firmware_version(got) == 0 && got.size() >= 2 && got[1] == '.')
+        if (session->firmware_version(got) == 0 && got.size() >= 2 && got[1] == '.')
             text = got.substr(0, 10);
     }
-    if (text.size() >= 4 && is_digit(text[0]) && is_digit(text[2]) && is_digit(text[3])) {
+    if (text.size() >= 4 && text::is_digit(text[0]) && text::is_digit(text[2]) && text::is_digit(text[3])) {
         identity.cable_version_major = static_cast<std::uint8_t>(text[0] - '0');
         identity.cable_version_minor = static_cast<std::uint8_t>((text[2] - '0') * 10 + (text[3] - '0'));
     } else {
@@ -120,13 +114,12 @@ void Hcs08Bdm::programmer_read_version() {
 }
 
 void Hcs08Bdm::programmer_link_init() {
-    if (!link_.programmer) return;
-    link_.programmer->set_reply_timeouts(std::chrono::milliseconds(750));
-    request_.clear();
-    reply_.clear();
-    reply_pos_ = 0;
-    if (link_.programmer->is_serial() && link_.programmer->check_device_id() != 0)
-        link_.programmer->restart_device(std::chrono::milliseconds(1500));
+    ProgrammerSession* session = programmer_.session();
+    if (!session) return;
+    session->set_reply_timeouts(std::chrono::milliseconds(750));
+    programmer_.rearm();
+    if (session->is_serial() && session->check_device_id() != 0)
+        session->restart_device(std::chrono::milliseconds(1500));
     repeat([&] {
         bdm_put_byte(CableCommand::ESCAPE);
         bdm_send_last_byte_long(Escape::PROGRAMMER_LINK);
@@ -136,7 +129,7 @@ void Hcs08Bdm::programmer_link_init() {
 
 void Hcs08Bdm::cable_delay_ms(std::int32_t ms) {
     if (ms < 1) ms = 1;
-    if (link_.kind == InterfaceKind::programmer) {
+    if (transport_->kind() == InterfaceKind::programmer) {
         const auto v = static_cast<std::uint16_t>(std::min(ms, 0xFFFF));
         bdm_put_byte(CableCommand::ESCAPE);
         bdm_put_byte(Escape::DELAY_AND_SYNC);
@@ -157,7 +150,7 @@ void Hcs08Bdm::cable_delay_ms(std::int32_t ms) {
 }
 
 std::uint8_t Hcs08Bdm::cable_read_target_voltage() {
-    if (link_.kind == InterfaceKind::programmer) return 255;
+    if (transport_->kind() == InterfaceKind::programmer) return 255;
     repeat([&] {
         bdm_put_byte(CableCommand::ESCAPE);
         bdm_send_last_byte(Escape::TARGET_VOLTAGE);
@@ -274,7 +267,7 @@ void Hcs08Bdm::cable_power_off() {
 
 void Hcs08Bdm::target_power_off_at_exit() {
     if (!power.use_relays || !power.power_off_on_exit || link_state.link_good_count == 0) return;
-    if (link_.kind == InterfaceKind::programmer || (high_speed_cable() && mini_cable())) cable_power_off();
+    if (transport_->kind() == InterfaceKind::programmer || (high_speed_cable() && mini_cable())) cable_power_off();
 }
 
 void Hcs08Bdm::detect_interface() {
@@ -287,13 +280,13 @@ void Hcs08Bdm::detect_interface() {
         cable_line_release();
         delay_ms(10);
     };
-    switch (link_.kind) {
+    switch (transport_->kind()) {
     case InterfaceKind::parallel: {
-        if (!link_.port) {
+        if (!parallel_.attached()) {
             link_state.link_good_count = 0;
             break;
         }
-        const std::uint16_t base = link_.port->base_address();
+        const std::uint16_t base = parallel_.base_address();
         const auto control = static_cast<std::uint16_t>(base + 2);
         lpt_write(control, 7);
         delay_ms(1);
@@ -307,11 +300,11 @@ void Hcs08Bdm::detect_interface() {
         break;
     }
     case InterfaceKind::usb_cable:
-        if (!link_.usb) {
+        if (!usb_.attached()) {
             link_state.link_good_count = 0;
             break;
         }
-        link_.usb->purge();
+        usb_.cable()->purge();
         delay_ms(200);
         cable_read_version(0x4058);
         if (link_state.link_good_count != 0 && identity.cable_version_major > 16) cable_read_version(0xC058);
@@ -324,7 +317,7 @@ void Hcs08Bdm::detect_interface() {
         if (high_speed_cable() && mini_cable() && power.use_relays) switch_power_on();
         break;
     case InterfaceKind::programmer:
-        if (!link_.programmer) {
+        if (!programmer_.attached()) {
             link_state.link_good_count = 0;
             break;
         }
@@ -349,22 +342,22 @@ void Hcs08Bdm::detect_interface() {
         identity.firmware_check_pending = false;
         if (identity.cable_version_major != 3) {
             FirmwareCheckRequest request;
-            request.kind = link_.kind;
+            request.kind = transport_->kind();
             request.version_number = version;
             request.version_text = shown;
             bool eval_board = false;
-            switch (link_.kind) {
+            switch (transport_->kind()) {
             case InterfaceKind::parallel: request.pattern = "ORVANEENS.???"; break;
             case InterfaceKind::programmer: request.pattern = "VORTRAPROENS.???"; break;
             case InterfaceKind::usb_cable:
                 if (!high_speed_cable()) {
                     request.pattern = "USBORVANEENS.???";
                 } else {
-                    const std::string name = upper(cable_device_name());
+                    const std::string name = cable_device_name();
                     request.pattern = "USB20ORVANEENS.???";
-                    if (name.find("REF") != std::string::npos) {
+                    if (text::icontains(name, "REF")) {
                         request.pattern = "USB20ORVANEREFENS.???";
-                        if (version == 563 && name.find("ZIRARE128") != std::string::npos) {
+                        if (version == 563 && text::icontains(name, "ZIRARE128")) {
                             request.pattern = "USB20ORVANEREFENS_QEPROTOS.???";
                             eval_board = true;
                         }
@@ -372,7 +365,7 @@ void Hcs08Bdm::detect_interface() {
                 }
                 break;
             }
-            if (eval_board) {
+            if (eval_board && send_eval_board_escape) {
                 bdm_put_byte(CableCommand::ESCAPE);
                 bdm_send_last_byte_long(Escape::EVAL_BOARD);
             }

@@ -1,23 +1,17 @@
 // Target connection: the answer test, the self test, the reset strategies and the connect
 // loops.
-#include <cctype>
-
 #include "base/session_state.h"
+#include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {
 
 namespace {
 constexpr std::uint8_t kActive = Bdcscr::ENBDM | Bdcscr::BDMACT;
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 } // namespace
 
 bool Hcs08Bdm::target_answers() {
-    const std::int32_t f = measure_bdc_clock_retry(10);
+    const std::int32_t f = measure_bdc_clock_retry(clock.sync_ms);
     if (f == 0) return false;
     clock.IO_DELAY_CNT = bdc_divider_for_frequency(f);
     cable_set_io_delay();
@@ -49,7 +43,7 @@ bool Hcs08Bdm::reset_with_power_cycle() {
         cable_check_reset();
         return true;
     };
-    const std::int32_t f = measure_bdc_clock_retry(10);
+    const std::int32_t f = measure_bdc_clock_retry(clock.sync_ms);
     if (f != 0) {
         clock.IO_DELAY_CNT = bdc_divider_for_frequency(f);
         cable_set_io_delay();
@@ -82,9 +76,8 @@ bool Hcs08Bdm::reset_with_power_cycle() {
     cable_check_reset();
     // 3: evaluation boards switch their own power.
     if (high_speed_cable()) {
-        const std::string name = upper(cable_device_name());
-        if (name.find("REF") != std::string::npos || name.find("DEV") != std::string::npos ||
-            name.find("DEMO") != std::string::npos) {
+        const std::string name = cable_device_name();
+        if (text::icontains(name, "REF") || text::icontains(name, "DEV") || text::icontains(name, "DEMO")) {
             cable_line_low();
             bdm_put_byte(CableCommand::ESCAPE);
             bdm_send_last_byte_long(Escape::EVAL_POWER_OFF);
@@ -97,7 +90,7 @@ bool Hcs08Bdm::reset_with_power_cycle() {
         }
     }
     // 4: power relays of programmers and mini cables.
-    if (power.use_relays && (link_.kind == InterfaceKind::programmer || (high_speed_cable() && mini_cable()))) {
+    if (power.use_relays && (transport_->kind() == InterfaceKind::programmer || (high_speed_cable() && mini_cable()))) {
         cable_line_low();
         cable_power_off();
         cable_power_on(power.supply_code);
@@ -157,64 +150,50 @@ bool Hcs08Bdm::debugger_connect_target() {
 }
 
 bool Hcs08Bdm::ensure_active_background() {
-    bdm_set_clock(10);
+    bdm_set_clock(clock.sync_ms);
     if (!clock.sync_ok) return false;
     if ((bdm_read_status() & kActive) != kActive) {
         bdm_write_control(static_cast<std::uint8_t>(bdm_read_status() | Bdcscr::ENBDM));
         bdm_enter_background();
         for (int i = 0; i < 6 && (bdm_read_status() & kActive) != kActive; ++i) {
-            bdm_set_clock(10);
+            bdm_set_clock(clock.sync_ms);
             bdm_write_control(static_cast<std::uint8_t>(bdm_read_status() | Bdcscr::ENBDM));
             bdm_enter_background();
         }
         bdm_write_control(static_cast<std::uint8_t>(bdm_read_status() | Bdcscr::ENBDM | Bdcscr::CLKSW));
         delay_ms(10);
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
         state_.write_status_line("Warning a RESET has occured.");
     }
     if (clock.use_bus_clock && !(bdm_read_status() & Bdcscr::CLKSW)) {
         bdm_write_control(static_cast<std::uint8_t>(bdm_read_status() | Bdcscr::CLKSW));
         delay_ms(10);
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
     }
     return cable_self_test();
 }
 
-void Hcs08Bdm::connect_target(ConnectionDialog& dialog, PortOpener& opener) {
-    if (link_.kind == InterfaceKind::parallel && link_.port) lpt_write(link_.port->base_address(), 0xFF);
+void Hcs08Bdm::connect_target(ConnectionDialogRunner& dialog, PortOpener& opener) {
+    if (parallel_.attached()) lpt_write(parallel_.base_address(), 0xFF);
     if (connect_dialog_active) return;
     init_interface_after_open();
     if (!ensure_active_background()) programmer_connect_dialog_loop(dialog, opener);
 }
 
-void Hcs08Bdm::programmer_connect_dialog_loop(ConnectionDialog& dialog, PortOpener& opener) {
+void Hcs08Bdm::programmer_connect_dialog_loop(ConnectionDialogRunner& dialog, PortOpener& opener) {
     connect_dialog_active = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{connect_dialog_active};
     // Ends by success, or by the user's Abort or Cancel (which ends the program).
-    for (;;) {
-        int port = 0;
-        const DialogResult result = dialog.show_modal(port);
-        if (result == DialogResult::abort || result == DialogResult::close) {
-            state_.abort_requested = true;
-            abort_application(state_);
-        }
-        CableLink link;
-        if (!opener.open_port_number(port, link)) {
-            state_.write_status_line("Unable to open specified port.");
-            continue;
-        }
+    SessionProbeContext context(state_);
+    reconnect_through_dialog(context, dialog, opener, [&](const CableLink& link) {
         set_link(link);
         connect_target(dialog, opener);
-        try {
-            init_interface_after_open();
-            if (ensure_active_background()) return;
-        } catch (const LinkLost&) {
-            // The cable failed while connecting: show the dialog again.
-        }
-    }
+        init_interface_after_open();
+        return ensure_active_background();
+    });
 }
 
 } // namespace varnok::hcs08::bdm

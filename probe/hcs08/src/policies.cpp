@@ -11,28 +11,11 @@ bool ReleasingPortOpener::open_port_number(int port_number, CableLink& link) {
 }
 
 void ReconnectPolicy::recover(Hcs08Bdm& bdm) {
-    // The user ends this loop: Connect with a cable that answers, or Abort.
-    for (;;) {
-        if (state_.terminating()) abort_application(state_);
-        int port = 0;
-        const DialogResult result = dialog_.show_modal(port);
-        if (result == DialogResult::abort || result == DialogResult::close) {
-            state_.abort_requested = true;
-            abort_application(state_);
-        }
-        CableLink link;
-        if (!opener_.open_port_number(port, link)) {
-            state_.write_status_line("Unable to open specified port.");
-            continue;
-        }
+    reconnect_through_dialog(context_, dialog_, opener_, [&bdm](const CableLink& link) {
         bdm.set_link(link);
-        try {
-            bdm.detect_interface();
-            if (bdm.connect_after_reconnect()) return;
-        } catch (const LinkLost&) {
-            // The cable failed again while connecting: ask again.
-        }
-    }
+        bdm.detect_interface();
+        return bdm.connect_after_reconnect();
+    });
 }
 
 void ExitCodePolicy::recover(Hcs08Bdm&) {

@@ -1,24 +1,16 @@
 // The debugger's run control: halt test with capture read, GO with timing, TRACE1, the halt
 // waits and the byte write while running; clock-register writes re-measure the clock.
-#include <cctype>
-
 #include "base/session_state.h"
+#include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {
 
 namespace {
-std::optional<std::uint32_t> parse_hex(const std::string& text) {
-    std::uint64_t v = 0;
-    std::size_t digits = 0;
-    for (char c : text) {
-        if (c == ' ') continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        v = v * 16 + static_cast<std::uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10));
-        if (++digits > 8) return std::nullopt;
-    }
-    if (digits == 0) return std::nullopt;
-    return static_cast<std::uint32_t>(v);
+// What the user typed, blanks anywhere left out ("12 34" is 1234).
+std::optional<std::uint32_t> typed_hex(std::string text) {
+    std::erase(text, ' ');
+    return text::parse_hex(text);
 }
 } // namespace
 
@@ -35,7 +27,7 @@ void Hcs08Bdm::bdm_write_byte_resync(std::uint16_t address, std::uint8_t value) 
     });
     if (clock_register_address(address)) {
         delay_ms(10);
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
     }
 }
 
@@ -57,7 +49,7 @@ void Hcs08Bdm::bdm_go_and_time() {
     run.target_stopped = false;
     security.security_test_pending = true;
     repeat([&] { bdm_send_last_byte(BdcCommand::GO); });
-    if (batching_) bdm_flush_packets();
+    if (batching()) bdm_flush_packets();
     link_state.reply_word = 0;
     run.go_start_us = state_.timer().read_microseconds_low();
     while (!bdm_target_halted() && !poll_keyboard(state_)) state_.clock().sleep_for(std::chrono::milliseconds(1));
@@ -71,7 +63,7 @@ void Hcs08Bdm::bdm_trace_one() {
     if (run.resync_after_go) {
         delay_ms(10);
         cable_poll_reset();
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
         cable_poll_reset();
     }
 }
@@ -114,11 +106,11 @@ void Hcs08Bdm::write_byte_while_running() {
     if (!hooks_) return;
     const auto address_text = hooks_->ask_text("  Address? ", 8);
     if (!address_text) return;
-    const auto address = parse_hex(*address_text);
+    const auto address = typed_hex(*address_text);
     if (!address) return;
     const auto data_text = hooks_->ask_text("Data Byte?", 9);
     if (!data_text) return;
-    const auto data = parse_hex(*data_text);
+    const auto data = typed_hex(*data_text);
     if (!data || *data > 0xFFFF) return;
     // The target takes one byte: a larger value is refused rather than cut short.
     if (*data > 0xFF) {

@@ -60,24 +60,17 @@ void Hcs08Bdm::bdm_write_long(std::uint16_t address, std::uint32_t value) {
     bdm_write_word(static_cast<std::uint16_t>(address + 2), static_cast<std::uint16_t>(value));
 }
 
-BlockChunk Hcs08Bdm::chunk_sizes() const {
-    switch (link_.kind) {
-    case InterfaceKind::parallel: return kParallelChunk;
-    case InterfaceKind::usb_cable: return kUsbChunk;
-    case InterfaceKind::programmer: return kProgrammerChunk;
-    }
-    return kParallelChunk;
-}
+BlockChunk Hcs08Bdm::chunk_sizes() const { return transport_->chunk_sizes(); }
 
 void Hcs08Bdm::block_write_chunk(std::uint16_t start, std::span<const std::uint8_t> chunk) {
     repeat([&] {
         // The parallel cable writes from H:X + 1; it is set inside the repeated group so a
         // repeat after reconnection starts the chunk where it belongs.
-        if (link_.kind == InterfaceKind::parallel) {
+        if (on_parallel()) {
             send_write_hx(start);
         }
         bdm_put_byte(CableCommand::ESCAPE);
-        if (link_.kind == InterfaceKind::parallel) {
+        if (on_parallel()) {
             // The parallel cable takes the data as a command of its own, from H:X + 1.
             bdm_send_last_byte_long(Escape::BLOCK_WRITE);
         } else {
@@ -93,12 +86,12 @@ void Hcs08Bdm::block_write_chunk(std::uint16_t start, std::span<const std::uint8
 void Hcs08Bdm::block_read_chunk(std::uint16_t start, std::span<std::uint8_t> out) {
     const auto length = static_cast<std::uint16_t>(out.size());
     repeat([&] {
-        if (link_.kind == InterfaceKind::parallel) {
+        if (on_parallel()) {
             send_write_hx(start);
         }
         bdm_put_byte(CableCommand::ESCAPE);
         bdm_put_byte(Escape::BLOCK_READ);
-        if (link_.kind != InterfaceKind::parallel) {
+        if (!on_parallel()) {
             bdm_put_byte(hi(start));
             bdm_put_byte(lo(start));
         }
@@ -132,16 +125,21 @@ void Hcs08Bdm::send_write_hx(std::uint16_t hx) {
 
 void Hcs08Bdm::bdm_write_block(std::uint16_t address, std::span<const std::uint8_t> data) {
     if (data.empty()) return;
-    const bool programmer_skips_test = link_.kind == InterfaceKind::programmer &&
-                                       identity.cable_version_major == 6 && identity.cable_version_minor >= 25;
-    const bool secured = programmer_skips_test ? false : target_is_secured();
-    if (!identity.cable_block_capable || secured) {
+    bool blocks = false;
+    if (block_policy_) {
+        blocks = block_policy_->use_blocks(*this, address, data.size(), true);
+    } else {
+        const bool programmer_skips_test = transport_->kind() == InterfaceKind::programmer &&
+                                           identity.cable_version_major == 6 && identity.cable_version_minor >= 25;
+        blocks = identity.cable_block_capable && (programmer_skips_test || !target_is_secured());
+    }
+    if (!blocks) {
         for (std::size_t i = 0; i < data.size(); ++i)
             bdm_write_byte(static_cast<std::uint16_t>(address + i), data[i]);
         return;
     }
     const BlockChunk chunk = chunk_sizes();
-    const bool parallel = link_.kind == InterfaceKind::parallel;
+    const bool parallel = on_parallel();
     const std::uint16_t kept_hx = parallel ? block_keep_hx() : 0;
     std::span<const std::uint8_t> block = data;
     if (identity.cable_version_major < 5 && (data.size() & 1)) {
@@ -157,12 +155,14 @@ void Hcs08Bdm::bdm_write_block(std::uint16_t address, std::span<const std::uint8
 
 void Hcs08Bdm::bdm_read_block(std::uint16_t address, std::span<std::uint8_t> buffer) {
     if (buffer.empty()) return;
-    if (!identity.cable_block_capable || target_is_secured()) {
+    const bool blocks = block_policy_ ? block_policy_->use_blocks(*this, address, buffer.size(), false)
+                                      : identity.cable_block_capable && !target_is_secured();
+    if (!blocks) {
         for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = bdm_read_byte(static_cast<std::uint16_t>(address + i));
         return;
     }
     const BlockChunk chunk = chunk_sizes();
-    const bool parallel = link_.kind == InterfaceKind::parallel;
+    const bool parallel = on_parallel();
     const std::uint16_t kept_hx = parallel ? block_keep_hx() : 0;
     std::span<std::uint8_t> block = buffer;
     if (buffer.size() & 1) {
@@ -310,8 +310,8 @@ bool Hcs08Bdm::bdm_wait_active_or_key(std::uint32_t limit_ms) {
     }
 }
 
-void Hcs08Bdm::bdm_wait_active_ms(std::uint32_t ms) {
-    if (bdm_wait_active_or_key()) return;
+void Hcs08Bdm::bdm_wait_active_ms(std::uint32_t ms, std::uint32_t limit_ms) {
+    if (bdm_wait_active_or_key(limit_ms)) return;
     state_.write_status_line(" Canceling ... ");
     for (std::uint32_t i = 0; i < ms / 2; ++i) {
         if (bdm_status_active()) return;
@@ -326,11 +326,11 @@ void Hcs08Bdm::bdm_go() {
         cable_poll_reset();
         bdm_send_last_byte(BdcCommand::GO);
     });
-    if (batching_) bdm_flush_packets();
+    if (batching()) bdm_flush_packets();
     if (debugger_build() && run.resync_after_go) {
         cable_poll_reset();
         delay_ms(100);
-        bdm_set_clock(10);
+        bdm_set_clock(clock.sync_ms);
         cable_poll_reset();
     }
 }

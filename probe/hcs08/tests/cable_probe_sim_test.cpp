@@ -157,7 +157,7 @@ TEST(CableProbe, ACableLostHalfwayThroughShowsAsNoWithoutAReconnect) {
     settings.selection = InterfaceSelection::usb_cable;
     settings.show_dialog = false;
     ASSERT_TRUE(b.ports.open_port_number(21));
-    UnpluggedAfter cable(b.usb_link, 1);
+    UnpluggedAfter cable(b.cables.usb_link(), 1);
     Hcs08CableProbe probe(b.bdm, [&] {
         CableLink link = b.link();
         link.usb = &cable;
@@ -203,7 +203,7 @@ TEST(CableProbe, TheRecoveryDialogShowsTheDeadCableThenReconnects) {
         if (seen.size() == 1) b.sim->usb_link().faults() = {};  // plugged back in
         d.model.form_close(ModalResult::connect);
         port = d.settings.port;
-        return DialogResult::connect;
+        return ModalResult::connect;
     };
     b.opener.open = [&](int port, CableLink& link) {
         if (!b.ports.open_port_number(static_cast<PortNumber>(port))) return false;
@@ -279,7 +279,7 @@ TEST(BatchedPackets, OpeningAnotherPortSendsThemBeforeTheOldOneCloses) {
     // A port that does not open ("LPT3 does not exist") leaves the layer on the port it has.
     recording.accept = false;
     EXPECT_FALSE(opener.open_port_number(3, link));
-    EXPECT_EQ(r.rig.bdm.link().usb, r.rig.link.get());
+    EXPECT_EQ(r.rig.bdm.link().usb, &r.rig.cables.usb_link());
     r.rig.bdm.bdm_write_byte(0x0210, 0x77);
     EXPECT_EQ(r.rig.bdm.bdm_read_byte(0x0210), 0x77);
     EXPECT_EQ(r.rig.bdm.stats.recoveries, 0u);

@@ -270,6 +270,28 @@ struct CountingPrompt final : PowerPrompt {
     }
 };
 
+TEST(Connect, PowerOptionsComeFromTheConnectionSettingsClamped) {
+    ConnectionSettings s;
+    EXPECT_EQ(power_settings(s).use_relays, true);
+    EXPECT_EQ(power_settings(s).supply_code, 255);
+    s.use_relays = 0;
+    s.power_off_on_exit = 1;
+    s.current_voltage = 128;
+    s.power_down_delay = 400;
+    s.power_up_delay = 10;
+    const PowerSettings p = power_settings(s);
+    EXPECT_FALSE(p.use_relays);
+    EXPECT_TRUE(p.power_off_on_exit);
+    EXPECT_EQ(p.supply_code, 128);
+    EXPECT_EQ(p.power_down_delay_ms, 400u);
+    EXPECT_EQ(p.power_up_delay_ms, 10u);
+    // A hand-edited desktop file may hold anything.
+    s.current_voltage = 300;
+    s.power_down_delay = -5;
+    EXPECT_EQ(power_settings(s).supply_code, 255);
+    EXPECT_EQ(power_settings(s).power_down_delay_ms, 0u);
+}
+
 TEST(Connect, AHaltedTargetNeedsNoPrompt) {
     Rig rig;
     CountingPrompt prompt(rig.cable);
@@ -331,7 +353,7 @@ TEST(Connect, ProgrammerLoopRetriesUnopenablePortsAndEndsOnCancel) {
             return false;
         }
     } opener;
-    rig.dialog.results = {DialogResult::connect, DialogResult::connect, DialogResult::close};
+    rig.dialog.results = {ModalResult::connect, ModalResult::connect, ModalResult::closed};
     EXPECT_THROW(rig.bdm.programmer_connect_dialog_loop(rig.dialog, opener), CommandException);
     EXPECT_EQ(opener.tries, 2);
     EXPECT_TRUE(rig.has_line("Unable to open specified port."));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "probe/hcs08/transport.h"
+#include "probe/interface/cable_link.h"
 
 namespace varnok::hcs08::bdm::testing {
 

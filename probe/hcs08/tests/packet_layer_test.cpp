@@ -70,7 +70,7 @@ TEST(UsbPackets, TimeoutsOfASilentCableAreBounded) {
     rig.cable.check_divider = false;
     rig.cable.fault = Fault::silent;
     rig.cable.fault_at_packet = 1;
-    rig.dialog.results = {DialogResult::abort};
+    rig.dialog.results = {ModalResult::abort};
     EXPECT_THROW(rig.bdm.bdm_read_byte(0x80), CommandException);
     EXPECT_TRUE(rig.state.abort_requested);
     // 1 s of polling for the status byte, no more.

@@ -52,7 +52,7 @@ TEST_F(Parallel, ConnectsAndMovesBlocksThroughHX) {
 
 TEST_F(Parallel, ADeadCableFailsWithinTheHandshakeBudget) {
     port.dead = true;
-    rig.dialog.results = {DialogResult::abort};
+    rig.dialog.results = {ModalResult::abort};
     EXPECT_THROW(rig.bdm.bdm_read_byte(0x80), CommandException);
     // 16,383 polls without pause, then about 4,900 with 10 us pauses: about 50 ms.
     EXPECT_GE(rig.clock.now(), std::chrono::milliseconds(45));
@@ -64,6 +64,42 @@ TEST_F(Parallel, RegisterAddressesBelow65AreNeverTouched) {
     rig.bdm.lpt_write(0x40, 0x55);
     EXPECT_EQ(rig.bdm.lpt_read(0x40), 0);
     EXPECT_EQ(rig.bdm.lpt_read(0x378 + 2), 7);
+}
+
+// Batched USB packets lost with a failed transfer belong to the USB cable: when the user
+// reconnects on a parallel port instead, they are reported as lost, never sent to it.
+TEST(ParallelAfterUsb, LostUsbPacketsAreReportedWhenTheReconnectionLandsOnAParallelPort) {
+    Rig rig;
+    rig.cable.check_divider = false;
+    FakeParallelPort port{rig.cable};
+    class ToParallel final : public PortOpener {
+    public:
+        explicit ToParallel(FakeParallelPort& port) : port_(port) {}
+        bool open_port_number(int, CableLink& link) override {
+            link = {};
+            link.kind = InterfaceKind::parallel;
+            link.port = &port_;
+            return true;
+        }
+
+    private:
+        FakeParallelPort& port_;
+    } opener{port};
+    ReconnectPolicy policy{rig.state, rig.dialog, opener};
+    rig.bdm.set_policy(policy);
+    rig.bdm.set_batching(true);
+    rig.bdm.bdm_write_byte(0x100, 1);
+    rig.bdm.bdm_write_byte(0x101, 2);
+    // The batch and the read go out together; the first status byte is bad, so the cable's
+    // answers to both writes count as lost.
+    rig.cable.fault = testing::Fault::bad_status;
+    rig.cable.fault_at_packet = 1;
+    rig.cable.mem[0x180] = 0x33;
+    EXPECT_EQ(rig.bdm.bdm_read_byte(0x180), 0x33) << "the read is repeated on the parallel port";
+    EXPECT_EQ(rig.bdm.interface_kind(), InterfaceKind::parallel);
+    EXPECT_EQ(rig.bdm.stats.recoveries, 1u);
+    EXPECT_TRUE(rig.has_line("Lost contact with the cable: queued commands were not sent before the port closed."));
+    EXPECT_TRUE(rig.bdm.release_link()) << "nothing is left queued";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fake_cable.h"
+#include "scripted_dialog.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "base/session_state.h"
@@ -13,20 +14,6 @@
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm::testing {
-
-class ScriptedDialog final : public ConnectionDialog {
-public:
-    std::deque<DialogResult> results;  // when empty: Connect
-    int shown = 0;
-    DialogResult show_modal(int& port) override {
-        ++shown;
-        port = 21;
-        if (results.empty()) return DialogResult::connect;
-        const DialogResult r = results.front();
-        results.pop_front();
-        return r;
-    }
-};
 
 // Reopening the port is the user plugging the cable back in: its faults are gone.
 class ReplugOpener final : public PortOpener {

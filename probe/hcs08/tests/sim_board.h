@@ -18,23 +18,20 @@
 #include "base/status_output.h"
 #include "sim/cable/simulator.h"
 #include "probe/hcs08/bdm.h"
-#include "probe/hcs08/port_links.h"
-#include "probe/interface/port_list.h"
-#include "probe/interface/sap_link.h"
-#include "probe/interface/serial_holder.h"
-#include "probe/interface/udp_link.h"
-#include "probe/usb/usb_cable_backends.h"
+#include "probe/interface/cable_stack.h"
 
 namespace varnok::hcs08::bdm::testing {
 
 // The connection dialog of the recovery: Abort unless a test says otherwise.
-class BoardDialog final : public ConnectionDialog {
+class BoardDialog final : public ConnectionDialogRunner {
 public:
-    std::function<DialogResult(int&)> answer;
+    std::function<ModalResult(int&)> answer;
     int shown = 0;
-    DialogResult show_modal(int& port) override {
+
+protected:
+    ModalResult show(int& port) override {
         ++shown;
-        return answer ? answer(port) : DialogResult::abort;
+        return answer ? answer(port) : ModalResult::abort;
     }
 };
 
@@ -70,28 +67,20 @@ struct Board {
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
-    PortListServices services() {
-        PortListServices s;
-        s.usb = &usb;
-        s.programmer = &sap;
-        s.status = status;
-        s.clock = &clock;
-        return s;
+    CableStackOptions options() {
+        CableStackOptions o;
+        o.clock = &clock;
+        o.status = [this](std::string_view l) { lines.emplace_back(l); };
+        o.udp_first_block = 1;
+        return o;
     }
-    CableLink link() { return open_port_cable_link(ports, usb_link, session); }
+    CableLink link() { return cables.link_for_open_port(); }
 
     VirtualClock clock;
     std::unique_ptr<sim::cable::Simulator> sim;
     std::vector<std::string> lines;
-    std::function<void(std::string_view)> status = [this](std::string_view l) { lines.emplace_back(l); };
-    UsbCableBackends usb{ftdi_provider(), usb_bulk_provider(), clock};
-    UsbBackendsCableLink usb_link{usb};
-    SerialHolder serial{serial_port_provider(), clock, nullptr, status};
-    UdpLink udp{udp_socket_provider(), clock, {}, status, 1};
-    SafeUserPrompt prompt;
-    SapLink sap{serial, udp, usb, prompt, clock, status};
-    SapProgrammerSession session{sap};
-    PortList ports{services()};
+    CableStack cables{options()};
+    PortList& ports = cables.ports();
     Box box;
     NullEventPump pump;
     SessionState state{clock, pump};

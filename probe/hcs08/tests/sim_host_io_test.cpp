@@ -1,11 +1,13 @@
 // The stand-alone programmer through the operating system: its serial line on a pseudo
-// terminal (opened with the real termios back end, found as a COM port through registry.ini)
-// and its Ethernet port as a UDP server on the loopback network (reached with the real POSIX
-// sockets). The scan lists them, each opens, and the packet layer runs over each.
+// terminal (opened with the real termios back end, found as a COM port through the serial
+// factory, without a word written to the user's registry.ini) and its Ethernet port as a UDP
+// server on the loopback network (reached with the real POSIX sockets). The scan lists them,
+// each opens, and the packet layer runs over each.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "platform/shared_settings.h"
@@ -19,8 +21,8 @@ using namespace std::chrono_literals;
 using testing::Box;
 using testing::installed;
 
-// A config folder of its own, named by VARNOK_CONFIG_DIR while it lives: the simulator maps
-// its COM port in the registry.ini there.
+// A config folder of its own, named by VARNOK_CONFIG_DIR while it lives: the registry.ini
+// the simulator must leave alone.
 class ConfigFolder {
 public:
     ConfigFolder() {
@@ -38,7 +40,7 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
-    std::filesystem::path registry_file() const { return path_ / SharedSettings::file_name; }
+    const std::filesystem::path& path() const { return path_; }
 
 private:
     std::filesystem::path path_;
@@ -76,33 +78,29 @@ struct Board {
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
-    PortListServices services() {
-        PortListServices s;
-        s.usb = &usb;
-        s.programmer = &sap;
-        s.registry = &registry;
-        s.status = status;
-        s.clock = &clock;
-        return s;
+    CableStackOptions options() {
+        CableStackOptions o;
+        o.clock = &clock;
+        o.config_dir = folder.path();
+        o.status = [this](std::string_view l) { lines.emplace_back(l); };
+        o.udp = udp_settings(*sim);
+        o.udp_first_block = 1;
+        return o;
     }
-    CableLink link() { return open_port_cable_link(ports, usb_link, session); }
+    CableLink link() { return cables.link_for_open_port(); }
 
     ConfigFolder folder;
     VirtualClock virtual_clock;
     std::unique_ptr<sim::cable::Simulator> sim;
     // The service threads share the board's clock: the host takes it through the simulator.
     Clock& clock = sim->clock();
-    SharedSettings registry{folder.registry_file()};
     std::vector<std::string> lines;
-    std::function<void(std::string_view)> status = [this](std::string_view l) { lines.emplace_back(l); };
-    UsbCableBackends usb{ftdi_provider(), usb_bulk_provider(), clock};
-    UsbBackendsCableLink usb_link{usb};
-    SerialHolder serial{serial_port_provider(), clock, &registry, status};
-    UdpLink udp{udp_socket_provider(), clock, udp_settings(*sim), status, 1};
-    SafeUserPrompt prompt;
-    SapLink sap{serial, udp, usb, prompt, clock, status};
-    SapProgrammerSession session{sap};
-    PortList ports{services()};
+    CableStack cables{options()};
+    PortList& ports = cables.ports();
+    SharedSettings& registry = *cables.registry();
+    SerialHolder& serial = cables.serial();
+    UdpLink& udp = cables.udp();
+    SapLink& sap = cables.programmer_link();
     Box box;
     NullEventPump pump;
     SessionState state{clock, pump};
@@ -120,11 +118,11 @@ TEST(SimulatedHostIo, ScanListsThePtyAndTheLoopbackProgrammerWithTheirNumbersAnd
         SCOPED_TRACE(com);
         Board b(host_io_config(com));
         ASSERT_EQ(b.sim->start_error(), "");
-        ASSERT_EQ(b.sim->install_error(), "");
         const std::string pty = b.sim->pty_programmer()->slave_path();
         const std::string com_name = "COM" + std::to_string(com);
-        EXPECT_EQ(b.registry.read("Serial Ports", com_name), pty);
         EXPECT_EQ(b.ports.serial_device(com), pty);
+        EXPECT_FALSE(std::filesystem::exists(b.folder.path() / SharedSettings::file_name))
+            << "the simulator wrote the user's registry.ini";
         b.ports.scan_interfaces();
         const std::pair<int, std::string> expected[] = {
             {1, "LPT1 : Parallel Port 1 (Address $0378)"},
@@ -141,6 +139,31 @@ TEST(SimulatedHostIo, ScanListsThePtyAndTheLoopbackProgrammerWithTheirNumbersAnd
         EXPECT_GE(b.sim->udp_server()->broadcasts(), 1u) << "found by a broadcast to 127.255.255.255";
         EXPECT_FALSE(b.has_line("No debug interface found"));
     }
+}
+
+// The user's own mapping of the COM port stays as it was, byte for byte, while the simulated
+// line stands in front of it.
+TEST(SimulatedHostIo, TheUsersComMappingIsLeftAlone) {
+    ConfigFolder folder;
+    const auto file = folder.path() / SharedSettings::file_name;
+    const std::string mine = "[Serial Ports]\nCOM1=/dev/ttyUSB7\nCOM2=/dev/ttyACM0\n";
+    std::ofstream(file) << mine;
+    {
+        VirtualClock clock;
+        auto sim = installed(host_io_config(1), clock);
+        ASSERT_EQ(sim->start_error(), "");
+        CableStackOptions options;
+        options.clock = &sim->clock();
+        options.config_dir = folder.path();
+        CableStack cables(options);
+        EXPECT_EQ(cables.ports().serial_device(1), sim->pty_programmer()->slave_path());
+        EXPECT_EQ(cables.ports().serial_device(2), "/dev/ttyACM0");
+        CableLink link;
+        ASSERT_TRUE(cables.open_port_number(41, link));
+        EXPECT_EQ(link.kind, InterfaceKind::programmer);
+    }
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mine);
 }
 
 TEST(SimulatedHostIo, EachProgrammerPortOpensAndThePacketLayerMovesABlock) {
@@ -162,7 +185,7 @@ TEST(SimulatedHostIo, EachProgrammerPortOpensAndThePacketLayerMovesABlock) {
         EXPECT_EQ(b.sap.device_kind(), c.device);
         const CableLink link = b.link();
         EXPECT_EQ(link.kind, InterfaceKind::programmer);
-        EXPECT_EQ(link.programmer, &b.session);
+        EXPECT_EQ(link.programmer, &b.cables.programmer_session());
         b.bdm.set_link(link);
         ASSERT_TRUE(b.bdm.init_interface_after_open());
         EXPECT_TRUE(b.has_line("Flash Version 6.25"));

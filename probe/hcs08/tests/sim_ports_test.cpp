@@ -59,8 +59,8 @@ TEST(SimulatedPorts, EachPortOpensAndThePacketLayerWorksOverIt) {
             EXPECT_NE(b.ports.parallel_port(), nullptr);
         }
         EXPECT_EQ(link.port, c.kind == InterfaceKind::parallel ? b.ports.parallel_port() : nullptr);
-        EXPECT_EQ(link.usb, c.kind == InterfaceKind::usb_cable ? &b.usb_link : nullptr);
-        EXPECT_EQ(link.programmer, c.kind == InterfaceKind::programmer ? &b.session : nullptr);
+        EXPECT_EQ(link.usb, c.kind == InterfaceKind::usb_cable ? &b.cables.usb_link() : nullptr);
+        EXPECT_EQ(link.programmer, c.kind == InterfaceKind::programmer ? &b.cables.programmer_session() : nullptr);
         EXPECT_FALSE(link.pci_card);
         b.bdm.set_link(link);
         ASSERT_TRUE(b.bdm.init_interface_after_open());
@@ -94,7 +94,7 @@ TEST(SimulatedPorts, ProgrammerOnEthernetSurvivesLostAndRepeatedDatagrams) {
     const auto& f = udp.faults();
     EXPECT_EQ(f.drop_acks + f.drop_replies + f.duplicates + f.stale_replies, 0u) << "every fault struck";
     EXPECT_GT(udp.repeats(), 0u) << "a repeated block was answered, not carried out again";
-    EXPECT_GT(b.udp.retries(), 0u);
+    EXPECT_GT(b.cables.udp().retries(), 0u);
 }
 
 TEST(SimulatedPorts, AClosedPortGivesALinkWithNothingToTalkThrough) {

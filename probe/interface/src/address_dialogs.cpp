@@ -6,19 +6,31 @@
 
 namespace varnok {
 
-void ParallelAddressDialogModel::form_show() {
+void PortListLptSource::rescan() {
     ports_.mark_unscanned();
     ports_.scan_interfaces();
+}
+
+std::uint32_t ParallelPortsLptSource::lpt_address(int n) const {
+    return n >= 1 && n <= 5 ? scan_.address[static_cast<std::size_t>(n - 1)] : 0;
+}
+
+bool ParallelPortsLptSource::lpt_from_registry(int n) const {
+    return n >= 1 && n <= 5 && scan_.from_registry[static_cast<std::size_t>(n - 1)];
+}
+
+void ParallelAddressDialogModel::form_show() {
+    source_.rescan();
     for (int n = 1; n <= 5; ++n) {
         LptSlotView& v = lpt_slots[static_cast<std::size_t>(n - 1)];
         const std::string lpt = "LPT" + std::to_string(n);
-        const std::uint32_t address = ports_.port_address(n);
+        const std::uint32_t address = source_.lpt_address(n);
         const std::string digits = word_to_hex(static_cast<std::uint16_t>(address));
         v = LptSlotView{};
-        v.visible = n <= 3;
+        v.visible = n <= shown_slots_;
         v.group_caption = lpt + " (Parallel Port " + std::to_string(n) + ")";
         v.address_text = digits;
-        if (address != 0 && ports_.from_registry(n)) {
+        if (address != 0 && source_.lpt_from_registry(n)) {
             v.use_hex_checked = true;
             v.disabled_checked = false;
             v.field_enabled = true;
@@ -71,13 +83,12 @@ void ParallelAddressDialogModel::ok_click() {
             std::string text = v.address_text;
             while (!text.empty() && (text.back() == 'X' || text.back() == ' ')) text.pop_back();
             std::uint32_t value = 0;
-            if (!text.empty() && text_to_long("$" + text, value)) ports_.registry().write_virtual_lpt(n, value);
+            if (!text.empty() && text_to_long("$" + text, value)) source_.registry().write_virtual_lpt(n, value);
         } else if (v.disabled_checked) {
-            ports_.registry().write_virtual_lpt(n, 0);
+            source_.registry().write_virtual_lpt(n, 0);
         }
     }
-    ports_.mark_unscanned();
-    ports_.scan_interfaces();
+    source_.rescan();
     if (request_terminate) request_terminate();
 }
 

@@ -339,17 +339,12 @@ void ConnectionDialogModel::custom_trim_editbox_exit(std::int32_t value) {
 }
 
 ModalResult ConnectionDialogModel::show_connection_problem_dialog(const std::function<ModalResult()>& run_modal,
-                                                                  SessionState* state) {
+                                                                  ProbeContext* context) {
     if (!settings_.show_dialog) return ModalResult::none;
     error_label.text = std::string(connection_text::startup_prompt);
     const ModalResult result = run_modal();
     error_label.text = std::string(connection_text::no_target);
-    if (result == ModalResult::abort || result == ModalResult::closed) {
-        if (state) {
-            state->abort_requested = true;
-            abort_application(*state);
-        }
-    }
+    if ((result == ModalResult::abort || result == ModalResult::closed) && context) context->end_session();
     return result;
 }
 

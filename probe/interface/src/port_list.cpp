@@ -50,14 +50,14 @@ bool PortList::from_registry(int n) const {
     return n >= 1 && n <= kMaxPortNumber && from_registry_[static_cast<std::size_t>(n)];
 }
 
-std::string PortList::serial_device(int n) const { return com_device_path(n, services_.registry); }
+std::string PortList::serial_device(int n) const { return com_device_path(n, services_.registry, serial_provider_); }
 
 bool PortList::serial_present(int n) {
     const std::string device = serial_device(n);
     const auto listed = serial_provider_->list_ports();
     if (std::find(listed.begin(), listed.end(), device) != listed.end()) return true;
-    // A device named in [Serial Ports] by hand counts when it exists (USB adapters,
-    // pseudo terminals of a simulator).
+    // A device named in [Serial Ports] by hand counts when it exists (USB adapters, pseudo
+    // terminals).
     if (services_.registry && services_.registry->read(kSerialPortsKey, "COM" + std::to_string(n))) {
         std::error_code ec;
         return std::filesystem::exists(device, ec);
@@ -78,13 +78,10 @@ void PortList::scan_interfaces() {
         ethernet_.clear();
 
         // Parallel ports the kernel (or the simulator) knows, by their port number.
-        for (const ParallelPortInfo& info : port_io_->list_ports())
-            if (info.number >= 1 && info.number <= kParallelSlots && address_[info.number] == 0)
-                address_[static_cast<std::size_t>(info.number)] = info.base_address;
+        const LptScan lpt = scan_lpt_ports(*port_io_, registry_);
         for (int slot = 1; slot <= kParallelSlots; ++slot) {
-            if (address_[slot] != 0) continue;
-            address_[slot] = registry_.read_virtual_lpt(slot);
-            from_registry_[slot] = true;
+            address_[static_cast<std::size_t>(slot)] = lpt.address[static_cast<std::size_t>(slot - 1)];
+            from_registry_[static_cast<std::size_t>(slot)] = lpt.from_registry[static_cast<std::size_t>(slot - 1)];
         }
         if (address_[0] != 0) {
             for (int slot = 1; slot <= kParallelSlots; ++slot) {
@@ -154,28 +151,36 @@ void PortList::fill_port_box() {
     };
     if (mask & scan_mask::parallel)
         for (int slot = 1; slot <= kParallelSlots; ++slot)
-            if (slot == 1 || address_[slot] != 0) add(slot, port_text(slot, address_[slot]));
+            if (slot == 1 || address_[slot] != 0) add(slot, port_list_line(slot));
     if (mask & scan_mask::pci_card)
-        for (int n = 11; n <= 16; ++n) add(n, port_text(n, 0));
+        for (int n = 11; n <= 16; ++n) add(n, port_list_line(n));
     if (mask & scan_mask::usb_cable)
-        for (int n = 21; n <= 20 + usb_cable_count_; ++n) {
-            if (address_[n] == 0) continue;
-            std::string line = port_text(n, kPresent);
-            erase_first(line, "USB-OV-12 REF : ");
-            erase_first(line, "USB-OV-12 : ");
-            if (line.find("DEMO") != std::string::npos) line += " *";
-            add(n, std::move(line));
-        }
+        for (int n = 21; n <= 20 + usb_cable_count_; ++n)
+            if (address_[n] != 0) add(n, port_list_line(n));
     if (mask & scan_mask::ethernet_programmer)
         for (int n = 61; n <= 60 + ethernet_count(); ++n)
-            if (address_[n] != 0) add(n, port_text(n, kPresent));
+            if (address_[n] != 0) add(n, port_list_line(n));
     if (mask & scan_mask::serial_programmer)
         for (int n = 41; n <= 44; ++n)
-            if (address_[n] != 0) add(n, port_text(n, kPresent));
+            if (address_[n] != 0) add(n, port_list_line(n));
     if (mask & scan_mask::usb_programmer)
         for (int n = 101; n <= 100 + usb_programmer_count_; ++n)
-            if (address_[n] != 0) add(n, port_text(n, address_[n]));
+            if (address_[n] != 0) add(n, port_list_line(n));
     host_->set_port_lines(lines);
+}
+
+std::string PortList::port_list_line(int n) {
+    const auto range = n >= 0 && n <= kMaxPortNumber ? port_range(static_cast<PortNumber>(n)) : std::nullopt;
+    if (!range) return port_text(n, 0);
+    // The card's channels are listed whether or not the card answered.
+    if (range->transport == TransportKind::pci_card) return port_text(n, 0);
+    std::string line = port_text(n, port_address(n));
+    if (range->transport == TransportKind::usb_cable && port_address(n) != 0) {
+        erase_first(line, "USB-OV-12 REF : ");
+        erase_first(line, "USB-OV-12 : ");
+        if (line.find("DEMO") != std::string::npos) line += " *";
+    }
+    return line;
 }
 
 // ---------------------------------------------------------------- texts and lookups

@@ -29,6 +29,20 @@ int ip_value_number(std::string_view name) {
 
 } // namespace
 
+LptScan scan_lpt_ports(PortIoProvider& ports, const PortRegistry& registry) {
+    LptScan scan;
+    for (const ParallelPortInfo& info : ports.list_ports())
+        if (info.number >= 1 && info.number <= 5 && scan.address[static_cast<std::size_t>(info.number - 1)] == 0)
+            scan.address[static_cast<std::size_t>(info.number - 1)] = info.base_address;
+    for (int slot = 1; slot <= 5; ++slot) {
+        const auto i = static_cast<std::size_t>(slot - 1);
+        if (scan.address[i] != 0) continue;
+        scan.address[i] = registry.read_virtual_lpt(slot);
+        scan.from_registry[i] = true;
+    }
+    return scan;
+}
+
 void PortRegistry::report(bool ok) {
     if (!ok && status_ && settings_)
         status_("Error writing shared settings - " + settings_->last_error());

@@ -4,7 +4,10 @@
 
 namespace varnok {
 
-std::string com_device_path(int n, const SharedSettings* registry) {
+std::string com_device_path(int n, const SharedSettings* registry, const SerialPortProvider* provider) {
+    if (provider) {
+        if (std::string path = provider->com_device(n); !path.empty()) return path;
+    }
     const std::string name = "COM" + std::to_string(n);
     if (registry) {
         if (auto path = registry->read(kSerialPortsKey, name); path && !path->empty()) return *path;

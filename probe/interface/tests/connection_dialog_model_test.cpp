@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "probe/interface/connection_dialog_model.h"
+#include "probe/interface/session_probe_context.h"
 #include "test_support.h"
 
 namespace varnok {
@@ -193,6 +194,7 @@ TEST(ConnectionDialogModel, ProblemDialogAbortOrCloseEndsTheSession) {
     for (ModalResult result : {ModalResult::abort, ModalResult::closed}) {
         DialogRig rig;
         SessionState state;
+        SessionProbeContext context(state);
         bool shown = false;
         EXPECT_THROW(rig.model->show_connection_problem_dialog(
                          [&] {
@@ -200,7 +202,7 @@ TEST(ConnectionDialogModel, ProblemDialogAbortOrCloseEndsTheSession) {
                              EXPECT_EQ(rig.model->error_label.text, connection_text::startup_prompt);
                              return result;
                          },
-                         &state),
+                         &context),
                      CommandException);
         EXPECT_TRUE(shown);
         EXPECT_TRUE(state.abort_requested);
@@ -208,13 +210,14 @@ TEST(ConnectionDialogModel, ProblemDialogAbortOrCloseEndsTheSession) {
     }
     DialogRig rig;
     SessionState state;
-    EXPECT_EQ(rig.model->show_connection_problem_dialog([] { return ModalResult::hotsync; }, &state),
+    SessionProbeContext context(state);
+    EXPECT_EQ(rig.model->show_connection_problem_dialog([] { return ModalResult::hotsync; }, &context),
               ModalResult::hotsync);
     EXPECT_EQ(rig.model->error_label.text, connection_text::no_target);
     EXPECT_FALSE(state.abort_requested);
     rig.settings.show_dialog = false;
     bool shown = false;
-    rig.model->show_connection_problem_dialog([&] { shown = true; return ModalResult::connect; }, &state);
+    rig.model->show_connection_problem_dialog([&] { shown = true; return ModalResult::connect; }, &context);
     EXPECT_FALSE(shown);
 }
 

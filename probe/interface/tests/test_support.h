@@ -14,7 +14,7 @@
 #include "platform/port_io.h"
 #include "platform/serial_port.h"
 #include "platform/shared_settings.h"
-#include "probe/interface/usb_interfaces.h"
+#include "probe/usb/usb_interfaces.h"
 
 namespace varnok::test {
 

@@ -1,39 +1,30 @@
 #include "probe/usb/usb_cable_backends.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/text.h"
 
 namespace varnok {
-
-namespace {
-
-bool prefix_matches(const std::string& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-} // namespace
 
 std::vector<FtdiCableEntry> filter_ftdi_cables(const std::vector<FtdiDeviceInfo>& devices,
                                               std::string_view serial_prefix,
                                               std::string_view description_prefix) {
     std::vector<FtdiCableEntry> out;
     for (const FtdiDeviceInfo& d : devices) {
-        if (!prefix_matches(d.serial, serial_prefix)) continue;
-        if (!prefix_matches(d.description, description_prefix)) continue;
+        if (!text::istarts_with(d.serial, serial_prefix)) continue;
+        if (!text::istarts_with(d.description, description_prefix)) continue;
         if (out.size() >= static_cast<std::size_t>(kMaxFtdiCables)) break;
         // The serial goes back to the library as a string of at most 49 characters.
         out.push_back({d.serial.substr(0, 49), d.description.substr(0, 255)});
     }
     return out;
+}
+
+std::vector<std::uint8_t> usb_packet(std::span<const std::uint8_t> payload) {
+    std::vector<std::uint8_t> p{0xAA, 0x55, static_cast<std::uint8_t>(payload.size() >> 8),
+                                static_cast<std::uint8_t>(payload.size())};
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
 }
 
 bool split_usb_packets(std::span<const std::uint8_t> bytes, std::vector<std::span<const std::uint8_t>>& payloads) {
@@ -165,7 +156,7 @@ bool UsbCableBackends::open_cable(int k) {
         ok = wd_.open_device(e.id_text);
         if (ok) {
             backend_ = UsbBackend::windriver;
-            mini_ = upper(wd_record_field(wd_.held_record(), 2)).find("MINI") != std::string::npos;
+            mini_ = text::icontains(wd_record_field(wd_.held_record(), 2), "MINI");
         } else {
             open_error_ = "The USB cable " + e.id_text + " did not answer.";
         }

@@ -1,8 +1,8 @@
 #include "probe/usb/wd_link.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
+
+#include "platform/text.h"
 
 namespace varnok {
 
@@ -19,30 +19,6 @@ std::uint32_t from_usb(UsbStatus status) {
     return io_error;
 }
 } // namespace wd_status
-
-namespace {
-
-std::string trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string hex8(std::uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", v);
-    return text;
-}
-
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-} // namespace
 
 std::string wd_record_field(const std::string& record, int n) {
     std::size_t start = 0;
@@ -102,7 +78,7 @@ WdLink::Identified WdLink::identify(int index) {
     auto opened = provider_.open(kWdVendorId, 0, index);
     if (!opened) return result;
     const UsbDeviceInfo& info = opened.device->info();
-    const std::string handle = hex8((std::uint32_t{info.bus} << 8) | info.address);
+    const std::string handle = text::hex((std::uint32_t{info.bus} << 8) | info.address, 8);
     WdDeviceEntry& e = result.entry;
     e.index = index;
     e.record = "VNK,UNKNOWN," + handle + ",,,,,";
@@ -116,10 +92,10 @@ WdLink::Identified WdLink::identify(int index) {
             e.record.assign(reply.begin(), reply.end());
             // A record is text: stop at an embedded zero byte.
             if (const auto z = e.record.find('\0'); z != std::string::npos) e.record.resize(z);
-            const std::string name = trim(wd_record_field(e.record, 3));
+            const std::string name(text::trim(wd_record_field(e.record, 3)));
             if (!name.empty()) e.name = e.id_text = name;
-            const std::string maker = trim(wd_record_field(e.record, 1));
-            if (!maker.empty() && maker != "VNK") e.id_text = upper(maker);
+            const std::string maker(text::trim(wd_record_field(e.record, 1)));
+            if (!maker.empty() && maker != "VNK") e.id_text = text::to_upper(maker);
         }
     }
     result.device = std::move(opened.device);
@@ -142,10 +118,10 @@ void WdLink::list_devices() {
     std::stable_sort(raw_.begin(), raw_.end(),
                      [](const WdDeviceEntry& a, const WdDeviceEntry& b) { return a.name < b.name; });
     for (const WdDeviceEntry& e : raw_) {
-        const std::string model = trim(wd_record_field(e.record, 2));
-        if (starts_with(model, "USB-OV-12"))
+        const std::string model(text::trim(wd_record_field(e.record, 2)));
+        if (model.starts_with("USB-OV-12"))
             cables_.push_back(e);
-        else if (starts_with(model, "0"))
+        else if (model.starts_with("0"))
             programmers_.push_back(e);
     }
 }

@@ -113,14 +113,22 @@ TEST(WdLink, OpenFailsAfterSevenAttemptsWhenNothingMatches) {
     EXPECT_TRUE(link.held());
 }
 
-Bytes packet(const Bytes& payload) {
-    Bytes p(4 + payload.size());
-    p[0] = 0xAA;
-    p[1] = 0x55;
-    p[2] = static_cast<std::uint8_t>(payload.size() >> 8);
-    p[3] = static_cast<std::uint8_t>(payload.size());
-    std::copy(payload.begin(), payload.end(), p.begin() + 4);
-    return p;
+Bytes packet(const Bytes& payload) { return usb_packet(payload); }
+
+TEST(UsbPackets, FramedWithTheLengthHighByteFirstAndSplitBack) {
+    EXPECT_EQ(usb_packet(Bytes{0xE4}), (Bytes{0xAA, 0x55, 0x00, 0x01, 0xE4}));
+    EXPECT_EQ(usb_packet(Bytes{}), (Bytes{0xAA, 0x55, 0x00, 0x00}));
+    const Bytes long_payload(0x123, 0x5A);
+    Bytes run = usb_packet(long_payload);
+    EXPECT_EQ(run[2], 0x01);
+    EXPECT_EQ(run[3], 0x23);
+    const Bytes second = usb_packet(Bytes{0x10});
+    run.insert(run.end(), second.begin(), second.end());
+    std::vector<std::span<const std::uint8_t>> payloads;
+    ASSERT_TRUE(split_usb_packets(run, payloads));
+    ASSERT_EQ(payloads.size(), 2u);
+    EXPECT_EQ(Bytes(payloads[0].begin(), payloads[0].end()), long_payload);
+    EXPECT_EQ(Bytes(payloads[1].begin(), payloads[1].end()), Bytes{0x10});
 }
 
 struct Backends : ::testing::Test {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/kstring.h"
+#include "session/command/command_numbers.h"
 
 namespace varnok {
 
@@ -42,7 +43,7 @@ CommandLoop::CommandLoop(SessionState& state, StatusOutput& status, const Comman
       messages_(status, state.clock()),
       chooser_(state, nullptr),
       logfile_dialogs_(std::make_unique<LoopLogfileDialogs>(*this)),
-      null_target_(std::make_unique<NullTargetCommandSet>()) {
+      null_target_(std::make_unique<NullTargetCommandSet>(*tables.target)) {
     state_text_ = default_state_text_;
     history_.push_back(" ");
 }
@@ -102,12 +103,13 @@ void CommandLoop::execute_command_text(std::string_view line) {
     } catch (const CommandException& e) {
         status_.end_status_text();
         status_.write_status_line(e.what());
+        if (std::string_view(e.what()) != kExitingApplication) status_.note_error();
     } catch (const std::exception& e) {
         status_.end_status_text();
-        status_.write_status_line(std::string("WARNING!!!! = ") + e.what());
+        status_.write_error_line(std::string("WARNING!!!! = ") + e.what());
     } catch (...) {
         status_.end_status_text();
-        status_.write_status_line("WARNING!!!! = unknown error");
+        status_.write_error_line("WARNING!!!! = unknown error");
     }
 
     poll_enabled_ = saved_timer;
@@ -119,9 +121,9 @@ void CommandLoop::run_line(std::string_view line) {
 
     const std::string cut = trim_blanks(line.substr(0, line.find(';')));
     ParsedCommand command;
-    if (set_command_line(command, cut, tables_)) status_.report_error(40);
+    if (set_command_line(command, cut, tables_)) status_.report_error(ErrorMessage::extra_parameters);
 
-    if (command.command_code != 1216) record_macro_line(cut);
+    if (command.command_code != gui_cmd::kMacroEnd) record_macro_line(cut);
 
     if (cut.empty()) {
         command.command_code = empty_command;
@@ -138,12 +140,12 @@ void CommandLoop::run_line(std::string_view line) {
 
     parameters_.eval_command_parameter(command, 2);
     dispatch(command);
-    if (command.command_code != 1221 && windows_) windows_->clear_code_window_selections();
+    if (command.command_code != gui_cmd::kShowMemory1 && windows_) windows_->clear_code_window_selections();
 }
 
 void CommandLoop::dispatch(ParsedCommand& command) {
     if (command.command_code == no_command) {
-        status_.report_error(16);
+        status_.report_error(ErrorMessage::invalid_command);
         return;
     }
     TargetCommandSet& target = target_ ? *target_ : *null_target_;
@@ -157,49 +159,42 @@ void CommandLoop::dispatch(ParsedCommand& command) {
 
 // ---- GUI dispatch ----
 
-namespace {
+const GuiRoutineRow<CommandLoop> CommandLoop::loop_routines[] = {
+    {gui_cmd::kMacroStop, &CommandLoop::gui_macrostop},
+    {gui_cmd::kMacro, &CommandLoop::gui_macro},
+    {gui_cmd::kLogfile, &CommandLoop::gui_logfile},
+    {gui_cmd::kLogfileReplace, &CommandLoop::gui_logfile_replace},
+    {gui_cmd::kMacroStart, &CommandLoop::gui_macrostart},
+    {gui_cmd::kMacroEnd, &CommandLoop::gui_macroend},
+    {gui_cmd::kShowCommands, &CommandLoop::gui_show_commands},
+};
 
-// GUI numbers that have a routine in the window layer (the rest do nothing).
-bool gui_number_has_routine(int n) {
-    switch (n) {
-    case 1180: case 1181: case 1183: case 1187: case 1188: case 1189: case 1191:
-    case 1192: case 1193: case 1198: case 1199: case 1200: case 1201: case 1202:
-    case 1205: case 1209: case 1217: case 1220: case 1224: case 1226: case 1227:
-    case 1228: case 1231: case 1239: case 1240: case 1241: case 1243: case 1244:
-    case 1245: case 1246: case 1247: case 1248: case 1249: case 1250: case 1251:
-    case 1252: case 1253:
-        return true;
-    default:
-        return (n >= 1194 && n <= 1197) || (n >= 1210 && n <= 1213) || n == 1221 ||
-               n == 1222 || (n >= 1232 && n <= 1238);
+void CommandLoop::execute_gui_command(CommandContext& context) {
+    switch (gui_routine(context.command.command_code)) {
+    case GuiRoutine::loop: run_gui_routine<CommandLoop>(*this, loop_routines, context); return;
+    case GuiRoutine::windows:
+        if (gui_ && gui_->execute_gui_command(context)) return;
+        status_.write_error_line(kCommandNotAvailable);
+        return;
+    case GuiRoutine::none: return;
     }
 }
 
-} // namespace
+void CommandLoop::gui_macrostop(CommandContext&) { cmd_macrostop(); }
+void CommandLoop::gui_macro(CommandContext& context) { cmd_macro(context.command); }
+void CommandLoop::gui_macrostart(CommandContext& context) { cmd_macrostart(context.command); }
+void CommandLoop::gui_macroend(CommandContext&) { cmd_macroend(); }
+void CommandLoop::gui_show_commands(CommandContext&) { show_commands(); }
 
-void CommandLoop::execute_gui_command(CommandContext& context) {
-    const ParsedCommand& command = context.command;
-    switch (command.command_code) {
-    case 1182: cmd_macrostop(); return;
-    case 1184: cmd_macro(command); return;
-    case 1185: case 1186: case 1190: case 1242: return;  // LISTON, LISTOFF, REM, RTCAPTURE
-    case 1214:
-    case 1230: {
-        LogfileCommand lf;
-        lf.always_overwrite = command.command_code == 1230;
-        lf.file_name = std::string(command.token(2));
-        lf.mode = std::string(command.token(3));
-        status_.cmd_logfile(lf, *logfile_dialogs_);
-        return;
-    }
-    case 1215: cmd_macrostart(command); return;
-    case 1216: cmd_macroend(); return;
-    case 1254: show_commands(); return;
-    default: break;
-    }
-    if (!gui_number_has_routine(command.command_code)) return;
-    if (gui_ && gui_->execute_gui_command(context)) return;
-    status_.write_status_line("Command not available in this program.");
+void CommandLoop::gui_logfile(CommandContext& context) { logfile(context.command, false); }
+void CommandLoop::gui_logfile_replace(CommandContext& context) { logfile(context.command, true); }
+
+void CommandLoop::logfile(const ParsedCommand& command, bool always_overwrite) {
+    LogfileCommand lf;
+    lf.always_overwrite = always_overwrite;
+    lf.file_name = std::string(command.token(2));
+    lf.mode = std::string(command.token(3));
+    status_.cmd_logfile(lf, *logfile_dialogs_);
 }
 
 void CommandLoop::show_commands() {
@@ -310,9 +305,9 @@ void CommandLoop::idle_wait(std::uint32_t ms) {
     state_.process_messages();
 }
 
-CommandTables load_command_tables(SessionState& state, Dialogs& dialogs, ConstantArray main_table) {
+CommandTables load_command_tables(SessionState& state, Dialogs& dialogs, const TargetCommandTable& target_table) {
     try {
-        return CommandTables::with_main(main_table);
+        return CommandTables(target_table);
     } catch (const ConstantArrayError& e) {
         dialogs.message_box("Error", e.what());
         abort_application(state);

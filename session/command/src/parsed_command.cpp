@@ -2,26 +2,9 @@
 
 #include <cstddef>
 
+#include "platform/text.h"
+
 namespace varnok {
-
-namespace {
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    return true;
-}
-
-} // namespace
 
 std::string_view ParsedCommand::token(int n) const {
     if (n < 1 || n > token_count) return {};
@@ -29,7 +12,7 @@ std::string_view ParsedCommand::token(int n) const {
 }
 
 bool is_token_char(char raw) {
-    const char c = ascii_upper(raw);
+    const char c = text::to_upper(raw);
     if (c >= 'A' && c <= 'Z') return true;
     if (c >= '0' && c <= '9') return true;
     switch (c) {
@@ -72,15 +55,15 @@ bool parse_command_line(ParsedCommand& cmd, std::string_view input, const Comman
 
     // A comment line may be as long as it likes; "rem" counts as well as "REM", since
     // the keyword is matched without regard to case everywhere else.
-    const bool rem_line = count > 0 && equals_ignore_case(cmd.tokens[0], "REM");
+    const bool rem_line = count > 0 && text::iequals(cmd.tokens[0], "REM");
 
     if (count > 0)
-        for (char& c : cmd.tokens[0]) c = ascii_upper(c);
+        for (char& c : cmd.tokens[0]) c = text::to_upper(c);
     cmd.command_code = count > 0 ? tables.lookup(cmd.tokens[0]) : no_command;
     cmd.line = line;
     for (int i = 0; i < count; ++i) {
         std::string& t = cmd.tokens[static_cast<std::size_t>(i)];
-        t = std::string(trim_blanks(t));
+        t = std::string(text::trim(t));
     }
     return dropped && !rem_line;
 }

@@ -17,6 +17,7 @@
 #include "session/command/command_loop.h"
 #include "base/session_state.h"
 #include "base/status_output.h"
+#include "test_table.h"
 
 namespace varnok::testing {
 
@@ -80,7 +81,7 @@ protected:
         : state(clock, pump),
           sink([this](std::string_view line) { lines.emplace_back(line); }),
           status(state, &sink),
-          tables(CommandTables::hcs08()),
+          tables(kTestTable),
           loop(state, status, tables) {
         setenv("VARNOK_CONFIG_DIR", dir.path().c_str(), 1);
         std::filesystem::create_directories(dir.path() / "prog");

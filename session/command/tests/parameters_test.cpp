@@ -21,7 +21,7 @@ public:
 };
 
 ParsedCommand parsed(const std::string& line) {
-    static const CommandTables tables = CommandTables::hcs08();
+    static const CommandTables tables = CommandTables(kTestTable);
     ParsedCommand c;
     set_command_line(c, line, tables);
     return c;
@@ -132,7 +132,7 @@ TEST_F(MessagesTest, RepeatsAreSuppressedUntilAPause) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         clock.advance(std::chrono::milliseconds(steps[i].advance_ms));
         lines.clear();
-        m.show_debugger_message(steps[i].n);
+        m.show_debugger_message(static_cast<DebuggerMessage>(steps[i].n));
         EXPECT_EQ(lines.size(), steps[i].shown ? 1u : 0u) << "step " << i;
     }
 }
@@ -141,23 +141,23 @@ TEST_F(MessagesTest, LoggingGetsEveryRepeat) {
     const auto log = (dir.path() / "work" / "x.log").string();
     ASSERT_TRUE(status.open_log_file(log, false));
     lines.clear();
-    for (int i = 0; i < 4; ++i) loop.messages().show_debugger_message(6);
+    for (int i = 0; i < 4; ++i) loop.messages().show_debugger_message(DebuggerMessage::install_port);
     EXPECT_EQ(lines.size(), 4u);
     status.close_log_file(true);
 }
 
 TEST_F(MessagesTest, OutputEnabledAndOpenLines) {
     loop.messages().output_enabled = false;
-    loop.messages().show_debugger_message(1);
+    loop.messages().show_debugger_message(DebuggerMessage::improper_parameter);
     EXPECT_TRUE(lines.empty());
     loop.messages().output_enabled = true;
-    loop.messages().show_debugger_message(22);  // left open for the file name
+    loop.messages().show_debugger_message(DebuggerMessage::invalid_map_file);  // left open for the file name
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(status.partial_line_open());
     status.write_status_line("app.map");
     EXPECT_EQ(lines, (std::vector<std::string>{"Invalid map file : app.map"}));
     lines.clear();
-    loop.messages().show_debugger_message(60);  // bells beep, the line ends with "."
+    loop.messages().show_debugger_message(DebuggerMessage::cannot_enter_background);  // bells beep, the line ends with "."
     EXPECT_EQ(lines, (std::vector<std::string>{"Can not enter background mode."}));
 }
 

@@ -225,8 +225,9 @@ namespace {
 class TablesLoadTest : public LoopFixture {};
 
 TEST_F(TablesLoadTest, DamagedTableEndsTheSession) {
-    EXPECT_EQ(load_command_tables(state, dialogs).main.row_count(), 144);
-    EXPECT_THROW(load_command_tables(state, dialogs, ConstantArray{"^   1^  20^GO"}), CommandException);
+    EXPECT_EQ(load_command_tables(state, dialogs, kTestTable).main.row_count(), static_cast<int>(kTestKeywordRows));
+    const TargetCommandTable damaged{{}, ConstantArray{"^   1^  20^GO"}};
+    EXPECT_THROW(load_command_tables(state, dialogs, damaged), CommandException);
     EXPECT_EQ(dialogs.boxes, (Lines{"Error|Error 0002 in loading a Constant Array! Call VNK"}));
     EXPECT_TRUE(state.abort_requested);
 }

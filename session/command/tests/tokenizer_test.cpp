@@ -7,9 +7,12 @@
 #include "session/command/command_tables.h"
 #include "session/command/constant_array.h"
 #include "session/command/parsed_command.h"
+#include "test_table.h"
 
 namespace varnok {
 namespace {
+
+using testing::kTestTable;
 
 std::string words(int n, const std::string& first = "") {
     std::string line = first;
@@ -59,23 +62,23 @@ TEST(ConstantArray, DamagedTextsGiveTheirErrorNumber) {
 }
 
 TEST(CommandTables, HeadersAndSizes) {
-    EXPECT_EQ(target_command_table_text().text.substr(0, 11), "^ 144^  20^");
+    EXPECT_EQ(kTestTable.keywords.text.substr(0, 11), "^  41^  20^");
     EXPECT_EQ(gui_command_table_text().text.substr(0, 11), "^ 109^  20^");
-    const auto tables = CommandTables::hcs08();
-    EXPECT_EQ(tables.main.row_count(), 144);
+    const auto tables = CommandTables(kTestTable);
+    EXPECT_EQ(tables.main.row_count(), 41);
     EXPECT_EQ(tables.ext.row_count(), 109);
 }
 
 TEST(CommandTables, RowAccessAndPastTheEnd) {
-    const auto tables = CommandTables::hcs08();
+    const auto tables = CommandTables(kTestTable);
     EXPECT_EQ(tables.ext.keyword(1), "SHOWCODE        ");
     EXPECT_EQ(tables.ext.code(1), 1180);
     EXPECT_EQ(tables.ext.keyword(109), "SHOWCOMMANDS    ");
     EXPECT_EQ(tables.ext.code(109), 1254);
     EXPECT_EQ(tables.main.keyword(1), "G               ");
-    EXPECT_EQ(tables.main.keyword(144), "DISABLEHV       ");
-    EXPECT_EQ(tables.main.code(144), 560);
-    for (int row : {0, -1, 145, 1000}) {
+    EXPECT_EQ(tables.main.keyword(41), "DISABLEHV       ");
+    EXPECT_EQ(tables.main.code(41), 560);
+    for (int row : {0, -1, 42, 1000}) {
         EXPECT_EQ(tables.main.keyword(row), std::string(16, ' '));
         EXPECT_EQ(tables.main.code(row), 16384);
     }
@@ -83,7 +86,7 @@ TEST(CommandTables, RowAccessAndPastTheEnd) {
 }
 
 TEST(CommandTables, Lookups) {
-    const auto tables = CommandTables::hcs08();
+    const auto tables = CommandTables(kTestTable);
     struct Case { const char* keyword; int code; };
     const Case cases[] = {
         {"LOAD", 42}, {"HLOAD", 4}, {"LOADBIN", 6}, {"LOAD_BIN", 196}, {"LOADV_BIN", 197},
@@ -107,7 +110,7 @@ struct TokenCase {
 };
 
 TEST(Tokenizer, CasesTable) {
-    const auto tables = CommandTables::hcs08();
+    const auto tables = CommandTables(kTestTable);
     const std::vector<TokenCase> cases = {
         {"load foo.s19", {"LOAD", "foo.s19"}, 42, false},
         {"r", {"R"}, 200, false},
@@ -156,7 +159,7 @@ TEST(Tokenizer, CasesTable) {
 }
 
 TEST(Tokenizer, FortyTokensKeepTheFirstForty) {
-    const auto tables = CommandTables::hcs08();
+    const auto tables = CommandTables(kTestTable);
     ParsedCommand cmd;
     EXPECT_TRUE(parse_command_line(cmd, words(41), tables));  // 81 columns
     EXPECT_EQ(cmd.token_count, 40);
@@ -167,7 +170,7 @@ TEST(Tokenizer, FortyTokensKeepTheFirstForty) {
 }
 
 TEST(Tokenizer, ReusedCommandForgetsThePreviousLine) {
-    const auto tables = CommandTables::hcs08();
+    const auto tables = CommandTables(kTestTable);
     ParsedCommand cmd;
     parse_command_line(cmd, words(45), tables);
     parse_command_line(cmd, "go 100", tables);
@@ -177,7 +180,7 @@ TEST(Tokenizer, ReusedCommandForgetsThePreviousLine) {
 }
 
 TEST(SetCommandLine, CutsTheCommentFromPositionTwo) {
-    const auto tables = CommandTables::hcs08();
+    const auto tables = CommandTables(kTestTable);
     struct Case { std::string line; std::vector<std::string> tokens; int code; };
     const std::vector<Case> cases = {
         {"GO ; run it now", {"GO"}, 0},

@@ -1,5 +1,6 @@
-// The HCS08 target command set: construction, dispatch, the shared pieces of the run
-// commands, and the register, memory, breakpoint and option commands.
+// The HCS08 target session: construction, the groups it is built from, what it gives them
+// (registers, run control, breakpoint opcodes, memory blocks), and the register, watchdog
+// and background-debug option commands.
 #include "session/hcs08/command_set.h"
 
 #include <algorithm>
@@ -12,49 +13,214 @@ namespace {
 
 constexpr std::uint32_t kMask = 0xFFFF;
 
+// The cable's model name by its firmware's major version.
+struct CableModel {
+    int major;
+    std::string_view name;
+};
+constexpr CableModel cable_models[] = {
+    {2, "KORDEL12 "}, {5, "USB HCS08/HCS12 ORVANE "}, {6, "VORTRA PRO "}, {7, "VORTRA MAX "},
+};
+constexpr std::string_view kOtherCable = "ORVANE ";
+
 }  // namespace
 
 Hcs08CommandSet::Hcs08CommandSet(CommandLoop& loop, Hcs08TargetPort& port, Hcs08SessionUi* ui,
-                                 Hcs08DebugInfo* info, WindowHub* windows, Hcs08SessionOptions options)
-    : loop_(loop),
-      state_(loop.state()),
-      status_(loop.status()),
+                                 TargetDebugInfo* info, WindowHub* windows, Hcs08SessionOptions options)
+    : BasicTargetCommandSet(target_command_table()),
+      TargetCommandGroup(static_cast<TargetSession&>(*this)),
+      loop_(loop),
       port_(port),
       ui_(ui ? ui : &default_ui_),
       info_(info ? info : &no_info_),
       windows_(windows ? windows : &null_windows_),
       options_(std::move(options)),
-      memory_(state_, port),
+      memory_(loop.state(), port),
       dbg_(port),
-      tables_(memory_, status_, loop.messages(), *info_, *this),
-      disassembler_(memory_),
-      fanout_(state_, *windows_, memory_),
+      tables_(*this, loop.status(), loop.messages(), *info_, *this, kMask),
+      namer_(info_),
+      disassembler_(memory_, &namer_),
+      fanout_(loop.state(), *windows_, memory_),
       resolver_(*info_),
-      collector_(port, status_) {
+      groups_(*this) {
     loop_.set_target_commands(this);
     loop_.set_symbol_resolver(&resolver_);
+    info_->set_program_counter_source([this] { return pc(); });
 }
 
 Hcs08CommandSet::~Hcs08CommandSet() {
+    info_->set_program_counter_source({});
     if (loop_.parameters().symbol_resolver() == &resolver_) loop_.set_symbol_resolver(nullptr);
     loop_.set_target_commands(nullptr);
 }
 
-void Hcs08CommandSet::set_debug_info(Hcs08DebugInfo* info) {
+void Hcs08CommandSet::set_debug_info(TargetDebugInfo* info) {
+    info_->set_program_counter_source({});
     info_ = info ? info : &no_info_;
+    info_->set_program_counter_source([this] { return pc(); });
     tables_.set_debug_info(*info_);
     resolver_.set_debug_info(*info_);
 }
 
-// ---- HardwareBreakpoints and DebugTarget ----
+CommandGroup* Hcs08CommandSet::group(CommandGroupId id) {
+    return groups_.group(id, static_cast<TargetCommandGroup*>(this));
+}
+
+bool Hcs08CommandSet::target_running() const { return loop_.state().target_running; }
+
+void Hcs08CommandSet::execute_target_command(CommandContext& context) {
+    // Bytes a lost link kept us from putting back are put back first.
+    if (tables_.restore_pending()) tables_.retry_pending_restores();
+    BasicTargetCommandSet::execute_target_command(context);
+}
+
+// ---- what the shared groups ask of the target ----
+
+void Hcs08CommandSet::write_pc(std::uint32_t value) {
+    regs_.pc = value & kMask;
+    port_.write_pc_sp(regs_);
+}
+
+void Hcs08CommandSet::resume() {
+    port_.go();
+    if (resync_after_go) {
+        delay_milliseconds(state(), 100);
+        resync();
+    }
+}
+
+void Hcs08CommandSet::step_one() {
+    port_.trace_one();
+    if (resync_after_go) {
+        delay_milliseconds(state(), 10);
+        resync();
+    }
+}
+
+bool Hcs08CommandSet::halted() {
+    port_.reset_poll();
+    const bool halted = port_.target_halted();
+    port_.reset_poll();
+    if (halted)
+        for (const auto& l : dbg_.dbg_read_capture()) line(l);
+    return halted;
+}
+
+void Hcs08CommandSet::begin_timed_run() {
+    port_.set_reset_check_enabled(false);
+    port_.go();
+}
+
+std::uint32_t Hcs08CommandSet::next_instruction(std::uint32_t address) {
+    std::string listing;
+    disassembler_.disassemble_at(address, listing);
+    return address;
+}
+
+std::optional<std::vector<std::string>> Hcs08CommandSet::trace_dump_lines() {
+    // Each PC as its listing line, the ages in one column.
+    constexpr std::size_t kListingWidth = 40;
+    return trace_.dump_lines([this](std::uint32_t pc) {
+        std::string listing = trim_trailing(disassembler_.disassemble_at(pc));
+        if (listing.size() < kListingWidth) listing.resize(kListingWidth, ' ');
+        return listing;
+    });
+}
+
+void Hcs08CommandSet::arm_stop(std::uint32_t address) {
+    const std::uint16_t one[1] = {static_cast<std::uint16_t>(address)};
+    dbg_.dbg_arm_trigger(one, regs_, memory_);
+}
+
+bool Hcs08CommandSet::select_port(int lpt) {
+    if (!port_.open_port(lpt)) return false;
+    startup_.selected_port = lpt;
+    follow_pc = true;
+    reset_and_connect();
+    return true;
+}
+
+std::string Hcs08CommandSet::software_name() const {
+    const ProgramIdentity& program = loop_.state().program;
+    return program.title + " " + program.version;
+}
+
+CableVersion Hcs08CommandSet::cable_version() {
+    CableVersion v{std::string(kOtherCable), port_.cable_version_major(), port_.cable_version_minor()};
+    for (const auto& model : cable_models)
+        if (model.major == v.major) v.name = model.name;
+    return v;
+}
+
+void Hcs08CommandSet::resync() { port_.set_clock(10); }
+
+std::string_view Hcs08CommandSet::LabelNamer::label_at(std::uint32_t address) const {
+    // The map answers with the address in hex where no label stands: the disassembler
+    // prints that itself.
+    label_ = info_->address_label(address);
+    if (label_ == word_to_hex(static_cast<std::uint16_t>(address))) return {};
+    return label_;
+}
+
+// ---- HardwareBreakpoints ----
 
 int Hcs08CommandSet::hardware_count() const {
     return startup_.single_hardware_breakpoint ? 1 : dbg_.bsa_capture_mode();
 }
 
-void Hcs08CommandSet::program(std::span<const std::uint16_t> addresses) {
-    dbg_.dbg_arm_trigger(addresses, regs_, memory_);
+void Hcs08CommandSet::program(std::span<const std::uint32_t> addresses) {
+    std::vector<std::uint16_t> words;
+    for (std::uint32_t a : addresses) words.push_back(static_cast<std::uint16_t>(a));
+    dbg_.dbg_arm_trigger(words, regs_, memory_);
 }
+
+// ---- BreakpointMemory ----
+
+std::optional<std::uint32_t> Hcs08CommandSet::read_patch(std::uint32_t address) {
+    const std::uint16_t value = memory_.read_target_byte(address);
+    if (value > 0xFF) return std::nullopt;
+    return value;
+}
+
+bool Hcs08CommandSet::write_patch(std::uint32_t address, std::uint32_t value) {
+    return memory_.write_target_byte(address, static_cast<std::uint8_t>(value));
+}
+
+void Hcs08CommandSet::force_patch(std::uint32_t address, std::uint32_t value) {
+    memory_.write_memory_byte(address, static_cast<std::uint8_t>(value));
+}
+
+bool Hcs08CommandSet::is_ram(std::uint32_t address) {
+    const std::uint32_t a = address & ~std::uint32_t{3};
+    // Writing a test pattern into a register can change the hardware for good (write-once
+    // options, the watchdog service, flash command errors): registers are never RAM here.
+    for (std::uint32_t i = 0; i < 4; ++i)
+        if (is_register_area((a + i) & kMask)) return false;
+    const auto saved = port_.read_long(static_cast<std::uint16_t>(a));
+    if (!saved) return false;
+    constexpr std::uint32_t kPattern = 0x11AA55FF;
+    port_.write_long(static_cast<std::uint16_t>(a), kPattern);
+    const auto back = port_.read_long(static_cast<std::uint16_t>(a));
+    port_.write_long(static_cast<std::uint16_t>(a), *saved);
+    memory_.invalidate_cache();
+    return back && *back == kPattern;
+}
+
+// ---- TargetBlocks ----
+
+void Hcs08CommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
+    port_.write_block(static_cast<std::uint16_t>(address), data);
+}
+
+bool Hcs08CommandSet::read_block(std::uint32_t address, std::span<std::uint8_t> out) {
+    return port_.read_block(static_cast<std::uint16_t>(address), out);
+}
+
+std::uint16_t Hcs08CommandSet::read_byte(std::uint32_t address) {
+    return port_.read_byte(static_cast<std::uint16_t>(address));
+}
+
+// ---- DebugTarget ----
 
 std::uint32_t Hcs08CommandSet::register_value(std::string_view name) {
     const std::string n = upper_case(name);
@@ -74,282 +240,82 @@ std::uint32_t Hcs08CommandSet::read_memory(std::uint32_t address, int bytes) {
     return memory_.read_memory_long(address);
 }
 
-bool Hcs08CommandSet::running() const { return state_.target_running; }
-
-bool Hcs08CommandSet::target_running() const { return state_.target_running; }
-
-// ---- dispatch ----
-
-void Hcs08CommandSet::execute_target_command(CommandContext& context) {
-    // Bytes a lost link kept us from putting back are put back first.
-    if (tables_.restore_pending()) tables_.retry_pending_restores();
-    BasicTargetCommandSet::execute_target_command(context);
-}
-
-bool Hcs08CommandSet::run_command(CommandContext& context) {
-    const int n = context.command.command_code;
-    switch (n) {
-    case 0: cmd_go(context); return true;
-    case 1: cmd_source_go(context); return true;
-    case 2: cmd_br(context); return true;
-    case 4: case 42: cmd_hload(context); return true;
-    case 9: cmd_gotil(context, true); return true;
-    case 10: cmd_step(context); return true;
-    case 11: cmd_fill(context, 1); return true;
-    case 212: cmd_fill(context, 2); return true;
-    case 213: cmd_fill(context, 4); return true;
-    case 12: cmd_trace(context); return true;
-    case 13: cmd_steptil(context); return true;
-    case 16: cmd_reset(); return true;
-    case 17: cmd_source_step(context); return true;
-    case 21: case 22: case 23: case 424: case 425: {
-        const int lpt = n % 100 - 20;
-        if (port_.open_port(lpt)) {
-            startup_.selected_port = lpt;
-            follow_pc = true;
-            reset_and_connect();
-        } else {
-            line("LPT" + std::to_string(lpt) + " does not exist, try again");
-        }
-        return true;
-    }
-    case 24: cmd_gotilrom(context); return true;
-    case 29: cmd_watchdog(); return true;
-    case 34: cmd_stepfor(); return true;
-    case 35: cmd_source_stepfor(); return true;
-    case 36: cmd_verify(context); return true;
-    case 40: cmd_nobr(context); return true;
-    case 41: cmd_time(context); return true;
-    case 48: case 50: case 53: case 54: case 55: case 56: case 57: case 58: case 59: case 61: case 64:
-    case 65: case 66:
-        cmd_register(context);
-        return true;
-    case 110: cmd_count(context); return true;
-    case 111: cmd_counter(context); return true;
-    case 144: cmd_loadv(context); return true;
-    case 188: ui_->memory_window_apply_format(1); return true;
-    case 189: ui_->memory_window_apply_format(2); return true;
-    case 193: cmd_goexit(context); return true;
-    case 200:
-        ui_->register_block_command(add_backslash(state_.program_directory) + "*.reg");
-        after_run_code_refresh();
-        return true;
-    case 201: cmd_bgnd_time(context); return true;
-    case 208: cmd_quiet(context); return true;
-    case 211: ui_->trace_buffer_dump(); return true;
-    case 214: cmd_ss(context); return true;
-    case 313: cmd_gonext(context); return true;
-    case 315: cmd_status_register(context); return true;
-    case 319: cmd_version(); return true;
-    case 406: case 407: {
-        if (n == 407 && !status_.logging()) return true;
-        LogfileCommand lf;
-        lf.file_name = std::string(context.command.token(2));
-        lf.mode = std::string(context.command.token(3));
-        PlainLogfileDialogs plain;
-        status_.cmd_logfile(lf, loop_.dialogs() ? static_cast<LogfileDialogs&>(*loop_.dialogs()) : plain);
-        return true;
-    }
-    case 410: ui_->trace_window_refresh(); return true;
-    case 420: ui_->show_stack_window_modal(); return true;
-    case 518: cmd_freq(context); return true;
-    case 519: cmd_stepsync(context); return true;
-    case 520:
-        port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kClksw));
-        delay_milliseconds(state_, 10);
-        resync();
-        return true;
-    case 534:
-        use_bus_clock = false;
-        port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() & 0xF7));
-        delay_milliseconds(state_, 10);
-        resync();
-        return true;
-    case 553: case 554:
-        use_bus_clock = n == 554;
-        delay_milliseconds(state_, 10);
-        if (!port_.enter_background()) message(2);
-        resync();
-        return true;
-    case 522: cmd_sync(); return true;
-    case 524: ui_->show_bsa_setup(); return true;
-    case 525: line("Arm"); return true;
-    case 526: line("Showdata"); return true;
-    case 532:
-        polling = false;
-        line("Polling and Synchronization turned off.");
-        return true;
-    case 140: case 141: case 142: case 517: case 521: case 523: case 533: case 552: case 556:
-        // Serial terminal, raw cable bytes, profiling, remote control and the load dialog
-        // belong to layers this program links separately.
-        line("Command not available in this program.");
-        return true;
-    default:
-        return false;
-    }
-}
-
-// ---- shared pieces ----
-
-void Hcs08CommandSet::message(int n) { loop_.messages().show_debugger_message(n); }
-void Hcs08CommandSet::line(std::string_view t) { status_.write_status_line(t); }
-void Hcs08CommandSet::text(std::string_view t) { status_.write_status_text(t); }
-void Hcs08CommandSet::end_line() { status_.end_status_text(); }
-bool Hcs08CommandSet::key_pressed() { return poll_keyboard(state_); }
-
-char Hcs08CommandSet::read_key() {
-    char c = read_key_char(state_);
-    // An extended key arrives as 0 and then its code.
-    if (c == 0 && state_.key_waiting) c = read_key_char(state_);
-    return c;
-}
-
-void Hcs08CommandSet::set_running(bool on, bool redraw) {
-    state_.target_running = on;
-    if (on && redraw) refresh_all();
-}
-
-bool Hcs08CommandSet::read_registers() { return port_.read_registers(regs_); }
-
-void Hcs08CommandSet::write_pc(std::uint32_t value) {
-    regs_.pc = value & kMask;
-    port_.write_pc_sp(regs_);
-}
-
-std::optional<std::uint32_t> Hcs08CommandSet::parameter(CommandContext& context, int n) {
-    context.parameters.eval_command_parameter(context.command, n);
-    if (context.parameters.result.not_evaluated) return std::nullopt;
-    return static_cast<std::uint32_t>(context.parameters.result.value);
-}
-
-void Hcs08CommandSet::after_run_refresh() {
-    if (!state_.target_running) read_registers();
-    redraw_register_windows();
-}
-
-void Hcs08CommandSet::show_new_pc() {
-    after_run_refresh();
-    follow_pc = true;
-    refresh_code();
-}
-
-void Hcs08CommandSet::redraw_register_windows() {
-    windows_->redraw_cpu_window();
-    windows_->redraw_stack_window();
-}
-
-void Hcs08CommandSet::after_run_code_refresh() {
-    if (state_.quiet) return;
-    fanout_.refresh_code_windows();
-    fanout_.refresh_memory_windows_cached();
-    fanout_.refresh_variables_if_visible();
-}
-
-bool Hcs08CommandSet::source_line_at(std::uint32_t address) { return info_->source_line(address).has_value(); }
-
-bool Hcs08CommandSet::require_debug_info() {
-    if (info_->debug_info_loaded()) return true;
-    line("Error: No debug information loaded. Use the HLOAD or LOAD command.");
-    return false;
-}
-
-void Hcs08CommandSet::resync() { port_.set_clock(10); }
+bool Hcs08CommandSet::running() const { return loop_.state().target_running; }
 
 // ---- register commands ----
 
+namespace {
+
+// What the windows show again after a register changed.
+enum class RegisterRedraw { registers, registers_and_code, everything, new_pc };
+
+struct RegisterRow {
+    int number;
+    void (*set)(TMCURegisters& regs, std::uint32_t value);
+    RegisterRedraw redraw;
+};
+
+std::uint8_t low_byte(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
+std::uint8_t low_bit(std::uint32_t v) { return static_cast<std::uint8_t>(v & 1); }
+
+constexpr RegisterRow register_rows[] = {
+    {target_cmd::kPc, [](TMCURegisters& r, std::uint32_t v) { r.pc = v & kMask; }, RegisterRedraw::new_pc},
+    {cmd::kA, [](TMCURegisters& r, std::uint32_t v) { r.a = low_byte(v); }, RegisterRedraw::registers},
+    {cmd::kHx,
+     [](TMCURegisters& r, std::uint32_t v) {
+         r.h = low_byte(v >> 8);
+         r.x = low_byte(v);
+     },
+     RegisterRedraw::registers},
+    {cmd::kSp, [](TMCURegisters& r, std::uint32_t v) { r.sp = v & 0xFFFF; }, RegisterRedraw::everything},
+    {target_cmd::kCcr, [](TMCURegisters& r, std::uint32_t v) { r.SetCCR(low_byte(v)); }, RegisterRedraw::registers_and_code},
+    {target_cmd::kFlagC, [](TMCURegisters& r, std::uint32_t v) { r.flag_c = low_bit(v); }, RegisterRedraw::registers},
+    {target_cmd::kFlagV, [](TMCURegisters& r, std::uint32_t v) { r.flag_v = low_bit(v); }, RegisterRedraw::registers},
+    {target_cmd::kFlagZ, [](TMCURegisters& r, std::uint32_t v) { r.flag_z = low_bit(v); }, RegisterRedraw::registers},
+    {target_cmd::kFlagN, [](TMCURegisters& r, std::uint32_t v) { r.flag_n = low_bit(v); }, RegisterRedraw::registers},
+    {cmd::kFlagH, [](TMCURegisters& r, std::uint32_t v) { r.flag_h = low_bit(v); }, RegisterRedraw::registers},
+    {cmd::kX, [](TMCURegisters& r, std::uint32_t v) { r.x = low_byte(v); }, RegisterRedraw::registers},
+    {cmd::kHreg, [](TMCURegisters& r, std::uint32_t v) { r.h = low_byte(v); }, RegisterRedraw::registers},
+    {cmd::kFlagI, [](TMCURegisters& r, std::uint32_t v) { r.flag_i = low_bit(v); }, RegisterRedraw::registers},
+};
+
+}  // namespace
+
 void Hcs08CommandSet::cmd_register(CommandContext& context) {
     const auto v = static_cast<std::uint32_t>(context.parameters.result.value);
-    const int n = context.command.command_code;
+    const RegisterRow* row = nullptr;
+    for (const auto& r : register_rows)
+        if (r.number == context.command.command_code) row = &r;
+    if (!row) return;
     // The model may be older than the target (a start without a stop yet).
     if (port_.target_halted()) read_registers();
-    const auto bit = static_cast<std::uint8_t>(v & 1);
-    switch (n) {
-    case 48:
-        regs_.pc = v & kMask;
+    row->set(regs_, v);
+    switch (row->redraw) {
+    case RegisterRedraw::new_pc:
         port_.write_pc_sp(regs_);
         show_new_pc();
         return;
-    case 50: regs_.a = static_cast<std::uint8_t>(v); break;
-    case 53:
-        regs_.h = static_cast<std::uint8_t>(v >> 8);
-        regs_.x = static_cast<std::uint8_t>(v);
-        break;
-    case 54: regs_.sp = v & 0xFFFF; break;
-    case 55: regs_.SetCCR(static_cast<std::uint8_t>(v)); break;
-    case 56: regs_.flag_c = bit; break;
-    case 57: regs_.flag_v = bit; break;
-    case 58: regs_.flag_z = bit; break;
-    case 59: regs_.flag_n = bit; break;
-    case 61: regs_.flag_h = bit; break;
-    case 64: regs_.x = static_cast<std::uint8_t>(v); break;
-    case 65: regs_.h = static_cast<std::uint8_t>(v); break;
-    case 66: regs_.flag_i = bit; break;
-    default: return;
-    }
-    port_.write_registers(regs_);
-    if (n == 54) {
+    case RegisterRedraw::everything:
+        port_.write_registers(regs_);
         refresh_all();
         return;
-    }
-    after_run_refresh();
-    if (n == 55) {
+    case RegisterRedraw::registers_and_code:
+        port_.write_registers(regs_);
+        after_run_refresh();
         follow_pc = true;
         refresh_code();
+        break;
+    case RegisterRedraw::registers:
+        port_.write_registers(regs_);
+        after_run_refresh();
+        break;
     }
     fanout_.refresh_variables_if_visible();
 }
 
-// ---- memory fill ----
+// ---- watchdog, register block, background-debug and clock options ----
 
-void Hcs08CommandSet::cmd_fill(CommandContext& context, int unit) {
-    const auto start = parameter(context, 2);
-    const auto end = start ? parameter(context, 3) : std::nullopt;
-    const auto value = end ? parameter(context, 4) : std::nullopt;
-    if (!start || !end || !value) {
-        message(1);
-        return;
-    }
-    const std::uint32_t s = *start & kMask;
-    const std::uint32_t e = *end & kMask;
-    if (e < s) {
-        message(38);
-        return;
-    }
-    if (unit > 1 && ((s & 1) || (e & 1))) {
-        message(26);
-        return;
-    }
-    text("Filling .");
-    std::uint32_t a = s;
-    bool aborted = false;
-    while (a <= e) {
-        if (key_pressed()) {
-            aborted = true;
-            break;
-        }
-        // Whole units only: start and end of a word or long fill are even, so the end is
-        // where the last word starts, and the last long may reach past it.
-        if (unit == 1) memory_.write_memory_byte(a, static_cast<std::uint8_t>(*value));
-        else if (unit == 2) memory_.write_memory_word(a, static_cast<std::uint16_t>(*value));
-        else memory_.write_memory_long(a, *value);
-        const std::uint32_t next = a + static_cast<std::uint32_t>(unit);
-        for (std::uint32_t b = a + 1; b <= next && b <= e + 1; ++b)
-            if ((b & 0xFF) == 0) text(".");
-        a = next;
-    }
-    if (aborted) {
-        read_key();
-        line(" User aborted");
-    } else {
-        line(" done");
-    }
-    follow_pc = true;
-    after_run_code_refresh();
-}
-
-// ---- watchdog, version, quiet ----
-
-void Hcs08CommandSet::cmd_watchdog() {
+void Hcs08CommandSet::cmd_watchdog(CommandContext&) {
     const std::uint32_t a = options_.sopt_address;
     const std::uint16_t v = memory_.read_memory_byte(a);
     if (v > 0xFF) {
@@ -366,92 +332,10 @@ void Hcs08CommandSet::cmd_watchdog() {
     after_run_code_refresh();
 }
 
-void Hcs08CommandSet::cmd_version() {
-    std::string software = "SOFTWARE  " + options_.title + " " + options_.version;
-    line(software.substr(0, 67));
-    const int major = port_.cable_version_major();
-    const char* name = "ORVANE ";
-    switch (major) {
-    case 2: name = "KORDEL12 "; break;
-    case 5: name = "USB HCS08/HCS12 ORVANE "; break;
-    case 6: name = "VORTRA PRO "; break;
-    case 7: name = "VORTRA MAX "; break;
-    default: break;
-    }
-    line(std::string("HARDWARE  ") + name + "Firmware v" + std::to_string(major) + "." +
-         pad_left_with(std::to_string(port_.cable_version_minor()), '0', 2));
+void Hcs08CommandSet::cmd_register_block(CommandContext&) {
+    ui_->register_block_command(add_backslash(state().program_directory) + "*.reg");
+    after_run_code_refresh();
 }
-
-void Hcs08CommandSet::cmd_quiet(CommandContext& context) {
-    const std::string word = upper_case(trim_blanks(context.command.token(2)));
-    if (word == "ON") state_.quiet = true;
-    else if (word == "OFF") state_.quiet = false;
-    else state_.quiet = !state_.quiet;
-    refresh_all();
-}
-
-// ---- breakpoints and counters ----
-
-void Hcs08CommandSet::cmd_br(CommandContext& context) {
-    const auto address = parameter(context, 2);
-    if (!address) {
-        status_.report_error(1);
-        tables_.list_breakpoints();
-        return;
-    }
-    const std::uint32_t a = *address & kMask;
-    if (tables_.find_counter(a)) {
-        message(35);
-        return;
-    }
-    if (tables_.find_breakpoint(a)) {
-        tables_.remove_breakpoint(a);
-        refresh_code();
-        return;
-    }
-    const auto passes = parameter(context, 3);
-    if (tables_.set_breakpoint(a, passes ? *passes : 1)) refresh_code();
-}
-
-void Hcs08CommandSet::cmd_nobr(CommandContext& context) {
-    if (trim_blanks(context.command.token(2)).empty()) {
-        tables_.clear_breakpoints();
-        refresh_code();
-        tables_.list_breakpoints();
-        return;
-    }
-    const auto address = parameter(context, 2);
-    if (address && tables_.find_breakpoint(*address & kMask)) {
-        tables_.remove_breakpoint(*address & kMask);
-        refresh_code();
-        return;
-    }
-    line("No such breakpoint at location \"" + trim_blanks(context.command.token(2)) + "\".");
-}
-
-void Hcs08CommandSet::cmd_counter(CommandContext& context) {
-    if (const auto address = parameter(context, 2)) {
-        if (tables_.toggle_counter(*address)) refresh_code();
-        return;
-    }
-    const auto& counters = tables_.counters();
-    if (counters.empty()) {
-        line("No counters exist.");
-        return;
-    }
-    line("Existing counters are:");
-    int on_line = 0;
-    for (const auto& c : counters) {
-        text(pad_right(trim_blanks(info_->address_label(c.address)), 19));
-        if (++on_line == 4) {
-            end_line();
-            on_line = 0;
-        }
-    }
-    if (on_line != 0) end_line();
-}
-
-// ---- background-debug options ----
 
 void Hcs08CommandSet::cmd_status_register(CommandContext& context) {
     std::optional<std::uint32_t> value = parameter(context, 2);
@@ -467,7 +351,7 @@ void Hcs08CommandSet::cmd_status_register(CommandContext& context) {
         return;
     }
     port_.write_bdc_control(static_cast<std::uint8_t>(*value));
-    delay_milliseconds(state_, 10);
+    delay_milliseconds(state(), 10);
     resync();
     follow_pc = true;
     after_run_code_refresh();
@@ -479,7 +363,7 @@ void Hcs08CommandSet::cmd_freq(CommandContext& context) {
         const auto f = parameter(context, 2);
         // A frequency of 0 (or one the divider cannot reach) would divide by zero or wrap.
         if (!f || *f == 0 || static_cast<std::int32_t>(*f) < 0) {
-            status_.report_error(1);
+            status().report_error(ErrorMessage::improper_parameter);
             return;
         }
         const std::uint32_t divider = *f >= 100000000u ? 0 : 100000000u / *f - 1;
@@ -492,14 +376,14 @@ void Hcs08CommandSet::cmd_freq(CommandContext& context) {
 void Hcs08CommandSet::cmd_stepsync(CommandContext& context) {
     const auto n = parameter(context, 2);
     if (!n) {
-        status_.report_error(1);
+        status().report_error(ErrorMessage::improper_parameter);
         return;
     }
     resync_after_go = *n != 0;
     line(resync_after_go ? "Step Sync Enabled." : "Step Sync Disabled.");
 }
 
-void Hcs08CommandSet::cmd_sync() {
+void Hcs08CommandSet::cmd_sync(CommandContext&) {
     text("Executing Sync and enabling background ..");
     resync();
     port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kEnbdm));
@@ -508,9 +392,9 @@ void Hcs08CommandSet::cmd_sync() {
     int tries = 0;
     while ((port_.read_bdc_status() & 0xC0) != 0xC0) {
         if (++tries > 10 || key_pressed()) {
-            if (state_.key_waiting) read_key();
+            if (state().key_waiting) read_key();
             line(" Failed.");
-            message(2);
+            message(DebuggerMessage::no_background);
             return;
         }
         text(".");
@@ -519,11 +403,35 @@ void Hcs08CommandSet::cmd_sync() {
         port_.enter_background();
     }
     port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | 0x88));
-    delay_milliseconds(state_, 10);
+    delay_milliseconds(state(), 10);
     resync();
-    delay_milliseconds(state_, 10);
+    delay_milliseconds(state(), 10);
     line(" Done.");
     refresh_all();
 }
+
+void Hcs08CommandSet::cmd_fast(CommandContext&) {
+    port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kClksw));
+    delay_milliseconds(state(), 10);
+    resync();
+}
+
+void Hcs08CommandSet::cmd_clock_switch(CommandContext&) {
+    use_bus_clock = false;
+    port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() & ~bdcscr::kClksw));
+    delay_milliseconds(state(), 10);
+    resync();
+}
+
+void Hcs08CommandSet::select_clock(bool bus_clock) {
+    use_bus_clock = bus_clock;
+    delay_milliseconds(state(), 10);
+    if (!port_.enter_background()) message(DebuggerMessage::no_background);
+    resync();
+}
+
+void Hcs08CommandSet::cmd_trigger(CommandContext&) { ui_->show_bsa_setup(); }
+void Hcs08CommandSet::cmd_arm(CommandContext&) { line("Arm"); }
+void Hcs08CommandSet::cmd_show_data(CommandContext&) { line("Showdata"); }
 
 }  // namespace varnok::hcs08

@@ -1,4 +1,4 @@
-// The one-line CPU state of REG and STATUS, the CCR text of the CPU window, and DUMP.
+// The one-line CPU state of REG and STATUS and the CCR text of the CPU window.
 #include "base/kstring.h"
 #include "session/hcs08/command_set.h"
 
@@ -30,104 +30,6 @@ std::string cpu_state_text(const TMCURegisters& regs, Hcs08Disassembler& disasse
     if (t.size() + field.size() > kMaxBeforeBracket)
         field.resize(t.size() < kMaxBeforeBracket ? kMaxBeforeBracket - t.size() : 0);
     return t + field + "]";
-}
-
-bool Hcs08GuiCommands::execute_gui_command(CommandContext& context) {
-    switch (context.command.command_code) {
-    case 1228: cmd_reg(context); return true;
-    case 1210: cmd_dump(context, 1); return true;
-    case 1211: cmd_dump(context, 2); return true;
-    case 1212: cmd_dump(context, 4); return true;
-    default: break;
-    }
-    return next_ && next_->execute_gui_command(context);
-}
-
-void Hcs08GuiCommands::cmd_reg(CommandContext& context) {
-    if (context.loop.state().target_running) {
-        context.loop.status().report_error(46);
-        return;
-    }
-    context.loop.status().write_status_line(target_.cpu_state_text());
-}
-
-void Hcs08GuiCommands::cmd_dump(CommandContext& context, int size) {
-    StatusOutput& status = context.loop.status();
-    SessionState& state = context.loop.state();
-    if (state.target_running) {
-        status.report_error(35);
-        return;
-    }
-    const std::uint32_t mask = state.parameter_mask();
-    ParameterEvaluator& p = context.parameters;
-    p.eval_command_parameter(context.command, 2);
-    if (p.result.not_evaluated) {
-        status.report_error(63);
-        return;
-    }
-    const auto start = static_cast<std::uint32_t>(p.result.value);
-    if (start > mask) {
-        status.report_error(27);
-        return;
-    }
-    p.eval_command_parameter(context.command, 3);
-    if (p.result.not_evaluated) {
-        status.report_error(64);
-        return;
-    }
-    const auto end = static_cast<std::uint32_t>(p.result.value);
-    if (end > mask || end < start) {
-        status.report_error(28);
-        return;
-    }
-    std::uint32_t per_line = size == 1 ? 16 : size == 2 ? 8 : 4;
-    if (context.command.token_count >= 4) {
-        p.eval_command_parameter(context.command, 4);
-        // A width of 0 would never start a line.
-        if (p.result.not_evaluated || p.result.value <= 0) {
-            status.write_status_line("Error in width specifier");
-            return;
-        }
-        per_line = static_cast<std::uint32_t>(p.result.value);
-    }
-    if (context.command.token_count > 4) {
-        status.report_error(3);
-        return;
-    }
-    // Every byte comes from the target, not from a window's cached copy.
-    Hcs08MemoryAccess& memory = target_.memory();
-    const bool cached = memory.cache_enabled();
-    memory.set_cache_enabled(false);
-    struct Restore {
-        Hcs08MemoryAccess& memory;
-        bool cached;
-        ~Restore() { memory.set_cache_enabled(cached); }
-    } restore{memory, cached};
-
-    status.write_status_text("Dumping memory data, Press any key to abort.");
-    std::string current;
-    std::uint32_t in_line = 0;
-    for (std::uint64_t a = start; a <= end; a += static_cast<std::uint64_t>(size)) {
-        if (in_line == 0) {
-            if (current.empty()) status.end_status_text();
-            else status.write_status_line(current);
-            current = long_to_hex(static_cast<std::uint32_t>(a));
-            state.process_messages();
-            if (poll_keyboard(state)) {
-                read_key_code(state);
-                status.end_status_text();
-                status.report_error(5);
-                return;
-            }
-        }
-        const auto address = static_cast<std::uint32_t>(a);
-        current += ' ';
-        if (size == 1) current += byte_hex_or_unknown(memory.read_memory_byte(address));
-        else if (size == 2) current += word_to_hex(memory.read_memory_word(address));
-        else current += long_to_hex(memory.read_memory_long(address));
-        if (++in_line == per_line) in_line = 0;
-    }
-    if (!current.empty()) status.write_status_line(current);
 }
 
 }  // namespace varnok::hcs08

@@ -1,16 +1,27 @@
 // Command-line switches, the start-up connect, reset-and-connect, the link check after
 // every command and its recovery, the poll tick and the shut-down.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "base/kstring.h"
+#include "platform/paths.h"
 #include "session/hcs08/command_set.h"
 
 namespace varnok::hcs08 {
 
 namespace {
 
-// -scriptfile has no row in the HCS08 table; the switch reader knows it by name.
-constexpr int kScriptFileSwitch = 900;
+// The interface each port switch selects.
+struct PortSwitch {
+    int number;
+    int port;
+};
+constexpr PortSwitch port_switches[] = {
+    {target_cmd::kLpt1, 1},      {target_cmd::kLpt2, 2},       {target_cmd::kLpt3, 3},
+    {cmd::kMon08, 11},           {cmd::kNoDtr, 12},            {cmd::kNoDtrAdd, 13},
+    {cmd::kForceBypass, 14},     {cmd::kForcePass, 15},        {cmd::kHReset, 16},
+};
 
 std::string voltage_text(std::uint8_t reading) {
     char buf[16];
@@ -20,10 +31,123 @@ std::string voltage_text(std::uint8_t reading) {
 
 }  // namespace
 
+// One word of the command line; a switch that takes a value moves `index` onto it.
+struct Hcs08CommandSet::SwitchWord {
+    std::span<const std::string> arguments;
+    std::size_t index;
+    std::string word;  // upper-cased
+    int number = no_command;
+};
+
+struct Hcs08CommandSet::SwitchRow {
+    int number;
+    void (Hcs08CommandSet::*apply)(SwitchWord&);
+};
+
+const Hcs08CommandSet::SwitchRow Hcs08CommandSet::switch_rows[] = {
+    {target_cmd::kLpt1, &Hcs08CommandSet::switch_port},
+    {target_cmd::kLpt2, &Hcs08CommandSet::switch_port},
+    {target_cmd::kLpt3, &Hcs08CommandSet::switch_port},
+    {target_cmd::kRunning, &Hcs08CommandSet::switch_running},
+    {target_cmd::kQuiet, &Hcs08CommandSet::switch_quiet},
+    {target_cmd::kIoDelayCount, &Hcs08CommandSet::switch_io_delay},
+    {cmd::kConfig1, &Hcs08CommandSet::switch_reset_delay},
+    {cmd::kMon08, &Hcs08CommandSet::switch_port},
+    {cmd::kNoDtr, &Hcs08CommandSet::switch_port},
+    {cmd::kNoDtrAdd, &Hcs08CommandSet::switch_port},
+    {cmd::kForceBypass, &Hcs08CommandSet::switch_port},
+    {cmd::kForcePass, &Hcs08CommandSet::switch_port},
+    {cmd::kHReset, &Hcs08CommandSet::switch_port},
+    {cmd::k12R, &Hcs08CommandSet::switch_pci_delay},
+    {target_cmd::kLptAddress, &Hcs08CommandSet::switch_lpt_address},
+    {cmd::kNcl08, &Hcs08CommandSet::switch_single_breakpoint},
+    {cmd::kNcl08Sync, &Hcs08CommandSet::switch_single_breakpoint_sync},
+    {target_cmd::kScriptFile, &Hcs08CommandSet::switch_script_file},
+    {no_command, &Hcs08CommandSet::switch_file_name},
+};
+
+std::optional<std::int32_t> Hcs08CommandSet::switch_value(SwitchWord& w, int radix) {
+    if (w.index + 1 >= w.arguments.size()) return std::nullopt;
+    return loop_.parameters().evaluate_word(w.arguments[++w.index], radix);
+}
+
+void Hcs08CommandSet::invalid_switch(const SwitchWord& w) {
+    message(DebuggerMessage::invalid_command_line);
+    startup_error("", "Error - invalid command line parameter.(" + w.word + ")");
+}
+
+void Hcs08CommandSet::switch_port(SwitchWord& w) {
+    for (const auto& p : port_switches)
+        if (p.number == w.number) startup_.selected_port = p.port;
+}
+
+void Hcs08CommandSet::switch_running(SwitchWord&) { startup_.running = true; }
+void Hcs08CommandSet::switch_quiet(SwitchWord&) { state().quiet = true; }
+
+void Hcs08CommandSet::switch_io_delay(SwitchWord& w) {
+    const auto v = switch_value(w, loop_.parameters().default_radix);
+    if (!v || *v == 0)
+        startup_error("Error in io_delay_cnt number on command line.", "Error in io_delay_cnt number on command line.");
+    startup_.io_delay_cnt = static_cast<std::uint32_t>(*v);
+    startup_.divider_given = true;
+}
+
+void Hcs08CommandSet::switch_reset_delay(SwitchWord& w) {
+    std::uint16_t ms = 0;
+    if (w.index + 1 >= w.arguments.size() || !text_to_word(w.arguments[++w.index], ms))
+        startup_error("Error in reset_delay number on command line.", "Error in reset_delay number on command line.");
+    startup_.reset_delay_ms = ms;
+    line("reset_delay set to " + std::to_string(ms) + " milliseconds.");
+}
+
+void Hcs08CommandSet::switch_pci_delay(SwitchWord& w) {
+    const auto v = switch_value(w, loop_.parameters().default_radix);
+    if (!v) startup_error("Error in PCI_DELAY number on command line.", "Error in PCI_DELAY number on command line.");
+    startup_.pci_delay = static_cast<std::uint32_t>(*v);
+}
+
+void Hcs08CommandSet::switch_lpt_address(SwitchWord& w) {
+    const auto v = switch_value(w, loop_.parameters().default_radix);
+    if (!v) invalid_switch(w);
+    startup_.lpt_address_given = true;
+    startup_.user_lpt_address = static_cast<std::uint32_t>(*v);
+}
+
+void Hcs08CommandSet::switch_single_breakpoint(SwitchWord&) { startup_.single_hardware_breakpoint = true; }
+
+void Hcs08CommandSet::switch_single_breakpoint_sync(SwitchWord& w) {
+    startup_.single_hardware_breakpoint = true;
+    const auto v = switch_value(w, 10);
+    if (!v) invalid_switch(w);
+    if (*v != 0) startup_.ncl08_sync_value = static_cast<std::uint32_t>(*v);
+}
+
+void Hcs08CommandSet::switch_script_file(SwitchWord& w) {
+    if (w.index + 1 >= w.arguments.size() || !file_exists(w.arguments[w.index + 1], state().working_directory) ||
+        !loop_.open_macro_file(w.arguments[w.index + 1]))
+        startup_error("Error in -scriptfile parameter.", "Error in -scriptfile parameter.");
+    startup_.script_file = w.arguments[++w.index];
+}
+
+void Hcs08CommandSet::switch_file_name(SwitchWord& w) {
+    std::string name = trim_blanks(w.arguments[w.index]);
+    if (just_extension(name).empty()) name = force_extension(name, "s19");
+    // A relative name on the command line means the folder the program was started in
+    // before the session's folders.
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    if (!ec && file_exists(name, here)) {
+        if (auto found = resolve_path(name, here)) name = std::filesystem::absolute(*found, ec).string();
+    }
+    if (!locate_file(state(), name)) invalid_switch(w);
+    startup_.command_line_file = true;
+    startup_.command_line_file_name = name;
+}
+
 void Hcs08CommandSet::startup_error(std::string_view status_text, std::string_view box_text) {
     if (!status_text.empty()) line(status_text);
     ui_->error_box(box_text);
-    abort_application(state_);
+    abort_application(state());
 }
 
 void Hcs08CommandSet::startup_connect(std::span<const std::string> arguments) {
@@ -39,85 +163,16 @@ void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) 
     startup_.command_line_file = false;
     startup_.command_line_file_name.clear();
 
-    ParameterEvaluator& eval = loop_.parameters();
-    auto value_of = [&](std::size_t i, int radix) -> std::optional<std::int32_t> {
-        if (i >= arguments.size()) return std::nullopt;
-        return eval.evaluate_word(arguments[i], radix);
-    };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string word = upper_case(trim_blanks(arguments[i]));
-        int n = loop_.tables().main.find_first(word);
-        if (word == "-SCRIPTFILE") n = kScriptFileSwitch;
-        auto error_d = [&] {
-            message(67);
-            startup_error("", "Error - invalid command line parameter.(" + word + ")");
-        };
-        switch (n) {
-        case 21: case 22: case 23: startup_.selected_port = n - 20; break;
-        case 192: startup_.running = true; break;
-        case 208: state_.quiet = true; break;
-        case 209: {
-            const auto v = value_of(i + 1, eval.default_radix);
-            if (!v || *v == 0) startup_error("Error in io_delay_cnt number on command line.",
-                                             "Error in io_delay_cnt number on command line.");
-            startup_.io_delay_cnt = static_cast<std::uint32_t>(*v);
-            startup_.divider_given = true;
-            ++i;
-            break;
-        }
-        case 320: {
-            std::uint16_t ms = 0;
-            if (i + 1 >= arguments.size() || !text_to_word(arguments[i + 1], ms))
-                startup_error("Error in reset_delay number on command line.",
-                              "Error in reset_delay number on command line.");
-            startup_.reset_delay_ms = ms;
-            line("reset_delay set to " + std::to_string(ms) + " milliseconds.");
-            ++i;
-            break;
-        }
-        case 511: case 512: case 513: case 514: case 515: case 516: startup_.selected_port = n - 500; break;
-        case 517: {
-            const auto v = value_of(i + 1, eval.default_radix);
-            if (!v) startup_error("Error in PCI_DELAY number on command line.", "Error in PCI_DELAY number on command line.");
-            startup_.pci_delay = static_cast<std::uint32_t>(*v);
-            ++i;
-            break;
-        }
-        case 530: {
-            const auto v = value_of(i + 1, eval.default_radix);
-            if (!v) error_d();
-            startup_.lpt_address_given = true;
-            startup_.user_lpt_address = static_cast<std::uint32_t>(*v);
-            ++i;
-            break;
-        }
-        case 550: startup_.single_hardware_breakpoint = true; break;
-        case 551: {
-            startup_.single_hardware_breakpoint = true;
-            const auto v = value_of(i + 1, 10);
-            if (!v) error_d();
-            if (*v != 0) startup_.ncl08_sync_value = static_cast<std::uint32_t>(*v);
-            ++i;
-            break;
-        }
-        case kScriptFileSwitch: {
-            if (i + 1 >= arguments.size() || !file_exists(arguments[i + 1], state_.working_directory) ||
-                !loop_.open_macro_file(arguments[i + 1]))
-                startup_error("Error in -scriptfile parameter.", "Error in -scriptfile parameter.");
-            startup_.script_file = arguments[i + 1];
-            ++i;
-            break;
-        }
-        case -1: {
-            std::string name = trim_blanks(arguments[i]);
-            if (just_extension(name).empty()) name = force_extension(name, "s19");
-            if (!locate_file(state_, name)) error_d();
-            startup_.command_line_file = true;
-            startup_.command_line_file_name = name;
-            break;
-        }
-        default: error_d(); break;
-        }
+        SwitchWord w{arguments, i, upper_case(trim_blanks(arguments[i]))};
+        // -scriptfile has no row in the table; the switch reader knows it by name.
+        w.number = w.word == "-SCRIPTFILE" ? target_cmd::kScriptFile : loop_.tables().main.find_first(w.word);
+        const SwitchRow* row = nullptr;
+        for (const auto& r : switch_rows)
+            if (r.number == w.number) row = &r;
+        if (row) (this->*row->apply)(w);
+        else invalid_switch(w);
+        i = w.index;
     }
     dbg_.set_module_unused(startup_.single_hardware_breakpoint);
     port_.set_reset_delay(startup_.reset_delay_ms);
@@ -126,10 +181,10 @@ void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) 
     bool show_dialog = ui_->show_dialog_before_contacting();
     for (;;) {
         if (show_dialog) {
-            const ConnectionChoice choice = ui_->show_connection_dialog(startup_.selected_port);
-            if (choice == ConnectionChoice::abort || choice == ConnectionChoice::cancel) {
-                state_.abort_requested = true;
-                abort_application(state_);
+            const ModalResult choice = ui_->show_connection_dialog(startup_.selected_port);
+            if (!opens_port(choice)) {
+                state().abort_requested = true;
+                abort_application(state());
             }
         }
         if (port_.open_port(startup_.selected_port)) break;
@@ -141,7 +196,7 @@ void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) 
 }
 
 void Hcs08CommandSet::reset_and_connect() {
-    state_.target_running = false;
+    state().target_running = false;
     loop_.messages().output_enabled = true;
     bool success = false;
     if (startup_.running && first_connect) {
@@ -155,7 +210,7 @@ void Hcs08CommandSet::reset_and_connect() {
             while (!port_.target_halted() && !key_pressed()) loop_.idle_wait(1);
             set_running(false, false);
             line("halted.");
-            if (state_.key_waiting) read_key();
+            if (state().key_waiting) read_key();
         }
         port_.set_clock(startup_.resync_argument);
         success = port_.enter_background();
@@ -176,14 +231,14 @@ void Hcs08CommandSet::reset_and_connect() {
         }
     }
     if (!success) {
-        message(60);
-        delay_milliseconds(state_, 500);
+        message(DebuggerMessage::cannot_enter_background);
+        delay_milliseconds(state(), 500);
     }
-    delay_milliseconds(state_, 50);
+    delay_milliseconds(state(), 50);
     if (!check_target_link()) recover_target_link();
     after_run_refresh();
     after_run_code_refresh();
-    if (!startup_.running && port_.target_is_secured()) message(5);
+    if (!startup_.running && port_.target_is_secured()) message(DebuggerMessage::device_secure);
     tables_.hardware_mode = true;
     target_voltage_text = voltage_text(port_.target_voltage_reading());
     ui_->show_target_voltage(target_voltage_text);
@@ -192,13 +247,13 @@ void Hcs08CommandSet::reset_and_connect() {
     tables_.retry_pending_restores();
 }
 
-void Hcs08CommandSet::cmd_reset() {
+void Hcs08CommandSet::cmd_reset(CommandContext&) {
     ui_->set_button_enabled(RunButton::reset, false);
     port_.pulse_reset();
     follow_pc = true;
     memory_.invalidate_cache();
     reset_and_connect();
-    message(7);
+    message(DebuggerMessage::cpu_reset);
     after_run_refresh();
     ui_->set_button_enabled(RunButton::reset, true);
 }
@@ -219,24 +274,24 @@ bool Hcs08CommandSet::check_target_link() {
             port_.enter_background();
         }
         port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | 0x88));
-        delay_milliseconds(state_, 10);
+        delay_milliseconds(state(), 10);
         port_.set_clock(startup_.resync_argument);
         line("Warning a RESET has occured.");
-        state_.target_running = false;
+        state().target_running = false;
         refresh_all();
     }
     return port_.link_good();
 }
 
 void Hcs08CommandSet::recover_target_link() {
-    while (!state_.terminating()) {
-        ConnectionChoice choice = ConnectionChoice::connect;
+    while (!state().terminating()) {
+        ModalResult choice = ModalResult::connect;
         if (!ui_->connection_dialog_visible()) choice = ui_->show_connection_dialog(startup_.selected_port);
-        if (choice == ConnectionChoice::abort || choice == ConnectionChoice::cancel) {
-            state_.abort_requested = true;
-            abort_application(state_);
+        if (!opens_port(choice)) {
+            state().abort_requested = true;
+            abort_application(state());
         }
-        if (choice == ConnectionChoice::retry) {
+        if (choice == ModalResult::hotsync) {
             port_.open_port(startup_.selected_port);
             port_.init_transport();
             port_.enter_background();
@@ -249,7 +304,7 @@ void Hcs08CommandSet::recover_target_link() {
         } else {
             line("Unable to open specified port.");
         }
-        state_.process_messages();
+        state().process_messages();
     }
     tables_.retry_pending_restores();
 }
@@ -263,15 +318,15 @@ void Hcs08CommandSet::run_command_line_file() {
         return;
     }
     std::string s19 = force_extension(name, "S19");
-    if (locate_file(state_, s19)) {
+    if (locate_file(state(), s19)) {
         loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
-        if (!last_verify_ok_) return;
+        if (!groups_.download.last_verify_ok()) return;
     }
     loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
 }
 
 void Hcs08CommandSet::target_poll() {
-    if (state_.terminating() || !polling || state_.target_running) return;
+    if (state().terminating() || !polling || state().target_running) return;
     target_voltage_text = voltage_text(port_.target_voltage_reading());
     ui_->show_target_voltage(target_voltage_text);
     port_.reset_poll();

@@ -3,7 +3,6 @@
 // link, a hot attach to a running target, and the port's link hooks.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +11,7 @@
 #include "session/command/command_loop.h"
 #include "session/hcs08/bdm_port.h"
 #include "session/hcs08/command_set.h"
-#include "sim/cable/simulator.h"
-#include "probe/hcs08/bdm.h"
-#include "probe/usb/usb_cable_backends.h"
+#include "sim_rig.h"
 
 namespace varnok::hcs08 {
 namespace {
@@ -26,110 +23,51 @@ const std::vector<std::uint8_t> kDemo = {
     0x80, 0xCD, 0x01, 0x1D, 0xB6, 0x80, 0xA1, 0x0A, 0x26, 0xF5, 0x82, 0x20, 0xE3, 0xB6, 0x82, 0xBB,
     0x80, 0xB7, 0x82, 0xB6, 0x81, 0xA9, 0x00, 0xB7, 0x81, 0x81};
 
-// A pump that runs a hook after a number of steps (a fault striking while a run waits).
-class HookPump final : public EventPump {
-public:
-    void process_events() override {
-        ++steps;
-        if (hook && steps == at) hook();
-    }
-    std::uint64_t steps = 0;
-    std::uint64_t at = 0;
-    std::function<void()> hook;
-};
-
 class SimBoard : public ::testing::Test {
 protected:
     void SetUp() override { build({}); }
 
-    void build(sim::cable::SimulatorConfig config) {
-        sim = std::make_unique<sim::cable::Simulator>(config, clock);
-        usb = std::make_unique<UsbCableBackends>(sim->ftdi(), sim->usb_bulk(), clock);
-        usb->refresh();
-        link = std::make_unique<bdm::UsbBackendsCableLink>(*usb);
-        opener = std::make_unique<Replug>(*this);
-        policy = std::make_unique<bdm::ReconnectPolicy>(state, dialog, *opener);
-        bdm = std::make_unique<bdm::Hcs08Bdm>(state, *policy);
+    // The board, the cable stack and the packet layer come from the packet layer's rig; the
+    // command set and its loop sit on them as the program puts them.
+    void build(const sim::cable::SimulatorConfig& config) {
+        // A board built again: what sits on the old one goes first.
+        gui.reset();
+        commands.reset();
+        loop.reset();
+        port.reset();
+        rig = std::make_unique<bdm::testing::SimRig>(config, 0);
+        sim = rig->sim.get();
+        bdm = &rig->bdm;
+        opener = &rig->opener;
         bdm->set_debugger_hooks(&hooks);
         port = std::make_unique<Hcs08BdmPort>(*bdm, *opener);
-        loop = std::make_unique<CommandLoop>(state, status, tables);
+        loop = std::make_unique<CommandLoop>(rig->state, rig->status, tables);
         loop->messages().output_enabled = true;
         commands = std::make_unique<Hcs08CommandSet>(*loop, *port);
         gui = std::make_unique<Hcs08GuiCommands>(*commands);
         loop->set_gui_commands(gui.get());
-        state.set_keyboard(&keys);
     }
-
-    // Cable k of the list (21: full-speed, 22: high-speed); reopening is the user plugging
-    // the cable back in, so its faults are gone.
-    class Replug final : public bdm::PortOpener {
-    public:
-        explicit Replug(SimBoard& board) : board_(board) {}
-        bool open_port_number(int n, bdm::CableLink& out) override {
-            ++opens;
-            board_.sim->usb_link().faults() = {};
-            board_.sim->hs_link().faults() = {};
-            if (n < 21 || !board_.usb->open_cable(n - 20)) return false;
-            out.kind = InterfaceKind::usb_cable;
-            out.usb = board_.link.get();
-            return true;
-        }
-        int opens = 0;
-
-    private:
-        SimBoard& board_;
-    };
-
-    class Dialog final : public bdm::ConnectionDialog {
-    public:
-        std::deque<bdm::DialogResult> answers;  // empty: Connect
-        int shown = 0;
-        int port = 21;
-        bdm::DialogResult show_modal(int& p) override {
-            ++shown;
-            p = port;
-            if (answers.empty()) return bdm::DialogResult::connect;
-            const auto a = answers.front();
-            answers.pop_front();
-            return a;
-        }
-    };
 
     void connect(std::vector<std::string> arguments = {}, int port_number = 21) {
+        rig->dialog.port = port_number;
         commands->startup().selected_port = port_number;
         commands->startup_connect(arguments);
-        lines.clear();
+        rig->lines.clear();
     }
     std::vector<std::string> run(const std::vector<std::string>& input) {
-        lines.clear();
+        rig->lines.clear();
         for (const auto& l : input) loop->type_line(l);
-        return lines;
+        return rig->lines;
     }
-    bool has_line(std::string_view text) const {
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool has_line(std::string_view text) const { return rig->has_line(text); }
     sim::hcs08::Hcs08Target& target() { return sim->target(); }
 
-    VirtualClock clock;
-    HookPump pump;
-    SessionState state{clock, pump};
-    ScriptedKeyboard keys;
-    std::vector<std::string> lines;
-    CallbackStatusSink sink{[this](std::string_view l) {
-        if (l.empty() || l[0] != '>') lines.emplace_back(l);
-    }};
-    StatusOutput status{state, &sink};
-    CommandTables tables = CommandTables::hcs08();
-    Dialog dialog;
+    CommandTables tables{hcs08::target_command_table()};
     bdm::DebuggerHooks hooks;
-    std::unique_ptr<sim::cable::Simulator> sim;
-    std::unique_ptr<UsbCableBackends> usb;
-    std::unique_ptr<bdm::UsbBackendsCableLink> link;
-    std::unique_ptr<Replug> opener;
-    std::unique_ptr<bdm::ReconnectPolicy> policy;
-    std::unique_ptr<bdm::Hcs08Bdm> bdm;
+    std::unique_ptr<bdm::testing::SimRig> rig;
+    sim::cable::Simulator* sim = nullptr;
+    bdm::Hcs08Bdm* bdm = nullptr;
+    bdm::testing::SimRig::Replug* opener = nullptr;
     std::unique_ptr<Hcs08BdmPort> port;
     std::unique_ptr<CommandLoop> loop;
     std::unique_ptr<Hcs08CommandSet> commands;
@@ -139,15 +77,15 @@ protected:
 TEST_F(SimBoard, StartupConnectResetsIntoBackgroundAndRunsTheDemo) {
     connect();
     ASSERT_TRUE(target().in_active_background());
-    EXPECT_EQ(dialog.shown, 0);
+    EXPECT_EQ(rig->dialog.shown, 0);
     target().load(0x0100, kDemo);
     run({"PC 100", "BR 11A", "GO", "REG"});
-    EXPECT_TRUE(has_line("Preset breakpoint encountered.")) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(has_line("PC:011A A:0A HX:0400 SP:03FF")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has_line("Preset breakpoint encountered.")) << ::testing::PrintToString(rig->lines);
+    EXPECT_TRUE(has_line("PC:011A A:0A HX:0400 SP:03FF")) << ::testing::PrintToString(rig->lines);
     EXPECT_EQ(target().peek(0x81), 0x00);
     EXPECT_EQ(target().peek(0x82), 0x37);  // 1 + 2 + ... + 10
     run({"STEP", "STEP", "REG"});
-    EXPECT_TRUE(has_line("PC:0100")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has_line("PC:0100")) << ::testing::PrintToString(rig->lines);
     EXPECT_TRUE(target().protocol_violations().empty()) << target().protocol_violations().front();
 }
 
@@ -159,7 +97,7 @@ TEST_F(SimBoard, SoftwareBreakpointsAndCountersAreTakenOutAfterEveryRun) {
     run({"PC 100", "BR 0105", "BR 0109", "BR 0114", "BR 011A", "COUNTER 010F", "COUNT", "GO"});
     for (std::uint16_t a : {0x0105, 0x0109, 0x010F, 0x0114, 0x011A})
         EXPECT_EQ(target().peek(a), kDemo[a - 0x100]) << std::hex << a;
-    EXPECT_FALSE(has_line("Could not write")) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(has_line("Could not write")) << ::testing::PrintToString(rig->lines);
 }
 
 TEST_F(SimBoard, ALinkLostDuringARunIsReconnectedAndNoBreakpointByteStays) {
@@ -169,15 +107,15 @@ TEST_F(SimBoard, ALinkLostDuringARunIsReconnectedAndNoBreakpointByteStays) {
     target().load(0x0300, std::vector<std::uint8_t>{0x20, 0xFE});
     run({"BR 0105", "BR 0109", "BR 0114", "BR 011A", "PC 300"});
     const int opens_before = opener->opens;
-    pump.at = pump.steps + 200;
-    pump.hook = [this] { sim->usb_link().faults().dead = true; };
+    rig->pump.at = rig->pump.steps + 200;
+    rig->pump.hook = [this] { sim->usb_link().faults().dead = true; };
     run({"GO"});
-    EXPECT_EQ(dialog.shown, 1) << "the connection dialog came once";
+    EXPECT_EQ(rig->dialog.shown, 1) << "the connection dialog came once";
     EXPECT_GT(opener->opens, opens_before);
     for (std::uint16_t a : {0x0105, 0x0109, 0x0114, 0x011A})
         EXPECT_EQ(target().peek(a), kDemo[a - 0x100]) << std::hex << a;
     EXPECT_TRUE(target().in_active_background());
-    EXPECT_FALSE(state.target_running);
+    EXPECT_FALSE(rig->state.target_running);
 }
 
 TEST_F(SimBoard, ALinkLostForGoodLeavesTheBytesForTheNextChance) {
@@ -186,15 +124,15 @@ TEST_F(SimBoard, ALinkLostForGoodLeavesTheBytesForTheNextChance) {
     target().load(0x0300, std::vector<std::uint8_t>{0x20, 0xFE});
     run({"BR 0105", "BR 0109", "BR 0114", "BR 011A", "PC 300"});
     // The user gives up: the session ends, the bytes could not be put back.
-    dialog.answers = {bdm::DialogResult::abort};
-    pump.at = pump.steps + 200;
-    pump.hook = [this] { sim->usb_link().faults().dead = true; };
+    rig->dialog.results = {ModalResult::abort};
+    rig->pump.at = rig->pump.steps + 200;
+    rig->pump.hook = [this] { sim->usb_link().faults().dead = true; };
     run({"GO"});
-    EXPECT_TRUE(state.abort_requested) << "Abort ends the session";
+    EXPECT_TRUE(rig->state.abort_requested) << "Abort ends the session";
     EXPECT_EQ(target().peek(0x011A), kBackgroundOpcode) << "the link was gone: nothing could be written";
     // The cable comes back before the program ends: the shut-down puts the bytes back.
     sim->usb_link().faults() = {};
-    state.abort_requested = false;
+    rig->state.abort_requested = false;
     bdm->rearm_transport();
     commands->target_shutdown();
     for (std::uint16_t a : {0x0105, 0x0109, 0x0114, 0x011A})
@@ -214,7 +152,7 @@ TEST_F(SimBoard, HotAttachIdentifiesTheCableBeforeMeasuringTheClock) {
     target().reset(sim::hcs08::ResetCause::Pin);
     ASSERT_FALSE(target().in_active_background());
     const unsigned resets = target().reset_count();
-    keys.press_at_poll(5, 'x');
+    rig->keys.press_at_poll(5, 'x');
     connect({"RUNNING"}, 22);
     EXPECT_TRUE(commands->startup().started_running);
     EXPECT_TRUE(target().in_active_background());
@@ -222,6 +160,42 @@ TEST_F(SimBoard, HotAttachIdentifiesTheCableBeforeMeasuringTheClock) {
     // The clock the layer measured is the target's, on the high-speed cable's scale.
     const double measured = bdm->clock.bdc_frequency;
     EXPECT_NEAR(measured, target().bdc_clock_hz(), target().bdc_clock_hz() * 0.05);
+}
+
+// The profiler over the real debug module: every sample is an instruction of the demo,
+// most of them in its loop.
+TEST_F(SimBoard, ProfileSamplesTheDemoUntilItsBackgroundInstruction) {
+    connect();
+    target().load(0x0100, kDemo);
+    run({"PC 100", "PROFILE"});
+    EXPECT_TRUE(has_line("Clearing profile info ... Done.")) << ::testing::PrintToString(rig->lines);
+    ASSERT_FALSE(rig->lines.empty());
+    EXPECT_EQ(rig->lines.back().rfind("Profiling... (data_points = ", 0), 0u) << rig->lines.back();
+    std::uint64_t total = 0;
+    for (std::uint32_t a = 0; a < 0x10000; ++a) {
+        if (!commands->profile_counts()[a]) continue;
+        total += commands->profile_counts()[a];
+        EXPECT_TRUE(a >= 0x0100 && a < 0x0100 + kDemo.size()) << std::hex << a;
+    }
+    EXPECT_GT(total, 0u);
+    EXPECT_TRUE(commands->target_stopped);
+    EXPECT_TRUE(target().in_active_background());
+    run({"REG"});
+    EXPECT_TRUE(has_line("PC:011B")) << ::testing::PrintToString(rig->lines);
+}
+
+// Raw bytes through the packet layer: the cable's voltage escape answers, an unknown
+// command byte gets no answer and leaves the link usable.
+TEST_F(SimBoard, RawCableCommandsReportWhetherTheCableTookThem) {
+    connect();
+    run({"_SEND8 7 2"});
+    EXPECT_TRUE(has_line("SENDING $07 $02 Success.")) << ::testing::PrintToString(rig->lines);
+    run({"_SEND8 7 FE"});
+    EXPECT_TRUE(has_line("SENDING $07 $FE Failure.")) << ::testing::PrintToString(rig->lines);
+    EXPECT_EQ(rig->dialog.shown, 0) << "a refused command by hand is no lost link";
+    run({"_12R C058"});
+    // The original firmware's version text "4.00" in cable memory.
+    EXPECT_TRUE(has_line("C058 34 2E 30 30 ")) << ::testing::PrintToString(rig->lines);
 }
 
 TEST_F(SimBoard, PortHooksAndReArm) {

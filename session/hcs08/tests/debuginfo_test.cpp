@@ -17,14 +17,17 @@ protected:
         loader.load_dialog_init();
         cmds.set_debug_info(&adapter);
     }
+    // The adapter goes before the command set: the set lets go of it first.
+    ~WithLoader() override { cmds.set_debug_info(nullptr); }
     debuginfo::DebugStore store;
     std::unique_ptr<debuginfo::RegisterMap> register_map = debuginfo::make_hcs08_register_map();
     debuginfo::RegisterMap& registers = *register_map;
-    debuginfo::DebugInfoLoader loader{state, store, registers, debuginfo::LoaderOptions{.diagnostics_dir = dir.path()}};
-    debuginfo::MapFileMap map_file{state};
+    debuginfo::SessionDebugContext context{state};
+    debuginfo::DebugInfoLoader loader{context, store, registers, debuginfo::LoaderOptions{.diagnostics_dir = dir.path()}};
+    debuginfo::MapFileMap map_file{context};
     debuginfo::SymbolLookup lookup{debuginfo::LookupContext{
         store, registers, nullptr, nullptr, [] { return debuginfo::LoadFileType::srec_map; }, {}, {}, {}}};
-    debuginfo::MapFacade facade{state, loader, map_file, lookup};
+    debuginfo::MapFacade facade{context, loader, map_file, lookup};
     MapFacadeDebugInfo adapter{facade, loader, store};
 };
 

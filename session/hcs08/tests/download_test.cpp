@@ -1,45 +1,12 @@
-// S-record reading, VERIFY, LOADV and the HLOAD download.
+// S-record files in VERIFY and LOADV, and the HLOAD download.
 #include "session_fixture.h"
 
 namespace varnok::hcs08::testing {
 namespace {
 
+using namespace std::string_literals;
+
 using Lines = std::vector<std::string>;
-
-struct LineCase {
-    const char* line;
-    SrecLineKind kind;
-    std::uint32_t address;
-    std::size_t bytes;
-};
-
-class SrecLine : public ::testing::TestWithParam<LineCase> {};
-
-TEST_P(SrecLine, Parses) {
-    const LineCase& c = GetParam();
-    SrecRecord r;
-    std::string why;
-    EXPECT_EQ(parse_srec_line(c.line, r, why), c.kind) << why;
-    if (c.kind == SrecLineKind::data) {
-        EXPECT_EQ(r.address, c.address);
-        EXPECT_EQ(r.data.size(), c.bytes);
-    } else if (c.kind == SrecLineKind::error) {
-        EXPECT_FALSE(why.empty());
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, SrecLine,
-    ::testing::Values(LineCase{"S1060100A6054C01", SrecLineKind::data, 0x100, 3},
-                      LineCase{"S1060100a6054c01\r", SrecLineKind::data, 0x100, 3},
-                      LineCase{"S2070001004C4C9DC2", SrecLineKind::data, 0x100, 3},
-                      LineCase{"S1060100A6054C08", SrecLineKind::error, 0, 0},   // checksum
-                      LineCase{"S1060100A6G54C01", SrecLineKind::error, 0, 0},   // not hex
-                      LineCase{"S1070100A6054C01", SrecLineKind::error, 0, 0},   // count vs length
-                      LineCase{"S10201FC", SrecLineKind::error, 0, 0},           // count too small
-                      LineCase{"S9030000FC", SrecLineKind::other, 0, 0},
-                      LineCase{"S00600004844521B", SrecLineKind::other, 0, 0},
-                      LineCase{"", SrecLineKind::other, 0, 0}));
 
 std::string record(std::uint16_t address, const std::vector<std::uint8_t>& data) {
     unsigned sum = static_cast<unsigned>(data.size() + 3) + (address >> 8) + (address & 0xFF);
@@ -83,15 +50,60 @@ TEST_F(Download, VerifyWithStarAsksForTheFile) {
 }
 
 TEST_F(Download, BadFileIsNeitherVerifiedNorLoaded) {
-    dir.write("bad.s19", record(0x100, {1, 2}) + "S1050102030401\n");
-    target.load(0x100, {1, 2});
-    const Lines out = run("VERIFY bad.s19");
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0], "Verifying ... Error reading hex from file.");
-    EXPECT_NE(out[1].find("line 2: checksum error."), std::string::npos) << out[1];
-    target.poke(0x100, 0xEE);
-    run("LOADV bad.s19");
-    EXPECT_EQ(target.peek(0x100), 0xEE);  // nothing written from a damaged file
+    // Message 52 is for a load that meets a line it cannot read as hex; a bad checksum and
+    // every fault in VERIFY name only the file and line.
+    struct Case {
+        std::string second_line;
+        std::string why;
+        bool hex_message_in_load;
+    };
+    const Case cases[] = {
+        {"S1050102030401\n", "line 2: checksum error.", false},
+        {"S105010203040X\n", "line 2: not a hex digit.", true},
+        {"S10501020304F0 junk\n", "line 2: line length does not match the byte count.", true},
+    };
+    for (const auto& c : cases) {
+        clock.advance(std::chrono::seconds(1));  // past the repeat suppression of the message
+        const auto file = dir.write("bad.s19", record(0x100, {1, 2}) + c.second_line);
+        const std::string error = "Error in " + file.string() + " " + c.why;
+        target.load(0x100, {1, 2});
+        state.errors_reported = 0;
+        EXPECT_EQ(run("VERIFY bad.s19"), (Lines{"Verifying ... ", error})) << c.why;
+        EXPECT_EQ(state.errors_reported, 1u) << c.why;
+        target.poke(0x100, 0xEE);
+        clock.advance(std::chrono::seconds(1));
+        const Lines load = run("LOADV bad.s19");
+        EXPECT_EQ(load, (Lines{c.hex_message_in_load ? "Loading ... Error reading hex from file." : "Loading ... ", error}))
+            << c.why;
+        EXPECT_EQ(target.peek(0x100), 0xEE) << c.why;  // nothing written from a damaged file
+    }
+}
+
+TEST_F(Download, AFileWithoutAnyRecordIsNoSRecordFile) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"random.elf", "\x7f" "ELF\x01\x01\x00\x93\xfe garbage\n\x00\x01"s},
+        {"text.s19", "this is a\nplain text file\n"},
+        {"empty.s19", ""},
+        {"s5junk.s19", "S5 not a record\n"},
+    };
+    for (const auto& c : cases) {
+        const auto file = dir.write(c.name, c.content);
+        const std::string error = "Error in " + file.string() + ": no S-record found; not an S-record file.";
+        state.errors_reported = 0;
+        EXPECT_EQ(run(std::vector<std::string>{"LOADV " + std::string(c.name)}), (Lines{"Loading ... ", error})) << c.name;
+        EXPECT_EQ(run(std::vector<std::string>{"VERIFY " + std::string(c.name)}), (Lines{"Verifying ... ", error})) << c.name;
+        EXPECT_EQ(state.errors_reported, 2u) << c.name;
+        EXPECT_NE(cmds.last_loaded_file(), file.string()) << c.name;
+    }
+    // A file with only a header and an end record is an S-record file with nothing to load.
+    dir.write("header.s19", "S00600004844521B\nS9030000FC\n");
+    state.errors_reported = 0;
+    EXPECT_EQ(run("LOADV header.s19"), (Lines{"Loading ...  loaded.", "Load time was 0.00s."}));
+    EXPECT_EQ(state.errors_reported, 0u);
 }
 
 TEST_F(Download, LoadvWritesOnlyTheFileBytes) {

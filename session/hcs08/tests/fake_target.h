@@ -50,6 +50,12 @@ public:
     // Addresses whose writes are dropped (memory that stops taking writes after a check).
     std::vector<std::uint16_t> write_protected;
 
+    // Raw cable commands (_SEND8, _12R): each byte with the time-out of a last byte (0 for
+    // the others), the reply words handed out in turn, whether the transfer goes through.
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> cable_bytes;
+    std::vector<std::uint16_t> cable_replies;
+    bool cable_ok = true;
+
     std::uint16_t last_block_address = 0;
     std::size_t last_block_size = 0;
     // Counters.
@@ -201,6 +207,21 @@ public:
     std::uint8_t target_voltage_reading() override { return voltage; }
     int cable_version_major() const override { return version_major; }
     int cable_version_minor() const override { return version_minor; }
+    void send_cable_byte(std::uint8_t b) override {
+        op();
+        cable_bytes.emplace_back(b, 0);
+    }
+    void send_cable_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override {
+        op();
+        cable_bytes.emplace_back(b, timeout_ms);
+    }
+    std::uint16_t receive_cable_word() override {
+        if (cable_replies.empty()) return 0xFFFF;
+        const std::uint16_t w = cable_replies.front();
+        cable_replies.erase(cable_replies.begin());
+        return w;
+    }
+    bool cable_transfer_ok() override { return cable_ok; }
     std::uint16_t clock_divider() const override { return divider; }
     void set_clock_divider(std::uint16_t d) override { divider = d; }
 
@@ -214,7 +235,10 @@ private:
         if (!implemented(a)) return kReadFailed;
         if (a == 0x1814 || a == 0x1815) {
             ++fifo_reads;
-            return 0;
+            // Enabled and not armed, the FIFO samples the PC (the profiler's reads).
+            if ((mem_[0x1816] & 0xC0) != 0x80) return 0;
+            if (a == 0x1814) sample_ = cpu.pc;
+            return a == 0x1814 ? sample_ >> 8 : sample_ & 0xFF;
         }
         return mem_[a];
     }
@@ -299,6 +323,7 @@ private:
 
     VirtualClock* clock_;
     std::array<std::uint8_t, 0x10000> mem_{};
+    std::uint16_t sample_ = 0;
     int ops_left_ = -1;
     bool link_down_ = false;
 };

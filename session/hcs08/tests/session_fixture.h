@@ -46,15 +46,18 @@ public:
     void process_events() override {
         ++steps;
         if (terminate_at != 0 && steps >= terminate_at) closing = true;
+        if (on_step) on_step();
     }
     bool terminating() const override { return closing; }
     std::uint64_t steps = 0;
     std::uint64_t terminate_at = 0;
     bool closing = false;
+    // What the program's timers would do between events.
+    std::function<void()> on_step;
 };
 
 // The debug information of a loaded program: labels, lines and object records given by the test.
-class FakeDebugInfo final : public Hcs08DebugInfo {
+class FakeDebugInfo final : public TargetDebugInfo {
 public:
     std::map<std::string, std::uint32_t> labels;
     std::map<std::uint32_t, SourceLineKey> lines;
@@ -100,21 +103,33 @@ public:
 
 class RecordingUi final : public Hcs08SessionUi {
 public:
-    std::vector<ConnectionChoice> answers;  // front first; empty answers Cancel
+    std::vector<ModalResult> answers;  // front first; empty answers Cancel
     int dialogs_shown = 0;
     std::vector<std::string> boxes;
     std::string voltage;
     std::function<void()> on_show;
-    ConnectionChoice show_connection_dialog(int&) override {
+    ModalResult show_connection_dialog(int&) override {
         ++dialogs_shown;
         if (on_show) on_show();
-        if (answers.empty()) return ConnectionChoice::cancel;
+        if (answers.empty()) return ModalResult::closed;
         auto a = answers.front();
         answers.erase(answers.begin());
         return a;
     }
     void error_box(std::string_view text) override { boxes.emplace_back(text); }
     void show_target_voltage(std::string_view v) override { voltage = std::string(v); }
+
+    // The program's services, when a test gives them.
+    TerminalPort* terminal = nullptr;
+    RemoteControl* remote = nullptr;
+    std::function<bool(const std::function<bool()>&)> terminal_window;
+    Hcs08LoadDialog* loader = nullptr;
+    Hcs08LoadDialog* load_dialog() override { return loader; }
+    TerminalPort* terminal_port() override { return terminal; }
+    RemoteControl* remote_control() override { return remote; }
+    bool show_terminal_window(const std::function<bool()>& poll) override {
+        return terminal_window && terminal_window(poll);
+    }
 };
 
 class Hcs08Fixture : public ::testing::Test {
@@ -125,12 +140,14 @@ protected:
               if (line.empty() || line[0] != '>') lines.emplace_back(line);
           }),
           status(state, &sink),
-          tables(CommandTables::hcs08()),
+          tables(target_command_table()),
           loop(state, status, tables),
           target(&clock),
           cmds(loop, target, &ui, &info) {
         setenv("VARNOK_CONFIG_DIR", dir.path().c_str(), 1);
         state.set_program_directory(dir.path().string());
+        state.program.title = "BREVIKHCS08 - HCS08 In-Circuit Debugger";
+        state.program.version = "Version 1.46";
         state.working_directory = dir.path().string();
         state.set_keyboard(&keys);
         loop.set_dialogs(&dialogs);
@@ -148,6 +165,7 @@ protected:
         return lines;
     }
     std::vector<std::string> run(const char* input) { return run(std::vector<std::string>{input}); }
+    std::vector<std::string> run_line(const std::string& input) { return run(std::vector<std::string>{input}); }
 
     TempDir dir;
     VirtualClock clock;

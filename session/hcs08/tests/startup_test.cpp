@@ -93,7 +93,7 @@ TEST_F(Startup, MapFileVerifiesItsS19First) {
 
 TEST_F(Startup, PortThatDoesNotOpenBringsTheDialogUntilCancel) {
     target.port_opens = false;
-    ui.answers = {ConnectionChoice::connect, ConnectionChoice::connect};
+    ui.answers = {ModalResult::connect, ModalResult::connect};
     EXPECT_THROW(cmds.startup_connect(Args{}), CommandException);
     EXPECT_EQ(ui.dialogs_shown, 3);
 }

@@ -9,6 +9,7 @@
 
 #include "base/kstring.h"
 #include "session/settings/desktop.h"
+#include "session/ui/color_editor_dialog.h"
 #include "session/ui/console_dialogs.h"
 #include "session/ui/program_identity.h"
 #include "session/ui/status_window.h"
@@ -33,8 +34,8 @@ bool running_without_display() {
     return env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty();
 }
 
-// The refresh fan-out's view of the shell's windows.
-class DebuggerShell::Hub final : public WindowHub {
+// The refresh fan-out's view of the shell's windows and the program's own.
+class DebuggerShell::Hub final : public ForwardingWindowHub {
 public:
     explicit Hub(DebuggerShell& shell) : shell_(shell) {}
     void refresh_mcu_status() override {
@@ -44,6 +45,7 @@ public:
     }
 
 private:
+    WindowHub* next() const override { return shell_.target_ ? shell_.target_->windows() : nullptr; }
     DebuggerShell& shell_;
 };
 
@@ -77,8 +79,9 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
       // Progress marks are redrawn in place only where a terminal shows them.
       stdout_sink_(out_, false, &out_ == &std::cout && StdoutStatusSink::stdout_is_terminal()),
       status_(state_, &tee_),
-      tables_(load_command_tables(state_, *dialogs_)),
+      tables_(load_command_tables(state_, *dialogs_, *options_.target_commands)),
       loop_(state_, status_, tables_),
+      colors_(state_, [this] { status_.beep(); }),
       hub_(std::make_unique<Hub>(*this)),
       view_(std::make_unique<LoopView>(*this)),
       context_(std::make_unique<QObject>()),
@@ -86,8 +89,12 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     // Lines before the status window exists are only seen on the console.
     if (options_.headless) tee_.add(&stdout_sink_);
 
+    state_.program = options_.identity;
+    state_.desktop_file_name = options_.identity.desktop_file;
     std::error_code ec;
     std::filesystem::create_directories(options_.config_dir, ec);
+    if (ec) err_ << title() << ": cannot create the config folder " << options_.config_dir.string() << ": "
+                 << ec.message() << std::endl;
     state_.set_program_directory(options_.config_dir.string());
     state_.data_directory = options_.data_dir.string();
 
@@ -110,7 +117,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     main_hooks.last_loaded_file = [this] { return target_->last_loaded_file(); };
     main_hooks.ask_exit = [this] {
         if (options_.headless) return true;
-        return ask_buttons(*dialogs_, kProgramTitle, "Exit Application?", "Yes", "No", "", 2) == 1;
+        return ask_buttons(*dialogs_, title(), "Exit Application?", "Yes", "No", "", 2) == 1;
     };
     main_hooks.hints_changed = [this] {
         if (main_window_) main_window_->update_hint_items();
@@ -119,12 +126,24 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
         if (main_window_) main_window_->update_run_controls();
     };
     main_model_ = std::make_unique<MainWindowModel>(loop_, std::move(main_hooks));
-    // Before a running command lets a click through, the controls show that it runs.
-    pump_.before_events = [this] { main_model_->sync_busy(); };
+    // Before a running command lets a click through, the controls show that it runs; a stop
+    // signal is taken there too, so a command that waits hears it.
+    pump_.before_events = [this] {
+        check_stop_signals();
+        main_model_->sync_busy();
+    };
+    signals_ = std::make_unique<StopSignals>();
+    if (signals_->installed()) {
+        // While the message loop waits, the pipe wakes it.
+        signal_notifier_ = std::make_unique<QSocketNotifier>(signals_->fd(), QSocketNotifier::Read);
+        QObject::connect(signal_notifier_.get(), &QSocketNotifier::activated, [this] { check_stop_signals(); });
+    }
 
-    ShellServices services{state_, status_, loop_, *dialogs_, *hub_, mcu_, breakpoints_, *main_model_};
+    // Windows register their colours from their creation on.
+    colors_.create_list();
+    ShellServices services{state_, status_, loop_, *dialogs_, *hub_, mcu_, breakpoints_, *main_model_, colors_};
     target_ = make_target ? make_target(services) : nullptr;
-    if (!target_) target_ = std::make_unique<BasicTargetLayer>();
+    if (!target_) target_ = std::make_unique<BasicTargetLayer>(*options_.target_commands);
     loop_.set_target_commands(&target_->target_commands());
 
     SessionGuiHooks hooks;
@@ -134,11 +153,22 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     };
     hooks.screen = [] { return primary_screen_info(); };
     hooks.help_available = [] { return false; };
-    gui_ = std::make_unique<SessionGuiCommands>(std::move(hooks), target_->gui_commands());
+    desktop_ = std::make_unique<DesktopCommands>(
+        loop_, colors_,
+        [this] {
+            if (options_.headless) return false;
+            if (!color_editor_) color_editor_ = std::make_unique<ColorEditorDialog>(colors_, state_.clock(), main_window_.get());
+            return color_editor_->edit();
+        },
+        target_->gui_commands());
+    gui_ = std::make_unique<SessionGuiCommands>(std::move(hooks), desktop_.get());
     loop_.set_gui_commands(gui_.get());
 
     if (options_.headless) {
-        keyboard_ = std::make_unique<FdKeyboard>(0);
+        keyboard_ = std::make_unique<FdKeyboard>(0, [this] {
+            err_ << title() << ": standard input has ended: no key can stop a command any more; "
+                 << "SIGINT (Ctrl+C) or SIGTERM stops it." << std::endl;
+        });
     } else {
         auto kb = std::make_unique<QtKeyboard>(state_);
         qApp->installEventFilter(kb.get());
@@ -149,6 +179,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
 
 DebuggerShell::~DebuggerShell() {
     shutdown();
+    signal_notifier_.reset();
     pump_.before_events = nullptr;
     state_.set_keyboard(nullptr);
     status_.set_sink(nullptr);
@@ -170,9 +201,9 @@ void DebuggerShell::make_arguments_absolute() {
 }
 
 DebuggerShell::StartResult DebuggerShell::start() {
-    if (options_.single_instance) {
+    if (options_.single_instance && !options_.headless) {
         if (messages_.open()) {
-            instance_name_ = instance_message_name(options_.program_path);
+            instance_name_ = instance_message_name(options_.program_path, options_.identity);
             messages_.register_message(instance_name_);
             for (auto name : {kMaximizeIde, kCloseDownApplications, kALaMaximize}) messages_.register_message(name);
             if (messages_.another_instance_running(instance_name_)) return StartResult::second_instance;
@@ -180,12 +211,12 @@ DebuggerShell::StartResult DebuggerShell::start() {
             QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { read_instance_messages(); });
         } else {
             // Without the message folder there is no single-instance check; the program runs.
-            err_ << kProgramTitle << ": " << messages_.last_error() << std::endl;
+            err_ << title() << ": " << messages_.last_error() << std::endl;
         }
     }
 
     state_.abort_requested = false;
-    QGuiApplication::setApplicationDisplayName(qs(kStartupTitle));
+    QGuiApplication::setApplicationDisplayName(qs(options_.identity.startup_title));
     make_arguments_absolute();
     try {
         create_windows();
@@ -207,7 +238,7 @@ DebuggerShell::StartResult DebuggerShell::start() {
         if (status_window_) status_window_->show_status_window();
         if (state_.abort_requested) return StartResult::failed;
 
-        const auto startup_macro = std::filesystem::path(state_.program_directory) / std::string(kStartupMacro);
+        const auto startup_macro = std::filesystem::path(state_.program_directory) / options_.identity.startup_macro;
         if (!target_->started_running() && file_exists(startup_macro.string()))
             loop_.open_macro_file(startup_macro.string());
         if (state_.abort_requested) return StartResult::failed;
@@ -237,10 +268,11 @@ void DebuggerShell::create_windows() {
         main_model_->sync_busy();
     });
     main_window_->update_controls(state_.gui_status.control_state());
-    QGuiApplication::setApplicationDisplayName(qs(kProgramTitle));
+    QGuiApplication::setApplicationDisplayName(qs(title()));
 
     std::string desktop_file = state_.desktop_file_name;
-    load_default_desktop(state_, *dialogs_, desktop_file, primary_screen_info());
+    load_default_desktop(state_, *dialogs_, desktop_file, primary_screen_info(),
+                         DesktopChoice{options_.identity.title, options_.identity.settings_file, options_.headless});
     state_.desktop_file_name = desktop_file;
     WindowLayout main_layout = capture_layout(*main_window_);
     main_layout.visible = true;
@@ -258,14 +290,20 @@ void DebuggerShell::create_windows() {
     mcu_.show_trigger_armed(false, 0);
     hub_->refresh_mcu_status();
 
-    about_ = std::make_unique<AboutBox>(main_window_.get());
+    about_ = std::make_unique<AboutBox>(options_.identity, main_window_.get());
     about_->hide();
 
     status_window_ = std::make_unique<StatusWindow>(loop_);
     tee_.add(status_window_.get());
     loop_.set_view(view_.get());
-    state_.working_directory =
-        ini.ini_read_string(desktop(), "SETTINGS", "DEFAULT_SOURCE_PATH", state_.program_directory);
+    // Relative names mean the folder the program was started in, as everywhere in a shell;
+    // file dialogs open where the desktop says the user last was.
+    std::error_code ec;
+    const auto current = std::filesystem::current_path(ec);
+    state_.working_directory = ec ? state_.program_directory : current.string();
+    if (!options_.headless)
+        state_.dialog_directory =
+            ini.ini_read_string(desktop(), "SETTINGS", "DEFAULT_SOURCE_PATH", state_.program_directory);
     WindowLayout status_layout = capture_layout(*status_window_);
     status_layout.visible = true;
     ini.read_window_layout(desktop(), "STATUS", status_layout);
@@ -281,6 +319,35 @@ void DebuggerShell::create_windows() {
     ini.read_window_layout(desktop(), "BREAKWIN", break_layout);
     apply_layout(*breakpoint_window_, break_layout);
 
+    // The records SAVEDESK and LOADDESK write and read, in the desktop's order, and the
+    // snapshots of these windows.
+    desktop_->add_window({40, "STATUS", status_window_.get(), {}, {}});
+    desktop_->add_window({50, "MAINWIN", main_window_.get(), {}, {}});
+    desktop_->add_window({60, "BREAKWIN", breakpoint_window_.get(), {}, {}});
+    desktop_->add_window({80, "MCUSTATUS", mcu_window_.get(), {}, {}});
+    desktop_->add_snapshot({20, [this](StatusOutput& s) { breakpoints_.snapshot(s); }});
+    desktop_->add_snapshot({40, [this](StatusOutput& s) { mcu_.snapshot(s); }});
+    colors_.register_window_color(
+        [this](std::uint16_t, ColorValue, ColorValue background) {
+            if (!mcu_window_) return;
+            QPalette p = mcu_window_->palette();
+            p.setColor(QPalette::Window, qt_color(background));
+            mcu_window_->setPalette(p);
+            mcu_window_->setAutoFillBackground(true);
+        },
+        "MCU Status Window - Background", 0, 0xFFFFFF, 0, ColorKind::background);
+    colors_.read_window_colors(desktop());
+
+    if (DebuggerWindows* windows = target_->windows()) {
+        windows->create_windows();
+        // SNAPSHOT writes the program's windows between the shell's own, in the command's order.
+        desktop_->add_snapshot({10, [windows](StatusOutput& s) { windows->snapshot_cpu_window(s); }});
+        desktop_->add_snapshot({30, [windows](StatusOutput& s) { windows->snapshot_stack_window(s); }});
+        desktop_->add_snapshot({50, [windows](StatusOutput& s) { windows->snapshot_code_windows(s); }});
+        desktop_->add_snapshot({60, [windows](StatusOutput& s) { windows->snapshot_memory_windows(s); }});
+        desktop_->add_snapshot({70, [windows](StatusOutput& s) { windows->snapshot_variables_window(s); }});
+    }
+
     main_window_->repaint();
     status_window_->repaint();
     status_window_->show_status_window();
@@ -289,10 +356,23 @@ void DebuggerShell::create_windows() {
 
 int DebuggerShell::run() {
     const StartResult result = start();
-    if (result == StartResult::second_instance) return 0;
+    if (result == StartResult::second_instance) {
+        err_ << title() << ": already running for this user (" << options_.program_path
+             << "); asked it to come forward. This start ends without running its command line." << std::endl;
+        return exit_ok;
+    }
+    // A signal that came during the start ends the program now.
+    if (result == StartResult::running) check_stop_signals();
     if (result == StartResult::running && !state_.terminating()) QApplication::exec();
     shutdown();
-    return state_.abort_requested || result == StartResult::failed ? 1 : 0;
+    if (stop_signal_) return exit_signal_base + stop_signal_;
+    if (state_.abort_requested || result == StartResult::failed) return exit_failed;
+    if (options_.headless && state_.errors_reported > 0) {
+        err_ << title() << ": " << state_.errors_reported << (state_.errors_reported == 1 ? " error" : " errors")
+             << " reported; exit code " << static_cast<int>(exit_command_error) << "." << std::endl;
+        return exit_command_error;
+    }
+    return exit_ok;
 }
 
 void DebuggerShell::shutdown() {
@@ -300,15 +380,19 @@ void DebuggerShell::shutdown() {
     shut_down_ = true;
     if (poll_timer_) poll_timer_->stop();
     state_.status_output_stopped = true;
-    if (status_window_) {
-        IniAccess(state_).ini_write_string(desktop(), "SETTINGS", "DEFAULT_SOURCE_PATH", state_.working_directory);
+    // Where the dialogs were last, for the next start; a run without a display leaves the
+    // user's desktop as it was.
+    if (status_window_ && !options_.headless) {
+        const std::string& folder =
+            state_.dialog_directory.empty() ? state_.working_directory : state_.dialog_directory;
+        IniAccess(state_).ini_write_string(desktop(), "SETTINGS", "DEFAULT_SOURCE_PATH", folder);
     }
     if (status_.logging()) status_.close_log_file(true);
     loop_.shutdown();
     try {
         target_->target_shutdown();
     } catch (const std::exception& e) {
-        err_ << kProgramTitle << ": " << e.what() << std::endl;
+        err_ << title() << ": " << e.what() << std::endl;
     }
     notifier_.reset();
     messages_.release_instance();
@@ -348,8 +432,29 @@ void DebuggerShell::read_instance_messages() {
         ++forward_requests_;
         if (main_window_) main_window_->bring_forward();
         if (options_.headless)
-            err_ << kProgramTitle << ": a second start asked this instance to come forward." << std::endl;
+            err_ << title() << ": a second start asked this instance to come forward." << std::endl;
     });
+}
+
+void DebuggerShell::check_stop_signals() {
+    if (!signals_) return;
+    while (const auto signal = signals_->take()) {
+        if (stop_signal_ != 0) {
+            // A second one: the command is not waited for any more.
+            err_ << title() << ": " << StopSignals::name(*signal) << " again - ending now." << std::endl;
+            if (!state_.terminating()) state_.request_terminate();
+            continue;
+        }
+        stop_signal_ = *signal;
+        err_ << title() << ": " << StopSignals::name(*signal) << " - stopping." << std::endl;
+        // As a key: a running command stops (its target too, its breakpoint bytes put back)
+        // and so does a playing macro file.
+        state_.last_key = kKeyEscape;
+        state_.key_waiting = true;
+        state_.macro_abort_requested = true;
+    }
+    // The program ends once no command runs any more.
+    if (stop_signal_ && !state_.command_running && !state_.terminating()) state_.request_terminate();
 }
 
 void DebuggerShell::toggle_window(WindowId id) {
@@ -359,11 +464,13 @@ void DebuggerShell::toggle_window(WindowId id) {
     case WindowId::mcu_status: w = mcu_window_.get(); break;
     case WindowId::breakpoints: w = breakpoint_window_.get(); break;
     default:
-        // Code, memory, variables, CPU and stack windows come with the debugger windows.
+        // Code, memory, variables, CPU and stack windows come with the program's windows.
+        if (DebuggerWindows* windows = target_->windows(); windows && windows->toggle_window(id)) return;
         status_.write_status_line("Window not available in this version.");
         return;
     }
     if (w) w->setVisible(!w->isVisible());
 }
+
 
 } // namespace varnok::ui

@@ -2,24 +2,34 @@
 
 #include <chrono>
 
+#include "session/command/command_numbers.h"
+
 namespace varnok::ui {
 
-bool SessionGuiCommands::execute_gui_command(CommandContext& context) {
-    StatusOutput& status = context.loop.status();
-    switch (context.command.command_code) {
-    case 1183: cmd_videomode(context); return true;
-    case 1191: cmd_bell(context); return true;
-    case 1192: cmd_quit(); return true;
-    case 1193: cmd_help(context); return true;
-    case 1209: status.write_status_line("Source Path = " + context.loop.state().working_directory); return true;
-    case 1224: status.write_status_line("Function not available in 32-bit version."); return true;
-    case 1250: cmd_delay(context); return true;
-    default: return next_ && next_->execute_gui_command(context);
-    }
+namespace {
+const GuiRoutineRow<SessionGuiCommands> gui_routines[] = {
+    {gui_cmd::kVideoMode, &SessionGuiCommands::cmd_videomode},
+    {gui_cmd::kBell, &SessionGuiCommands::cmd_bell},
+    {gui_cmd::kQuit, &SessionGuiCommands::cmd_quit},
+    {gui_cmd::kHelp, &SessionGuiCommands::cmd_help},
+    {gui_cmd::kTest, &SessionGuiCommands::cmd_test},
+    {gui_cmd::kSystemInfo, &SessionGuiCommands::cmd_sysinfo},
+    {gui_cmd::kDelay, &SessionGuiCommands::cmd_delay},
+};
+}  // namespace
+
+const std::span<const GuiRoutineRow<SessionGuiCommands>> SessionGuiCommands::routines{gui_routines};
+
+void SessionGuiCommands::cmd_quit(CommandContext&) {
+    if (hooks_.quit) hooks_.quit();
 }
 
-void SessionGuiCommands::cmd_quit() {
-    if (hooks_.quit) hooks_.quit();
+void SessionGuiCommands::cmd_test(CommandContext& context) {
+    context.loop.status().write_status_line("Source Path = " + context.loop.state().working_directory);
+}
+
+void SessionGuiCommands::cmd_sysinfo(CommandContext& context) {
+    context.loop.status().write_status_line("Function not available in 32-bit version.");
 }
 
 void SessionGuiCommands::cmd_videomode(CommandContext& context) {
@@ -38,14 +48,14 @@ void SessionGuiCommands::cmd_bell(CommandContext& context) {
     }
     const ParameterResult& p = context.parameters.result;
     if (p.not_evaluated) {
-        status.report_error(1);
+        status.report_error(ErrorMessage::improper_parameter);
         return;
     }
     for (std::int32_t i = 0; i < p.value; ++i) {
         status.beep();
         state.process_messages();
         if (state.key_waiting) {
-            status.report_error(55);
+            status.report_error(ErrorMessage::aborted_by_user);
             return;
         }
     }
@@ -54,21 +64,21 @@ void SessionGuiCommands::cmd_bell(CommandContext& context) {
 void SessionGuiCommands::cmd_help(CommandContext& context) {
     StatusOutput& status = context.loop.status();
     if (context.loop.state().gui_status.macro_playing()) {
-        status.report_error(50);
+        status.report_error(ErrorMessage::not_during_macro);
         return;
     }
     if (!hooks_.help_available || !hooks_.help_available()) {
         status.write_status_line("Help file not found.");
         return;
     }
-    status.write_status_line("Error loading help file.");
+    status.write_error_line("Error loading help file.");
 }
 
 void SessionGuiCommands::cmd_delay(CommandContext& context) {
     StatusOutput& status = context.loop.status();
     SessionState& state = context.loop.state();
     if (context.command.token_count > 2) {
-        status.write_status_line("Error: Too many parameters.");
+        status.write_error_line("Error: Too many parameters.");
         return;
     }
     auto& params = context.parameters;
@@ -77,7 +87,7 @@ void SessionGuiCommands::cmd_delay(CommandContext& context) {
     params.eval_command_parameter(context.command, 2);
     params.default_radix = saved_radix;
     if (params.result.not_evaluated) {
-        status.report_error(1);
+        status.report_error(ErrorMessage::improper_parameter);
         return;
     }
     const std::int64_t ms = params.result.value < 0 ? 0 : params.result.value;

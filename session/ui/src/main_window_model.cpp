@@ -6,33 +6,67 @@
 
 namespace varnok::ui {
 
+namespace {
+
+// The buttons and items that start a target command.
+ActionInfo run(ActionInfo row) {
+    row.run_control = true;
+    return row;
+}
+ActionInfo issues(int tag, std::string_view text, std::string_view label, std::string_view shortcut,
+                   std::string_view line, bool visible = true) {
+    return {tag, text, label, shortcut, visible, UiAction::command, line};
+}
+ActionInfo window_item(int tag, std::string_view text, WindowId window, bool visible = true) {
+    return {.tag = tag, .text = text, .visible = visible, .action = UiAction::toggle_window, .window = window};
+}
+ActionInfo hint_item(int tag, std::string_view text, bool HintSwitches::*hint) {
+    return {.tag = tag, .text = text, .action = UiAction::toggle_hint, .hint = hint};
+}
+const ActionInfo separator{0, "", "", ""};
+
+template <class Rows>
+const ActionInfo* find_row(const Rows& rows, int tag) {
+    for (const ActionInfo& row : rows)
+        if (row.tag == tag) return &row;
+    return nullptr;
+}
+
+const ActionInfo* find_menu_item(int tag) {
+    for (const MenuInfo& menu : main_menus())
+        if (const ActionInfo* row = find_row(menu.items, tag)) return row;
+    return nullptr;
+}
+
+} // namespace
+
 const std::vector<ActionInfo>& tool_buttons() {
     static const std::vector<ActionInfo> buttons = {
-        {1, "Load S19 File", "Load", "", false},
-        {2, "Reload Current S19", "Reload", "", false},
-        {80, "High Level Load (ELF/S19/MAP)", "HLoad", ""},
-        {84, "High Level Mapfile Load (ELF/S19/MAP)", "Map", ""},
-        {3, "Reset", "Reset", ""},
-        {4, "Assembly Level Step", "Step", ""},
-        {5, "Assembly Level Multiple Step", "Steps", ""},
-        {6, "Assembly Level GO", "Go", ""},
-        {7, "Stop", "Stop", ""},
-        {81, "Source Step", "HStep", ""},
-        {82, "Source Multi-step", "HSteps", ""},
-        {83, "Source GO", "HGo", ""},
-        {16, "View/Edit Register", "Reg", ""},
-        {8, "Play Macro", "Macro", ""},
-        {9, "Record Macro", "Rec", ""},
-        {14, "Stop Macro Function", "End", ""},
-        {10, "Record Logfile", "Log", ""},
-        {10, "Stop Recording Logfile", "EndLog", ""},
-        {13, "Help", "Help", ""},
-        {17, "Back to Editor", "Editor", ""},
-        {71, "Trigger Setup", "Trig", "", false},
-        {72, "Arm/Disarm Trace", "Arm", "", false},
-        {73, "View Trace Data", "Data", "", false},
-        {91, "SPR Display", "SPR", "", false},
-        {92, "MMU Display", "MMU", "", false},
+        run(issues(1, "Load S19 File", "Load", "", "loadv", false)),
+        run({2, "Reload Current S19", "Reload", "", false, UiAction::reload_loadv}),
+        run(issues(80, "High Level Load (ELF/S19/MAP)", "HLoad", "", "HLOADDIALOG")),
+        run(issues(84, "High Level Mapfile Load (ELF/S19/MAP)", "Map", "", "HLOADMAP")),
+        run(issues(button_tag::kReset, "Reset", "Reset", "", "reset")),
+        run(issues(button_tag::kStep, "Assembly Level Step", "Step", "", "step")),
+        run(issues(button_tag::kStepForever, "Assembly Level Multiple Step", "Steps", "", "stepfor")),
+        run(issues(button_tag::kGo, "Assembly Level GO", "Go", "", "go")),
+        {7, "Stop", "Stop", "", true, UiAction::stop},
+        run(issues(button_tag::kSourceStep, "Source Step", "HStep", "", "HST")),
+        run(issues(button_tag::kSourceStepForever, "Source Multi-step", "HSteps", "", "HSTEPFOR")),
+        run(issues(button_tag::kSourceGo, "Source GO", "HGo", "", "HGO")),
+        run(issues(16, "View/Edit Register", "Reg", "", "R")),
+        {button_tag::kPlayMacro, "Play Macro", "Macro", "", true, UiAction::play_macro},
+        issues(button_tag::kRecordMacro, "Record Macro", "Rec", "", "macrostart"),
+        {button_tag::kStopMacro, "Stop Macro Function", "End", "", true, UiAction::stop_macro},
+        issues(button_tag::kLogfile, "Record Logfile", "Log", "", "Logfile"),
+        issues(button_tag::kLogfile, "Stop Recording Logfile", "EndLog", "", "Logfile"),
+        issues(13, "Help", "Help", "", "Help"),
+        {17, "Back to Editor", "Editor", "", true, UiAction::back_to_editor},
+        run(issues(71, "Trigger Setup", "Trig", "", "TRIGGER", false)),
+        run(issues(72, "Arm/Disarm Trace", "Arm", "", "ARM", false)),
+        run(issues(73, "View Trace Data", "Data", "", "SHOWDATA", false)),
+        run(issues(91, "SPR Display", "SPR", "", "SHOWSPR", false)),
+        run(issues(92, "MMU Display", "MMU", "", "SHOWMMU", false)),
     };
     return buttons;
 }
@@ -40,124 +74,101 @@ const std::vector<ActionInfo>& tool_buttons() {
 const std::vector<MenuInfo>& main_menus() {
     static const std::vector<MenuInfo> menus = {
         {"&File",
-         {{11, "&Load Object/Debug File", "", "F2"},
-          {12, "&Reload Last Object/Debug File", "", "F3"},
-          {0, "", "", ""},
-          {13, "&Play Macro", "", "Ctrl+P"},
-          {14, "Record &Macro", "", "Ctrl+M"},
-          {15, "&Stop Macro", "", ""},
-          {0, "", "", ""},
-          {16, "&Open Logfile", "", "Ctrl+L"},
-          {17, "&Close Logfile", "", "Ctrl+C"},
-          {0, "", "", ""},
-          {18, "E&xit", "", "Ctrl+X"},
-          {118, "Exit without Confirmation", "", "Alt+X"}}},
+         {run(issues(11, "&Load Object/Debug File", "", "F2", "HLoad")),
+          run({12, "&Reload Last Object/Debug File", "", "F3", true, UiAction::reload_hload}),
+          separator,
+          {menu_tag::kPlayMacro, "&Play Macro", "", "Ctrl+P", true, UiAction::play_macro},
+          issues(menu_tag::kRecordMacro, "Record &Macro", "", "Ctrl+M", "macrostart"),
+          {menu_tag::kStopMacro, "&Stop Macro", "", "", true, UiAction::stop_macro},
+          separator,
+          issues(menu_tag::kOpenLogfile, "&Open Logfile", "", "Ctrl+L", "Logfile"),
+          issues(menu_tag::kCloseLogfile, "&Close Logfile", "", "Ctrl+C", "Logfile"),
+          separator,
+          issues(18, "E&xit", "", "Ctrl+X", "Quit"),
+          {118, "Exit without Confirmation", "", "Alt+X", true, UiAction::exit_without_confirmation}}},
         {"&Run",
-         {{21, "&Reset Processor", "", ""},
-          {22, "&Step", "", "Ctrl+S"},
-          {23, "&Multiple Step", "", ""},
-          {24, "&Go", "", ""},
-          {25, "&Stop", "", ""},
-          {0, "", "", ""},
-          {19, "Repeat Last Command", "", "F9"},
-          {27, "Show Trace Buffer", "", "F7"}}},
+         {run(issues(21, "&Reset Processor", "", "", "Reset")),
+          run(issues(22, "&Step", "", "Ctrl+S", "Step")),
+          run(issues(23, "&Multiple Step", "", "", "Stepfor")),
+          run(issues(24, "&Go", "", "", "Go")),
+          issues(25, "&Stop", "", "", "Stop"),
+          separator,
+          run({19, "Repeat Last Command", "", "F9", true, UiAction::repeat_last_command}),
+          run(issues(27, "Show Trace Buffer", "", "F7", "ShowTrace"))}},
         {"&Windows",
-         {{41, "Code &1", "", ""},
-          {42, "Code &2", "", ""},
-          {43, "Memory 1", "", ""},
-          {141, "Memory 2", "", ""},
-          {44, "Variables 1", "", ""},
+         {window_item(41, "Code &1", WindowId::code1),
+          window_item(42, "Code &2", WindowId::code2),
+          window_item(43, "Memory 1", WindowId::memory1),
+          window_item(141, "Memory 2", WindowId::memory2),
+          window_item(44, "Variables 1", WindowId::variables),
           {0, "Variables 2", "", "", false},
-          {46, "Status", "", ""},
-          {47, "CPU", "", ""},
-          {67, "MCU Status", "", "", false},
-          {68, "Breakpoints", "", ""},
-          {142, "Stack", "", "", false},
-          {0, "", "", ""},
-          {48, "&Reload Desktop", "", ""},
-          {49, "&Save Desktop", "", ""},
-          {69, "&Change Colors ...", "", ""}}},
+          window_item(46, "Status", WindowId::status),
+          window_item(47, "CPU", WindowId::cpu),
+          window_item(67, "MCU Status", WindowId::mcu_status, false),
+          window_item(68, "Breakpoints", WindowId::breakpoints),
+          window_item(142, "Stack", WindowId::stack, false),
+          separator,
+          issues(48, "&Reload Desktop", "", "", "Loaddesk"),
+          issues(49, "&Save Desktop", "", "", "Savedesk"),
+          issues(69, "&Change Colors ...", "", "", "Colors")}},
         {"&Debug Module",
-         {{71, "&Trigger Setup", "", "F5"},
-          {72, "&Arm/Disarm Trace", "", "Ctrl+A"},
-          {73, "&Display Trace Data", "", "F4"},
-          {81, "&Debug Options ...", "", "", false},
-          {91, "SPR Display", "", "", false},
-          {92, "MMU Display", "", "", false}},
+         {run(issues(71, "&Trigger Setup", "", "F5", "TRIGGER")),
+          run(issues(72, "&Arm/Disarm Trace", "", "Ctrl+A", "ARM")),
+          run(issues(73, "&Display Trace Data", "", "F4", "SHOWDATA")),
+          run(issues(81, "&Debug Options ...", "", "", "SETUP", false)),
+          run(issues(91, "SPR Display", "", "", "SHOWSPR", false)),
+          run(issues(92, "MMU Display", "", "", "SHOWMMU", false))},
          false},
         {"&Hints",
-         {{121, "Debug Hints Enabled", "", ""},
-          {122, "Show hint as popup", "", ""},
-          {123, "Show hint in Status Window", "", ""},
-          {124, "Show hint as Window Caption", "", ""}}},
-        {"&Help", {{51, "&Contents", "", "F1"}, {53, "&About", "", ""}}},
+         {hint_item(menu_tag::kHintsEnabled, "Debug Hints Enabled", &HintSwitches::enabled),
+          hint_item(menu_tag::kHintPopup, "Show hint as popup", &HintSwitches::popup),
+          hint_item(menu_tag::kHintStatusWindow, "Show hint in Status Window", &HintSwitches::status_window),
+          hint_item(menu_tag::kHintCaption, "Show hint as Window Caption", &HintSwitches::caption)}},
+        {"&Help", {issues(51, "&Contents", "", "F1", "Help"), {53, "&About", "", "", true, UiAction::about}}},
     };
     return menus;
 }
 
 namespace {
 
-struct TagLine {
-    int tag;
-    std::string_view line;
-};
-
-constexpr TagLine kButtonLines[] = {
-    {1, "loadv"},       {3, "reset"},       {4, "step"},         {5, "stepfor"},
-    {6, "go"},          {9, "macrostart"},  {10, "Logfile"},     {13, "Help"},
-    {16, "R"},          {71, "TRIGGER"},    {72, "ARM"},         {73, "SHOWDATA"},
-    {80, "HLOADDIALOG"}, {81, "HST"},       {82, "HSTEPFOR"},    {83, "HGO"},
-    {84, "HLOADMAP"},   {91, "SHOWSPR"},    {92, "SHOWMMU"},
-};
-
-constexpr TagLine kMenuLines[] = {
-    {11, "HLoad"},    {14, "macrostart"}, {16, "Logfile"},  {17, "Logfile"},
-    {18, "Quit"},     {21, "Reset"},      {22, "Step"},     {23, "Stepfor"},
-    {24, "Go"},       {25, "Stop"},       {27, "ShowTrace"}, {48, "Loaddesk"},
-    {49, "Savedesk"}, {51, "Help"},       {69, "Colors"},   {71, "TRIGGER"},
-    {72, "ARM"},      {73, "SHOWDATA"},   {81, "SETUP"},    {91, "SHOWSPR"},
-    {92, "SHOWMMU"},
-};
-
-template <std::size_t N>
-std::optional<std::string_view> find_line(const TagLine (&table)[N], int tag) {
-    for (const auto& row : table)
-        if (row.tag == tag) return row.line;
-    return std::nullopt;
-}
-
 constexpr std::string_view kHintsChanged =
     "Hint: settings have changed. Use the SAVEDESK command to save changes.";
+
+std::optional<std::string_view> line_of(const ActionInfo* row) {
+    if (!row || row->action != UiAction::command) return std::nullopt;
+    return row->line;
+}
 
 } // namespace
 
 const std::vector<int>& run_control_buttons() {
-    static const std::vector<int> tags = {1, 2, 80, 84, 3, 4, 5, 6, 81, 82, 83, 16, 71, 72, 73, 91, 92};
+    static const std::vector<int> tags = [] {
+        std::vector<int> t;
+        for (const ActionInfo& row : tool_buttons())
+            if (row.run_control) t.push_back(row.tag);
+        return t;
+    }();
     return tags;
 }
 
 const std::vector<int>& run_control_items() {
-    static const std::vector<int> tags = {11, 12, 19, 21, 22, 23, 24, 27, 71, 72, 73, 81, 91, 92};
+    static const std::vector<int> tags = [] {
+        std::vector<int> t;
+        for (const MenuInfo& menu : main_menus())
+            for (const ActionInfo& row : menu.items)
+                if (row.run_control) t.push_back(row.tag);
+        return t;
+    }();
     return tags;
 }
 
-std::optional<std::string_view> button_command(int tag) { return find_line(kButtonLines, tag); }
-std::optional<std::string_view> menu_command(int tag) { return find_line(kMenuLines, tag); }
+std::optional<std::string_view> button_command(int tag) { return line_of(find_row(tool_buttons(), tag)); }
+std::optional<std::string_view> menu_command(int tag) { return line_of(find_menu_item(tag)); }
 
 std::optional<WindowId> menu_window(int tag) {
-    switch (tag) {
-    case 41: return WindowId::code1;
-    case 42: return WindowId::code2;
-    case 43: return WindowId::memory1;
-    case 141: return WindowId::memory2;
-    case 44: return WindowId::variables;
-    case 46: return WindowId::status;
-    case 47: return WindowId::cpu;
-    case 67: return WindowId::mcu_status;
-    case 68: return WindowId::breakpoints;
-    case 142: return WindowId::stack;
-    default: return std::nullopt;
-    }
+    const ActionInfo* row = find_menu_item(tag);
+    if (!row || row->action != UiAction::toggle_window) return std::nullopt;
+    return row->window;
 }
 
 MainWindowModel::MainWindowModel(CommandLoop& loop, MainWindowHooks hooks)
@@ -216,67 +227,54 @@ void MainWindowModel::run_controls_changed() {
 void MainWindowModel::button_clicked(int tag) {
     // A disabled control does nothing, however its click arrived.
     if (!button_enabled(tag)) return;
-    switch (tag) {
-    case 2: {
+    if (const ActionInfo* row = find_row(tool_buttons(), tag)) act(*row);
+}
+
+void MainWindowModel::menu_clicked(int tag) {
+    if (!menu_enabled(tag)) return;
+    if (const ActionInfo* row = find_menu_item(tag)) act(*row);
+}
+
+void MainWindowModel::act(const ActionInfo& row) {
+    switch (row.action) {
+    case UiAction::none: return;
+    case UiAction::command: issue(row.line); return;
+    case UiAction::reload_loadv:
+    case UiAction::reload_hload: {
         const std::string last = hooks_.last_loaded_file ? hooks_.last_loaded_file() : std::string();
-        issue("loadv " + last);
+        issue((row.action == UiAction::reload_loadv ? "loadv " : "HLoad ") + last);
         return;
     }
-    case 7: issue(" "); return;
-    case 8: play_macro(); return;
-    case 14: stop_macro(); return;
-    case 17:
+    case UiAction::stop: issue(" "); return;
+    case UiAction::play_macro: play_macro(); return;
+    case UiAction::stop_macro: stop_macro(); return;
+    case UiAction::back_to_editor:
         if (loop_.state().command_running) {
             loop_.state().key_waiting = true;
         } else if (hooks_.post_message) {
             hooks_.post_message(kMaximizeIde);
         }
         return;
-    default:
-        if (auto line = button_command(tag)) issue(*line);
-        return;
-    }
-}
-
-void MainWindowModel::menu_clicked(int tag) {
-    if (!menu_enabled(tag)) return;
-    if (auto window = menu_window(tag)) {
-        if (hooks_.toggle_window) hooks_.toggle_window(*window);
-        return;
-    }
-    switch (tag) {
-    case 12: {
-        const std::string last = hooks_.last_loaded_file ? hooks_.last_loaded_file() : std::string();
-        issue("HLoad " + last);
-        return;
-    }
-    case 13: play_macro(); return;
-    case 15: stop_macro(); return;
-    case 118:
+    case UiAction::exit_without_confirmation:
         confirm_exit = false;
         issue("Quit");
         return;
-    case 19:
+    case UiAction::repeat_last_command:
         // Entry 0 is the line being edited; entry 1 the newest command.
         if (loop_.history().size() > 1) issue(loop_.history()[1]);
         return;
-    case 53:
+    case UiAction::about:
         if (hooks_.show_about) hooks_.show_about();
         return;
-    case 121: case 122: case 123: case 124: toggle_hint(tag); return;
-    default:
-        if (auto line = menu_command(tag)) issue(*line);
+    case UiAction::toggle_window:
+        if (hooks_.toggle_window) hooks_.toggle_window(row.window);
         return;
+    case UiAction::toggle_hint: toggle_hint(row.hint); return;
     }
 }
 
-void MainWindowModel::toggle_hint(int tag) {
-    switch (tag) {
-    case 121: hints.enabled = !hints.enabled; break;
-    case 122: hints.popup = !hints.popup; break;
-    case 123: hints.status_window = !hints.status_window; break;
-    default: hints.caption = !hints.caption; break;
-    }
+void MainWindowModel::toggle_hint(bool HintSwitches::*hint) {
+    hints.*hint = !(hints.*hint);
     loop_.status().write_status_line(kHintsChanged);
     if (hooks_.hints_changed) hooks_.hints_changed();
 }

@@ -29,7 +29,7 @@ QColor qt_colour(std::uint32_t bgr) {
 MainWindow::MainWindow(MainWindowModel& model, CommandLoop& loop, QWidget* parent)
     : QMainWindow(parent), model_(model), loop_(loop) {
     setObjectName("TMainWin1");
-    setWindowTitle(qs(main_window_caption()));
+    setWindowTitle(qs(main_window_caption(loop.state().program)));
     bar_ = addToolBar("Tools");
     bar_->setMovable(false);
     bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -53,8 +53,7 @@ MainWindow::MainWindow(MainWindowModel& model, CommandLoop& loop, QWidget* paren
             if (!item.shortcut.empty()) a->setShortcut(QKeySequence(qs(item.shortcut)));
             a->setVisible(item.visible && item.tag != 0);
             const int tag = item.tag;
-            if (tag >= 121 && tag <= 124) a->setCheckable(true);
-            if (menu_window(tag)) a->setCheckable(true);
+            if (item.action == UiAction::toggle_hint || item.action == UiAction::toggle_window) a->setCheckable(true);
             connect(a, &QAction::triggered, this, [this, tag] { model_.menu_clicked(tag); });
             items_.emplace(tag, a);
         }
@@ -75,7 +74,7 @@ QAction* MainWindow::menu_action(int tag) const {
 }
 
 void MainWindow::update_controls(const GuiControlState& s) {
-    auto range = buttons_.equal_range(10);
+    auto range = buttons_.equal_range(button_tag::kLogfile);
     for (auto it = range.first; it != range.second; ++it) {
         // The two log buttons share their tag: the first starts, the second stops.
         const bool start = it->second->toolTip() == "Record Logfile";
@@ -84,14 +83,14 @@ void MainWindow::update_controls(const GuiControlState& s) {
     auto enable = [](QAction* a, bool on) {
         if (a) a->setEnabled(on);
     };
-    enable(button_action(9), s.record_macro);
-    enable(button_action(8), s.play_macro);
-    enable(button_action(14), s.stop_macro);
-    enable(menu_action(16), s.record_logfile);
-    enable(menu_action(17), s.stop_logfile);
-    enable(menu_action(14), s.record_macro);
-    enable(menu_action(13), s.play_macro);
-    enable(menu_action(15), s.stop_macro);
+    enable(button_action(button_tag::kRecordMacro), s.record_macro);
+    enable(button_action(button_tag::kPlayMacro), s.play_macro);
+    enable(button_action(button_tag::kStopMacro), s.stop_macro);
+    enable(menu_action(menu_tag::kOpenLogfile), s.record_logfile);
+    enable(menu_action(menu_tag::kCloseLogfile), s.stop_logfile);
+    enable(menu_action(menu_tag::kRecordMacro), s.record_macro);
+    enable(menu_action(menu_tag::kPlayMacro), s.play_macro);
+    enable(menu_action(menu_tag::kStopMacro), s.stop_macro);
 }
 
 void MainWindow::update_run_controls() {
@@ -107,8 +106,10 @@ void MainWindow::update_run_controls() {
 
 void MainWindow::update_hint_items() {
     const HintItemState h = model_.hint_items();
-    if (QAction* a = menu_action(121)) a->setChecked(h.enabled_checked);
-    const std::pair<int, bool> shows[] = {{122, h.popup_checked}, {123, h.status_window_checked}, {124, h.caption_checked}};
+    if (QAction* a = menu_action(menu_tag::kHintsEnabled)) a->setChecked(h.enabled_checked);
+    const std::pair<int, bool> shows[] = {{menu_tag::kHintPopup, h.popup_checked},
+                                          {menu_tag::kHintStatusWindow, h.status_window_checked},
+                                          {menu_tag::kHintCaption, h.caption_checked}};
     for (auto [tag, checked] : shows) {
         if (QAction* a = menu_action(tag)) {
             a->setEnabled(h.show_items_enabled);
@@ -208,7 +209,7 @@ void BreakpointWindow::keyPressEvent(QKeyEvent* event) {
 
 // ---- AboutBox ----
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(const ProgramIdentity& program, QWidget* parent) : QDialog(parent) {
     setObjectName("TAboutBox");
     setWindowTitle("About");
     auto* layout = new QVBoxLayout(this);
@@ -220,11 +221,11 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     };
     QFont bold = font();
     bold.setBold(true);
-    add(kProgramTitle, "ProductName")->setFont(bold);
-    add(kProgramTitle, "ProductName2");
-    add(kProgramVersion, "Version");
-    add(kAboutOrigin1, "Comments");
-    add(kAboutOrigin2, "Copyright");
+    add(program.title, "ProductName")->setFont(bold);
+    add(program.title, "ProductName2");
+    add(program.version, "Version");
+    add(program.about_purpose, "Comments");
+    add(program.about_detail, "Copyright");
     add(kAboutPlatform, "OperatingSystem1")->setAlignment(Qt::AlignRight);
     auto* ok = new QPushButton("OK", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

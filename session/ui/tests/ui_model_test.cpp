@@ -3,6 +3,8 @@
 // session's own GUI commands and the stand-in target layer's command line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +14,14 @@
 
 #include "platform/clock.h"
 #include "session/command/command_loop.h"
+#include "session/ui/console_dialogs.h"
 #include "session/ui/gui_commands.h"
 #include "session/ui/main_window_model.h"
 #include "session/ui/mcu_status_model.h"
 #include "session/ui/program_identity.h"
 #include "session/ui/status_view_model.h"
 #include "session/ui/target_layer.h"
+#include "test_table.h"
 
 namespace varnok::ui {
 namespace {
@@ -68,7 +72,7 @@ public:
 };
 
 struct Session {
-    Session() : state(clock, pump), status(state, &sink), tables(CommandTables::hcs08()), loop(state, status, tables) {
+    Session() : state(clock, pump), status(state, &sink), tables(testing::kTestTable), loop(state, status, tables) {
         state.set_program_directory(dir.path.string());
         loop.set_target_commands(&target);
         loop.set_dialogs(&dialogs);
@@ -328,10 +332,15 @@ TEST(MainWindowModel, WindowsMenuTogglesWindows) {
 }
 
 TEST(ProgramIdentity, NamesAndCaption) {
-    EXPECT_EQ(instance_message_name("/opt/tools/BrevikHCS08"),
+    ProgramIdentity program;
+    program.title = "BREVIKHCS08 - HCS08 In-Circuit Debugger";
+    program.version = "Version 1.46";
+    EXPECT_EQ(instance_message_name("/opt/tools/BrevikHCS08", program),
               "/OPT/TOOLS/BREVIKHCS08 BREVIKHCS08 - HCS08 IN-CIRCUIT DEBUGGER VERSION 1.46");
-    EXPECT_EQ(instance_message_name(std::string(300, 'a')).size(), 255u);
-    EXPECT_EQ(main_window_caption(), "BREVIKHCS08 - HCS08 In-Circuit Debugger - Version 1.46");
+    EXPECT_EQ(instance_message_name(std::string(300, 'a'), program).size(), 255u);
+    EXPECT_EQ(main_window_caption(program), "BREVIKHCS08 - HCS08 In-Circuit Debugger - Version 1.46");
+    program.title = std::string(80, 'T');
+    EXPECT_EQ(main_window_caption(program).size(), 78u);
 }
 
 // ---- MCU status and breakpoint window ----
@@ -510,7 +519,7 @@ TEST(SessionGuiCommands, HelpDuringMacroIsRefused) {
 
 struct StartupRun {
     Session s;
-    BasicTargetLayer layer;
+    BasicTargetLayer layer{testing::kTestTable};
     std::vector<std::string> args;
     bool aborted = false;
     void run() {
@@ -565,6 +574,35 @@ TEST(BasicTargetLayer, CommandLine) {
         EXPECT_EQ(r.s.dialogs.boxes[0], "Error|" + b.box);
         EXPECT_TRUE(r.s.state.abort_requested);
     }
+}
+
+// Standard input as the keyboard of a run without a display: ESC ends a playing macro as
+// it does in the window; end of input is told once.
+TEST(ConsoleKeyboard, EscapeEndsAMacroAndTheEndOfInputIsTold) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    int ends = 0;
+    FdKeyboard keyboard(fds[0], [&ends] { ++ends; });
+    SessionState state;
+    state.set_keyboard(&keyboard);
+    state.gui_status.SetMacroPlaying(true);
+    ASSERT_EQ(::write(fds[1], "x\x1b", 2), 2);
+    EXPECT_TRUE(poll_keyboard(state));
+    EXPECT_EQ(state.last_key, 'x');
+    EXPECT_FALSE(state.macro_abort_requested);
+    state.key_waiting = false;
+    EXPECT_TRUE(poll_keyboard(state));
+    EXPECT_EQ(state.last_key, '\x1b');
+    EXPECT_TRUE(state.macro_abort_requested);
+    state.key_waiting = false;
+    EXPECT_FALSE(poll_keyboard(state));
+    EXPECT_EQ(ends, 0);
+    ::close(fds[1]);
+    EXPECT_FALSE(poll_keyboard(state));
+    EXPECT_FALSE(poll_keyboard(state));
+    EXPECT_TRUE(keyboard.ended());
+    EXPECT_EQ(ends, 1);
+    ::close(fds[0]);
 }
 
 }  // namespace

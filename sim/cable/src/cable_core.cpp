@@ -1,5 +1,6 @@
 #include "sim/cable/cable_core.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -107,6 +108,19 @@ std::optional<std::vector<std::uint16_t>> CableCore::execute(std::span<const std
     }
 }
 
+std::optional<std::vector<std::uint8_t>> CableCore::answer(std::span<const std::uint8_t> command) {
+    const auto words = execute(command);
+    if (!words)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(words->size() * 2);
+    for (std::uint16_t w : *words) {
+        bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(w));
+    }
+    return bytes;
+}
+
 std::optional<std::vector<std::uint16_t>> CableCore::bdc(std::span<const std::uint8_t> command) {
     const auto info = hcs08::bdc_command_info(command[0]);
     if (!info) {
@@ -146,20 +160,22 @@ void CableCore::reset_into_background(std::uint16_t divider) {
 
 std::vector<std::uint16_t> CableCore::measure_sync() {
     const auto pulse = target_.bdc_sync_pulse();
-    const double f = target_.bdc_clock_hz();
-    if (!at_least(3, 30)) {
-        if (!pulse)
+    return sync_reply_words(at_least(3, 30), personality_.timer_hz, pulse ? target_.bdc_clock_hz() : 0.0,
+                            static_cast<std::uint64_t>(clock_.now().count() / 1000));
+}
+
+std::vector<std::uint16_t> sync_reply_words(bool five_words, std::uint32_t hz, double f, std::uint64_t now_us) {
+    if (!five_words) {
+        if (f <= 0)
             return {0};
         const double w = std::llround(1'600'000.0 * 127.5 / f);
         return {static_cast<std::uint16_t>(std::min(w, 65535.0))};
     }
-    const std::uint32_t hz = personality_.timer_hz;
-    if (!pulse)
+    if (f <= 0)
         return {static_cast<std::uint16_t>(hz >> 16), static_cast<std::uint16_t>(hz), 0, 0, 0xFFFF};
-    // Width in timer ticks chosen so that (timer / width) × 127.5 gives back the BDC clock.
+    // Width in timer ticks chosen so that (timer / width) x 127.5 gives back the BDC clock.
     const auto width = static_cast<std::uint32_t>(std::llround(hz * 127.5 / f));
-    const auto start = static_cast<std::uint32_t>(
-        (clock_.now().count() / 1000 * (hz / 1'000'000)) & 0xFFFF); // free-running counter
+    const auto start = static_cast<std::uint32_t>((now_us * (hz / 1'000'000)) & 0xFFFF); // free-running counter
     const std::uint32_t end = start + width;
     const std::uint32_t overflows = end >> 16;
     std::uint16_t w5 = 0;

@@ -22,7 +22,7 @@ std::uint32_t crc32_plain(std::span<const std::uint8_t> bytes, std::uint32_t crc
     return crc;
 }
 
-ProgrammerCore::ProgrammerCore(CableCore& cable, Clock& clock, ProgrammerIdentity identity)
+ProgrammerCore::ProgrammerCore(CableCommands& cable, Clock& clock, ProgrammerIdentity identity)
     : cable_(cable), clock_(clock), identity_(std::move(identity)) {}
 
 unsigned ProgrammerCore::restarts() const {
@@ -76,16 +76,18 @@ std::optional<std::vector<std::uint8_t>> ProgrammerCore::request(std::uint8_t ty
 std::optional<std::vector<std::uint8_t>> ProgrammerCore::carry_out(std::uint8_t type,
                                                                    std::span<const std::uint8_t> s) {
     auto text = [](const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
-    if (type == 0x15) {
-        const auto words = cable_.execute(s);
-        std::vector<std::uint8_t> reply;
-        if (!words)
-            return reply; // no 0xEE: the host sees a failed transfer
-        for (std::uint16_t w : *words) {
-            reply.push_back(static_cast<std::uint8_t>(w >> 8));
-            reply.push_back(static_cast<std::uint8_t>(w));
+    if (type == 0x15 || type == 0x08) {
+        std::optional<std::vector<std::uint8_t>> reply;
+        if (type == 0x15) {
+            reply = cable_.answer(s);
+        } else if (!s.empty() && s[0] >= 100) {
+            std::vector<std::uint8_t> escape{0x07, static_cast<std::uint8_t>(s[0] - 100)};
+            escape.insert(escape.end(), s.begin() + 1, s.end());
+            reply = cable_.answer(escape);
         }
-        reply.push_back(0xEE);
+        if (!reply)
+            return std::vector<std::uint8_t>{}; // no 0xEE: the host sees a failed transfer
+        reply->push_back(0xEE);
         return reply;
     }
     if (s.empty())

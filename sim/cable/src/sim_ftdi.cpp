@@ -81,6 +81,8 @@ OpenResult<FtdiDevice> SimFtdiProvider::open_by_index(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= devices_.size())
         return OpenResult<FtdiDevice>::failure("No simulated USB device at index " + std::to_string(index) + ".");
     UsbPacketLink* link = index == 0 ? &link_ : nullptr;
+    if (link)
+        link->host_opened();
     return OpenResult<FtdiDevice>::success(std::make_unique<SimFtdiDevice>(link, clock_, devices_[index]));
 }
 

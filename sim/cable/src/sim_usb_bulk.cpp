@@ -12,7 +12,7 @@ constexpr std::uint8_t kBatchEscape = 20;
 
 // ---------------------------------------------------------------- firmware behind the pipes
 
-CableBulkFirmware::CableBulkFirmware(CableCore& core, std::string identification)
+CableBulkFirmware::CableBulkFirmware(CableCommands& core, std::string identification)
     : core_(core), link_(core), identification_(std::move(identification)) {}
 
 void CableBulkFirmware::packet(std::span<const std::uint8_t> payload) {
@@ -182,6 +182,7 @@ OpenResult<UsbBulkDevice> SimUsbBulkProvider::open(std::uint16_t vendor_id, std:
     const Entry& e = *found[static_cast<std::size_t>(index)];
     UsbDeviceInfo info = e.info;
     info.index = index;
+    e.firmware->host_opened();
     return OpenResult<UsbBulkDevice>::success(std::make_unique<SimUsbBulkDevice>(*e.firmware, clock_, info));
 }
 

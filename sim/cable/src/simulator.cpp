@@ -2,60 +2,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/ini_file.h"
-#include "platform/paths.h"
-#include "platform/shared_settings.h"
+#include "platform/text.h"
 #include "sim/hcs08/profile.h"
-#include "sim/hcs08/text.h"
 
 namespace varnok::sim::cable {
 
 namespace {
-bool parse_double(const std::string& text, double& out) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size())
-        return false;
-    out = v;
-    return true;
-}
-
-// "usb, usb_hs, parallel, serial, udp, usb_programmer" (any subset, any case).
-bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::string* error, const std::string& file) {
-    SimulatorInterfaces chosen{false, false, false, false, false, false};
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        std::string word = text.substr(start, comma - start);
-        while (!word.empty() && (word.front() == ' ' || word.front() == '\t'))
-            word.erase(word.begin());
-        while (!word.empty() && (word.back() == ' ' || word.back() == '\t'))
-            word.pop_back();
-        start = comma + 1;
-        if (word.empty())
-            continue;
-        bool* flag = hcs08::iequals(word, "usb")              ? &chosen.usb
-                     : hcs08::iequals(word, "usb_hs")         ? &chosen.usb_hs
-                     : hcs08::iequals(word, "parallel")       ? &chosen.parallel
-                     : hcs08::iequals(word, "serial")         ? &chosen.serial_programmer
-                     : hcs08::iequals(word, "udp")            ? &chosen.udp_programmer
-                     : hcs08::iequals(word, "usb_programmer") ? &chosen.usb_programmer
-                                                              : nullptr;
-        if (!flag) {
-            if (error)
-                *error = "Simulator settings \"" + file + "\": unknown interface \"" + word +
-                         "\" (known: usb, usb_hs, parallel, serial, udp, usb_programmer).";
-            return false;
-        }
-        *flag = true;
-    }
-    out = chosen;
-    return true;
-}
-
-// Factories that report nothing, for interfaces the settings leave out: the real hardware
-// stays hidden while the simulator is installed.
 class NoPorts final : public PortIoProvider {
 public:
     std::vector<ParallelPortInfo> list_ports() override { return {}; }
@@ -72,6 +27,44 @@ public:
     }
 };
 } // namespace
+
+bool parse_number(const std::string& text, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size())
+        return false;
+    out = v;
+    return true;
+}
+
+bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::string& why) {
+    SimulatorInterfaces chosen{false, false, false, false, false, false};
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string word(text::trim(std::string_view(text).substr(start, comma - start)));
+        start = comma + 1;
+        if (word.empty())
+            continue;
+        bool* flag = text::iequals(word, "usb")              ? &chosen.usb
+                     : text::iequals(word, "usb_hs")         ? &chosen.usb_hs
+                     : text::iequals(word, "parallel")       ? &chosen.parallel
+                     : text::iequals(word, "serial")         ? &chosen.serial_programmer
+                     : text::iequals(word, "udp")            ? &chosen.udp_programmer
+                     : text::iequals(word, "usb_programmer") ? &chosen.usb_programmer
+                                                              : nullptr;
+        if (!flag) {
+            why = "unknown interface \"" + word + "\" (known: usb, usb_hs, parallel, serial, udp, usb_programmer).";
+            return false;
+        }
+        *flag = true;
+    }
+    out = chosen;
+    return true;
+}
+
+std::unique_ptr<PortIoProvider> no_parallel_ports() { return std::make_unique<NoPorts>(); }
+std::unique_ptr<SerialPortProvider> no_serial_ports() { return std::make_unique<NoSerialPorts>(); }
 
 CablePersonality default_personality(CableTransport transport) {
     CablePersonality p;
@@ -101,25 +94,28 @@ CablePersonality default_programmer_personality() {
 
 std::optional<SimulatorConfig> simulator_config(std::string_view value, std::string* error) {
     SimulatorConfig config;
-    if (hcs08::iequals(value, "hcs08"))
+    if (text::iequals(value, "hcs08"))
         return config;
-    if (hcs08::iequals(value, "hcs08-small")) {
+    if (text::iequals(value, "hcs08-small")) {
         config.profile = "small8k";
         return config;
     }
-    if (hcs08::iequals(value, "hcs08-pty-udp")) {
+    if (text::iequals(value, "hcs08-pty-udp")) {
         config.serial_line = SerialLine::pty;
         config.udp_network = UdpNetwork::loopback;
         return config;
     }
-    const std::filesystem::path file{std::string(value)};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
+    const auto family = simulator_family(value, error);
+    if (!family)
+        return std::nullopt;
+    if (*family != SimulatorFamily::hcs08) {
         if (error)
-            *error = "VARNOK_SIMULATOR \"" + std::string(value) +
-                     "\" is neither a simulator preset (hcs08, hcs08-small, hcs08-pty-udp) nor a settings file.";
+            *error = "VARNOK_SIMULATOR \"" + std::string(value) + "\" names a ColdFire simulator (" +
+                     std::string(family_name(*family)) +
+                     "); this program drives HCS08 targets (presets hcs08, hcs08-small, hcs08-pty-udp).";
         return std::nullopt;
     }
+    const std::filesystem::path file{std::string(value)};
     const IniFile ini = IniFile::load(file);
     if (ini.load_status() != IniFile::LoadStatus::loaded) {
         if (error)
@@ -136,18 +132,18 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     config.secured = ini.read_bool("target", "secured", config.secured);
     config.real_flash_timing = ini.read_bool("target", "flash_timing", config.real_flash_timing);
     const std::string volts = ini.read_string("target", "volts", "");
-    if (!volts.empty() && !parse_double(volts, config.volts)) {
+    if (!volts.empty() && !parse_number(volts, config.volts)) {
         if (error)
             *error = "Simulator settings \"" + file.string() + "\": volts=\"" + volts + "\" is not a number.";
         return std::nullopt;
     }
     const std::string transport = ini.read_string("cable", "transport", "usb");
-    if (hcs08::iequals(transport, "usb")) {
+    if (text::iequals(transport, "usb")) {
         config.transport = CableTransport::Usb;
-    } else if (hcs08::iequals(transport, "usb_hs")) {
+    } else if (text::iequals(transport, "usb_hs")) {
         config.transport = CableTransport::UsbHighSpeed;
         config.cable = default_personality(config.transport);
-    } else if (hcs08::iequals(transport, "parallel")) {
+    } else if (text::iequals(transport, "parallel")) {
         config.transport = CableTransport::Parallel;
         config.cable = default_personality(config.transport);
     } else {
@@ -169,8 +165,12 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
         config.hs_serial = config.usb_serial;
     }
     const std::string interfaces = ini.read_string("simulator", "interfaces", "");
-    if (!interfaces.empty() && !parse_interfaces(interfaces, config.interfaces, error, file.string()))
+    std::string why;
+    if (!interfaces.empty() && !parse_interfaces(interfaces, config.interfaces, why)) {
+        if (error)
+            *error = "Simulator settings \"" + file.string() + "\": " + why;
         return std::nullopt;
+    }
     config.serial_device = ini.read_string("simulator", "serial_device", config.serial_device);
     auto bad = [&](const std::string& what) {
         if (error)
@@ -178,9 +178,9 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
         return std::nullopt;
     };
     const std::string serial = ini.read_string("simulator", "serial", "sim");
-    if (hcs08::iequals(serial, "sim"))
+    if (text::iequals(serial, "sim"))
         config.serial_line = SerialLine::simulated;
-    else if (hcs08::iequals(serial, "pty"))
+    else if (text::iequals(serial, "pty"))
         config.serial_line = SerialLine::pty;
     else
         return bad("serial=\"" + serial + "\" is neither sim nor pty.");
@@ -188,9 +188,9 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     if (config.serial_com < 1 || config.serial_com > 9)
         return bad("serial_com=" + std::to_string(config.serial_com) + " is not a COM port from 1 to 9.");
     const std::string udp = ini.read_string("simulator", "udp", "sim");
-    if (hcs08::iequals(udp, "sim"))
+    if (text::iequals(udp, "sim"))
         config.udp_network = UdpNetwork::simulated;
-    else if (hcs08::iequals(udp, "loopback"))
+    else if (text::iequals(udp, "loopback"))
         config.udp_network = UdpNetwork::loopback;
     else
         return bad("udp=\"" + udp + "\" is neither sim nor loopback.");
@@ -212,13 +212,21 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
 
 Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
     : clock_(given_clock), transport_(config.transport), udp_network_(config.udp_network),
-      serial_com_(config.serial_com) {
+      memory_image_(config.memory_image) {
     Clock& clock = clock_;
     auto profile = hcs08::builtin_profile(config.profile);
     if (!profile)
         profile = hcs08::builtin_profile("flat60k");
     target_ = std::make_unique<hcs08::Hcs08Target>(std::move(*profile), clock);
     target_->flash().set_real_timing(config.real_flash_timing);
+    if (!config.flash_image.empty()) {
+        // Only the flash addresses of the image are taken; RAM and registers start as usual.
+        std::ifstream in(config.flash_image, std::ios::binary);
+        std::vector<char> image(0x10000);
+        in.read(image.data(), static_cast<std::streamsize>(image.size()));
+        const auto n = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+        target_->flash().load(0, std::span(reinterpret_cast<const std::uint8_t*>(image.data()), n));
+    }
     if (config.secured) {
         const std::uint8_t erased = 0xFF;
         target_->flash().load(target_->profile().nvopt, std::span(&erased, 1));
@@ -261,11 +269,11 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
     if (on.parallel)
         ports_ = std::make_unique<SimPortIoProvider>(*parallel_core_, config.parallel_base);
     else
-        ports_ = std::make_unique<NoPorts>();
+        ports_ = no_parallel_ports();
     if (on.serial_programmer && config.serial_line == SerialLine::simulated)
         serial_ = std::make_unique<SimSerialProvider>(*programmer_, clock, config.serial_device);
     else
-        serial_ = std::make_unique<NoSerialPorts>();
+        serial_ = no_serial_ports();
     udp_programmer_ = std::make_unique<UdpProgrammer>(*programmer_);
     udp_ = std::make_unique<SimUdpSocketProvider>(*udp_programmer_, clock, config.udp_ip, config.udp_port);
     udp_->set_programmer_present(on.udp_programmer && config.udp_network == UdpNetwork::simulated);
@@ -278,11 +286,11 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
     if (on.serial_programmer && config.serial_line == SerialLine::pty) {
         pty_ = std::make_unique<PtyProgrammer>(*programmer_, board_lock_);
         if (pty_->running()) {
-            serial_ = std::make_unique<PtySerialProvider>(*pty_);
+            serial_ = std::make_unique<PtySerialProvider>(*pty_, config.serial_com);
         } else {
             start_error_ = pty_->error();
             pty_.reset();
-            serial_ = std::make_unique<NoSerialPorts>();
+            serial_ = no_serial_ports();
         }
     }
     if (on.udp_programmer && config.udp_network == UdpNetwork::loopback) {
@@ -293,6 +301,17 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
             udp_server_.reset();
         }
     }
+    if (config.fault == SimFault::link_lost_while_running) {
+        // Long enough that the run is under way (breakpoints inserted, the target started).
+        constexpr auto kRunningBeforeLoss = std::chrono::milliseconds(50);
+        usb_link().faults().lost_after_running = kRunningBeforeLoss;
+        hs_link().faults().lost_after_running = kRunningBeforeLoss;
+    }
+    if (config.fault == SimFault::cable_dead) {
+        usb_link().faults().dead = true;
+        hs_link().faults().dead = true;
+        programmer_->faults().dead = true;
+    }
 }
 
 Simulator::~Simulator() {
@@ -302,7 +321,6 @@ Simulator::~Simulator() {
         set_port_io_provider(nullptr);
         set_serial_port_provider(nullptr);
         set_udp_socket_provider(nullptr);
-        unmap_serial_port();
     }
     // The service threads stop before anything they serve goes away.
     udp_server_.reset();
@@ -318,57 +336,67 @@ CableCore& Simulator::cable() {
     return *usb_core_;
 }
 
-void Simulator::install() {
+DeviceProviders Simulator::devices() {
     if (udp_network_ == UdpNetwork::loopback && !installed_udp_) {
         // The platform's own POSIX back end, kept on this machine.
         installed_udp_ = std::make_unique<LoopbackUdpProvider>(posix_udp_provider());
     }
-    set_ftdi_provider(ftdi_.get());
-    set_usb_bulk_provider(bulk_.get());
-    set_port_io_provider(ports_.get());
-    set_serial_port_provider(serial_.get());
-    set_udp_socket_provider(installed_udp_ ? installed_udp_.get() : udp_.get());
-    if (!installed_)
-        map_serial_port();
+    DeviceProviders d;
+    d.port_io = ports_.get();
+    d.ftdi = ftdi_.get();
+    d.usb_bulk = bulk_.get();
+    d.serial = serial_.get();
+    d.udp = installed_udp_ ? installed_udp_.get() : static_cast<UdpSocketProvider*>(udp_.get());
+    return d;
+}
+
+void Simulator::install() {
+    const DeviceProviders d = devices();
+    set_ftdi_provider(d.ftdi);
+    set_usb_bulk_provider(d.usb_bulk);
+    set_port_io_provider(d.port_io);
+    set_serial_port_provider(d.serial);
+    set_udp_socket_provider(d.udp);
     installed_ = true;
 }
 
-void Simulator::map_serial_port() {
-    if (!pty_)
-        return;
-    SharedSettings registry = SharedSettings::in_config_folder(AppPaths::from_environment());
-    const std::string name = "COM" + std::to_string(serial_com_);
-    previous_com_entry_ = registry.read("Serial Ports", name);
-    if (!registry.write_string("Serial Ports", name, pty_->slave_path())) {
-        install_error_ = "Cannot map " + name + " to the simulated serial line " + pty_->slave_path() + ": " +
-                         registry.last_error();
-        return;
-    }
-    mapped_registry_ = registry.file();
-}
-
-void Simulator::unmap_serial_port() {
-    if (!mapped_registry_ || !pty_)
-        return;
-    SharedSettings registry(*mapped_registry_);
-    const std::string name = "COM" + std::to_string(serial_com_);
-    // Only our own entry goes: one the user wrote since then stays.
-    if (registry.read("Serial Ports", name) != pty_->slave_path())
-        return;
-    if (previous_com_entry_)
-        registry.write_string("Serial Ports", name, *previous_com_entry_);
-    else
-        registry.erase_value("Serial Ports", name);
-    mapped_registry_.reset();
+std::optional<SimFault> sim_fault_from_name(std::string_view name) {
+    if (name.empty() || text::iequals(name, "none"))
+        return SimFault::none;
+    if (text::iequals(name, "link_lost_while_running"))
+        return SimFault::link_lost_while_running;
+    if (text::iequals(name, "cable_dead"))
+        return SimFault::cable_dead;
+    return std::nullopt;
 }
 
 std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string* error) {
     const char* value = std::getenv("VARNOK_SIMULATOR");
     if (!value || !*value)
         return nullptr;
-    const auto config = simulator_config(value, error);
+    auto config = simulator_config(value, error);
     if (!config)
         return nullptr;
+    const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
+    const auto fault = sim_fault_from_name(fault_name ? fault_name : "");
+    if (!fault) {
+        if (error)
+            *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) + "\" (known: " +
+                     std::string(kSimFaultNames) + ").";
+        return nullptr;
+    }
+    config->fault = *fault;
+    if (const char* image = std::getenv("VARNOK_SIM_MEMORY"); image && *image)
+        config->memory_image = image;
+    if (const char* flash = std::getenv("VARNOK_SIM_FLASH"); flash && *flash) {
+        config->flash_image = flash;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(config->flash_image, ec)) {
+            if (error)
+                *error = "VARNOK_SIM_FLASH: no flash image \"" + config->flash_image.string() + "\".";
+            return nullptr;
+        }
+    }
     auto simulator = std::make_unique<Simulator>(*config, clock);
     if (!simulator->start_error().empty()) {
         if (error)
@@ -376,6 +404,33 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
         return nullptr;
     }
     return simulator;
+}
+
+std::unique_ptr<Simulator> Simulator::install_from_environment(Clock& clock, std::string* error) {
+    auto simulator = from_environment(clock, error);
+    if (simulator)
+        simulator->install();
+    return simulator;
+}
+
+bool Simulator::finish(std::string& error) {
+    if (memory_image_.empty())
+        return true;
+    std::vector<char> image(0x10000);
+    {
+        // The programmer's service threads share the board.
+        const auto board = lock();
+        for (std::uint32_t a = 0; a < image.size(); ++a)
+            image[a] = static_cast<char>(target_->peek(static_cast<std::uint16_t>(a)));
+    }
+    std::ofstream out(memory_image_, std::ios::binary | std::ios::trunc);
+    out.write(image.data(), static_cast<std::streamsize>(image.size()));
+    out.close();
+    if (!out) {
+        error = "Cannot write the simulator memory image " + memory_image_.string();
+        return false;
+    }
+    return true;
 }
 
 } // namespace varnok::sim::cable

@@ -23,7 +23,8 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
         ++packets_;
         if (faults_.dead)
             continue;
-        const auto reply = core_.execute(payload);
+        const auto reply = core_.answer(payload);
+        strike_planned_loss();
         if (faults_.drop_replies) {
             --faults_.drop_replies;
             continue;
@@ -35,16 +36,32 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
             --faults_.corrupt_status;
             out[0] = 0xED;
         }
-        for (std::uint16_t w : *reply) {
-            out.push_back(static_cast<std::uint8_t>(w >> 8));
-            out.push_back(static_cast<std::uint8_t>(w));
-        }
+        out.insert(out.end(), reply->begin(), reply->end());
         if (faults_.short_replies && out.size() > 1) {
             --faults_.short_replies;
             out.pop_back();
         }
         to_host_.insert(to_host_.end(), out.begin(), out.end());
     }
+}
+
+void UsbPacketLink::strike_planned_loss() {
+    if (faults_.lost_after_running.count() <= 0 || loss_struck_)
+        return;
+    const auto running = core_.running_for();
+    if (!running || *running < faults_.lost_after_running)
+        return;
+    faults_.dead = true;
+    loss_struck_ = dead_by_loss_ = true;
+}
+
+void UsbPacketLink::host_opened() {
+    if (!dead_by_loss_)
+        return;
+    dead_by_loss_ = false;
+    faults_.dead = false;
+    pending_.clear();
+    to_host_.clear();
 }
 
 } // namespace varnok::sim::cable

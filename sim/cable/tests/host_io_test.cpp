@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/shared_settings.h"
+#include "sim/cable/cable_core.h"
 #include "sim/cable/simulator.h"
 
 namespace varnok::sim::cable {
@@ -294,40 +295,31 @@ TEST(Simulator, SettingsChooseThePtyAndTheLoopbackServer) {
     std::remove(path.c_str());
 }
 
-TEST(Simulator, InstallMapsTheComPortToThePtyAndPutsTheOldEntryBack) {
+// The pseudo terminal stands behind its COM port through the serial factory: the user's
+// registry.ini is neither read for it nor written, whatever it holds.
+TEST(Simulator, InstallPutsThePtyBehindItsComPortWithoutTouchingTheRegistry) {
     ConfigFolder folder;
     VirtualClock clock;
     SimulatorConfig config = host_io_config();
     config.serial_com = 2;
-    struct Case {
-        const char* before;      // COM2 before the simulator; nullptr: none
-        const char* user_writes; // COM2 written while it runs; nullptr: nothing
-        const char* after;       // COM2 afterwards; nullptr: none
-    };
-    const Case cases[] = {
-        {"/dev/ttyUSB0", nullptr, "/dev/ttyUSB0"},
-        {nullptr, nullptr, nullptr},
-        {"/dev/ttyUSB0", "/dev/ttyACM1", "/dev/ttyACM1"},
-    };
-    for (const Case& c : cases) {
+    for (const char* before : {"/dev/ttyUSB0", static_cast<const char*>(nullptr)}) {
         SharedSettings registry = folder.registry();
         registry.erase_value("Serial Ports", "COM2");
-        if (c.before) {
-            ASSERT_TRUE(registry.write_string("Serial Ports", "COM2", c.before));
+        if (before) {
+            ASSERT_TRUE(registry.write_string("Serial Ports", "COM2", before));
         }
+        const auto expected = before ? std::optional<std::string>(before) : std::nullopt;
         {
             Simulator sim(config, clock);
             ASSERT_EQ(sim.start_error(), "");
-            EXPECT_EQ(registry.read("Serial Ports", "COM2"), c.before ? std::optional<std::string>(c.before) : std::nullopt)
-                << "constructing changes nothing";
             sim.install();
-            EXPECT_EQ(sim.install_error(), "");
-            EXPECT_EQ(registry.read("Serial Ports", "COM2"), sim.pty_programmer()->slave_path());
-            EXPECT_EQ(serial_port_provider().list_ports(), std::vector<std::string>{sim.pty_programmer()->slave_path()});
-            if (c.user_writes)
-                registry.write_string("Serial Ports", "COM2", c.user_writes);
+            const std::string pty = sim.pty_programmer()->slave_path();
+            EXPECT_EQ(serial_port_provider().com_device(2), pty);
+            EXPECT_EQ(serial_port_provider().com_device(1), "");
+            EXPECT_EQ(serial_port_provider().list_ports(), std::vector<std::string>{pty});
+            EXPECT_EQ(registry.read("Serial Ports", "COM2"), expected);
         }
-        EXPECT_EQ(registry.read("Serial Ports", "COM2"), c.after ? std::optional<std::string>(c.after) : std::nullopt);
+        EXPECT_EQ(registry.read("Serial Ports", "COM2"), expected);
     }
 }
 

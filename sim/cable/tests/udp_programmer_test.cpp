@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "sim/cable/cable_core.h"
 #include "sim/cable/udp_programmer.h"
 
 namespace varnok::sim::cable {

@@ -1,11 +1,13 @@
 #include "sim/hcs08/debug_module.h"
 
+#include <algorithm>
+
 namespace varnok::sim::hcs08 {
 
 void DebugModule::reset() { *this = DebugModule{}; }
 
 std::uint8_t DebugModule::peek_register(unsigned offset) const {
-    const std::uint16_t oldest = count_ ? fifo_[head_] : 0;
+    const std::uint16_t oldest = fifo_[0].address;
     switch (offset) {
     case dbg_reg::CAH: return static_cast<std::uint8_t>(a_ >> 8);
     case dbg_reg::CAL: return static_cast<std::uint8_t>(a_);
@@ -24,12 +26,22 @@ std::uint8_t DebugModule::peek_register(unsigned offset) const {
 
 std::uint8_t DebugModule::read_register(unsigned offset) {
     const std::uint8_t v = peek_register(offset);
-    // Reading the low byte of the FIFO moves on to the next entry.
-    if (offset == dbg_reg::FL && count_) {
-        head_ = (head_ + 1) % fifo_.size();
-        --count_;
+    // Reading the low byte of the FIFO shifts it on by one word.
+    if (offset == dbg_reg::FL) {
+        if (fifo_[0].valid)
+            --count_;
+        std::copy(fifo_.begin() + 1, fifo_.end(), fifo_.begin());
+        fifo_.back() = Word{};
     }
     return v;
+}
+
+std::uint8_t DebugModule::read_sample(unsigned offset, std::uint16_t pc) {
+    if (offset == dbg_reg::FH) {
+        sample_ = pc;
+        return static_cast<std::uint8_t>(pc >> 8);
+    }
+    return static_cast<std::uint8_t>(sample_);
 }
 
 void DebugModule::write_register(unsigned offset, std::uint8_t value) {
@@ -44,7 +56,8 @@ void DebugModule::write_register(unsigned offset, std::uint8_t value) {
             // Arming starts a fresh capture.
             armed_ = true;
             triggered_ = a_seen_ = af_ = bf_ = false;
-            head_ = count_ = 0;
+            fifo_.fill(Word{});
+            count_ = 0;
         } else {
             armed_ = false;
         }
@@ -100,11 +113,11 @@ void DebugModule::change_of_flow(std::uint16_t from) {
 }
 
 void DebugModule::record(std::uint16_t address) {
-    if (count_ == fifo_.size()) {
-        head_ = (head_ + 1) % fifo_.size(); // keep the newest eight
+    // The word at the read end drops out: the newest eight stay.
+    if (fifo_[0].valid)
         --count_;
-    }
-    fifo_[(head_ + count_) % fifo_.size()] = address;
+    std::copy(fifo_.begin() + 1, fifo_.end(), fifo_.begin());
+    fifo_.back() = Word{address, true};
     ++count_;
 }
 

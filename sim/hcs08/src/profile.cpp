@@ -1,6 +1,6 @@
 #include "sim/hcs08/profile.h"
 
-#include "sim/hcs08/text.h"
+#include "platform/text.h"
 
 namespace varnok::sim::hcs08 {
 namespace {
@@ -13,7 +13,7 @@ DerivativeProfile flat60k() {
     p.ram = {{0x0080, 0x1000}};
     p.flash = {{0x1080, 0x0780}, {0x1870, 0xE790}};
     p.ics_regs = 0x0048;
-    p.ics_untrimmed_error = 0.0;
+    p.clocks.ics_untrimmed_error = 0.0;
     return p;
 }
 
@@ -26,16 +26,33 @@ DerivativeProfile small8k() {
     p.flash = {{0xE000, 0x2000}};
     p.ics_regs = 0x0038;
     // An untrimmed part runs fast until software loads a trim value.
-    p.ics_untrimmed_error = 0.06;
+    p.clocks.ics_untrimmed_error = 0.06;
     return p;
 }
 
 } // namespace
 
+FlashGeometry flash_geometry(const DerivativeProfile& p) {
+    FlashGeometry g;
+    for (const auto& r : p.flash)
+        g.ranges.push_back({r.start, r.size});
+    g.page_size = p.flash_page_size;
+    g.nvprot = p.nvprot;
+    g.nvopt = p.nvopt;
+    g.sec_unsecured = p.sec_unsecured;
+    return g;
+}
+
+ClockProfile clock_profile(const DerivativeProfile& p) {
+    ClockProfile c = p.clocks;
+    c.has_ics = p.ics_regs.has_value();
+    return c;
+}
+
 std::optional<DerivativeProfile> builtin_profile(std::string_view name) {
-    if (iequals(name, "flat60k"))
+    if (text::iequals(name, "flat60k"))
         return flat60k();
-    if (iequals(name, "small8k"))
+    if (text::iequals(name, "small8k"))
         return small8k();
     return std::nullopt;
 }

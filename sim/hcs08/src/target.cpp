@@ -25,8 +25,8 @@ bool in_range(std::uint16_t address, std::uint16_t base, unsigned count) {
 } // namespace
 
 Hcs08Target::Hcs08Target(DerivativeProfile profile, Clock& clock)
-    : profile_(std::move(profile)), clock_(clock), flash_(profile_, [this] { return cycle_count_; }),
-      clocks_(profile_) {
+    : profile_(std::move(profile)), clock_(clock), flash_(flash_geometry(profile_), [this] { return cycle_count_; }),
+      clocks_(clock_profile(profile_)) {
     // Erased parts are secured (NVOPT reads 0xFF); give the simulated part an unsecured option
     // byte so it starts the way a freshly programmed board does.
     const std::uint8_t nvopt = 0xFE;
@@ -46,7 +46,7 @@ std::unique_ptr<Hcs08Target> Hcs08Target::create(std::string_view profile_name, 
 
 void Hcs08Target::build_memory_map() {
     for (const auto& r : profile_.flash)
-        bus_.map_rom(r.start, r.size, flash_.storage() + r.start, &flash_, "flash");
+        bus_.map_rom(r.start, r.size, flash_.storage() + r.start, &flash_port_, "flash");
     for (const auto& r : profile_.ram)
         bus_.map_ram(r.start, r.size, ram_.data() + r.start, "RAM");
     for (const auto& r : profile_.registers)
@@ -72,6 +72,7 @@ void Hcs08Target::power_off() {
 }
 
 void Hcs08Target::reset(ResetCause cause) {
+    go_at_.reset();
     flash_.reset();
     clocks_.reset();
     dbg_.reset();
@@ -108,8 +109,10 @@ void Hcs08Target::run_cycles(std::uint64_t cycles) {
             return;
         }
         update_hooks();
-        // Short slices while a flash command is timed, so polling code sees it finish on time.
-        const std::uint64_t slice = flash_.busy() ? std::min<std::uint64_t>(cycles, 64) : cycles;
+        // Short slices while flash commands are timed, so code that launches one and polls
+        // for its end sees it finish on time: the controller counts time in whole slices.
+        const std::uint64_t slice =
+            flash_.busy() || flash_.real_timing() ? std::min<std::uint64_t>(cycles, 64) : cycles;
         const RunResult r = cpu_.run(slice);
         cycle_count_ += r.cycles;
         cycles -= std::min(r.cycles, cycles);
@@ -143,6 +146,7 @@ void Hcs08Target::handle_event(CpuEvent event) {
 }
 
 void Hcs08Target::enter_background() {
+    go_at_.reset();
     bdcscr_ |= bdcscr::BDMACT;
     cpu_.set_power_state(PowerState::Run);
 }
@@ -187,8 +191,12 @@ std::uint8_t Hcs08Target::io_peek(std::uint16_t address) {
 std::uint8_t Hcs08Target::io_read(std::uint16_t address) {
     if (in_range(address, profile_.flash_regs, flash_reg::Count))
         return flash_.read_register(address - profile_.flash_regs);
-    if (in_range(address, profile_.dbg_regs, dbg_reg::Count))
-        return dbg_.read_register(address - profile_.dbg_regs);
+    if (in_range(address, profile_.dbg_regs, dbg_reg::Count)) {
+        const unsigned offset = address - profile_.dbg_regs;
+        if (dbg_.sampling() && (offset == dbg_reg::FH || offset == dbg_reg::FL))
+            return dbg_.read_sample(offset, cpu_.regs().pc);
+        return dbg_.read_register(offset);
+    }
     return io_peek(address);
 }
 

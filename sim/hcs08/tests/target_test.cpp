@@ -1,6 +1,8 @@
 // The simulated target through its background debug controller, as a host drives it.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 #include <vector>
 
@@ -287,13 +289,59 @@ TEST(Target, DebugModuleCapturesChangesOfFlowAndBreaksOnTrigger) {
     EXPECT_TRUE(f.t->in_active_background()) << "the trigger requested a break";
     EXPECT_EQ(f.cmd({0x6B}), (B{0x01, 0x07}));
     EXPECT_EQ(rd(dbg_reg::S), 0x80 | 3) << "A matched, disarmed, three entries";
+    // As on the chip, the read end holds the five words nothing was captured into before the
+    // three addresses, oldest first.
     std::vector<std::uint16_t> fifo;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 8; ++i) {
         const std::uint16_t hi = rd(dbg_reg::FH);
         fifo.push_back(static_cast<std::uint16_t>(hi << 8 | rd(dbg_reg::FL)));
+        if (i == 4) {
+            EXPECT_EQ(rd(dbg_reg::S) & 0x0F, 3) << "empty words do not count";
+        }
     }
-    EXPECT_EQ(fifo, (std::vector<std::uint16_t>{0x0100, 0x0104, 0x0110}));
+    EXPECT_EQ(fifo, (std::vector<std::uint16_t>{0, 0, 0, 0, 0, 0x0100, 0x0104, 0x0110}));
     EXPECT_EQ(rd(dbg_reg::S) & 0x0F, 0);
+}
+
+// More changes of flow than the FIFO holds: the newest eight stay, oldest at the read end,
+// with no empty word before them.
+TEST(Target, DebugModuleFifoKeepsTheNewestEight) {
+    DebugModule dbg;
+    dbg.write_register(dbg_reg::T, 0x80);
+    dbg.write_register(dbg_reg::C, dbgc::DBGEN | dbgc::ARM);
+    for (std::uint16_t a = 1; a <= 11; ++a) dbg.change_of_flow(static_cast<std::uint16_t>(a * 0x10));
+    EXPECT_EQ(dbg.fifo_count(), 8u);
+    std::vector<std::uint16_t> fifo;
+    for (int i = 0; i < 8; ++i) {
+        const std::uint16_t hi = dbg.read_register(dbg_reg::FH);
+        fifo.push_back(static_cast<std::uint16_t>(hi << 8 | dbg.read_register(dbg_reg::FL)));
+    }
+    EXPECT_EQ(fifo, (std::vector<std::uint16_t>{0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0}));
+    EXPECT_EQ(dbg.fifo_count(), 0u);
+}
+
+// Enabled and not armed, the FIFO registers give the PC of the running program (the
+// debugger's profiler samples it); the high byte's read takes the sample.
+TEST(Target, DebugModuleSamplesThePcWhenNotArmed) {
+    Fixture f;
+    f.t->power_on(true);
+    f.load(0x0100, {0x9D, 0x9D, 0x9D, 0x20, 0xFB}); // NOP NOP NOP BRA 0x0100
+    const std::uint16_t dbg = f.t->profile().dbg_regs;
+    auto rd = [&](unsigned off) {
+        return f.cmd({0xE0, static_cast<std::uint8_t>((dbg + off) >> 8), static_cast<std::uint8_t>(dbg + off)})[0];
+    };
+    f.cmd({0xC0, static_cast<std::uint8_t>((dbg + dbg_reg::C) >> 8), static_cast<std::uint8_t>(dbg + dbg_reg::C), 0x80});
+    f.cmd({0x4B, 0x01, 0x00});
+    f.cmd({0x08});
+    std::set<std::uint16_t> seen;
+    for (int i = 0; i < 40; ++i) {
+        f.t->run_cycles(3);
+        const std::uint16_t hi = rd(dbg_reg::FH);
+        seen.insert(static_cast<std::uint16_t>(hi << 8 | rd(dbg_reg::FL)));
+    }
+    for (std::uint16_t pc : seen) EXPECT_TRUE(pc >= 0x0100 && pc <= 0x0103) << std::hex << pc;
+    EXPECT_GT(seen.size(), 1u) << "the samples follow the program";
+    EXPECT_EQ(f.t->debug_module().fifo_count(), 0u) << "sampling captures nothing";
 }
 
 } // namespace

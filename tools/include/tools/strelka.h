@@ -22,13 +22,6 @@ struct StrelkaParameters {
 // text has no "NUL" line ending the command words or lacks an output file line.
 std::optional<StrelkaParameters> parse_strelka_parameters(std::string_view text, std::string* error);
 
-// Split a command line into words: blanks and tabs separate; "..." and '...' group (they may
-// join parts of one word, and "" is an empty word); inside "...", \" and \\ stand for " and \;
-// outside quotes a backslash escapes a quote, a backslash or a blank and is otherwise an
-// ordinary character, so "C:\tools\gcc" keeps its backslashes. Empty with `error` set for an
-// unbalanced quote.
-std::optional<std::vector<std::string>> split_command_line(std::string_view line, std::string* error);
-
 // The whole program: `args` are the arguments after the program name. Problems are reported
 // on `err`; the exit code is always 0, as build scripts expect.
 int run_strelka(std::span<const std::string> args, std::ostream& err);

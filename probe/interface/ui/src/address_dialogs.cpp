@@ -20,13 +20,16 @@ ParallelAddressDialog::ParallelAddressDialog(ParallelAddressDialogModel& model, 
 }
 
 int ParallelAddressDialog::run() {
+    populate();
+    return exec();
+}
+
+void ParallelAddressDialog::populate() {
     model_.form_show();
     delete layout();
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     auto* top = new QVBoxLayout(this);
-    auto* text = new QLabel(tr("The parallel port must be set to a standard or output-only mode. Addresses given "
-                               "here are kept in the shared settings and used by all the programs."),
-                            this);
+    auto* text = new QLabel(q(model_.explanation), this);
     text->setWordWrap(true);
     top->addWidget(text);
     for (int n = 1; n <= 5; ++n) {
@@ -71,7 +74,6 @@ int ParallelAddressDialog::run() {
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    return exec();
 }
 
 EthernetAddressDialog::EthernetAddressDialog(EthernetAddressDialogModel& model, QWidget* parent)

@@ -2,7 +2,7 @@
 
 namespace varnok::hcs08 {
 
-Hcs08BdmPort::Hcs08BdmPort(bdm::Hcs08Bdm& bdm, bdm::PortOpener& opener) : bdm_(bdm), opener_(opener) {
+Hcs08BdmPort::Hcs08BdmPort(bdm::Hcs08Bdm& bdm, PortOpener& opener) : bdm_(bdm), opener_(opener) {
     bdm_.run.resync_after_go = false;
 }
 
@@ -44,7 +44,7 @@ void Hcs08BdmPort::write_pc_sp(const TMCURegisters& regs) {
 }
 
 bool Hcs08BdmPort::open_port(int port_number) {
-    bdm::CableLink link;
+    CableLink link;
     if (!opener_.open_port_number(port_number, link)) return false;
     bdm_.set_link(link);
     return true;
@@ -67,13 +67,28 @@ void Hcs08BdmPort::close_link() {
 }
 
 void Hcs08BdmPort::pulse_reset() {
-    const bdm::CableLink& link = bdm_.link();
+    const CableLink& link = bdm_.link();
     if (link.kind == InterfaceKind::parallel && link.port) bdm_.lpt_write(link.port->base_address(), 14);
 }
 
 void Hcs08BdmPort::set_clock_divider(std::uint16_t divider) {
     bdm_.clock.IO_DELAY_CNT = divider;
     bdm_.cable_set_io_delay();
+}
+
+std::uint16_t Hcs08BdmPort::receive_cable_word() {
+    bdm_.bdm_receive_reply();
+    return static_cast<std::uint16_t>(bdm_.link_state.reply_word);
+}
+
+bool Hcs08BdmPort::cable_transfer_ok() {
+    // A batched command must have gone out before it can be judged.
+    if (bdm_.batching()) bdm_.bdm_flush_packets();
+    const bool ok = bdm_.transport().transfer_ok();
+    // Bytes the user typed by hand that the cable did not take must not send the commands
+    // after them into the reconnection: the link is armed again.
+    if (!ok) bdm_.rearm_transport();
+    return ok;
 }
 
 }  // namespace varnok::hcs08

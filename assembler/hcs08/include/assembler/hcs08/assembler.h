@@ -8,9 +8,22 @@
 #include <string_view>
 #include <vector>
 
-#include "assembler/hcs08/progress_view.h"
+#include "assembler/common/listing.h"
+#include "assembler/common/program.h"
+#include "assembler/common/progress_view.h"
 
 namespace varnok::asm08 {
+
+using assembler::DateTime;
+using assembler::DateTimeSource;
+using assembler::DescriptionTexts;
+using assembler::kIoErrorDetail;
+using assembler::kIoErrorStatus;
+using assembler::local_date_time;
+using assembler::pad_count;
+using assembler::ProgressView;
+using assembler::RunResult;
+using assembler::shorten_path;
 
 inline constexpr std::string_view kProductName = "QuorvelHCS08_Pro";
 inline constexpr std::string_view kProductVersion = "1.00";
@@ -35,13 +48,6 @@ struct Options {
     int tab_width = 1;            // Bn
     int base = 16;                // Rn
 };
-
-// Wall-clock date and time for the listing title; tests inject a fixed one.
-struct DateTime {
-    int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
-using DateTimeSource = std::function<DateTime()>;
-DateTime local_date_time();  // the system's local time
 
 // One pass-2 line as the run encoded it (for tools and tests).
 struct EncodedLine {
@@ -72,27 +78,16 @@ struct RunHooks {
     MemoryRefusal refuse_memory; // optional; lets tests reach the out-of-memory errors
 };
 
-// What the progress window shows when a file cannot be read or the error file written.
-inline constexpr std::string_view kIoErrorStatus = "I/O Error";
-inline constexpr std::string_view kIoErrorDetail = "Problem accessing files.";
-
-struct RunResult {
-    // io_error: a file could not be read, or the error file written ("I/O Error").
-    enum class Outcome { described, success, failed, io_error };
-    Outcome outcome = Outcome::failed;
-    int error_number = 0;      // the error that ended the run (99: listing write failure)
-    int exit_code = 0;         // under "^": error_number, or 100 after an I/O error; else 0
-    bool no_wait = false;      // "^" was given
-    bool quiet = false;        // "Q" was given
-    std::string status_detail; // the located message line shown for an error
-    std::uint32_t total_lines = 0;
-};
-
-// The whole run. `args` are the command-line arguments after the program name.
+// The whole run. `args` are the command-line arguments after the program name. A failed
+// run's error number is 99 for a listing that could not be written.
 RunResult run_assembly(std::span<const std::string> args, ProgressView& view, const RunHooks& hooks = {});
 
 // Option parsing alone: the letters after the file name. Returns 0 or the error number
 // (68 or 46) of the first bad argument; `options` holds what was read up to it.
 int parse_option_arguments(std::span<const std::string> args, Options& options);
+
+// The description window's texts, and the program as the shared shell runs it.
+DescriptionTexts description_texts();
+assembler::ProgramSpec program_spec();
 
 }  // namespace varnok::asm08

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "assembler/common/program.h"
+
 namespace varnok::asm08 {
 
 enum class Severity : std::uint8_t { none, fatal, normal };
@@ -24,7 +26,7 @@ inline constexpr int kMessageCount = 98;
 // The line-number error when the listing cannot be written (no table entry, no error line).
 inline constexpr int kListingWriteExit = 99;
 // Exit code under "^" when a file could not be read or the error file written.
-inline constexpr int kIoErrorExit = 100;
+using assembler::kIoErrorExit;
 
 // Entry n (1..98); an unused number gives severity none.
 const Message& message(int number);

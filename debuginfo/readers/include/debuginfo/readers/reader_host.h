@@ -10,11 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "debuginfo/debug_context.h"
 #include "debuginfo/load_address_question.h"
-
-namespace varnok {
-class SessionState;
-}
 
 namespace varnok::debuginfo {
 
@@ -22,11 +19,12 @@ class RegisterMap;
 class DebugInfoLoader;
 
 struct ReaderHost {
-    // Status lines go to its status output; `command_running` is cleared around commands.
-    SessionState* session = nullptr;
+    // Status lines go to its status output.
+    DebugInfoContext* context = nullptr;
     // Small and large pointer sizes (2 and 4 when none is given).
     const RegisterMap* registers = nullptr;
-    // Runs one command line through the command interpreter ("pc 00008000   ;...").
+    // Runs one command line through the command interpreter ("pc 00008000   ;..."). The
+    // load is itself a running command: the interpreter runs the line as a nested one.
     std::function<void(std::string_view)> execute_command_line{};
     // Asks whether p_paddr is to be used. Without a hook the answer is Yes (the choice the
     // GNU tools need) and nothing is remembered.
@@ -36,7 +34,6 @@ struct ReaderHost {
     std::function<void(std::string_view producer)> producer_detected{};
 
     void status(std::string_view text) const;
-    // Runs `line` with command_running cleared, restoring it afterwards.
     void run_command(std::string_view line) const;
     int small_pointer_size() const;
     int large_pointer_size() const;

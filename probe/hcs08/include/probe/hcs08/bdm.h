@@ -1,10 +1,10 @@
 #pragma once
 // The HCS08 background-debug packet layer: every background-debug command, cable escape and
-// programmer request of the HCS08 programs goes through one Hcs08Bdm. It hides the three
-// transports (parallel handshake, USB packets, programmer streams), repeats each command
-// until its transfer went through (reconnecting through the failure policy in between),
-// identifies the cable, measures the target's background clock, brings the target into
-// active background and runs it.
+// programmer request of the HCS08 programs goes through one Hcs08Bdm. It builds each command
+// once over the transport of the open link (parallel handshake, USB packets, programmer
+// streams: transport.h), repeats it until its transfer went through (reconnecting through
+// the failure policy in between), identifies the cable, measures the target's background
+// clock, brings the target into active background and runs it.
 //
 // Names follow the operations they implement; state is grouped in public structs so that
 // the builds and tests can read and set it.
@@ -17,6 +17,8 @@
 #include "probe/hcs08/bdc_commands.h"
 #include "probe/hcs08/policies.h"
 #include "probe/hcs08/transport.h"
+#include "probe/interface/connection_settings.h"
+#include "probe/interface/firmware_update.h"
 
 namespace varnok {
 class SessionState;
@@ -33,15 +35,6 @@ struct BdmRegisters {
     std::uint16_t pc = 0;
     std::uint16_t sp = 0;
     bool operator==(const BdmRegisters&) const = default;
-};
-
-struct LinkState {
-    std::uint16_t link_good_count = 65535;  // 0 marks a failed transfer
-    std::uint16_t handshake_count = 65535;
-    std::uint16_t reply_poll_divider = 32;
-    bool slow_handshake = true;
-    bool transfer_check_enabled = true;
-    std::uint32_t reply_word = 0;
 };
 
 struct CableIdentity {
@@ -63,6 +56,9 @@ struct PowerSettings {
     std::uint32_t power_up_delay_ms = 250;
 };
 
+// The power options the connection settings keep (out-of-range values clamped).
+PowerSettings power_settings(const ConnectionSettings& settings);
+
 struct ClockState {
     std::int32_t bdc_frequency = 0;  // Hz; 0 = no valid measurement
     std::uint32_t cable_timer_hz = 0;
@@ -70,6 +66,8 @@ struct ClockState {
     std::uint16_t IO_DELAY_CNT = 0;
     bool use_bus_clock = true;
     std::uint32_t reported_frequency = 1;  // debugger build
+    // The cable's wait before each SYNC of a connect, re-measure and background entry (ms).
+    std::int32_t sync_ms = 10;
 };
 
 struct SecurityState {
@@ -85,24 +83,8 @@ struct RunState {
     std::uint32_t go_stop_us = 0;
 };
 
-// Counts for the benchmarks and tests: what went over the wire.
-struct TransferStats {
-    std::uint64_t usb_writes = 0;         // USB transfers (one write each)
-    std::uint64_t usb_packets = 0;        // packets carried by them
-    std::uint64_t programmer_requests = 0;
-    std::uint64_t recoveries = 0;         // calls of the failure policy
-};
-
 // The firmware image check that identification starts (the firmware update decides).
-struct FirmwareCheckRequest {
-    std::string pattern;        // e.g. "USBORVANEENS.???"
-    std::string version_text;   // "4.04"
-    int version_number = 0;     // major * 100 + minor
-    InterfaceKind kind = InterfaceKind::parallel;
-};
-
-// The parallel cable's reply decode (table entry i).
-std::uint8_t parallel_reply_decode(std::uint8_t i);
+using FirmwareCheckRequest = varnok::FirmwareCheckRequest;
 
 class Hcs08Bdm {
 public:
@@ -126,17 +108,22 @@ public:
     bool release_link();
     const CableLink& link() const { return link_; }
     InterfaceKind interface_kind() const { return link_.kind; }
+    // The transport of the open link.
+    Hcs08Transport& transport() const { return *transport_; }
     void set_policy(TransferFailurePolicy& policy) { policy_ = &policy; }
     TransferFailurePolicy& policy() const { return *policy_; }
     // Debugger build when set.
     void set_debugger_hooks(DebuggerHooks* hooks) { hooks_ = hooks; }
     bool debugger_build() const { return hooks_ != nullptr; }
     void set_power_prompt(PowerPrompt* prompt) { power_prompt_ = prompt; }
+    // Who decides whether a block transfer goes by block escapes; null: the layer's own rule
+    // (block-capable firmware and an unsecured target).
+    void set_block_policy(BlockPolicy* policy) { block_policy_ = policy; }
     void set_firmware_check(std::function<void(const FirmwareCheckRequest&)> check) { firmware_check_ = std::move(check); }
     // USB batching: commands without a reply collect into one transfer of at most 254
     // packets or the link's byte limit; anything that needs an answer or a wait sends them.
-    void set_batching(bool on);
-    bool batching() const { return batching_; }
+    void set_batching(bool on) { usb_.set_batching(on); }
+    bool batching() const { return usb_.batching(); }
     // A command that keeps failing after this many reconnections ends with TransferFailed.
     void set_max_command_attempts(int n) { max_attempts_ = n; }
     SessionState& state() const { return state_; }
@@ -151,6 +138,9 @@ public:
     TransferStats stats;
     std::uint16_t RESET_DELAY = 0;
     bool connect_dialog_active = false;
+    // Identification sends the evaluation-board escape (7, 47) to the boards that need it;
+    // the library's build never sends it.
+    bool send_eval_board_escape = true;
 
     // ---- byte transport and packets ----
     void bdm_put_byte(std::uint8_t b);
@@ -161,9 +151,15 @@ public:
     bool bdm_check_transfer();
     void bdm_poll_hook() {}
     // Send batched USB packets now (3500 ms).
-    void bdm_flush_packets();
-    std::uint8_t lpt_read(std::uint16_t address);
-    void lpt_write(std::uint16_t address, std::uint8_t value);
+    void bdm_flush_packets() { usb_.flush(); }
+    // The parallel port's registers (nothing on another link).
+    std::uint8_t lpt_read(std::uint16_t address) { return parallel_.read_register(address); }
+    void lpt_write(std::uint16_t address, std::uint8_t value) { parallel_.write_register(address, value); }
+    // The parallel port's control register (nothing on another link).
+    void parallel_control(std::uint8_t value) {
+        if (on_parallel() && parallel_.attached())
+            parallel_.write_register(static_cast<std::uint16_t>(parallel_.base_address() + 2), value);
+    }
     // Re-arm the transport (identification does this).
     void rearm_transport();
     // Every host-side wait between commands: sends batched packets first, then waits.
@@ -220,7 +216,9 @@ public:
     // Poll until active, a key, or `limit_ms` of waiting (0: no limit but the key and the
     // program's end). True when the target became active.
     bool bdm_wait_active_or_key(std::uint32_t limit_ms = 0);
-    void bdm_wait_active_ms(std::uint32_t ms);
+    // Wait for active background (bdm_wait_active_or_key with `limit_ms`); when it does not
+    // come, " Canceling ... " and at most ms / 2 further polls.
+    void bdm_wait_active_ms(std::uint32_t ms, std::uint32_t limit_ms = 0);
     void bdm_go();
     bool target_is_secured();
     std::uint16_t target_hx_value() const { return static_cast<std::uint16_t>(regs.h << 8 | regs.x); }
@@ -246,8 +244,8 @@ public:
     // The connect the recovery runs: the debugger's or the programmers'.
     bool connect_after_reconnect() { return debugger_build() ? debugger_connect_target() : init_interface_after_open(); }
     bool ensure_active_background();
-    void connect_target(ConnectionDialog& dialog, PortOpener& opener);
-    void programmer_connect_dialog_loop(ConnectionDialog& dialog, PortOpener& opener);
+    void connect_target(ConnectionDialogRunner& dialog, PortOpener& opener);
+    void programmer_connect_dialog_loop(ConnectionDialogRunner& dialog, PortOpener& opener);
 
     // ---- debugger run control ----
     bool bdm_target_halted();
@@ -267,20 +265,7 @@ private:
     void repeat(F&& command);
     void one_command(std::span<const std::uint8_t> bytes, std::uint32_t timeout_ms);
 
-    // parallel handshake
-    bool lpt_wait_status(bool want, bool count_per_32);
-    bool lpt_completion_wait(bool want, std::uint32_t timeout_ms, std::uint64_t start_us);
-    void lpt_send_byte(std::uint8_t b);
-    void lpt_send_last_byte(std::uint8_t b, std::uint32_t timeout_ms);
-    void lpt_receive_word();
-    void pause_us(std::int32_t us);
-    // USB
-    void usb_commit_pending();
-    bool usb_transfer(std::uint32_t timeout_ms, bool with_pending);
-    void usb_receive_word();
-    // programmer
-    void programmer_transfer(std::uint32_t timeout_ms);
-    void programmer_receive_word();
+    bool on_parallel() const { return transport_ == &parallel_; }
     void block_write_chunk(std::uint16_t start, std::span<const std::uint8_t> chunk);
     void block_read_chunk(std::uint16_t start, std::span<std::uint8_t> out);
     BlockChunk chunk_sizes() const;
@@ -299,27 +284,16 @@ private:
     TransferFailurePolicy* policy_;
     DebuggerHooks* hooks_ = nullptr;
     PowerPrompt* power_prompt_ = nullptr;
+    BlockPolicy* block_policy_ = nullptr;
     std::function<void(const FirmwareCheckRequest&)> firmware_check_;
     CableLink link_;
     int max_attempts_ = 16;
 
-    // USB packet building and batching.
-    std::vector<std::uint8_t> payload_;         // the command being built
-    std::vector<std::uint8_t> pending_;         // last complete packet, not yet known to be reply-less
-    std::uint32_t pending_timeout_ = 0;
-    std::vector<std::vector<std::uint8_t>> batch_;  // reply-less packets waiting to go
-    std::uint32_t batch_timeout_ = 0;
-    std::vector<std::vector<std::uint8_t>> unacked_;  // batched packets a failed transfer lost
-    bool batching_ = false;
-    bool reply_ready_ = false;   // the last transfer's status bytes were read; replies may follow
-
-    // Programmer request and reply.
-    std::vector<std::uint8_t> request_;
-    std::vector<std::uint8_t> reply_;
-    std::size_t reply_pos_ = 0;
-    // PCI card shadows.
-    int pci_data_shadow_ = -1;
-    int pci_control_shadow_ = -1;
+    // One transport per link kind; the one of the open link carries the commands.
+    ParallelTransport parallel_{TransportShared{link_state, stats, state_}};
+    UsbTransport usb_{TransportShared{link_state, stats, state_}};
+    ProgrammerTransport programmer_{TransportShared{link_state, stats, state_}};
+    Hcs08Transport* transport_ = &parallel_;
 };
 
 template <class F>

@@ -2,6 +2,7 @@
 // What differs between the builds that carry the packet layer, as interfaces rather than
 // compile-time variants: what happens when a transfer fails, the debugger's extra steps
 // around the target clock and halts, and the questions put to the user.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -9,7 +10,9 @@
 #include <string_view>
 
 #include "base/session_state.h"
-#include "probe/hcs08/transport.h"
+#include "probe/interface/cable_link.h"
+#include "probe/interface/connection_dialog_runner.h"
+#include "probe/interface/session_probe_context.h"
 
 namespace varnok::hcs08::bdm {
 
@@ -27,36 +30,12 @@ private:
     int exit_code_;
 };
 
-// A transfer failed while a reconnection was already running: the reconnection starts over.
-class LinkLost : public std::runtime_error {
-public:
-    LinkLost() : std::runtime_error("The link failed during reconnection.") {}
-};
-
 // Called when a transfer failed. Return after a successful reconnection (the failed command
 // is then repeated whole) or throw to end.
 class TransferFailurePolicy {
 public:
     virtual ~TransferFailurePolicy() = default;
     virtual void recover(Hcs08Bdm& bdm) = 0;
-};
-
-// Modal results of the connection dialog.
-enum class DialogResult : int { connect = 1, close = 2, abort = 3, no_hotsync = 4 };
-
-// The connection dialog as the recovery loop needs it.
-class ConnectionDialog {
-public:
-    virtual ~ConnectionDialog() = default;
-    // Show modally; on Connect, the chosen port number.
-    virtual DialogResult show_modal(int& port_number) = 0;
-};
-
-// Opens a port of the port list and hands the packet layer its link (`open_port_number`).
-class PortOpener {
-public:
-    virtual ~PortOpener() = default;
-    virtual bool open_port_number(int port_number, CableLink& link) = 0;
 };
 
 // Opens ports for one packet layer: what the layer still has queued for the port that is
@@ -77,13 +56,13 @@ private:
 // reconnects (the command is then repeated) or aborts (the session ends).
 class ReconnectPolicy final : public TransferFailurePolicy {
 public:
-    ReconnectPolicy(SessionState& state, ConnectionDialog& dialog, PortOpener& opener)
-        : state_(state), dialog_(dialog), opener_(opener) {}
+    ReconnectPolicy(SessionState& state, ConnectionDialogRunner& dialog, PortOpener& opener)
+        : context_(state), dialog_(dialog), opener_(opener) {}
     void recover(Hcs08Bdm& bdm) override;
 
 private:
-    SessionState& state_;
-    ConnectionDialog& dialog_;
+    SessionProbeContext context_;
+    ConnectionDialogRunner& dialog_;
     PortOpener& opener_;
 };
 
@@ -122,6 +101,15 @@ public:
         (void)max_length;
         return std::nullopt;
     }
+};
+
+// Decides, for one block read or write, whether the cable's block escapes may carry it or it
+// goes byte by byte. The library's build has rules of its own (a halted target, the direct
+// page registers written byte by byte).
+class BlockPolicy {
+public:
+    virtual ~BlockPolicy() = default;
+    virtual bool use_blocks(Hcs08Bdm& bdm, std::uint16_t address, std::size_t count, bool write) = 0;
 };
 
 // The target power-cycle prompt: true once the user has switched the power off and on.

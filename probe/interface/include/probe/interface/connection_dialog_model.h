@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/session_state.h"
 #include "probe/interface/connection_settings.h"
+#include "probe/interface/modal_result.h"
 #include "probe/interface/port_list.h"
+#include "probe/interface/probe_context.h"
 
 namespace varnok {
 
@@ -33,8 +34,6 @@ public:
     virtual void cable_line_low() = 0;
     virtual void cable_line_release() = 0;
 };
-
-enum class ModalResult : int { none = 0, connect = 1, closed = 2, abort = 3, hotsync = 4 };
 
 enum class TextColor : std::uint8_t { normal, navy, maroon, black };
 
@@ -109,9 +108,9 @@ public:
     void show_connections_button_click();
 
     // Before the first contact, when asked for: shows the dialog through `run_modal`; Abort
-    // or closing the window ends the session (abort_application) when `state` is given.
+    // or closing the window ends the session when `context` is given.
     ModalResult show_connection_problem_dialog(const std::function<ModalResult()>& run_modal,
-                                               SessionState* state);
+                                               ProbeContext* context);
 
     // ---- the view's state ----
     DialogLabel error_label;

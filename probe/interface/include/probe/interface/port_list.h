@@ -25,7 +25,7 @@
 #include "probe/interface/port_registry.h"
 #include "probe/interface/port_types.h"
 #include "probe/interface/sap_link.h"
-#include "probe/interface/usb_interfaces.h"
+#include "probe/usb/usb_interfaces.h"
 
 namespace varnok {
 
@@ -93,6 +93,9 @@ public:
     PortNumber port_number_at(int index);
     std::string port_text(int n, std::uint32_t address);
     std::string port_description_text(int n);
+    // The line the port box lists for port n: USB cable lines without the cable's type
+    // prefix and with DEMO boards marked " *"; the card's channels as not detected.
+    std::string port_list_line(int n);
     std::string port_address_text(int n, std::uint32_t address);
     std::string ethernet_address_text(int n) const;
     // Finds the Ethernet entry of ip and sets n to its port; adds it first when asked.

@@ -2,11 +2,13 @@
 // The extra parallel-port addresses and Ethernet addresses that every program of the system
 // shares, kept in registry.ini. Failures never escape: reads give 0 or an empty text, and a
 // write that fails is reported through the optional status callback (nothing is lost silently).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/port_io.h"
 #include "platform/shared_settings.h"
 
 namespace varnok {
@@ -44,5 +46,14 @@ private:
     SharedSettings* settings_;
     StatusLine status_;
 };
+
+// LPT1 to LPT5 as every program sees them: the parallel ports the kernel lists, by their
+// port number, and for a number the kernel leaves empty the address kept in the shared
+// settings (that slot is then marked as taken from there, also when the value is 0).
+struct LptScan {
+    std::array<std::uint32_t, 5> address{};
+    std::array<bool, 5> from_registry{};
+};
+LptScan scan_lpt_ports(PortIoProvider& ports, const PortRegistry& registry);
 
 } // namespace varnok

@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "probe/interface/serial_holder.h"
 #include "probe/interface/udp_link.h"
-#include "probe/interface/usb_interfaces.h"
+#include "probe/usb/usb_interfaces.h"
 #include "probe/interface/user_prompt.h"
 
 namespace varnok {

@@ -3,8 +3,8 @@
 // sets the baud rate on the programmer's divisor grid, reads and writes single characters
 // with time-outs, drives RTS and DTR, and provides `delay_ms`.
 //
-// COMn names a device through the section "Serial Ports" of registry.ini ("COM1=/dev/ttyUSB0");
-// without an entry COMn is /dev/ttyS<n-1>.
+// COMn is the device the serial provider puts there (a simulator's line), else the one the
+// section "Serial Ports" of registry.ini names ("COM1=/dev/ttyUSB0"), else /dev/ttyS<n-1>.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,7 +25,7 @@ inline constexpr std::uint16_t timeout = 1234;
 } // namespace serial_status
 
 // The device COMn stands for.
-std::string com_device_path(int n, const SharedSettings* registry);
+std::string com_device_path(int n, const SharedSettings* registry, const SerialPortProvider* provider = nullptr);
 
 class SerialHolder {
 public:
@@ -37,7 +37,7 @@ public:
     SerialHolder(const SerialHolder&) = delete;
     SerialHolder& operator=(const SerialHolder&) = delete;
 
-    std::string device_for(int n) const { return com_device_path(n, registry_); }
+    std::string device_for(int n) const { return com_device_path(n, registry_, &provider_); }
 
     // Open COMn with RTS and DTR low.
     bool serial_open(int n, std::uint32_t baud, char parity, std::size_t out_size, std::size_t in_size,

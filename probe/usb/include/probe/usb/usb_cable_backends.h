@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/ftdi_device.h"
 #include "platform/usb_bulk_device.h"
-#include "probe/interface/usb_interfaces.h"
+#include "probe/usb/usb_interfaces.h"
 #include "probe/usb/wd_link.h"
 
 namespace varnok {
@@ -98,6 +98,8 @@ private:
     std::size_t wd_reply_pos_ = 0;
 };
 
+// One USB cable packet: 0xAA 0x55, the payload's length (16 bits, high byte first), the payload.
+std::vector<std::uint8_t> usb_packet(std::span<const std::uint8_t> payload);
 // Split a byte run of complete USB packets into their payloads; false when the run is not
 // made of whole packets.
 bool split_usb_packets(std::span<const std::uint8_t> bytes, std::vector<std::span<const std::uint8_t>>& payloads);

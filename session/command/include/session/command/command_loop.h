@@ -44,8 +44,7 @@ inline constexpr char kKeyLineFeed = 10;
 
 // Loads both keyword tables of a program; a damaged table shows its error box and ends the
 // session (abort_application), so no table is ever partly usable.
-CommandTables load_command_tables(SessionState& state, Dialogs& dialogs,
-                                  ConstantArray main_table = target_command_table_text());
+CommandTables load_command_tables(SessionState& state, Dialogs& dialogs, const TargetCommandTable& target_table);
 
 class CommandLoop {
 public:
@@ -147,6 +146,17 @@ private:
         std::string name;
     };
     class LoopLogfileDialogs;
+
+    // The GUI commands the loop carries out itself.
+    void gui_macrostop(CommandContext& context);
+    void gui_macro(CommandContext& context);
+    void gui_logfile(CommandContext& context);
+    void gui_logfile_replace(CommandContext& context);
+    void logfile(const ParsedCommand& command, bool always_overwrite);
+    void gui_macrostart(CommandContext& context);
+    void gui_macroend(CommandContext& context);
+    void gui_show_commands(CommandContext& context);
+    static const GuiRoutineRow<CommandLoop> loop_routines[];
 
     void run_line(std::string_view line);
     void dispatch(ParsedCommand& command);

@@ -3,12 +3,20 @@
 // program (HCS08 or ColdFire), 1180 and above to the GUI command set. Both are interfaces
 // the higher layers implement; the command loop owns the commands of its own (macros,
 // LOGFILE, SHOWCOMMANDS) and hands the rest over.
+#include <cstddef>
+#include <span>
+#include <string_view>
+
 #include "session/command/parameters.h"
 #include "session/command/parsed_command.h"
+#include "session/command/target_command_table.h"
 
 namespace varnok {
 
 class CommandLoop;
+
+// What a command answers whose window or action this program does not have.
+inline constexpr std::string_view kCommandNotAvailable = "Command not available in this program.";
 
 // What a running command sees: its own parsed line, the evaluated first parameter and the
 // loop (for status output, messages and nested lines).
@@ -36,37 +44,72 @@ public:
     virtual bool execute_gui_command(CommandContext& context) = 0;
 };
 
-// The rules every target command obeys (table-wide, not per command): register commands
-// (48 to 109) need their parameter; switch-only and reserved rows answer "No such
-// command."; IRQ/INT and TEST1 to TEST3 are accepted silently; after every command the
-// link check runs unless the target is running. A target set derives from this and fills
-// in run_command and the link hooks.
+// A GUI set's routines by command number.
+template <class Set>
+struct GuiRoutineRow {
+    int number;
+    void (Set::*routine)(CommandContext&);
+};
+
+// Runs the routine of the row for the command's number; false when no row has it.
+template <class Set>
+bool run_gui_routine(Set& set, std::span<const GuiRoutineRow<Set>> rows, CommandContext& context) {
+    for (const auto& row : rows) {
+        if (row.number != context.command.command_code) continue;
+        (set.*row.routine)(context);
+        return true;
+    }
+    return false;
+}
+
+// A GUI set whose routines are the rows `Set::routines` (a span); numbers it has no row for go to
+// the next set of the chain.
+template <class Set>
+class ChainedGuiCommands : public GuiCommandSet {
+public:
+    explicit ChainedGuiCommands(GuiCommandSet* next) : next_(next) {}
+    void set_next(GuiCommandSet* next) { next_ = next; }
+    bool execute_gui_command(CommandContext& context) override {
+        if (run_gui_routine<Set>(static_cast<Set&>(*this), Set::routines, context)) return true;
+        return next_ && next_->execute_gui_command(context);
+    }
+
+private:
+    GuiCommandSet* next_;
+};
+
+// A target command set over its table, with the rules every target command obeys: register
+// commands need their value; rows without a routine (command-line switches, reserved rows)
+// answer "No such command."; accepted rows do nothing; a row that needs a halted target is
+// refused while the target runs; after every command the link check runs unless the target
+// is running. Without the group a row names, the row answers "Command not available - no
+// target command set." (a program that has no target layer yet).
 class BasicTargetCommandSet : public TargetCommandSet {
 public:
+    explicit BasicTargetCommandSet(const TargetCommandTable& table) : table_(table) {}
     void execute_target_command(CommandContext& context) override;
+    const TargetCommandTable& table() const { return table_; }
 
 protected:
-    // Runs one command; false when the number has no command here.
-    virtual bool run_command(CommandContext& context) = 0;
+    // The group that holds the routines of `id`; null when this set has none.
+    virtual CommandGroup* group(CommandGroupId) { return nullptr; }
     // True while the target runs (no link check after the command).
     virtual bool target_running() const { return false; }
     // The link check of the start-up connection; false when the link failed.
     virtual bool check_target_link() { return true; }
     // Recovers a failed link; may throw CommandException.
     virtual void recover_target_link() {}
-    // Message 1 "Unrecognizable or improper parameter value." (the debugger messages).
-    virtual void report_improper_parameter(CommandContext& context);
+
+private:
+    void run_row(const TargetCommandRow& row, CommandContext& context);
+
+    const TargetCommandTable& table_;
 };
 
-// True for the numbers the HCS08 target table gives a command (the other rows are
-// command-line switches or reserved and answer "No such command.").
-bool is_hcs08_target_command(int n);
-
-// The target set of a program that has no target layer yet: only the table-wide rules,
-// every other command answers "Command not available - no target command set.".
+// The target set of a program that has no target layer yet: only the table-wide rules.
 class NullTargetCommandSet final : public BasicTargetCommandSet {
-protected:
-    bool run_command(CommandContext& context) override;
+public:
+    using BasicTargetCommandSet::BasicTargetCommandSet;
 };
 
 } // namespace varnok

@@ -1,11 +1,14 @@
 #pragma once
 // The two keyword tables of the debugger command language: the target table (commands
-// numbered below 1180) and the GUI table (1180 and above).
+// numbered below 1180, given by the family's target command rows) and the GUI table (1180
+// and above), which every family shares.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "session/command/constant_array.h"
+#include "session/command/target_command_table.h"
 
 namespace varnok {
 
@@ -14,9 +17,19 @@ inline constexpr int command_code_past_end = 0x4000;  // code of a row past the 
 inline constexpr int no_command = -1;             // keyword of neither table
 inline constexpr int empty_command = -5;          // an empty line
 
-// The HCS08 debugger's target table (144 rows) and the GUI table (109 rows).
-ConstantArray target_command_table_text();
+// Who carries out a GUI command: nobody (the command does nothing), the command loop
+// itself (macros, log file, SHOWCOMMANDS) or the window layer's GUI command sets.
+enum class GuiRoutine : std::uint8_t { none, loop, windows };
+
+struct GuiCommandRow {
+    std::string_view keywords;  // blank-separated, in table order
+    int number;
+    GuiRoutine routine;
+};
+
+// The GUI table (109 rows) and who carries out each number (none for a number not in it).
 ConstantArray gui_command_table_text();
+GuiRoutine gui_routine(int number);
 
 // One loaded keyword table: rows of 20 characters, keyword in 1-16, code in 17-20.
 class CommandTable {
@@ -41,15 +54,14 @@ private:
     std::vector<std::string> rows_;
 };
 
-// Both tables of one program. Other builds pass their own main table text.
+// Both tables of one program: the family's target table and the shared GUI table.
 struct CommandTables {
+    // Throws ConstantArrayError when a table text is damaged.
+    explicit CommandTables(const TargetCommandTable& target_table);
+
     CommandTable main;
     CommandTable ext;
-
-    // The HCS08 debugger's tables.
-    static CommandTables hcs08();
-    // A program with its own main table and the shared GUI table.
-    static CommandTables with_main(ConstantArray main_table);
+    const TargetCommandTable* target;  // the rows behind `main`
 
     // Main table first (last match); the GUI table only when the main table has no row.
     int lookup(std::string_view keyword) const;

@@ -37,17 +37,26 @@ struct ConstantArrayRows {
 // Reads the whole table or throws ConstantArrayError; no table is ever partly usable.
 ConstantArrayRows load_constant_array(ConstantArray array);
 
-// Builds the table text at compile time from keyword/code pairs (rows of 20 characters:
-// keyword in columns 1-16, code right-aligned in 17-20).
-struct KeywordRow {
-    std::string_view keyword;
-    int code;
-};
+// Builds a keyword table text at compile time (rows of 20 characters: keyword in columns
+// 1-16, number right-aligned in 17-20) from rows that each name one command: `keywords`,
+// blank-separated and in table order, and its `number`. Every keyword becomes a table row.
+template <class Row, std::size_t N>
+consteval std::size_t keyword_row_count(const Row (&rows)[N]) {
+    std::size_t count = 0;
+    for (const Row& row : rows) {
+        bool in_word = false;
+        for (char c : row.keywords) {
+            if (c != ' ' && !in_word) ++count;
+            in_word = c != ' ';
+        }
+    }
+    return count;
+}
 
-template <std::size_t N>
-consteval std::array<char, 12 + N * 20> make_keyword_array(const KeywordRow (&rows)[N]) {
+template <std::size_t Count, class Row, std::size_t N>
+consteval std::array<char, 12 + Count * 20> make_keyword_array(const Row (&rows)[N]) {
     constexpr std::size_t width = 20;
-    std::array<char, 12 + N * width> out{};
+    std::array<char, 12 + Count * width> out{};
     auto put_number = [&out](std::size_t pos, std::size_t columns, long value) {
         for (std::size_t i = 0; i < columns; ++i) out[pos + i] = ' ';
         std::size_t p = pos + columns;
@@ -57,17 +66,26 @@ consteval std::array<char, 12 + N * 20> make_keyword_array(const KeywordRow (&ro
         } while (value > 0 && p > pos);
     };
     out[0] = '^';
-    put_number(1, 4, static_cast<long>(N));
+    put_number(1, 4, static_cast<long>(Count));
     out[5] = '^';
     put_number(6, 4, static_cast<long>(width));
     out[10] = '^';
-    for (std::size_t r = 0; r < N; ++r) {
-        const std::size_t base = 11 + r * width;
-        for (std::size_t i = 0; i < 16; ++i)
-            out[base + i] = i < rows[r].keyword.size() ? rows[r].keyword[i] : ' ';
-        put_number(base + 16, 4, rows[r].code);
+    std::size_t r = 0;
+    for (const Row& row : rows) {
+        std::string_view rest = row.keywords;
+        while (!rest.empty()) {
+            const std::size_t start = rest.find_first_not_of(' ');
+            if (start == std::string_view::npos) break;
+            rest.remove_prefix(start);
+            const std::string_view keyword = rest.substr(0, rest.find(' '));
+            rest.remove_prefix(keyword.size());
+            const std::size_t base = 11 + r * width;
+            for (std::size_t i = 0; i < 16; ++i) out[base + i] = i < keyword.size() ? keyword[i] : ' ';
+            put_number(base + 16, 4, row.number);
+            ++r;
+        }
     }
-    out[11 + N * width] = '^';
+    out[11 + Count * width] = '^';
     return out;
 }
 

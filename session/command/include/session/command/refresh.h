@@ -27,6 +27,51 @@ public:
     virtual void redraw_cpu_window() {}
 };
 
+// A hub that passes every call on to another (null: nothing there); a program's hub that
+// adds windows of its own overrides what it owns.
+class ForwardingWindowHub : public WindowHub {
+public:
+    explicit ForwardingWindowHub(WindowHub* next = nullptr) : next_(next) {}
+    void set_next(WindowHub* next) { next_ = next; }
+    void refresh_mcu_status() override {
+        if (auto* n = next()) n->refresh_mcu_status();
+    }
+    bool code_window_exists(int w) const override { return next() && next()->code_window_exists(w); }
+    bool code_window_locked(int w) const override { return next() && next()->code_window_locked(w); }
+    void set_current_code_window(int w) override {
+        if (auto* n = next()) n->set_current_code_window(w);
+    }
+    void rebuild_code_window(int w) override {
+        if (auto* n = next()) n->rebuild_code_window(w);
+    }
+    void clear_code_window_selections() override {
+        if (auto* n = next()) n->clear_code_window_selections();
+    }
+    bool memory_windows_exist() const override { return next() && next()->memory_windows_exist(); }
+    void redraw_memory_windows() override {
+        if (auto* n = next()) n->redraw_memory_windows();
+    }
+    void redraw_stack_window() override {
+        if (auto* n = next()) n->redraw_stack_window();
+    }
+    bool variables_window_exists() const override { return next() && next()->variables_window_exists(); }
+    bool variables_window_visible() const override { return next() && next()->variables_window_visible(); }
+    void reread_variables() override {
+        if (auto* n = next()) n->reread_variables();
+    }
+    bool cpu_window_exists() const override { return next() && next()->cpu_window_exists(); }
+    void redraw_cpu_window() override {
+        if (auto* n = next()) n->redraw_cpu_window();
+    }
+
+protected:
+    // The hub calls go to; a program may decide it late (its windows come after the hub).
+    virtual WindowHub* next() const { return next_; }
+
+private:
+    WindowHub* next_;
+};
+
 class ReadCacheControl {
 public:
     virtual ~ReadCacheControl() = default;

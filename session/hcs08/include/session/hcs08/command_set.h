@@ -1,7 +1,6 @@
 #pragma once
-// The HCS08 debugger's target command set: every command of the target keyword table that
-// runs, steps, sets breakpoints and counters, changes registers and memory, downloads and
-// verifies, plus the start-up connect, the link check after each command and the poll.
+// The HCS08 debugger's target command set: the shared command groups over the HCS08 target,
+// its own commands, the start-up connect, the link check after each command and the poll.
 //
 // The program makes one, plugs it into its command loop and calls, in this order:
 //   Hcs08CommandSet target(loop, port, &ui, &debug_info, &windows);   // registers itself
@@ -24,14 +23,20 @@
 #include "session/command/command_loop.h"
 #include "session/command/command_sets.h"
 #include "session/command/refresh.h"
-#include "session/hcs08/breakpoints.h"
-#include "session/hcs08/debug_info.h"
+#include "session/hcs08/command_table.h"
 #include "session/hcs08/memory_access.h"
 #include "session/hcs08/session_ui.h"
-#include "session/hcs08/srecord.h"
 #include "session/hcs08/target_port.h"
+#include "session/target_commands/breakpoint_tables.h"
+#include "session/target_commands/command_group.h"
+#include "session/target_commands/command_groups.h"
+#include "session/target_commands/debug_info.h"
+#include "session/target_commands/target_session.h"
 
 namespace varnok::hcs08 {
+
+// The program wires the debug information it loads in as the session's.
+using varnok::MapFacadeDebugInfo;
 
 // What the command line set (or the stored connection settings gave).
 struct StartupOptions {
@@ -52,9 +57,9 @@ struct StartupOptions {
     std::uint32_t resync_argument = 10;
 };
 
+inline constexpr std::uint8_t kBackgroundOpcode = 0x82;  // BGND
+
 struct Hcs08SessionOptions {
-    std::string title = "BREVIKHCS08 - HCS08 In-Circuit Debugger";
-    std::string version = "Version 1.46";
     // The derivative's system-options register (WATCHDOG).
     std::uint16_t sopt_address = 0x1802;
 };
@@ -65,17 +70,25 @@ std::string ccr_text(std::uint8_t ccr);
 // the bracket.
 std::string cpu_state_text(const TMCURegisters& regs, Hcs08Disassembler& disassembler);
 
-// Undoes a run's changes to the target whichever way the run ends (run_commands.cpp).
-class RunGuard;
-
+// The HCS08 target session: the shared command groups over the HCS08 registers, memory,
+// debug module and background-debug link, and the commands only the HCS08 has (its
+// registers, background-debug and clock options, watchdog, reset, start-up and link check).
 class Hcs08CommandSet final : public BasicTargetCommandSet,
+                              public TargetSession,
+                              public TargetCommandGroup,
+                              public RunFlags,
                               private HardwareBreakpoints,
+                              private BreakpointMemory,
+                              private TargetBlocks,
                               private debuginfo::DebugTarget {
 public:
+    static constexpr CommandGroupId kGroupId = CommandGroupId::family;
+
     // Plugs itself into `loop` (target commands and the label resolver). `ui`, `info` and
-    // `windows` may be null: quiet defaults stand in.
+    // `windows` may be null: quiet defaults stand in. The debug information gives the set's
+    // PC to its map; it must outlive the set, or be taken back with set_debug_info(nullptr).
     Hcs08CommandSet(CommandLoop& loop, Hcs08TargetPort& port, Hcs08SessionUi* ui = nullptr,
-                    Hcs08DebugInfo* info = nullptr, WindowHub* windows = nullptr,
+                    TargetDebugInfo* info = nullptr, WindowHub* windows = nullptr,
                     Hcs08SessionOptions options = {});
     ~Hcs08CommandSet() override;
     Hcs08CommandSet(const Hcs08CommandSet&) = delete;
@@ -98,137 +111,150 @@ public:
 
     // ---- what the windows read ----
     TMCURegisters& registers() { return regs_; }
-    Hcs08MemoryAccess& memory() { return memory_; }
-    BreakpointTables& breakpoints() { return tables_; }
     DebugModule& debug_module() { return dbg_; }
     TraceRing& trace_ring() { return trace_; }
     Hcs08Disassembler& disassembler() { return disassembler_; }
     debuginfo::DebugTarget& debug_target() { return *this; }
     StartupOptions& startup() { return startup_; }
     Hcs08TargetPort& port() { return port_; }
-    std::string cpu_state_text() { return hcs08::cpu_state_text(regs_, disassembler_); }
-    const std::string& last_loaded_file() const { return last_loaded_; }
+    const std::string& last_loaded_file() const { return groups_.download.last_loaded_file(); }
 
-    // ---- session flags ----
-    bool follow_pc = false;
-    bool polling = true;
+    // ---- HCS08 session flags (the shared ones are RunFlags) ----
     bool resync_after_go = true;
     bool use_bus_clock = true;
-    bool serial_terminal_mode = false;
-    bool source_step_option = false;  // STARTUP12 show_hstep_assembly_details
-    bool target_stopped = false;
     bool first_connect = true;
-    std::uint32_t go_start_us = 0;
-    std::uint32_t go_stop_us = 0;
     std::string target_voltage_text;
 
-    void set_debug_info(Hcs08DebugInfo* info);
+    void set_debug_info(TargetDebugInfo* info);
+
+    // ---- TargetSession ----
+    CommandLoop& loop() override { return loop_; }
+    Hcs08SessionUi& ui() override { return *ui_; }
+    TargetDebugInfo& debug_info() override { return *info_; }
+    WindowHub& windows() override { return *windows_; }
+    RefreshFanout& fanout() override { return fanout_; }
+    BreakpointTables& breakpoints() override { return tables_; }
+    RunFlags& flags() override { return *this; }
+    Hcs08MemoryAccess& memory() override { return memory_; }
+    TargetBlocks& blocks() override { return *this; }
+    std::uint32_t address_mask() const override { return 0xFFFF; }
+    bool read_registers() override { return port_.read_registers(regs_); }
+    std::uint32_t pc() const override { return regs_.pc & 0xFFFF; }
+    void write_pc(std::uint32_t pc) override;
+    std::string cpu_state_text() override { return hcs08::cpu_state_text(regs_, disassembler_); }
+    void resume() override;
+    void step_one() override;
+    bool halted() override;
+    bool force_background() override { return port_.enter_background(); }
+    void begin_timed_run() override;
+    void end_timed_run() override { port_.set_reset_check_enabled(true); }
+    std::uint32_t next_instruction(std::uint32_t address) override;
+    void arm_stop(std::uint32_t address) override;
+    void disarm_stop() override { dbg_.dbg_disarm(); }
+    void record_trace(std::uint32_t pc) override { trace_.add(pc); }
+    std::optional<std::vector<std::string>> trace_dump_lines() override;
+    bool select_port(int port) override;
+    std::string software_name() const override;
+    CableVersion cable_version() override;
+
+    // ---- the HCS08's own commands ----
+    void cmd_register(CommandContext& context);
+    void cmd_watchdog(CommandContext& context);
+    void cmd_reset(CommandContext& context);
+    void cmd_register_block(CommandContext& context);
+    void cmd_status_register(CommandContext& context);
+    void cmd_freq(CommandContext& context);
+    void cmd_stepsync(CommandContext& context);
+    void cmd_sync(CommandContext& context);
+    void cmd_fast(CommandContext& context);
+    void cmd_clock_switch(CommandContext& context);
+    void cmd_alt_clock(CommandContext&) { select_clock(false); }
+    void cmd_bus_clock(CommandContext&) { select_clock(true); }
+    void cmd_trigger(CommandContext& context);
+    void cmd_arm(CommandContext& context);
+    void cmd_show_data(CommandContext& context);
+    void cmd_send8(CommandContext& context);
+    void cmd_read_cable_words(CommandContext& context);  // _12R
+    void cmd_go_bdc_off(CommandContext& context);
+    void cmd_profile(CommandContext& context);
+    void cmd_load_dialog(CommandContext& context);
+    // After another program had the cable (the load dialog's flash programmer): connect
+    // again and show the target as it is now.
+    void reconnect();
+
+    // PROFILE's sample counts, one per 16-bit PC value; they belong to the current stop
+    // while `target_stopped` is set.
+    const std::vector<std::uint32_t>& profile_counts() const { return profile_counts_; }
+
+    // ---- the shared command groups ----
+    SharedCommandGroups& groups() { return groups_; }
 
 protected:
-    bool run_command(CommandContext& context) override;
+    CommandGroup* group(CommandGroupId id) override;
     bool target_running() const override;
 
 private:
     // HardwareBreakpoints, over the debug module.
     int hardware_count() const override;
-    void program(std::span<const std::uint16_t> addresses) override;
+    void program(std::span<const std::uint32_t> addresses) override;
     void arm_from_setup() override { dbg_.dbg_arm_from_setup(); }
     void disarm() override { dbg_.dbg_disarm(); }
+    // BreakpointMemory: the BGND opcode, one byte, written through aligned words.
+    std::uint32_t stop_opcode() const override { return kBackgroundOpcode; }
+    std::uint32_t stop_opcode_size() const override { return 1; }
+    std::optional<std::uint32_t> read_patch(std::uint32_t address) override;
+    bool write_patch(std::uint32_t address, std::uint32_t value) override;
+    void force_patch(std::uint32_t address, std::uint32_t value) override;
+    // Probes by writing a pattern and putting the long back; never probes a register area.
+    bool is_ram(std::uint32_t address) override;
+    // TargetBlocks, over the packet layer (16-bit addresses).
+    void write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
+    bool read_block(std::uint32_t address, std::span<std::uint8_t> out) override;
+    std::uint16_t read_byte(std::uint32_t address) override;
     // DebugTarget, for the variable evaluators.
     std::uint32_t register_value(std::string_view name) override;
     std::uint32_t read_memory(std::uint32_t address, int bytes) override;
     bool running() const override;
 
-    // ---- shared pieces of the run commands ----
-    void message(int n);
-    void line(std::string_view text);
-    void text(std::string_view text);
-    void end_line();
-    bool key_pressed();
-    char read_key();
-    void set_running(bool on, bool redraw);
-    bool read_registers();
-    std::uint32_t pc() const { return regs_.pc & 0xFFFF; }
-    void write_pc(std::uint32_t pc);
-    void bdm_go();
-    void bdm_trace_one();
-    bool bdm_target_halted();
-    void wait_for_halt();
-    void wait_for_halt_or_key();
-    bool go_and_time();
-    void user_break();
-    void after_stop_fixup();
-    bool step_over_breakpoint_at_start();
-    bool check_breakpoint_stop();
-    bool start_breakpoint_run(CommandContext& context, RunGuard& guard);
-    void end_breakpoint_run(RunGuard& guard);
-    bool trace_in_run();
-    // After a run: the code windows follow the PC, registers and memory redrawn.
-    void show_stop();
-    // Registers redrawn and the code windows brought to the PC.
-    void show_new_pc();
-    void show_step(bool redraw);
-    void show_traced_step();
-    // A key waiting: read, `notice` printed, true.
-    bool key_abort(std::string_view notice);
-    void step_to_source_line(int limit, bool redraw);
-    void after_run_refresh();
-    void redraw_register_windows();
-    void after_run_code_refresh();
-    bool one_step(bool invalidate);
-    bool source_line_at(std::uint32_t address);
-    bool require_debug_info();
-    std::optional<std::uint32_t> parameter(CommandContext& context, int n);
-    void refresh_all() { fanout_.refresh_all_windows(); }
-    void refresh_code() { fanout_.refresh_code_windows(); }
+    // The disassembler names addresses by the loaded program's labels.
+    class LabelNamer final : public AddressNamer {
+    public:
+        explicit LabelNamer(TargetDebugInfo* const& info) : info_(info) {}
+        std::string_view label_at(std::uint32_t address) const override;
 
-    // ---- commands ----
-    void cmd_go(CommandContext& context);
-    void cmd_source_go(CommandContext& context);
-    void cmd_gotil(CommandContext& context, bool messages);
-    void cmd_gonext(CommandContext& context);
-    void cmd_gotilrom(CommandContext& context);
-    void cmd_count(CommandContext& context);
-    void cmd_time(CommandContext& context);
-    void cmd_bgnd_time(CommandContext& context);
-    void cmd_goexit(CommandContext& context);
-    void cmd_step(CommandContext& context);
-    void cmd_source_step(CommandContext& context);
-    void cmd_steptil(CommandContext& context);
-    void cmd_stepfor();
-    void cmd_source_stepfor();
-    void cmd_ss(CommandContext& context);
-    void cmd_trace(CommandContext& context);
-    void cmd_br(CommandContext& context);
-    void cmd_nobr(CommandContext& context);
-    void cmd_counter(CommandContext& context);
-    void cmd_register(CommandContext& context);
-    void cmd_fill(CommandContext& context, int unit);
-    void cmd_watchdog();
-    void cmd_version();
-    void cmd_reset();
-    void cmd_quiet(CommandContext& context);
-    void cmd_hload(CommandContext& context);
-    void cmd_loadv(CommandContext& context);
-    void cmd_verify(CommandContext& context);
-    void cmd_status_register(CommandContext& context);
-    void cmd_freq(CommandContext& context);
-    void cmd_stepsync(CommandContext& context);
-    void cmd_sync();
-    bool download_object_data();
-    // The S19 reader: verify or load mode. `ask` asks for the file when no name is given.
-    void cmd_load_s19(std::string name, bool ask, bool verify);
+    private:
+        TargetDebugInfo* const& info_;
+        mutable std::string label_;
+    };
+
+    void select_clock(bool bus_clock);
     void resync();
     [[noreturn]] void startup_error(std::string_view status_text, std::string_view box_text);
 
+    // ---- command-line switches (startup.cpp) ----
+    struct SwitchWord;
+    struct SwitchRow;
+    static const SwitchRow switch_rows[];
+    std::optional<std::int32_t> switch_value(SwitchWord& w, int radix);
+    [[noreturn]] void invalid_switch(const SwitchWord& w);
+    void switch_port(SwitchWord& w);
+    void switch_running(SwitchWord& w);
+    void switch_quiet(SwitchWord& w);
+    void switch_io_delay(SwitchWord& w);
+    void switch_reset_delay(SwitchWord& w);
+    void switch_pci_delay(SwitchWord& w);
+    void switch_lpt_address(SwitchWord& w);
+    void switch_single_breakpoint(SwitchWord& w);
+    void switch_single_breakpoint_sync(SwitchWord& w);
+    void switch_script_file(SwitchWord& w);
+    void switch_file_name(SwitchWord& w);
+
     CommandLoop& loop_;
-    SessionState& state_;
-    StatusOutput& status_;
     Hcs08TargetPort& port_;
     Hcs08SessionUi default_ui_;
     Hcs08SessionUi* ui_;
     NoDebugInfo no_info_;
-    Hcs08DebugInfo* info_;
+    TargetDebugInfo* info_;
     WindowHub null_windows_;
     WindowHub* windows_;
     Hcs08SessionOptions options_;
@@ -237,30 +263,30 @@ private:
     DebugModule dbg_;
     BreakpointTables tables_;
     TraceRing trace_;
+    LabelNamer namer_;
     Hcs08Disassembler disassembler_;
     RefreshFanout fanout_;
     DebugInfoSymbolResolver resolver_;
-    SrecCollector collector_;
     StartupOptions startup_;
-    std::string last_loaded_;
-    bool last_verify_ok_ = false;
+    SharedCommandGroups groups_;
+    std::vector<std::uint32_t> profile_counts_ = std::vector<std::uint32_t>(0x10000, 0);
 };
 
-// REG and STATUS of the GUI table (the CPU state line) and DUMP (target memory as hex
-// lines). Other GUI commands go to `next`.
-class Hcs08GuiCommands final : public GuiCommandSet {
+// DASM over the HCS08 disassembler, then REG/STATUS and DUMP over the target session.
+// Other GUI commands go to `next`.
+class Hcs08GuiCommands final : public ChainedGuiCommands<Hcs08GuiCommands> {
 public:
-    Hcs08GuiCommands(Hcs08CommandSet& target, GuiCommandSet* next = nullptr) : target_(target), next_(next) {}
-    void set_next(GuiCommandSet* next) { next_ = next; }
-    bool execute_gui_command(CommandContext& context) override;
-    // `cmd_reg`: error 46 while the target runs, else the CPU state line.
-    void cmd_reg(CommandContext& context);
-    // DUMP, DUMP.B, DUMP.W, DUMP.L start end [per-line], `size` bytes per element.
-    void cmd_dump(CommandContext& context, int size);
+    explicit Hcs08GuiCommands(Hcs08CommandSet& target, GuiCommandSet* next = nullptr)
+        : ChainedGuiCommands(&target_gui_), target_(target), target_gui_(target, next) {}
+    static const std::span<const GuiRoutineRow<Hcs08GuiCommands>> routines;
+    void set_next(GuiCommandSet* next) { target_gui_.set_next(next); }
+
+    void cmd_dasm(CommandContext& context);
 
 private:
     Hcs08CommandSet& target_;
-    GuiCommandSet* next_;
+    TargetGuiCommands target_gui_;
+    std::optional<std::uint32_t> dasm_next_;  // where the last DASM stopped
 };
 
 }  // namespace varnok::hcs08

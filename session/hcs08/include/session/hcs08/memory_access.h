@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "cpu/hcs08/target_memory.h"
-#include "session/command/refresh.h"
+#include "session/target_commands/target_session.h"
 #include "base/session_state.h"
 #include "base/read_cache.h"
 #include "session/hcs08/target_port.h"
@@ -22,7 +22,7 @@ inline constexpr std::uint16_t kFifoLow = 0x1815;
 // Direct page registers and the high-page registers that reads may change.
 bool is_register_area(std::uint32_t address);
 
-class Hcs08MemoryAccess final : public ReadCacheControl, public WritableTargetMemory {
+class Hcs08MemoryAccess final : public TargetMemoryAccess, public WritableTargetMemory {
 public:
     Hcs08MemoryAccess(SessionState& state, Hcs08TargetPort& port) : state_(state), port_(port) {}
 
@@ -39,13 +39,13 @@ public:
     // 0..255, or kReadFailed (0x100) when the target reported the byte unreadable.
     std::uint16_t read_memory_byte(std::uint32_t address) override;
     std::uint16_t read_memory_byte_value(std::uint32_t address) { return read_memory_byte(address); }
-    std::uint16_t read_memory_word(std::uint32_t address);
-    std::uint32_t read_memory_long(std::uint32_t address);
+    std::uint16_t read_memory_word(std::uint32_t address) override;
+    std::uint32_t read_memory_long(std::uint32_t address) override;
 
     // ---- writes go straight to the target and empty the cache ----
     void write_memory_byte(std::uint32_t address, std::uint8_t value) override;
-    void write_memory_word(std::uint32_t address, std::uint16_t value);
-    void write_memory_long(std::uint32_t address, std::uint32_t value);
+    void write_memory_word(std::uint32_t address, std::uint16_t value) override;
+    void write_memory_long(std::uint32_t address, std::uint32_t value) override;
 
     // ---- breakpoint bytes: always through aligned word accesses, never the cache ----
     // The byte at `address` out of the word at the even address below; kReadFailed when

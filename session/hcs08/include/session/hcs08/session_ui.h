@@ -1,54 +1,33 @@
 #pragma once
-// What the HCS08 target command set asks of the program's windows and dialogs. Every
-// method has a quiet default, so a console session and the tests implement only what
-// they look at; the Qt program implements the rest.
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+// What the HCS08 target command set asks of the program beyond the shared commands' windows:
+// the connection dialog of the start-up connect and the link recovery, and the bus-state
+// analyzer's set-up. Every method has a quiet default.
+#include "session/target_commands/session_ui.h"
+
+#include "probe/interface/modal_result.h"
 
 namespace varnok::hcs08 {
 
-// Main-window buttons the run commands disable while they run.
-enum class RunButton { go, source_go, step, source_step, step_forever, source_step_forever, reset };
+using varnok::RunButton;
 
-// The connection dialog's answers (the "&Hotsync" and "&Connect (Reset)" buttons both
-// count as connect here; hot_sync_mode tells which).
-enum class ConnectionChoice { retry, connect, abort, cancel };
+class Hcs08LoadDialog;
 
-class Hcs08SessionUi {
+class Hcs08SessionUi : public TargetSessionUi {
 public:
-    virtual ~Hcs08SessionUi() = default;
-
     // ---- connection dialog ----
-    // Shows the dialog modally; it may change the selected port.
-    virtual ConnectionChoice show_connection_dialog(int& /*port_number*/) { return ConnectionChoice::cancel; }
+    // Shows the dialog modally; it may change the selected port. Connect and Hotsync open the
+    // port; Hotsync reconnects without a reset.
+    virtual ModalResult show_connection_dialog(int& /*port_number*/) { return ModalResult::closed; }
     virtual bool connection_dialog_visible() const { return false; }
     // "Show this dialog before attempting to contact target (Otherwise only display on Error)".
     virtual bool show_dialog_before_contacting() const { return false; }
     // The dialog's mode: hot-sync to a running target instead of connect with reset.
     virtual bool hot_sync_mode() const { return false; }
 
-    // ---- windows ----
-    virtual void set_button_enabled(RunButton, bool) {}
-    // MCU status window: target voltage text ("3.25v").
-    virtual void show_target_voltage(std::string_view) {}
-    // The CPU window shows only a new PC (source stepping without redraw).
-    virtual void show_cpu_pc(std::uint32_t) {}
-    virtual void show_stack_window_modal() {}
-    virtual void trace_window_refresh() {}
-    virtual void trace_buffer_dump() {}
-    virtual void memory_window_apply_format(int /*window*/) {}
-    virtual void register_block_command(const std::string& /*pattern*/) {}
-    virtual void show_bsa_setup() {}
-    // An error box with an Abort button (start-up errors).
-    virtual void error_box(std::string_view /*text*/) {}
-    // An input box; nothing when cancelled.
-    virtual std::optional<std::string> input_query(std::string_view /*caption*/, std::string_view /*prompt*/,
-                                                   std::size_t /*max_length*/) {
-        return std::nullopt;
-    }
+    // TRIGGER: the bus-state analyzer's set-up window.
+    virtual void show_bsa_setup() { not_available(); }
+    // The object and debug file load dialog (HLOADDIALOG); null when the program has none.
+    virtual Hcs08LoadDialog* load_dialog() { return nullptr; }
 };
 
 }  // namespace varnok::hcs08

@@ -91,6 +91,16 @@ public:
     virtual std::uint16_t clock_divider() const { return 0; }
     virtual void set_clock_divider(std::uint16_t) {}
 
+    // ---- raw cable bytes (the _SEND8 and _12R service commands) ----
+    // One byte of a command; the last byte sends it and gives the cable `timeout_ms`.
+    virtual void send_cable_byte(std::uint8_t) {}
+    virtual void send_cable_last_byte(std::uint8_t, std::uint32_t /*timeout_ms*/) {}
+    // The next 16-bit reply word of the command just sent.
+    virtual std::uint16_t receive_cable_word() { return 0; }
+    // The command went through (no reconnection is tried); afterwards the link is ready for
+    // the next command either way.
+    virtual bool cable_transfer_ok() { return link_good(); }
+
     // ---- the debug module's raw access, mapped onto the operations above ----
     std::uint8_t read_byte_raw(std::uint16_t address) override;
     void write_byte_raw(std::uint16_t address, std::uint8_t value) override;

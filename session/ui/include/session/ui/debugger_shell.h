@@ -16,7 +16,10 @@
 
 #include "platform/app_messages.h"
 #include "platform/paths.h"
+#include "platform/stop_signals.h"
 #include "session/command/command_loop.h"
+#include "session/settings/colors.h"
+#include "session/ui/desktop_commands.h"
 #include "session/ui/gui_commands.h"
 #include "session/ui/main_window_model.h"
 #include "session/ui/mcu_status_model.h"
@@ -31,10 +34,17 @@ class StatusWindow;
 class McuStatusWindow;
 class BreakpointWindow;
 class AboutBox;
+class ColorEditorDialog;
 
 struct ShellOptions {
+    // The program's names and files.
+    ProgramIdentity identity;
+    // The family's target command table (its rows give the keyword table).
+    const TargetCommandTable* target_commands = nullptr;
     // No display: status lines go to `out` as well, dialogs are answered on `err` and keys
-    // come from stdin.
+    // come from stdin; no single-instance check; the desktop's window layout and source
+    // folder are neither replaced nor saved; relative names start in the current folder;
+    // the exit code says whether a command reported an error.
     bool headless = false;
     // End the program once the start-up macro files have run (nobody could end it without
     // a display).
@@ -63,9 +73,19 @@ struct ShellServices {
     BreakpointListModel& breakpoints;
     // The run commands disable and enable their own buttons here.
     MainWindowModel& main_window;
+    // The colour registry the program's windows register their colours with.
+    WindowColors& colors;
 };
 
 using TargetFactory = std::function<std::unique_ptr<TargetLayer>(ShellServices&)>;
+
+// The program's exit codes (DebuggerShell::run()).
+enum ShellExitCode : int {
+    exit_ok = 0,             // the session ran; without a display: and no command reported an error
+    exit_failed = 1,         // the start was given up, or the session was (the target lost for good)
+    exit_command_error = 2,  // without a display: a command of the run reported an error
+    exit_signal_base = 128,  // + the signal's number: stopped by SIGINT (130) or SIGTERM (143)
+};
 
 class DebuggerShell {
 public:
@@ -77,10 +97,12 @@ public:
 
     enum class StartResult { running, second_instance, failed };
     // Everything up to the message loop. `failed`: the start was given up (the reason is
-    // on the status output and in a box); the program should end non-zero.
+    // on the status output and in a box); the program should end non-zero. With a display
+    // only one instance runs per program and user: a second start asks the first to come
+    // forward and says so on the error stream (`second_instance`); a run without a display
+    // never takes part in that, so runs from scripts and a window can work side by side.
     StartResult start();
-    // start(), the message loop, then shutdown(); the program's exit code (0, or 1 when the
-    // start or the session was given up).
+    // start(), the message loop, then shutdown(); the program's exit code (ShellExitCode).
     int run();
     // The status window's destruction: output stopped, working directory saved, log and
     // macro recording closed, macro files closed, target link closed, instance released.
@@ -97,7 +119,10 @@ public:
     McuStatusWindow* mcu_window() const { return mcu_window_.get(); }
     BreakpointWindow* breakpoint_window() const { return breakpoint_window_.get(); }
     McuStatusModel& mcu_model() { return mcu_; }
+    WindowColors& colors() { return colors_; }
     BreakpointListModel& breakpoint_model() { return breakpoints_; }
+    // SAVEDESK, LOADDESK and SNAPSHOT: windows register their records and snapshots here.
+    DesktopCommands& desktop_commands() { return *desktop_; }
     const std::string& instance_name() const { return instance_name_; }
     // How often a second start asked this one to come forward.
     int forward_requests() const { return forward_requests_; }
@@ -111,11 +136,19 @@ public:
     void read_instance_messages();
     // Show or hide one of the shell's windows (the Windows menu).
     void toggle_window(WindowId id);
+    // SIGINT and SIGTERM: the first stops a running command as a key does (its target is
+    // stopped, every breakpoint byte put back) and any macro file, then the program ends
+    // (the log closed, the exit code 128 + the signal); a second ends it at once. The event
+    // pump and the message loop call this; tests may too.
+    void check_stop_signals();
+    // The signal that is ending the program, or 0.
+    int stop_signal() const { return stop_signal_; }
 
 private:
     class Hub;
     class LoopView;
     std::string desktop() const { return state_.desktop_file_name; }
+    const std::string& title() const { return options_.identity.title; }
     void create_windows();
     void make_arguments_absolute();
 
@@ -132,6 +165,7 @@ private:
     CommandLoop loop_;
     McuStatusModel mcu_;
     BreakpointListModel breakpoints_;
+    WindowColors colors_;
     std::unique_ptr<Hub> hub_;
     std::unique_ptr<LoopView> view_;
     // Receiver of the shell's one-shot timers: they die with the shell.
@@ -139,6 +173,8 @@ private:
     // Before the target layer, which enables and disables its buttons.
     std::unique_ptr<MainWindowModel> main_model_;
     std::unique_ptr<TargetLayer> target_;
+    // The desktop commands over the windows.
+    std::unique_ptr<DesktopCommands> desktop_;
     std::unique_ptr<SessionGuiCommands> gui_;
     std::unique_ptr<Keyboard> keyboard_;
     AppMessages messages_;
@@ -146,6 +182,9 @@ private:
     int forward_requests_ = 0;
     bool shut_down_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<StopSignals> signals_;
+    std::unique_ptr<QSocketNotifier> signal_notifier_;
+    int stop_signal_ = 0;
     std::unique_ptr<QTimer> poll_timer_;
     // Windows last: they refer to everything above.
     std::unique_ptr<MainWindow> main_window_;
@@ -153,6 +192,7 @@ private:
     std::unique_ptr<AboutBox> about_;
     std::unique_ptr<StatusWindow> status_window_;
     std::unique_ptr<BreakpointWindow> breakpoint_window_;
+    std::unique_ptr<ColorEditorDialog> color_editor_;
 };
 
 // True when the process has no display to open windows on (neither DISPLAY nor

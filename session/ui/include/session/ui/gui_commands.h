@@ -1,6 +1,6 @@
 #pragma once
 // The session's own GUI commands that need nothing but the session and the window layer:
-// QUIT/EXIT, BELL, HELP, DELAY, TEST, SYSINFO and VIDEOMODE. Numbers this set has no
+// QUIT/EXIT, BELL, HELP, DELAY, TEST, SYSINFO, VIDEOMODE and SNAPSHOT. Numbers this set has no
 // routine for go to the next set in the chain (the target layer's window commands).
 #include <functional>
 
@@ -18,23 +18,22 @@ struct SessionGuiHooks {
     std::function<bool()> help_available;
 };
 
-class SessionGuiCommands final : public GuiCommandSet {
+class SessionGuiCommands final : public ChainedGuiCommands<SessionGuiCommands> {
 public:
     explicit SessionGuiCommands(SessionGuiHooks hooks, GuiCommandSet* next = nullptr)
-        : hooks_(std::move(hooks)), next_(next) {}
-    void set_next(GuiCommandSet* next) { next_ = next; }
+        : ChainedGuiCommands(next), hooks_(std::move(hooks)) {}
+    static const std::span<const GuiRoutineRow<SessionGuiCommands>> routines;
 
-    bool execute_gui_command(CommandContext& context) override;
-
-private:
-    void cmd_quit();
+    void cmd_quit(CommandContext& context);
+    void cmd_test(CommandContext& context);
+    void cmd_sysinfo(CommandContext& context);
     void cmd_bell(CommandContext& context);
     void cmd_help(CommandContext& context);
     void cmd_delay(CommandContext& context);
     void cmd_videomode(CommandContext& context);
 
+private:
     SessionGuiHooks hooks_;
-    GuiCommandSet* next_;
 };
 
 } // namespace varnok::ui

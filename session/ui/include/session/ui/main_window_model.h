@@ -15,13 +15,71 @@ namespace varnok::ui {
 
 enum class WindowId { code1, code2, memory1, memory2, variables, status, cpu, mcu_status, breakpoints, stack };
 
-// One tool button or menu item: its tag, caption or hint, shortcut and visibility.
+// Tags of the tool buttons and menu items that code outside their rows names.
+namespace button_tag {
+inline constexpr int kReset = 3;
+inline constexpr int kStep = 4;
+inline constexpr int kStepForever = 5;
+inline constexpr int kGo = 6;
+inline constexpr int kPlayMacro = 8;
+inline constexpr int kRecordMacro = 9;
+inline constexpr int kLogfile = 10;  // the start and the stop button share it
+inline constexpr int kStopMacro = 14;
+inline constexpr int kSourceStep = 81;
+inline constexpr int kSourceStepForever = 82;
+inline constexpr int kSourceGo = 83;
+}  // namespace button_tag
+
+namespace menu_tag {
+inline constexpr int kPlayMacro = 13;
+inline constexpr int kRecordMacro = 14;
+inline constexpr int kStopMacro = 15;
+inline constexpr int kOpenLogfile = 16;
+inline constexpr int kCloseLogfile = 17;
+inline constexpr int kHintsEnabled = 121;
+inline constexpr int kHintPopup = 122;
+inline constexpr int kHintStatusWindow = 123;
+inline constexpr int kHintCaption = 124;
+}  // namespace menu_tag
+
+// What a button or menu item does when clicked.
+enum class UiAction {
+    none,                       // a separator or an item shown only
+    command,                    // issues its command line
+    reload_loadv,               // "loadv " + the last loaded file
+    reload_hload,               // "HLoad " + the last loaded file
+    stop,                       // an empty command line: a running command stops
+    play_macro,
+    stop_macro,
+    back_to_editor,
+    exit_without_confirmation,
+    repeat_last_command,
+    about,
+    toggle_window,
+    toggle_hint,
+};
+
+struct HintSwitches {
+    bool enabled = false;
+    bool popup = false;
+    bool status_window = false;
+    bool caption = false;
+};
+
+// One tool button or menu item: its tag, caption or hint, shortcut and visibility, what it
+// does, and whether it starts a target command (then it is disabled while the session is
+// busy: a click there would only interrupt the running command).
 struct ActionInfo {
     int tag;
-    std::string_view text;      // menu caption, or the button's hint
-    std::string_view label;     // the button's face (buttons only)
-    std::string_view shortcut;  // key sequence text ("Ctrl+S"), empty for none
+    std::string_view text{};      // menu caption, or the button's hint
+    std::string_view label{};     // the button's face (buttons only)
+    std::string_view shortcut{};  // key sequence text ("Ctrl+S"), empty for none
     bool visible = true;
+    UiAction action = UiAction::none;
+    std::string_view line{};    // the command line of UiAction::command
+    bool run_control = false;
+    WindowId window = WindowId::status;    // of UiAction::toggle_window
+    bool HintSwitches::*hint = nullptr;    // of UiAction::toggle_hint
 };
 
 // The tool buttons in bar order, and the menus in menu-bar order.
@@ -47,13 +105,6 @@ const std::vector<int>& run_control_items();
 
 // Which window a Windows-menu tag shows or hides.
 std::optional<WindowId> menu_window(int tag);
-
-struct HintSwitches {
-    bool enabled = false;
-    bool popup = false;
-    bool status_window = false;
-    bool caption = false;
-};
 
 struct HintItemState {
     bool enabled_checked = false;
@@ -109,10 +160,11 @@ public:
     bool menu_enabled(int tag) const;
 
 private:
+    void act(const ActionInfo& row);
     void issue(std::string_view line);
     void play_macro();
     void stop_macro();
-    void toggle_hint(int tag);
+    void toggle_hint(bool HintSwitches::*hint);
 
     void run_controls_changed();
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "session/command/command_loop.h"
+#include "session/ui/debugger_windows.h"
 
 namespace varnok::ui {
 
@@ -27,6 +28,8 @@ public:
     virtual TargetCommandSet& target_commands() = 0;
     // Window commands the target layer owns (REG/STATUS); null when none.
     virtual GuiCommandSet* gui_commands() { return nullptr; }
+    // The program's own windows (code, CPU, ...); null when it has none.
+    virtual DebuggerWindows* windows() { return nullptr; }
     // Command-line switches, interface scan, opening the port and the first connect. A bad
     // switch or a connection given up ends the start through abort_application.
     virtual void startup_connect(StartupContext& context) = 0;
@@ -48,6 +51,7 @@ public:
 // name from the command line and runs nothing against a target.
 class BasicTargetLayer final : public TargetLayer {
 public:
+    explicit BasicTargetLayer(const TargetCommandTable& table) : commands_(table) {}
     TargetCommandSet& target_commands() override { return commands_; }
     void startup_connect(StartupContext& context) override;
     void run_command_line_file(CommandLoop& loop) override;
@@ -55,6 +59,13 @@ public:
     std::string last_loaded_file() const override { return file_; }
 
 private:
+    struct SwitchRow;
+    static const SwitchRow switch_rows[];
+    void switch_running(StartupContext& context, std::size_t& i);
+    void switch_quiet(StartupContext& context, std::size_t& i);
+    void switch_script_file(StartupContext& context, std::size_t& i);
+    void switch_file_name(StartupContext& context, std::size_t& i);
+
     NullTargetCommandSet commands_;
     bool running_ = false;
     bool file_pending_ = false;

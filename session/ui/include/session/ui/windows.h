@@ -86,7 +86,7 @@ private:
 class AboutBox final : public QDialog {
     Q_OBJECT
 public:
-    explicit AboutBox(QWidget* parent = nullptr);
+    explicit AboutBox(const ProgramIdentity& program, QWidget* parent = nullptr);
 };
 
 } // namespace varnok::ui

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "sim/cable/cable_commands.h"
 #include "sim/hcs08/target.h"
 
 namespace varnok::sim::cable {
@@ -39,18 +40,27 @@ struct FirmwareFaults {
     unsigned fail_programs = 0; // the next n program escapes report failure
 };
 
-class CableCore {
+class CableCore final : public CableCommands {
 public:
     CableCore(CablePersonality personality, hcs08::Hcs08Target& target, Clock& clock);
 
     // Carry out one command. nullopt: the cable does not answer at all (unknown command, a
     // command its firmware version does not have, malformed arguments).
     std::optional<std::vector<std::uint16_t>> execute(std::span<const std::uint8_t> command);
+    // execute() with the reply words as bytes, high byte first.
+    std::optional<std::vector<std::uint8_t>> answer(std::span<const std::uint8_t> command) override;
     // The board's lock, when a service thread shares the target with the host's thread: each
     // command is then carried out under it. Null: no locking.
     void set_lock(std::recursive_mutex* lock) { lock_ = lock; }
 
     const CablePersonality& personality() const { return personality_; }
+    hcs08::Hcs08Target& target() { return target_; }
+    std::optional<std::chrono::nanoseconds> running_for() override {
+        const auto since = target_.running_since_go();
+        if (!since) return std::nullopt;
+        return clock_.now() - *since;
+    }
+    Clock& clock() { return clock_; }
     std::uint16_t io_delay() const { return io_delay_; }
     double divider_base_hz() const { return personality_.high_speed ? 120e6 : 100e6; }
     double shift_clock_hz() const { return divider_base_hz() / (io_delay_ + 1.0); }
@@ -72,9 +82,9 @@ public:
     std::uint16_t block_end() const { return personality_.parallel ? 0xBFFF : 0x7FFF; }
     // The cable restarts: into the updated firmware when asked and valid, else the original.
     void restart(bool want_updated);
-    unsigned restarts() const { return restarts_; }
+    unsigned restarts() const override { return restarts_; }
     // False while a cable that is its own USB device is off the bus after a restart.
-    bool present() const;
+    bool present() const override;
     FirmwareFaults& firmware_faults() { return firmware_faults_; }
     std::vector<std::uint8_t>& memory() { return memory_; }
     // Things a correct host never does (refused commands, transfers at a stale divider).

@@ -1,9 +1,10 @@
 #pragma once
 // The stand-alone programmer's session firmware and its serial line.
 //
-// A request is a packet type (0x01 query, 0x02 action, 0x15 background-debug bytes) and a
-// command stream; the reply is a byte string. Type 0x15 carries one cable command, answered by
-// its reply words and the byte 0xEE.
+// A request is a packet type (0x01 query, 0x02 action, 0x15 background-debug bytes, 0x08
+// ColdFire V2/V3/V4 escapes) and a command stream; the reply is a byte string. Type 0x15
+// carries one cable command, answered by its reply bytes and the byte 0xEE. Type 0x08 carries
+// an escape without its leading 7 and with 100 added to the sub-code, answered the same way.
 //
 // Serial framing, host to programmer: [s + 2][type][stream][crc] for streams up to 240 bytes,
 // [0][L hi][L lo][type][stream][crc] with L = s + 4 above that; crc is CRC-8 (polynomial 0x07,
@@ -20,7 +21,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
-#include "sim/cable/cable_core.h"
+#include "sim/cable/cable_commands.h"
 
 namespace varnok::sim::cable {
 
@@ -53,7 +54,7 @@ inline constexpr std::uint32_t kProgrammerTrailerAddress = 0xF010FFF8;
 class ProgrammerCore {
 public:
     // `cable` must have the programmer personality (escape 1 counts milliseconds).
-    ProgrammerCore(CableCore& cable, Clock& clock, ProgrammerIdentity identity = {});
+    ProgrammerCore(CableCommands& cable, Clock& clock, ProgrammerIdentity identity = {});
 
     // nullopt: no reply at all (restart, unknown requests).
     std::optional<std::vector<std::uint8_t>> request(std::uint8_t type, std::span<const std::uint8_t> stream);
@@ -67,7 +68,7 @@ public:
     void set_lock(std::recursive_mutex* lock) { lock_ = lock; }
     ProgrammerFaults& faults() { return faults_; }
     const ProgrammerIdentity& identity() const { return identity_; }
-    CableCore& cable() { return cable_; }
+    CableCommands& cable() { return cable_; }
     // The received image matches the length and CRC record behind it.
     bool firmware_image_valid() const;
     // Restarts that found a valid image and installed it.
@@ -82,7 +83,7 @@ private:
         return lock_ ? std::unique_lock<std::recursive_mutex>(*lock_) : std::unique_lock<std::recursive_mutex>();
     }
 
-    CableCore& cable_;
+    CableCommands& cable_;
     Clock& clock_;
     std::recursive_mutex* lock_ = nullptr;
     ProgrammerIdentity identity_;

@@ -65,13 +65,16 @@ private:
 // platform's termios back end.
 class PtySerialProvider final : public SerialPortProvider {
 public:
-    explicit PtySerialProvider(PtyProgrammer& line) : line_(line), path_(line.slave_path()) {}
+    // The line stands behind COM<com>.
+    PtySerialProvider(PtyProgrammer& line, int com) : line_(line), path_(line.slave_path()), com_(com) {}
     std::vector<std::string> list_ports() override { return {path_}; }
     OpenResult<SerialPort> open(const std::string& device_path, const SerialSettings& settings) override;
+    std::string com_device(int n) const override { return n == com_ ? path_ : std::string(); }
 
 private:
     PtyProgrammer& line_;
     std::string path_;
+    int com_;
     TermiosSerialProvider termios_;
 };
 

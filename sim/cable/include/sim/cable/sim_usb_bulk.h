@@ -41,24 +41,27 @@ public:
     virtual unsigned generation() const = 0;
     // False while off the bus.
     virtual bool present() const = 0;
+    // The host opened the device.
+    virtual void host_opened() {}
 };
 
 // The high-speed cable. Commands pass through a packet link, so its fault switches apply.
 class CableBulkFirmware final : public BulkFirmware {
 public:
     // `identification`, e.g. "VNK,USB-OV-12 : HCS08 SIM,SIM0001,,,,".
-    CableBulkFirmware(CableCore& core, std::string identification);
+    CableBulkFirmware(CableCommands& core, std::string identification);
     std::optional<std::vector<std::uint8_t>> answer(std::span<const std::uint8_t> payload) override;
     unsigned generation() const override { return core_.restarts(); }
     bool present() const override { return core_.present(); }
     UsbPacketLink& link() { return link_; }
-    CableCore& core() { return core_; }
+    CableCommands& core() { return core_; }
+    void host_opened() override { link_.host_opened(); }
     const std::string& identification() const { return identification_; }
 
 private:
     void packet(std::span<const std::uint8_t> payload);
 
-    CableCore& core_;
+    CableCommands& core_;
     UsbPacketLink link_;
     std::string identification_;
 };

@@ -20,13 +20,26 @@
 // simulated parallel port. The other cables keep their default personalities.
 //
 // The programmer's serial line and Ethernet are in-process by default ("sim"). With
-// serial=pty the line is a real pseudo terminal served by a thread: install() maps COM<serial_com>
-// to its slave in "[Serial Ports]" of registry.ini (in the config folder) and puts the old
-// entry back at destruction; the host opens it with the real termios back end. With
-// udp=loopback the programmer is a real UDP server on udp_ip (a 127.x address) and
-// 127.255.255.255, served by a thread (udp_port=0 takes any free port); install() puts real
-// sockets behind the platform's UDP factory, kept on this machine. "hcs08-pty-udp" is
-// "hcs08" with both.
+// serial=pty the line is a real pseudo terminal served by a thread: the serial factory puts its
+// slave behind COM<serial_com> (the user's registry.ini is never written) and the host opens it
+// with the real termios back end. With udp=loopback the programmer is a real UDP server on
+// udp_ip (a 127.x address) and 127.255.255.255, served by a thread (udp_port=0 takes any free
+// port); install() puts real sockets behind the platform's UDP factory, kept on this machine.
+// "hcs08-pty-udp" is "hcs08" with both.
+//
+// Two more variables serve tests and demonstrations of a program on the board:
+//   VARNOK_SIM_FAULT   "link_lost_while_running": once the host has run the target for a moment
+//                      (GO), the USB cable that carries the traffic stops answering until the
+//                      host opens it again (the user plugging it back in and refreshing the
+//                      connection dialog's list). "cable_dead": the USB cables and the
+//                      stand-alone programmer are there but answer nothing, ever (a cable
+//                      with broken firmware, or one that hangs).
+//   VARNOK_SIM_MEMORY  a file that receives the target's 64 KB memory image when the program
+//                      finishes with the board.
+//   VARNOK_SIM_FLASH   a 64 KB memory image (as VARNOK_SIM_MEMORY writes it) whose flash bytes
+//                      the board's flash holds from the start: what a programmer left in it.
+//                      A missing or unreadable file is an error.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -35,11 +48,13 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/devices.h"
 #include "platform/ftdi_device.h"
 #include "platform/port_io.h"
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
 #include "platform/usb_bulk_device.h"
+#include "sim/cable/board_simulator.h"
 #include "sim/cable/cable_core.h"
 #include "sim/cable/parallel_cable.h"
 #include "sim/cable/programmer.h"
@@ -69,6 +84,19 @@ struct SimulatorInterfaces {
     bool usb_programmer = true;    // programmer on USB (bulk pipes)
 };
 
+// A fault the board strikes a program with by itself (VARNOK_SIM_FAULT).
+enum class SimFault : std::uint8_t { none, link_lost_while_running, cable_dead };
+inline constexpr std::string_view kSimFaultNames = "none, link_lost_while_running, cable_dead";
+// The fault a VARNOK_SIM_FAULT value names ("" and "none": none); nothing for an unknown name.
+std::optional<SimFault> sim_fault_from_name(std::string_view name);
+// Pieces every board simulator's settings use: "usb, usb_hs, parallel, serial, udp,
+// usb_programmer" (any subset, any case; `why` says what is wrong), a plain number, and
+// factories that offer nothing for interfaces the settings leave out.
+bool parse_interfaces(const std::string& text, SimulatorInterfaces& out, std::string& why);
+bool parse_number(const std::string& text, double& out);
+std::unique_ptr<PortIoProvider> no_parallel_ports();
+std::unique_ptr<SerialPortProvider> no_serial_ports();
+
 // Default personalities of the cables not named by `transport`.
 CablePersonality default_personality(CableTransport transport);
 CablePersonality default_programmer_personality();
@@ -95,6 +123,9 @@ struct SimulatorConfig {
     std::string udp_ip = "127.0.0.1";
     std::uint16_t udp_port = 8738; // loopback: 0 takes any free port
     ProgrammerIdentity programmer;
+    SimFault fault = SimFault::none;
+    std::filesystem::path memory_image; // empty: none written
+    std::filesystem::path flash_image;  // empty: the flash starts erased (but for NVOPT)
 };
 
 // A preset name or a settings file path; nullopt with `error` set when neither works.
@@ -119,22 +150,27 @@ private:
     mutable std::mutex mutex_;
 };
 
-class Simulator {
+class Simulator final : public BoardSimulator {
 public:
     Simulator(const SimulatorConfig& config, Clock& clock);
-    ~Simulator();
+    ~Simulator() override;
+    SimulatorFamily family() const override { return SimulatorFamily::hcs08; }
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // From $VARNOK_SIMULATOR: nullptr when it is unset, or (with `error` set) when it names
-    // neither a preset nor a readable settings file, or a server it asks for cannot start.
+    // From $VARNOK_SIMULATOR, $VARNOK_SIM_FAULT and $VARNOK_SIM_MEMORY: nullptr when the first
+    // is unset, or (with `error` set) when it names neither a preset nor a readable settings
+    // file, a server it asks for cannot start, or the fault is unknown.
     static std::unique_ptr<Simulator> from_environment(Clock& clock, std::string* error);
+    // The same, installed: what a program does first when it may run on the board.
+    static std::unique_ptr<Simulator> install_from_environment(Clock& clock, std::string* error);
+    // The program is done with the board: the memory image is written when the settings ask
+    // for one. False, with `error` set, when it could not be.
+    bool finish(std::string& error);
 
     // Why a pseudo terminal or UDP server the settings ask for could not start; "" when all
     // did (or none was asked for).
     const std::string& start_error() const { return start_error_; }
-    // Why install() could not map the pseudo terminal to its COM port in registry.ini.
-    const std::string& install_error() const { return install_error_; }
 
     // The clock the board runs on: the one given, made safe to share with the service
     // threads. Host code in the same process uses this one while they run.
@@ -166,14 +202,14 @@ public:
     SerialPortProvider& serial() { return *serial_; }
     SimUdpSocketProvider& udp() { return *udp_; }
 
+    // The factories install() puts behind the platform, for host code handed them directly
+    // (tests that run side by side on boards of their own).
+    DeviceProviders devices();
     // Make every platform device factory hand out the simulated interfaces (and nothing of
     // the real hardware) until destruction.
-    void install();
+    void install() override;
 
 private:
-    void map_serial_port();
-    void unmap_serial_port();
-
     std::recursive_mutex board_lock_;
     SharedClock clock_;
     std::unique_ptr<hcs08::Hcs08Target> target_;
@@ -194,11 +230,8 @@ private:
     std::unique_ptr<UdpSocketProvider> installed_udp_; // what install() puts behind UDP
     CableTransport transport_;
     UdpNetwork udp_network_;
-    int serial_com_;
-    std::string start_error_, install_error_;
-    // The COM entry install() replaced: the registry file, and the value that was there.
-    std::optional<std::filesystem::path> mapped_registry_;
-    std::optional<std::string> previous_com_entry_;
+    std::filesystem::path memory_image_;
+    std::string start_error_;
     bool installed_ = false;
 };
 

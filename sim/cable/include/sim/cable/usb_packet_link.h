@@ -1,12 +1,13 @@
 #pragma once
 // The USB cable's framing: each packet 0xAA 0x55 length(2, big-endian) payload carries one
-// command; the cable answers with the status byte 0xEE and the reply words, high byte first.
+// command; the cable answers with the status byte 0xEE and its reply bytes.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <span>
 #include <vector>
 
-#include "sim/cable/cable_core.h"
+#include "sim/cable/cable_commands.h"
 
 namespace varnok::sim::cable {
 
@@ -15,11 +16,14 @@ struct LinkFaults {
     unsigned corrupt_status = 0;     // the next n answers carry 0xED instead of 0xEE
     unsigned short_replies = 0;      // the next n answers lose their last byte
     bool dead = false;               // the cable stops answering for good
+    // Once the host has run the target this long (from its GO, while it still runs), the
+    // cable goes dead until the host opens it again; once per link. Zero: never.
+    std::chrono::nanoseconds lost_after_running{0};
 };
 
 class UsbPacketLink {
 public:
-    explicit UsbPacketLink(CableCore& core) : core_(core) {}
+    explicit UsbPacketLink(CableCommands& core) : core_(core) {}
 
     // Bytes from the host; complete packets are carried out at once, partial ones wait.
     void host_write(std::span<const std::uint8_t> bytes);
@@ -30,15 +34,22 @@ public:
         pending_.clear();
     }
     LinkFaults& faults() { return faults_; }
+    // The host opened the cable's device: a cable that went dead by `lost_after_running` is
+    // back (plugged in again).
+    void host_opened();
     unsigned packets() const { return packets_; }
     // Bytes that did not start with 0xAA 0x55 and were skipped.
     unsigned framing_errors() const { return framing_errors_; }
 
 private:
-    CableCore& core_;
+    CableCommands& core_;
     std::vector<std::uint8_t> pending_;
     std::deque<std::uint8_t> to_host_;
+    void strike_planned_loss();
+
     LinkFaults faults_;
+    bool loss_struck_ = false;   // lost_after_running happened (it happens once)
+    bool dead_by_loss_ = false;  // ... and the cable has not been opened since
     unsigned packets_ = 0;
     unsigned framing_errors_ = 0;
 };

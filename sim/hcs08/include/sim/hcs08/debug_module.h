@@ -4,7 +4,10 @@
 //
 // Comparators match instruction addresses (opcode fetches); the FIFO records the address of
 // each instruction that changed the flow of the program (taken branch, jump, call, return,
-// interrupt entry).
+// interrupt entry). As on the chip, the FIFO is an eight-word shift register: a capture
+// enters at the far end and pushes the others toward the read end, and reading the low byte
+// shifts it on by one. After n < 8 captures the read end holds 8 - n empty words before the
+// n addresses, oldest first; the status count says how many of the words are addresses.
 #include <array>
 #include <cstdint>
 
@@ -38,6 +41,12 @@ public:
 
     unsigned fifo_count() const { return count_; }
 
+    // Enabled, not armed and with no captured word left to read, the FIFO registers sample
+    // the program counter instead (PC profiling, which first reads the FIFO empty): reading
+    // the high byte takes the sample, the low byte reads its rest.
+    bool sampling() const { return (c_ & dbgc::DBGEN) && !armed_ && count_ == 0; }
+    std::uint8_t read_sample(unsigned offset, std::uint16_t pc);
+
 private:
     bool matches(std::uint16_t pc);
     void trigger();
@@ -46,9 +55,14 @@ private:
     std::uint16_t a_ = 0, b_ = 0;
     std::uint8_t c_ = 0, t_ = 0;
     bool armed_ = false, triggered_ = false, a_seen_ = false, af_ = false, bf_ = false;
-    std::array<std::uint16_t, 8> fifo_{};
-    unsigned head_ = 0, count_ = 0; // oldest entry at head_
+    struct Word {
+        std::uint16_t address = 0;
+        bool valid = false;
+    };
+    std::array<Word, 8> fifo_{}; // fifo_[0] is the read end
+    unsigned count_ = 0;         // valid words in fifo_
     std::uint8_t read_high_ = 0;
+    std::uint16_t sample_ = 0;
 };
 
 } // namespace varnok::sim::hcs08

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/onchip/clock_model.h"
+#include "sim/onchip/flash_controller.h"
+
 namespace varnok::sim::hcs08 {
 
 struct AddressRange {
@@ -35,15 +38,14 @@ struct DerivativeProfile {
     // Clocks. With `ics_regs` set, the internal clock source (ICSC1, ICSC2, ICSTRM, ICSSC)
     // produces the bus clock and the alternate BDC clock; otherwise both are fixed.
     std::optional<std::uint16_t> ics_regs;
-    double fixed_bus_hz = 8'000'000.0;
-    double fixed_alt_bdc_hz = 4'000'000.0;
-    double ics_reference_hz = 31'250.0;       // trimmed internal reference
-    double ics_untrimmed_error = 0.0;         // relative error of this chip at TRIM = 0x80
-    double ics_trim_step = 0.0012;            // relative period change per TRIM step
-    double external_clock_hz = 8'000'000.0;   // for CLKS = external
+    ClockProfile clocks;                      // has_ics follows ics_regs
 
     std::uint8_t sec_unsecured = 0x02;        // FOPT SEC bits meaning "unsecured"
 };
+
+// The flash and clock-source parameters of a profile, for the on-chip models.
+FlashGeometry flash_geometry(const DerivativeProfile& profile);
+ClockProfile clock_profile(const DerivativeProfile& profile);
 
 // Built-in profiles: "flat60k" (60 KiB flash, 4 KiB RAM) and "small8k" (8 KiB flash,
 // 512 bytes RAM, clock from the internal clock source).

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,11 +17,11 @@
 #include "platform/clock.h"
 #include "sim/hcs08/bdc.h"
 #include "sim/hcs08/bus.h"
-#include "sim/hcs08/clock_model.h"
 #include "sim/hcs08/cpu.h"
 #include "sim/hcs08/debug_module.h"
-#include "sim/hcs08/flash.h"
 #include "sim/hcs08/profile.h"
+#include "sim/onchip/clock_model.h"
+#include "sim/onchip/flash_controller.h"
 
 namespace varnok::sim::hcs08 {
 
@@ -83,6 +84,11 @@ public:
     std::uint8_t bdcscr() const;
     std::uint16_t bdc_breakpoint() const { return bdc_bkpt_; }
     bool in_active_background() const { return powered_ && (bdcscr_ & bdcscr::BDMACT); }
+    // When the host last started the CPU with GO, while it still runs from there; nothing
+    // once it is back in background, reset or unpowered.
+    std::optional<std::chrono::nanoseconds> running_since_go() const {
+        return powered_ && !(bdcscr_ & bdcscr::BDMACT) ? go_at_ : std::nullopt;
+    }
     // Commands that needed active background but arrived while the CPU ran, and other misuse
     // a host should never commit; tests assert on this list.
     const std::vector<std::string>& protocol_violations() const { return violations_; }
@@ -130,6 +136,13 @@ private:
     Cpu cpu_{bus_};
     std::uint64_t cycle_count_ = 0;
     FlashController flash_;
+    // The flash array as the bus sees it: writes go to the controller.
+    struct FlashPort final : IoHandler {
+        explicit FlashPort(FlashController& f) : flash(f) {}
+        std::uint8_t io_read(std::uint16_t address) override { return flash.image()[address]; }
+        void io_write(std::uint16_t address, std::uint8_t value) override { flash.array_write(address, value); }
+        FlashController& flash;
+    } flash_port_{flash_};
     ClockModel clocks_;
     DebugModule dbg_;
     std::vector<std::uint8_t> ram_ = std::vector<std::uint8_t>(0x10000, 0);
@@ -148,6 +161,7 @@ private:
     bool bdc_access_ = false;
     std::vector<std::string> violations_;
 
+    std::optional<std::chrono::nanoseconds> go_at_;
     std::chrono::nanoseconds last_sync_{0};
     double cycle_fraction_ = 0.0;
 };

@@ -13,7 +13,7 @@ class Hcs08BdmPort final : public Hcs08TargetPort {
 public:
     // The command set re-measures the clock after GO and TRACE1 itself (its _STEPSYNC
     // switch), so the layer's own re-measure is switched off here.
-    Hcs08BdmPort(bdm::Hcs08Bdm& bdm, bdm::PortOpener& opener);
+    Hcs08BdmPort(bdm::Hcs08Bdm& bdm, PortOpener& opener);
 
     std::uint16_t read_byte(std::uint16_t address) override { return bdm_.bdm_read_byte(address); }
     bool read_block(std::uint16_t address, std::span<std::uint8_t> out) override;
@@ -61,12 +61,17 @@ public:
     std::uint16_t clock_divider() const override { return bdm_.clock.IO_DELAY_CNT; }
     void set_clock_divider(std::uint16_t divider) override;
 
+    void send_cable_byte(std::uint8_t b) override { bdm_.bdm_put_byte(b); }
+    void send_cable_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override { bdm_.bdm_put_last_byte(b, timeout_ms); }
+    std::uint16_t receive_cable_word() override;
+    bool cable_transfer_ok() override;
+
     bdm::Hcs08Bdm& bdm() { return bdm_; }
     void set_close_hook(std::function<void()> hook) { close_hook_ = std::move(hook); }
 
 private:
     bdm::Hcs08Bdm& bdm_;
-    bdm::PortOpener& opener_;
+    PortOpener& opener_;
     std::function<void()> close_hook_;
 };
 

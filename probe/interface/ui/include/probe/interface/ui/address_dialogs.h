@@ -13,7 +13,11 @@ class ParallelAddressDialog final : public QDialog {
     Q_OBJECT
 public:
     ParallelAddressDialog(ParallelAddressDialogModel& model, QWidget* parent = nullptr);
+    // Shows the dialog modally; its result is Accepted after OK.
     int run();
+    // Scans and builds the controls from the model (run does this first); a program whose
+    // main window is this dialog calls it and then shows the dialog.
+    void populate();
 
 private:
     ParallelAddressDialogModel& model_;

@@ -1,0 +1,8 @@
+// Quorvel32w: assemble one ColdFire or CPU32 source file. With a display it shows the
+// progress window; started from scripts, CI or without a display it runs headless and
+// reports on stderr.
+#include "assembler/coldfire/assembler.h"
+
+int main(int argc, char** argv) {
+    return varnok::assembler::run_program(argc, argv, varnok::asmcf::program_spec());
+}

@@ -1,0 +1,64 @@
+// A 4 KB read of target RAM through the ColdFire V1 layer, the cable layer and the real USB
+// back end, over the simulated full-speed cable: frames per read, bytes sent, time.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/clock.h"
+#include "probe/coldfire/cable_layer.h"
+#include "probe/coldfire/cfv1_target.h"
+#include "probe/interface/cable_link.h"
+#include "probe/usb/usb_cable_backends.h"
+#include "sim/coldfire/simulator.h"
+
+namespace {
+
+using namespace varnok;
+using namespace varnok::coldfire;
+
+struct Quiet final : CableMessages {
+    void status_line(std::string_view) override {}
+};
+
+void BM_Read4K(benchmark::State& state) {
+    VirtualClock clock;
+    HiresTimer timer(clock);
+    auto config = sim::coldfire::coldfire_defaults(sim::cable::SimulatorFamily::cfv1);
+    config.interfaces.usb_hs = false;
+    sim::coldfire::ColdFireSimulator sim(config, clock);
+    UsbCableBackends usb(sim.ftdi(), sim.usb_bulk(), clock);
+    usb.refresh();
+    if (!usb.open_cable(1)) {
+        state.SkipWithError("no cable");
+        return;
+    }
+    UsbBackendsCableLink io(usb);
+    Quiet quiet;
+    FailExportOnLinkDown policy;
+    CableLayer cable(timer, policy, quiet);
+    cable.attach_usb(io);
+    Cfv1Host host;
+    Cfv1Target target(cable, Cfv1Options::library(), host);
+    if (!target.cfv1_force_background()) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    const unsigned size = static_cast<unsigned>(state.range(0));
+    std::vector<std::uint8_t> data(4096);
+    const auto packets_before = cable.stats().usb_packets;
+    std::uint64_t reads = 0;
+    for (auto _ : state) {
+        target.cfv1_get_data_block(0x800000, 4096, size, data.data());
+        ++reads;
+    }
+    const auto packets = cable.stats().usb_packets - packets_before;
+    state.counters["frames_per_4K"] = static_cast<double>(packets) / static_cast<double>(reads);
+    state.counters["bytes_per_s"] =
+        benchmark::Counter(static_cast<double>(reads) * 4096, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Read4K)->Arg(4)->Arg(2)->Arg(1)->ArgName("element_size");
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,62 @@
+// Programming and verifying the 60 KB sdcc program (PM then VM) on the simulated flat60k part
+// through the real packet layer and USB cable, with the flash's real command timing. Reports
+// per run:
+//   transfers     USB transfers of PM and VM
+//   simulated_s   simulated time of PM and VM
+//   flash_s       the flash's own time for the bytes programmed (9 flash clocks per byte
+//                 program command at the divider the algorithm set): the physical limit
+//   ratio         simulated_s / flash_s; the target is below 2
+//   host time     the benchmark's own time per run; the target is below 1 s
+// Run from the build folder with VARNOK_SOURCE_DIR set to the source tree (or from the source
+// tree itself).
+#include <benchmark/benchmark.h>
+
+#include "engine_rig.h"
+
+namespace varnok::programmer::hcs08::testing {
+namespace {
+
+void BM_ProgramAndVerify60K(benchmark::State& state) {
+    double transfers = 0, simulated = 0, flash = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<EngineRig>();
+        if (rig->run(choose("FLAT60K.S8P", "1080")) != 0 || rig->run("EM") != 0 ||
+            rig->run("SS " + fixture("flash_demo.s19").string()) != 0) {
+            state.SkipWithError("the module could not be chosen (is VARNOK_SOURCE_DIR set?)");
+            return;
+        }
+        const auto writes = rig->bdm.stats.usb_writes;
+        const double start = rig->simulated_seconds();
+        const unsigned programs = rig->target().flash().counters().programs;
+        state.ResumeTiming();
+
+        const int pm = rig->run("PM");
+        const int vm = rig->run("VM");
+
+        state.PauseTiming();
+        if (pm != 0 || vm != 0) {
+            state.SkipWithError("programming or verify failed");
+            return;
+        }
+        transfers += static_cast<double>(rig->bdm.stats.usb_writes - writes);
+        simulated += rig->simulated_seconds() - start;
+        const std::uint8_t fcdiv = rig->target().flash().peek_register(0) & 0x7F;
+        const double flash_clock = rig->target().bus_hz() / ((fcdiv & 0x3F) + 1) / ((fcdiv & 0x40) ? 8 : 1);
+        flash += (rig->target().flash().counters().programs - programs) * 9 / flash_clock;
+        rig.reset();
+        state.ResumeTiming();
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["transfers"] = transfers / runs;
+    state.counters["simulated_s"] = simulated / runs;
+    state.counters["flash_s"] = flash / runs;
+    state.counters["ratio"] = simulated / flash;
+}
+
+BENCHMARK(BM_ProgramAndVerify60K)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+} // namespace varnok::programmer::hcs08::testing
+
+BENCHMARK_MAIN();

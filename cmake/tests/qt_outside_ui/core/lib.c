@@ -1,0 +1,1 @@
+int qt_layout_fixture(void) { return 0; }

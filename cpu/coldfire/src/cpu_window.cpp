@@ -1,0 +1,144 @@
+#include "cpu/coldfire/cpu_window.h"
+#include "platform/text.h"
+
+namespace varnok::coldfire {
+
+namespace {
+
+constexpr std::string_view kRunning8 = "--------";
+constexpr std::string_view kRunningSr = "----------------";
+constexpr std::array<std::string_view, 8> kDNames = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7"};
+constexpr std::array<std::string_view, 8> kANames = {"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7"};
+
+std::string hex8(std::uint32_t v) { return text::hex(v, 8); }
+
+std::string trim(std::string_view s) { return std::string(text::trim(s)); }
+
+} // namespace
+
+std::string cf_sr_text(std::uint16_t sr) {
+    static constexpr std::string_view kLetters = "TTSM-III---XNZVC";
+    std::string out(kLetters);
+    for (int i = 0; i < 16; ++i) {
+        char& c = out[static_cast<std::size_t>(i)];
+        if (c == '-') continue;
+        if (!(sr & (0x8000u >> i))) c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string CfRegisterEdit::command(std::string_view answer) const { return name + " " + trim(answer); }
+
+CfCpuWindowModel::CfCpuWindowModel(bool& step_option) : step_option_(step_option) {
+    // The form's design-time texts until the first refresh.
+    for (auto& f : d_) f = "FFFFFFFF";
+    for (auto& f : a_) f = "FFFFFFFF";
+    pc_ = vb_ = "FFFFFFFF";
+    sr_ = "TTS--III---XNZVC";
+}
+
+void CfCpuWindowModel::cf_cpu_window_set_d(int n, std::uint32_t value) {
+    if (n >= 0 && n < 8) d_[static_cast<std::size_t>(n)] = hex8(value);
+}
+void CfCpuWindowModel::cf_cpu_window_set_a(int n, std::uint32_t value) {
+    if (n >= 0 && n < 8) a_[static_cast<std::size_t>(n)] = hex8(value);
+}
+void CfCpuWindowModel::set_sr(std::uint16_t sr) { sr_ = cf_sr_text(sr); }
+void CfCpuWindowModel::set_pc(std::uint32_t pc) { pc_ = hex8(pc); }
+void CfCpuWindowModel::set_vbr(std::uint32_t vbr) { vb_ = hex8(vbr); }
+
+void CfCpuWindowModel::show_registers(const CfCpuRegisters& regs) {
+    for (int i = 0; i < 8; ++i) {
+        cf_cpu_window_set_d(i, regs.d[static_cast<std::size_t>(i)]);
+        cf_cpu_window_set_a(i, regs.a[static_cast<std::size_t>(i)]);
+    }
+    set_sr(regs.sr);
+    set_pc(regs.pc);
+    set_vbr(regs.vbr);
+}
+
+void CfCpuWindowModel::cf_cpu_window_refresh(bool running, CfRegisterReader& reader) {
+    if (running) {
+        for (auto& f : d_) f = kRunning8;
+        for (auto& f : a_) f = kRunning8;
+        pc_ = vb_ = kRunning8;
+        sr_ = kRunningSr;
+        return;
+    }
+    // A target that did not answer leaves the fields as they were.
+    if (const auto regs = reader.read_all_registers()) show_registers(*regs);
+}
+
+void CfCpuWindowModel::cf_cpu_window_show_pc(bool running, CfRegisterReader& reader) {
+    if (running) {
+        pc_ = kRunning8;
+        return;
+    }
+    if (const auto pc = reader.read_register(cpu_tag::kPc)) set_pc(*pc);
+}
+
+std::string* CfCpuWindowModel::field(int tag) {
+    if (tag >= cpu_tag::kD0 && tag < cpu_tag::kD0 + 8) return &d_[static_cast<std::size_t>(tag - cpu_tag::kD0)];
+    if (tag >= cpu_tag::kA0 && tag < cpu_tag::kA0 + 8) return &a_[static_cast<std::size_t>(tag - cpu_tag::kA0)];
+    if (tag == cpu_tag::kSr) return &sr_;
+    if (tag == cpu_tag::kPc) return &pc_;
+    if (tag == cpu_tag::kVb) return &vb_;
+    return nullptr;
+}
+const std::string* CfCpuWindowModel::field(int tag) const { return const_cast<CfCpuWindowModel*>(this)->field(tag); }
+
+std::string_view CfCpuWindowModel::name_text(int tag) const {
+    if (tag >= cpu_tag::kD0 && tag < cpu_tag::kD0 + 8) return kDNames[static_cast<std::size_t>(tag - cpu_tag::kD0)];
+    if (tag >= cpu_tag::kA0 && tag < cpu_tag::kA0 + 8) return kANames[static_cast<std::size_t>(tag - cpu_tag::kA0)];
+    if (tag == cpu_tag::kSr) return "SR = ";
+    if (tag == cpu_tag::kPc) return "PC";
+    if (tag == cpu_tag::kVb) return "VB";
+    return {};
+}
+
+const std::string& CfCpuWindowModel::value_text(int tag) const {
+    static const std::string kNone;
+    const std::string* f = field(tag);
+    return f ? *f : kNone;
+}
+
+std::vector<std::string> CfCpuWindowModel::registers_text() const {
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < 8; ++k)
+        lines.push_back(std::string(kDNames[k]) + " " + d_[k] + "   " + std::string(kANames[k]) + " " + a_[k]);
+    lines.push_back("SR = " + std::string(" ") + sr_);
+    lines.push_back("PC " + pc_ + "   VB" + vb_);
+    return lines;
+}
+
+std::vector<std::string> CfCpuWindowModel::snapshot_text() const {
+    std::vector<std::string> lines{std::string(78, '*'), std::string(kCpuWindowCaption) + " - SNAPSHOT"};
+    for (std::string& l : registers_text()) lines.push_back(std::move(l));
+    return lines;
+}
+
+std::optional<CfRegisterEdit> CfCpuWindowModel::begin_register_edit(int tag, bool running, CfRegisterReader& reader,
+                                                                    int& error_number) {
+    error_number = 0;
+    if (running) {
+        error_number = kRunningModeError;
+        return std::nullopt;
+    }
+    const bool is_d = tag >= cpu_tag::kD0 && tag < cpu_tag::kD0 + 8;
+    const bool is_a = tag >= cpu_tag::kA0 && tag < cpu_tag::kA0 + 8;
+    if (!is_d && !is_a && tag != cpu_tag::kPc && tag != cpu_tag::kVb) return std::nullopt;
+    // The read refreshes the field; its value is not offered as the answer.
+    if (const auto v = reader.read_register(tag)) {
+        if (is_d) cf_cpu_window_set_d(tag - cpu_tag::kD0, *v);
+        else if (is_a) cf_cpu_window_set_a(tag - cpu_tag::kA0, *v);
+        else if (tag == cpu_tag::kPc) set_pc(*v);
+        else set_vbr(*v);
+    }
+    CfRegisterEdit edit;
+    edit.name = std::string(name_text(tag));
+    edit.caption = "Change " + edit.name + " Value";
+    edit.prompt = "New Value";
+    return edit;
+}
+
+} // namespace varnok::coldfire

@@ -1,0 +1,275 @@
+#include "cpu/coldfire/opcode_table.h"
+
+#include <array>
+#include <vector>
+
+namespace varnok::coldfire {
+
+namespace {
+
+using K = CfKind;
+using S = CfSuffix;
+
+// Sets of effective-address field values (mode << 3 | register).
+constexpr std::uint64_t mode(int m) { return 0xFFull << (8 * m); }
+constexpr std::uint64_t ea(int e) { return 1ull << e; }
+constexpr std::uint64_t kAll = ~0ull;
+constexpr std::uint64_t kNotAn = ~mode(1);
+constexpr std::uint64_t kNotDn = ~mode(0);
+constexpr std::uint64_t kAbs = ea(0x38) | ea(0x39);
+// Memory-alterable: (An), (An)+, -(An), (d16,An), (d8,An,Xi), abs.W, abs.L.
+constexpr std::uint64_t kMemAlt = mode(2) | mode(3) | mode(4) | mode(5) | mode(6) | kAbs;
+constexpr std::uint64_t kModes02345 = mode(0) | mode(2) | mode(3) | mode(4) | mode(5);
+constexpr std::uint64_t kBelow(int e) { return (1ull << e) - 1; }  // values 0..e-1
+
+constexpr std::uint8_t B = size_bit::kB, W = size_bit::kW, L = size_bit::kL;
+constexpr std::uint8_t D = row_flag::kDecode, A = row_flag::kAssemble;
+constexpr std::uint8_t DA = D | A, NS3 = row_flag::kNotSize3, NAB = row_flag::kNoAnByte;
+constexpr std::uint8_t IA = isa::kA, IM = isa::kMac, IC = isa::kC, I68 = isa::k68k;
+
+namespace f = forms;
+constexpr std::uint32_t fDnMem = f::kDn | f::kMemory;
+constexpr std::uint32_t fSrcNoAn = f::kSource & ~f::kAn;
+constexpr std::uint32_t fAlt = f::kDn | f::kAn | f::kMemory;
+constexpr std::uint32_t fIndDisp = form_bit(CfForm::kIndirect) | form_bit(CfForm::kDisp);
+constexpr std::uint32_t fDivL = f::kDn | form_bit(CfForm::kIndirect) | form_bit(CfForm::kPostinc) |
+                                form_bit(CfForm::kDisp);
+
+// Columns: mnemonic, opcode, mask, kind, suffix, assembler sizes, flags, family, parameter,
+// matched EA values, decodable EA values, assembler operand forms.
+constexpr CfOpcodeRow kRows[] = {
+    // ---- line 0: immediate and bit operations ----
+    {"ORI",     0x0000, 0xFF00, K::kImmediate,  S::kSize76, L,     DA | NS3, IA,  0, kAll, kAll, f::kDn},
+    {"BITREV",  0x00C0, 0xFFF8, K::kDn,         S::kL,      L,     DA,       IC,  0, kAll, kAll, 0},
+    {"BTST",    0x0100, 0xF1C0, K::kBitDynamic, S::kNone,   B | L, DA,       IA,  0, kNotAn, kBelow(0x3A), fDnMem},
+    {"BCHG",    0x0140, 0xF1C0, K::kBitDynamic, S::kNone,   B | L, DA,       IA,  0, kNotAn, kBelow(0x3A), fDnMem},
+    {"BCLR",    0x0180, 0xF1C0, K::kBitDynamic, S::kNone,   B | L, DA,       IA,  0, kNotAn, kBelow(0x3A), fDnMem},
+    {"BSET",    0x01C0, 0xF1C0, K::kBitDynamic, S::kNone,   B | L, DA,       IA,  0, kNotAn, kBelow(0x3A), fDnMem},
+    {"ANDI",    0x0200, 0xFF00, K::kImmediate,  S::kSize76, L,     DA | NS3, IA,  0, kNotAn, kAll, f::kDn},
+    {"BYTEREV", 0x02C0, 0xFFF8, K::kDn,         S::kL,      L,     DA,       IC,  0, kAll, kAll, 0},
+    {"SUBI",    0x0400, 0xFF00, K::kImmediate,  S::kSize76, L,     DA | NS3, IA,  0, kNotAn, kAll, f::kDn},
+    {"FF1",     0x04C0, 0xFFF8, K::kDn,         S::kL,      L,     DA,       IC,  0, kAll, kAll, 0},
+    {"ADDI",    0x0600, 0xFF00, K::kImmediate,  S::kSize76, L,     DA | NS3, IA,  0, kNotAn, kAll, f::kDn},
+    {"BTST",    0x0800, 0xFFC0, K::kBitStatic,  S::kNone,   0,     D,        IA,  0, kNotAn, ~(mode(6) | mode(7)), 0},
+    {"BCHG",    0x0840, 0xFFC0, K::kBitStatic,  S::kNone,   0,     D,        IA,  0, kNotAn, ~(mode(6) | mode(7)), 0},
+    {"BCLR",    0x0880, 0xFFC0, K::kBitStatic,  S::kNone,   0,     D,        IA,  0, kNotAn, ~(mode(6) | mode(7)), 0},
+    {"BSET",    0x08C0, 0xFFC0, K::kBitStatic,  S::kNone,   0,     D,        IA,  0, kNotAn, ~(mode(6) | mode(7)), 0},
+    {"EORI",    0x0A00, 0xFF00, K::kImmediate,  S::kSize76, L,     DA | NS3, IA,  0, kNotAn, kAll, f::kDn},
+    {"CMPI",    0x0C80, 0xFFF8, K::kImmediate,  S::kSize76, L,     DA,       IA,  0, kAll, kAll, f::kDn},
+    {"CMPI",    0x0C00, 0xFFB8, K::kImmediate,  S::kSize76, B | W, DA,       IC,  0, kAll, kAll, f::kDn},
+
+    // ---- lines 1, 2, 3: MOVE ----
+    {"MOVEA",   0x2040, 0xE1C0, K::kMoveA,      S::kMoveSize, W | L,     DA, IA,  0, kAll, kAll, f::kSource | f::kImm},
+    {"MOVE",    0x1000, 0xF000, K::kMove,       S::kMoveSize, B | W | L, DA, IA,  0, kAll, kAll, 0},
+    {"MOVE",    0x2000, 0xE000, K::kMove,       S::kMoveSize, 0,         D,  IA,  0, kAll, kAll, 0},
+
+    // ---- line 4 ----
+    {"STLDSR",  0x40E7, 0xFFFF, K::kStldsr,     S::kNone,   W,     DA,       IC,  0, kAll, kAll, f::kImm},
+    {"MOVE",    0x40C0, 0xFFC0, K::kFromSr,     S::kW,      W,     DA,       IA,  0, kAll, kAll, f::kDn},
+    {"NEGX",    0x4000, 0xFF00, K::kUnaryEa,    S::kSize76, L,     DA | NS3, IA,  0, kAll, kAll, f::kDn},
+    {"MOVE",    0x42C0, 0xFFC0, K::kFromCcr,    S::kNone,   W,     DA,       IA,  0, kAll, kAll, f::kDn},
+    {"CLR",     0x4200, 0xFF00, K::kUnaryEa,    S::kSize76, B | W | L, DA | NS3, IA, 0, kAll, kAll, fDnMem},
+    {"MOVE",    0x44C0, 0xFFC0, K::kToCcr,      S::kW,      W,     DA,       IA,  0, kAll, kAll, f::kDn | f::kImm},
+    {"NEG",     0x4400, 0xFF00, K::kUnaryEa,    S::kSize76, L,     DA | NS3, IA,  0, kAll, kAll, f::kDn},
+    {"MOVE",    0x46C0, 0xFFC0, K::kToSr,       S::kW,      W,     DA,       IA,  0, kAll, kAll, f::kDn | f::kImm},
+    {"NOT",     0x4600, 0xFF00, K::kUnaryEa,    S::kSize76, L,     DA | NS3, IA,  0, kAll, kAll, f::kDn},
+    {"NBCD",    0x4800, 0xFFC0, K::kUnaryEa,    S::kNone,   0,     D,        I68, 0, kNotAn & kBelow(0x3A), kAll, 0},
+    {"LINK",    0x4808, 0xFFF8, K::kLinkL,      S::kL,      0,     D,        I68, 0, kAll, kAll, 0},
+    {"SWAP",    0x4840, 0xFFF8, K::kDn,         S::kNone,   W,     DA,       IA,  0, kAll, kAll, 0},
+    {"BKPT",    0x4848, 0xFFF8, K::kBkpt,       S::kNone,   0,     D,        I68, 0, kAll, kAll, 0},
+    {"PEA",     0x4840, 0xFFC0, K::kUnaryEa,    S::kNone,   L,     DA,       IA,  0, kBelow(0x3C) & ~kBelow(0x10), kAll, f::kControl},
+    {"EXT",     0x4880, 0xFFB8, K::kDn,         S::kBit6,   W | L, DA,       IA,  0, kAll, kAll, 0},
+    {"EXTB",    0x49C0, 0xFFF8, K::kDn,         S::kL,      L,     DA,       IA,  0, kAll, kAll, 0},
+    {"",        0x4940, 0xFFF8, K::kIllegal,    S::kNone,   0,     D,        IA,  0, kAll, kAll, 0},
+    {"",        0x4900, 0xFF40, K::kIllegal,    S::kNone,   0,     D,        IA,  0, kAll, kAll, 0},
+    {"HALT",    0x4AC8, 0xFFFF, K::kNone,       S::kNone,   0,     DA,       IA,  0, kAll, kAll, 0},
+    {"PULSE",   0x4ACC, 0xFFFF, K::kNone,       S::kNone,   0,     DA,       IA,  0, kAll, kAll, 0},
+    {"ILLEGAL", 0x4AFC, 0xFFFF, K::kNone,       S::kNone,   0,     DA,       IA,  0, kAll, kAll, 0},
+    {"TAS",     0x4AC0, 0xFFC0, K::kUnaryEa,    S::kB,      B,     DA,       IC,  0, kMemAlt, kAll, f::kMemory},
+    {"TST",     0x4A00, 0xFF00, K::kUnaryEa,    S::kSize76, B | W | L, DA | NS3 | NAB, IA, 0, kAll, kAll, f::kSource},
+    {"MULU",    0x4C00, 0xFFC0, K::kMulLong,    S::kL,      L,     DA,       IA,  0x0000, kAll, kModes02345, f::kMulDiv},
+    {"MULS",    0x4C00, 0xFFC0, K::kMulLong,    S::kL,      L,     A,        IA,  0x0800, kAll, kModes02345, f::kMulDiv},
+    {"DIVU",    0x4C40, 0xFFC0, K::kDivLong,    S::kL,      L,     DA,       IA,  0x0000, kAll, kModes02345, fDivL},
+    {"DIVS",    0x4C40, 0xFFC0, K::kDivLong,    S::kL,      L,     A,        IA,  0x0800, kAll, kModes02345, fDivL},
+    {"REMU",    0x4C40, 0xFFC0, K::kRemLong,    S::kL,      L,     A,        IA,  0x0000, kAll, kModes02345, f::kMulDiv},
+    {"REMS",    0x4C40, 0xFFC0, K::kRemLong,    S::kL,      L,     A,        IA,  0x0800, kAll, kModes02345, f::kMulDiv},
+    {"SATS",    0x4C80, 0xFFF8, K::kDn,         S::kL,      L,     DA,       IC,  0, kAll, kAll, 0},
+    {"MOVEM",   0x4880, 0xFB80, K::kMovem,      S::kBit6,   L,     DA,       IA,  0, kAll, kAll, fIndDisp},
+    {"MOVEM",   0x4800, 0xFF00, K::kMovem,      S::kBit6,   0,     D,        I68, 0, kNotDn, kAll, 0},
+    {"TRAP",    0x4E40, 0xFFF0, K::kTrap,       S::kNone,   0,     DA,       IA,  0, kAll, kAll, 0},
+    {"LINK",    0x4E50, 0xFFF8, K::kLinkW,      S::kW,      W,     DA,       IA,  0, kAll, kAll, 0},
+    {"UNLK",    0x4E58, 0xFFF8, K::kAn,         S::kNone,   0,     DA,       IA,  0, kAll, kAll, 0},
+    {"NOP",     0x4E71, 0xFFFF, K::kNone,       S::kNone,   0,     DA,       IA,  0, kAll, kAll, 0},
+    {"STOP",    0x4E72, 0xFFFF, K::kStop,       S::kNone,   0,     DA,       IA,  0, kAll, kAll, 0},
+    {"RTE",     0x4E73, 0xFFFF, K::kNone,       S::kNone,   0,     DA,       IA,  0, kAll, kAll, 0},
+    {"RTS",     0x4E75, 0xFFFF, K::kNone,       S::kNone,   0,     DA,       IA,  0, kAll, kAll, 0},
+    {"MOVEC",   0x4E7A, 0xFFFE, K::kMovec,      S::kNone,   L,     DA,       IA,  0, kAll, kAll, 0},
+    {"JSR",     0x4E80, 0xFFC0, K::kUnaryEa,    S::kNone,   0,     DA,       IA,  0, kAll, kAll, f::kControl},
+    {"JMP",     0x4EC0, 0xFFC0, K::kUnaryEa,    S::kNone,   0,     DA,       IA,  0, kAll, kAll, f::kControl},
+    {"LEA",     0x41C0, 0xF1C0, K::kEaAx,       S::kNone,   L,     DA,       IA,  0, kAll, kAll, f::kControl},
+    {"LEA",     0x4140, 0xF1C0, K::kEaAx,       S::kNone,   0,     D,        I68, 0, kAll, kAll, 0},
+    {"CHK",     0x4100, 0xF140, K::kEaDx,       S::kBit7W,  0,     D,        I68, 0, kAll, kAll, 0},
+
+    // ---- line 5 ----
+    {"TRAPF",   0x51F8, 0xFFF8, K::kTrapcc,     S::kNone,   W | L, DA, IA,  0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, f::kImm},
+    {"TRAPT",   0x50F8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPHI",  0x52F8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPLS",  0x53F8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPCC",  0x54F8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPCS",  0x55F8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPNE",  0x56F8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPEQ",  0x57F8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPVC",  0x58F8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPVS",  0x59F8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPPL",  0x5AF8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPMI",  0x5BF8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPGE",  0x5CF8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPLT",  0x5DF8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPGT",  0x5EF8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"TRAPLE",  0x5FF8, 0xFFF8, K::kTrapcc,     S::kNone,   0,     D,  I68, 0, ea(0x3A) | ea(0x3B) | ea(0x3C), kAll, 0},
+    {"",        0x50C8, 0xF0F8, K::kIllegal,    S::kNone,   0,     D,  IA,  0, kAll, kAll, 0},
+    {"ST",      0x50C0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SF",      0x51C0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SHI",     0x52C0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SLS",     0x53C0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SCC",     0x54C0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SCS",     0x55C0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SNE",     0x56C0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SEQ",     0x57C0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SVC",     0x58C0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SVS",     0x59C0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SPL",     0x5AC0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SMI",     0x5BC0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SGE",     0x5CC0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SLT",     0x5DC0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SGT",     0x5EC0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"SLE",     0x5FC0, 0xFFC0, K::kUnaryEa,    S::kNone,   B,     DA, IA,  0, kAll, kAll, f::kDn},
+    {"ADDQ",    0x5000, 0xF100, K::kQuick,      S::kSize76, L,     DA | NS3 | NAB, IA, 0, kAll, kAll, fAlt},
+    {"SUBQ",    0x5100, 0xF100, K::kQuick,      S::kSize76, L,     DA | NS3 | NAB, IA, 0, kAll, kAll, fAlt},
+
+    // ---- line 6: branches ----
+    {"BRA",     0x6000, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BSR",     0x6100, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BHI",     0x6200, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BLS",     0x6300, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BCC",     0x6400, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BCS",     0x6500, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BNE",     0x6600, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BEQ",     0x6700, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BVC",     0x6800, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BVS",     0x6900, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BPL",     0x6A00, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BMI",     0x6B00, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BGE",     0x6C00, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BLT",     0x6D00, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BGT",     0x6E00, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+    {"BLE",     0x6F00, 0xFF00, K::kBranch,     S::kNone,   B | W, DA, IA,  0, kAll, kAll, 0},
+
+    // ---- line 7 ----
+    {"MVS",     0x7100, 0xF1C0, K::kEaDx,       S::kB,      B,     DA, IC,  0, kAll, kAll, f::kSource},
+    {"MVS",     0x7140, 0xF1C0, K::kEaDx,       S::kW,      W,     DA, IC,  0, kAll, kAll, f::kSource},
+    {"MVZ",     0x7180, 0xF1C0, K::kEaDx,       S::kB,      B,     DA, IC,  0, kAll, kAll, f::kSource},
+    {"MVZ",     0x71C0, 0xF1C0, K::kEaDx,       S::kW,      W,     DA, IC,  0, kAll, kAll, f::kSource},
+    {"MOVEQ",   0x7000, 0xF100, K::kMoveq,      S::kNone,   L,     DA, IA,  0, kAll, kAll, 0},
+
+    // ---- line 8 ----
+    {"DIVU",    0x80C0, 0xF1C0, K::kEaDx,       S::kW,      W,     DA, IA,  0, kAll, kModes02345, f::kMulDiv},
+    {"DIVS",    0x81C0, 0xF1C0, K::kEaDx,       S::kW,      W,     DA, IA,  0, kAll, kModes02345, f::kMulDiv},
+    {"OR",      0x8000, 0xF000, K::kTwoOperand, S::kSize76, L,     DA, IA,  0, kAll, kAll, fSrcNoAn},
+
+    // ---- line 9 ----
+    {"SUBA",    0x90C0, 0xF0C0, K::kEaAx,       S::kBit8,   L,     DA, IA,  0, kAll, kAll, f::kSource},
+    {"SUBX",    0x9100, 0xF130, K::kAddxSubx,   S::kSize76, L,     DA, IA,  0, kAll, kAll, 0},
+    {"SUB",     0x9000, 0xF000, K::kTwoOperand, S::kSize76, L,     DA | NAB, IA, 0, kAll, kAll, f::kSource},
+
+    // ---- line A: MAC unit, MOV3Q ----
+    {"MOVE",    0xA9C0, 0xFFFF, K::kMacsrToCcr, S::kB,      B,     DA, IM,  0, kAll, kAll, 0},
+    {"MOVE",    0xA180, 0xFFF0, K::kMacMoveFrom, S::kNone,  L,     DA, IM,  0, kAll, kAll, f::kDn | f::kAn},
+    {"MOVE",    0xA980, 0xFFF0, K::kMacMoveFrom, S::kNone,  L,     DA, IM,  1, kAll, kAll, f::kDn | f::kAn},
+    {"MOVE",    0xAD80, 0xFFF0, K::kMacMoveFrom, S::kNone,  L,     DA, IM,  2, kAll, kAll, f::kDn | f::kAn},
+    {"MOVE",    0xA100, 0xFFC0, K::kMacMoveTo,  S::kNone,   L,     DA, IM,  0, kAll, mode(0) | mode(1) | ea(0x3C), f::kDn | f::kAn | f::kImm},
+    {"MOVE",    0xA900, 0xFFC0, K::kMacMoveTo,  S::kNone,   L,     DA, IM,  1, kAll, mode(0) | mode(1) | ea(0x3C), f::kDn | f::kAn | f::kImm},
+    {"MOVE",    0xAD00, 0xFFC0, K::kMacMoveTo,  S::kNone,   L,     DA, IM,  2, kAll, mode(0) | mode(1) | ea(0x3C), f::kDn | f::kAn | f::kImm},
+    {"MOV3Q",   0xA140, 0xF1C0, K::kMov3q,      S::kL,      L,     DA, IC,  0, mode(0) | mode(1) | kMemAlt, kAll, fAlt},
+    {"MAC",     0xA000, 0xF100, K::kMac,        S::kNone,   W | L, DA, IM,  0x0000, kAll, mode(2) | mode(3) | mode(4) | mode(5), 0},
+    {"MSAC",    0xA000, 0xF100, K::kMac,        S::kNone,   W | L, A,  IM,  0x0100, kAll, kAll, 0},
+    {"MACL",    0xA080, 0xF180, K::kMacl,       S::kNone,   W | L, A,  IM,  0x0000, kAll, kAll, 0},
+    {"MSACL",   0xA080, 0xF180, K::kMacl,       S::kNone,   W | L, A,  IM,  0x0100, kAll, kAll, 0},
+
+    // ---- line B ----
+    {"CMPA",    0xB0C0, 0xF0C0, K::kEaAx,       S::kBit8,   L,     DA, IA,  0, kAll, kAll, f::kSource},
+    {"CMP",     0xB000, 0xF100, K::kEaDx,       S::kSize76, L,     DA | NAB, IA, 0, kAll, kAll, f::kSource},
+    {"EOR",     0xB100, 0xF100, K::kDxEa,       S::kSize76, L,     DA, IA,  0, kNotAn, kAll, fDnMem},
+
+    // ---- line C ----
+    {"MULU",    0xC0C0, 0xF1C0, K::kEaDx,       S::kW,      W,     DA, IA,  0, kAll, kAll, fSrcNoAn},
+    {"MULS",    0xC1C0, 0xF1C0, K::kEaDx,       S::kW,      W,     DA, IA,  0, kAll, kAll, fSrcNoAn},
+    {"",        0xC100, 0xF1F8, K::kIllegal,    S::kNone,   0,     D,  IA,  0, kAll, kAll, 0},
+    {"",        0xC108, 0xF1F8, K::kIllegal,    S::kNone,   0,     D,  IA,  0, kAll, kAll, 0},
+    {"",        0xC140, 0xF1F8, K::kIllegal,    S::kNone,   0,     D,  IA,  0, kAll, kAll, 0},
+    {"",        0xC148, 0xF1F8, K::kIllegal,    S::kNone,   0,     D,  IA,  0, kAll, kAll, 0},
+    {"",        0xC188, 0xF1F8, K::kIllegal,    S::kNone,   0,     D,  IA,  0, kAll, kAll, 0},
+    {"AND",     0xC000, 0xF000, K::kTwoOperand, S::kSize76, L,     DA, IA,  0, kAll, kAll, fSrcNoAn},
+
+    // ---- line D ----
+    {"ADDA",    0xD0C0, 0xF0C0, K::kEaAx,       S::kBit8,   L,     DA, IA,  0, kAll, kAll, f::kSource},
+    {"ADDX",    0xD100, 0xF130, K::kAddxSubx,   S::kSize76, L,     DA, IA,  0, kAll, kAll, 0},
+    {"ADD",     0xD000, 0xF000, K::kTwoOperand, S::kSize76, L,     DA | NAB, IA, 0, kAll, kAll, f::kSource},
+
+    // ---- line E: shifts and rotates ----
+    {"",        0xE0C0, 0xF0C0, K::kIllegal,    S::kNone,   0,     D,  IA,  0, kAll, kAll, 0},
+    {"ASR",     0xE000, 0xF118, K::kShift,      S::kSize76, L,     DA, IA,  0, kAll, kAll, 0},
+    {"ASL",     0xE100, 0xF118, K::kShift,      S::kSize76, L,     DA, IA,  0, kAll, kAll, 0},
+    {"LSR",     0xE008, 0xF118, K::kShift,      S::kSize76, L,     DA, IA,  0, kAll, kAll, 0},
+    {"LSL",     0xE108, 0xF118, K::kShift,      S::kSize76, L,     DA, IA,  0, kAll, kAll, 0},
+    {"ROXR",    0xE010, 0xF118, K::kShift,      S::kSize76, 0,     D,  I68, 0, kAll, kAll, 0},
+    {"ROXL",    0xE110, 0xF118, K::kShift,      S::kSize76, 0,     D,  I68, 0, kAll, kAll, 0},
+    {"ROR",     0xE018, 0xF118, K::kShift,      S::kSize76, 0,     D,  I68, 0, kAll, kAll, 0},
+    {"ROL",     0xE118, 0xF118, K::kShift,      S::kSize76, 0,     D,  I68, 0, kAll, kAll, 0},
+
+    // ---- line F: cache and debug ----
+    {"CPUSHL",  0xF4E8, 0xFFF8, K::kIndirectAn, S::kNone,   0,     DA, IA,  0, kAll, kAll, 0},
+    {"WDDATA",  0xFB00, 0xFF00, K::kUnaryEa,    S::kSize76, B | W | L, DA | NS3, IA, 0, kAll, kMemAlt, f::kMemory},
+    {"WDEBUG",  0xFBC0, 0xFFC0, K::kWdebug,     S::kNone,   L,     DA, IA,  0, kAll, mode(2) | mode(5), fIndDisp},
+
+    // ---- assembler directives ----
+    {"DW",      0x0000, 0x0000, K::kDw,         S::kNone,   0,     A,  IA,  0, kAll, kAll, 0},
+    {"DL",      0x0000, 0x0000, K::kDl,         S::kNone,   0,     A,  IA,  0, kAll, kAll, 0},
+};
+
+constexpr std::array<std::string_view, 16> kConditions = {
+    "T", "F", "HI", "LS", "CC", "CS", "NE", "EQ", "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE"};
+
+// Row of every first word, built once: the decoder looks a word up instead of walking rows.
+// One byte per word keeps the index at 64 KB, small enough to stay in cache.
+constexpr std::uint8_t kNoRow = 0xFF;
+static_assert(std::size(kRows) < kNoRow);
+
+const std::vector<std::uint8_t>& decode_index() {
+    static const std::vector<std::uint8_t> index = [] {
+        std::vector<std::uint8_t> rows(0x10000, kNoRow);
+        for (std::uint32_t w = 0; w < 0x10000; ++w) {
+            for (std::size_t r = 0; r < std::size(kRows); ++r) {
+                if (kRows[r].decodes() && kRows[r].matches(static_cast<std::uint16_t>(w))) {
+                    rows[w] = static_cast<std::uint8_t>(r);
+                    break;
+                }
+            }
+        }
+        return rows;
+    }();
+    return index;
+}
+
+} // namespace
+
+std::span<const CfOpcodeRow> cf_opcode_table() { return kRows; }
+
+int cf_decode_row(std::uint16_t word) {
+    const std::uint8_t row = decode_index()[word];
+    return row == kNoRow ? -1 : row;
+}
+
+std::string_view cf_condition_text(unsigned condition) { return kConditions[condition & 15]; }
+
+} // namespace varnok::coldfire

@@ -1,0 +1,290 @@
+// The program's windows end to end, offscreen, in this process: the shell, the HCS08 target
+// layer and the simulated cable and target, as BrevikHCS08 builds them. The code window
+// shows the example program's source (assembled, with its MAP file) and an sdcc program's C
+// source with the PC marker on the right line, switches to disassembly and back through its
+// menu, takes breakpoints from its menu and from a double-click in the gutter, and the run
+// stops there; the log holds the command lines the window issued. A picture of the main,
+// code, CPU and status windows after a few steps is saved in the build folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "debug_info.h"
+#include "program_support.h"
+#include "target_setup.h"
+#include "debugger/hcs08/ui/hcs08_windows.h"
+#include "platform/clock.h"
+#include "session/hcs08/command_table.h"
+#include "session/ui/debugger_shell.h"
+#include "session/ui/source_text.h"
+#include "session/ui/status_window.h"
+#include "session/ui/windows.h"
+#include "sim/cable/simulator.h"
+
+namespace varnok::app {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::first_missing;
+using e2e::read_file;
+using e2e::source_dir;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "code_window_e2e_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        auto* created = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return created;
+    }();
+    return *a;
+}
+
+// BrevikHCS08 as main() builds it, on the simulated cable and target, with its own folders.
+class Debugger {
+public:
+    Debugger() {
+        application();
+        ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
+        ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
+        std::string error;
+        simulator_ = sim::cable::Simulator::install_from_environment(system_clock(), &error);
+        EXPECT_TRUE(error.empty()) << error;
+
+        ui::ShellOptions o;
+        o.identity = program_identity();
+        o.target_commands = &hcs08::target_command_table();
+        o.headless = true;
+        o.single_instance = false;
+        o.program_path = "/test/BrevikHCS08";
+        o.messages_folder = dir_ / "run";
+        o.config_dir = dir_ / "cfg";
+        o.data_dir = source_dir() / "data";
+        o.out = &out_;
+        o.err = &err_;
+        shell_ = std::make_unique<ui::DebuggerShell>(o, system_clock(), [this, o](ui::ShellServices& services) {
+            debug_info_ = std::make_unique<DebugInfo>(services.loop, services.breakpoints, true, o.config_dir, o.data_dir);
+            TargetSetupOptions t;
+            t.headless = true;
+            t.err = &err_;
+            return make_hcs08_target(services, *debug_info_, t);
+        });
+        EXPECT_EQ(shell_->start(), ui::DebuggerShell::StartResult::running) << out_.str() << err_.str();
+        windows_ = hcs08_windows(shell_->target());
+    }
+    ~Debugger() {
+        shell_.reset();
+        debug_info_.reset();
+        if (simulator_) {
+            std::string error;
+            simulator_->finish(error);
+        }
+    }
+
+    void type(const std::string& line) { shell_->loop().type_line(line); }
+    const fs::path& dir() const { return temp_.path; }
+    hcs08::Hcs08Windows& windows() { return *windows_; }
+    ui::CodeWindow& code_view() { return *windows_->code_window(1); }
+    ui::CodeWindowModel& code() { return windows_->code_windows().window(1); }
+    ui::DebuggerShell& shell() { return *shell_; }
+
+    // Chooses an item of the code window's pop-up menu, as a right click and a click do.
+    void choose_menu_item(const QString& caption) {
+        bool found = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
+                for (QAction* a : m->actions()) {
+                    if (a->menu())
+                        if (QAction* inner = find(a->menu())) return inner;
+                    if (a->text() == caption) return a;
+                }
+                return nullptr;
+            };
+            QAction* action = find(menu);
+            menu->close();
+            if (action && action->isEnabled()) {
+                found = true;
+                action->trigger();
+            }
+        });
+        QWidget* rows = code_view().list()->viewport();
+        const QPoint at(100, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, rows->mapToGlobal(at));
+        QApplication::sendEvent(rows, &event);
+        EXPECT_TRUE(found) << caption.toStdString();
+    }
+    // The y of a row in the code window's list.
+    int row_y(std::int64_t row) {
+        const int h = code_view().list()->row_height();
+        return static_cast<int>(row - code().top_row()) * h + h / 2;
+    }
+
+private:
+    e2e::TempDir temp_;
+    const fs::path& dir_ = temp_.path;
+    std::ostringstream out_, err_;
+    std::unique_ptr<sim::cable::Simulator> simulator_;
+    std::unique_ptr<DebugInfo> debug_info_;
+    std::unique_ptr<ui::DebuggerShell> shell_;
+    hcs08::Hcs08Windows* windows_ = nullptr;
+};
+
+std::string marker(ui::CodeWindowModel& w, std::int64_t row) { return w.get_discode_Listbox_string(row).substr(0, 5); }
+
+TEST(BrevikCodeWindow, AssembledProgramWithItsMapFile) {
+    Debugger d;
+    ASSERT_NE(&d.windows(), nullptr);
+    const fs::path examples = source_dir() / "examples" / "hcs08";
+    for (const char* name : {"demo.asm", "demo.map", "demo.s19"}) fs::copy_file(examples / name, d.dir() / name);
+    const fs::path log = d.dir() / "session.log";
+    d.type("logfile " + log.string() + " R");
+    d.type("HLOAD " + (d.dir() / "demo").string());
+    d.type("PC START");
+    d.type("STEP");
+    ui::CodeWindowModel& w = d.code();
+    ASSERT_TRUE(d.code_view().isVisible());
+
+    // Source view: the PC stands on line 11 (STA $1802).
+    d.choose_menu_item("Show &Source/Disassembly");
+    ASSERT_TRUE(w.source_shown());
+    EXPECT_EQ(d.code_view().windowTitle().toStdString(), "Code Window 1 : Source (demo.asm)");
+    EXPECT_EQ(w.pc_line(), 11);
+    EXPECT_EQ(marker(w, 10), "---> ");
+    EXPECT_EQ(w.get_discode_Listbox_string(10).substr(5, 20), "        STA     $180");
+
+    // To disassembly and back.
+    d.choose_menu_item("Show &Disassembly");
+    EXPECT_EQ(d.code_view().windowTitle().toStdString(), "Code Window 1 : Disassembly");
+    EXPECT_EQ(w.get_discode_Listbox_string(0).substr(0, 9), "--->S0102");
+    d.choose_menu_item("Show &Source/Disassembly");
+    EXPECT_TRUE(w.source_shown());
+
+    // A breakpoint on LOOP (line 17) by the menu, one on DONE (line 22) by a double-click in
+    // the gutter's right half.
+    QWidget* rows = d.code_view().list()->viewport();
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(200, d.row_y(16)));
+    d.choose_menu_item("Toggle &Breakpoint at Cursor");
+    EXPECT_EQ(marker(w, 16), "<B-> ");
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(30, d.row_y(21)));
+    QTest::mouseDClick(rows, Qt::LeftButton, {}, QPoint(30, d.row_y(21)));
+    EXPECT_EQ(marker(w, 21), "<B-> ");
+
+    // The run stops at LOOP; a double-click in the gutter's left half runs on to the row of
+    // LDA COUNT (line 19); with LOOP's breakpoint toggled off again the run stops at DONE.
+    d.type("GO");
+    EXPECT_EQ(marker(w, 16), "-B-> ");
+    EXPECT_EQ(d.windows().cpu_window()->value_label(hcs08::CpuField::pc)->text().toStdString(), "010F");
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(10, d.row_y(18)));
+    QTest::mouseDClick(rows, Qt::LeftButton, {}, QPoint(10, d.row_y(18)));
+    EXPECT_EQ(marker(w, 18), "---> ");
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(200, d.row_y(16)));
+    d.choose_menu_item("Toggle &Breakpoint at Cursor");
+    d.type("GO");
+    EXPECT_EQ(marker(w, 21), "-B-> ");
+    EXPECT_EQ(marker(w, 16), "     ");
+    d.type("SNAPSHOT");
+    d.type("logfile");
+
+    const std::string text = read_file(log);
+    const std::string missing = first_missing(
+        text, {">Br 0000010F", "LOOP : 0001", ">Br 0000011A", ">GO", ">Gotil 00000114", ">Br 0000010F", ">GO",
+               ">SNAPSHOT", "*CPU08 - SNAPSHOT", "* PC:011", "*Breakpoint Window - SNAPSHOT",
+               "* MCU Status - SNAPSHOT", "*Code Window 1 : Source (demo.asm) - SNAPSHOT",
+               "*-B-> DONE    BGND", "*Code Window 2 :", std::string(79, '*')});
+    EXPECT_TRUE(missing.empty()) << "missing in log: " << missing << "\n" << text;
+}
+
+TEST(BrevikCodeWindow, CompiledCProgramAndAMissingSourceFile) {
+    const fs::path fixtures = source_dir() / "debuginfo" / "readers" / "tests" / "fixtures";
+    for (const bool with_source : {true, false}) {
+        SCOPED_TRACE(with_source ? "with its source" : "without its source");
+        Debugger d;
+        fs::copy_file(fixtures / "s08_static.elf", d.dir() / "prog.elf");
+        if (with_source) fs::copy_file(fixtures / "s08_prog.c", d.dir() / "s08_prog.c");
+        d.code().menu(ui::CodeMenuItem::show_source);
+        d.type("HLOAD " + (d.dir() / "prog.elf").string());
+        d.type("PC main");
+        ui::CodeWindowModel& w = d.code();
+        if (!with_source) {
+            // Nothing to show: disassembly, captioned by the mode.
+            EXPECT_FALSE(w.source_shown());
+            EXPECT_EQ(d.code_view().windowTitle().toStdString(), "Code Window 1 : Source");
+            EXPECT_EQ(w.get_discode_Listbox_string(0).substr(0, 4), "--->");
+            continue;
+        }
+        ASSERT_TRUE(w.source_shown());
+        EXPECT_EQ(d.code_view().windowTitle().toStdString(), "Code Window 1 : Source (s08_prog.c)");
+        const auto lines = ui::split_source_lines(read_file(d.dir() / "s08_prog.c"));
+        ASSERT_GT(w.pc_line(), 0);
+        const std::int64_t row = w.pc_line() - 1;
+        EXPECT_EQ(marker(w, row), "---> ");
+        // The PC's line is main's: its text is in the row, from the file.
+        const std::string shown = w.get_discode_Listbox_string(row).substr(5);
+        EXPECT_EQ(shown.substr(0, std::min<std::size_t>(lines[static_cast<std::size_t>(row)].size(), shown.size())),
+                  lines[static_cast<std::size_t>(row)].substr(0, shown.size()));
+        bool near_main = false;
+        for (int back = 0; back < 3 && row - back >= 0; ++back)
+            near_main = near_main || lines[static_cast<std::size_t>(row - back)].find("main") != std::string::npos;
+        EXPECT_TRUE(near_main) << lines[static_cast<std::size_t>(row)];
+        // A step moves the marker down the function.
+        d.type("HSTEP");
+        EXPECT_GT(w.pc_line(), row + 1);
+        EXPECT_EQ(marker(w, w.pc_line() - 1).substr(0, 4), "--->");
+    }
+}
+
+TEST(BrevikCodeWindow, ScreenshotOfTheWindowsAfterAFewSteps) {
+    Debugger d;
+    const fs::path examples = source_dir() / "examples" / "hcs08";
+    for (const char* name : {"demo.asm", "demo.map", "demo.s19"}) fs::copy_file(examples / name, d.dir() / name);
+    d.type("HLOAD " + (d.dir() / "demo").string());
+    d.type("PC START");
+    d.code().menu(ui::CodeMenuItem::show_source);
+    for (int i = 0; i < 4; ++i) d.type("STEP");
+    d.type("REG");
+    QApplication::processEvents();
+
+    QWidget* main = d.shell().main_window();
+    QWidget* code = &d.code_view();
+    QWidget* cpu = d.windows().cpu_window();
+    QWidget* status = d.shell().status_window();
+    const QPixmap top = main->grab(), left = code->grab(), right = cpu->grab(), bottom = status->grab();
+    const int width = std::max({top.width(), left.width() + right.width(), bottom.width()});
+    const int middle = std::max(left.height(), right.height());
+    QImage image(width, top.height() + middle + bottom.height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, top);
+    painter.drawPixmap(0, top.height(), left);
+    painter.drawPixmap(left.width(), top.height(), right);
+    painter.drawPixmap(0, top.height() + middle, bottom);
+    painter.end();
+    const fs::path shot = SCREENSHOT_FILE;
+    ASSERT_TRUE(image.save(QString::fromStdString(shot.string()), "PNG")) << shot;
+
+    // The code window's rows were drawn: the PC row's navy background is in the picture.
+    const QImage rows = code->grab().toImage();
+    int navy = 0;
+    for (int y = 0; y < rows.height(); ++y)
+        for (int x = 60; x < rows.width(); x += 7)
+            if (rows.pixelColor(x, y) == QColor(0, 0, 128)) ++navy;
+    EXPECT_GT(navy, 10);
+    EXPECT_EQ(d.windows().cpu_window()->value_label(hcs08::CpuField::pc)->text().toStdString(), "0109");
+}
+
+}  // namespace
+}  // namespace varnok::app

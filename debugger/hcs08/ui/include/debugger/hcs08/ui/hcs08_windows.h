@@ -1,0 +1,172 @@
+#pragma once
+// BrevikHCS08's own windows on the screen: the two code windows, the CPU window with its
+// condition-code editor, the line assembler, the trace window and the "Debug Module Setup"
+// dialog, each a thin view over the models of Hcs08WindowSet. The program creates one set
+// with its target command set and debug information and hands it to the shell.
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "debugger/hcs08/windows/hcs08_window_set.h"
+#include "session/settings/colors.h"
+#include "session/ui/code_window.h"
+#include "session/ui/trace_window.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QRadioButton;
+
+namespace varnok::hcs08 {
+
+using varnok::ui::CodeWindow;
+using varnok::ui::ColorRoleSet;
+
+// A label that reports mouse presses.
+class ClickLabel final : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    std::function<void()> on_click;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// TCpuWindow: names left, values right; clicks and the menu edit registers by command.
+class CpuWindow final : public QWidget {
+    Q_OBJECT
+public:
+    CpuWindow(CpuWindowModel& model, ColorRoleSet& colors, QWidget* parent = nullptr);
+    // Rewrites the labels of the fields the model changed.
+    void fields_changed(const std::vector<CpuField>& fields);
+    QLabel* value_label(CpuField field) const { return values_[static_cast<std::size_t>(field)]; }
+    QLabel* name_label(CpuField field) const { return names_[static_cast<std::size_t>(field)]; }
+
+    // A value clicked or a menu item chosen.
+    std::function<void(CpuField)> on_edit;
+    std::function<void()> on_help;
+    std::function<void(char)> on_key;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void apply_colors();
+
+    CpuWindowModel& model_;
+    ColorRoleSet& colors_;
+    std::array<QLabel*, 6> names_{};
+    std::array<ClickLabel*, 6> values_{};
+};
+
+// TCCREdit: six toggles over the editor model; OK runs "CCR hh".
+class CcrEditorDialog final : public QDialog {
+    Q_OBJECT
+public:
+    CcrEditorDialog(CcrEditorModel& model, QWidget* parent = nullptr);
+    QPushButton* toggle(std::uint8_t bit) const;
+    QLabel* ccr_label() const { return label_; }
+
+private:
+    void update_texts();
+    CcrEditorModel& model_;
+    QLabel* label_;
+    std::array<QPushButton*, 6> toggles_{};
+};
+
+// TAsmWin: the current instruction, the new one, the address; Enter assembles.
+class AsmWindow final : public QDialog {
+    Q_OBJECT
+public:
+    AsmWindow(AsmWindowModel& model, QWidget* parent = nullptr);
+    // Texts from the model (on show and after every Enter).
+    void load();
+    QLineEdit* edit() const { return edit_; }
+    QLabel* address_label() const { return address_; }
+    QLabel* instruction_label() const { return current_; }
+    QLabel* error_label() const { return error_; }
+    void press_enter();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+private:
+    AsmWindowModel& model_;
+    QLabel* current_;
+    QLineEdit* edit_;
+    QLabel* address_;
+    QLabel* error_;
+};
+
+// TBSA_Setup: the debug module's analyzer setup.
+class BsaSetupDialog final : public QDialog {
+    Q_OBJECT
+public:
+    BsaSetupDialog(BsaSetupModel& model, QWidget* parent = nullptr);
+    QRadioButton* mode_button(AnalyzerMode mode) const;
+    QRadioButton* trigger_button(int trigger) const;
+    QLineEdit* address_a() const { return address_a_; }
+    QPushButton* execute_button() const { return execute_; }
+
+private:
+    void update_enables();
+    BsaSetupModel& model_;
+    std::array<QRadioButton*, 7> modes_{};
+    std::array<QRadioButton*, 10> triggers_{};
+    QLineEdit* address_a_;
+    QLineEdit* address_b_;
+    QLineEdit* data_;
+    QComboBox* rw_a_;
+    QComboBox* rw_b_;
+    QComboBox* tag_force_;
+    QCheckBox* stop_;
+    QPushButton* execute_;
+};
+
+class Hcs08Windows final : public Hcs08WindowSet {
+public:
+    Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader,
+                 WindowColors& colors, bool headless);
+    ~Hcs08Windows() override;
+
+    CodeWindow* code_window(int n) const { return code_views_.at(static_cast<std::size_t>(n - 1)).get(); }
+    CpuWindow* cpu_window() const { return cpu_view_.get(); }
+    AsmWindow* asm_dialog() const { return asm_view_.get(); }
+    varnok::ui::TraceWindow* trace_window() const { return trace_view_.get(); }
+
+    // ---- DebuggerWindows ----
+    void create_windows() override;
+    bool toggle_window(varnok::ui::WindowId id) override;
+
+    // Set before a modal dialog runs (tests drive it from there).
+    std::function<void(QDialog&)> on_dialog_shown;
+
+protected:
+    void cpu_window_changed(const std::vector<CpuField>& fields) override;
+    void show_asm_window() override;
+    void show_trace_window() override;
+    bool run_bsa_setup(BsaSetupModel& model) override;
+    bool show_hidden_code_windows() override;
+
+private:
+    void edit_register(CpuField field);
+    int run_dialog(QDialog& dialog);
+
+    bool headless_;
+    std::array<std::unique_ptr<ColorRoleSet>, 2> code_colors_;
+    ColorRoleSet cpu_colors_;
+    std::array<std::unique_ptr<CodeWindow>, 2> code_views_;
+    std::unique_ptr<CpuWindow> cpu_view_;
+    std::unique_ptr<AsmWindow> asm_view_;
+    std::unique_ptr<varnok::ui::TraceWindow> trace_view_;
+};
+
+}  // namespace varnok::hcs08

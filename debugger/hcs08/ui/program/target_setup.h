@@ -1,0 +1,36 @@
+#pragma once
+// The HCS08 target layer the program runs with: the interface scan and the stored connection
+// settings, the port the settings or the command line choose, the background-debug packet
+// layer with the reconnect policy and the connection dialog, and the HCS08 target command set
+// over it with its window commands.
+#include <iosfwd>
+#include <memory>
+
+#include "debug_info.h"
+#include "session/ui/debugger_shell.h"
+
+class QWidget;
+
+namespace varnok::hcs08 {
+class Hcs08Windows;
+}
+
+namespace varnok::app {
+
+// BrevikHCS08's names and files.
+ProgramIdentity program_identity();
+
+struct TargetSetupOptions {
+    bool headless = false;
+    std::ostream* err = nullptr;  // the console dialog's stream (default std::cerr)
+    QWidget* dialog_parent = nullptr;
+};
+
+std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info,
+                                                   const TargetSetupOptions& options);
+
+// The program's code, CPU, line assembler, trace and debug module windows of a target layer
+// make_hcs08_target made (for the program's screenshot and for tests).
+hcs08::Hcs08Windows* hcs08_windows(ui::TargetLayer& target);
+
+}  // namespace varnok::app

@@ -1,0 +1,470 @@
+#include "debugger/hcs08/ui/hcs08_windows.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "session/settings/ini_access.h"
+#include "session/ui/status_window.h"
+
+namespace varnok::hcs08 {
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string text_of(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+}  // namespace
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+    QLabel::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && on_click) on_click();
+}
+
+// ---- CPU window ----
+
+CpuWindow::CpuWindow(CpuWindowModel& model, ColorRoleSet& colors, QWidget* parent)
+    : QWidget(parent), model_(model), colors_(colors) {
+    setObjectName(QStringLiteral("TCpuWin"));
+    setWindowTitle(qs(model.caption()));
+    setAutoFillBackground(true);
+    auto* grid = new QGridLayout(this);
+    const QFont font = varnok::ui::window_list_font();
+    int row = 0;
+    for (CpuField f : kCpuFields) {
+        const auto i = static_cast<std::size_t>(f);
+        names_[i] = new QLabel(qs(model.name_text(f)), this);
+        values_[i] = new ClickLabel(qs(model.value_text(f)), this);
+        names_[i]->setFont(font);
+        values_[i]->setFont(font);
+        values_[i]->setObjectName(qs(model.name_text(f)) + QStringLiteral("_value"));
+        values_[i]->on_click = [this, f] {
+            if (on_edit) on_edit(f);
+        };
+        grid->addWidget(names_[i], row, 0);
+        grid->addWidget(values_[i], row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    colors_.on_changed = [this] { apply_colors(); };
+    apply_colors();
+    resize(220, 150);
+}
+
+void CpuWindow::apply_colors() {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, varnok::ui::qt_color(colors_.background(2), p));
+    setPalette(p);
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        QPalette np = names_[i]->palette();
+        np.setColor(QPalette::WindowText, varnok::ui::qt_color(colors_.foreground(0), np));
+        names_[i]->setPalette(np);
+        QPalette vp = values_[i]->palette();
+        vp.setColor(QPalette::WindowText, varnok::ui::qt_color(colors_.foreground(1), vp));
+        values_[i]->setPalette(vp);
+    }
+}
+
+void CpuWindow::fields_changed(const std::vector<CpuField>& fields) {
+    for (CpuField f : fields) value_label(f)->setText(qs(model_.value_text(f)));
+}
+
+void CpuWindow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    for (const CpuMenuItem& item : cpu_menu_items()) {
+        const CpuField f = item.field;
+        connect(menu.addAction(qs(item.caption)), &QAction::triggered, this, [this, f] {
+            if (on_edit) on_edit(f);
+        });
+    }
+    menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("&Help...")), &QAction::triggered, this, [this] {
+        if (on_help) on_help();
+    });
+    menu.exec(event->globalPos());
+}
+
+void CpuWindow::keyPressEvent(QKeyEvent* event) {
+    if (const char c = varnok::ui::typed_char(*event); c && on_key) {
+        on_key(c);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- CCR editor ----
+
+CcrEditorDialog::CcrEditorDialog(CcrEditorModel& model, QWidget* parent)
+    : QDialog(parent), model_(model), label_(new QLabel(this)) {
+    setObjectName(QStringLiteral("TCCREdit"));
+    setWindowTitle(qs(kCcrEditorCaption));
+    auto* layout = new QVBoxLayout(this);
+    label_->setFont(varnok::ui::window_list_font());
+    layout->addWidget(label_);
+    auto* grid = new QGridLayout;
+    for (std::size_t i = 0; i < CcrEditorModel::kBits.size(); ++i) {
+        const std::uint8_t bit = CcrEditorModel::kBits[i];
+        grid->addWidget(new QLabel(qs(CcrEditorModel::bit_label(bit)), this), static_cast<int>(i), 0);
+        toggles_[i] = new QPushButton(this);
+        toggles_[i]->setAutoDefault(false);
+        grid->addWidget(toggles_[i], static_cast<int>(i), 1);
+        connect(toggles_[i], &QPushButton::clicked, this, [this, bit] {
+            model_.toggle(bit);
+            update_texts();
+        });
+    }
+    layout->addLayout(grid);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* help = new QPushButton(QStringLiteral("Help"), this);
+    help->setEnabled(false);
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    update_texts();
+}
+
+QPushButton* CcrEditorDialog::toggle(std::uint8_t bit) const {
+    for (std::size_t i = 0; i < CcrEditorModel::kBits.size(); ++i)
+        if (CcrEditorModel::kBits[i] == bit) return toggles_[i];
+    return nullptr;
+}
+
+void CcrEditorDialog::update_texts() {
+    label_->setText(qs(model_.label_text()));
+    for (std::size_t i = 0; i < CcrEditorModel::kBits.size(); ++i)
+        toggles_[i]->setText(qs(model_.button_caption(CcrEditorModel::kBits[i])));
+}
+
+// ---- line assembler ----
+
+AsmWindow::AsmWindow(AsmWindowModel& model, QWidget* parent)
+    : QDialog(parent),
+      model_(model),
+      current_(new QLabel(this)),
+      edit_(new QLineEdit(this)),
+      address_(new QLabel(this)),
+      error_(new QLabel(qs(kAsmErrorText), this)) {
+    setObjectName(QStringLiteral("TAsmWin"));
+    setWindowTitle(qs(model.caption()));
+    const QFont font = varnok::ui::window_list_font();
+    current_->setFont(font);
+    edit_->setFont(font);
+    address_->setFont(font);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Current Instruction"), this), 0, 0);
+    grid->addWidget(current_, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("New Instruction"), this), 1, 0);
+    grid->addWidget(edit_, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Address"), this), 2, 0);
+    grid->addWidget(address_, 2, 1);
+    QPalette ep = error_->palette();
+    ep.setColor(QPalette::WindowText, Qt::red);
+    error_->setPalette(ep);
+    error_->hide();
+    grid->addWidget(error_, 3, 0, 1, 2);
+    auto* enter = new QPushButton(QStringLiteral("Enter"), this);
+    auto* exit = new QPushButton(QStringLiteral("Exit"), this);
+    enter->setDefault(true);
+    grid->addWidget(enter, 4, 0);
+    grid->addWidget(exit, 4, 1);
+    connect(enter, &QPushButton::clicked, this, [this] { press_enter(); });
+    connect(exit, &QPushButton::clicked, this, [this] { reject(); });
+    resize(460, 160);
+}
+
+void AsmWindow::load() {
+    model_.show();
+    current_->setText(qs(model_.current_instruction()));
+    address_->setText(qs(model_.address_text()));
+    edit_->setText(qs(model_.edit_text()));
+    edit_->setReadOnly(model_.edit_read_only());
+    edit_->selectAll();
+    edit_->setFocus();
+    error_->setVisible(model_.error_visible());
+}
+
+void AsmWindow::press_enter() {
+    if (model_.enter(text_of(edit_))) {
+        // "." was the input: the window closes without a further echo.
+        QDialog::reject();
+        return;
+    }
+    load();
+}
+
+void AsmWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        press_enter();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void AsmWindow::reject() {
+    // Exit and Escape end the input as "." does.
+    model_.exit();
+    QDialog::reject();
+}
+
+// ---- debug module setup ----
+
+BsaSetupDialog::BsaSetupDialog(BsaSetupModel& model, QWidget* parent)
+    : QDialog(parent),
+      model_(model),
+      address_a_(new QLineEdit(qs(model.address_a()), this)),
+      address_b_(new QLineEdit(qs(model.address_b()), this)),
+      data_(new QLineEdit(qs(model.data()), this)),
+      rw_a_(new QComboBox(this)),
+      rw_b_(new QComboBox(this)),
+      tag_force_(new QComboBox(this)),
+      stop_(new QCheckBox(qs(kStopExecutionCaption), this)),
+      execute_(new QPushButton(QStringLiteral("&Execute"), this)) {
+    setObjectName(QStringLiteral("TBSA_Setup"));
+    setWindowTitle(qs(kBsaSetupCaption));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* mode_box = new QGroupBox(QStringLiteral("Mode"), this);
+    auto* mode_layout = new QVBoxLayout(mode_box);
+    auto* mode_group = new QButtonGroup(this);
+    for (int m = 1; m <= 6; ++m) {
+        const auto mode = static_cast<AnalyzerMode>(m);
+        modes_[static_cast<std::size_t>(m)] = new QRadioButton(qs(analyzer_mode_caption(mode)), mode_box);
+        mode_group->addButton(modes_[static_cast<std::size_t>(m)], m);
+        mode_layout->addWidget(modes_[static_cast<std::size_t>(m)]);
+    }
+    layout->addWidget(mode_box);
+
+    auto* trigger_box = new QGroupBox(QStringLiteral("Trigger"), this);
+    auto* trigger_layout = new QVBoxLayout(trigger_box);
+    auto* trigger_group = new QButtonGroup(this);
+    for (int t = 1; t <= 9; ++t) {
+        triggers_[static_cast<std::size_t>(t)] = new QRadioButton(qs(trigger_caption(t)), trigger_box);
+        trigger_group->addButton(triggers_[static_cast<std::size_t>(t)], t);
+        trigger_layout->addWidget(triggers_[static_cast<std::size_t>(t)]);
+    }
+    layout->addWidget(trigger_box);
+
+    auto* terms = new QGridLayout;
+    for (auto* combo : {rw_a_, rw_b_})
+        for (auto caption : kReadWriteCaptions) combo->addItem(qs(caption));
+    for (auto caption : kTagForceCaptions) tag_force_->addItem(qs(caption));
+    address_a_->setMaxLength(4);
+    address_b_->setMaxLength(4);
+    data_->setMaxLength(2);
+    terms->addWidget(new QLabel(QStringLiteral("Term A Address"), this), 0, 0);
+    terms->addWidget(address_a_, 0, 1);
+    terms->addWidget(rw_a_, 0, 2);
+    terms->addWidget(new QLabel(QStringLiteral("Term B Address"), this), 1, 0);
+    terms->addWidget(address_b_, 1, 1);
+    terms->addWidget(rw_b_, 1, 2);
+    terms->addWidget(new QLabel(QStringLiteral("Term B Data"), this), 2, 0);
+    terms->addWidget(data_, 2, 1);
+    layout->addLayout(terms);
+    layout->addWidget(tag_force_);
+    layout->addWidget(stop_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(execute_);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    buttons->addWidget(cancel);
+    for (auto caption : kDisabledButtons) {
+        auto* b = new QPushButton(qs(caption), this);
+        b->setEnabled(false);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+
+    modes_[static_cast<std::size_t>(model.mode())]->setChecked(true);
+    if (model.trigger() >= 1 && model.trigger() <= 9) triggers_[static_cast<std::size_t>(model.trigger())]->setChecked(true);
+    rw_a_->setCurrentIndex(model.read_write_a());
+    rw_b_->setCurrentIndex(model.read_write_b());
+    tag_force_->setCurrentIndex(model.tag_or_force());
+    stop_->setChecked(model.stop_execution());
+
+    connect(mode_group, &QButtonGroup::idClicked, this, [this](int id) {
+        model_.set_mode(static_cast<AnalyzerMode>(id));
+        update_enables();
+    });
+    connect(trigger_group, &QButtonGroup::idClicked, this, [this](int id) {
+        model_.set_trigger(id);
+        update_enables();
+    });
+    connect(execute_, &QPushButton::clicked, this, [this] {
+        model_.set_address_a(text_of(address_a_));
+        model_.set_address_b(text_of(address_b_));
+        model_.set_data(text_of(data_));
+        model_.set_read_write_a(rw_a_->currentIndex());
+        model_.set_read_write_b(rw_b_->currentIndex());
+        model_.set_tag_or_force(tag_force_->currentIndex());
+        model_.set_stop_execution(stop_->isChecked());
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    update_enables();
+}
+
+QRadioButton* BsaSetupDialog::mode_button(AnalyzerMode mode) const { return modes_[static_cast<std::size_t>(mode)]; }
+
+QRadioButton* BsaSetupDialog::trigger_button(int trigger) const {
+    return trigger >= 1 && trigger <= 9 ? triggers_[static_cast<std::size_t>(trigger)] : nullptr;
+}
+
+void BsaSetupDialog::update_enables() {
+    const SetupDialogRules r = model_.rules();
+    for (int t = 1; t <= 9; ++t) triggers_[static_cast<std::size_t>(t)]->setEnabled(r.trigger_enabled[static_cast<std::size_t>(t)]);
+    if (model_.trigger() >= 1 && model_.trigger() <= 9) triggers_[static_cast<std::size_t>(model_.trigger())]->setChecked(true);
+    address_a_->setEnabled(r.address_a);
+    address_b_->setEnabled(r.address_b);
+    data_->setEnabled(r.data);
+    rw_a_->setEnabled(r.read_write_a);
+    rw_b_->setEnabled(r.read_write_b);
+    tag_force_->setEnabled(r.tag_or_force);
+    stop_->setEnabled(r.stop_execution);
+}
+
+// ---- the set ----
+
+Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader,
+                           WindowColors& colors, bool headless)
+    : Hcs08WindowSet(commands, map, loader), headless_(headless), cpu_colors_(cpu_window_color_roles()) {
+    for (int n = 1; n <= 2; ++n) {
+        const auto i = static_cast<std::size_t>(n - 1);
+        code_colors_[i] = std::make_unique<ColorRoleSet>(varnok::ui::code_window_color_roles(n));
+        code_views_[i] = std::make_unique<CodeWindow>(code_windows().window(n), *code_colors_[i]);
+        CodeWindow* view = code_views_[i].get();
+        code_windows().window(n).on_changed = [view] {
+            view->model_changed();
+            view->list()->viewport()->update();
+        };
+        view->on_row_clicked = [this](int window, std::int64_t row) { code_windows().row_clicked(window, row); };
+        view->busy = [this] { return this->commands().loop().state().command_running; };
+    }
+    cpu_view_ = std::make_unique<CpuWindow>(cpu(), cpu_colors_);
+    cpu_view_->on_edit = [this](CpuField f) { edit_register(f); };
+    cpu_view_->on_key = [this](char c) { actions().focus_command_box(c); };
+    cpu_view_->on_help = [this] {
+        if (!actions().open_help("CPU_Window")) actions().status_line("Error opening Help File");
+    };
+    asm_view_ = std::make_unique<AsmWindow>(asm_window());
+    trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
+    varnok::ui::use_qt_boxes(actions(), code_views_[0].get(), headless);
+    // Colours stored in the desktop file are applied as the roles register.
+    if (colors.list_exists()) {
+        for (auto& c : code_colors_) c->register_with(colors);
+        cpu_colors_.register_with(colors);
+    }
+}
+
+Hcs08Windows::~Hcs08Windows() {
+    for (int n = 1; n <= 2; ++n) code_windows().window(n).on_changed = nullptr;
+}
+
+void Hcs08Windows::create_windows() {
+    SessionState& state = commands().loop().state();
+    IniAccess ini(state);
+    for (int n = 1; n <= 2; ++n) {
+        CodeWindow& view = *code_views_[static_cast<std::size_t>(n - 1)];
+        WindowLayout layout = varnok::ui::capture_layout(view);
+        layout.visible = n == 1;
+        ini.read_window_layout(state.desktop_file_name, "CODE" + std::to_string(n), layout);
+        // The display mode is kept in the layout's third data word.
+        varnok::ui::apply_layout(view, layout);
+        view.sync_client_size();
+        code_windows().window(n).set_display_mode(layout.data3);
+    }
+    WindowLayout cpu_layout = varnok::ui::capture_layout(*cpu_view_);
+    cpu_layout.visible = true;
+    ini.read_window_layout(state.desktop_file_name, "CPU", cpu_layout);
+    varnok::ui::apply_layout(*cpu_view_, cpu_layout);
+    redraw_cpu_window();
+}
+
+bool Hcs08Windows::toggle_window(varnok::ui::WindowId id) {
+    QWidget* w = nullptr;
+    switch (id) {
+    case varnok::ui::WindowId::code1: w = code_views_[0].get(); break;
+    case varnok::ui::WindowId::code2: w = code_views_[1].get(); break;
+    case varnok::ui::WindowId::cpu: w = cpu_view_.get(); break;
+    default: return false;
+    }
+    w->setVisible(!w->isVisible());
+    return true;
+}
+
+bool Hcs08Windows::show_hidden_code_windows() {
+    bool shown = false;
+    for (auto& view : code_views_)
+        if (!view->isVisible()) {
+            view->show();
+            shown = true;
+        }
+    return shown;
+}
+
+void Hcs08Windows::cpu_window_changed(const std::vector<CpuField>& fields) { cpu_view_->fields_changed(fields); }
+
+int Hcs08Windows::run_dialog(QDialog& dialog) {
+    if (on_dialog_shown) QTimer::singleShot(0, &dialog, [this, &dialog] { on_dialog_shown(dialog); });
+    return dialog.exec();
+}
+
+void Hcs08Windows::edit_register(CpuField field) {
+    int error = 0;
+    const bool running = commands().loop().state().target_running;
+    const auto edit = cpu().begin_edit(field, running, error);
+    if (error != 0) {
+        actions().report_error(static_cast<ErrorMessage>(error));
+        return;
+    }
+    if (field == CpuField::ccr) {
+        CcrEditorModel model(commands().registers().GetCCR());
+        if (headless_) return;  // nobody could answer the editor
+        CcrEditorDialog dialog(model, cpu_view_.get());
+        if (run_dialog(dialog) == QDialog::Accepted) actions().execute_command(model.ok_command());
+        return;
+    }
+    if (!edit) return;
+    if (const auto answer = actions().input_box(edit->caption, edit->prompt))
+        actions().execute_command(edit->command + *answer);
+}
+
+void Hcs08Windows::show_asm_window() {
+    asm_view_->load();
+    if (headless_) {
+        // Without a display the window only exists offscreen; a macro file drives the
+        // assembler instead.
+        asm_view_->show();
+        return;
+    }
+    run_dialog(*asm_view_);
+}
+
+void Hcs08Windows::show_trace_window() {
+    trace_view_->show_lines([this](int pad_to) { return trace_lines(pad_to); }, !headless_ && !on_dialog_shown);
+    if (on_dialog_shown) on_dialog_shown(*trace_view_);
+}
+
+bool Hcs08Windows::run_bsa_setup(BsaSetupModel& model) {
+    if (headless_) return false;
+    BsaSetupDialog dialog(model);
+    return run_dialog(dialog) == QDialog::Accepted;
+}
+
+}  // namespace varnok::hcs08

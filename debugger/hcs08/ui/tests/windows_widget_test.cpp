@@ -1,0 +1,197 @@
+// Each HCS08 window offscreen, driven by one action the way a user does it: a double-click
+// in a code window's gutter, a click on a register value and its input box, the condition
+// code editor, the line assembler, the trace window and the debug module setup.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "debugger/hcs08/ui/hcs08_windows.h"
+#include "fake_target.h"
+#include "window_fixture.h"
+#include "platform/clock.h"
+#include "session/ui/qt_platform.h"
+
+namespace varnok::hcs08 {
+namespace {
+
+using testing::FakeHcs08;
+using testing::WindowUi;
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "hcs08_windows_widget_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+// Answers the next modal input box with `text` once it is up.
+void answer_input_box(const QString& text) {
+    QTimer::singleShot(0, [text] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->setTextValue(text);
+        box->accept();
+    });
+}
+
+struct Fixture {
+    Fixture() {
+        setenv("VARNOK_CONFIG_DIR", dir.path.c_str(), 1);
+        state.set_program_directory(dir.path.string());
+        hub.set_next(&windows);
+        ui.windows = &windows;
+        loop.messages().output_enabled = true;
+        loop.set_gui_commands(windows.gui_commands(nullptr));
+        target.load(0xFFFE, {0x01, 0x00});
+        target.load(0x0100, {0xA6, 0x12, 0x9D, 0x9D, 0x9D, 0x9D, 0x20, 0xF8});
+        target.connect_target();
+        commands.reset_and_connect();
+        windows.create_windows();
+        lines.clear();
+    }
+    bool logged(const std::string& text) const {
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    // The application before any widget.
+    QApplication& application = app();
+    testing::TempFolder dir;
+    VirtualClock clock;
+    ui::QtEventPump pump;
+    SessionState state{clock, pump};
+    std::vector<std::string> lines;
+    CallbackStatusSink sink{[this](std::string_view line) { lines.emplace_back(line); }};
+    StatusOutput status{state, &sink};
+    CommandTables tables{target_command_table()};
+    CommandLoop loop{state, status, tables};
+    FakeHcs08 target{&clock};
+    debuginfo::SessionDebugContext context{state};
+    debuginfo::DebugInformation info{context, testing::hcs08_debug_setup()};
+    MapFacadeDebugInfo debug_info{info.map(), info.loader(), info.store()};
+    ForwardingWindowHub hub;
+    WindowUi ui;
+    Hcs08CommandSet commands{loop, target, &ui, &debug_info, &hub};
+    WindowColors colors{state};
+    Hcs08Windows windows{commands, info.map(), info.loader(), colors, /*headless=*/false};
+};
+
+TEST(Hcs08WindowsWidget, DoubleClickInTheGutterTogglesABreakpoint) {
+    Fixture f;
+    ui::CodeWindow* view = f.windows.code_window(1);
+    view->resize(600, 300);
+    view->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(view->windowTitle().startsWith("Code Window 1 : Disassembly"));
+    const int row_height = view->list()->row_height();
+    QWidget* rows = view->list()->viewport();
+    // Row 3 holds 0x0104; the click at x 30 is in the breakpoint half of the gutter.
+    const QPoint at(30, 3 * row_height + row_height / 2);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(rows, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(f.logged(">Br 00000104"));
+    ASSERT_EQ(f.commands.breakpoints().breakpoints().size(), 1u);
+    EXPECT_EQ(f.commands.breakpoints().breakpoints()[0].address, 0x0104u);
+    EXPECT_EQ(f.windows.code_windows().window(1).row_draw(3).glyph, 5);
+    // The picture of the row: a red breakpoint mark in the right half of the gutter.
+    const QImage image = rows->grab().toImage();
+    const QColor mark = image.pixelColor(26, 3 * row_height + row_height / 2);
+    EXPECT_GT(mark.red(), 150);
+    EXPECT_LT(mark.green(), 80);
+}
+
+TEST(Hcs08WindowsWidget, RegisterValueClickAsksAndRunsTheCommand) {
+    Fixture f;
+    CpuWindow* cpu = f.windows.cpu_window();
+    cpu->show();
+    EXPECT_EQ(cpu->windowTitle(), "CPU08");
+    EXPECT_EQ(cpu->value_label(CpuField::pc)->text(), "0100");
+    answer_input_box("5A");
+    QTest::mouseClick(cpu->value_label(CpuField::acca), Qt::LeftButton);
+    EXPECT_TRUE(f.logged(">A 5A"));
+    EXPECT_EQ(f.commands.registers().a, 0x5A);
+    EXPECT_EQ(cpu->value_label(CpuField::acca)->text(), "5A");
+}
+
+TEST(Hcs08WindowsWidget, ConditionCodeEditorTogglesAndSendsCcr) {
+    Fixture f;
+    f.windows.cpu_window()->show();
+    f.windows.on_dialog_shown = [](QDialog& d) {
+        auto* editor = dynamic_cast<CcrEditorDialog*>(&d);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->windowTitle(), "Change CCR");
+        editor->toggle(0x01)->click();  // C
+        EXPECT_EQ(editor->ccr_label()->text(), "CCR : .11.I..C");
+        editor->accept();
+    };
+    QTest::mouseClick(f.windows.cpu_window()->value_label(CpuField::ccr), Qt::LeftButton);
+    EXPECT_TRUE(f.logged(">CCR 69"));
+    EXPECT_EQ(f.windows.cpu_window()->value_label(CpuField::ccr)->text(), ".11.I..C");
+}
+
+TEST(Hcs08WindowsWidget, LineAssemblerWritesTheTypedInstruction) {
+    Fixture f;
+    f.windows.on_dialog_shown = [](QDialog& d) {
+        auto* w = dynamic_cast<AsmWindow*>(&d);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), "Assembly Window");
+        EXPECT_EQ(w->address_label()->text(), "$0102");
+        EXPECT_EQ(w->edit()->text(), "NOP");
+        w->edit()->setText("inca");
+        QTest::keyClick(w->edit(), Qt::Key_Return);
+        EXPECT_EQ(w->address_label()->text(), "$0103");
+        QTest::keyClick(w, Qt::Key_Escape);
+    };
+    f.loop.type_line("ASM 102");
+    EXPECT_EQ(f.target.peek(0x0102), 0x4C);
+    EXPECT_TRUE(f.logged(">0102        9D       NOP                >inca"));
+    EXPECT_TRUE(f.logged(">0103>."));
+}
+
+TEST(Hcs08WindowsWidget, TraceWindowShowsTheRingNewestSelected) {
+    Fixture f;
+    f.loop.type_line("TRACE 100 104");
+    f.windows.on_dialog_shown = [](QDialog&) {};
+    f.loop.type_line("SHOWTRACE");
+    ui::TraceWindow* t = f.windows.trace_window();
+    EXPECT_EQ(t->windowTitle(), "Trace Window");
+    ASSERT_EQ(t->list()->count(), 256);
+    EXPECT_EQ(t->list()->currentRow(), 255);
+    EXPECT_TRUE(t->list()->item(255)->text().endsWith("; PC  "));
+    EXPECT_TRUE(t->list()->item(0)->text().contains("No Trace Record"));
+    QTest::keyClick(t, Qt::Key_Escape);
+}
+
+TEST(Hcs08WindowsWidget, DebugModuleSetupStoresOnExecute) {
+    Fixture f;
+    f.windows.on_dialog_shown = [](QDialog& d) {
+        auto* setup = dynamic_cast<BsaSetupDialog*>(&d);
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(setup->windowTitle(), "Debug Module Setup");
+        EXPECT_FALSE(setup->trigger_button(1)->isEnabled());  // mode 1 owns the comparators
+        setup->mode_button(AnalyzerMode::kBreak)->click();
+        EXPECT_TRUE(setup->trigger_button(1)->isEnabled());
+        EXPECT_FALSE(setup->trigger_button(8)->isEnabled());
+        setup->trigger_button(3)->click();
+        setup->address_a()->setText("0110");
+        setup->execute_button()->click();
+    };
+    f.loop.type_line("TRIGGER");
+    const AnalyzerSetup& s = f.commands.debug_module().setup();
+    EXPECT_EQ(s.mode, AnalyzerMode::kBreak);
+    EXPECT_EQ(s.trigger, 3);
+    EXPECT_EQ(s.address_a, 0x0110);
+}
+
+}  // namespace
+}  // namespace varnok::hcs08

@@ -1,0 +1,109 @@
+#pragma once
+// The HCS08 debugger's own windows as models: the two code windows over the HCS08 target
+// (16-bit addresses, the HCS08 disassembler, the direct page read through the cache while
+// a window lists), the CPU window, the line assembler, the trace window and the debug module
+// setup; what the refresh fan-out, SNAPSHOT and the commands ask of them. The Qt windows
+// derive from this and show what it keeps; without them (tests) nothing is shown.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "debugger/hcs08/windows/asm_window_model.h"
+#include "debugger/hcs08/windows/bsa_setup_model.h"
+#include "debugger/hcs08/windows/cpu_window_model.h"
+#include "session/hcs08/command_set.h"
+#include "session/ui/code_windows.h"
+#include "session/ui/debugger_windows.h"
+#include "session/ui/session_code_host.h"
+
+namespace varnok::debuginfo {
+class MapFacade;
+class DebugInfoLoader;
+}  // namespace varnok::debuginfo
+
+namespace varnok::hcs08 {
+
+class Hcs08CodeWindowHost final : public ui::SessionCodeWindowHost {
+public:
+    Hcs08CodeWindowHost(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader)
+        : SessionCodeWindowHost(commands, map, loader), commands_(commands) {}
+    void disassemble(std::uint32_t& address, std::string& line) override {
+        commands_.disassembler().disassemble_at(address, line);
+    }
+
+private:
+    void set_register_caching(int window, bool on) override {
+        if (window >= 1 && window <= 2) commands_.memory().register_caching[window - 1] = on;
+    }
+    Hcs08CommandSet& commands_;
+};
+
+class Hcs08WindowSet : public ui::DebuggerWindows {
+public:
+    Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader);
+    ~Hcs08WindowSet() override;
+
+    Hcs08CommandSet& commands() { return commands_; }
+    ui::LoopWindowActions& actions() { return actions_; }
+    ui::CodeWindows& code_windows() { return code_windows_; }
+    // What the maps ask of the code windows: the program's map host forwards it here.
+    debuginfo::MapHost& map_host() { return map_host_; }
+    CpuWindowModel& cpu() { return cpu_; }
+    AsmWindowModel& asm_window() { return asm_window_; }
+
+    // The window commands (SHOWCODE, SHOWPC, ASM) in front of `next`.
+    GuiCommandSet* gui_commands(GuiCommandSet* next);
+
+    // ---- WindowHub ----
+    bool code_window_exists(int n) const override { return n == 1 || n == 2; }
+    bool code_window_locked(int n) const override;
+    void rebuild_code_window(int n) override { code_windows_.rebuild(n); }
+    void clear_code_window_selections() override { code_windows_.clear_selections(); }
+    bool cpu_window_exists() const override { return true; }
+    void redraw_cpu_window() override;
+
+    // ---- SNAPSHOT ----
+    void snapshot_cpu_window(StatusOutput& status) override;
+    void snapshot_code_windows(StatusOutput& status) override { code_windows_.code_windows_snapshot(status); }
+
+    // ---- what the HCS08 commands ask of the windows ----
+    // Source stepping without a redraw shows the new PC alone.
+    void show_cpu_pc();
+    // SHOWTRACE: the trace window's lines, each listing padded to `pad_to` characters.
+    std::vector<std::string> trace_lines(int pad_to);
+    void trace_window_refresh() { show_trace_window(); }
+    // TRIGGER: the setup dialog; "&Execute" stores its controls.
+    void show_bsa_setup();
+
+protected:
+    // ---- what the Qt windows show (nothing here) ----
+    virtual void cpu_window_changed(const std::vector<CpuField>& /*fields*/) {}
+    virtual void show_asm_window() {}
+    virtual void show_trace_window() {}
+    // True when the dialog closed with "&Execute".
+    virtual bool run_bsa_setup(BsaSetupModel& /*model*/) { return false; }
+    virtual bool show_hidden_code_windows() { return false; }
+
+public:
+    class Commands;
+
+private:
+    std::string listing_line(std::uint32_t pc);
+    void refresh_code_windows_forced();
+    void refresh_all_windows();
+
+    Hcs08CommandSet& commands_;
+    ui::LoopWindowActions actions_;
+    Hcs08CodeWindowHost host_;
+    ui::CodeWindows code_windows_;
+    ui::CodeWindowsMapHost map_host_;
+    CpuWindowModel cpu_;
+    ParameterOperands operands_;
+    Hcs08LineAssembler assembler_;
+    AsmWindowModel asm_window_;
+    AsmCommand asm_command_;
+    std::unique_ptr<Commands> gui_;
+    std::unique_ptr<ui::CodeWindowCommands> code_commands_;
+};
+
+}  // namespace varnok::hcs08

@@ -1,0 +1,43 @@
+#pragma once
+// What the tests of the HCS08 windows share: a temporary folder, the debug information of
+// an HCS08 debugger, and the target command set's window requests passed on to a window set
+// as the program passes them.
+#include <cstdlib>
+#include <filesystem>
+
+#include "debugger/hcs08/windows/hcs08_window_set.h"
+#include "debuginfo/readers/debug_information.h"
+#include "debuginfo/register_map.h"
+
+namespace varnok::hcs08::testing {
+
+class TempFolder {
+public:
+    TempFolder() {
+        char templ[] = "/tmp/varnok_hwin_XXXXXX";
+        path = mkdtemp(templ);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::filesystem::path path;
+};
+
+inline debuginfo::DebugInformationSetup hcs08_debug_setup() {
+    debuginfo::DebugInformationSetup s;
+    s.registers = debuginfo::make_hcs08_register_map();
+    return s;
+}
+
+class WindowUi final : public Hcs08SessionUi {
+public:
+    Hcs08WindowSet* windows = nullptr;
+    void show_cpu_pc(std::uint32_t) override { windows->show_cpu_pc(); }
+    void trace_window_refresh() override { windows->trace_window_refresh(); }
+    void show_bsa_setup() override { windows->show_bsa_setup(); }
+};
+
+}  // namespace varnok::hcs08::testing

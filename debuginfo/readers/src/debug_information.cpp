@@ -1,0 +1,27 @@
+#include "debuginfo/readers/debug_information.h"
+
+namespace varnok::debuginfo {
+
+DebugInformation::DebugInformation(DebugInfoContext& context, DebugInformationSetup setup)
+    : context_(context), registers_(std::move(setup.registers)) {
+    if (!registers_) registers_ = make_hcs08_register_map();
+    loader_ = std::make_unique<DebugInfoLoader>(context_, store_, *registers_, setup.loader);
+    ReaderHost host;
+    host.context = &context_;
+    host.registers = registers_.get();
+    host.execute_command_line = std::move(setup.execute_command_line);
+    if (LoadAddressQuestion* question = setup.load_address_question)
+        host.ask_load_address_field = [question] { return question->ask(); };
+    RegisterMap* registers = registers_.get();
+    host.producer_detected = [registers](std::string_view producer) { registers->select_producer(producer); };
+    install_reader_modules(*loader_, host, std::move(setup.elf));
+    loader_->load_dialog_init();
+    map_file_ = std::make_unique<MapFileMap>(context_, setup.host);
+    lookup_ = std::make_unique<SymbolLookup>(LookupContext{
+        store_, *registers_, nullptr, nullptr, [this] { return loader_->load_file_type(); },
+        [this] { return context_.parameter_mask(); }, {},
+        [this](std::string_view text) { context_.status_line(text); }});
+    map_ = std::make_unique<MapFacade>(context_, *loader_, *map_file_, *lookup_, setup.host);
+}
+
+}  // namespace varnok::debuginfo

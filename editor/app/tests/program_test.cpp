@@ -1,0 +1,120 @@
+// The real program, started offscreen: it opens a project with its member tree and the two
+// editor windows the project's desktop names, leaves a screenshot, and tells the other
+// programs of the set that it ends.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/app_messages.h"
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "platform/process_runner.h"
+#include "temp_dir.h"
+
+namespace varnok::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+Outcome run(const test::TempDir& dir, std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> env) {
+    ProcessOptions options;
+    options.stdout_to = {OutputMode::overwrite, dir / "out.txt"};
+    options.stderr_to = {OutputMode::overwrite, dir / "err.txt"};
+    options.stdin_null = true;
+    options.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"VARNOK_CONFIG_DIR", (dir / "cfg").string()},
+                           {"XDG_RUNTIME_DIR", dir.path().string()}};
+    for (auto& e : env) {
+        auto same = std::find_if(options.environment.begin(), options.environment.end(),
+                                 [&](const auto& have) { return have.first == e.first; });
+        if (same != options.environment.end()) same->second = e.second;
+        else options.environment.push_back(std::move(e));
+    }
+    argv.insert(argv.begin(), SCRIVEL_PROGRAM);
+    auto started = ProcessRunner::start(argv, options);
+    Outcome r;
+    if (!started) {
+        r.err = started.error;
+        return r;
+    }
+    NullEventPump pump;
+    const ProcessExit exit = started.process.wait(system_clock(), pump, std::chrono::seconds(60));
+    if (exit.kind != ProcessExit::Kind::exited) started.process.kill(true);
+    r.code = exit.kind == ProcessExit::Kind::exited ? exit.code : -1;
+    auto slurp = [](const fs::path& p) {
+        std::ostringstream s;
+        s << std::ifstream(p).rdbuf();
+        return s.str();
+    };
+    r.out = slurp(dir / "out.txt");
+    r.err = slurp(dir / "err.txt");
+    return r;
+}
+
+TEST(ScrivelProgram, OpensAProjectWithTwoWindowsAndLeavesAScreenshot) {
+    test::TempDir dir;
+    const fs::path proj = dir / "demo project";
+    dir.write("demo project/main.asm",
+              "; Blink a LED on port A\n"
+              "        INCLUDE 'defs.inc'\n"
+              "        ORG     $8000\n"
+              "START:  LDHX    #$0100      ; stack\n"
+              "        TXS\n"
+              "        MOV     #$FF,PTADD  ; all outputs\n"
+              "LOOP:   COM     PTAD\n"
+              "        BRA     LOOP\n"
+              "        ORG     $FFFE\n"
+              "        DW      START\n");
+    dir.write("demo project/defs.inc", "PTAD    EQU     $00\nPTADD   EQU     $01\n");
+    dir.write("demo project/notes.txt", "Build with F4, debug with F6.\n");
+    const std::string p = proj.string();
+    const fs::path project = dir.write("demo project/demo.ypf",
+                                       "[PROJECT]\nNAME=demo.ypf\nOPEN=1\nPROJECTPATH=" + p +
+                                           "\n[PROJECTFILES]\nNUMFILES=3\nFILE0001=" + p + "/defs.inc\nFILE0002=" + p +
+                                           "/main.asm\nFILE0003=" + p + "/notes.txt\n"
+                                           "[FILEA]\nFILENAME=" + p + "/main.asm\nSTATE=0\nEDITORROW=7\nEDITORCOLUMN=9\n"
+                                           "LEFT=10\nWIDTH=470\nTOP=10\nHEIGHT=300\n"
+                                           "[FILEB]\nFILENAME=" + p + "/defs.inc\nSTATE=0\nLEFT=240\nWIDTH=400\nTOP=330\nHEIGHT=170\n"
+                                           "[GENERALEXECUTABLE]\nASKEXITAPPLICATION=0\n");
+    // A program of the set waiting for the editor's closing message.
+    AppMessages listener(dir / "varnok");
+    ASSERT_TRUE(listener.open()) << listener.last_error();
+    listener.register_message("VARNOK - CLOSE DOWN APPLICATIONS!");
+
+    const std::string shot = SCRIVEL_SCREENSHOT;
+    fs::remove(shot);
+    const Outcome r = run(dir, {project.string()}, {{"VARNOK_SCRIVEL_QUIT_MS", "1500"}, {"VARNOK_SCREENSHOT", shot}});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    // The settings file was missing: restored from its template (the message goes to the console).
+    EXPECT_NE(r.err.find("Can't find Editor INI file. Restoring default settings."), std::string::npos) << r.err;
+    // FILEA was the active window: it is opened last and is active again.
+    EXPECT_NE(r.out.find("Scrivel: Scrivel - [demo.ypf], windows 2, " + p + "/main.asm, " + p + "/defs.inc"),
+              std::string::npos)
+        << r.out;
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(shot), "PNG"));
+    EXPECT_GT(image.width(), 600);
+    EXPECT_GT(image.height(), 400);
+
+    std::vector<std::string> received;
+    listener.poll([&](const std::string& m) { received.push_back(m); });
+    EXPECT_EQ(received, std::vector<std::string>{"VARNOK - CLOSE DOWN APPLICATIONS!"});
+}
+
+TEST(ScrivelProgram, NeedsADisplayOrTheOffscreenPlatform) {
+    test::TempDir dir;
+    const Outcome r = run(dir, {}, {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace varnok::editor

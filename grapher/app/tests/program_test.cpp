@@ -1,0 +1,67 @@
+// The real programs, started offscreen against the simulated DEMO board: each opens the
+// board at once (VARNOK_GRAPHER_AUTORUN_MS), draws what arrives, and ends.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "offscreen_program.h"
+
+namespace varnok::grapher {
+namespace {
+
+using Outcome = test::ProgramOutcome;
+
+Outcome run(const char* program, std::vector<std::pair<std::string, std::string>> env) {
+    test::TempDir dir;
+    return test::run_offscreen(dir, {program}, std::move(env));
+}
+
+// The number after `word` in the program's summary line.
+long summary(const std::string& out, const std::string& word) {
+    const auto at = out.find(word + " ");
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + word.size() + 1));
+}
+
+TEST(GrapherPrograms, ZindelDrawsTheDemoBoardAndLeavesAScreenshot) {
+    const std::string shot = ZINDEL_SCREENSHOT;
+    std::filesystem::remove(shot);
+    const Outcome r = run(ZINDEL_PROGRAM, {{"VARNOK_SIMULATOR", "demoboard"}, {"VARNOK_GRAPHER_AUTORUN_MS", "700"},
+                                       {"VARNOK_SCREENSHOT", shot}});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Zindel: status \"Open.\""), std::string::npos) << r.out;
+    EXPECT_GT(summary(r.out, "data lines"), 100) << r.out;
+    EXPECT_GT(summary(r.out, "frames"), 10) << r.out;
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(shot), "PNG"));
+    EXPECT_GT(image.width(), 600);
+}
+
+TEST(GrapherPrograms, TilmoraDrawsTheAccelerometerDemonstration) {
+    const Outcome r = run(TILMORA_PROGRAM, {{"VARNOK_SIMULATOR", "demoboard-accel"}, {"VARNOK_GRAPHER_AUTORUN_MS", "500"}});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_GT(summary(r.out, "data lines"), 50) << r.out;
+    // The same board's bar lines mean nothing to the accelerometer build.
+    const Outcome bars = run(TILMORA_PROGRAM, {{"VARNOK_SIMULATOR", BARS_BOARD}, {"VARNOK_GRAPHER_AUTORUN_MS", "300"}});
+    ASSERT_EQ(bars.code, 0) << bars.out << bars.err;
+    EXPECT_EQ(summary(bars.out, "data lines"), 0) << bars.out;
+    EXPECT_GT(summary(bars.out, "lines"), 20) << bars.out;
+}
+
+TEST(GrapherPrograms, OtherSimulatorsShowNoBoardAndUnknownOnesAreRefused) {
+    const Outcome none = run(ZINDEL_PROGRAM, {{"VARNOK_SIMULATOR", "hcs08"}, {"VARNOK_GRAPHER_AUTORUN_MS", "100"}});
+    EXPECT_EQ(none.code, 1) << none.out << none.err;
+    EXPECT_NE(none.out.find("Failed to Open. Plug DEMO board into PC via USB cable."), std::string::npos) << none.out;
+
+    const Outcome bad = run(ZINDEL_PROGRAM, {{"VARNOK_SIMULATOR", "fireworks"}});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("demoboard, demoboard-accel, demoboard-old"), std::string::npos) << bad.err;
+}
+
+TEST(GrapherPrograms, WithoutADisplayTheProgramSaysSo) {
+    const Outcome r = run(ZINDEL_PROGRAM, {{"QT_QPA_PLATFORM", ""}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace varnok::grapher

@@ -1,0 +1,22 @@
+#include "block_rules.h"
+
+namespace varnok::tavrin {
+
+bool LibraryBlockRules::use_blocks(hcs08::bdm::Hcs08Bdm& bdm, std::uint16_t address, std::size_t count, bool write) {
+    if (!bdm.identity.cable_block_capable || count == 0) return false;
+    // The direct-page registers are written one by one: a block escape would also write
+    // the registers between the ones meant.
+    if (write && address <= 0x4F && address + count - 1 > 0x0F) return false;
+    const std::uint8_t major = bdm.identity.cable_version_major;
+    const std::uint8_t minor = bdm.identity.cable_version_minor;
+    const bool late_firmware = major == 6 && minor >= 25;
+    const bool skip_halted = write && (major == 5 || late_firmware);
+    const bool skip_security = write && late_firmware;
+    if (!skip_halted) {
+        if (!known_halted_) known_halted_ = (bdm.bdm_read_status() & hcs08::bdm::Bdcscr::BDMACT) != 0;
+        if (!known_halted_) return false;
+    }
+    return skip_security || !bdm.target_is_secured();
+}
+
+}  // namespace varnok::tavrin

@@ -1,0 +1,30 @@
+#pragma once
+// When the library's block reads and writes may use the cable's block escapes: the firmware
+// can (3.20 and later), the target is halted and not secured, and a write stays clear of the
+// direct-page registers 0x10-0x4F. Firmware 5 writes without the halted test, firmware 6.25
+// and later without the halted and the security test.
+//
+// Whether the target is halted is asked once and then known until something may have
+// started, reset or powered it (the library tells forget()), so a run of block reads on a
+// halted target costs the cable no more status reads than the debugger's reads do.
+#include <cstddef>
+#include <cstdint>
+
+#include "probe/hcs08/bdm.h"
+
+namespace varnok::tavrin {
+
+class LibraryBlockRules final : public hcs08::bdm::BlockPolicy {
+public:
+    bool use_blocks(hcs08::bdm::Hcs08Bdm& bdm, std::uint16_t address, std::size_t count, bool write) override;
+
+    // A status read showed the target halted in background, or not.
+    void saw_halted(bool halted) { known_halted_ = halted; }
+    void forget() { known_halted_ = false; }
+    bool known_halted() const { return known_halted_; }
+
+private:
+    bool known_halted_ = false;
+};
+
+}  // namespace varnok::tavrin

@@ -1,0 +1,302 @@
+#pragma once
+// The ColdFire cable layer: the byte commands of the ColdFire programs (debugger, programmers,
+// library; V1 and V2/V3/V4 builds) to a USB cable or a stand-alone programmer. A command is
+// queued byte by byte; its last byte sends it, as one USB packet (0xAA 0x55 length payload,
+// acknowledged by 0xEE) or as one programmer request (the reply ending with 0xEE), and the
+// reply bytes are read back. The layer owns the link-good flag, the cable's firmware version,
+// its escapes (power, identification) and the detection of the cable with its status text.
+// The builds differ in a few named options (CableOptions): the programmer's framing, the model
+// texts, the short time-out, the link start and what follows an identification.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/session_state.h"
+#include "base/timer.h"
+#include "probe/interface/cable_link.h"
+#include "probe/interface/port_types.h"
+
+namespace varnok::coldfire {
+
+class CableLayer;
+
+// The link went down while link checking is on. Raised by the policies that do not
+// reconnect: the library (no message) and the script programmer (with its exit code).
+class CableLinkLost : public CommandException {
+public:
+    explicit CableLinkLost(std::string message = {}, int exit_code = 0)
+        : CommandException(std::move(message)), exit_code_(exit_code) {}
+    int exit_code() const { return exit_code_; }
+
+private:
+    int exit_code_;
+};
+
+// What the build does when cable_check_link finds the link down: rebuild it and return (the
+// caller then repeats its command), or throw.
+class LinkFailurePolicy {
+public:
+    virtual ~LinkFailurePolicy() = default;
+    virtual void link_down(CableLayer& cable) = 0;
+};
+
+// Library: the export that was running fails (CommandException without a message).
+class FailExportOnLinkDown final : public LinkFailurePolicy {
+public:
+    void link_down(CableLayer&) override { throw CableLinkLost(); }
+};
+
+// Script programmer: the run ends with its exit code.
+class ExitOnLinkDown final : public LinkFailurePolicy {
+public:
+    explicit ExitOnLinkDown(int exit_code) : exit_code_(exit_code) {}
+    void link_down(CableLayer&) override;
+
+private:
+    int exit_code_;
+};
+
+// Debuggers and windowed programmers: the connection dialog until the user gets a port
+// going or gives up. The build supplies the dialog and the steps that bring a port up.
+class ConnectionRecovery {
+public:
+    virtual ~ConnectionRecovery() = default;
+    enum class Choice { connect, cancel, abort };
+    // Show the connection dialog modally.
+    virtual Choice show_dialog() = 0;
+    // Open the chosen port and attach it to the cable layer; false when it did not open.
+    virtual bool open_chosen_port(CableLayer& cable) = 0;
+    // Bring the target under debug control again (after the cable was detected).
+    virtual bool connect_target() = 0;
+    // Cancel or Abort: end the session (`abort_application`); must not return normally.
+    [[noreturn]] virtual void abort_session() = 0;
+};
+
+class ReconnectOnLinkDown final : public LinkFailurePolicy {
+public:
+    explicit ReconnectOnLinkDown(ConnectionRecovery& recovery) : recovery_(recovery) {}
+    void link_down(CableLayer& cable) override;
+
+private:
+    ConnectionRecovery& recovery_;
+};
+
+// Where the layer's messages go: status lines of the program, or the library's host routine.
+class CableMessages {
+public:
+    virtual ~CableMessages() = default;
+    virtual void status_line(std::string_view text) = 0;
+};
+
+// How a command reaches a stand-alone programmer.
+enum class ProgrammerFraming : std::uint8_t {
+    bdm_stream,     // the whole command as a type 0x15 request (ColdFire V1 builds)
+    escape_command, // without the leading 7, sub-code + 100, as command 8 (V2/V3/V4 builds)
+};
+
+// Which model text each firmware major gets.
+enum class ModelTable : std::uint8_t {
+    cfv1,            // 5 "USB-OV-12 ", 6 and 8 "VORTRA PRO ", 7 and 9 "VORTRA MAX "
+    v234_programmer, // 5 "USB-OV-CF ", 6 "VORTRA PRO ", 7 "VORTRA MAX "
+    v234_debugger,   // as the programmer, and 8 and 9 as 6 and 7
+};
+
+// The cable firmware image name patterns the update check is handed.
+enum class FirmwarePatterns : std::uint8_t { cfv1, v234 };
+
+struct CableOptions {
+    std::string_view build;
+    ProgrammerFraming framing = ProgrammerFraming::bdm_stream;
+    ModelTable models = ModelTable::cfv1;
+    FirmwarePatterns patterns = FirmwarePatterns::cfv1;
+    // The time-out of cable_send_last_byte (the V2/V3/V4 programmer has no short form).
+    std::uint32_t short_timeout_ms = 1250;
+    // The programmer link starts with escape 7, 48 until it answers.
+    bool programmer_start_command = true;
+    // An identification ends by putting the cable into mode 8 (escape 7, 3).
+    bool mode_after_detection = true;
+
+    static CableOptions cfv1();
+    static CableOptions v234_programmer();
+    static CableOptions v234_debugger();
+};
+
+inline CableOptions CableOptions::cfv1() {
+    CableOptions o;
+    o.build = "cfv1";
+    return o;
+}
+
+inline CableOptions CableOptions::v234_programmer() {
+    CableOptions o;
+    o.build = "v234 programmer";
+    o.framing = ProgrammerFraming::escape_command;
+    o.models = ModelTable::v234_programmer;
+    o.patterns = FirmwarePatterns::v234;
+    o.short_timeout_ms = 3000;
+    o.programmer_start_command = false;
+    o.mode_after_detection = false;
+    return o;
+}
+
+inline CableOptions CableOptions::v234_debugger() {
+    CableOptions o = v234_programmer();
+    o.build = "v234 debugger";
+    o.models = ModelTable::v234_debugger;
+    o.short_timeout_ms = 1250;
+    return o;
+}
+
+struct CableVersion {
+    std::uint8_t major = 0;
+    std::uint8_t minor = 0;
+    std::string text = "000"; // major digit and two minor digits
+};
+
+struct CablePower {
+    bool use_relays = false;          // USE_VORTRAPRO_RELAYS / power control enabled
+    bool power_off_on_exit = false;   // VortraPro_poweroffonexit
+    std::uint8_t voltage_code = 0xFF; // VortraPro_currentvoltage
+    std::uint32_t power_down_delay_ms = 250;
+    std::uint32_t power_up_delay_ms = 250;
+};
+
+// The firmware image name pattern and version the cable firmware update compares.
+struct FirmwareCheckRequest {
+    std::string pattern;
+    std::string version_text; // "4.08"
+    int version_number = 0;   // major x 100 + minor
+};
+
+struct CableStats {
+    std::uint64_t usb_packets = 0;
+    std::uint64_t programmer_requests = 0;
+    std::uint64_t bytes_sent = 0;
+};
+
+class CableLayer {
+public:
+    static constexpr std::uint32_t kShortTimeoutMs = 1250;
+    static constexpr std::uint32_t kLongTimeoutMs = 3000;
+
+    // All must outlive the layer.
+    CableLayer(HiresTimer& timer, LinkFailurePolicy& policy, CableMessages& messages,
+               CableOptions options = CableOptions::cfv1());
+
+    const CableOptions& options() const { return options_; }
+
+    // ---- the open interface (set by the port list when a port opens) ----
+    void attach_usb(UsbCableLink& usb);
+    void attach_programmer(ProgrammerSession& programmer);
+    // The link the port list handed over: its USB cable or programmer, or (parallel port,
+    // nothing open) no interface of this layer.
+    void attach(const CableLink& link);
+    void detach();
+    InterfaceKind kind() const { return kind_; }
+    // A USB cable on the bulk-pipe (WinDriver-style) back end: `UsbBackend` 1.
+    bool windriver() const { return kind_ == InterfaceKind::usb_cable && usb_ && usb_->high_speed(); }
+    std::string description() const { return kind_ == InterfaceKind::usb_cable && usb_ ? usb_->device_name() : ""; }
+    UsbCableLink* usb() const { return usb_; }
+    ProgrammerSession* programmer() const { return programmer_; }
+    void set_policy(LinkFailurePolicy& policy) { policy_ = &policy; }
+
+    // ---- link state ----
+    bool link_good() const { return link_good_ != 0; }
+    std::uint16_t link_good_flag() const { return link_good_; }
+    void set_link_good(bool on) { link_good_ = on ? 0xFFFF : 0; }
+    bool link_check_enabled() const { return link_check_; }
+    void set_link_check(bool on) { link_check_ = on; }
+    std::uint16_t receive_value() const { return receive_value_; }
+    // Counts every failed exchange (a lost link, a reply that did not come, a recovery):
+    // an access that sees it change did not get its reply, whatever the words read.
+    std::uint32_t failures() const { return failures_; }
+
+    // ---- sending and receiving ----
+    void cable_put_byte(std::uint8_t b);
+    void cable_put_last_byte(std::uint8_t b, std::uint32_t timeout_ms);
+    void cable_send_last_byte(std::uint8_t b) { cable_put_last_byte(b, options_.short_timeout_ms); }
+    void cable_send_last_byte_long(std::uint8_t b) { cable_put_last_byte(b, kLongTimeoutMs); }
+    std::uint16_t cable_receive_word();
+    std::uint8_t cable_receive_byte();
+    // True when checking is off or the link answers; otherwise the failure policy runs and
+    // the result is false (the caller repeats its command) unless the policy throws.
+    bool cable_check_link();
+    // Repeat `command` until cable_check_link passes (a bounded number of times).
+    void until_answered(const std::function<void()>& command);
+    void cable_reset_link_state();
+
+    // ---- identification ----
+    std::uint16_t cable_read_flash_word(std::uint16_t address);
+    std::uint16_t cable_read_flash_version(std::uint16_t address);
+    std::uint8_t cable_flash_checksum();
+    void cable_start_firmware();
+    void cable_parse_firmware_version();
+    void programmer_link_init();
+    void cable_set_mode(std::uint8_t mode);
+    void cable_detect_interface();
+    const CableVersion& version() const { return version_; }
+    // What a detection found (a program restoring its state, tests).
+    void set_version(CableVersion version) { version_ = std::move(version); }
+    // The model text for a firmware major ("BDM ORVANE "): in a table, in the V1 table, and
+    // in this build's table.
+    static std::string_view model_text(ModelTable table, std::uint8_t major);
+    static std::string_view model_text(std::uint8_t major) { return model_text(ModelTable::cfv1, major); }
+    std::string_view interface_model_text(std::uint8_t major) const { return model_text(options_.models, major); }
+    // True when the firmware is `major`.`minor` or later.
+    bool firmware_at_least(unsigned major, unsigned minor) const;
+    // Called once per run, after the first detection that found the cable (the firmware
+    // update decides whether to offer a new image).
+    void set_firmware_check(std::function<void(const FirmwareCheckRequest&)> check) { firmware_check_ = std::move(check); }
+    // Run at the end of every identification that found the link good (the V2/V3/V4 builds
+    // send the interface's shift speed again).
+    void set_identified_hook(std::function<void()> hook) { identified_hook_ = std::move(hook); }
+
+    // ---- power ----
+    CablePower& power() { return power_; }
+    void cable_power_on(std::uint8_t voltage_code);
+    void cable_power_off();
+
+    const CableStats& stats() const { return stats_; }
+    HiresTimer& timer() { return timer_; }
+
+private:
+    void usb_transaction(std::uint32_t timeout_ms);
+    void programmer_transaction(std::uint32_t timeout_ms);
+    bool wait_for_bytes(std::size_t n, std::chrono::milliseconds limit, bool check_link);
+    void select_cable_firmware_file();
+    void message(std::string_view text) { messages_.status_line(text); }
+    void drop_link() {
+        link_good_ = 0;
+        ++failures_;
+    }
+
+    HiresTimer& timer_;
+    LinkFailurePolicy* policy_;
+    CableMessages& messages_;
+    CableOptions options_;
+    InterfaceKind kind_ = InterfaceKind::parallel; // nothing open
+    UsbCableLink* usb_ = nullptr;
+    ProgrammerSession* programmer_ = nullptr;
+
+    std::uint16_t link_good_ = 0xFFFF;
+    std::uint16_t link_good_default_ = 0xFFFF;
+    bool link_check_ = true;
+    std::vector<std::uint8_t> command_;      // the command being built
+    std::vector<std::uint8_t> reply_;        // programmer: the last reply
+    std::size_t reply_pos_ = 0;
+    std::uint16_t receive_value_ = 0;
+    std::uint32_t failures_ = 0;
+    CableVersion version_;
+    bool firmware_check_pending_ = true;
+    std::function<void(const FirmwareCheckRequest&)> firmware_check_;
+    std::function<void()> identified_hook_;
+    CablePower power_;
+    CableStats stats_;
+};
+
+} // namespace varnok::coldfire

@@ -1,0 +1,34 @@
+#pragma once
+// What every ColdFire target layer (V1 and V2/V3/V4 alike) shares about the CPU registers:
+// the nineteen values read at once, the SR as flag letters, and the debugger's CPU window
+// that is kept up to date while registers are read.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varnok::coldfire {
+
+// Register values shown while they are read (the debugger's CPU window).
+class CfRegisterDisplay {
+public:
+    virtual ~CfRegisterDisplay() = default;
+    virtual void data_register(unsigned n, std::uint32_t value) = 0;
+    virtual void address_register(unsigned n, std::uint32_t value) = 0;
+    virtual void pc(std::uint32_t value) = 0;
+    virtual void vbr(std::uint32_t value) = 0;
+    virtual void sr_text(std::string_view text) = 0;
+};
+
+struct CfAllRegisters {
+    std::array<std::uint32_t, 8> d{};
+    std::array<std::uint32_t, 8> a{};
+    std::uint32_t pc = 0;
+    std::uint32_t vbr = 0;
+    std::uint16_t sr = 0;
+};
+
+// "TTSM-III---XNZVC", one character per SR bit from bit 15 down, upper case for a 1.
+std::string cf_sr_text(std::uint16_t sr);
+
+} // namespace varnok::coldfire

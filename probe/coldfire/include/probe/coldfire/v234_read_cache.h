@@ -1,0 +1,69 @@
+#pragma once
+// The ColdFire V2/V3/V4 debugger's target read cache: the ColdFire read cache
+// (cf_read_cache.h) over the V2/V3/V4 layer, under that build's names, with its address limit.
+#include <cstdint>
+
+#include "probe/coldfire/cf_read_cache.h"
+#include "probe/coldfire/v234_target.h"
+
+namespace varnok::coldfire {
+
+// The V2/V3/V4 layer's accesses as the cache sees them.
+class Cfv234MemoryAccess final : public CfMemoryAccess {
+public:
+    explicit Cfv234MemoryAccess(Cfv234Target& target) : t_(target) {}
+    std::uint8_t read_data_byte(std::uint32_t a) override { return t_.cfz_read_data_byte(a); }
+    std::uint16_t read_data_word(std::uint32_t a) override { return t_.cfz_read_data_word(a); }
+    std::uint32_t read_data_long(std::uint32_t a) override { return t_.cfz_read_data_long(a); }
+    std::uint16_t read_prog_word(std::uint32_t a) override { return t_.cfz_read_prog_word(a); }
+    std::uint16_t read_next_prog_word(std::uint32_t a) override { return t_.cfz_read_next_prog_word(a); }
+    void write_data_byte(std::uint32_t a, std::uint8_t v) override { t_.cfz_write_data_byte(a, v); }
+    void write_data_word(std::uint32_t a, std::uint16_t v) override { t_.cfz_write_data_word(a, v); }
+    void write_data_long(std::uint32_t a, std::uint32_t v) override { t_.cfz_write_data_long(a, v); }
+    void write_prog_word(std::uint32_t a, std::uint16_t v) override { t_.cfz_write_prog_word(a, v); }
+    void get_data_block(std::uint32_t a, std::uint32_t count, unsigned size, std::uint8_t* data,
+                        std::uint8_t* errors) override {
+        t_.cfz_get_data_block(a, count, size, data, errors);
+    }
+    bool access_failed() const override { return t_.bdm.last_access_failed; }
+    void set_access_failed(bool failed) override { t_.bdm.last_access_failed = failed; }
+    void set_last_value(std::uint32_t value) override { t_.bdm.packet_result = value; }
+
+private:
+    Cfv234Target& t_;
+};
+
+class Cfv234ReadCache {
+public:
+    explicit Cfv234ReadCache(Cfv234Target& target) : access_(target), cache_(access_) {}
+
+    // Switched on by the window refresh for the time of a redraw.
+    void set_enabled(bool on) { cache_.set_enabled(on); }
+    bool enabled() const { return cache_.enabled(); }
+    // The target runs: every read goes straight to it.
+    void set_running(bool on) { cache_.set_running(on); }
+    // 1 = data space, 0 = program space.
+    void set_access_space(AccessMode mode) { cache_.set_mode(mode); }
+    AccessMode access_space() const { return cache_.mode(); }
+    // Every command starts with data older than the last stop forgotten.
+    void invalidate() { cache_.invalidate(); }
+    // Addresses are taken modulo (limit + 1); 0xFFFFFFFF: none.
+    void set_address_limit(std::uint32_t limit) { cache_.set_address_limit(limit); }
+
+    std::uint16_t cfz_read_memory_byte(std::uint32_t address) { return cfz_cached_read_byte(address); }
+    // 0..255, or 256 when the byte cannot be read.
+    std::uint16_t cfz_cached_read_byte(std::uint32_t address) { return cache_.read_byte(address); }
+    std::uint16_t cfz_cached_read_word(std::uint32_t address) { return cache_.read_word(address); }
+    std::uint32_t cfz_cached_read_long(std::uint32_t address) { return cache_.read_long(address); }
+    void cfz_write_byte(std::uint32_t address, std::uint8_t value) { cache_.write_byte(address, value); }
+    void cfz_write_word(std::uint32_t address, std::uint16_t value) { cache_.write_word(address, value); }
+    void cfz_write_long(std::uint32_t address, std::uint32_t value) { cache_.write_long(address, value); }
+
+    const auto& stats() const { return cache_.stats(); }
+
+private:
+    Cfv234MemoryAccess access_;
+    CfReadCache cache_;
+};
+
+} // namespace varnok::coldfire

@@ -1,0 +1,23 @@
+#pragma once
+// A debugger's or programmer's session as the interface layer's context: ending it is
+// abort_application.
+#include "base/session_state.h"
+#include "probe/interface/probe_context.h"
+
+namespace varnok {
+
+class SessionProbeContext final : public ProbeContext {
+public:
+    explicit SessionProbeContext(SessionState& state) : state_(state) {}
+    void write_status_line(std::string_view text) override { state_.write_status_line(text); }
+    bool terminating() const override { return state_.terminating(); }
+    [[noreturn]] void end_session() override {
+        state_.abort_requested = true;
+        abort_application(state_);
+    }
+
+private:
+    SessionState& state_;
+};
+
+} // namespace varnok

@@ -1,0 +1,61 @@
+#include "probe/interface/connection_dialog_runner.h"
+
+#include <ostream>
+
+namespace varnok {
+
+ConsoleConnectionDialog::ConsoleConnectionDialog(std::ostream& err, ConnectionSettings& settings, PortList* ports)
+    : err_(err), settings_(settings), ports_(ports) {}
+
+ConsoleConnectionDialog::~ConsoleConnectionDialog() = default;
+
+ModalResult ConsoleConnectionDialog::show(int& port) {
+    err_ << connection_text::caption << ": " << connection_text::no_target << std::endl;
+    if (ports_ && !model_) model_ = std::make_unique<ConnectionDialogModel>(*ports_, settings_, probe());
+    if (model_) {
+        model_->form_show();
+        if (!model_->cable_identified && ports_->port_open()) model_->identify_cable();
+        if (model_->cable_identified)
+            err_ << connection_text::caption << ": " << cable_state_summary(*model_) << std::endl;
+        // A cable that does not answer gets what the window asks of its user: the list is
+        // refreshed (the port then opens afresh on Connect, as a cable plugged back in needs).
+        if (model_->cable_identified && model_->cable_detected_value.text == "No") model_->button5_click();
+    }
+    const ModalResult result = answers_ >= kConnectAnswers ? ModalResult::abort : ModalResult::connect;
+    // Closing stores the choices (and lets go of the background line) as the window does.
+    if (model_) model_->form_close(result);
+    if (result == ModalResult::abort) {
+        err_ << connection_text::caption << ": no display to ask on - Abort." << std::endl;
+        return ModalResult::abort;
+    }
+    ++answers_;
+    port = settings_.port;
+    err_ << connection_text::caption << ": no display to ask on - Connect (port " << port << ")." << std::endl;
+    return ModalResult::connect;
+}
+
+void reconnect_through_dialog(ProbeContext& context, ConnectionDialogRunner& dialog, PortOpener& opener,
+                              const std::function<bool(const CableLink&)>& connect) {
+    // The user ends this loop: Connect with a cable that answers, or Abort.
+    for (;;) {
+        if (context.terminating()) context.end_session();
+        int port = 0;
+        const ModalResult result = dialog.run(port);
+        if (!opens_port(result)) context.end_session();
+        CableLink link;
+        if (!opener.open_port_number(port, link)) {
+            context.write_status_line("Unable to open specified port.");
+            continue;
+        }
+        try {
+            if (connect(link)) {
+                dialog.connected();
+                return;
+            }
+        } catch (const LinkLost&) {
+            // The cable failed again while connecting: ask again.
+        }
+    }
+}
+
+} // namespace varnok

@@ -1,0 +1,293 @@
+#pragma once
+// The HCS08 programming engine on a simulated board, reached through the real cable stack,
+// USB back end and packet layer: a headless driver that runs command lines the way the
+// script programmer reads them ("CM path base", "PB 8000 12 34"), with the script or the
+// windowed failure policy. Windowed runs take their answers from a queue. The tests and the
+// benchmark of the engine share it.
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/kstring.h"
+#include "base/session_state.h"
+#include "base/status_output.h"
+#include "debuginfo/readers/debug_information.h"
+#include "debuginfo/register_map.h"
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "platform/text.h"
+#include "probe/hcs08/bdm.h"
+#include "probe/interface/cable_stack.h"
+#include "programmer/hcs08/engine.h"
+#include "sim/cable/simulator.h"
+
+namespace varnok::programmer::hcs08::testing {
+
+namespace fs = std::filesystem;
+
+inline fs::path source_dir() {
+    const char* dir = std::getenv("VARNOK_SOURCE_DIR");
+    return dir ? fs::path(dir) : fs::path(".");
+}
+inline fs::path data_file(const std::string& name) { return source_dir() / "data" / name; }
+inline fs::path fixture(const std::string& name) {
+    return source_dir() / "programmer" / "hcs08" / "tests" / "fixtures" / name;
+}
+
+struct TempDir {
+    TempDir() {
+        char pattern[] = "/tmp/varnok_prog_XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+// Answers of the windowed build, from a queue: numbers as typed ("1080"), file names, "Y"/"N";
+// nothing left (or "<cancel>") is Cancel.
+class QueuedAnswers final : public Answers {
+public:
+    std::deque<std::string> queue;
+    std::vector<std::string> questions;  // every prompt and question, in order
+    std::vector<std::string> error_boxes;
+
+    std::optional<std::uint32_t> hex_value(std::string_view prompt, std::size_t, std::string_view) override {
+        questions.emplace_back(prompt);
+        for (;;) {
+            const auto t = next();
+            if (!t) return std::nullopt;
+            std::uint32_t v = 0;
+            if (text_to_long("$" + *t, v)) return v;
+        }
+    }
+    std::optional<std::uint32_t> decimal_value(std::string_view prompt, std::size_t, std::string_view) override {
+        questions.emplace_back(prompt);
+        for (;;) {
+            const auto t = next();
+            if (!t) return std::nullopt;
+            std::int32_t v = 0;
+            if (text_to_long(*t, v) && v >= 0) return static_cast<std::uint32_t>(v);
+        }
+    }
+    std::optional<std::string> text(std::string_view, std::string_view prompt, std::size_t,
+                                    std::string_view) override {
+        questions.emplace_back(prompt);
+        return next();
+    }
+    std::optional<std::string> choose_file(FileKind, std::string_view title, std::string_view,
+                                           const std::string&) override {
+        questions.emplace_back(title);
+        return next();
+    }
+    bool yes_no(std::string_view question) override {
+        questions.emplace_back(question);
+        const auto t = next();
+        return t && (*t == "Y" || *t == "y");
+    }
+    void error_box(std::string_view t) override { error_boxes.emplace_back(t); }
+
+private:
+    std::optional<std::string> next() {
+        if (queue.empty()) return std::nullopt;
+        std::string t = queue.front();
+        queue.pop_front();
+        if (t == "<cancel>") return std::nullopt;
+        return t;
+    }
+};
+
+class RecordingView final : public ProgrammerView {
+public:
+    std::vector<std::string> panel;
+    std::map<ConfigField, std::string> config;
+    std::map<int, std::string> comments;
+    std::optional<bool> secured;
+    void panel_text(std::string_view t) override { panel.emplace_back(t); }
+    void config_text(ConfigField f, std::string_view t) override { config[f] = std::string(t); }
+    void comment_text(int n, std::string_view t) override { comments[n] = std::string(t); }
+    void security_caption(bool s) override { secured = s; }
+};
+
+// The connection dialog of a lost link: Connect on the USB cable (the user plugged it back in).
+class ReplugDialog final : public ConnectionDialogRunner {
+public:
+    int shown = 0;
+    ModalResult answer = ModalResult::connect;
+
+protected:
+    ModalResult show(int& port) override {
+        ++shown;
+        port = 21;
+        return answer;
+    }
+};
+
+enum class Build { script, windowed };
+
+struct BoardSetup {
+    std::string profile = "flat60k";
+    bool secured = false;
+    bool real_flash_timing = true;
+    Build build = Build::script;
+    EngineOptions options{};
+};
+
+class EngineRig {
+public:
+    explicit EngineRig(const BoardSetup& setup = {})
+        : setup_(setup), build(setup.build), sim(std::make_unique<sim::cable::Simulator>(config(setup), clock)), cables(stack_options()),
+          transfer_policy(make_transfer_policy()), bdm(state, *transfer_policy),
+          failures(make_failure_policy()), line_answers(*failures),
+          objects(state, debug_setup()),
+          engine(state, bdm, *failures, answers_for_build(), view, objects.reader(), setup.options) {
+        state.set_keyboard(&keys);
+        CableLink link;
+        opened = cables.open_port_number(21, link);
+        bdm.set_link(link);
+        // As the programs start: the target connected before the first command.
+        connected = opened && bdm.init_interface_after_open();
+        engine.set_reconnect(&dialog, &replug);
+    }
+
+    // Runs one command line as the script programmer reads it. The result is the script's
+    // exit code (0 when the command ended without a failure); for the windowed build the
+    // code of the failure it reported, if any.
+    int run(const std::string& command_line) {
+        std::size_t at = command_line.find_first_not_of(" \t");
+        if (at == std::string::npos) return -1;
+        std::size_t end = command_line.find_first_of(" \t", at);
+        if (end == std::string::npos) end = command_line.size();
+        const auto n = engine.slots().command_for_key(upper_case(command_line.substr(at, end - at)));
+        if (!n) return -1;
+        std::string cut = command_line.substr(0, command_line.find(';'));
+        line_answers.set_line(cut, end);
+        if (auto* w = dynamic_cast<WindowedFailurePolicy*>(failures.get())) w->clear();
+        try {
+            engine.execute_command(*n);
+        } catch (const ScriptFinished& f) {
+            return f.code();
+        }
+        if (auto* w = dynamic_cast<WindowedFailurePolicy*>(failures.get())) return w->last_code();
+        return 0;
+    }
+
+    // The status lines as shown (backspaces applied), the open line last.
+    std::vector<std::string> lines() const { return {status.lines().begin(), status.lines().end()}; }
+    std::string all_text() const {
+        std::string t;
+        for (const auto& l : status.lines()) t += l + "\n";
+        return t;
+    }
+    bool has_line(std::string_view part) const { return all_text().find(part) != std::string::npos; }
+    std::size_t line_count() const { return status.lines().size(); }
+    // Lines written since `from`.
+    std::string text_since(std::size_t from) const {
+        std::string t;
+        for (std::size_t i = from; i < status.lines().size(); ++i) t += status.lines()[i] + "\n";
+        return t;
+    }
+
+    sim::hcs08::Hcs08Target& target() { return sim->target(); }
+    std::uint8_t flash_byte(std::uint16_t a) {
+        const auto held = sim->lock();
+        return sim->target().flash().image()[a];
+    }
+    sim::cable::LinkFaults& faults() { return sim->usb_link().faults(); }
+    double simulated_seconds() const { return std::chrono::duration<double>(clock.now()).count(); }
+
+    static sim::cable::SimulatorConfig config(const BoardSetup& s) {
+        sim::cable::SimulatorConfig c;
+        c.transport = sim::cable::CableTransport::Usb;
+        c.interfaces = {.usb = true, .usb_hs = false, .parallel = false, .serial_programmer = false,
+                        .udp_programmer = false, .usb_programmer = false};
+        c.profile = s.profile;
+        c.secured = s.secured;
+        c.real_flash_timing = s.real_flash_timing;
+        return c;
+    }
+
+private:
+    BoardSetup setup_;
+
+public:
+    const Build build;
+
+private:
+    CableStackOptions stack_options() {
+        CableStackOptions o;
+        o.clock = &clock;
+        o.devices = sim->devices();
+        return o;
+    }
+    std::unique_ptr<bdm::TransferFailurePolicy> make_transfer_policy() {
+        if (setup_.build == Build::script) return std::make_unique<bdm::ExitCodePolicy>(exit_code::transfer_failed);
+        return std::make_unique<bdm::ReconnectPolicy>(state, dialog, replug);
+    }
+    std::unique_ptr<FailurePolicy> make_failure_policy() {
+        if (setup_.build == Build::script) return std::make_unique<ScriptFailurePolicy>(state);
+        return std::make_unique<WindowedFailurePolicy>(state);
+    }
+    Answers& answers_for_build() {
+        if (setup_.build == Build::script) return line_answers;
+        return queued;
+    }
+    static debuginfo::DebugInformationSetup debug_setup() {
+        debuginfo::DebugInformationSetup s;
+        s.registers = debuginfo::make_hcs08_register_map();
+        s.loader.ieee695_ini = data_file("IEEE695.INI");
+        return s;
+    }
+
+    // Reopening the port after a lost link: the cable answers again.
+    class Replug final : public PortOpener {
+    public:
+        explicit Replug(EngineRig& rig) : rig_(rig) {}
+        int opens = 0;
+        bool open_port_number(int port, CableLink& out) override {
+            ++opens;
+            rig_.sim->usb_link().faults() = {};
+            return rig_.cables.open_port_number(port, out);
+        }
+
+    private:
+        EngineRig& rig_;
+    };
+
+public:
+    VirtualClock clock;
+    NullEventPump pump;
+    SessionState state{clock, pump};
+    NullStatusSink sink;
+    StatusOutput status{state, &sink, StatusOptions{2000, true}};
+    ScriptedKeyboard keys;
+    std::unique_ptr<sim::cable::Simulator> sim;
+    CableStack cables;
+    ReplugDialog dialog;
+    Replug replug{*this};
+    std::unique_ptr<bdm::TransferFailurePolicy> transfer_policy;
+    bdm::Hcs08Bdm bdm;
+    std::unique_ptr<FailurePolicy> failures;
+    LineAnswers line_answers;
+    QueuedAnswers queued;
+    RecordingView view;
+    ObjectFileLoader objects;
+    Hcs08ProgrammerEngine engine;
+    bool opened = false;
+    bool connected = false;
+};
+
+// "CM <shipped algorithm file> <base>" for a part.
+inline std::string choose(const std::string& file, const std::string& base = "") {
+    return "CM " + data_file(file).string() + (base.empty() ? "" : " " + base);
+}
+
+} // namespace varnok::programmer::hcs08::testing

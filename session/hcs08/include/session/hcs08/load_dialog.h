@@ -1,0 +1,125 @@
+#pragma once
+// The object and debug file load dialog (HLOADDIALOG, the main window's load button): the
+// user names a file and chooses how its code reaches the target, downloaded to RAM by the
+// debugger (Clearmap, then Hload) or programmed into flash by the script-driven flash
+// programmer, after which only the debug information is loaded (Hloadmap). The choices
+// are kept in the desktop file, section "HCS08".
+//
+// The presenter holds the form's state and does everything; a view shows it modally. The
+// program supplies the flash programmer's path and its port.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/status_output.h"
+#include "probe/interface/port_types.h"
+
+namespace varnok::hcs08 {
+
+class Hcs08CommandSet;
+class Hcs08LoadDialog;
+
+inline constexpr std::string_view kLoadDialogCaption = "HCS08 File Load Dialog - Debug and Object Information";
+inline constexpr std::string_view kProgrammerProgram = "CTolvanHCS08";
+inline constexpr std::string_view kProgrammerScript = "hcs08_script.cfg";
+inline constexpr std::string_view kObjectFileFilter =
+    "Object/Debug Files (*.s19;*.elf;*.abs;*.map) | *.s19;*.elf;*.abs;*.map | All Files (*.*) | *.*";
+
+// The form's controls.
+struct LoadDialogControls {
+    std::string file1;               // File1EditBox
+    bool to_flash = false;           // BinarytoFLASHradiobutton checked (else BinarytoRAMradiobutton)
+    bool flash_available = false;    // BinarytoFLASHradiobutton enabled
+    std::string algorithm;           // File4EditBox
+    bool keep_programmer_open = false;  // KeepCTolvanOpencheckbox
+    bool gotil_main = false;         // GoTilMaincheckbox
+    // What update_load_dialog_controls enables: the algorithm box and its browse button,
+    // the flash address (hidden) and the keep-open box, exactly in flash mode.
+    bool flash_controls_enabled = false;
+};
+
+// The port the flash programmer is told to use.
+struct ProgrammerPort {
+    InterfaceKind kind = InterfaceKind::usb_cable;
+    bool ethernet = false;
+    std::string ethernet_address;  // `ethernet_address_text`
+    std::string description;       // `port_description_text` (begins with the port number)
+};
+
+class LoadDialogHost {
+public:
+    virtual ~LoadDialogHost() = default;
+    // The flash programmer beside the program (it need not exist).
+    virtual std::filesystem::path programmer_path() const = 0;
+    virtual ProgrammerPort programmer_port() = 0;
+    // The programmer takes the cable over while it runs.
+    virtual void release_port() = 0;
+    virtual void reacquire_port() = 0;
+    // The object loaders' combined file filter for the browse button.
+    virtual std::string object_file_filter() const { return std::string(kObjectFileFilter); }
+};
+
+class LoadDialogView {
+public:
+    virtual ~LoadDialogView() = default;
+    // Shows the form over the presenter, modally; true when the user pressed OK.
+    virtual bool show_modal(Hcs08LoadDialog& dialog) = 0;
+};
+
+// Without a display nobody could fill the form: the dialog says so and loads nothing.
+class ConsoleLoadDialogView final : public LoadDialogView {
+public:
+    explicit ConsoleLoadDialogView(StatusOutput& status) : status_(status) {}
+    bool show_modal(Hcs08LoadDialog&) override {
+        status_.write_status_line("The load dialog needs a display: use HLOAD or HLOADMAP with the file name.");
+        return false;
+    }
+
+private:
+    StatusOutput& status_;
+};
+
+class Hcs08LoadDialog {
+public:
+    Hcs08LoadDialog(Hcs08CommandSet& target, LoadDialogHost& host, LoadDialogView& view);
+
+    // HLOADDIALOG: the stored choices into the form, the form shown, and on OK the load.
+    void cmd_load_dialog();
+
+    LoadDialogControls& controls() { return controls_; }
+    // The radio buttons' handler.
+    void update_load_dialog_controls();
+    // The browse buttons: the shared file prompt; true when a file was chosen.
+    bool browse_file1();
+    bool browse_algorithm();
+
+    // OK (BitBtn1): the named file must exist.
+    void ok();
+    bool files_present() const { return files_present_; }
+    // The load after OK.
+    void load();
+
+    // The seven lines of the programmer's script.
+    std::vector<std::string> script_lines() const;
+    // The programmer's arguments after its name, for a script at `script`.
+    std::vector<std::string> programmer_arguments(const std::string& script);
+    std::filesystem::path script_path() const;
+    // The programmer's exit code of the last flash run.
+    int last_exit_code() const { return exit_code_; }
+
+private:
+    void store_settings();
+    void line(std::string_view text);
+    void run_line(std::string_view text);
+
+    Hcs08CommandSet& target_;
+    LoadDialogHost& host_;
+    LoadDialogView& view_;
+    LoadDialogControls controls_;
+    bool prepared_ = false;
+    bool files_present_ = false;
+    int exit_code_ = 0;
+};
+
+}  // namespace varnok::hcs08

@@ -1,0 +1,246 @@
+// The HCS08 service commands that talk to the cable and the debug module directly: raw
+// command bytes (_SEND8), cable memory words (_12R), a resume that leaves background mode
+// disabled (_GOBDCOFF) and the PC-sampling profiler (PROFILE).
+#include <algorithm>
+
+#include "base/kstring.h"
+#include "session/command/command_numbers.h"
+#include "session/hcs08/command_set.h"
+#include "session/hcs08/load_dialog.h"
+
+namespace varnok::hcs08 {
+
+namespace {
+
+constexpr std::uint32_t kSend8TimeoutMs = 3000;
+constexpr std::uint32_t kReadWordsTimeoutMs = 1250;
+constexpr std::uint8_t kCableReadBytes = 4;
+constexpr int kProfileShowEvery = 125;
+
+}  // namespace
+
+void Hcs08CommandSet::cmd_send8(CommandContext& context) {
+    // Every word must be a byte: a command sent half or with a wrapped value is worse than
+    // none.
+    std::vector<std::uint8_t> bytes;
+    for (int n = 2; n <= context.command.token_count; ++n) {
+        const auto b = parameter(context, n);
+        if (!b || *b > 0xFF) {
+            status().report_error(ErrorMessage::improper_parameter);
+            return;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(*b));
+    }
+    if (bytes.empty()) {
+        status().report_error(ErrorMessage::improper_parameter);
+        return;
+    }
+    text("SENDING ");
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        port_.send_cable_byte(bytes[i]);
+        text("$" + byte_to_hex(bytes[i]) + " ");
+    }
+    port_.send_cable_last_byte(bytes.back(), kSend8TimeoutMs);
+    text("$" + byte_to_hex(bytes.back()) + " ");
+    line(port_.cable_transfer_ok() ? "Success." : "Failure.");
+    delay_milliseconds(state(), 10);
+    resync();
+    memory_.invalidate_cache();
+    follow_pc = true;
+    refresh_all();
+}
+
+void Hcs08CommandSet::cmd_read_cable_words(CommandContext& context) {
+    const auto given = parameter(context, 2);
+    if (!given) {
+        status().report_error(ErrorMessage::improper_parameter);
+        return;
+    }
+    const auto address = static_cast<std::uint16_t>(*given);
+    text(word_to_hex(address) + " ");
+    for (int i = 0; i < 8; ++i) {
+        const auto a = static_cast<std::uint16_t>(address + 2 * i);
+        port_.send_cable_byte(kCableReadBytes);
+        port_.send_cable_byte(static_cast<std::uint8_t>(a >> 8));
+        port_.send_cable_byte(static_cast<std::uint8_t>(a));
+        port_.send_cable_last_byte(2, kReadWordsTimeoutMs);
+        const std::uint16_t w = port_.receive_cable_word();
+        text(byte_to_hex(static_cast<std::uint8_t>(w >> 8)) + " " + byte_to_hex(static_cast<std::uint8_t>(w)) + " ");
+    }
+    end_line();
+    // A word the cable did not send shows as whatever the link held: say so rather than
+    // leave the reader trusting it.
+    if (!port_.cable_transfer_ok()) line("Failure.");
+}
+
+void Hcs08CommandSet::cmd_go_bdc_off(CommandContext&) {
+    text("Executing Resume ... ");
+    port_.go();
+    delay_milliseconds(state(), 10);
+    line("Done.");
+    const auto cleared = static_cast<std::uint8_t>(port_.read_bdc_status() & 0x7F);
+    text("Setting BDCSCR = $" + byte_to_hex(cleared) + " (Clearing bit 7) ... ");
+    port_.write_bdc_control(cleared);
+    delay_milliseconds(state(), 10);
+    line("Done.");
+    text("Waiting for keypress to reset part...");
+    // Waits for the user only; the program's end also ends it (poll_keyboard).
+    while (!key_pressed()) loop_.idle_wait(10);
+    read_key();
+    end_line();
+    target_stopped = false;
+    if (!port_.connect_target()) message(DebuggerMessage::no_background);
+    memory_.invalidate_cache();
+    refresh_all();
+}
+
+void Hcs08CommandSet::cmd_profile(CommandContext&) {
+    // Whatever way the sampling ends (a stop, a key, a lost link), the timer, the reset
+    // check, the debug module and the running flag are put back.
+    struct Restore {
+        Hcs08CommandSet& self;
+        bool timer_held = false;
+        bool sampling = false;
+        ~Restore() {
+            if (timer_held) self.loop_.status_timer_release();
+            if (sampling) {
+                self.port_.set_reset_check_enabled(true);
+                try {
+                    self.port_.write_byte(dbg::kControl, 0);
+                } catch (...) {
+                    // The link is gone; the next connect resets the target anyway.
+                }
+            }
+            self.state().target_running = false;
+        }
+    } restore{*this};
+
+    set_running(true, false);
+    text("Clearing profile info ... ");
+    std::fill(profile_counts_.begin(), profile_counts_.end(), 0u);
+    refresh_all();
+    line("Done.");
+    loop_.status_timer_hold();
+    restore.timer_held = true;
+    target_stopped = false;
+    port_.go();
+    port_.write_byte(dbg::kControl, dbg::kDbgEn);
+    restore.sampling = true;
+    for (int i = 0; i < 8; ++i) (void)port_.read_word(dbg::kFifo);
+    text("Profiling... (data_points =       )");
+    port_.set_reset_check_enabled(false);
+    std::uint32_t samples = 0;
+    bool key = false;
+    for (;;) {
+        const std::uint16_t sample = port_.read_word(dbg::kFifo).value_or(0);
+        ++samples;
+        if (samples % kProfileShowEvery == 0) {
+            ui_->show_cpu_pc(sample);
+            text(std::string(8, '\b') + pad_left(std::to_string(samples), 7) + ")");
+        }
+        ++profile_counts_[sample];
+        if (port_.target_halted()) break;
+        if (key_pressed()) {
+            key = true;
+            break;
+        }
+    }
+    port_.set_reset_check_enabled(true);
+    restore.sampling = false;
+    if (key) {
+        read_key();
+        if (!port_.enter_background()) {
+            end_line();
+            message(DebuggerMessage::no_background);
+        }
+    }
+    loop_.status_timer_release();
+    restore.timer_held = false;
+    port_.write_byte(dbg::kControl, 0);
+    read_registers();
+    memory_.invalidate_cache();
+    follow_pc = true;
+    state().target_running = false;
+    target_stopped = true;
+    refresh_all();
+    line("Done.");
+}
+
+void Hcs08CommandSet::cmd_load_dialog(CommandContext& context) {
+    Hcs08LoadDialog* dialog = ui_->load_dialog();
+    if (!dialog) {
+        groups_.options.cmd_not_available(context);
+        return;
+    }
+    dialog->cmd_load_dialog();
+}
+
+void Hcs08CommandSet::reconnect() {
+    target_stopped = false;
+    memory_.invalidate_cache();
+    if (!port_.connect_target()) message(DebuggerMessage::no_background);
+    refresh_all();
+}
+
+// ---- DASM ----
+
+namespace {
+const GuiRoutineRow<Hcs08GuiCommands> hcs08_gui_routines[] = {
+    {gui_cmd::kDisassemble, &Hcs08GuiCommands::cmd_dasm},
+};
+}  // namespace
+
+const std::span<const GuiRoutineRow<Hcs08GuiCommands>> Hcs08GuiCommands::routines{hcs08_gui_routines};
+
+void Hcs08GuiCommands::cmd_dasm(CommandContext& context) {
+    StatusOutput& status = context.loop.status();
+    SessionState& state = context.loop.state();
+    if (state.target_running) {
+        status.report_error(ErrorMessage::invalid_while_running);
+        return;
+    }
+    ParameterEvaluator& p = context.parameters;
+    const bool start_given = context.command.token_count >= 2;
+    p.eval_command_parameter(context.command, 2);
+    std::uint32_t start = 0;
+    if (!p.result.not_evaluated) {
+        start = static_cast<std::uint32_t>(p.result.value) & state.parameter_mask();
+    } else if (!dasm_next_ || start_given) {
+        status.report_error(ErrorMessage::improper_parameter);
+        return;
+    } else {
+        start = *dasm_next_;
+    }
+    Hcs08Disassembler& dis = target_.disassembler();
+    std::uint32_t end = start;
+    if (context.command.token_count >= 3) {
+        p.eval_command_parameter(context.command, 3);
+        if (p.result.not_evaluated) {
+            status.report_error(ErrorMessage::second_parameter_invalid);
+            return;
+        }
+        end = static_cast<std::uint32_t>(p.result.value) & state.parameter_mask();
+    } else {
+        std::string ignored;
+        dis.disassemble_at(end, ignored);
+    }
+    if (end < start) {
+        status.report_error(ErrorMessage::second_address_not_greater);
+        return;
+    }
+    std::uint32_t address = start;
+    std::string listing;
+    while (address < end) {
+        dis.disassemble_at(address, listing);
+        status.write_status_line(listing);
+        state.process_messages();
+        if (state.key_waiting) {
+            read_key_char(state);
+            status.report_error(ErrorMessage::operator_interrupt);
+            break;
+        }
+    }
+    dasm_next_ = address;
+}
+
+}  // namespace varnok::hcs08

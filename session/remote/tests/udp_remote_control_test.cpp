@@ -1,0 +1,240 @@
+// UDP remote control over real loopback sockets, with the HCS08 command set on the fake
+// target: SYNCH, the step, go and break requests and their echoes, the log, and the
+// datagrams that must have no effect (short, long, malformed, from a second peer).
+#include <memory>
+
+#include "session/remote/udp_remote_control.h"
+#include "session_fixture.h"
+
+namespace varnok::hcs08::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+
+// A free loopback UDP port (bound and let go).
+std::uint16_t free_port() {
+    auto s = posix_udp_provider().bind(0, "127.0.0.1");
+    return s ? s.device->local_port() : 0;
+}
+
+// The peer: its own socket, requests out, replies in.
+struct Peer {
+    explicit Peer(const std::string& address = "127.0.0.1") {
+        auto s = posix_udp_provider().bind(0, address);
+        EXPECT_TRUE(s) << s.error;
+        socket = std::move(s.device);
+    }
+    Bytes request(char what, Bytes tail = {0xAB, 0xCD}) const {
+        const std::uint16_t p = socket->local_port();
+        const std::uint8_t head[] = {0x12, 0x34, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
+                                     0x10, 0x02, 'M', static_cast<std::uint8_t>(what)};
+        Bytes d(sizeof head + tail.size());
+        std::copy(std::begin(head), std::end(head), d.begin());
+        std::copy(tail.begin(), tail.end(), d.begin() + sizeof head);
+        return d;
+    }
+    void send(std::uint16_t to, const Bytes& d) const { EXPECT_TRUE(socket->send_to({"127.0.0.1", to}, d)); }
+    std::optional<Bytes> reply(int ms = 300) const {
+        UdpDatagram d = socket->receive_from(4096, std::chrono::milliseconds(ms));
+        if (d.status != UdpReceiveStatus::datagram) return std::nullopt;
+        return d.data;
+    }
+    std::unique_ptr<UdpSocket> socket;
+};
+
+class RemoteControlTest : public Hcs08Fixture {
+protected:
+    RemoteControlTest() {
+        RemoteControlSettings settings;
+        settings.default_port = free_port();
+        UdpRemoteControl::Hooks hooks;
+        hooks.connection_dialog_visible = [this] { return dialog_visible; };
+        hooks.show_form = [this](bool show) { form_shown = show; };
+        remote = std::make_unique<UdpRemoteControl>(loop, posix_udp_provider(), settings, hooks);
+        ui.remote = remote.get();
+        // 0100 INCA; 0101 NOP; 0102 BRA 0100
+        target.load(0x100, {0x4C, 0x9D, 0x20, 0xFC});
+    }
+    // The form's receive timer, until a datagram was taken or the wait ran out.
+    void deliver() {
+        const std::size_t before = remote->log().size();
+        for (int i = 0; i < 30 && remote->log().size() == before; ++i) remote->receive_tick();
+    }
+    void open() { EXPECT_EQ(run_line("SYNCH " + std::to_string(remote->default_port())), Lines{}); }
+
+    bool dialog_visible = false;
+    std::optional<bool> form_shown;
+    std::unique_ptr<UdpRemoteControl> remote;
+};
+
+TEST_F(RemoteControlTest, SynchListensOnTheDefaultPortOrTheOneNamedInDecimal) {
+    EXPECT_EQ(run("SYNCH"), Lines{});
+    EXPECT_EQ(remote->local_port(), remote->default_port());
+    EXPECT_EQ(form_shown, false);
+    EXPECT_TRUE(remote->receive_timer_on());
+    const std::uint16_t p = free_port();
+    EXPECT_EQ(run_line("SYNCH " + std::to_string(p) + " show"), Lines{});
+    EXPECT_EQ(remote->local_port(), p) << "decimal although the default radix is 16";
+    EXPECT_EQ(form_shown, true);
+    EXPECT_EQ(run("SYNCH 70000"), (Lines{"Unrecognizable or improper parameter value."}));
+    EXPECT_EQ(remote->local_port(), p);
+}
+
+TEST_F(RemoteControlTest, APortInUseIsReported) {
+    auto taken = posix_udp_provider().bind(0, "127.0.0.1");
+    ASSERT_TRUE(taken);
+    const std::string port = std::to_string(taken.device->local_port());
+    const Lines out = run_line("SYNCH " + port);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].rfind("UDP port " + port + " could not be opened (", 0), 0u) << out[0];
+    EXPECT_FALSE(remote->listening());
+}
+
+TEST_F(RemoteControlTest, StepRequestIsEchoedAndRunsAStep) {
+    open();
+    Peer peer;
+    const Bytes request = peer.request('T');
+    peer.send(remote->local_port(), request);
+    deliver();
+    const auto reply = peer.reply();
+    ASSERT_TRUE(reply);
+    Bytes expected = request;
+    expected[2] = static_cast<std::uint8_t>(remote->local_port());
+    expected[3] = static_cast<std::uint8_t>(remote->local_port() >> 8);
+    expected[6] = 'A';
+    EXPECT_EQ(*reply, expected);
+    EXPECT_EQ(remote->pending_request(), "Step");
+    ASSERT_TRUE(remote->request_timer_on());
+    const std::uint8_t a = target.cpu.a;
+    remote->request_tick();
+    EXPECT_EQ(target.cpu.pc, 0x101) << "one instruction stepped";
+    EXPECT_EQ(target.cpu.a, a + 1);
+    EXPECT_EQ(remote->pending_request(), "");
+    EXPECT_EQ(loop.status_state_text(), "Ready");
+    ASSERT_EQ(remote->log().size(), 2u);
+    EXPECT_EQ(remote->log()[0].rfind("Got Packet :       $12:'.'      $34:'4'", 0), 0u) << remote->log()[0];
+    EXPECT_NE(remote->log()[0].find("      $4D:'M'      $54:'T'      $AB:'.'      $CD:'.'"), std::string::npos);
+    EXPECT_EQ(remote->log()[1], "Send Buffer : " + UdpRemoteControl::format_bytes(expected));
+}
+
+TEST_F(RemoteControlTest, GoRequestRunsGoAndABreakRequestStopsIt) {
+    open();
+    Peer peer;
+    peer.send(remote->local_port(), peer.request('G'));
+    deliver();
+    ASSERT_TRUE(peer.reply());
+    EXPECT_EQ(remote->pending_request(), "Go");
+    // While GO waits, the form's timers run from its message loop: the break request comes
+    // in, is acknowledged and ends the run as a key would.
+    int polls = 0;
+    pump.on_step = [&] {
+        if (++polls == 20) peer.send(remote->local_port(), peer.request('B'));
+        if (polls > 20 && remote->receive_timer_on()) remote->receive_tick(std::chrono::milliseconds(1));
+        if (remote->request_timer_on()) remote->request_tick();
+    };
+    remote->request_tick();
+    pump.on_step = nullptr;
+    const auto ack = peer.reply();
+    ASSERT_TRUE(ack);
+    EXPECT_EQ((*ack)[7], 'B');
+    EXPECT_TRUE(target.bdmact) << "the break stopped the target";
+    EXPECT_FALSE(state.target_running);
+    EXPECT_EQ(remote->pending_request(), "") << "the stop is done by the break";
+    EXPECT_EQ(lines.back(), "Aborted by user.");
+}
+
+TEST_F(RemoteControlTest, RequestsThatDoNotFitTheTargetStateAreOnlyAcknowledged) {
+    open();
+    Peer peer;
+    struct Case {
+        char what;
+        bool running;
+        bool dialog;
+    };
+    for (const Case c : {Case{'G', true, false}, Case{'T', true, false}, Case{'B', false, false},
+                         Case{'G', false, true}, Case{'X', false, false}}) {
+        state.target_running = c.running;
+        dialog_visible = c.dialog;
+        peer.send(remote->local_port(), peer.request(c.what));
+        deliver();
+        EXPECT_TRUE(peer.reply()) << c.what << " is acknowledged";
+        EXPECT_EQ(remote->pending_request(), "") << c.what;
+        EXPECT_FALSE(remote->request_timer_on()) << c.what;
+    }
+    state.target_running = false;
+}
+
+TEST_F(RemoteControlTest, MalformedShortLongAndForeignDatagramsHaveNoEffect) {
+    open();
+    Peer peer;
+    Peer other;                  // another port on the same address
+    Peer elsewhere("127.0.0.2");  // another address
+    Bytes not_a_request = peer.request('T');
+    not_a_request[6] = 'Q';
+    Bytes wrong_marker = peer.request('T');
+    wrong_marker[4] = 0x11;
+    Bytes no_reply_port = peer.request('T');
+    no_reply_port[2] = no_reply_port[3] = 0;
+    Bytes short_one = peer.request('T');
+    short_one.resize(kRemoteRequestSize - 1);
+    Bytes long_one = peer.request('T', Bytes(kRemoteBufferSize, 0x55));
+    for (const Bytes& d : {not_a_request, wrong_marker, no_reply_port, short_one, long_one}) {
+        peer.send(remote->local_port(), d);
+        deliver();
+        EXPECT_FALSE(peer.reply(100)) << d.size();
+        EXPECT_EQ(remote->pending_request(), "");
+    }
+    EXPECT_FALSE(remote->client()) << "nothing opened the session";
+    // The largest datagram that fits is a request like any other.
+    peer.send(remote->local_port(), peer.request('T', Bytes(kRemoteBufferSize - kRemoteRequestSize, 0x55)));
+    deliver();
+    EXPECT_TRUE(peer.reply());
+    ASSERT_TRUE(remote->client());
+    EXPECT_EQ(remote->client()->port, peer.socket->local_port());
+    remote->request_tick();
+    const std::uint16_t pc = target.cpu.pc;
+
+    // The session is the first peer's: the others are not heard.
+    for (const Peer* p : {&other, &elsewhere}) {
+        p->send(remote->local_port(), p->request('T'));
+        deliver();
+        EXPECT_FALSE(p->reply(100));
+        EXPECT_EQ(remote->pending_request(), "");
+    }
+    EXPECT_EQ(target.cpu.pc, pc);
+    EXPECT_NE(remote->log().back().find("not the client of this session"), std::string::npos) << remote->log().back();
+}
+
+TEST_F(RemoteControlTest, ASecondSynchReplacesTheListenerAndTheSession) {
+    open();
+    const std::uint16_t first = remote->local_port();
+    Peer peer;
+    peer.send(first, peer.request('B'));
+    deliver();
+    ASSERT_TRUE(peer.reply());
+    const std::uint16_t second = free_port();
+    run_line("SYNCH " + std::to_string(second));
+    peer.send(first, peer.request('B'));
+    for (int i = 0; i < 5; ++i) remote->receive_tick();
+    EXPECT_FALSE(peer.reply(100)) << "the old port is closed";
+    Peer newcomer;
+    newcomer.send(second, newcomer.request('B'));
+    deliver();
+    EXPECT_TRUE(newcomer.reply()) << "a new session for whoever asks first";
+}
+
+TEST_F(RemoteControlTest, ShortDatagramsAreLoggedAndTheLogCleared) {
+    open();
+    Peer peer;
+    for (int i = 0; i < 3; ++i) {
+        peer.send(remote->local_port(), Bytes{1, 2, 3});
+        deliver();
+    }
+    EXPECT_EQ(remote->log().size(), 6u);
+    remote->clear_log();
+    EXPECT_TRUE(remote->log().empty());
+}
+
+}  // namespace
+}  // namespace varnok::hcs08::testing

@@ -1,0 +1,48 @@
+#include "session/target_commands/debug_info.h"
+
+#include <algorithm>
+
+#include "debuginfo/loader.h"
+#include "debuginfo/map_facade.h"
+#include "debuginfo/store.h"
+#include "base/kstring.h"
+
+namespace varnok {
+
+std::string NoDebugInfo::address_label(std::uint32_t address) {
+    return long_to_hex(address).substr(8 - static_cast<std::size_t>(std::clamp(digits_, 1, 8)));
+}
+
+std::optional<std::uint32_t> MapFacadeDebugInfo::label_address(std::string_view name) {
+    return map_.map_label_to_address(name);
+}
+
+std::string MapFacadeDebugInfo::address_label(std::uint32_t address) { return map_.map_address_to_label(address); }
+
+std::optional<SourceLineKey> MapFacadeDebugInfo::source_line(std::uint32_t address) {
+    if (!map_.map_find_source_line(address)) return std::nullopt;
+    return SourceLineKey{map_.result.file_index, map_.result.line};
+}
+
+bool MapFacadeDebugInfo::debug_info_loaded() const { return loader_.map_loaded(); }
+
+void MapFacadeDebugInfo::clear_all() { map_.map_clear_all(); }
+
+bool MapFacadeDebugInfo::load(const std::string& name) {
+    map_.debug_info_active = true;
+    return loader_.load_object_file_command(name, 2);
+}
+
+void MapFacadeDebugInfo::first_object_record() { store_.first_object_record(); }
+
+bool MapFacadeDebugInfo::next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) {
+    return store_.next_object_record(address, data);
+}
+
+void MapFacadeDebugInfo::breakpoints_changed() { map_.map_fill_breakpoint_list(); }
+
+void MapFacadeDebugInfo::set_program_counter_source(std::function<std::uint32_t()> pc) {
+    map_.set_program_counter_source(std::move(pc));
+}
+
+}  // namespace varnok

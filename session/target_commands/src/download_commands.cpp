@@ -1,0 +1,167 @@
+// Object download (HLOAD, LOAD, LOADV) and S-record verify.
+#include "session/target_commands/download_commands.h"
+
+#include "base/kstring.h"
+#include "session/target_commands/breakpoint_tables.h"
+#include "session/target_commands/debug_info.h"
+
+namespace varnok {
+
+DownloadCommands::DownloadCommands(TargetSession& session)
+    : TargetCommandGroup(session),
+      collector_(session.blocks(), session.loop().status()) {}
+
+
+namespace {
+
+// The typed text after the first blank, cut at ";" and trimmed (file names keep their case).
+std::string file_name_after_keyword(const ParsedCommand& command) {
+    std::string_view raw = command.raw_line;
+    const auto blank = raw.find(' ');
+    if (blank == std::string_view::npos) return {};
+    raw.remove_prefix(blank + 1);
+    raw = raw.substr(0, raw.find(';'));
+    return trim_blanks(raw);
+}
+
+std::string seconds_text(std::uint64_t microseconds) {
+    return real_to_text(static_cast<double>(microseconds) / 1e6, 4, 2);
+}
+
+}  // namespace
+
+void DownloadCommands::download_object_data() {
+    collector_.reset(false);
+    session_.debug_info().first_object_record();
+    text("Downloading object data ...          ");
+    const std::string backspaces(9, '\b');
+    std::uint32_t address = 0;
+    std::span<const std::uint8_t> data;
+    std::uint64_t records = 0;
+    bool aborted = false;
+    while (session_.debug_info().next_object_record(address, data)) {
+        collector_.set_address(address);
+        if (++records % 10 == 0) text(backspaces + "$" + long_to_hex(address));
+        for (std::uint8_t b : data) collector_.put_byte(b);
+        if (key_pressed()) {
+            aborted = true;
+            break;
+        }
+    }
+    collector_.flush();
+    text(backspaces);
+    if (aborted) read_key();
+    line(aborted ? "Aborted." : "Done.");
+}
+
+void DownloadCommands::cmd_hload(CommandContext& context) {
+    session_.debug_info().clear_all();
+    const std::string name = file_name_after_keyword(context.command);
+    // The debug information counts as loaded only once the load succeeded.
+    if (!session_.debug_info().load(name)) {
+        // The loader has said why.
+        status().note_error();
+    } else {
+        last_loaded_ = name;
+        const std::uint64_t start = state().timer().read_microseconds();
+        download_object_data();
+        // Bytes kept from a lost link are stale once the program is downloaded again.
+        tables().forget_pending_restores();
+        line("Download time was " + seconds_text(state().timer().read_microseconds() - start) + "s");
+    }
+    flags().follow_pc = true;
+    session_.memory().invalidate_cache();
+    refresh_all();
+    if (tables().any_breakpoints()) status().report_error(ErrorMessage::breakpoints_before_load);
+    after_run_code_refresh();
+}
+
+void DownloadCommands::cmd_loadv(CommandContext& context) {
+    const std::string name = file_name_after_keyword(context.command);
+    load_s19(name, name.empty() || name.find('*') != std::string::npos, false);
+    flags().follow_pc = true;
+    session_.memory().invalidate_cache();
+    refresh_all();
+    after_run_code_refresh();
+}
+
+void DownloadCommands::cmd_verify(CommandContext& context) {
+    std::string name = trim_blanks(context.command.token(2));
+    const bool ask = name.empty() || name.find('*') != std::string::npos;
+    load_s19(ask ? std::string() : name, ask, true);
+}
+
+void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
+    last_verify_ok_ = false;
+    if (ask) {
+        std::string directory = state().working_directory;
+        FileChooser& chooser = session_.loop().file_chooser();
+        if (!chooser.resolve_default_file(name, "Specify S19 File to Load", "Motorola S19 Object (*.s19) | *.s19", 0,
+                                          directory, false)) {
+            error_line(chooser.file_choice_result == 2 ? "Load aborted - File not found."
+                                                       : "Load aborted - No file specified.");
+            return;
+        }
+    } else if (!locate_file(state(), name)) {
+        std::string forced = force_extension(name, "S19");
+        if (!locate_file(state(), forced)) {
+            error_line("Load aborted - File not found.");
+            return;
+        }
+        name = forced;
+    }
+    collector_.reset(verify);
+    const std::uint64_t start = state().timer().read_microseconds();
+    text(verify ? "Verifying ... " : "Loading ... ");
+    // The whole file is read and checked first: nothing is written or "verified" from a
+    // file that does not read cleanly.
+    const auto file = read_srec_file(name);
+    if (!file) {
+        error_line(" Unable to open file: " + name);
+        return;
+    }
+    if (!file->error.empty()) {
+        // A load stops at a line it cannot read as hex; a bad checksum is its own error and
+        // VERIFY names only the line.
+        if (!verify && file->fault != SrecordFault::checksum) message(DebuggerMessage::hex_read_error);
+        end_line();
+        error_line("Error in " + name + " line " + std::to_string(file->error_line) + ": " + file->error + ".");
+        return;
+    }
+    if (!file->any_record) {
+        // Nothing in it reads as an S-record: not an S-record file at all.
+        end_line();
+        error_line("Error in " + name + ": no S-record found; not an S-record file.");
+        return;
+    }
+    while (poll_keyboard(state())) read_key_code(state());
+    for (const auto& record : file->records) {
+        collector_.set_address(record.address);
+        for (std::uint8_t b : record.data) collector_.put_byte(b);
+        if (collector_.error()) break;
+        if (key_pressed()) {
+            read_key();
+            end_line();
+            message(DebuggerMessage::aborted_by_user);
+            return;
+        }
+    }
+    collector_.flush();
+    if (collector_.error()) {
+        status().note_error();
+        return;
+    }
+    const std::string seconds = seconds_text(state().timer().read_microseconds() - start);
+    if (verify) {
+        line(" verified.");
+        line("Verify time was " + seconds + "s.");
+        last_verify_ok_ = true;
+    } else {
+        tables().forget_pending_restores();
+        line(" loaded.");
+        line("Load time was " + seconds + "s.");
+        last_loaded_ = name;
+    }
+}
+
+}  // namespace varnok

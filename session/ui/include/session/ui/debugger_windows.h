@@ -1,0 +1,29 @@
+#pragma once
+// The windows a debugger program adds to the shell's own (status, main, MCU status and
+// breakpoint windows): code, CPU, memory, stack and variables windows and their dialogs. The
+// refresh fan-out reaches them through the WindowHub side; the shell shows them after its own
+// windows, toggles them from the Windows menu and asks them for their SNAPSHOT parts.
+#include "base/status_output.h"
+#include "session/command/refresh.h"
+#include "session/ui/main_window_model.h"
+
+namespace varnok::ui {
+
+class DebuggerWindows : public WindowHub {
+public:
+    // The shell's windows exist: read the layouts, show what the desktop shows.
+    virtual void create_windows() {}
+    // Show or hide a window of the Windows menu; false when this program has no such window.
+    virtual bool toggle_window(WindowId) { return false; }
+    // SNAPSHOT parts in the order the command writes them (CPU first, code windows after the
+    // MCU status, memory and variables windows last).
+    virtual void snapshot_cpu_window(StatusOutput&) {}
+    virtual void snapshot_stack_window(StatusOutput&) {}
+    virtual void snapshot_code_windows(StatusOutput&) {}
+    virtual void snapshot_memory_windows(StatusOutput&) {}
+    virtual void snapshot_variables_window(StatusOutput&) {}
+    // The program ends: windows save nothing more and close.
+    virtual void close_windows() {}
+};
+
+} // namespace varnok::ui

@@ -1,0 +1,112 @@
+#include "session/ui/row_view.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace varnok::ui {
+
+VirtualRowView::VirtualRowView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { bar_moved(v); });
+}
+
+void VirtualRowView::set_row_height(int height) {
+    row_height_ = height > 0 ? height : 1;
+    scroll_.set_visible_rows(visible_rows());
+    update_bar();
+}
+
+int VirtualRowView::visible_rows() const { return viewport()->height() / row_height_; }
+
+std::optional<std::int64_t> VirtualRowView::row_at(int y) const {
+    if (y < 0) return std::nullopt;
+    const std::int64_t row = scroll_.top_row() + y / row_height_;
+    if (row >= scroll_.row_count()) return std::nullopt;
+    return row;
+}
+
+void VirtualRowView::sync_scroll(const RowScroll& scroll) {
+    scroll_ = scroll;
+    update_bar();
+    viewport()->update();
+}
+
+void VirtualRowView::update_bar() {
+    syncing_ = true;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, scroll_.bar_maximum());
+    bar->setPageStep(scroll_.bar_page_step());
+    bar->setSingleStep(1);
+    bar->setValue(scroll_.bar_value());
+    syncing_ = false;
+}
+
+void VirtualRowView::bar_moved(int value) {
+    if (syncing_) return;
+    RowScroll wanted = scroll_;
+    wanted.set_from_bar(value);
+    if (top_requested) top_requested(wanted.top_row());
+}
+
+void VirtualRowView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), viewport()->palette().base());
+    if (!paint_row) return;
+    const int width = viewport()->width();
+    const int rows = visible_rows() + 1;  // a partly shown row at the bottom too
+    for (int r = 0; r < rows; ++r) {
+        const std::int64_t row = scroll_.top_row() + r;
+        if (row >= scroll_.row_count()) break;
+        paint_row(painter, row, QRect(0, r * row_height_, width, row_height_));
+    }
+}
+
+void VirtualRowView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    scroll_.set_visible_rows(visible_rows());
+    update_bar();
+    if (resized) resized(viewport()->size());
+}
+
+void VirtualRowView::mousePressEvent(QMouseEvent* event) {
+    setFocus();
+    if (mouse_pressed) mouse_pressed(event, row_at(event->position().toPoint().y()));
+}
+
+void VirtualRowView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (double_clicked) double_clicked(event, row_at(event->position().toPoint().y()));
+}
+
+void VirtualRowView::mouseMoveEvent(QMouseEvent* event) {
+    if (mouse_moved) mouse_moved(event, row_at(event->position().toPoint().y()));
+}
+
+void VirtualRowView::wheelEvent(QWheelEvent* event) {
+    // Three rows per notch, whatever the bar's scale.
+    wheel_rest_ += event->angleDelta().y();
+    const int notches = wheel_rest_ / 120;
+    wheel_rest_ %= 120;
+    if (notches != 0 && top_requested) top_requested(scroll_.top_row() - 3 * static_cast<std::int64_t>(notches));
+    event->accept();
+}
+
+void VirtualRowView::keyPressEvent(QKeyEvent* event) {
+    if (key_pressed && key_pressed(event)) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void VirtualRowView::contextMenuEvent(QContextMenuEvent* event) {
+    if (context_menu) context_menu(event->globalPos(), row_at(event->pos().y()));
+}
+
+} // namespace varnok::ui

@@ -1,0 +1,157 @@
+#pragma once
+// A ColdFire CPU executing real instructions on the Unicorn engine. RAM and flash arrays are
+// host buffers the core reads and executes directly; peripheral space calls back into the
+// owner. The owner (a simulated part) decides what a HALT, a fault or a breakpoint means.
+//
+// Unicorn's m68k model has gaps the core fills in:
+//   - reading SR through the API loses the condition codes; the core runs MOVE.W CCR,D0 on a
+//     scratch page for one step and merges the result;
+//   - exceptions are reported but never taken; the core builds the ColdFire exception frame,
+//     enters supervisor mode and fetches the handler through VBR itself (a fault while doing
+//     so halts the core, as a fault-on-fault does);
+//   - VBR is not modelled; the core keeps it.
+// Execution always runs under an instruction budget, so every translated block is made with
+// the counting hook and a run stops exactly after the budget.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+struct uc_struct;
+
+namespace varnok::sim::coldfire {
+
+// Which instruction set the core executes.
+enum class CpuModel : std::uint8_t {
+    isa_c,   // ColdFire V1 cores (ISA_C: MVS, MVZ, MOV3Q, SATS, ...)
+    v2_isa_a_plus,
+    v4_isa_b,
+};
+
+// What the core asks its owner for.
+class CoreBus {
+public:
+    virtual ~CoreBus() = default;
+    // Peripheral space, 1, 2 or 4 bytes (value in the low bits). False: access error.
+    virtual bool io_read(std::uint32_t address, unsigned size, std::uint32_t& value) = 0;
+    virtual bool io_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
+    // The CPU wrote to an array mapped with map_array (flash). The array itself is left as it
+    // was; the owner decides what the write does (a flash command latch, a NOR command cycle).
+    virtual void array_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
+    // A HALT instruction in supervisor mode: true halts the core, false makes it an illegal
+    // instruction (what a part whose debug interface is off does).
+    virtual bool halt_allowed() = 0;
+};
+
+enum class StopReason : std::uint8_t {
+    budget,       // the instruction budget ran out
+    halted,       // HALT instruction
+    breakpoint,   // a PC breakpoint matched before the instruction at the PC
+    faulted,      // a fault while taking an exception: the core stopped
+};
+
+// Why a part's core is halted (or that it runs).
+enum class HaltCause : std::uint8_t {
+    running,
+    reset,            // held after a reset into background
+    debug_request,    // BACKGROUND, a halt request, BKPT asserted
+    halt_instruction,
+    breakpoint,
+    step,
+    fault,            // a fault while taking an exception
+};
+
+struct CoreRegisters {
+    std::array<std::uint32_t, 8> d{};
+    std::array<std::uint32_t, 8> a{};
+    std::uint32_t pc = 0;
+    std::uint16_t sr = 0x2700;
+    bool operator==(const CoreRegisters&) const = default;
+};
+
+// A PC breakpoint: matches when (pc XOR address) AND NOT mask is 0.
+struct PcBreakpoint {
+    std::uint32_t address = 0;
+    std::uint32_t mask = 0;
+};
+
+class ColdFireCore {
+public:
+    ColdFireCore(CpuModel model, CoreBus& bus);
+    ~ColdFireCore();
+    ColdFireCore(const ColdFireCore&) = delete;
+    ColdFireCore& operator=(const ColdFireCore&) = delete;
+
+    // ---- memory (bases and sizes multiples of 4 KB; buffers outlive the core) ----
+    void map_ram(std::uint32_t base, std::span<std::uint8_t> host);
+    void map_array(std::uint32_t base, std::span<std::uint8_t> host);
+    void map_io(std::uint32_t base, std::uint32_t size);
+    void unmap(std::uint32_t base, std::uint32_t size);
+    // The owner changed code the core may have translated (a debug write, a flash command).
+    void code_changed(std::uint32_t address, std::uint32_t size);
+
+    // ---- running ----
+    // Execute at most `max_instructions`; the core's registers are valid afterwards.
+    StopReason run(std::uint64_t max_instructions);
+    // One instruction; a breakpoint at the present PC does not stop it.
+    StopReason step();
+    // Instructions of completed budgets (a run cut short by a halt counts what was asked).
+    std::uint64_t instructions() const { return instructions_; }
+    // Run for `elapsed` of a part's time at `bus_hz` (the fraction of an instruction carries
+    // over to the next call; one call runs at most `max_instructions`): running, or why the
+    // core stopped.
+    HaltCause advance(std::chrono::nanoseconds elapsed, double bus_hz, double cycles_per_instruction,
+                      std::uint64_t max_instructions = 20'000'000);
+    // What one step ended with.
+    HaltCause step_cause();
+    // ColdFire reset: VBR 0, SR 0x2700, A7 from address 0, PC from address 4.
+    void reset();
+    // Take an exception now (e.g. a fault the owner detected); false: the core faulted.
+    bool take_exception(unsigned vector, std::uint32_t return_pc);
+
+    // ---- registers ----
+    CoreRegisters registers();
+    void set_registers(const CoreRegisters& r);
+    std::uint32_t d(unsigned n) const;
+    std::uint32_t a(unsigned n) const;
+    void set_d(unsigned n, std::uint32_t v);
+    void set_a(unsigned n, std::uint32_t v);
+    std::uint32_t pc() const;
+    void set_pc(std::uint32_t v);
+    std::uint16_t sr();
+    void set_sr(std::uint16_t v);
+    std::uint32_t vbr() const { return vbr_; }
+    void set_vbr(std::uint32_t v) { vbr_ = v; }
+
+    // ---- breakpoints ----
+    void set_breakpoints(std::vector<PcBreakpoint> breakpoints);
+    const std::vector<PcBreakpoint>& breakpoints() const { return breakpoints_; }
+
+    // Read or write memory mapped as RAM or array (not peripheral space); false when unmapped.
+    bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) const;
+    bool write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes);
+
+    // For the hooks.
+    struct Hooks;
+
+private:
+    void apply_breakpoints();
+    void flush_code();
+    bool settle_exception(std::uint32_t& pending_vector);
+
+    uc_struct* uc_ = nullptr;
+    CoreBus& bus_;
+    std::uint32_t vbr_ = 0;
+    std::uint64_t instructions_ = 0;
+    double instruction_fraction_ = 0.0;
+    std::vector<PcBreakpoint> breakpoints_;
+    std::vector<std::size_t> breakpoint_hooks_;
+    bool breakpoints_dirty_ = false;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> dirty_code_;
+    std::unique_ptr<Hooks> hooks_;
+};
+
+} // namespace varnok::sim::coldfire

@@ -1,0 +1,158 @@
+#pragma once
+// A simulated ColdFire V1 microcontroller behind its one-wire background debug interface:
+// the CPU (on the Unicorn engine), flash with its controller, RAM, peripheral space with the
+// internal clock source, security, reset and power, and the debug controller with XCSR,
+// CSR2, CSR3, the debug-module registers (CSR, TDR, PC breakpoints) and stepping.
+//
+// Time: while the CPU runs, sync() executes instructions up to the Clock's present time at
+// the bus frequency, so a virtual clock decides how much the target runs.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "sim/coldfire/core.h"
+#include "sim/coldfire/profile.h"
+#include "sim/onchip/clock_model.h"
+#include "sim/onchip/flash_controller.h"
+
+namespace varnok::sim::coldfire {
+
+// The debug commands of the one-wire interface, as the target decodes them. The host side
+// keeps its own table; each checks the other.
+struct V1CommandInfo {
+    std::uint8_t code;      // command byte (register numbers ORed in where the command takes one)
+    const char* name;
+    std::uint8_t operands;  // bytes the host sends after the command byte
+    std::uint8_t replies;   // bytes the target sends back after the operands
+    // The cable closes frames of these commands with the last operand byte; all others need
+    // the end mark 0xFF.
+    bool status_command;
+};
+std::optional<V1CommandInfo> v1_command_info(std::uint8_t command);
+
+namespace xcsr {
+inline constexpr std::uint8_t HALTED = 0x80; // read: the CPU is halted; write: halt request
+inline constexpr std::uint8_t CLKSW = 0x04;  // debug clock: 1 bus clock, 0 alternate clock
+inline constexpr std::uint8_t SEC = 0x02;    // read: secured; write (with 0x80, 0x01): mass erase
+inline constexpr std::uint8_t ENBDM = 0x01;
+} // namespace xcsr
+
+struct V1Faults {
+    bool never_halts = false;           // BACKGROUND, HALT and breakpoints do not stop the CPU
+    unsigned unacknowledged = 0;        // the next n memory accesses get no acknowledge
+    bool erase_never_finishes = false;  // the debug interface's mass erase does not start
+    // Addresses (24 bits) where every memory access, debug or CPU, is a bus error.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bus_errors; // first, last
+};
+
+class Cfv1Target final : private CoreBus {
+public:
+    Cfv1Target(PartProfile profile, Clock& clock);
+    ~Cfv1Target() override;
+    Cfv1Target(const Cfv1Target&) = delete;
+    Cfv1Target& operator=(const Cfv1Target&) = delete;
+
+    const PartProfile& profile() const { return profile_; }
+    ColdFireCore& core() { return core_; }
+    FlashController& flash() { return flash_; }
+    ClockModel& clocks() { return clocks_; }
+    V1Faults& faults() { return faults_; }
+
+    // ---- power, reset, BKGD line ----
+    // Power-on reset; with BKGD held low the part comes up halted with the debug interface on.
+    void power_on();
+    void power_off();
+    bool powered() const { return powered_; }
+    double supply_volts() const { return powered_ ? supply_volts_ : 0.0; }
+    void set_supply_volts(double volts) { supply_volts_ = volts; }
+    void set_bkgd_low(bool low) { bkgd_low_ = low; }
+    bool bkgd_low() const { return bkgd_low_; }
+    // A reset the debugger did not ask for: BKGD decides whether the part halts.
+    void pin_reset() { reset(bkgd_low_); }
+    unsigned reset_count() const { return reset_count_; }
+
+    // ---- time ----
+    void sync();
+    double bus_hz() const { return clocks_.bus_hz(); }
+
+    // ---- debug interface ----
+    // One command: its byte and operands; `reply` gets the bytes it returns. False when the
+    // part cannot answer (no power) or the command is not one of the set.
+    bool bdc_command(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& reply);
+    // The clock the interface runs on (0 without power); SYNC pulses are 128 cycles of it.
+    double bdc_clock_hz() const;
+    std::uint8_t xcsr() const;
+    std::uint8_t csr2() const { return csr2_; }
+    std::uint8_t csr3() const { return csr3_; }
+    bool halted() const { return halt_ != HaltCause::running; }
+    // When the host last started the CPU with GO, while it still runs from there; nothing
+    // once it has stopped, was reset or lost its power.
+    std::optional<std::chrono::nanoseconds> running_since_go() const {
+        return powered_ && !halted() ? go_at_ : std::nullopt;
+    }
+    HaltCause halt_cause() const { return halt_; }
+    bool secured() const { return flash_.secured(); }
+    std::uint32_t debug_register(unsigned n) const;
+    // Commands a correct host never sends (register access while running, ...).
+    const std::vector<std::string>& violations() const { return violations_; }
+
+    // ---- images ----
+    // Place bytes straight into flash and RAM (24-bit addresses); bytes elsewhere are dropped.
+    std::size_t load(std::uint32_t address, std::span<const std::uint8_t> bytes);
+    std::optional<std::uint8_t> peek(std::uint32_t address) const;
+    // Instructions the CPU has executed (in whole budgets).
+    std::uint64_t instructions() const { return core_.instructions(); }
+
+private:
+    // CoreBus
+    bool io_read(std::uint32_t address, unsigned size, std::uint32_t& value) override;
+    bool io_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
+    void array_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
+    bool halt_allowed() override;
+
+    enum class Access { ok, bus_error };
+    Access memory_read(std::uint32_t address, unsigned size, std::uint32_t& value);
+    Access memory_write(std::uint32_t address, unsigned size, std::uint32_t value);
+    bool bus_error_at(std::uint32_t address, unsigned size) const;
+    std::uint8_t register_read(std::uint32_t address);
+    void register_write(std::uint32_t address, std::uint8_t value);
+    void reset(bool halt_after);
+    void halt(HaltCause cause) { halt_ = cause; }
+    void go();
+    void update_breakpoints();
+    void note_flash_changes();
+    void violation(std::string text);
+    std::uint64_t bus_cycles() const;
+
+    PartProfile profile_;
+    Clock& clock_;
+    FlashController flash_;
+    ClockModel clocks_;
+    std::vector<std::uint8_t> ram_;
+    std::vector<std::uint8_t> registers_ = std::vector<std::uint8_t>(0x8000, 0);
+    ColdFireCore core_;
+    V1Faults faults_;
+
+    bool powered_ = false;
+    double supply_volts_ = 3.3;
+    bool bkgd_low_ = false;
+    unsigned reset_count_ = 0;
+
+    HaltCause halt_ = HaltCause::reset;
+    bool enbdm_ = false, clksw_ = false;
+    std::uint8_t csr2_ = 0, csr3_ = 0;
+    std::uint32_t csr_ = 0;
+    std::uint32_t dregs_[32] = {};
+    std::uint32_t next_address_ = 0; // DUMP and FILL continue here
+    std::uint32_t flash_generation_ = 0;
+    std::chrono::nanoseconds last_sync_{0};
+    std::optional<std::chrono::nanoseconds> go_at_;
+    std::vector<std::string> violations_;
+};
+
+} // namespace varnok::sim::coldfire

@@ -1,0 +1,180 @@
+#pragma once
+// A simulated ColdFire V2, V3 or V4 board behind the 17-bit background debug interface: the
+// CPU (on the Unicorn engine), SDRAM, on-chip SRAM placed by RAMBAR, a NOR flash with its
+// command cycles, peripheral space placed by MBAR, the debug module (CSR with its hardware
+// revision, TDR, PC breakpoints, stepping), the RESET, BKPT, DSACK and FREEZE signals and
+// the packet protocol with its pipelined responses.
+//
+// Packets: each exchange shifts one 16-bit word in (after a control bit) and one status bit
+// S and 16 bits out. What a command returns comes out in the packets after its last operand
+// word. S = 1 marks a response code: 0x0000 not ready, 0x0001 bus error, 0xFFFF illegal
+// command. With nothing to return the interface answers S = 0, 0xFFFF (command complete).
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "sim/coldfire/core.h"
+#include "sim/coldfire/profile.h"
+
+namespace varnok::sim::coldfire {
+
+struct PacketResponse {
+    bool s = false;
+    std::uint16_t data = 0xFFFF;
+    bool operator==(const PacketResponse&) const = default;
+};
+
+namespace bdm_response {
+inline constexpr PacketResponse complete{false, 0xFFFF};
+inline constexpr PacketResponse not_ready{true, 0x0000};
+inline constexpr PacketResponse bus_error{true, 0x0001};
+inline constexpr PacketResponse illegal{true, 0xFFFF};
+} // namespace bdm_response
+
+struct V234Faults {
+    // The next n result fetches answer "not ready" first (a slow bus cycle).
+    unsigned not_ready = 0;
+    // Memory accesses never finish: results stay "not ready" until a DSACK ends the cycle with
+    // a bus error.
+    bool hung_bus = false;
+    // The next n commands are answered as illegal.
+    unsigned illegal = 0;
+    bool never_halts = false; // BKPT, HALT and breakpoints do not stop the core
+    // Addresses where every memory access is a bus error.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bus_errors; // first, last
+    // Bytes written here read back inverted (RAM that does not hold).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bad_ram;
+};
+
+class Cfv234Target final : private CoreBus {
+public:
+    Cfv234Target(PartProfile profile, Clock& clock);
+    ~Cfv234Target() override;
+    Cfv234Target(const Cfv234Target&) = delete;
+    Cfv234Target& operator=(const Cfv234Target&) = delete;
+
+    const PartProfile& profile() const { return profile_; }
+    ColdFireCore& core() { return core_; }
+    V234Faults& faults() { return faults_; }
+
+    // ---- power and signals ----
+    void power_on();
+    void power_off();
+    bool powered() const { return powered_; }
+    // RESET held low keeps the core in reset; its release resets the part, which comes up
+    // halted when BKPT is asserted then. BKPT asserted while the core runs halts it.
+    void set_reset(bool asserted);
+    void set_bkpt(bool asserted);
+    bool reset_asserted() const { return reset_low_; }
+    bool bkpt_asserted() const { return bkpt_low_; }
+    // End a pending bus cycle.
+    void dsack();
+    bool freeze() const { return powered_ && halted(); }
+    unsigned reset_count() const { return reset_count_; }
+
+    // ---- time ----
+    void sync();
+
+    // ---- debug interface ----
+    PacketResponse exchange(std::uint16_t word);
+    // What the next exchange answers, before its word is known (a bit-level interface shifts
+    // the answer out while the word comes in).
+    PacketResponse pending_response() const;
+    bool halted() const { return halt_ != HaltCause::running; }
+    HaltCause halt_cause() const { return halt_; }
+    std::uint32_t csr() const;
+    std::uint32_t debug_register(unsigned n) const { return n == 0 ? csr() : dregs_[n & 0x1F]; }
+    std::uint32_t mbar() const { return mbar_; }
+    std::uint32_t rambar() const { return rambar_; }
+    const std::vector<std::string>& violations() const { return violations_; }
+    unsigned packets() const { return packets_; }
+
+    // ---- images ----
+    std::size_t load(std::uint32_t address, std::span<const std::uint8_t> bytes);
+    std::optional<std::uint8_t> peek(std::uint32_t address) const;
+    std::uint64_t instructions() const { return core_.instructions(); }
+    struct NorCounters {
+        unsigned programs = 0, sector_erases = 0, chip_erases = 0, ignored = 0;
+    };
+    const NorCounters& nor_counters() const { return nor_counters_; }
+
+private:
+    // CoreBus
+    bool io_read(std::uint32_t address, unsigned size, std::uint32_t& value) override;
+    bool io_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
+    void array_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
+    bool halt_allowed() override { return !faults_.never_halts; }
+
+    struct Memory {
+        std::uint32_t base = 0;
+        std::vector<std::uint8_t> bytes;
+        RegionKind kind = RegionKind::ram;
+        bool contains(std::uint32_t a, unsigned size) const {
+            return a >= base && a - base < bytes.size() && a - base + size <= bytes.size();
+        }
+    };
+    Memory* memory_at(std::uint32_t a, unsigned size);
+    const Memory* memory_at(std::uint32_t a, unsigned size) const;
+    // The base of the peripheral block that holds `a`, if one does.
+    std::optional<std::uint32_t> peripheral_base(std::uint32_t a) const;
+    bool bus_error_at(std::uint32_t a, unsigned size) const;
+    bool read(std::uint32_t a, unsigned size, std::uint32_t& value);
+    bool write(std::uint32_t a, unsigned size, std::uint32_t value);
+    void nor_write(Memory& nor, std::uint32_t a, unsigned size, std::uint32_t value);
+
+    void execute();
+    void queue(PacketResponse r) { results_.push_back(r); }
+    void queue_long(std::uint32_t v) {
+        queue({false, static_cast<std::uint16_t>(v >> 16)});
+        queue({false, static_cast<std::uint16_t>(v)});
+    }
+    bool control_read(std::uint32_t number, std::uint32_t& value);
+    bool control_write(std::uint32_t number, std::uint32_t value);
+    void place_rambar(std::uint32_t value);
+    void place_mbar(std::uint32_t value);
+    void reset();
+    void halt(HaltCause cause) { halt_ = cause; }
+    void go();
+    void update_breakpoints();
+    void violation(std::string text) { violations_.push_back(std::move(text)); }
+
+    PartProfile profile_;
+    Clock& clock_;
+    std::vector<Memory> memories_;   // SDRAM and NOR flash at fixed places
+    Memory sram_;                    // placed by RAMBAR
+    ColdFireCore core_;
+    V234Faults faults_;
+
+    bool powered_ = false;
+    bool reset_low_ = false, bkpt_low_ = false;
+    unsigned reset_count_ = 0;
+    HaltCause halt_ = HaltCause::reset;
+    std::uint32_t csr_ = 0;
+    std::uint32_t dregs_[32] = {};
+    std::uint32_t mbar_ = 0, rambar_ = 0;
+    std::optional<std::uint32_t> mapped_mbar_, mapped_sram_;
+    std::vector<std::uint8_t> peripherals_ = std::vector<std::uint8_t>(0x1000, 0);
+
+    // Packet state: the command being collected, its operands, what it returns.
+    std::vector<std::uint16_t> words_;
+    unsigned operands_needed_ = 0;
+    std::deque<PacketResponse> results_;
+    bool hung_ = false;               // a memory access waits for DSACK
+    std::uint32_t next_address_ = 0;  // DUMP and FILL continue here
+    unsigned packets_ = 0;
+
+    // NOR flash command cycles.
+    unsigned nor_cycle_ = 0;
+    std::uint8_t nor_command_ = 0;
+    NorCounters nor_counters_;
+
+    std::chrono::nanoseconds last_sync_{0};
+    std::vector<std::string> violations_;
+};
+
+} // namespace varnok::sim::coldfire

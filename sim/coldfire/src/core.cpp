@@ -1,0 +1,525 @@
+#include "sim/coldfire/core.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace varnok::sim::coldfire {
+
+namespace {
+
+// Where the condition-code read runs: a page no part maps.
+constexpr std::uint32_t kScratchPage = 0xF0000000u;
+constexpr std::uint8_t kMoveCcrToD0[2] = {0x42, 0xC0};
+
+// Unicorn's (QEMU's) exception numbers: 2..255 are the vector numbers themselves.
+constexpr unsigned kExcpTrap0 = 32, kExcpTrap15 = 47, kExcpRte = 0x100, kExcpHaltInsn = 0x101;
+constexpr unsigned kVectorAccessError = 2, kVectorIllegal = 4;
+
+int unicorn_model(CpuModel m) {
+    switch (m) {
+    case CpuModel::isa_c: return UC_CPU_M68K_ANY;
+    case CpuModel::v2_isa_a_plus: return UC_CPU_M68K_M5208;
+    case CpuModel::v4_isa_b: return UC_CPU_M68K_CFV4E;
+    }
+    return UC_CPU_M68K_ANY;
+}
+
+void check(uc_err e, const char* what) {
+    if (e != UC_ERR_OK)
+        throw std::runtime_error(std::string("ColdFire core: ") + what + ": " + uc_strerror(e));
+}
+
+int dreg(unsigned n) { return UC_M68K_REG_D0 + static_cast<int>(n & 7); }
+int areg(unsigned n) { return UC_M68K_REG_A0 + static_cast<int>(n & 7); }
+
+std::uint32_t be32(const std::uint8_t* b) {
+    return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
+           static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+}
+
+} // namespace
+
+struct ColdFireCore::Hooks {
+    explicit Hooks(ColdFireCore& c) : core(c) {}
+    ColdFireCore& core;
+
+    std::optional<StopReason> stop;
+    std::optional<unsigned> exception; // vector to take once the run stopped
+    std::uint32_t exception_pc = 0;
+    bool rte = false;                  // an RTE to carry out
+    bool scratch = false;              // running the condition-code read
+    bool array_stop = false;           // a write to an array asked for a stop
+    std::optional<std::uint32_t> ignore_breakpoint_at;
+    // A budget of more than one instruction is counted by blocks and ends between blocks.
+    std::uint64_t block_budget = 0;    // 0: the engine counts (single steps)
+    std::uint64_t block_spent = 0;
+
+    // A CPU write to an array: undone once it has landed, then handed to the owner.
+    struct ArrayWrite {
+        std::uint32_t address = 0;
+        unsigned size = 0;
+        std::uint32_t value = 0;
+        std::array<std::uint8_t, 4> old{};
+    };
+    std::optional<ArrayWrite> pending_write;
+    struct ArrayRegion {
+        std::uint32_t base;
+        std::span<std::uint8_t> host;
+    };
+    std::vector<ArrayRegion> arrays;
+    struct IoTag {
+        Hooks* hooks;
+        std::uint32_t base;
+    };
+    std::vector<std::unique_ptr<IoTag>> io_tags;
+
+    std::uint8_t* array_byte(std::uint32_t address) {
+        for (auto& r : arrays) {
+            if (address >= r.base && address - r.base < r.host.size())
+                return &r.host[address - r.base];
+        }
+        return nullptr;
+    }
+
+    void settle_array_write() {
+        if (!pending_write)
+            return;
+        const ArrayWrite w = *pending_write;
+        pending_write.reset();
+        for (unsigned i = 0; i < w.size && i < 4; ++i) {
+            if (std::uint8_t* b = array_byte(w.address + i))
+                *b = w.old[i];
+        }
+        core.bus_.array_write(w.address, w.size, w.value);
+    }
+
+    void fault_here(uc_engine* uc) {
+        std::uint32_t pc = 0;
+        uc_reg_read(uc, UC_M68K_REG_PC, &pc);
+        exception = kVectorAccessError;
+        exception_pc = pc;
+        uc_emu_stop(uc);
+    }
+
+    static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user) {
+        auto* h = static_cast<Hooks*>(user);
+        if (h->scratch)
+            return;
+        std::uint32_t pc = 0;
+        uc_reg_read(uc, UC_M68K_REG_PC, &pc);
+        if (intno == kExcpHaltInsn) {
+            // The PC is already past the HALT, as the debug interface reports it.
+            if (h->core.bus_.halt_allowed()) {
+                h->stop = StopReason::halted;
+            } else {
+                h->exception = kVectorIllegal;
+                h->exception_pc = pc - 2;
+            }
+        } else if (intno == kExcpRte) {
+            h->rte = true;
+        } else {
+            h->exception = intno & 0xFF;
+            // A TRAP returns to the instruction after it; faults return to the faulting one.
+            h->exception_pc = (intno >= kExcpTrap0 && intno <= kExcpTrap15) ? pc + 2 : pc;
+        }
+        uc_emu_stop(uc);
+    }
+
+    // The engine keeps the condition codes of the instructions of a block in a lazy form
+    // that it settles only at the block's end: a run it stops inside a block (an instruction
+    // count) can resume with wrong flags. So budgets end at block boundaries; the count of
+    // a block is estimated from its size.
+    static void on_block(uc_engine* uc, std::uint64_t, std::uint32_t size, void* user) {
+        auto* h = static_cast<Hooks*>(user);
+        if (h->scratch || h->block_budget == 0)
+            return;
+        h->block_spent += std::max<std::uint32_t>(1, size / 4);
+        if (h->block_spent >= h->block_budget)
+            uc_emu_stop(uc);
+    }
+
+    static void on_code(uc_engine* uc, std::uint64_t address, std::uint32_t, void* user) {
+        auto* h = static_cast<Hooks*>(user);
+        if (h->scratch)
+            return;
+        const auto pc = static_cast<std::uint32_t>(address);
+        if (h->ignore_breakpoint_at && *h->ignore_breakpoint_at == pc)
+            return;
+        for (const auto& b : h->core.breakpoints_) {
+            if (((pc ^ b.address) & ~b.mask) == 0) {
+                h->stop = StopReason::breakpoint;
+                uc_emu_stop(uc);
+                return;
+            }
+        }
+    }
+
+    static void on_array_write(uc_engine* uc, uc_mem_type, std::uint64_t address, int size, std::int64_t value,
+                               void* user) {
+        auto* h = static_cast<Hooks*>(user);
+        h->settle_array_write();
+        ArrayWrite w;
+        w.address = static_cast<std::uint32_t>(address);
+        w.size = static_cast<unsigned>(std::clamp(size, 1, 4));
+        w.value = static_cast<std::uint32_t>(value);
+        for (unsigned i = 0; i < w.size; ++i) {
+            const std::uint8_t* b = h->array_byte(w.address + i);
+            w.old[i] = b ? *b : 0xFF;
+        }
+        h->pending_write = w;
+        h->array_stop = true;
+        // Stop soon, so that the write is undone before much else reads the array.
+        uc_emu_stop(uc);
+    }
+
+    static bool on_unmapped(uc_engine* uc, uc_mem_type, std::uint64_t, int, std::int64_t, void* user) {
+        auto* h = static_cast<Hooks*>(user);
+        if (!h->scratch)
+            h->fault_here(uc);
+        return false;
+    }
+
+    static std::uint64_t on_io_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user) {
+        auto* tag = static_cast<IoTag*>(user);
+        Hooks* h = tag->hooks;
+        h->settle_array_write();
+        std::uint32_t value = 0;
+        if (!h->core.bus_.io_read(tag->base + static_cast<std::uint32_t>(offset), size, value))
+            h->fault_here(uc);
+        return value;
+    }
+
+    static void on_io_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+        auto* tag = static_cast<IoTag*>(user);
+        Hooks* h = tag->hooks;
+        h->settle_array_write();
+        if (!h->core.bus_.io_write(tag->base + static_cast<std::uint32_t>(offset), size,
+                                   static_cast<std::uint32_t>(value)))
+            h->fault_here(uc);
+    }
+};
+
+namespace {
+
+// The engine builds its m68k instruction decoder once per process, from the CPU model of the
+// first engine that runs: a V2 core made first would leave every later V4 core without its
+// ISA_B instructions. So the first engine of the process is one of the model that knows every
+// instruction, run for one instruction; each core's own model still sets its registers.
+void prime_instruction_decoder() {
+    static const bool primed = [] {
+        uc_engine* uc = nullptr;
+        if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc) != UC_ERR_OK)
+            return false;
+        static constexpr std::uint8_t kNop[2] = {0x4E, 0x71};
+        const bool ok = uc_ctl_set_cpu_model(uc, UC_CPU_M68K_ANY) == UC_ERR_OK &&
+                        uc_mem_map(uc, 0, 0x1000, UC_PROT_ALL) == UC_ERR_OK &&
+                        uc_mem_write(uc, 0, kNop, sizeof kNop) == UC_ERR_OK &&
+                        uc_emu_start(uc, 0, sizeof kNop, 0, 1) == UC_ERR_OK;
+        uc_close(uc);
+        return ok;
+    }();
+    (void)primed;
+}
+
+} // namespace
+
+ColdFireCore::ColdFireCore(CpuModel model, CoreBus& bus) : bus_(bus), hooks_(std::make_unique<Hooks>(*this)) {
+    prime_instruction_decoder();
+    check(uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_), "open");
+    check(uc_ctl_set_cpu_model(uc_, unicorn_model(model)), "cpu model");
+    check(uc_mem_map(uc_, kScratchPage, 0x1000, UC_PROT_READ | UC_PROT_EXEC), "scratch page");
+    check(uc_mem_write(uc_, kScratchPage, kMoveCcrToD0, sizeof kMoveCcrToD0), "scratch code");
+    uc_hook h = 0;
+    check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Hooks::on_interrupt), hooks_.get(),
+                      std::uint64_t{1}, std::uint64_t{0}),
+          "interrupt hook");
+    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&Hooks::on_unmapped), hooks_.get(),
+                      std::uint64_t{1}, std::uint64_t{0}),
+          "unmapped hook");
+    check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Hooks::on_block), hooks_.get(),
+                      std::uint64_t{1}, std::uint64_t{0}),
+          "block hook");
+    set_sr(0x2700);
+}
+
+ColdFireCore::~ColdFireCore() {
+    if (uc_)
+        uc_close(uc_);
+}
+
+void ColdFireCore::map_ram(std::uint32_t base, std::span<std::uint8_t> host) {
+    check(uc_mem_map_ptr(uc_, base, host.size(), UC_PROT_ALL, host.data()), "map RAM");
+}
+
+void ColdFireCore::map_array(std::uint32_t base, std::span<std::uint8_t> host) {
+    check(uc_mem_map_ptr(uc_, base, host.size(), UC_PROT_ALL, host.data()), "map array");
+    hooks_->arrays.push_back({base, host});
+    uc_hook h = 0;
+    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Hooks::on_array_write), hooks_.get(),
+                      std::uint64_t{base}, std::uint64_t{base} + host.size() - 1),
+          "array write hook");
+}
+
+void ColdFireCore::map_io(std::uint32_t base, std::uint32_t size) {
+    hooks_->io_tags.push_back(std::make_unique<Hooks::IoTag>(Hooks::IoTag{hooks_.get(), base}));
+    void* tag = hooks_->io_tags.back().get();
+    check(uc_mmio_map(uc_, base, size, &Hooks::on_io_read, tag, &Hooks::on_io_write, tag), "map peripherals");
+}
+
+void ColdFireCore::unmap(std::uint32_t base, std::uint32_t size) {
+    check(uc_mem_unmap(uc_, base, size), "unmap");
+    auto& arrays = hooks_->arrays;
+    arrays.erase(std::remove_if(arrays.begin(), arrays.end(), [&](const auto& r) { return r.base == base; }),
+                 arrays.end());
+}
+
+void ColdFireCore::code_changed(std::uint32_t address, std::uint32_t size) {
+    if (size == 0)
+        return;
+    const std::uint32_t last = address + (size - 1);
+    if (!dirty_code_)
+        dirty_code_ = {address, last};
+    else
+        dirty_code_ = {std::min(dirty_code_->first, address), std::max(dirty_code_->second, last)};
+}
+
+void ColdFireCore::flush_code() {
+    if (!dirty_code_)
+        return;
+    uc_ctl_remove_cache(uc_, std::uint64_t{dirty_code_->first}, std::uint64_t{dirty_code_->second} + 1);
+    dirty_code_.reset();
+}
+
+void ColdFireCore::set_breakpoints(std::vector<PcBreakpoint> breakpoints) {
+    breakpoints_ = std::move(breakpoints);
+    breakpoints_dirty_ = true;
+}
+
+void ColdFireCore::apply_breakpoints() {
+    if (!breakpoints_dirty_)
+        return;
+    breakpoints_dirty_ = false;
+    for (std::size_t h : breakpoint_hooks_)
+        uc_hook_del(uc_, static_cast<uc_hook>(h));
+    breakpoint_hooks_.clear();
+    // A code hook only on the addresses that can match: the rest of the code runs untouched.
+    for (const auto& b : breakpoints_) {
+        uc_hook h = 0;
+        const std::uint64_t lo = b.address & ~b.mask;
+        const std::uint64_t hi = b.address | b.mask;
+        check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::on_code), hooks_.get(), lo, hi),
+              "breakpoint hook");
+        breakpoint_hooks_.push_back(static_cast<std::size_t>(h));
+    }
+}
+
+StopReason ColdFireCore::run(std::uint64_t max_instructions) {
+    Hooks& h = *hooks_;
+    std::uint64_t left = max_instructions;
+    while (left > 0) {
+        flush_code();
+        apply_breakpoints();
+        h.stop.reset();
+        h.exception.reset();
+        h.rte = false;
+        h.array_stop = false;
+        const std::uint32_t start = pc();
+        // Unicorn counts at most 32 bits of instructions per start.
+        std::uint64_t chunk = std::min<std::uint64_t>(left, 0x40000000u);
+        // A single instruction is counted by the engine; longer budgets by blocks (the
+        // engine's own count then stays far out of reach: a count there keeps the engine
+        // from flushing its translations at every start).
+        h.block_budget = chunk > 1 ? chunk : 0;
+        h.block_spent = 0;
+        const uc_err e = uc_emu_start(uc_, start, kScratchPage + 0x800, 0, chunk > 1 ? 0x40000000u : chunk);
+        if (h.block_budget != 0)
+            chunk = std::clamp<std::uint64_t>(h.block_spent, 1, chunk);
+        h.block_budget = 0;
+        h.ignore_breakpoint_at.reset();
+        h.settle_array_write();
+        const bool interrupted = h.stop || h.exception || h.rte || e != UC_ERR_OK;
+        if (!interrupted && h.array_stop) {
+            // Stopped to settle an array write: how far it got is not known, count one.
+            instructions_ += 1;
+            --left;
+            continue;
+        }
+        if (!interrupted) {
+            instructions_ += chunk;
+            left -= chunk;
+            continue;
+        }
+        // Counted as spent: a stop inside a budget has no exact count from the engine.
+        instructions_ += 1;
+        left = left > 1 ? left - 1 : 0;
+        if (h.stop)
+            return *h.stop;
+        if (h.rte) {
+            // RTE: frame word (format, vector, SR) and PC from the stack; the format tells
+            // how much the exception aligned the stack.
+            std::uint8_t frame[8];
+            const std::uint32_t sp = a(7);
+            if (!read_memory(sp, frame))
+                return StopReason::faulted;
+            const std::uint32_t fmt = be32(frame);
+            set_pc(be32(frame + 4));
+            set_sr(static_cast<std::uint16_t>(fmt));
+            set_a(7, (sp | ((fmt >> 28) & 3)) + 8);
+            continue;
+        }
+        if (h.exception) {
+            if (!take_exception(*h.exception, h.exception_pc))
+                return StopReason::faulted;
+            continue;
+        }
+        if (e != UC_ERR_OK) {
+            // Something the hooks did not see (e.g. a fetch the engine refused): an access error.
+            if (!take_exception(kVectorAccessError, start))
+                return StopReason::faulted;
+        }
+    }
+    return StopReason::budget;
+}
+
+HaltCause ColdFireCore::advance(std::chrono::nanoseconds elapsed, double bus_hz, double cycles_per_instruction,
+                                std::uint64_t max_instructions) {
+    const double due =
+        std::chrono::duration<double>(elapsed).count() * bus_hz / cycles_per_instruction + instruction_fraction_;
+    const auto n = static_cast<std::uint64_t>(due);
+    instruction_fraction_ = due - static_cast<double>(n);
+    if (n == 0)
+        return HaltCause::running;
+    switch (run(std::min(n, max_instructions))) {
+    case StopReason::budget: return HaltCause::running;
+    case StopReason::halted: instruction_fraction_ = 0; return HaltCause::halt_instruction;
+    case StopReason::breakpoint: instruction_fraction_ = 0; return HaltCause::breakpoint;
+    case StopReason::faulted: instruction_fraction_ = 0; return HaltCause::fault;
+    }
+    return HaltCause::running;
+}
+
+HaltCause ColdFireCore::step_cause() {
+    switch (step()) {
+    case StopReason::halted: return HaltCause::halt_instruction;
+    case StopReason::faulted: return HaltCause::fault;
+    default: return HaltCause::step;
+    }
+}
+
+StopReason ColdFireCore::step() {
+    hooks_->ignore_breakpoint_at = pc();
+    return run(1);
+}
+
+bool ColdFireCore::take_exception(unsigned vector, std::uint32_t return_pc) {
+    const std::uint16_t old_sr = sr();
+    // Supervisor mode, trace off; setting S switches to the supervisor stack where there is one.
+    set_sr(static_cast<std::uint16_t>((old_sr & ~0x8000u) | 0x2000u));
+    std::uint32_t sp = a(7);
+    const std::uint32_t format = 4 + (sp & 3);
+    sp &= ~3u;
+    const std::uint32_t word = format << 28 | (vector & 0xFF) << 18 | old_sr;
+    std::uint8_t frame[8] = {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+                             static_cast<std::uint8_t>(word >> 8),  static_cast<std::uint8_t>(word),
+                             static_cast<std::uint8_t>(return_pc >> 24), static_cast<std::uint8_t>(return_pc >> 16),
+                             static_cast<std::uint8_t>(return_pc >> 8),  static_cast<std::uint8_t>(return_pc)};
+    sp -= 8;
+    std::uint8_t handler[4];
+    if (!write_memory(sp, frame) || !read_memory(vbr_ + 4 * (vector & 0xFF), handler))
+        return false;
+    set_a(7, sp);
+    set_pc(be32(handler));
+    return true;
+}
+
+void ColdFireCore::reset() {
+    vbr_ = 0;
+    instruction_fraction_ = 0.0;
+    set_sr(0x2700);
+    std::uint8_t vectors[8] = {};
+    read_memory(0, vectors);
+    set_a(7, be32(vectors));
+    set_pc(be32(vectors + 4));
+    hooks_->pending_write.reset();
+}
+
+// ---- registers ----------------------------------------------------------------------------
+
+std::uint32_t ColdFireCore::d(unsigned n) const {
+    std::uint32_t v = 0;
+    uc_reg_read(uc_, dreg(n), &v);
+    return v;
+}
+
+std::uint32_t ColdFireCore::a(unsigned n) const {
+    std::uint32_t v = 0;
+    uc_reg_read(uc_, areg(n), &v);
+    return v;
+}
+
+void ColdFireCore::set_d(unsigned n, std::uint32_t v) { uc_reg_write(uc_, dreg(n), &v); }
+void ColdFireCore::set_a(unsigned n, std::uint32_t v) { uc_reg_write(uc_, areg(n), &v); }
+
+std::uint32_t ColdFireCore::pc() const {
+    std::uint32_t v = 0;
+    uc_reg_read(uc_, UC_M68K_REG_PC, &v);
+    return v;
+}
+
+void ColdFireCore::set_pc(std::uint32_t v) { uc_reg_write(uc_, UC_M68K_REG_PC, &v); }
+
+std::uint16_t ColdFireCore::sr() {
+    std::uint32_t raw = 0;
+    uc_reg_read(uc_, UC_M68K_REG_SR, &raw);
+    // The engine's SR read leaves out X N Z V C: read them with MOVE.W CCR,D0 (allowed in
+    // user mode too) on the scratch page, and put D0 and the PC back.
+    const std::uint32_t saved_d0 = d(0), saved_pc = pc();
+    hooks_->scratch = true;
+    uc_emu_start(uc_, kScratchPage, kScratchPage + 0x800, 0, 1);
+    hooks_->scratch = false;
+    const std::uint32_t ccr = d(0);
+    set_d(0, saved_d0);
+    set_pc(saved_pc);
+    return static_cast<std::uint16_t>((raw & 0xFFE0u) | (ccr & 0x1Fu));
+}
+
+void ColdFireCore::set_sr(std::uint16_t v) {
+    const std::uint32_t value = v;
+    uc_reg_write(uc_, UC_M68K_REG_SR, &value);
+}
+
+CoreRegisters ColdFireCore::registers() {
+    CoreRegisters r;
+    for (unsigned i = 0; i < 8; ++i) {
+        r.d[i] = d(i);
+        r.a[i] = a(i);
+    }
+    r.pc = pc();
+    r.sr = sr();
+    return r;
+}
+
+void ColdFireCore::set_registers(const CoreRegisters& r) {
+    set_sr(r.sr); // first: a change of S may switch the stack pointer
+    for (unsigned i = 0; i < 8; ++i) {
+        set_d(i, r.d[i]);
+        set_a(i, r.a[i]);
+    }
+    set_pc(r.pc);
+}
+
+bool ColdFireCore::read_memory(std::uint32_t address, std::span<std::uint8_t> out) const {
+    return uc_mem_read(uc_, address, out.data(), out.size()) == UC_ERR_OK;
+}
+
+bool ColdFireCore::write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    if (uc_mem_write(uc_, address, bytes.data(), bytes.size()) != UC_ERR_OK)
+        return false;
+    code_changed(address, static_cast<std::uint32_t>(bytes.size()));
+    return true;
+}
+
+} // namespace varnok::sim::coldfire

@@ -1,0 +1,340 @@
+// The ColdFire V2/V3/V4 boards: the packet protocol, the debug module, RAMBAR/MBAR, the NOR
+// flash, the parallel cable at bit level and the escape firmware of the USB cable.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "platform/clock.h"
+#include "reference_program.h"
+#include "sim/coldfire/v234_cables.h"
+#include "sim/coldfire/v234_target.h"
+
+namespace varnok::sim::coldfire {
+namespace {
+
+using namespace std::chrono_literals;
+using B = std::vector<std::uint8_t>;
+using R = PacketResponse;
+
+// A host at packet level: the sequences of the protocol, each result checked.
+struct Board {
+    VirtualClock clock;
+    Cfv234Target t;
+    explicit Board(const char* part) : t(*builtin_part(part), clock) {
+        t.set_bkpt(true);
+        t.power_on(); // comes up halted: BKPT asserted at reset
+    }
+    R x(std::uint16_t w) { return t.exchange(w); }
+    std::uint32_t read_long(std::uint32_t a) {
+        x(0x1980);
+        x(static_cast<std::uint16_t>(a >> 16));
+        x(static_cast<std::uint16_t>(a));
+        const R hi = x(0), lo = x(0);
+        EXPECT_FALSE(hi.s || lo.s) << std::hex << a;
+        return std::uint32_t{hi.data} << 16 | lo.data;
+    }
+    R write_long(std::uint32_t a, std::uint32_t v) {
+        for (std::uint16_t w : {std::uint16_t{0x1880}, static_cast<std::uint16_t>(a >> 16), static_cast<std::uint16_t>(a),
+                                static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v)})
+            x(w);
+        return x(0);
+    }
+    std::uint32_t rcreg(std::uint32_t n) {
+        x(0x2980);
+        x(static_cast<std::uint16_t>(n >> 16));
+        x(static_cast<std::uint16_t>(n));
+        const R hi = x(0), lo = x(0);
+        return std::uint32_t{hi.data} << 16 | lo.data;
+    }
+    R wcreg(std::uint32_t n, std::uint32_t v) {
+        for (std::uint16_t w : {std::uint16_t{0x2880}, static_cast<std::uint16_t>(n >> 16), static_cast<std::uint16_t>(n),
+                                static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v)})
+            x(w);
+        return x(0);
+    }
+    void wreg(std::uint16_t command, std::uint32_t v) {
+        x(command);
+        x(static_cast<std::uint16_t>(v >> 16));
+        x(static_cast<std::uint16_t>(v));
+    }
+    std::uint32_t rreg(std::uint16_t command) {
+        x(command);
+        const R hi = x(0), lo = x(0);
+        return std::uint32_t{hi.data} << 16 | lo.data;
+    }
+    bool run_until_freeze(std::chrono::milliseconds limit = 5s) {
+        for (auto waited = 0ms; waited < limit && !t.freeze(); waited += 10ms) {
+            clock.advance(10ms);
+            t.sync();
+        }
+        return t.freeze();
+    }
+};
+
+void run_reference(const char* part, const char* program_name) {
+    Board b(part);
+    const auto program = testing::load_reference(program_name);
+    ASSERT_FALSE(program.image.empty());
+    EXPECT_EQ(b.t.load(program.at("load"), program.image), 0u);
+    b.wreg(0x208F, program.at("stack")); // A7
+    EXPECT_EQ(b.wcreg(0x80F, program.at("entry")), (R{false, 0xFFFF}));
+    b.t.set_bkpt(false);
+    b.x(0x0C00); // GO
+    ASSERT_TRUE(b.run_until_freeze());
+    EXPECT_EQ(b.t.halt_cause(), HaltCause::halt_instruction);
+    const auto expected = testing::host_workload_results();
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(b.read_long(program.at("results") + 4 * static_cast<std::uint32_t>(i)), expected[i]) << "result " << i;
+    EXPECT_TRUE(b.t.violations().empty());
+}
+
+TEST(ColdFireV234Target, ReferenceWorkloadOnTheV2Core) { run_reference("cfv2", "cfv2_workload"); }
+TEST(ColdFireV234Target, ReferenceWorkloadOnTheV4Core) { run_reference("cfv4", "cfv4_workload"); }
+
+TEST(ColdFireV234Target, ResultsComeInThePacketsAfterTheCommand) {
+    Board b("cfv2");
+    b.write_long(0x40000100, 0x11223344);
+    // READ long: the command and address packets answer "complete"; the result follows.
+    EXPECT_EQ(b.x(0x1980), (R{false, 0xFFFF}));
+    EXPECT_EQ(b.x(0x4000), (R{false, 0xFFFF}));
+    EXPECT_EQ(b.x(0x0100), (R{false, 0xFFFF}));
+    EXPECT_EQ(b.x(0), (R{false, 0x1122}));
+    EXPECT_EQ(b.x(0), (R{false, 0x3344}));
+    EXPECT_EQ(b.x(0), (R{false, 0xFFFF}));
+    // DUMP continues at the next long; a word read, byte read.
+    EXPECT_EQ(b.read_long(0x400000FC), 0u);
+    b.x(0x1D80);
+    EXPECT_EQ(b.x(0), (R{false, 0x1122}));
+    b.x(0);
+    b.x(0x1900);
+    b.x(0x4000);
+    b.x(0x0101);
+    EXPECT_EQ(b.x(0), (R{false, 0x0022}));
+    // Response codes.
+    b.x(0x1980);
+    b.x(0x3000);
+    b.x(0x0000);
+    EXPECT_EQ(b.x(0), bdm_response::bus_error);
+    b.x(0x7777);
+    EXPECT_EQ(b.x(0), bdm_response::illegal);
+    EXPECT_EQ(b.x(0), bdm_response::complete);
+}
+
+TEST(ColdFireV234Target, InjectedFaultsShowAsResponseCodes) {
+    Board b("cfv2");
+    b.t.faults().not_ready = 2;
+    b.x(0x1980);
+    b.x(0x4000);
+    b.x(0x0000);
+    EXPECT_EQ(b.x(0), bdm_response::not_ready);
+    EXPECT_EQ(b.x(0), bdm_response::not_ready);
+    EXPECT_FALSE(b.x(0).s);
+    b.x(0);
+    // A bus cycle that never ends: not ready until DSACK, which ends it with a bus error.
+    b.t.faults().hung_bus = true;
+    b.x(0x1980);
+    b.x(0x4000);
+    b.x(0x0000);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(b.x(0), bdm_response::not_ready);
+    b.t.dsack();
+    EXPECT_EQ(b.x(0), bdm_response::bus_error);
+    b.t.faults().hung_bus = false;
+    b.t.faults().illegal = 1;
+    b.x(0x2180);
+    EXPECT_EQ(b.x(0), bdm_response::illegal);
+}
+
+TEST(ColdFireV234Target, DebugModuleIdentityBreakpointsAndStep) {
+    Board v4("cfv4");
+    EXPECT_EQ((v4.rreg(0x2D80) >> 20) & 0xF, 2u); // HRL of the V4 debug module
+    Board v2("cfv2");
+    EXPECT_EQ((v2.rreg(0x2D80) >> 20) & 0xF, 4u);
+    // The V2 part has no MBAR: reading it is a bus error; its identification word is there.
+    v2.x(0x2980);
+    v2.x(0x0000);
+    v2.x(0x0C0F);
+    EXPECT_EQ(v2.x(0), bdm_response::bus_error);
+    v2.x(0x1940);
+    v2.x(0xFC0A);
+    v2.x(0x000A);
+    EXPECT_EQ(v2.x(0).data >> 6, 0x44);
+    // A loop in SDRAM: moveq #0,d0 / addq.l #1,d0 / bra.s -4.
+    const B loop = {0x70, 0x00, 0x52, 0x80, 0x60, 0xFC};
+    v2.t.load(0x40000000, loop);
+    v2.wcreg(0x80F, 0x40000000);
+    v2.wreg(0x2C80, 0x10); // CSR: single step
+    v2.x(0x0C00);
+    EXPECT_EQ(v2.t.halt_cause(), HaltCause::step);
+    EXPECT_EQ(v2.rcreg(0x80F), 0x40000002u);
+    v2.wreg(0x2C80, 0);
+    v2.wreg(0x2C88, 0x40000004); // PBR on the branch
+    v2.wreg(0x2C87, 0x4000E002); // TDR armed
+    v2.t.set_bkpt(false);
+    v2.x(0x0C00);
+    ASSERT_TRUE(v2.run_until_freeze());
+    EXPECT_EQ(v2.t.halt_cause(), HaltCause::breakpoint);
+    EXPECT_EQ(v2.rcreg(0x80F), 0x40000004u);
+    // BKPT asserted stops a running core.
+    v2.wreg(0x2C87, 0);
+    v2.x(0x0C00);
+    v2.clock.advance(1ms);
+    v2.t.sync();
+    EXPECT_FALSE(v2.t.freeze());
+    v2.t.set_bkpt(true);
+    EXPECT_EQ(v2.t.halt_cause(), HaltCause::debug_request);
+    EXPECT_GT(v2.rreg(0x2180), 100u); // D0 counted
+}
+
+TEST(ColdFireV234Target, RambarAndMbarMoveMemory) {
+    Board v4("cfv4");
+    EXPECT_EQ(v4.rcreg(0xC0F), 0x10000001u);
+    EXPECT_EQ(v4.write_long(0x30000010, 0xCAFEF00D), (R{false, 0xFFFF}));
+    EXPECT_EQ(v4.read_long(0x30000010), 0xCAFEF00Du);
+    v4.wcreg(0xC04, 0x31000001);
+    EXPECT_EQ(v4.read_long(0x31000010), 0xCAFEF00Du);
+    v4.x(0x1980);
+    v4.x(0x3000);
+    v4.x(0x0010);
+    EXPECT_EQ(v4.x(0), bdm_response::bus_error);
+    // The core-type check moves MBAR, sets bit 5 of the long at MBAR + 0xC8, moves it back.
+    v4.wcreg(0xC0F, 0x20000001);
+    EXPECT_EQ(v4.write_long(0x200000C8, 0x20), (R{false, 0xFFFF}));
+    v4.wcreg(0xC0F, 0x10000001);
+    EXPECT_EQ(v4.read_long(0x100000C8), 0x20u);
+}
+
+TEST(ColdFireV234Target, NorFlashNeedsItsCommandCycles) {
+    Board b("cfv2");
+    auto word = [&](std::uint32_t a, std::uint16_t v) {
+        b.x(0x1840);
+        b.x(static_cast<std::uint16_t>(a >> 16));
+        b.x(static_cast<std::uint16_t>(a));
+        b.x(v);
+        EXPECT_EQ(b.x(0), (R{false, 0xFFFF}));
+    };
+    word(0x100, 0x1234); // no unlock: ignored
+    EXPECT_EQ(b.read_long(0x100), 0xFFFFFFFFu);
+    EXPECT_EQ(b.t.nor_counters().ignored, 1u);
+    auto program = [&](std::uint32_t a, std::uint16_t v) {
+        word(0xAAA, 0xAA);
+        word(0x554, 0x55);
+        word(0xAAA, 0xA0);
+        word(a, v);
+    };
+    program(0x100, 0x1234);
+    program(0x100, 0xFF00); // only clears bits
+    EXPECT_EQ(b.read_long(0x100) >> 16, 0x1200u);
+    word(0xAAA, 0xAA);
+    word(0x554, 0x55);
+    word(0xAAA, 0x80);
+    word(0xAAA, 0xAA);
+    word(0x554, 0x55);
+    word(0x10000, 0x30); // erase another sector
+    EXPECT_EQ(b.read_long(0x100) >> 16, 0x1200u);
+    EXPECT_EQ(b.t.nor_counters().sector_erases, 1u);
+    EXPECT_EQ(b.t.nor_counters().programs, 2u);
+}
+
+// The host side of the parallel cable: one packet, as the register path clocks it.
+struct BitHost {
+    BdmParallelCable& port;
+    R swap(std::uint16_t word) {
+        const std::uint8_t first = 0xF8 | (port.read_data() & 0x04);
+        const std::uint8_t tmpl = 0xFC | ((first >> 1) & 0x02);
+        port.write_data(first);
+        port.write_data(first | 0x02);
+        port.write_data(first & ~0x02);
+        const bool s = ((port.read_status() ^ 0x80) >> 7) & 1;
+        std::uint16_t shift = word, in = 0;
+        std::uint8_t v = 0;
+        for (int i = 0; i < 16; ++i) {
+            v = static_cast<std::uint8_t>((tmpl << 1) | (shift >> 15));
+            port.write_data(v & ~0x02);
+            port.write_data(v | 0x02);
+            in = static_cast<std::uint16_t>(in << 1 | (((port.read_status() ^ 0x80) >> 7) & 1));
+            shift = static_cast<std::uint16_t>(shift << 1);
+        }
+        port.write_data(v & ~0x02);
+        return {s, in};
+    }
+};
+
+TEST(ColdFireV234Target, ParallelCableCarriesPacketsBitByBit) {
+    VirtualClock clock;
+    Cfv234Target t(*builtin_part("cfv2"), clock);
+    t.power_on();
+    BdmParallelCable port(t, 0x378);
+    ASSERT_TRUE(port.claim());
+    EXPECT_EQ(port.read_status() & port_bits::POWER, port_bits::POWER);
+    // Reset with BKPT asserted: the part comes up frozen.
+    port.write_data(0xF8 & 0xF0); // RESET and BKPT low
+    port.write_data(0xF8);        // RESET released, BKPT still low
+    EXPECT_TRUE(t.freeze());
+    EXPECT_EQ(port.read_status() & port_bits::FREEZE, port_bits::FREEZE);
+    BitHost host{port};
+    t.load(0x40000200, B{0xDE, 0xAD, 0xBE, 0xEF});
+    host.swap(0x1980);
+    host.swap(0x4000);
+    host.swap(0x0200);
+    EXPECT_EQ(host.swap(0), (R{false, 0xDEAD}));
+    EXPECT_EQ(host.swap(0), (R{false, 0xBEEF}));
+    EXPECT_EQ(port.packets(), 5u);
+    // Framing that slipped: the target sees garbage until single clocks bring it back.
+    port.slip(5);
+    EXPECT_TRUE(host.swap(0).s || host.swap(0).s);
+    bool back = false;
+    for (int extra = 0; extra < 17 && !back; ++extra) {
+        port.write_data(0xFA);
+        port.write_data(0xF8);
+        const R r = host.swap(0);
+        back = !r.s && r.data == 0xFFFF;
+    }
+    EXPECT_TRUE(back);
+}
+
+TEST(ColdFireV234Target, CableEscapesCarryOutWholeAccesses) {
+    VirtualClock clock;
+    Cfv234Target t(*builtin_part("cfv2"), clock);
+    t.power_on();
+    CfCablePersonality personality;
+    personality.major = 5;
+    Cfv234CableFirmware cable(personality, t, clock);
+    auto esc = [&](B bytes) {
+        auto r = cable.answer(bytes);
+        EXPECT_TRUE(r.has_value()) << "escape " << int(bytes[1]);
+        return r.value_or(B{});
+    };
+    // Reset with BKPT through the emulated data register; FREEZE through the status register.
+    esc({7, 1, 0xF0});
+    esc({7, 1, 0xF8});
+    EXPECT_EQ(esc({7, 0})[1] & port_bits::FREEZE, port_bits::FREEZE);
+    EXPECT_EQ(esc({7, 18}), (B{0xFF, 0x00}));
+    // Write a long, read it back; a byte block read with its odd first element.
+    EXPECT_EQ(esc({7, 20, 0x18, 0x80, 0x40, 0x00, 0x00, 0x10, 0x01, 0x02, 0x03, 0x04}), (B{0, 0}));
+    EXPECT_EQ(esc({7, 17, 0x19, 0x80, 0x40, 0x00, 0x00, 0x10}), (B{0x01, 0x02, 0x03, 0x04, 0, 0}));
+    EXPECT_EQ(esc({7, 23, 0x40, 0x00, 0x00, 0x10, 0x00, 0x04}), (B{0x01, 0x02, 0x03, 0x04, 0, 0}));
+    EXPECT_EQ(esc({7, 27, 0x40, 0x00, 0x00, 0x11, 0x00, 0x02}),
+              (B{0x00, 0x02, 0, 0, 0x00, 0x02, 0x00, 0x03}));
+    // A read from nowhere: the status word says bus error.
+    EXPECT_EQ(esc({7, 17, 0x19, 0x80, 0x30, 0x00, 0x00, 0x00}).back(), 0);
+    EXPECT_EQ(esc({7, 17, 0x19, 0x80, 0x30, 0x00, 0x00, 0x00})[4], cable_status::bus_error);
+    // Checked single packets: a register through RDREG, illegal commands flagged.
+    esc({7, 22, 0x20, 0x83, 0x12, 0x34, 0x56, 0x78}); // D3
+    EXPECT_EQ(esc({7, 19, 0x21, 0x83}), (B{0x12, 0x34, 0x56, 0x78, 0, 0}));
+    esc({7, 16, 0x00, 0x77, 0x77});
+    EXPECT_EQ(esc({7, 16, 0xFF, 0x00, 0x00})[0] & cable_status::illegal, cable_status::illegal);
+    // Long block write: count, address, data.
+    EXPECT_EQ(esc({7, 25, 0x00, 0x08, 0x40, 0x00, 0x00, 0x20, 1, 2, 3, 4, 5, 6, 7, 8}), (B{0, 0}));
+    EXPECT_EQ(*t.peek(0x40000027), 8);
+    // All registers: 19 values of three words.
+    EXPECT_EQ(esc({7, 24}).size(), 19u * 6);
+    // Block reads that do not fit are refused.
+    EXPECT_FALSE(cable.answer(B{7, 23, 0x40, 0x00, 0x00, 0x01, 0x00, 0x04}).has_value());
+    EXPECT_FALSE(cable.complaints().empty());
+}
+
+} // namespace
+} // namespace varnok::sim::coldfire
