@@ -58,7 +58,7 @@ srec_seeds() {
     seed "$d" bad_count.s19 'S1FF8000AA\nS107\n'
 }
 srec_seeds "$(corpus debuginfo/corpus/debuginfo_srec_reader)"
-srec_seeds "$(corpus session_hcs08/corpus/session_hcs08_srecord)"
+srec_seeds "$(corpus session_target_commands/corpus/session_target_commands_srecord)"
 
 # ---- MAP files (the reader takes S-records and MAP files by content) -------------------
 d=$(corpus debuginfo/corpus/debuginfo_map_reader)
@@ -183,5 +183,36 @@ for name, data in seeds.items():
     open(os.path.join(d, name), 'wb').write(data)
 PY
 done
+
+# ---- the editor: tool error files, settings and project files, source lines -----------
+d=$(corpus editor/corpus/editor_files)
+cp "$root/data/SCRIVEL.DEF" "$d/scrivel.def"
+damaged "$d" scrivel.def
+seed "$d" maker_errors.err 'Assembling main.asm\r\nError line = LDA #$123\r\nmain.asm(2): error  8 - Value out of range\r\nsub/b.asm(70000): error 1 - x\r\nAssembly ended\r\n'
+seed "$d" gcc_errors.txt 'x.c: In function main:\nx.c:12:5: error: expected ; before return\n/p/it s "q"/y.c:3: warning: unused\nld: cannot find -lm\n'
+seed "$d" project.ypf '[PROJECT]\nNAME=demo\nOPEN=1\nSOURCEPATH=/somewhere/else\n[PROJECTFILES]\nNUMFILES=3\nFILE0001=a.asm\nFILE0002=  \nFILE0003=sub/b.asm\n[FILEB]\nFILENAME=a.asm\n[FILEA]\nFILENAME=gone.asm\n[MAINWIN]\nLEFT=100\nTOP=90\nWIDTH=500\nHEIGHT=400\nSCREENWIDTH=1920\nSCREENHEIGHT=1080\n'
+seed "$d" settings.ini '[COMPILER]\nTYPE=GNU m68k-elf\nM68KELFOPTIMIZE=junk\n[EDITOROPTIONS]\nFILEFILTER0=A|*.a\nFILEFILTER1=  \nFILEFILTER2=C|*.c\n[M68KELFBUILDFILES]\nM68KELFNUMBUILDFILES=5\nM68KELFBUILDFILE0=a.c\n[GENERALEXECUTABLE]\nUSEEDITFILE=1\n[EXECUTABLE1]\nWAIT=1\nPARAMS=-x %%FILE%% "%%PATH%%" %%NAME%%\n'
+cp "$root/examples/hcs08/demo.asm" "$d/demo.asm"
+
+# ---- the grapher: what a board sends -------------------------------------------------
+d=$(corpus grapher/corpus/grapher_data_lines)
+seed "$d" words.txt '0123,0456,0789,0ABC\r\n0123:0456:0789:0ABC\r\n0123=0456=0789=0ABC\r\n'
+seed "$d" bytes.txt 'W10Z20Y30X40\nA10B20C30D40\nWa0Zb0Yc0Xd0\nW10Z20Y30X4\n'
+seed "$d" terminal.txt 'Hello from the board\r\n\tTabbed\x08\x08\x1b[2J\x0cline\r\n'
+python3 - "$d" <<'PY'
+import sys, os
+d = sys.argv[1]
+open(os.path.join(d, 'long_line'), 'wb').write(b'#' * 300 + b'0123,0456,0789,0ABC\r\n' + b'W10Z20Y30X40\n' * 40)
+PY
+
+# ---- the programmers: serial-number files and object S-records -----------------------
+d=$(corpus programmer_common/corpus/programmer_files)
+seed "$d" two_digits.ser '0200001000000939000939'
+seed "$d" last_number.ser '01FFFFFFC0304141'
+seed "$d" not_hex.ser '02000010000009G9000939'
+# The programmer's own fixtures, cut to their first records (the seeds stay small).
+for f in mixed_records small8k_image; do head -n 40 "$root/programmer/hcs08/tests/fixtures/$f.s19" >"$d/$f.s19"; done
+cp "$work/checksum.s19" "$d/checksum.s19"
+damaged "$d" checksum.s19
 
 echo "corpora written under $here/*/corpus"
