@@ -215,4 +215,14 @@ for f in mixed_records small8k_image; do head -n 40 "$root/programmer/hcs08/test
 cp "$work/checksum.s19" "$d/checksum.s19"
 damaged "$d" checksum.s19
 
+# ---- programming-algorithm files (.S8P) ------------------------------------------------
+d=$(corpus probe_hcs08/corpus/probe_hcs08_algorithm_file)
+cp "$root/data/SMALL8K.S8P" "$d/small8k.s8p"
+cp "$root/data/FLAT60K.S8P" "$d/flat60k.s8p"
+cp "$root/programmer/hcs08/tests/fixtures/WORDS.S8P" "$d/words.s8p"
+damaged "$d" small8k.s8p
+damaged "$d" flat60k.s8p
+seed "$d" keywords.s8p 'S00600004844521B\r\n\r\nCOMMENT1=First comment\r\nCOMMENT6=Last one\r\nNO_BASE_ADDRESS\r\nADDR_RANGE=0000E000/0000EFFF/\r\nPRESERVE_RANGE=0000FFAE/0000FFAF/\r\nBLOCKING_MASK=00000001/\r\nBOUNDARY_MASK=000001FF/\r\nSHORT_TABLE\r\nNOSORT\r\nADDRESS_PAGING=00003FFF/00008000/\r\nERASED_STATE=0\r\nERASE_REQUIRES_A_RESET=1800/40/40/\r\nDZ_EEPROM_PAGING=20/00000078/\r\nS08_FLASH_PAGING=55/0078/8000/BFFF/\r\nWRITE_BYTE=12/00000090/\r\nWRITE_WORD=3456/00000092/\r\nWRITE_LONG=789ABCDE/00000094/\r\nSET_SP=0000107F/\r\nDELAY=0250/\r\nREQUIRES_PROG_VERSION=1.52/\r\nSRECORD_SECTION_MASK=00FF0000/\r\nS10501230102D3\r\nS206010080010275\r\n'
+seed "$d" newer_version.s8p 'REQUIRES_PROG_VERSION=9.99/\r\nS10501230102D3\r\n'
+
 echo "corpora written under $here/*/corpus"

@@ -1,8 +1,11 @@
 #pragma once
 // What the reply harnesses share: the damage done to replies, the simulated board with the
 // host's packet layer, and the session driven over it.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "probe/hcs08/bdm.h"
+#include "probe/interface/cable_link.h"
 #include "sim/cable/simulator.h"
 
 namespace varnok::fuzz {
@@ -59,6 +63,31 @@ private:
     }
     std::string_view in_;
     bool damaged_ = false;
+};
+
+// The simulated stand-alone programmer as the host's programmer session, its replies passed
+// through `damage` (with no damage left, they pass unchanged).
+class DamagedProgrammer final : public ProgrammerSession {
+public:
+    DamagedProgrammer(sim::cable::ProgrammerCore& core, ReplyDamage& damage) : core_(core), damage_(damage) {}
+    bool transact(std::uint8_t type, std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& reply) override {
+        const auto answer = core_.request(type, stream);
+        if (!answer) return false;
+        reply = damage_.apply(*answer);
+        return true;
+    }
+    void set_reply_timeouts(std::chrono::milliseconds) override {}
+    bool is_serial() const override { return false; }
+    int check_device_id() override { return 0; }
+    void restart_device(std::chrono::milliseconds) override {}
+    int firmware_version(std::string& text) override {
+        text = core_.identity().firmware_version;
+        return 0;
+    }
+
+private:
+    sim::cable::ProgrammerCore& core_;
+    ReplyDamage& damage_;
 };
 
 // A script's session with the target: connect, then what a debugger or programmer does
