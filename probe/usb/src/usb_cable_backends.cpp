@@ -51,7 +51,7 @@ std::vector<std::uint8_t> encode_batch_payload(const std::vector<std::span<const
 }
 
 UsbCableBackends::UsbCableBackends(FtdiProvider& ftdi, UsbBulkProvider& bulk, Clock& clock)
-    : ftdi_provider_(ftdi), clock_(clock), wd_(bulk, clock) {}
+    : ftdi_provider_(ftdi), wd_(bulk, clock) {}
 
 UsbCableBackends::~UsbCableBackends() { select_none(); }
 

@@ -82,7 +82,6 @@ private:
     bool wd_write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
 
     FtdiProvider& ftdi_provider_;
-    Clock& clock_;
     WdLink wd_;
     bool ftdi_refreshed_ = false;
     bool wd_refreshed_ = false;
