@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (result == AlgorithmLoadResult::unreadable) std::abort();
         if (result == AlgorithmLoadResult::loaded) {
             if (loader.download_algorithm_routine()) (void)loader.verify_algorithm_routine();
-            (void)loader.load_algorithm_routine(info.base_address, false);
+            (void)loader.load_algorithm_routine(info.base_address_value, false);
         }
     } catch (const CommandException&) {
         // The target stopped answering as the file's lines drove it (a link failure).
