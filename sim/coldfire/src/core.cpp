@@ -305,6 +305,11 @@ void ColdFireCore::apply_breakpoints() {
     for (std::size_t h : breakpoint_hooks_)
         uc_hook_del(uc_, static_cast<uc_hook>(h));
     breakpoint_hooks_.clear();
+    // The engine calls a code hook only from code translated after the hook was added: code
+    // that ran before (and code that ran under a hook now gone) is translated again.
+    for (const auto& [lo, hi] : breakpoint_ranges_)
+        uc_ctl_remove_cache(uc_, lo, hi + 1);
+    breakpoint_ranges_.clear();
     // A code hook only on the addresses that can match: the rest of the code runs untouched.
     for (const auto& b : breakpoints_) {
         uc_hook h = 0;
@@ -313,6 +318,8 @@ void ColdFireCore::apply_breakpoints() {
         check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::on_code), hooks_.get(), lo, hi),
               "breakpoint hook");
         breakpoint_hooks_.push_back(static_cast<std::size_t>(h));
+        breakpoint_ranges_.emplace_back(lo, hi);
+        uc_ctl_remove_cache(uc_, lo, hi + 1);
     }
 }
 

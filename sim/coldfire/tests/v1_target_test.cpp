@@ -165,6 +165,15 @@ TEST(ColdFireV1Target, StepAndBreakpoints) {
     v.cmd({0x04}); // BACKGROUND
     EXPECT_EQ(v.t.halt_cause(), HaltCause::debug_request);
     EXPECT_GT(v.t.instructions(), 1000u);
+    // Armed again on code that has run meanwhile: the breakpoint still stops it.
+    v.write_dreg(0x08, 0x42A); // PBR (slot 1)
+    v.write_dreg(0x09, 0);
+    v.write_dreg(0x18, 0);
+    v.write_dreg(0x07, 0x4000E002);
+    v.cmd({0x08});
+    ASSERT_TRUE(v.run_until_halt(200ms));
+    EXPECT_EQ(v.t.halt_cause(), HaltCause::breakpoint);
+    EXPECT_EQ(v.creg(0x0F), 0x42Au);
 }
 
 TEST(ColdFireV1Target, RegistersNeedAHaltedCore) {

@@ -53,6 +53,15 @@ public:
     virtual std::uint16_t read_byte(std::uint32_t address) = 0;
 };
 
+// Where the families' run and breakpoint commands differ.
+struct TargetRules {
+    // Breakpoint, counter, start and stop addresses must be multiples of it: a core whose
+    // instructions lie on word boundaries refuses odd ones.
+    std::uint32_t instruction_alignment = 1;
+    // COUNT keeps the breakpoint its stop address added (GO and TIME remove theirs).
+    bool count_keeps_stop_breakpoint = false;
+};
+
 // What VERSION prints of the cable: its model name and firmware version.
 struct CableVersion {
     std::string name;  // ends in a blank
@@ -76,6 +85,7 @@ public:
     virtual TargetBlocks& blocks() = 0;
     // Addresses of this family's target (0xFFFF for a 16-bit space).
     virtual std::uint32_t address_mask() const = 0;
+    virtual TargetRules rules() const { return {}; }
 
     // ---- registers ----
     // False when the core is not in background and the registers could not be read.
