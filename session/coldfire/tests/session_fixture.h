@@ -148,7 +148,6 @@ public:
     }
     void memory_window_apply_format(int window) override { calls.push_back("memory format " + std::to_string(window)); }
     void trace_window_refresh() override { calls.push_back("trace window"); }
-    void trace_buffer_dump() override { calls.push_back("trace dump"); }
     void register_block_command(const std::string& pattern, std::uint32_t base, std::uint32_t mask) override {
         char buf[40];
         std::snprintf(buf, sizeof buf, " %08X %08X", base, mask);

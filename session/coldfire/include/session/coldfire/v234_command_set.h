@@ -145,6 +145,7 @@ public:
     void arm_stop(std::uint32_t address) override;
     void disarm_stop() override;
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
+    std::optional<std::vector<std::string>> trace_dump_lines() override;
     bool select_port(int port) override;
     std::string software_name() const override;
     varnok::CableVersion cable_version() override;
