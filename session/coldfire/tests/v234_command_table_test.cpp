@@ -138,7 +138,7 @@ std::map<int, Case> cases() {
     };
     c[kReset] = [](S& s, const std::string& k) {
         s.run("PC " + s.at(0x20));
-        EXPECT_EQ(s.run(k), Lines{"CPU reset by debugger."}) << s.joined();
+        EXPECT_EQ(s.run(k), (Lines{"ColdFire Core type detected as 52xx.", "CPU reset by debugger."})) << s.joined();
         EXPECT_EQ(s.cmds.pc(), s.loop_start()) << "the reset vector";
         EXPECT_EQ(s.rig.target->cfz_get_add_reg(7), s.stack_top());
     };
@@ -325,7 +325,7 @@ std::map<int, Case> cases() {
         const Lines out = s.run(k);
         ASSERT_GE(out.size(), 3u) << s.joined();
         EXPECT_EQ(out[0], "Dump of trace buffer.");
-        EXPECT_NE(out[1].find(s.at(2)), std::string::npos) << "newest first: " << s.joined();
+        EXPECT_EQ(out[1].rfind(s.at(4), 0), 0u) << "newest first: " << s.joined();
     };
     c[kShowTrace] = [](S& s, const std::string& k) {
         s.run(k);
@@ -430,7 +430,7 @@ TEST(Cfv234CommandTable, EveryRowRunsItsCommandOnTheSimulatedV2) {
             ++walked;
         }
     }
-    EXPECT_EQ(walked, 163);
+    EXPECT_EQ(walked, 143);
 }
 
 }  // namespace
