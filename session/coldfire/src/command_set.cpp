@@ -29,6 +29,17 @@ std::string cfv1_cpu_state_text(const CfAllRegisters& regs, const std::string& d
     return text;
 }
 
+std::vector<std::string> cf_trace_dump_lines(const hcs08::TraceRing& trace, CfDisassembler& disassembler) {
+    // Each PC as its listing line, the ages in one column.
+    constexpr std::size_t kListingWidth = 48;
+    return trace.dump_lines([&disassembler](std::uint32_t pc) {
+        std::uint32_t a = pc;
+        std::string listing = trim_trailing(disassembler.cf_disassemble_text(a));
+        if (listing.size() < kListingWidth) listing.resize(kListingWidth, ' ');
+        return listing;
+    });
+}
+
 // ---- the terminal window's serial line and the UDP test form (both ColdFire builds) ----
 
 std::optional<SerialSettings> cf_serial_settings(CommandContext& context) {

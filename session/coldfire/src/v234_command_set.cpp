@@ -194,14 +194,7 @@ void Cfv234CommandSet::begin_timed_run() {
 void Cfv234CommandSet::end_timed_run() { target_.cfz_get_pc(); }
 
 std::optional<std::vector<std::string>> Cfv234CommandSet::trace_dump_lines() {
-    // Each PC as its listing line, the ages in one column.
-    constexpr std::size_t kListingWidth = 48;
-    return trace_.dump_lines([this](std::uint32_t pc) {
-        std::uint32_t a = pc;
-        std::string listing = trim_trailing(disassembler_.cf_disassemble_text(a));
-        if (listing.size() < kListingWidth) listing.resize(kListingWidth, ' ');
-        return listing;
-    });
+    return cf_trace_dump_lines(trace_, disassembler_);
 }
 
 std::uint32_t Cfv234CommandSet::next_instruction(std::uint32_t address) {

@@ -322,8 +322,11 @@ std::map<int, Case> cases() {
         EXPECT_TRUE(s.state.quiet);
     };
     c[kDumpTrace] = [](Cfv1Session& s, const std::string& k) {
-        s.run(k.c_str());
-        EXPECT_EQ(s.ui.calls, Lines{"trace dump"});
+        s.run("TRACE 800100 800104");
+        const Lines out = s.run(k.c_str());
+        ASSERT_GE(out.size(), 3u) << s.joined();
+        EXPECT_EQ(out[0], "Dump of trace buffer.");
+        EXPECT_EQ(out[1].rfind("00800104", 0), 0u) << "newest first: " << s.joined();
     };
     c[kShowTrace] = [](Cfv1Session& s, const std::string& k) {
         s.run(k.c_str());

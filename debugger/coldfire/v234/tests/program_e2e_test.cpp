@@ -26,7 +26,7 @@ TEST(BrevikCfw234Program, LoadsRunsStopsAndVerifiesOnTheV2AndV4Boards) {
         const fs::path elf = source_dir() / "examples/coldfire_v234" / ("demo_" + b.cpu + ".elf");
         const fs::path s19 = source_dir() / "examples/coldfire_v234" / ("demo_" + b.cpu + ".s19");
         const fs::path ini = dir.path / "sim.ini";
-        std::ofstream(ini) << "[target]\nprofile=" << b.profile << "\n";
+        std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << b.profile << "\n";
         const std::string scale = hex_at(b.ram, 0x28), after_halt = hex_at(b.ram, 0x26);
         const std::string fill = hex_at(b.ram, 0x8000), fill_end = hex_at(b.ram, 0x803C);
         const fs::path macro = dir.path / "run.mac";
@@ -43,7 +43,7 @@ TEST(BrevikCfw234Program, LoadsRunsStopsAndVerifiesOnTheV2AndV4Boards) {
                              << "STATUS\n"
                              << "BF.L " << fill << " " << fill_end << " A5A5A5A5\n"
                              << "VERIFY " << s19.string() << "\n"
-                             << "BF " << hex_at(b.ram, 0x2A) << " " << hex_at(b.ram, 0x2A) << " 0\n"
+                             << "BF " << hex_at(b.ram, 0x24) << " " << hex_at(b.ram, 0x24) << " 0\n"
                              << "VERIFY " << s19.string() << "\n";
         Program p({"LPT1", "-scriptfile", macro.string()}, environment(dir, source_data(), ini.string()));
         const int code = p.wait_exit();
@@ -52,9 +52,9 @@ TEST(BrevikCfw234Program, LoadsRunsStopsAndVerifiesOnTheV2AndV4Boards) {
                     "CPU reset by debugger.", "Downloading object data ... Done.", "Preset breakpoint encountered.",
                     "PC = " + after_halt, "Dn = 00000000 00000178", "00000000 00000000 12345678",
                     "VBR= " + hex_at(b.ram, 0), "Filling . done", "Verifying ...  verified.",
-                    "Verify error at address " + hex_at(b.ram, 0x2A) + "."});
+                    "Verify error at address " + hex_at(b.ram, 0x24) + ".", "Data was read as 00 and should be 4A."});
         EXPECT_EQ(missing, "") << p.out << p.err;
-        EXPECT_EQ(code, 0) << p.out << p.err;
+        EXPECT_EQ(code, 2) << "the verify error is a command error: " << p.out << p.err;
     }
 }
 
