@@ -62,13 +62,15 @@ struct V234SimSetup {
     V234Options options = V234Options::programmer();
     int port = kParallelPort;
     bool powered = true;
+    // The layer's host instead of the rig's recording one (a session's command loop).
+    Cfv234Host* host = nullptr;
 };
 
 class V234SimRig {
 public:
     explicit V234SimRig(V234SimSetup s = {}) : setup(s), sim(make_sim(s)), cables(stack_options()) {
         cable = std::make_unique<CableLayer>(timer, policy, host, s.options.cable);
-        target = std::make_unique<Cfv234Target>(*cable, s.options, host);
+        target = std::make_unique<Cfv234Target>(*cable, s.options, s.host ? *s.host : static_cast<Cfv234Host&>(host));
         policy.set_target(*target);
         dialog.port = s.port;
         CableLink link;

@@ -29,6 +29,97 @@ std::string cfv1_cpu_state_text(const CfAllRegisters& regs, const std::string& d
     return text;
 }
 
+std::vector<std::string> cf_trace_dump_lines(const hcs08::TraceRing& trace, CfDisassembler& disassembler) {
+    // Each PC as its listing line, the ages in one column.
+    constexpr std::size_t kListingWidth = 48;
+    return trace.dump_lines([&disassembler](std::uint32_t pc) {
+        std::uint32_t a = pc;
+        std::string listing = trim_trailing(disassembler.cf_disassemble_text(a));
+        if (listing.size() < kListingWidth) listing.resize(kListingWidth, ' ');
+        return listing;
+    });
+}
+
+// ---- the terminal window's serial line and the UDP test form (both ColdFire builds) ----
+
+std::optional<SerialSettings> cf_serial_settings(CommandContext& context) {
+    constexpr std::uint32_t bauds[] = {110, 150, 300, 600, 1200, 2400, 4800, 9600, 14400, 28800, 57600, 115200};
+    auto valid_baud = [&](std::uint32_t b) { return std::find(std::begin(bauds), std::end(bauds), b) != std::end(bauds); };
+    auto parameter = [&](int n) -> std::optional<std::uint32_t> {
+        context.parameters.eval_command_parameter(context.command, n);
+        if (context.parameters.result.not_evaluated) return std::nullopt;
+        return static_cast<std::uint32_t>(context.parameters.result.value);
+    };
+    SerialSettings s;
+    bool ok = context.command.token_count >= 6;
+    if (ok) {
+        const auto port = parameter(2);
+        ok = port && (*port == 1 || *port == 2);
+        if (ok) s.port = static_cast<int>(*port);
+    }
+    if (ok) {
+        const auto given = parameter(3);
+        std::uint32_t baud = given.value_or(0);
+        if (!valid_baud(baud)) {
+            // A decimal rate read in another radix: once more as decimal.
+            const auto again = context.parameters.evaluate_word(std::string(context.command.token(3)) + "T", 10);
+            baud = again ? static_cast<std::uint32_t>(*again) : 0;
+        }
+        ok = valid_baud(baud);
+        s.baud = baud;
+    }
+    if (ok) {
+        const std::string parity = upper_case(trim_blanks(context.command.token(4)));
+        ok = parity == "E" || parity == "N" || parity == "O";
+        if (ok) s.parity = parity[0];
+    }
+    if (ok) {
+        const std::string data = trim_blanks(context.command.token(5));
+        const std::string stop = trim_blanks(context.command.token(6));
+        ok = (data == "7" || data == "8") && (stop == "1" || stop == "2");
+        if (ok) {
+            s.data_bits = data[0] - '0';
+            s.stop_bits = stop[0] - '0';
+        }
+    }
+    if (ok) return s;
+    StatusOutput& status = context.loop.status();
+    status.write_status_line("Proper use : SERIAL (1 or 2) (baud) (parity) (data bits) (stop bits) ");
+    status.write_status_line("example : SERIAL 1 9600 n 8 1");
+    status.write_status_line("SERIAL mode disabled.");
+    return std::nullopt;
+}
+
+bool cf_serial_on(Cfv1SessionUi& ui, const std::optional<SerialSettings>& settings, StatusOutput& status) {
+    if (ui.terminal_serial_open()) {
+        status.write_status_line("COM port is already open.");
+        return false;
+    }
+    if (!settings) {
+        status.write_status_line("You must use the SERIAL command to set up parameters.");
+        return false;
+    }
+    if (const auto error = ui.open_terminal_serial(*settings)) {
+        status.write_status_line("Failure (" + *error + ").");
+        ui.close_terminal_serial();
+        return false;
+    }
+    return true;
+}
+
+void cf_serial_off(Cfv1SessionUi& ui, StatusOutput& status) {
+    if (const auto error = ui.close_terminal_serial()) status.write_status_line("COM Error (" + *error + ").");
+}
+
+void cf_synch(Cfv1SessionUi& ui, CommandContext& context) {
+    if (!ui.udp_test_form_exists()) return;
+    context.parameters.eval_command_parameter(context.command, 2, 10);
+    const auto& r = context.parameters.result;
+    const std::uint16_t port =
+        r.not_evaluated || r.value <= 0 || r.value > 0xFFFF ? 30000 : static_cast<std::uint16_t>(r.value);
+    ui.open_udp_test_port(port, upper_case(trim_blanks(context.command.token(3))) == "SHOW");
+}
+
 Cfv1CommandSet::Cfv1CommandSet(CommandLoop& loop, Cfv1Target& target, PortOpener& opener, Cfv1SessionUi* ui,
                                TargetDebugInfo* info, WindowHub* windows, Cfv1SessionOptions options)
     : BasicTargetCommandSet(cfv1_command_table()),
@@ -225,19 +316,6 @@ bool Cfv1CommandSet::open_port(int port) {
     target_.cable().attach(link);
     // A ColdFire V1 part is reached through a USB cable or a programmer only.
     return cable_usable();
-}
-
-std::optional<std::vector<std::string>> Cfv1CommandSet::trace_dump_lines() {
-    // Each PC as its listing line, the ages in one column.
-    constexpr std::size_t kListingWidth = 40;
-    return trace_.dump_lines([this](std::uint32_t pc) {
-        std::uint32_t at = pc;
-        std::string line;
-        disassembler_.disassemble(at, line);
-        std::string listing = trim_trailing(line);
-        if (listing.size() < kListingWidth) listing.resize(kListingWidth, ' ');
-        return listing;
-    });
 }
 
 bool Cfv1CommandSet::select_port(int port) {
@@ -584,71 +662,17 @@ void Cfv1CommandSet::cmd_chip_mode(CommandContext&) {
 }
 
 void Cfv1CommandSet::cmd_serial(CommandContext& context) {
-    constexpr std::uint32_t bauds[] = {110, 150, 300, 600, 1200, 2400, 4800, 9600, 14400, 28800, 57600, 115200};
-    auto valid_baud = [&](std::uint32_t b) { return std::find(std::begin(bauds), std::end(bauds), b) != std::end(bauds); };
-    SerialSettings s;
-    bool ok = context.command.token_count >= 6;
-    if (ok) {
-        const auto port = parameter(context, 2);
-        ok = port && (*port == 1 || *port == 2);
-        if (ok) s.port = static_cast<int>(*port);
-    }
-    if (ok) {
-        const auto given = parameter(context, 3);
-        std::uint32_t baud = given.value_or(0);
-        if (!valid_baud(baud)) {
-            // A decimal rate read in another radix: once more as decimal.
-            const auto again = context.parameters.evaluate_word(std::string(context.command.token(3)) + "T", 10);
-            baud = again ? static_cast<std::uint32_t>(*again) : 0;
-        }
-        ok = valid_baud(baud);
-        s.baud = baud;
-    }
-    if (ok) {
-        const std::string parity = upper_case(trim_blanks(context.command.token(4)));
-        ok = parity == "E" || parity == "N" || parity == "O";
-        if (ok) s.parity = parity[0];
-    }
-    if (ok) {
-        const std::string data = trim_blanks(context.command.token(5));
-        const std::string stop = trim_blanks(context.command.token(6));
-        ok = (data == "7" || data == "8") && (stop == "1" || stop == "2");
-        if (ok) {
-            s.data_bits = data[0] - '0';
-            s.stop_bits = stop[0] - '0';
-        }
-    }
-    if (!ok) {
-        line("Proper use : SERIAL (1 or 2) (baud) (parity) (data bits) (stop bits) ");
-        line("example : SERIAL 1 9600 n 8 1");
-        line("SERIAL mode disabled.");
-        serial_.reset();
-        serial_terminal_mode = false;
-        return;
-    }
-    serial_ = s;
+    serial_ = cf_serial_settings(context);
+    if (!serial_) serial_terminal_mode = false;
 }
 
 void Cfv1CommandSet::cmd_serial_on(CommandContext&) {
-    if (ui_->terminal_serial_open()) {
-        line("COM port is already open.");
-        return;
-    }
-    if (!serial_) {
-        line("You must use the SERIAL command to set up parameters.");
-        return;
-    }
-    if (const auto error = ui_->open_terminal_serial(*serial_)) {
-        line("Failure (" + *error + ").");
-        ui_->close_terminal_serial();
-        return;
-    }
-    serial_terminal_mode = true;
+    if (cf_serial_on(*ui_, serial_, status())) serial_terminal_mode = true;
 }
 
 void Cfv1CommandSet::cmd_serial_off(CommandContext&) {
     serial_terminal_mode = false;
-    if (const auto error = ui_->close_terminal_serial()) line("COM Error (" + *error + ").");
+    cf_serial_off(*ui_, status());
 }
 
 void Cfv1CommandSet::select_clock(bool bus_clock) {
@@ -680,13 +704,6 @@ void Cfv1CommandSet::cmd_cable_flash(CommandContext& context) {
     end_line();
 }
 
-void Cfv1CommandSet::cmd_synch(CommandContext& context) {
-    if (!ui_->udp_test_form_exists()) return;
-    context.parameters.eval_command_parameter(context.command, 2, 10);
-    const auto& r = context.parameters.result;
-    const std::uint16_t port =
-        r.not_evaluated || r.value <= 0 || r.value > 0xFFFF ? 30000 : static_cast<std::uint16_t>(r.value);
-    ui_->open_udp_test_port(port, upper_case(trim_blanks(context.command.token(3))) == "SHOW");
-}
+void Cfv1CommandSet::cmd_synch(CommandContext& context) { cf_synch(*ui_, context); }
 
 }  // namespace varnok::coldfire

@@ -99,6 +99,19 @@ public:
     virtual void set_pci_card_speed(std::int32_t /*speed*/) {}
 };
 
+// DUMP_TRACE's lines: the trace ring's PCs as listing lines, newest first.
+std::vector<std::string> cf_trace_dump_lines(const hcs08::TraceRing& trace, CfDisassembler& disassembler);
+
+// SERIAL's parameters (port, baud, parity, data and stop bits); nothing, after the usage
+// lines, when one is not right.
+std::optional<SerialSettings> cf_serial_settings(CommandContext& context);
+// SERIALON: true when the terminal window's serial line opened (else the line that says why).
+bool cf_serial_on(Cfv1SessionUi& ui, const std::optional<SerialSettings>& settings, StatusOutput& status);
+// SERIALOFF.
+void cf_serial_off(Cfv1SessionUi& ui, StatusOutput& status);
+// SYNCH port [SHOW]: the UDP test form's client.
+void cf_synch(Cfv1SessionUi& ui, CommandContext& context);
+
 struct Cfv1SessionOptions {
     // The V1 part's system options register, whose bit 7 enables the watchdog (WATCHDOG).
     std::uint32_t watchdog_address = 0xFF9802;
@@ -202,7 +215,9 @@ public:
     void arm_stop(std::uint32_t address) override;
     void disarm_stop() override;
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
-    std::optional<std::vector<std::string>> trace_dump_lines() override;
+    std::optional<std::vector<std::string>> trace_dump_lines() override {
+        return cf_trace_dump_lines(trace_, disassembler_);
+    }
     bool select_port(int port) override;
     std::string software_name() const override;
     varnok::CableVersion cable_version() override;

@@ -1,0 +1,593 @@
+// The ColdFire V2/V3/V4 target session: construction, what it gives the shared groups
+// (registers, run control over the debug module, hardware PC breakpoints and HALT words,
+// memory blocks) and the build's own register, control-register and debug-module commands.
+#include "session/coldfire/v234_command_set.h"
+
+#include <algorithm>
+
+#include "base/kstring.h"
+
+namespace varnok::coldfire {
+
+namespace {
+
+std::string hex8(std::uint32_t v) { return long_to_hex(v); }
+
+FailExportOnLinkDown& detached_policy() {
+    static FailExportOnLinkDown policy;
+    return policy;
+}
+
+}  // namespace
+
+void Cfv234LoopHost::target_error(int number) {
+    loop_.messages().show_debugger_message(static_cast<DebuggerMessage>(number));
+}
+
+bool Cfv234LoopHost::key_waiting() {
+    loop_.state().process_messages();
+    return poll_keyboard(loop_.state());
+}
+
+Cfv234CommandSet::Cfv234CommandSet(CommandLoop& loop, Cfv234Target& target, PortOpener& opener, Cfv1SessionUi* ui,
+                                   TargetDebugInfo* info, WindowHub* windows, Cfv234SessionOptions options)
+    : BasicTargetCommandSet(cfv234_command_table()),
+      TargetCommandGroup(static_cast<TargetSession&>(*this)),
+      loop_(loop),
+      target_(target),
+      opener_(opener),
+      ui_(ui ? ui : &default_ui_),
+      info_(info ? info : &no_info_),
+      windows_(windows ? windows : &null_windows_),
+      options_(options),
+      cache_(target),
+      memory_(*this),
+      tables_(*this, loop.status(), loop.messages(), *info_, *this, kAddressMask),
+      namer_(info_),
+      disassembler_(*this, &namer_),
+      fanout_(loop.state(), *windows_, memory_),
+      resolver_(*info_),
+      groups_(*this) {
+    loop_.set_target_commands(this);
+    loop_.set_symbol_resolver(&resolver_);
+    loop_.state().set_parameter_mask(kAddressMask);
+    info_->set_program_counter_source([this] { return pc(); });
+    target_.cable().set_policy(*this);
+    target_.debug.no_ints_during_step = options_.no_ints_during_step;
+}
+
+Cfv234CommandSet::~Cfv234CommandSet() {
+    target_.cable().set_policy(detached_policy());
+    info_->set_program_counter_source({});
+    if (loop_.parameters().symbol_resolver() == &resolver_) loop_.set_symbol_resolver(nullptr);
+    loop_.set_target_commands(nullptr);
+}
+
+void Cfv234CommandSet::set_debug_info(TargetDebugInfo* info) {
+    info_->set_program_counter_source({});
+    info_ = info ? info : &no_info_;
+    info_->set_program_counter_source([this] { return pc(); });
+    tables_.set_debug_info(*info_);
+    resolver_.set_debug_info(*info_);
+}
+
+CommandGroup* Cfv234CommandSet::group(CommandGroupId id) {
+    return groups_.group(id, static_cast<TargetCommandGroup*>(this));
+}
+
+bool Cfv234CommandSet::target_running() const { return loop_.state().target_running; }
+
+void Cfv234CommandSet::execute_target_command(CommandContext& context) {
+    halt_seen_ = false;
+    step_failed_ = false;
+    if (tables_.restore_pending()) tables_.retry_pending_restores();
+    struct CloseBracket {
+        Cfv234CommandSet& set;
+        ~CloseBracket() { set.close_step_bracket(); }
+    } close{*this};
+    BasicTargetCommandSet::execute_target_command(context);
+}
+
+// ---- what the shared groups ask of the target ----
+
+void Cfv234CommandSet::load_all_registers() {
+    // cfz_get_cpu_things: the CPU model and the CPU window follow.
+    target_.cfz_get_cpu_things();
+    regs_ = target_.cfz_read_all_registers();
+    regs_.pc = target_.cpu.pc;
+    regs_.sr = target_.cpu.sr;
+    regs_.vbr = target_.cpu.vbr;
+}
+
+bool Cfv234CommandSet::read_registers() {
+    if (step_failed_) {
+        step_failed_ = false;
+        return false;
+    }
+    if (!halt_seen_ && !halted()) return false;
+    load_all_registers();
+    return !target_.bdm.last_access_failed && target_.cable().link_good();
+}
+
+void Cfv234CommandSet::write_pc(std::uint32_t value) {
+    target_.cpu.pc = value;
+    regs_.pc = value;
+    target_.cfz_put_pc();
+}
+
+std::string Cfv234CommandSet::cpu_state_text() {
+    load_all_registers();
+    std::uint32_t a = regs_.pc;
+    return cfv1_cpu_state_text(regs_, disassembler_.cf_disassemble_text(a));
+}
+
+void Cfv234CommandSet::close_step_bracket() noexcept {
+    if (!step_bracket_open_) return;
+    step_bracket_open_ = false;
+    try {
+        target_.cfz_after_step();
+    } catch (...) {
+    }
+}
+
+bool Cfv234CommandSet::hardware_slot_at(std::uint32_t address) const {
+    const auto& entries = tables_.breakpoints();
+    const std::size_t n = std::min<std::size_t>(programmed_slots_, entries.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (entries[i].address == address) return true;
+    return false;
+}
+
+void Cfv234CommandSet::resume() {
+    close_step_bracket();
+    halt_seen_ = false;
+    cache_.invalidate();
+    target_.cfz_resume();
+}
+
+void Cfv234CommandSet::step_one() {
+    // BEFORE_STEP saves the CSR once; the steps of one command share it until AFTER_STEP.
+    if (!step_bracket_open_) {
+        target_.cfz_before_step();
+        step_bracket_open_ = true;
+    }
+    // A PC breakpoint at the PC would stop the step before it starts.
+    const bool rearm = programmed_slots_ > 0 && hardware_slot_at(target_.cpu.pc);
+    if (rearm) target_.cfz_disarm_hw_breakpoints();
+    cache_.invalidate();
+    target_.cfz_single_step();
+    const bool stopped = target_.cfz_wait_for_freeze();
+    if (!stopped) message(DebuggerMessage::no_background);
+    if (rearm) target_.cfz_arm_hw_breakpoints();
+    target_.cfz_get_pc();
+    halt_seen_ = stopped;
+    step_failed_ = !stopped;
+}
+
+bool Cfv234CommandSet::halted() {
+    const bool stopped = target_.cfz_target_halted();
+    if (stopped && !halt_seen_ && !step_bracket_open_) {
+        // A run ended: BKPT released and the CSR as it was before the run.
+        target_.set_data_register(static_cast<std::uint8_t>(target_.data_register() & 0xFB));
+        target_.cfz_after_step();
+    }
+    if (stopped) halt_seen_ = true;
+    return stopped;
+}
+
+bool Cfv234CommandSet::force_background() {
+    close_step_bracket();
+    const bool stopped = target_.cfz_go_to_background();
+    halt_seen_ = stopped;
+    if (stopped) target_.cfz_after_step();
+    return stopped;
+}
+
+void Cfv234CommandSet::begin_timed_run() {
+    close_step_bracket();
+    halt_seen_ = false;
+    cache_.invalidate();
+    // A timed run starts by a plain GO (no forced emulation): the core runs as it would.
+    target_.cfz_go_from_pc();
+}
+
+void Cfv234CommandSet::end_timed_run() { target_.cfz_get_pc(); }
+
+std::optional<std::vector<std::string>> Cfv234CommandSet::trace_dump_lines() {
+    return cf_trace_dump_lines(trace_, disassembler_);
+}
+
+std::uint32_t Cfv234CommandSet::next_instruction(std::uint32_t address) {
+    std::uint32_t a = address;
+    disassembler_.cf_disassemble(a);
+    return a;
+}
+
+void Cfv234CommandSet::arm_stop(std::uint32_t address) {
+    target_.cfz_set_hw_breakpoint(address, 1);
+    programmed_slots_ = std::max(programmed_slots_, 1u);
+}
+
+void Cfv234CommandSet::disarm_stop() {
+    target_.cfz_clear_hw_breakpoint(1);
+    programmed_slots_ = 0;
+}
+
+bool Cfv234CommandSet::open_port(int port) {
+    CableLink link;
+    if (!opener_.open_port_number(port, link)) return false;
+    target_.set_link(link);
+    return true;
+}
+
+bool Cfv234CommandSet::select_port(int port) {
+    if (!open_port(port)) return false;
+    startup_.selected_port = port;
+    follow_pc = true;
+    reset_and_connect();
+    return true;
+}
+
+std::string Cfv234CommandSet::software_name() const {
+    const ProgramIdentity& program = loop_.state().program;
+    return program.title + " " + program.version;
+}
+
+varnok::CableVersion Cfv234CommandSet::cable_version() {
+    const auto& v = target_.cable().version();
+    return {std::string(CableLayer::model_text(ModelTable::v234_debugger, v.major)), v.major, v.minor};
+}
+
+std::string_view Cfv234CommandSet::LabelNamer::label_at(std::uint32_t address) const {
+    label_ = info_->address_label(address);
+    if (label_ == long_to_hex(address)) return {};
+    return label_;
+}
+
+// ---- HardwareBreakpoints: slot n for breakpoint n while n fits the core's slots ----
+
+void Cfv234CommandSet::program(std::span<const std::uint32_t> addresses) {
+    const auto slots = static_cast<std::size_t>(std::max(0, target_.debug.hardware_breakpoint_slots));
+    const unsigned n = static_cast<unsigned>(std::min(addresses.size(), slots));
+    for (unsigned slot = 1; slot <= n; ++slot) target_.cfz_set_hw_breakpoint(addresses[slot - 1], slot);
+    programmed_slots_ = n;
+}
+
+void Cfv234CommandSet::disarm() {
+    for (unsigned slot = 1; slot <= programmed_slots_; ++slot) target_.cfz_clear_hw_breakpoint(slot);
+    programmed_slots_ = 0;
+}
+
+// ---- BreakpointMemory ----
+
+std::optional<std::uint32_t> Cfv234CommandSet::read_patch(std::uint32_t address) {
+    const std::uint16_t value = target_.cfz_read_prog_word(address);
+    if (!access_ok() || !target_.cable().link_good()) return std::nullopt;
+    return value;
+}
+
+bool Cfv234CommandSet::write_patch(std::uint32_t address, std::uint32_t value) {
+    cache_.invalidate();
+    target_.cfz_write_prog_word(address, static_cast<std::uint16_t>(value));
+    return access_ok() && target_.cable().link_good();
+}
+
+void Cfv234CommandSet::force_patch(std::uint32_t address, std::uint32_t value) {
+    cache_.invalidate();
+    target_.cfz_write_prog_word(address, static_cast<std::uint16_t>(value));
+}
+
+bool Cfv234CommandSet::is_ram(std::uint32_t address) {
+    const std::uint32_t a = address & ~std::uint32_t{3};
+    const std::uint32_t saved = target_.cfz_read_data_long(a);
+    if (!access_ok()) return false;
+    constexpr std::uint32_t kPattern = 0x11AA55FF;
+    target_.cfz_write_data_long(a, kPattern);
+    const std::uint32_t back = target_.cfz_read_data_long(a);
+    const bool error = !access_ok();
+    target_.cfz_write_data_long(a, saved);
+    cache_.invalidate();
+    return !error && back == kPattern && target_.cable().link_good();
+}
+
+// ---- TargetBlocks ----
+
+void Cfv234CommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
+    cache_.invalidate();
+    target_.cfz_put_data_byte_block(address, data);
+}
+
+bool Cfv234CommandSet::read_block(std::uint32_t address, std::span<std::uint8_t> out) {
+    if (out.empty()) return true;
+    std::vector<std::uint8_t> errors(out.size(), 0);
+    if (!target_.cfz_get_data_byte_block_with_errors(address, static_cast<std::uint32_t>(out.size()), out.data(),
+                                                     errors.data()))
+        return false;
+    if (!target_.cable().link_good()) return false;
+    return std::none_of(errors.begin(), errors.end(), [](std::uint8_t e) { return e != 0; });
+}
+
+std::uint16_t Cfv234CommandSet::read_byte(std::uint32_t address) {
+    const std::uint8_t v = target_.cfz_read_data_byte(address);
+    return access_ok() ? v : CfReadCache::kUnreadable;
+}
+
+// ---- CodeMemory ----
+
+std::uint32_t Cfv234CommandSet::read_code_word(std::uint32_t address) {
+    cache_.set_running(loop_.state().target_running);
+    const std::uint16_t w = cache_.cfz_cached_read_word(address);
+    return access_ok() ? w : kBusError;
+}
+
+// ---- DebugTarget ----
+
+std::uint32_t Cfv234CommandSet::register_value(std::string_view name) {
+    const std::string n = upper_case(name);
+    if (n.size() == 2 && (n[0] == 'D' || n[0] == 'A') && n[1] >= '0' && n[1] <= '7') {
+        const auto i = static_cast<std::size_t>(n[1] - '0');
+        return n[0] == 'D' ? regs_.d[i] : regs_.a[i];
+    }
+    if (n == "PC") return regs_.pc;
+    if (n == "SR") return regs_.sr;
+    if (n == "VBR") return regs_.vbr;
+    return 0;
+}
+
+std::uint32_t Cfv234CommandSet::read_memory(std::uint32_t address, int bytes) {
+    if (bytes == 1) return memory_.read_memory_byte(address) & 0xFF;
+    if (bytes == 2) return memory_.read_memory_word(address);
+    return memory_.read_memory_long(address);
+}
+
+bool Cfv234CommandSet::running() const { return loop_.state().target_running; }
+
+// ---- Memory ----
+
+void Cfv234CommandSet::Memory::sync_running() { set_.cache_.set_running(set_.loop_.state().target_running); }
+
+std::uint16_t Cfv234CommandSet::Memory::read_memory_byte(std::uint32_t address) {
+    sync_running();
+    return set_.cache_.cfz_cached_read_byte(address);
+}
+
+std::uint16_t Cfv234CommandSet::Memory::read_memory_word(std::uint32_t address) {
+    sync_running();
+    return set_.cache_.cfz_cached_read_word(address);
+}
+
+std::uint32_t Cfv234CommandSet::Memory::read_memory_long(std::uint32_t address) {
+    sync_running();
+    return set_.cache_.cfz_cached_read_long(address);
+}
+
+void Cfv234CommandSet::Memory::write_memory_byte(std::uint32_t address, std::uint8_t value) {
+    set_.cache_.cfz_write_byte(address, value);
+}
+
+void Cfv234CommandSet::Memory::write_memory_word(std::uint32_t address, std::uint16_t value) {
+    set_.cache_.cfz_write_word(address, value);
+}
+
+void Cfv234CommandSet::Memory::write_memory_long(std::uint32_t address, std::uint32_t value) {
+    set_.cache_.cfz_write_long(address, value);
+}
+
+// ---- register commands ----
+
+namespace {
+
+struct FlagRow {
+    int number;
+    unsigned bit;
+    bool stack;  // S and M change the active stack pointer
+};
+
+constexpr FlagRow flag_rows[] = {
+    {target_cmd::kFlagC, 0, false}, {target_cmd::kFlagV, 1, false}, {target_cmd::kFlagZ, 2, false},
+    {target_cmd::kFlagN, 3, false}, {cmd::kFlagX, 4, false},        {cmd::kFlagI0, 8, false},
+    {cmd::kFlagI1, 9, false},       {cmd::kFlagI2, 10, false},      {cmd::kFlagS, 13, true},
+    {cmd::kFlagT0, 14, false},      {cmd::kFlagT1, 15, false},      {cmd::kFlagM, 12, true},
+};
+
+}  // namespace
+
+void Cfv234CommandSet::after_register_change(bool stack_too) {
+    if (stack_too) {
+        regs_.a[7] = target_.cfz_get_add_reg(7);
+        windows_->redraw_stack_window();
+    }
+    windows_->redraw_cpu_window();
+    fanout_.refresh_variables_if_visible();
+}
+
+void Cfv234CommandSet::cmd_register(CommandContext& context) {
+    const auto v = static_cast<std::uint32_t>(context.parameters.result.value);
+    const int n = context.command.command_code;
+    if (n == target_cmd::kPc) {
+        if (v & 1) {
+            message(DebuggerMessage::odd_instruction);
+            return;
+        }
+        write_pc(v);
+        show_new_pc();
+        return;
+    }
+    if (n == target_cmd::kCcr) {
+        target_.cpu.sr = static_cast<std::uint16_t>(v);
+        target_.cfz_put_ccr();
+        regs_.sr = target_.cpu.sr;
+        after_register_change(true);
+        return;
+    }
+    for (const FlagRow& row : flag_rows) {
+        if (row.number != n) continue;
+        // cfz_set_sr_bit: the one bit replaced, the others as the core has them.
+        std::uint16_t sr = target_.cfz_get_ccr();
+        const auto mask = static_cast<std::uint16_t>(1u << row.bit);
+        target_.cpu.sr = static_cast<std::uint16_t>((v & 1) ? (sr | mask) : (sr & ~mask));
+        target_.cfz_put_ccr();
+        regs_.sr = target_.cpu.sr;
+        after_register_change(row.stack);
+        return;
+    }
+    if (n == cmd::kVbr) {
+        target_.cpu.vbr = v;
+        target_.cfz_put_vbr();
+        regs_.vbr = target_.cpu.vbr;
+        after_register_change(false);
+        return;
+    }
+    if (n >= cmd::kD0 && n < cmd::kD0 + 8) {
+        const auto r = static_cast<unsigned>(n - cmd::kD0);
+        target_.cfz_put_data_reg(r, v);
+        regs_.d[r] = v;
+        after_register_change(false);
+        return;
+    }
+    if (n >= cmd::kA0 && n < cmd::kA0 + 8) {
+        const auto r = static_cast<unsigned>(n - cmd::kA0);
+        target_.cfz_put_add_reg(r, v);
+        regs_.a[r] = v;
+        after_register_change(r == 7);
+    }
+}
+
+void Cfv234CommandSet::cmd_status(CommandContext&) {
+    target_.cfz_get_pc();
+    std::uint32_t a = target_.cpu.pc;
+    std::string pc_text = "PC = " + disassembler_.cf_disassemble_text(a);
+    if (pc_text.size() > 85) pc_text.resize(85);
+    line(pc_text);
+    std::string d = "Dn =";
+    std::string an = "An =";
+    for (unsigned r = 0; r < 8; ++r) {
+        regs_.d[r] = target_.cfz_get_data_reg(r);
+        d += " " + hex8(regs_.d[r]);
+    }
+    for (unsigned r = 0; r < 8; ++r) {
+        regs_.a[r] = target_.cfz_get_add_reg(r);
+        an += " " + hex8(regs_.a[r]);
+    }
+    line(d);
+    line(an);
+    target_.cfz_get_vbr();
+    target_.cfz_get_ccr();
+    line("VBR= " + hex8(target_.cpu.vbr) + "     CCR= " + word_to_hex(target_.cpu.sr));
+}
+
+// CONTROL and DEBUGREG: a register read, shown in the question box, and the answer written.
+void Cfv234CommandSet::read_control_like(CommandContext& context, bool debug_module) {
+    const auto number_given = parameter(context, 2);
+    if (!number_given) {
+        message(DebuggerMessage::improper_parameter);
+        return;
+    }
+    const std::uint32_t number = debug_module ? (*number_given & 0xFF) : (*number_given & 0xFFFF);
+    // The debug module has 32 registers; a larger number would reach another one.
+    if (debug_module && number > 0x1F) {
+        message(DebuggerMessage::improper_parameter);
+        return;
+    }
+    const std::string number_text = word_to_hex(static_cast<std::uint16_t>(number));
+    const std::string what = debug_module ? "debug module" : "control";
+    std::optional<std::uint32_t> value = parameter(context, 3);
+    if (!value) {
+        const std::uint32_t current =
+            debug_module ? target_.cfz_read_debug_module(number) : target_.cfz_get_control(number);
+        if (!access_ok()) {
+            error_line("An error occured while reading " + what + " address $" + number_text + ".");
+            return;
+        }
+        const std::string caption = debug_module ? "Change DEBUG MODULE Value" : "Change CONTROL Value";
+        const std::string prompt =
+            std::string(debug_module ? "DEBUG[" : "CONTROL[") + number_text + "]=" + hex8(current) + "-";
+        const auto typed = ui_->input_query(caption, prompt, 8);
+        if (!typed) return;
+        if (context.parameters.eval_parameter_text_keep(trim_blanks(*typed))) return;
+        value = static_cast<std::uint32_t>(context.parameters.text_result.value);
+    }
+    if (debug_module)
+        target_.cfz_write_debug_module(number, *value);
+    else
+        target_.cfz_put_control(number, *value);
+    if (!access_ok()) error_line("An error occured while writing " + what + " address $" + number_text + ".");
+    after_run_code_refresh();
+}
+
+void Cfv234CommandSet::cmd_control(CommandContext& context) { read_control_like(context, false); }
+void Cfv234CommandSet::cmd_debug_register(CommandContext& context) { read_control_like(context, true); }
+
+void Cfv234CommandSet::cmd_mbar(CommandContext& context) {
+    const auto value = parameter(context, 2);
+    if (!value) {
+        message(DebuggerMessage::improper_parameter);
+        return;
+    }
+    register_base_ = *value & ~std::uint32_t{0xFFF};
+}
+
+void Cfv234CommandSet::cmd_register_block(CommandContext&) {
+    const std::string pattern = add_backslash(state().program_directory) + "*.reg";
+    const std::uint32_t mbar = target_.cfz_get_control(v234::kMbar);
+    if (access_ok() && mbar != 0x1A1B0C0D && mbar != 0xFFFFFFFF) {
+        // The module base is valid while the blocks are shown, and as it was afterwards.
+        target_.cfz_put_control(v234::kMbar, (mbar & ~std::uint32_t{0x1FE}) | 1);
+        if (!(mbar & 1)) line("Warning! MBAR is not currently active (registers are not mapped).");
+        ui_->register_block_command(pattern, mbar & 0xFFFFFC00, register_mask_);
+        target_.cfz_put_control(v234::kMbar, mbar);
+    } else if (register_base_) {
+        ui_->register_block_command(pattern, *register_base_, register_mask_);
+    } else {
+        line("Can't read MBAR/IPSBAR on this device. Use the MBAR command to indicate the register base.");
+    }
+    after_run_code_refresh();
+}
+
+void Cfv234CommandSet::cmd_watchdog(CommandContext&) {
+    if (chip_mode_ != ChipMode::none) {
+        message(DebuggerMessage::not_for_360_340);
+        return;
+    }
+    const std::uint32_t a = options_.sypcr_address;
+    const std::uint8_t v = target_.cfz_read_data_byte(a);
+    if (!access_ok()) {
+        line("SYPCR could not be modified - may be written only once after reset.");
+        return;
+    }
+    const auto written = static_cast<std::uint8_t>(v ^ 0x80);
+    target_.cfz_write_data_byte(a, written);
+    const std::uint8_t back = target_.cfz_read_data_byte(a);
+    cache_.invalidate();
+    if (!access_ok() || back != written)
+        line("SYPCR could not be modified - may be written only once after reset.");
+    else
+        line((back & 0x80) ? "Software watchdog enabled." : "Software watchdog disabled.");
+    after_run_code_refresh();
+}
+
+void Cfv234CommandSet::cmd_sim7(CommandContext&) {
+    if (chip_mode_ == ChipMode::none) register_mask_ = 0xFF7FFFFF;
+}
+
+void Cfv234CommandSet::cmd_chip_mode(CommandContext&) {
+    line("Command no longer supported. Mode detected automatically.");
+}
+
+void Cfv234CommandSet::cmd_serial(CommandContext& context) {
+    serial_ = cf_serial_settings(context);
+    if (!serial_) serial_terminal_mode = false;
+}
+
+void Cfv234CommandSet::cmd_serial_on(CommandContext&) {
+    if (cf_serial_on(*ui_, serial_, status())) serial_terminal_mode = true;
+}
+
+void Cfv234CommandSet::cmd_serial_off(CommandContext&) {
+    serial_terminal_mode = false;
+    cf_serial_off(*ui_, status());
+}
+
+void Cfv234CommandSet::cmd_synch(CommandContext& context) { cf_synch(*ui_, context); }
+
+}  // namespace varnok::coldfire
