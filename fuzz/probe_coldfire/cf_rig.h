@@ -3,6 +3,7 @@
 // the real cable stack (its USB cable, port 21), the cable layer and the family's target
 // layer as the flash programmer builds them. The cable's device factory can be wrapped, so a
 // harness can damage what the cable answers.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,24 @@ struct ColdFireBoard {
     explicit ColdFireBoard(const std::string& profile, const std::function<FtdiProvider&(FtdiProvider&)>& wrap_ftdi = {})
         : v1(profile == "cfv1"), sim(make_sim(profile, clock)),
           cables(stack_options(wrap_ftdi ? wrap_ftdi(sim->ftdi()) : sim->ftdi())) {
+        if (!v1) {
+            // A board with blank flash would run through exception after exception until the
+            // cable stops it, and one running a loop costs a simulated instruction for every
+            // few nanoseconds the layer waits: it halts at once instead, from its reset vectors.
+            const std::uint32_t ram = profile == "cfv4" ? 0x00000000 : 0x40000000;
+            const std::uint32_t stack = ram + 0x1000, entry = ram + 0x400;
+            const std::uint8_t vectors[8] = {
+                static_cast<std::uint8_t>(stack >> 24), static_cast<std::uint8_t>(stack >> 16),
+                static_cast<std::uint8_t>(stack >> 8),  static_cast<std::uint8_t>(stack),
+                static_cast<std::uint8_t>(entry >> 24), static_cast<std::uint8_t>(entry >> 16),
+                static_cast<std::uint8_t>(entry >> 8),  static_cast<std::uint8_t>(entry)};
+            const std::uint8_t idle[2] = {0x4A, 0xC8};  // HALT
+            sim->v234()->load(0, vectors);
+            sim->v234()->load(entry, idle);
+            // The board came up before its vectors were there: a reset starts it on them.
+            sim->v234()->set_reset(true);
+            sim->v234()->set_reset(false);
+        }
         opened = cables.open_port_number(kColdFireUsbPort, link);
         if (v1) {
             cable = std::make_unique<cf::CableLayer>(state.timer(), policy, host, cf::CableOptions::cfv1());
