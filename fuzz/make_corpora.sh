@@ -165,9 +165,11 @@ seed "$d" unbalanced.par 'gcc "unclosed\nNUL\nNUL\nNUL\n'
 
 # ---- cable and programmer replies: one damage instruction per reply byte ---------------
 # (below 0xC0 keep, below 0xE0 change to the next byte, below 0xF0 drop, else insert the
-# next byte); the USB target takes the full-speed cable for even lengths, high-speed odd.
-for t in probe_hcs08_usb_replies probe_hcs08_programmer_replies; do
-    d=$(corpus probe_hcs08/corpus/$t)
+# next byte); the USB target takes the full-speed cable for even lengths, high-speed odd,
+# the ColdFire V2/V3/V4 one the V2 board for even lengths, the V4 board odd.
+for t in probe_hcs08/corpus/probe_hcs08_usb_replies probe_hcs08/corpus/probe_hcs08_programmer_replies \
+         probe_coldfire/corpus/probe_coldfire_v234_replies; do
+    d=$(corpus $t)
     python3 - "$d" <<'PY'
 import sys, os
 d = sys.argv[1]
@@ -224,5 +226,16 @@ damaged "$d" small8k.s8p
 damaged "$d" flat60k.s8p
 seed "$d" keywords.s8p 'S00600004844521B\r\n\r\nCOMMENT1=First comment\r\nCOMMENT6=Last one\r\nNO_BASE_ADDRESS\r\nADDR_RANGE=0000E000/0000EFFF/\r\nPRESERVE_RANGE=0000FFAE/0000FFAF/\r\nBLOCKING_MASK=00000001/\r\nBOUNDARY_MASK=000001FF/\r\nSHORT_TABLE\r\nNOSORT\r\nADDRESS_PAGING=00003FFF/00008000/\r\nERASED_STATE=0\r\nERASE_REQUIRES_A_RESET=1800/40/40/\r\nDZ_EEPROM_PAGING=20/00000078/\r\nS08_FLASH_PAGING=55/0078/8000/BFFF/\r\nWRITE_BYTE=12/00000090/\r\nWRITE_WORD=3456/00000092/\r\nWRITE_LONG=789ABCDE/00000094/\r\nSET_SP=0000107F/\r\nDELAY=0250/\r\nREQUIRES_PROG_VERSION=1.52/\r\nSRECORD_SECTION_MASK=00FF0000/\r\nS10501230102D3\r\nS206010080010275\r\n'
 seed "$d" newer_version.s8p 'REQUIRES_PROG_VERSION=9.99/\r\nS10501230102D3\r\n'
+
+# ---- ColdFire programming-algorithm files (.CFP) -----------------------------------------
+d=$(corpus probe_coldfire/corpus/probe_coldfire_cfp_file)
+for f in CFV1 CFV2 CFV4; do cp "$root/data/$f.CFP" "$d/$(echo "$f" | tr A-Z a-z).cfp"; done
+damaged "$d" cfv1.cfp
+damaged "$d" cfv2.cfp
+damaged "$d" cfv4.cfp
+# The ColdFire keywords, each once, before a routine record in the V2 board's RAM.
+seed "$d" keywords.cfp 'COMMENT1=First comment\r\nCOMMENT2=Second\r\nNO_INDIVIDUAL_WRITES\r\nNOSORT\r\nNO_BUFFERING\r\nNO_BASE_ADDRESS\r\nADDR_RANGE=00000000/0003FFFF/\r\nPRESERVE_RANGE=00000400/0000040F/\r\nBLOCKING_MASK=00000003/\r\nBOUNDARY_MASK=000001FF/\r\nSHORT_TABLE\r\nFORCE_TABLE_ADDR=00000001/80000040/\r\nBLANK_MODULE_ONLY\r\nSET_TIMING=01                              /\r\nSRECORD_SECTION_MASK=FFFF0000/\r\nSET_DFC=5/\r\nSET_SFC=5/\r\nWRITE_LONG=12345678/80001000/\r\nWRITE_WORD=3456/80001004/\r\nWRITE_BYTE=12/80001006/\r\nCONTROL=80000021/0C05/\r\nSHOWTIMEAFTERHRESET\r\nDELAY=0010/\r\nS309800000000000010075\r\n'
+seed "$d" no_timing_test.cfp 'NO_TIMING_TEST\r\nNO_ON_CHIP_RAM\r\nS309800000000000010075\r\n'
+seed "$d" newer_version.cfp 'REQUIRES_PROG_VERSION=9.99/\r\nS309800000000000010075\r\n'
 
 echo "corpora written under $here/*/corpus"

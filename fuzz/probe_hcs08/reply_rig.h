@@ -15,55 +15,10 @@
 #include "platform/event_pump.h"
 #include "probe/hcs08/bdm.h"
 #include "probe/interface/cable_link.h"
+#include "reply_damage.h"
 #include "sim/cable/simulator.h"
 
 namespace varnok::fuzz {
-
-// Damages the replies a simulated cable or programmer gives, as a bad cable, a noisy line or
-// a wrong firmware would: the fuzz input is read as one instruction per reply byte (keep it,
-// change it, drop it, or put a byte before it); once the input is used up, the replies pass
-// unchanged.
-class ReplyDamage {
-public:
-    explicit ReplyDamage(std::string_view input) : in_(input) {}
-
-    std::vector<std::uint8_t> apply(const std::vector<std::uint8_t>& reply) {
-        std::vector<std::uint8_t> out;
-        for (std::size_t i = 0; i < reply.size(); ++i) {
-            if (in_.empty()) {
-                out.insert(out.end(), reply.begin() + static_cast<std::ptrdiff_t>(i), reply.end());
-                break;
-            }
-            const auto op = static_cast<std::uint8_t>(in_.front());
-            in_.remove_prefix(1);
-            damaged_ = damaged_ || op >= 0xC0;
-            if (op < 0xC0) {
-                out.push_back(reply[i]);
-            } else if (op < 0xE0) {
-                out.push_back(next_byte(reply[i]));
-            } else if (op < 0xF0) {
-                // dropped
-            } else {
-                out.push_back(next_byte(0));
-                out.push_back(reply[i]);
-            }
-        }
-        return out;
-    }
-
-    // Whether any reply was changed so far.
-    bool damaged() const { return damaged_; }
-
-private:
-    std::uint8_t next_byte(std::uint8_t fallback) {
-        if (in_.empty()) return fallback;
-        const auto b = static_cast<std::uint8_t>(in_.front());
-        in_.remove_prefix(1);
-        return b;
-    }
-    std::string_view in_;
-    bool damaged_ = false;
-};
 
 // The simulated stand-alone programmer as the host's programmer session, its replies passed
 // through `damage` (with no damage left, they pass unchanged).
