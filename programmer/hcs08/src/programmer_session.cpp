@@ -9,15 +9,6 @@
 
 namespace varnok::programmer::hcs08 {
 
-void set_programmer_folders(SessionState& state, const std::filesystem::path& config_dir,
-                            const std::filesystem::path& data_dir) {
-    std::error_code ec;
-    if (!config_dir.empty()) std::filesystem::create_directories(config_dir, ec);
-    state.working_directory = std::filesystem::current_path(ec).string();
-    state.set_program_directory(config_dir.string());
-    state.data_directory = data_dir.string();
-}
-
 namespace {
 
 CableStackOptions stack_options(SessionState& state, const ProgrammerSetup& setup) {
@@ -192,30 +183,10 @@ std::optional<CommandLineError> ProgrammerSession::windowed_startup(const std::v
     return std::nullopt;
 }
 
-void ProgrammerSession::read_desktop_settings() {
-    IniAccess ini(state_);
-    const std::string file = setup_.desktop_file.string();
-    const std::string directory =
-        trim_blanks(ini.ini_read_string(file, "SAVESETTINGS", "PRGFILEPATH", state_.data_directory));
-    engine_->options().algorithm_directory = directory;
-    const std::string algorithm = trim_blanks(ini.ini_read_string(file, "SAVESETTINGS", "PRGFILENAME", ""));
-    if (!algorithm.empty() && file_exists(algorithm)) engine_->set_remembered_algorithm(algorithm);
-    const std::string object = trim_blanks(ini.ini_read_string(file, "SAVESETTINGS", "S19FILENAME", ""));
-    if (!object.empty() && file_exists(object)) engine_->set_object_file(object);
-    const std::string serial = trim_blanks(ini.ini_read_string(file, "SAVESETTINGS", "SERIALFILENAME", ""));
-    if (!serial.empty() && file_exists(serial)) engine_->restore_serial_file(serial);
-    engine_->options().default_directory =
-        trim_blanks(ini.ini_read_string(file, "SETTINGS", "DEFAULT_SOURCE_PATH", state_.working_directory));
-}
+void ProgrammerSession::read_desktop_settings() { read_remembered_files(state_, *engine_, setup_.desktop_file); }
 
 void ProgrammerSession::write_desktop_settings() {
-    IniAccess ini(state_);
-    const std::string file = setup_.desktop_file.string();
-    ini.ini_write_string(file, "SAVESETTINGS", "S19FILENAME", engine_->object_file_chosen() ? engine_->object_file() : "");
-    ini.ini_write_string(file, "SAVESETTINGS", "PRGFILENAME",
-                         engine_->module().chosen ? engine_->loader().file_name : "");
-    ini.ini_write_string(file, "SAVESETTINGS", "PRGFILEPATH", engine_->options().algorithm_directory);
-    ini.ini_write_string(file, "SAVESETTINGS", "SERIALFILENAME", engine_->serial_file());
+    write_remembered_files(state_, *engine_, setup_.desktop_file, engine_->loader().file_name);
 }
 
 void ProgrammerSession::shutdown() {
