@@ -1,6 +1,7 @@
 #include "programmer/common/program_session.h"
 
 #include "base/kstring.h"
+#include "programmer/common/failure_policy.h"
 #include "session/settings/ini_access.h"
 
 namespace varnok::programmer {
@@ -12,6 +13,21 @@ void set_programmer_folders(SessionState& state, const std::filesystem::path& co
     state.working_directory = std::filesystem::current_path(ec).string();
     state.set_program_directory(config_dir.string());
     state.data_directory = data_dir.string();
+}
+
+CableStackOptions programmer_stack_options(SessionState& state, const ProgrammerSetup& setup) {
+    CableStackOptions o;
+    o.clock = setup.clock ? setup.clock : &state.clock();
+    o.devices = setup.devices;
+    o.config_dir = setup.config_dir;
+    o.status = [&state](std::string_view line) { state.write_status_line(line); };
+    return o;
+}
+
+void end_script_run(SessionState& state, int code, std::string_view line) {
+    state.end_status_text();
+    state.write_status_line(line);
+    throw ScriptFinished(code);
 }
 
 void read_remembered_files(SessionState& state, ModuleEngine& engine, const std::filesystem::path& desktop_file) {

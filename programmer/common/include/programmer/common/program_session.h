@@ -71,6 +71,12 @@ public:
     virtual void shutdown() = 0;
 };
 
+// The cable stack of a session: the setup's clock (else the session's) and devices, its
+// status lines into the session's.
+CableStackOptions programmer_stack_options(SessionState& state, const ProgrammerSetup& setup);
+// A script start-up failure: its status line, then the run ends with `code`.
+[[noreturn]] void end_script_run(SessionState& state, int code, std::string_view line);
+
 // The remembered files of the desktop's SAVESETTINGS section, read into the engine at a
 // windowed start-up and written at its end (`algorithm_file`: the chosen module's file).
 void read_remembered_files(SessionState& state, ModuleEngine& engine, const std::filesystem::path& desktop_file);
