@@ -9,25 +9,7 @@
 
 namespace varnok::programmer::hcs08 {
 
-void set_programmer_folders(SessionState& state, const std::filesystem::path& config_dir,
-                            const std::filesystem::path& data_dir) {
-    std::error_code ec;
-    if (!config_dir.empty()) std::filesystem::create_directories(config_dir, ec);
-    state.working_directory = std::filesystem::current_path(ec).string();
-    state.set_program_directory(config_dir.string());
-    state.data_directory = data_dir.string();
-}
-
 namespace {
-
-CableStackOptions stack_options(SessionState& state, const ProgrammerSetup& setup) {
-    CableStackOptions o;
-    o.clock = setup.clock ? setup.clock : &state.clock();
-    o.devices = setup.devices;
-    o.config_dir = setup.config_dir;
-    o.status = [&state](std::string_view line) { state.write_status_line(line); };
-    return o;
-}
 
 debuginfo::DebugInformationSetup debug_setup(const ProgrammerSetup& setup) {
     debuginfo::DebugInformationSetup s;
@@ -36,16 +18,10 @@ debuginfo::DebugInformationSetup debug_setup(const ProgrammerSetup& setup) {
     return s;
 }
 
-[[noreturn]] void end_run(SessionState& state, int code, std::string_view line) {
-    state.end_status_text();
-    state.write_status_line(line);
-    throw ScriptFinished(code);
-}
-
 } // namespace
 
 ProgrammerSession::ProgrammerSession(SessionState& state, ProgrammerSetup setup)
-    : state_(state), setup_(std::move(setup)), cables_(stack_options(state_, setup_)), opener_(bdm_, cables_),
+    : state_(state), setup_(std::move(setup)), cables_(programmer_stack_options(state_, setup_)), opener_(bdm_, cables_),
       dialog_(setup_.make_dialog ? setup_.make_dialog(cables_) : nullptr), transfer_policy_(make_transfer_policy()),
       bdm_(state_, *transfer_policy_), probe_(bdm_, [this] { return cables_.link_for_open_port(); }),
       failures_(make_failure_policy()), line_answers_(*failures_),
@@ -121,22 +97,22 @@ void ProgrammerSession::script_startup(const std::vector<std::string>& arguments
     a = {};
     const auto error = parse_programmer_arguments(arguments, ProgrammerBuild::script, a,
                                                   [this](const std::string& name) { prepass_.preprocess_script(name); });
-    if (error) end_run(state_, error->code, error->status_line);
+    if (error) end_script_run(state_, error->code, error->status_line);
     std::string script = a.script.value_or(std::string());
     if (script.empty()) {
         std::string name(kDefaultScript);
         if (!locate_file(state_, name)) {
             state_.write_status_line("");
-            end_run(state_, 40, "Configuration file not specified and file tolvan.cfg does not exist.");
+            end_script_run(state_, 40, "Configuration file not specified and file tolvan.cfg does not exist.");
         }
         prepass_.preprocess_script(name);
         script = name;
     }
-    if (!script_.open(script)) end_run(state_, 43, "Error - Invalid command line parameter.");
+    if (!script_.open(script)) end_script_run(state_, 43, "Error - Invalid command line parameter.");
 
     std::optional<PortChoice> choice;
     if (const auto port_error = resolve_port_arguments(a, cables_.ports(), choice))
-        end_run(state_, port_error->code, port_error->status_line);
+        end_script_run(state_, port_error->code, port_error->status_line);
     if (choice) a.port = choice->port;
     apply_arguments();
 
@@ -146,9 +122,9 @@ void ProgrammerSession::script_startup(const std::vector<std::string>& arguments
         // A target that does not answer shows when the first command needs it.
         if (open) bdm_.init_interface_after_open();
     } catch (const bdm::TransferFailed& e) {
-        end_run(state_, e.exit_code() != 0 ? e.exit_code() : exit_code::transfer_failed, e.what());
+        end_script_run(state_, e.exit_code() != 0 ? e.exit_code() : exit_code::transfer_failed, e.what());
     }
-    if (!open) end_run(state_, 32, "Error - Port is not available.");
+    if (!open) end_script_run(state_, 32, "Error - Port is not available.");
     engine_->reset_module_choice();
 }
 
@@ -192,30 +168,10 @@ std::optional<CommandLineError> ProgrammerSession::windowed_startup(const std::v
     return std::nullopt;
 }
 
-void ProgrammerSession::read_desktop_settings() {
-    IniAccess ini(state_);
-    const std::string file = setup_.desktop_file.string();
-    const std::string directory =
-        trim_blanks(ini.ini_read_string(file, "SAVESETTINGS", "PRGFILEPATH", state_.data_directory));
-    engine_->options().algorithm_directory = directory;
-    const std::string algorithm = trim_blanks(ini.ini_read_string(file, "SAVESETTINGS", "PRGFILENAME", ""));
-    if (!algorithm.empty() && file_exists(algorithm)) engine_->set_remembered_algorithm(algorithm);
-    const std::string object = trim_blanks(ini.ini_read_string(file, "SAVESETTINGS", "S19FILENAME", ""));
-    if (!object.empty() && file_exists(object)) engine_->set_object_file(object);
-    const std::string serial = trim_blanks(ini.ini_read_string(file, "SAVESETTINGS", "SERIALFILENAME", ""));
-    if (!serial.empty() && file_exists(serial)) engine_->restore_serial_file(serial);
-    engine_->options().default_directory =
-        trim_blanks(ini.ini_read_string(file, "SETTINGS", "DEFAULT_SOURCE_PATH", state_.working_directory));
-}
+void ProgrammerSession::read_desktop_settings() { read_remembered_files(state_, *engine_, setup_.desktop_file); }
 
 void ProgrammerSession::write_desktop_settings() {
-    IniAccess ini(state_);
-    const std::string file = setup_.desktop_file.string();
-    ini.ini_write_string(file, "SAVESETTINGS", "S19FILENAME", engine_->object_file_chosen() ? engine_->object_file() : "");
-    ini.ini_write_string(file, "SAVESETTINGS", "PRGFILENAME",
-                         engine_->module().chosen ? engine_->loader().file_name : "");
-    ini.ini_write_string(file, "SAVESETTINGS", "PRGFILEPATH", engine_->options().algorithm_directory);
-    ini.ini_write_string(file, "SAVESETTINGS", "SERIALFILENAME", engine_->serial_file());
+    write_remembered_files(state_, *engine_, setup_.desktop_file, engine_->loader().file_name);
 }
 
 void ProgrammerSession::shutdown() {

@@ -6,7 +6,7 @@
 
 #include "base/session_state.h"
 #include "engine_rig.h"
-#include "programmer/hcs08/command_line.h"
+#include "programmer/common/command_line.h"
 #include "session/command/command_tables.h"
 
 namespace varnok::programmer::hcs08 {

@@ -12,10 +12,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "programmer/hcs08/ui/script_program.h"
+#include "programmer/hcs08/ui/program_family.h"
 #include "sim/cable/simulator.h"
 
 namespace varnok::programmer::hcs08::ui {
+
+using namespace programmer::ui;
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,6 +56,7 @@ public:
         sim_ = std::make_unique<sim::cable::Simulator>(config, clock_);
         std::ofstream(dir_.path / "script.txt") << script;
         ScriptProgramOptions o;
+        o.family = program_family();
         o.arguments = std::move(flags);
         o.arguments.push_back((dir_.path / "script.txt").string());
         o.program_path = "/opt/varnok/bin/CTolvanHCS08";

@@ -22,10 +22,12 @@
 
 #include "platform/ini_file.h"
 #include "probe/interface/ui/connection_dialog.h"
-#include "programmer/hcs08/ui/windowed_program.h"
+#include "programmer/hcs08/ui/program_family.h"
 #include "sim/cable/simulator.h"
 
 namespace varnok::programmer::hcs08::ui {
+
+using namespace programmer::ui;
 namespace {
 
 namespace fs = std::filesystem;
@@ -161,6 +163,7 @@ struct Board {
 
 WindowedProgramOptions options(const TempDir& dir, Board& board, std::vector<std::string> args, bool headless = false) {
     WindowedProgramOptions o;
+    o.family = program_family();
     o.arguments = std::move(args);
     o.program_path = "/opt/varnok/bin/TolvanHCS08";
     o.config_dir = dir.path / "cfg";

@@ -1,4 +1,4 @@
-#include "programmer/hcs08/ui/windowed_program.h"
+#include "programmer/common/ui/windowed_program.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,21 +18,9 @@
 #include "session/ui/qt_platform.h"
 #include "session/ui/status_window.h"
 
-namespace varnok::programmer::hcs08::ui {
-
-namespace pui = programmer::ui;
+namespace varnok::programmer::ui {
 
 namespace {
-
-ProgramIdentity identity() {
-    ProgramIdentity p;
-    p.title = std::string(kWindowedTitle);
-    p.version = std::string(kProgrammerVersion);
-    p.startup_title = "Tolvan08SZ Programmer";
-    p.desktop_file = std::string(kWindowedDesktop);
-    p.settings_file = std::string(kWindowedChooser);
-    return p;
-}
 
 QColor qcolor(ColorValue c) { return QColor(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c >> 16 & 0xFF)); }
 
@@ -65,7 +53,7 @@ private:
 // The memory window's view of the engine's read layer (chip addresses, the 1 KB cache).
 class WindowedProgram::EngineMemory final : public WindowMemory {
 public:
-    explicit EngineMemory(hcs08::ProgrammerMemory& memory) : memory_(memory) {}
+    explicit EngineMemory(ProgrammerMemory& memory) : memory_(memory) {}
     std::uint16_t read_byte(std::uint32_t address) override { return memory_.read_byte(address); }
     void write_byte(std::uint32_t address, std::uint8_t value) override { memory_.write_byte(address, value); }
     void write_word(std::uint32_t address, std::uint16_t value) override { memory_.write_word(address, value); }
@@ -74,23 +62,23 @@ public:
     void invalidate() override { memory_.invalidate(); }
 
 private:
-    hcs08::ProgrammerMemory& memory_;
+    ProgrammerMemory& memory_;
 };
 
 WindowedProgram::WindowedProgram(WindowedProgramOptions options) : options_(std::move(options)) {
     pump_ = std::make_unique<varnok::ui::QtEventPump>();
     state_ = std::make_unique<SessionState>(options_.clock ? *options_.clock : system_clock(), *pump_);
-    state_->program = identity();
+    state_->program = options_.family.windowed;
     set_programmer_folders(*state_, options_.config_dir, options_.data_dir);
     std::ostream& err = options_.err ? *options_.err : std::cerr;
     if (options_.headless) {
         console_sink_ = std::make_unique<StdoutStatusSink>(options_.out ? *options_.out : std::cout);
         sinks_.add(console_sink_.get());
         dialogs_ = std::make_unique<varnok::ui::ConsoleDialogs>(err);
-        answers_ = std::make_unique<pui::UnattendedAnswers>(err);
+        answers_ = std::make_unique<UnattendedAnswers>(err);
     } else {
         dialogs_ = std::make_unique<varnok::ui::QtDialogs>();
-        answers_ = std::make_unique<pui::QtAnswers>();
+        answers_ = std::make_unique<QtAnswers>();
     }
     status_ = std::make_unique<StatusOutput>(*state_, &sinks_, StatusOptions{2000, true});
     colors_ = std::make_unique<WindowColors>(*state_, [] { QApplication::beep(); });
@@ -126,10 +114,10 @@ std::optional<int> WindowedProgram::start() {
         }
     }
 
-    desktop_ = std::string(kWindowedDesktop);
+    desktop_ = state_->program.desktop_file;
     const ScreenInfo screen = varnok::ui::primary_screen_info();
-    const DesktopResult prepared =
-        prepare_desktop(*state_, dialogs_.get(), desktop_, screen, kWindowedTitle, kWindowedChooser);
+    const DesktopResult prepared = prepare_desktop(*state_, dialogs_.get(), desktop_, screen, state_->program.title,
+                                                   state_->program.settings_file);
     if (prepared.code != 0) {
         state_->write_status_line(prepared.message);
         if (!prepared.detail.empty()) state_->write_status_line(prepared.detail);
@@ -140,7 +128,7 @@ std::optional<int> WindowedProgram::start() {
 
     create_windows();
     if (messages_ && messages_->is_open())
-        instance_listener_ = std::make_unique<pui::InstanceListener>(
+        instance_listener_ = std::make_unique<InstanceListener>(
             *messages_, varnok::ui::instance_message_name(options_.program_path, state_->program), main_.get());
 
     ProgrammerSetup setup;
@@ -161,7 +149,7 @@ std::optional<int> WindowedProgram::start() {
         if (auto* qt = dynamic_cast<QtConnectionDialogRunner*>(runner.get())) qt->programmer_build = true;
         return runner;
     };
-    session_ = std::make_unique<ProgrammerSession>(*state_, std::move(setup));
+    session_ = options_.family.make_session(*state_, std::move(setup));
     connect_engine();
 
     std::optional<CommandLineError> error;
@@ -179,7 +167,7 @@ std::optional<int> WindowedProgram::start() {
         return error->code;
     }
     // What the desktop file remembered.
-    Hcs08ProgrammerEngine& engine = session_->engine();
+    ModuleEngine& engine = session_->engine();
     if (engine.object_file_chosen()) windows_.config_text(ConfigField::object_file, "Object File = " + engine.object_file());
     if (engine.serial().loaded()) {
         windows_.config_text(ConfigField::serial_file, "Serial File = " + engine.serial_file());
@@ -217,16 +205,17 @@ void WindowedProgram::create_windows() {
     };
     hooks.show_about = [this] {
         QMessageBox::about(main_.get(), "About",
-                           QString::fromStdString(std::string(kWindowedTitle) + " " + std::string(kProgrammerVersion) +
-                                                  "\nHCS08 flash programmer\n" + std::string(varnok::ui::kAboutPlatform)));
+                           QString::fromStdString(state_->program.title + " " + state_->program.version + "\n" +
+                                                  state_->program.about_purpose + "\n" +
+                                                  std::string(varnok::ui::kAboutPlatform)));
     };
     hooks.ask_exit = [this] {
         if (options_.headless) return true;
-        return QMessageBox::question(main_.get(), QString::fromStdString(std::string(kWindowedTitle)),
+        return QMessageBox::question(main_.get(), QString::fromStdString(state_->program.title),
                                      "Exit Application?", QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     main_model_ = std::make_unique<ProgrammerMainWindowModel>(std::move(hooks));
-    main_ = std::make_unique<pui::ProgrammerMainWindow>(*main_model_, varnok::ui::main_window_caption(state_->program));
+    main_ = std::make_unique<ProgrammerMainWindow>(*main_model_, varnok::ui::main_window_caption(state_->program));
     main_->busy_step = [this] {
         if (session_) session_->engine().busy_indicator().step();
     };
@@ -235,21 +224,21 @@ void WindowedProgram::create_windows() {
     state_->on_terminate_request = [this] {
         if (in_loop_) QCoreApplication::exit(0);
     };
-    if (auto* qt = dynamic_cast<pui::QtAnswers*>(answers_.get())) qt->set_parent(main_.get());
+    if (auto* qt = dynamic_cast<QtAnswers*>(answers_.get())) qt->set_parent(main_.get());
     if (auto* qt = dynamic_cast<varnok::ui::QtDialogs*>(dialogs_.get())) qt->set_parent(main_.get());
 
-    pick_ = new pui::PickListWindow;
+    pick_ = new PickListWindow;
     pick_->forward_key = [this](char c) { forward_key(c); };
-    config_ = new pui::ConfigurationWindow(windows_);
+    config_ = new ConfigurationWindow(windows_);
     config_->forward_key = [this](char c) { forward_key(c); };
-    status_window_ = new pui::ProgrammerStatusWindow(*status_);
+    status_window_ = new ProgrammerStatusWindow(*status_);
     status_window_->command_running = [this] { return session_ && session_->engine().busy(); };
     status_window_->forward_key = [this](char c) { forward_key(c); };
     main_->add_child(pick_);
     main_->add_child(config_);
     main_->add_child(status_window_);
     sinks_.add(status_window_);
-    source_window_ = std::make_unique<pui::AlgorithmSourceWindow>(main_.get());
+    source_window_ = std::make_unique<AlgorithmSourceWindow>(main_.get());
     register_colors();
     colors_->read_window_colors(desktop_);
     load_windows();
@@ -259,7 +248,7 @@ void WindowedProgram::create_windows() {
 }
 
 void WindowedProgram::connect_engine() {
-    Hcs08ProgrammerEngine& engine = session_->engine();
+    ModuleEngine& engine = session_->engine();
     CommandSlots& slots = engine.slots();
     slots.on_control_enabled = [this](int command, bool enabled) { main_->set_command_enabled(command, enabled); };
     slots.on_trim_item_visible = [this](bool visible) { main_->set_trim_item_visible(visible); };
@@ -276,7 +265,7 @@ void WindowedProgram::connect_engine() {
     // The memory window: one, created hidden, over the engine's read layer.
     engine_memory_ = std::make_unique<EngineMemory>(engine.memory());
     memory_model_ = std::make_unique<MemoryWindowModel>(*engine_memory_, engine.memory().options().wrap);
-    memory_window_ = std::make_unique<pui::MemoryWindow>(*memory_model_, *state_, main_.get());
+    memory_window_ = std::make_unique<MemoryWindow>(*memory_model_, *state_, main_.get());
     colors_->register_window_color(
         [this](std::uint16_t, ColorValue fg, ColorValue bg) {
             QPalette p = memory_window_->rows()->palette();
@@ -305,7 +294,7 @@ void WindowedProgram::connect_engine() {
 
 void WindowedProgram::refresh_pick_list() {
     if (!session_ || !pick_) return;
-    Hcs08ProgrammerEngine& engine = session_->engine();
+    ModuleEngine& engine = session_->engine();
     CommandSlots& slots = engine.slots();
     PickItemText text = [&slots](std::uint16_t position, std::string& out, bool& available) {
         bool active = false;
@@ -323,7 +312,7 @@ void WindowedProgram::refresh_pick_list() {
 
 void WindowedProgram::run_command(int n) {
     if (!session_ || state_->terminating()) return;
-    Hcs08ProgrammerEngine& engine = session_->engine();
+    ModuleEngine& engine = session_->engine();
     // A second command never starts while one runs: the click asks the first to stop.
     if (engine.busy()) {
         state_->last_key = 27;
@@ -467,7 +456,7 @@ void WindowedProgram::register_colors() {
 
 void WindowedProgram::change_colors() {
     colors_->changed = false;
-    pui::ColorDialog dialog(*colors_, state_->clock(), main_.get());
+    ColorDialog dialog(*colors_, state_->clock(), main_.get());
     dialog.exec();
     if (colors_->changed) {
         state_->end_status_text();
@@ -506,4 +495,4 @@ int WindowedProgram::run() {
     return exit_status_.value_or(0);
 }
 
-} // namespace varnok::programmer::hcs08::ui
+} // namespace varnok::programmer::ui

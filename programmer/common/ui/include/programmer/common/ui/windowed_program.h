@@ -1,8 +1,8 @@
 #pragma once
-// TolvanHCS08 as a whole: the desktop file, the main window with its command buttons and
-// menus, the pick list, configuration, status and memory windows, the command line and the
-// connection to the target, the first command run by the start-up timer, and the end that
-// stores the connection settings and the remembered files.
+// A windowed programmer as a whole (TolvanHCS08, TolvanCFZ): the desktop file, the main
+// window with its command buttons and menus, the pick list, configuration, status and memory
+// windows, the command line and the connection to the target, the first command run by the
+// start-up timer, and the end that stores the connection settings and the remembered files.
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
@@ -23,17 +23,18 @@
 #include "programmer/common/ui/qt_answers.h"
 #include "programmer/common/ui/status_window.h"
 #include "programmer/common/window_models.h"
-#include "programmer/hcs08/programmer_session.h"
+#include "programmer/common/ui/program_family.h"
 #include "session/command/dialogs.h"
 #include "session/settings/colors.h"
 #include "session/ui/status_view_model.h"
 
-namespace varnok::programmer::hcs08::ui {
+namespace varnok::programmer::ui {
 
 // Exit code when the user cancels the connection dialog at start-up.
 inline constexpr int kStartupCancelled = 1;
 
 struct WindowedProgramOptions {
+    ProgramFamily family;
     std::vector<std::string> arguments;
     std::string program_path;
     std::filesystem::path config_dir;
@@ -74,13 +75,13 @@ public:
     // ---- the pieces, for tests ----
     SessionState& state() { return *state_; }
     StatusOutput& status() { return *status_; }
-    ProgrammerSession* session() { return session_.get(); }
+    ProgramSession* session() { return session_.get(); }
     ProgrammerWindowsModel& windows_model() { return windows_; }
-    programmer::ui::ProgrammerMainWindow* window() { return main_.get(); }
-    programmer::ui::PickListWindow* pick_list() { return pick_; }
-    programmer::ui::ConfigurationWindow* configuration() { return config_; }
-    programmer::ui::ProgrammerStatusWindow* status_window() { return status_window_; }
-    programmer::ui::MemoryWindow* memory_window() { return memory_window_.get(); }
+    ProgrammerMainWindow* window() { return main_.get(); }
+    PickListWindow* pick_list() { return pick_; }
+    ConfigurationWindow* configuration() { return config_; }
+    ProgrammerStatusWindow* status_window() { return status_window_; }
+    MemoryWindow* memory_window() { return memory_window_.get(); }
     MemoryWindowModel* memory_model() { return memory_model_.get(); }
     WindowColors& colors() { return *colors_; }
     const std::string& desktop_file() const { return desktop_; }
@@ -109,21 +110,21 @@ private:
     std::unique_ptr<WindowColors> colors_;
     ProgrammerWindowsModel windows_;
     std::unique_ptr<ProgrammerMainWindowModel> main_model_;
-    std::unique_ptr<programmer::ui::ProgrammerMainWindow> main_;
-    programmer::ui::PickListWindow* pick_ = nullptr;
-    programmer::ui::ConfigurationWindow* config_ = nullptr;
-    programmer::ui::ProgrammerStatusWindow* status_window_ = nullptr;
-    std::unique_ptr<programmer::ui::AlgorithmSourceWindow> source_window_;
-    std::unique_ptr<ProgrammerSession> session_;
+    std::unique_ptr<ProgrammerMainWindow> main_;
+    PickListWindow* pick_ = nullptr;
+    ConfigurationWindow* config_ = nullptr;
+    ProgrammerStatusWindow* status_window_ = nullptr;
+    std::unique_ptr<AlgorithmSourceWindow> source_window_;
+    std::unique_ptr<ProgramSession> session_;
     std::unique_ptr<EngineMemory> engine_memory_;
     std::unique_ptr<MemoryWindowModel> memory_model_;
-    std::unique_ptr<programmer::ui::MemoryWindow> memory_window_;
+    std::unique_ptr<MemoryWindow> memory_window_;
     std::unique_ptr<KeyFilter> key_filter_;
-    std::unique_ptr<programmer::ui::InstanceListener> instance_listener_;
+    std::unique_ptr<InstanceListener> instance_listener_;
     std::string desktop_;
     bool shut_down_ = false;
     bool in_loop_ = false;
     std::optional<int> exit_status_;
 };
 
-} // namespace varnok::programmer::hcs08::ui
+} // namespace varnok::programmer::ui

@@ -1,6 +1,7 @@
 #pragma once
-// CTolvanHCS08 as a whole: the desktop file, the command line with its pre-pass, the port,
-// then the command file run through the shared engine, and the end with its exit code. It
+// A script programmer as a whole (CTolvanHCS08, CTolvanCFZ): the desktop file, the command
+// line with its pre-pass, the port, then the command file run through the family's engine,
+// and the end with its exit code. It
 // runs with its main window (Abort/Quit button, status window), or with no window at all
 // (HIDEAPP, or no display), printing its status lines either way so a log can keep them.
 #include <filesystem>
@@ -18,16 +19,17 @@
 #include "programmer/common/script_end.h"
 #include "programmer/common/ui/instance_listener.h"
 #include "programmer/common/ui/script_main_window.h"
-#include "programmer/hcs08/programmer_session.h"
+#include "programmer/common/ui/program_family.h"
 #include "session/ui/status_view_model.h"
 
-namespace varnok::programmer::hcs08::ui {
+namespace varnok::programmer::ui {
 
 // Exit code of a second start while the program runs: the running one comes forward, and
 // this one programmed nothing.
 inline constexpr int kAlreadyRunning = 59;
 
 struct ScriptProgramOptions {
+    ProgramFamily family;
     std::vector<std::string> arguments;
     std::string program_path;
     std::filesystem::path config_dir;
@@ -48,7 +50,7 @@ struct ScriptProgramOptions {
     std::filesystem::path messages_folder;
 };
 
-// Whether CTolvanHCS08 with these arguments runs without a window: HIDEAPP (unless "?"), or
+// Whether a script programmer with these arguments runs without a window: HIDEAPP (unless "?"), or
 // nothing to show one on (no display and no Qt platform asked for).
 bool script_program_console(const std::vector<std::string>& arguments);
 // Whether the Qt platform chosen shows nothing to anyone (offscreen, minimal).
@@ -75,9 +77,9 @@ public:
     // The program's pieces, made by start() (null before, or what start() did not need).
     SessionState& state() { return *state_; }
     StatusOutput& status() { return *status_; }
-    ProgrammerSession* session() { return session_.get(); }
+    ProgramSession* session() { return session_.get(); }
     ScriptEnd* end() { return end_.get(); }
-    programmer::ui::ScriptMainWindow* window() { return window_.get(); }
+    ScriptMainWindow* window() { return window_.get(); }
 
 private:
     int finish(int code, bool status_window_exists);
@@ -92,12 +94,12 @@ private:
     std::unique_ptr<StatusOutput> status_;
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<AppMessages> messages_;
-    std::unique_ptr<programmer::ui::ScriptMainWindow> window_;
-    std::unique_ptr<programmer::ui::InstanceListener> instance_listener_;
-    std::unique_ptr<ProgrammerSession> session_;
+    std::unique_ptr<ScriptMainWindow> window_;
+    std::unique_ptr<InstanceListener> instance_listener_;
+    std::unique_ptr<ProgramSession> session_;
     std::unique_ptr<ScriptEnd> end_;
     std::optional<int> exit_status_;
     bool in_loop_ = false;
 };
 
-} // namespace varnok::programmer::hcs08::ui
+} // namespace varnok::programmer::ui

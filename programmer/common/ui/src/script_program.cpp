@@ -1,4 +1,4 @@
-#include "programmer/hcs08/ui/script_program.h"
+#include "programmer/common/ui/script_program.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>
@@ -15,23 +15,13 @@
 #include "session/ui/qt_platform.h"
 #include "session/ui/status_window.h"
 
-namespace varnok::programmer::hcs08::ui {
+namespace varnok::programmer::ui {
 
 namespace {
 
 bool set(const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
-}
-
-ProgramIdentity identity() {
-    ProgramIdentity p;
-    p.title = std::string(kScriptTitle);
-    p.version = std::string(kProgrammerVersion);
-    p.startup_title = "Tolvan08SZ Programmer";
-    p.desktop_file = std::string(kScriptDesktop);
-    p.settings_file = std::string(kScriptChooser);
-    return p;
 }
 
 } // namespace
@@ -52,7 +42,7 @@ ScriptProgram::ScriptProgram(ScriptProgramOptions options) : options_(std::move(
     if (options_.console) pump_ = std::make_unique<NullEventPump>();
     else pump_ = std::make_unique<varnok::ui::QtEventPump>();
     state_ = std::make_unique<SessionState>(options_.clock ? *options_.clock : system_clock(), *pump_);
-    state_->program = identity();
+    state_->program = options_.family.script;
     set_programmer_folders(*state_, options_.config_dir, options_.data_dir);
     std::ostream& out = options_.out ? *options_.out : std::cout;
     console_sink_ = std::make_unique<StdoutStatusSink>(out, false, options_.out_is_terminal);
@@ -101,7 +91,7 @@ std::optional<int> ScriptProgram::start() {
             for (auto m : {varnok::ui::kMaximizeIde, varnok::ui::kCloseDownApplications, varnok::ui::kALaMaximize})
                 messages_->register_message(m);
             if (messages_->another_instance_running(name)) {
-                state_->write_status_line(std::string(kScriptTitle) + " is already running.");
+                state_->write_status_line(state_->program.title + " is already running.");
                 exit_status_ = kAlreadyRunning;
                 return kAlreadyRunning;
             }
@@ -109,9 +99,10 @@ std::optional<int> ScriptProgram::start() {
     }
 
     // The desktop file, before any window reads its layout.
-    std::string desktop(kScriptDesktop);
+    std::string desktop = state_->program.desktop_file;
     const ScreenInfo screen = options_.console ? ScreenInfo{} : varnok::ui::primary_screen_info();
-    const DesktopResult prepared = prepare_desktop(*state_, nullptr, desktop, screen, kScriptTitle, kScriptChooser);
+    const DesktopResult prepared =
+        prepare_desktop(*state_, nullptr, desktop, screen, state_->program.title, state_->program.settings_file);
     if (prepared.code != 0) {
         state_->write_status_line(prepared.message);
         if (!prepared.detail.empty()) state_->write_status_line(prepared.detail);
@@ -120,7 +111,7 @@ std::optional<int> ScriptProgram::start() {
     state_->desktop_file_name = desktop;
 
     if (!options_.console) {
-        programmer::ui::ScriptWindowHooks hooks;
+        ScriptWindowHooks hooks;
         hooks.start_script = [this] { start_script(); };
         hooks.busy_step = [this] {
             if (session_) session_->engine().busy_indicator().step();
@@ -130,7 +121,7 @@ std::optional<int> ScriptProgram::start() {
         };
         hooks.quit = [this] { quit(); };
         hooks.finished = [this] { return end_ && end_->finished(); };
-        window_ = std::make_unique<programmer::ui::ScriptMainWindow>(
+        window_ = std::make_unique<ScriptMainWindow>(
             *status_, varnok::ui::main_window_caption(state_->program), std::move(hooks));
         IniAccess ini(*state_);
         WindowLayout main_layout = varnok::ui::capture_layout(*window_);
@@ -151,7 +142,7 @@ std::optional<int> ScriptProgram::start() {
         };
         window_->show();
         if (messages_ && messages_->is_open())
-            instance_listener_ = std::make_unique<programmer::ui::InstanceListener>(
+            instance_listener_ = std::make_unique<InstanceListener>(
                 *messages_, varnok::ui::instance_message_name(options_.program_path, state_->program), window_.get());
     }
 
@@ -163,7 +154,7 @@ std::optional<int> ScriptProgram::start() {
         setup.ieee695_ini = *ini;
     setup.clock = options_.clock;
     setup.devices = options_.devices;
-    session_ = std::make_unique<ProgrammerSession>(*state_, std::move(setup));
+    session_ = options_.family.make_session(*state_, std::move(setup));
     end_ = std::make_unique<ScriptEnd>(*state_, session_->engine().busy_indicator());
     end_->flags.keep_on_failure = std::find(args.begin(), args.end(), "!") != args.end();
     end_->flags.keep_always = std::find(args.begin(), args.end(), "?") != args.end();
@@ -218,4 +209,4 @@ int ScriptProgram::run() {
     return exit_status_.value_or(loop);
 }
 
-} // namespace varnok::programmer::hcs08::ui
+} // namespace varnok::programmer::ui

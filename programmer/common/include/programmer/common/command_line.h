@@ -1,9 +1,11 @@
 #pragma once
-// The HCS08 programmers' command line: port and interface switches, speeds and delays, the
+// The programmers' command line: port and interface switches, speeds and delays, the
 // range-check and sorting switches; the script build adds its window flags ("!", "?",
 // HIDEAPP), takes any other word as its command file and runs the file's pre-pass as soon
-// as it meets it. Every error is one status line (and box text) with its exit code.
-// Also the pre-pass keyword table of the script build and what its keywords set.
+// as it meets it. Every error is one status line (and box text) with its exit code. The
+// HCS08 family adds /NCL08; the ColdFire family adds NOSYNC, BIM_MODULE and V234 (the
+// V2/V3/V4 build of the same program).
+// Also the pre-pass keyword tables of the script builds and what their keywords set.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,9 +17,11 @@
 #include "probe/interface/port_list.h"
 #include "session/command/constant_array.h"
 
-namespace varnok::programmer::hcs08 {
+namespace varnok::programmer {
 
 enum class ProgrammerBuild : std::uint8_t { windowed, script };
+// The family whose switches the command line knows.
+enum class CommandLineKeys : std::uint8_t { hcs08, coldfire };
 
 // The interface kinds the command line names (the connection dialog's item order).
 inline constexpr int kKindParallel = 0;
@@ -32,8 +36,11 @@ struct ProgrammerArguments {
     std::optional<int> interface_kind;         // INTERFACE=
     std::optional<std::string> port_text;      // PORT=
     bool skip_range_check = false;             // V
-    bool ncl08 = false;                        // /NCL08, /NCL08SYNC
+    bool ncl08 = false;                        // /NCL08, /NCL08SYNC (HCS08)
     std::optional<std::int32_t> ncl08_sync;    // a non-zero /NCL08SYNC value
+    bool nosync = false;                       // NOSYNC (ColdFire): no register tests
+    bool bim_module = false;                   // BIM_MODULE (ColdFire V1)
+    bool v234 = false;                         // V234 (ColdFire): the V2/V3/V4 build
     bool nosort = false;
     bool noscan = false;
     std::vector<int> activate_commands;        // ACTIVATECOMMAND=n
@@ -64,7 +71,10 @@ bool scan_network(const std::vector<std::string>& arguments);
 // ends the reading.
 std::optional<CommandLineError> parse_programmer_arguments(const std::vector<std::string>& arguments,
                                                           ProgrammerBuild build, ProgrammerArguments& out,
-                                                          const std::function<void(const std::string&)>& on_script = {});
+                                                          const std::function<void(const std::string&)>& on_script = {},
+                                                          CommandLineKeys keys = CommandLineKeys::hcs08);
+// Whether V234 is among the arguments (the ColdFire programs choose their family first).
+bool coldfire_v234_asked(const std::vector<std::string>& arguments);
 
 // PORT= and INTERFACE= together: the port they name (the Ethernet address entered in the
 // port list). Nothing when PORT= was not given or its text names no port without INTERFACE=.
@@ -79,12 +89,12 @@ void apply_arguments_to_settings(const ProgrammerArguments& arguments, Connectio
                                  PortList& ports);
 
 // ---- the script build's pre-pass ----
-// :DUMMYCOMMAND 0, :POWERDOWNDELAY 3, :POWERUPDELAY 4, :DEVICEPOWER 22, :POWEROFFONEXIT 23,
-// :USEPRORELAY 202.
-ConstantArray script_keyword_table();
+// HCS08: :DUMMYCOMMAND 0, :POWERDOWNDELAY 3, :POWERUPDELAY 4, :DEVICEPOWER 22,
+// :POWEROFFONEXIT 23, :USEPRORELAY 202. ColdFire: :DUMMYCOMMAND alone.
+ConstantArray script_keyword_table(CommandLineKeys keys = CommandLineKeys::hcs08);
 // Applies one pre-pass keyword to the power settings; a supply value it cannot take writes
 // its message to `status` and keeps the old one.
 void apply_script_keyword(ConnectionSettings& settings, int number, std::optional<std::int32_t> value,
                           const std::function<void(std::string_view)>& status);
 
-} // namespace varnok::programmer::hcs08
+} // namespace varnok::programmer

@@ -1,4 +1,4 @@
-#include "programmer/hcs08/command_line.h"
+#include "programmer/common/command_line.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include "base/session_state.h"
 #include "session/command/parameters.h"
 
-namespace varnok::programmer::hcs08 {
+namespace varnok::programmer {
 
 namespace {
 
@@ -47,6 +47,10 @@ bool script_hidden(const std::vector<std::string>& arguments) {
     return hidden;
 }
 
+bool coldfire_v234_asked(const std::vector<std::string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) { return upper_case(a) == "V234"; });
+}
+
 bool scan_network(const std::vector<std::string>& arguments) {
     for (const auto& raw : arguments) {
         const std::string a = upper_case(raw);
@@ -57,8 +61,10 @@ bool scan_network(const std::vector<std::string>& arguments) {
 
 std::optional<CommandLineError> parse_programmer_arguments(const std::vector<std::string>& arguments,
                                                           ProgrammerBuild build, ProgrammerArguments& out,
-                                                          const std::function<void(const std::string&)>& on_script) {
+                                                          const std::function<void(const std::string&)>& on_script,
+                                                          CommandLineKeys keys) {
     const bool script = build == ProgrammerBuild::script;
+    const bool hcs08 = keys == CommandLineKeys::hcs08;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& raw = arguments[i];
         const std::string arg = upper_case(raw);
@@ -84,11 +90,23 @@ std::optional<CommandLineError> parse_programmer_arguments(const std::vector<std
             continue;
         }
         bool recognised = false;
-        if (arg == "/NCL08") {
+        if (!hcs08 && arg == "NOSYNC") {
+            out.nosync = true;
+            recognised = true;
+        }
+        if (!hcs08 && arg == "BIM_MODULE") {
+            out.bim_module = true;
+            recognised = true;
+        }
+        if (!hcs08 && arg == "V234") {
+            out.v234 = true;
+            recognised = true;
+        }
+        if (hcs08 && arg == "/NCL08") {
             out.ncl08 = true;
             recognised = true;
         }
-        if (arg == "/NCL08SYNC") {
+        if (hcs08 && arg == "/NCL08SYNC") {
             out.ncl08 = true;
             const auto text = value();
             ParameterEvaluator evaluator;
@@ -261,9 +279,14 @@ constexpr KeywordRow kScriptKeywords[] = {
 };
 constexpr auto kScriptKeywordText =
     make_keyword_array<keyword_row_count(kScriptKeywords)>(kScriptKeywords);
+constexpr KeywordRow kColdFireScriptKeywords[] = {{":DUMMYCOMMAND", 0}};
+constexpr auto kColdFireScriptKeywordText =
+    make_keyword_array<keyword_row_count(kColdFireScriptKeywords)>(kColdFireScriptKeywords);
 } // namespace
 
-ConstantArray script_keyword_table() {
+ConstantArray script_keyword_table(CommandLineKeys keys) {
+    if (keys == CommandLineKeys::coldfire)
+        return ConstantArray{std::string_view(kColdFireScriptKeywordText.data(), kColdFireScriptKeywordText.size())};
     return ConstantArray{std::string_view(kScriptKeywordText.data(), kScriptKeywordText.size())};
 }
 
@@ -291,4 +314,4 @@ void apply_script_keyword(ConnectionSettings& settings, int number, std::optiona
     }
 }
 
-} // namespace varnok::programmer::hcs08
+} // namespace varnok::programmer

@@ -1,0 +1,207 @@
+// CTolvanCFZ and TolvanCFZ started as programs against the simulated ColdFire V1 part and
+// V2/V3/V4 board: one table of (arguments, command file, simulator) to (exit code, decisive
+// status lines) run without a window as a production line runs it, covering every exit code
+// a run can reach; the windowed program's start, its end and its command-line errors.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+#include <regex>
+
+#ifndef BREVIK_PROGRAM
+#define BREVIK_PROGRAM ""  // these tests name their program
+#endif
+#include "platform/ini_file.h"
+#include "program_support.h"
+
+namespace varnok::e2e {
+namespace {
+
+const std::string kScriptProgram = CTOLVANCFZ_PROGRAM;
+const std::string kWindowedProgram = TOLVANCFZ_PROGRAM;
+
+fs::path fixtures() { return source_dir() / "programmer" / "coldfire" / "tests" / "fixtures"; }
+
+void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// {fixtures} and {dir} in a text become those folders.
+std::string expand(std::string text, const fs::path& dir) {
+    text = std::regex_replace(text, std::regex("\\{fixtures\\}"), fixtures().string());
+    text = std::regex_replace(text, std::regex("\\{dir\\}"), dir.string());
+    return text;
+}
+
+const std::string kV1 = "CM CFV1.CFP\n";
+const std::string kV1Demo = "SS {fixtures}/cfv1_demo.s19\n";
+
+struct Case {
+    std::string name;
+    std::vector<std::string> args;  // "{script}" is the command file
+    std::string script;
+    int code;
+    std::vector<std::string> lines;  // in this order on standard output
+    std::string simulator = "cfv1";
+    std::vector<std::string> env{};
+    bool empty_data = false;  // the shipped files are missing
+};
+
+std::vector<Case> cases() {
+    return {
+        {"V1: program, verify, checksum and upload", {"USB1", "{script}"},
+         kV1 + "EM\nBM\n" + kV1Demo + "PM\nVM\nVC\nUM {dir}/upload.s19\n", 0,
+         {"Initialized.", "Erased.", "Programmed.", "Verified.", "CRC-16 Checksum of device (vs S-record) ... Success.",
+          "Uploaded.", "All programming steps completed."}},
+        {"V2/V3/V4: the same program on the V2 board", {"V234", "USB1", "{script}"},
+         "CM CFV2.CFP 0\nEM\nSS {fixtures}/cfv2_demo.s19\nPM\nVM\n", 0,
+         {"ColdFire Core type detected as 52xx.", "Initialized.", "Programmed.", "Verified.",
+          "All programming steps completed."},
+         "cfv234"},
+        {"QU ends the run with success, the pre-pass takes :DUMMYCOMMAND", {"USB1", "{script}"},
+         ":DUMMYCOMMAND\nremark\nqu\nVM\n", 0,
+         {"Pre-processed line 1 Ok ::DUMMYCOMMAND", "REM>remark", "CMD>qu"}},
+        {"an empty command file", {"USB1", "{script}"}, "", 0, {"All programming steps completed."}},
+        {"verify of an erased part", {"USB1", "{script}"}, kV1 + "EM\n" + kV1Demo + "VM\n", 3,
+         {"should be $00.", "ERROR 3 during script!"}},
+        {"an object file that does not exist", {"USB1", "{script}"}, kV1 + "SS {dir}/none.s19\nPM\n", 16,
+         {"not found.", "ERROR 16 during script!"}},
+        {"an unopenable port", {"PORT=USB5", "INTERFACE=USBORVANE", "{script}"}, "VM\n", 32,
+         {"Error - Port is not available.", "ERROR 32 during script!"}},
+        {"a command before a module is chosen", {"USB1", "{script}"}, "VM\n", 33,
+         {"Command is inactive for this .CFP file.", "ERROR 33 during script!"}},
+        {"a bad hexadecimal argument", {"USB1", "{script}"}, kV1 + "BR 12G4 100\n", 39,
+         {"Error converting hexadecimal command number.", "ERROR 39 during script!"}},
+        {"the V2/V3/V4 module base left out", {"V234", "USB1", "{script}"}, "CM CFV2.CFP\n", 39,
+         {"Error converting hexadecimal command number.", "ERROR 39 during script!"}, "cfv234"},
+        {"no command file and no tolvan.cfg", {"USB1"}, "", 40,
+         {"Configuration file not specified and file tolvan.cfg does not exist.", "ERROR 40 during script!"}},
+        {"an algorithm file that does not exist", {"USB1", "{script}"}, "CM {dir}/none.CFP\n", 41,
+         {".CFP file does not exist.", "ERROR 41 during script!"}},
+        {"FREQ without its value", {"{script}", "FREQ"}, "", 42,
+         {"Error in frequency on command line.", "ERROR 42 during script!"}},
+        {"an unknown single-letter switch", {"X", "{script}"}, "", 43,
+         {"Error - Invalid command line parameter.", "ERROR 43 during script!"}},
+        {"an HCS08 switch is no ColdFire switch", {"/NCL08", "{script}"}, "", 43,
+         {"Error - Invalid command line parameter.", "ERROR 43 during script!"}},
+        {"a cable that never answers", {"USB1", "{script}"}, kV1, 45,
+         {"Lost contact with the interface.", "ERROR 45 during script!"}, "cfv1", {"VARNOK_SIM_FAULT=cable_dead"}},
+        {"an HCS08 pre-pass keyword", {"USB1", "{script}"}, "VM\n:POWERUPDELAY 4\n", 47,
+         {"Pre-Processing Error on line 2 of script.(':POWERUPDELAY 4')", "ERROR 47 during script!"}},
+        {"a port text that suits no interface", {"PORT=2", "INTERFACE=USBORVANE", "{script}"}, "", 54,
+         {"Error in Port/Interface settings on commandline.", "ERROR 54 during script!"}},
+        {"the chooser file is missing", {"USB1", "{script}"}, "", 99, {"CPRGVIDM.DEF"}, "cfv1", {}, true},
+    };
+}
+
+class CaseRun {
+public:
+    explicit CaseRun(const Case& c) {
+        write(dir_.path / "script.txt", expand(c.script, dir_.path));
+        std::vector<std::string> args;
+        for (const auto& a : c.args)
+            args.push_back(a == "{script}" ? (dir_.path / "script.txt").string() : expand(a, dir_.path));
+        fs::create_directories(dir_.path / "nodata");
+        std::vector<std::string> env =
+            environment(dir_, c.empty_data ? dir_.path / "nodata" : source_data(), c.simulator);
+        // The console run: no display and no Qt platform asked for.
+        env.push_back("QT_QPA_PLATFORM=");
+        for (const auto& e : c.env) env.push_back(e);
+        program_ = std::make_unique<Program>(args, env, kScriptProgram);
+    }
+    int wait() { return program_->wait_exit(); }
+    const std::string& out() const { return program_->out; }
+    const std::string& err() const { return program_->err; }
+    const fs::path& dir() const { return dir_.path; }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<Program> program_;
+};
+
+TEST(CTolvanCFZ, EveryReachableExitCode) {
+    const std::vector<Case> all = cases();
+    // A few programs at a time: the machine is shared.
+    constexpr std::size_t kBatch = 6;
+    for (std::size_t first = 0; first < all.size(); first += kBatch) {
+        std::vector<std::unique_ptr<CaseRun>> runs;
+        for (std::size_t i = first; i < std::min(all.size(), first + kBatch); ++i)
+            runs.push_back(std::make_unique<CaseRun>(all[i]));
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const Case& c = all[first + i];
+            CaseRun& r = *runs[i];
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(r.wait(), c.code) << r.out() << r.err();
+            EXPECT_EQ(first_missing(r.out(), c.lines), "") << r.out() << r.err();
+            // Never a success after a failure, and never a failure reported as success.
+            if (c.code != 0) EXPECT_EQ(r.out().find("All programming steps completed."), std::string::npos) << r.out();
+            else EXPECT_EQ(r.out().find("during script!"), std::string::npos) << r.out();
+            if (first + i == 0) {
+                // The upload holds what was programmed.
+                const std::string upload = read_file(r.dir() / "upload.s19");
+                EXPECT_FALSE(upload.empty());
+                EXPECT_NE(upload.find("\r\n"), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(CTolvanCFZ, HelpAndVersion) {
+    TempDir dir;
+    Program help({"--help"}, environment(dir, source_data(), ""), kScriptProgram);
+    EXPECT_EQ(help.wait_exit(), 0);
+    EXPECT_NE(help.out.find("Usage: CTolvanCFZ"), std::string::npos);
+    Program version({"--version"}, environment(dir, source_data(), ""), kScriptProgram);
+    EXPECT_EQ(version.wait_exit(), 0);
+    EXPECT_NE(version.out.find("Version 1.01"), std::string::npos);
+}
+
+TEST(TolvanCFZ, StartsOnBothFamiliesAndStoresItsSettingsWhenEnded) {
+    struct Family {
+        std::vector<std::string> args;
+        std::string simulator;
+        std::string detected;
+    };
+    for (const Family& f : {Family{{"USB1"}, "cfv1", "BDM ORVANE detected"},
+                            Family{{"V234", "USB1"}, "cfv234", "USB-OV-CF detected"}}) {
+        SCOPED_TRACE(f.simulator);
+        TempDir dir;
+        Program p(f.args, environment(dir, source_data(), f.simulator), kWindowedProgram);
+        ASSERT_TRUE(p.wait_for(f.detected)) << p.out << p.err;
+        ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
+        EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        const IniFile desk = IniFile::load(dir.path / "cfg" / "Tolvancfz.dsk");
+        EXPECT_EQ(desk.read_int("STARTUP", "PORT", 0), 21) << read_file(dir.path / "cfg" / "Tolvancfz.dsk");
+        EXPECT_FALSE(desk.read_string("MAINWIN", "MAINWIN_WIDTH", "").empty());
+    }
+}
+
+TEST(TolvanCFZ, CommandLineErrorsEndWithTheirCodes) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"LPT9"}, 43, "Error - Invalid command line parameter(LPT9)."},
+        {{"/NCL08"}, 43, "Error - Invalid command line parameter(/NCL08)."},
+        {{"USB1", "IO_DELAY_CNT", "x"}, 42, "Error in io_delay_cnt number on command line."},
+        {{"PORT=2", "INTERFACE=USBORVANE"}, 54, "Error in Port/Interface settings on commandline."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        TempDir dir;
+        Program p(c.args, environment(dir, source_data(), "cfv1"), kWindowedProgram);
+        EXPECT_EQ(p.wait_exit(), c.code) << p.out << p.err;
+        EXPECT_NE((p.out + p.err).find(c.text), std::string::npos) << p.out << p.err;
+    }
+    TempDir dir;
+    Program help({"--help"}, environment(dir, source_data(), ""), kWindowedProgram);
+    EXPECT_EQ(help.wait_exit(), 0);
+    EXPECT_NE(help.out.find("Usage: TolvanCFZ"), std::string::npos);
+}
+
+} // namespace
+} // namespace varnok::e2e

@@ -1,0 +1,235 @@
+#include "programmer/coldfire/cf_session.h"
+
+#include <algorithm>
+
+#include "base/kstring.h"
+#include "debuginfo/readers/debug_information.h"
+#include "debuginfo/register_map.h"
+
+namespace varnok::programmer::coldfire {
+
+namespace {
+
+debuginfo::DebugInformationSetup debug_setup(const ProgrammerSetup& setup) {
+    debuginfo::DebugInformationSetup s;
+    s.registers = debuginfo::make_coldfire_register_map();
+    s.loader.ieee695_ini = setup.ieee695_ini;
+    return s;
+}
+
+} // namespace
+
+// Opening a port for the layers: the stack opens it, the family's layer takes its link.
+class CfProgrammerSession::Opener final : public PortOpener {
+public:
+    explicit Opener(CfProgrammerSession& s) : s_(s) {}
+    bool open_port_number(int port, CableLink& link) override {
+        if (!s_.cables_.open_port_number(port, link)) return false;
+        if (s_.v1()) s_.cable_->attach(link);
+        else s_.v234_->set_link(link);
+        return true;
+    }
+
+private:
+    CfProgrammerSession& s_;
+};
+
+// The windowed V1 build's answer to a lost link: the connection dialog, the port it names
+// opened, the target brought back into background mode.
+class CfProgrammerSession::V1Recovery final : public cf::ConnectionRecovery {
+public:
+    explicit V1Recovery(CfProgrammerSession& s) : s_(s) {}
+    Choice show_dialog() override {
+        if (!s_.dialog_) return Choice::abort;
+        port_ = s_.cables_.settings().port;
+        const ModalResult r = s_.dialog_->run(port_);
+        return r == ModalResult::connect || r == ModalResult::hotsync ? Choice::connect : Choice::abort;
+    }
+    bool open_chosen_port(cf::CableLayer&) override { return s_.open_chosen_port(port_); }
+    bool connect_target() override { return s_.v1_->cfv1_force_background(); }
+    [[noreturn]] void abort_session() override { abort_application(s_.state_); }
+
+private:
+    CfProgrammerSession& s_;
+    int port_ = 0;
+};
+
+CfProgrammerSession::CfProgrammerSession(SessionState& state, ProgrammerSetup setup, cf::CfFamily family)
+    : state_(state), setup_(std::move(setup)), family_(family), cables_(programmer_stack_options(state_, setup_)),
+      dialog_(setup_.make_dialog ? setup_.make_dialog(cables_) : nullptr), probe_context_(state_),
+      opener_(std::make_unique<Opener>(*this)), recovery_(std::make_unique<V1Recovery>(*this)), host_(state_),
+      failures_(make_failure_policy()), line_answers_(*failures_), objects_(state_, debug_setup(setup_)),
+      engine_(make_engine()), script_(*engine_, line_answers_),
+      prepass_(state_, script_keyword_table(CommandLineKeys::coldfire), [](int, std::optional<std::int32_t>) {}) {}
+
+CfProgrammerSession::~CfProgrammerSession() {
+    try {
+        shutdown();
+    } catch (...) {
+        // The link may be gone at the end; nothing more can be done about it then.
+    }
+}
+
+std::unique_ptr<FailurePolicy> CfProgrammerSession::make_failure_policy() {
+    if (setup_.build == ProgrammerBuild::script) return std::make_unique<ScriptFailurePolicy>(state_);
+    return std::make_unique<WindowedFailurePolicy>(state_);
+}
+
+std::unique_ptr<ColdFireProgrammerEngine> CfProgrammerSession::make_engine() {
+    const bool script = setup_.build == ProgrammerBuild::script || !dialog_;
+    if (v1()) {
+        if (script) link_policy_ = std::make_unique<cf::ExitOnLinkDown>(exit_code::transfer_failed);
+        else link_policy_ = std::make_unique<cf::ReconnectOnLinkDown>(*recovery_);
+        cable_ = std::make_unique<cf::CableLayer>(state_.timer(), *link_policy_, host_, cf::CableOptions::cfv1());
+        v1_ = std::make_unique<cf::Cfv1Target>(*cable_, cf::Cfv1Options::programmer(), host_);
+        target_ = std::make_unique<cf::Cfv1ProgrammerTarget>(*v1_);
+    } else {
+        const cf::V234Options options = cf::V234Options::programmer();
+        cf::Cfv234ReconnectOnLinkDown* reconnect = nullptr;
+        if (script) {
+            link_policy_ = std::make_unique<cf::ExitOnLinkDown>(exit_code::transfer_failed);
+        } else {
+            auto policy = std::make_unique<cf::Cfv234ReconnectOnLinkDown>(probe_context_, *dialog_, *opener_);
+            reconnect = policy.get();
+            link_policy_ = std::move(policy);
+        }
+        cable_ = std::make_unique<cf::CableLayer>(state_.timer(), *link_policy_, host_, options.cable);
+        v234_ = std::make_unique<cf::Cfv234Target>(*cable_, options, host_);
+        if (reconnect) reconnect->set_target(*v234_);
+        target_ = std::make_unique<cf::Cfv234ProgrammerTarget>(*v234_);
+    }
+    Answers& answers = setup_.build == ProgrammerBuild::script || !setup_.answers ? static_cast<Answers&>(line_answers_)
+                                                                                  : *setup_.answers;
+    return std::make_unique<ColdFireProgrammerEngine>(state_, *target_, host_, *failures_, answers,
+                                                      setup_.view ? *setup_.view : null_view_, objects_.reader());
+}
+
+void CfProgrammerSession::apply_arguments() {
+    const ProgrammerArguments& a = arguments_;
+    ConnectionSettings& s = cables_.settings();
+    apply_arguments_to_settings(a, s, cables_.ports());
+    EngineOptions& o = engine_->options();
+    if (a.frequency) o.bus_frequency = *a.frequency;
+    o.skip_range_check = a.skip_range_check;
+    o.nosort = a.nosort;
+    for (int n : a.activate_commands) engine_->slots().set_default_listed(n, true);
+    engine_->set_bim_module(a.bim_module);
+    if (v1()) {
+        v1_->settings.register_check = !a.nosync;
+        v1_->settings.reset_delay_ms = static_cast<std::uint32_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
+    } else {
+        v234_->register_test_enabled = !a.nosync;
+    }
+}
+
+bool CfProgrammerSession::open_chosen_port(int port) {
+    CableLink link;
+    return opener_->open_port_number(port, link);
+}
+
+void CfProgrammerSession::script_startup(const std::vector<std::string>& arguments) {
+    cables_.ports().set_network_scan(scan_network(arguments));
+    cables_.scan_and_load(setup_.desktop_file);
+    // A bare algorithm name in a command file means a shipped algorithm file.
+    engine_->options().algorithm_directory = state_.data_directory;
+
+    ProgrammerArguments& a = arguments_;
+    a = {};
+    const auto error = parse_programmer_arguments(
+        arguments, ProgrammerBuild::script, a, [this](const std::string& name) { prepass_.preprocess_script(name); },
+        CommandLineKeys::coldfire);
+    if (error) end_script_run(state_, error->code, error->status_line);
+    std::string script = a.script.value_or(std::string());
+    if (script.empty()) {
+        std::string name(kDefaultScript);
+        if (!locate_file(state_, name)) {
+            state_.write_status_line("");
+            end_script_run(state_, 40, "Configuration file not specified and file tolvan.cfg does not exist.");
+        }
+        prepass_.preprocess_script(name);
+        script = name;
+    }
+    if (!script_.open(script)) end_script_run(state_, 43, "Error - Invalid command line parameter.");
+
+    std::optional<PortChoice> choice;
+    if (const auto port_error = resolve_port_arguments(a, cables_.ports(), choice))
+        end_script_run(state_, port_error->code, port_error->status_line);
+    if (choice) a.port = choice->port;
+    apply_arguments();
+
+    bool open = false;
+    try {
+        open = open_chosen_port(cables_.settings().port);
+        // A target that does not answer shows when the first command needs it.
+        if (open) cable_->cable_detect_interface();
+    } catch (const cf::CableLinkLost& e) {
+        end_script_run(state_, e.exit_code() != 0 ? e.exit_code() : exit_code::transfer_failed, e.what());
+    }
+    if (!open) end_script_run(state_, 32, "Error - Port is not available.");
+    engine_->reset_module_choice();
+}
+
+std::optional<CommandLineError> CfProgrammerSession::windowed_startup(const std::vector<std::string>& arguments) {
+    cables_.ports().set_network_scan(scan_network(arguments));
+    cables_.scan_and_load(setup_.desktop_file);
+    read_remembered_files(state_, *engine_, setup_.desktop_file);
+
+    ProgrammerArguments& a = arguments_;
+    a = {};
+    if (auto error = parse_programmer_arguments(arguments, ProgrammerBuild::windowed, a, {}, CommandLineKeys::coldfire))
+        return error;
+    std::optional<PortChoice> choice;
+    if (auto error = resolve_port_arguments(a, cables_.ports(), choice)) return error;
+    if (choice) a.port = choice->port;
+    apply_arguments();
+
+    ConnectionSettings& s = cables_.settings();
+    int port = s.port;
+    // Until a port opens: the dialog (when it is to be shown first), then the port it chose.
+    for (;;) {
+        if (dialog_ && s.show_dialog) {
+            const ModalResult r = dialog_->run(port);
+            if (r != ModalResult::connect && r != ModalResult::hotsync) abort_application(state_);
+        }
+        if (open_chosen_port(port)) break;
+        state_.write_status_line("Unable to open specified port.");
+        if (!dialog_) break;
+        s.show_dialog = true;
+    }
+    if (cables_.ports().port_open()) {
+        if (v1()) {
+            v1_->cfv1_open_port_and_connect(*recovery_);
+        } else if (dialog_) {
+            v234_->cfz_connect(probe_context_, *dialog_, *opener_);
+        } else {
+            v234_->cfz_connect_port();
+        }
+    }
+    if (!cables_.ports().port_open()) {
+        state_.end_status_text();
+        state_.write_status_line("Error - Port is not available.");
+        return CommandLineError{32, "Error - Port is not available.", "Error - Port is not available($0000)."};
+    }
+    engine_->slots().build_command_pick_list();
+    engine_->reset_module_choice();
+    return std::nullopt;
+}
+
+void CfProgrammerSession::shutdown() {
+    if (shut_down_) return;
+    shut_down_ = true;
+    if (v1() && cables_.ports().port_open()) {
+        try {
+            v1_->cfv1_power_off_on_exit();
+        } catch (const CommandException&) {
+            // The link went away; the supply cannot be switched any more.
+        }
+    }
+    if (setup_.build == ProgrammerBuild::windowed) {
+        cables_.save(setup_.desktop_file);
+        write_remembered_files(state_, *engine_, setup_.desktop_file, engine_->reader().file().file_name);
+    }
+    cables_.close_port();
+}
+
+} // namespace varnok::programmer::coldfire

@@ -1,0 +1,12 @@
+#pragma once
+// TolvanCFZ and CTolvanCFZ: the ColdFire family's names and session for the shared windowed
+// and script programs, for V1 targets or (V234 on the command line) V2/V3/V4 targets.
+#include "programmer/common/ui/program_family.h"
+#include "programmer/common/ui/script_program.h"
+#include "programmer/common/ui/windowed_program.h"
+
+namespace varnok::programmer::coldfire::ui {
+
+programmer::ui::ProgramFamily program_family(bool v234);
+
+} // namespace varnok::programmer::coldfire::ui

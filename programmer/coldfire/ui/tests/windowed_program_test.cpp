@@ -1,0 +1,183 @@
+// TolvanCFZ as a user meets it, offscreen, on a simulated part in this process, for both
+// families: the desktop file remembers the algorithm and object files, the start-up timer
+// chooses the module, and Erase, Program and Verify run from the tool buttons; a screenshot
+// of the main window is left behind. A damaged desktop file gives the defaults and is kept
+// aside, never overwritten.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/ini_file.h"
+#include "programmer/coldfire/ui/program_family.h"
+#include "sim/coldfire/simulator.h"
+
+namespace varnok::programmer::coldfire::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace programmer::ui;
+
+fs::path source_dir() {
+    const char* dir = std::getenv("VARNOK_SOURCE_DIR");
+    return dir ? fs::path(dir) : fs::path(".");
+}
+
+struct QtApp {
+    QtApp() {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!qApp) app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    std::unique_ptr<QApplication> app;
+};
+
+struct TempDir {
+    TempDir() {
+        path = fs::temp_directory_path() / ("cfz_windowed_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+        fs::remove_all(path);
+        fs::create_directories(path / "cfg");
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+    static inline int n = 0;
+};
+
+struct Part {
+    explicit Part(bool v234) {
+        auto config = sim::coldfire::coldfire_defaults(v234 ? sim::cable::SimulatorFamily::cfv234
+                                                            : sim::cable::SimulatorFamily::cfv1);
+        if (v234) config.profile = "cfv4";
+        config.interfaces = {.usb = true, .usb_hs = false, .parallel = false, .serial_programmer = false,
+                             .udp_programmer = false, .usb_programmer = false};
+        sim = std::make_unique<sim::coldfire::ColdFireSimulator>(config, clock);
+    }
+    VirtualClock clock;
+    std::unique_ptr<sim::coldfire::ColdFireSimulator> sim;
+};
+
+WindowedProgramOptions options(const TempDir& dir, Part& part, bool v234, std::vector<std::string> args) {
+    WindowedProgramOptions o;
+    o.family = program_family(v234);
+    o.arguments = std::move(args);
+    o.program_path = "/opt/varnok/bin/TolvanCFZ";
+    o.config_dir = dir.path / "cfg";
+    o.data_dir = source_dir() / "data";
+    // Nobody answers: the file chooser is cancelled, so the remembered files are taken.
+    o.headless = true;
+    std::ostringstream* sink = new std::ostringstream;  // owned by the test's lifetime
+    static std::vector<std::unique_ptr<std::ostringstream>> keep;
+    keep.emplace_back(sink);
+    o.out = sink;
+    o.err = sink;
+    o.clock = &part.clock;
+    o.devices.port_io = &part.sim->ports();
+    o.devices.ftdi = &part.sim->ftdi();
+    o.devices.usb_bulk = &part.sim->usb_bulk();
+    o.devices.serial = &part.sim->serial();
+    o.devices.udp = &part.sim->udp();
+    return o;
+}
+
+std::string status_text(WindowedProgram& p) {
+    std::string t;
+    for (const auto& l : p.status().lines()) t += l + "\n";
+    return t;
+}
+
+template <class F>
+bool wait_until(F done) {
+    for (int i = 0; i < 6000 && !done(); ++i) QTest::qWait(5);
+    return done();
+}
+
+void click(WindowedProgram& p, int tag) { QTest::mouseClick(p.window()->button(tag), Qt::LeftButton); }
+
+struct FamilyCase {
+    bool v234;
+    std::vector<std::string> args;
+    const char* algorithm;
+    const char* object;
+    const char* screenshot;
+};
+
+TEST(TolvanCFZ, ProgramAndVerifyFromTheButtonsOnBothFamilies) {
+    QtApp qt;
+    for (const FamilyCase& c :
+         {FamilyCase{false, {"USB1"}, "CFV1.CFP", "cfv1_demo.s19", "tolvancfz_screenshot.png"},
+          FamilyCase{true, {"V234", "USB1"}, "CFV4.CFP", "cfv4_demo.s19", "tolvancfz_v234_screenshot.png"}}) {
+        SCOPED_TRACE(c.algorithm);
+        TempDir dir;
+        Part part(c.v234);
+        const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+        // The first start makes the desktop file; the user's last session is then written in.
+        {
+            WindowedProgram program(options(dir, part, c.v234, c.args));
+            ASSERT_FALSE(program.start()) << status_text(program);
+        }
+        ASSERT_TRUE(fs::exists(desktop));
+        {
+            IniFile desk = IniFile::load(desktop);
+            desk.write_string("SAVESETTINGS", "PRGFILENAME", (source_dir() / "data" / c.algorithm).string());
+            desk.write_string("SAVESETTINGS", "S19FILENAME",
+                              (source_dir() / "programmer" / "coldfire" / "tests" / "fixtures" / c.object).string());
+            ASSERT_TRUE(desk.save());
+        }
+        WindowedProgram program(options(dir, part, c.v234, c.args));
+        ASSERT_FALSE(program.start()) << status_text(program);
+        EXPECT_NE(program.window()->windowTitle().toStdString().find(c.v234 ? "Version 1.68" : "Version 1.01"),
+                  std::string::npos);
+        // The start-up timer chooses the remembered module.
+        ASSERT_TRUE(wait_until([&] { return status_text(program).find("Loading programming algorithm ... Done.") !=
+                                            std::string::npos; }))
+            << status_text(program);
+        ASSERT_TRUE(program.window()->button(7)->isEnabled()) << status_text(program);
+        click(program, 5);  // Erase Module
+        click(program, 7);  // Program Module
+        click(program, 8);  // Verify Module
+        const std::string text = status_text(program);
+        std::size_t at = 0;
+        for (const char* line : {"Initialized.", "Module has been erased.", "Programmed.", "Verified."}) {
+            at = text.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+        }
+        program.window()->resize(1020, 720);
+        QTest::qWait(20);
+        EXPECT_TRUE(program.window()->grab().save(QString::fromStdString(std::string(SCREENSHOT_DIR) + "/" + c.screenshot),
+                                                  "PNG"));
+        program.shutdown();
+        const IniFile desk = IniFile::load(desktop);
+        EXPECT_EQ(desk.read_string("SAVESETTINGS", "PRGFILENAME", ""), (source_dir() / "data" / c.algorithm).string());
+    }
+}
+
+TEST(TolvanCFZ, ADamagedDesktopFileGivesTheDefaultsAndIsKeptAside) {
+    QtApp qt;
+    TempDir dir;
+    Part part(false);
+    const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+    const std::string garbage = std::string("\x01\x02[MAINWIN\nMAINWIN_WIDTH=\xff\xfe\n", 30) + std::string(200, '\0');
+    std::ofstream(desktop, std::ios::binary) << garbage;
+    {
+        WindowedProgram program(options(dir, part, false, {"USB1"}));
+        ASSERT_FALSE(program.start()) << status_text(program);
+        EXPECT_GT(program.window()->width(), 100);
+    }
+    // The damaged file is kept as it was; the new one is a readable desktop file.
+    std::ifstream bad(dir.path / "cfg" / "Tolvancfz.dsk.bad", std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(bad)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, garbage);
+    const IniFile desk = IniFile::load(desktop);
+    EXPECT_FALSE(desk.read_string("MAINWIN", "MAINWIN_WIDTH", "").empty());
+    EXPECT_EQ(desk.read_int("STARTUP", "PORT", 0), 21);
+}
+
+} // namespace
+} // namespace varnok::programmer::coldfire::ui

@@ -1,0 +1,21 @@
+#pragma once
+// What a family's windowed and script programs bring to the shared program frames: their
+// names, versions, desktop files and About texts, and the session over the family's target
+// stack.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "programmer/common/program_session.h"
+#include "session/ui/program_identity.h"
+
+namespace varnok::programmer::ui {
+
+struct ProgramFamily {
+    // Title, version, start-up title, desktop file, chooser file and About line of each build.
+    ProgramIdentity windowed;
+    ProgramIdentity script;
+    std::function<std::unique_ptr<ProgramSession>(SessionState&, ProgrammerSetup)> make_session;
+};
+
+} // namespace varnok::programmer::ui
