@@ -5,10 +5,12 @@
 //   program_s     of that, PM's
 //   flash_s       V1: the flash's own time for the program commands it ran (9 flash clocks
 //                 each at the divider the algorithm set): the physical limit
-//   ratio         simulated_s / flash_s; the target is below 2. On the V1 part at its 4 MHz
-//                 reset bus clock the one-wire link is the slower side: 16 debug clocks a bit,
-//                 ten bits a byte, so every data byte crossing it twice (into the RAM buffer,
-//                 back for the verify) costs more than the flash takes to program it
+//   ratio         simulated_s / flash_s; the target is below 2. The one-wire link runs on
+//                 the bus clock (16 debug clocks a bit, ten bits a byte), so the algorithm
+//                 file raises the part's bus clock from its 4 MHz reset value to 24 MHz, and
+//                 the programmer writes the next block into one half of the RAM buffer while
+//                 the flash programs the other: what remains is the flash's own time and
+//                 the read-back of the verify
 //   host time     the benchmark's own time per run; the target is below 2 s
 // Run from the build folder with VARNOK_SOURCE_DIR set to the source tree (or from the source
 // tree itself).

@@ -46,6 +46,9 @@ ModuleEngineStyle coldfire_style(bool v1) {
     ModuleEngineStyle s;
     if (!v1) s.slots = CommandSlotsOptions::coldfire_v234();
     s.access.host_buffer_bytes = 8192;
+    // The V1 debug link reaches memory while the core runs: the next block crosses it while
+    // the flash programs the last one.
+    s.access.overlap_programming = v1;
     // The V2/V3/V4 build fills no gaps and keeps no preserved ranges.
     s.access.gap_fill = v1;
     s.address_digits = 8;
@@ -120,9 +123,12 @@ void ColdFireProgrammerEngine::report_lost_link(const cf::CableLinkLost& e) {
 }
 
 void ColdFireProgrammerEngine::run_command(int n) {
+    buffer_write_failed_ = false;
     try {
         dispatch_command(n);
     } catch (const cf::CableLinkLost& e) {
+        // Whatever ran on the target ended with the link.
+        access().abandon_programming();
         report_lost_link(e);
     }
 }
@@ -370,6 +376,23 @@ bool ColdFireProgrammerEngine::run_program_routine(std::uint32_t pc, std::uint32
     const ModuleDescription& m = module();
     target_.start_routine(pc, m.parameter_area(), count, chip, m.ram_buffer());
     return wait_routine(Wait::long_run) && result_zero();
+}
+
+bool ColdFireProgrammerEngine::start_program_routine(std::uint32_t pc, std::uint32_t buffer, std::uint32_t chip,
+                                                     std::uint32_t count) {
+    if (std::exchange(buffer_write_failed_, false)) return false;
+    running_failures_ = target_.link_failures();
+    target_.start_routine(pc, module().parameter_area(), count, chip, buffer);
+    return true;
+}
+
+bool ColdFireProgrammerEngine::finish_program_routine() {
+    // An exchange lost while the routine ran (writing the next block, say) may have been the
+    // start or a poll: the block is not confirmed.
+    if (wait_routine(Wait::long_run) && target_.link_failures() == running_failures_ && result_zero()) return true;
+    // The run stops here: the block written meanwhile is dropped, and with it how its write went.
+    buffer_write_failed_ = false;
+    return false;
 }
 
 ModuleEngine::RoutineResult ColdFireProgrammerEngine::run_blank_check(std::uint32_t pc, std::uint32_t start,

@@ -128,7 +128,10 @@ TEST_P(Cfv1ClockTrim, TheStoredTrimIsAppliedKeptByTheEraseAndProgrammingWorksOnE
     }
     EXPECT_NEAR(rig.part().bus_hz() / 4e6, 1.06, 0.005);
     ASSERT_EQ(rig.run(choose("CFV1.CFP")), 0) << rig.all_text();
-    EXPECT_NEAR(rig.part().bus_hz() / 4e6, c.bus_after_connect, 0.005);
+    // The algorithm's set-up runs the bus at six times the connected clock (the DCO's high
+    // range, its output undivided), and the flash clock divider follows the measured clock.
+    EXPECT_NEAR(rig.part().bus_hz() / 24e6, c.bus_after_connect, 0.005);
+    EXPECT_NEAR(rig.part().bus_hz() / 8 / ((rig.part().flash().peek_register(0) & 0x3F) + 1), 175e3, 25e3);
 
     // The trim command is never offered.
     EXPECT_FALSE(rig.engine->slots().active(command::PT));
@@ -148,7 +151,7 @@ TEST_P(Cfv1ClockTrim, TheStoredTrimIsAppliedKeptByTheEraseAndProgrammingWorksOnE
     // After a reset the next connect trims the clock again from the kept bytes.
     ASSERT_EQ(rig.run("RE"), 0) << rig.all_text();
     ASSERT_EQ(rig.run(choose("CFV1.CFP")), 0) << rig.all_text();
-    EXPECT_NEAR(rig.part().bus_hz() / 4e6, c.bus_after_connect, 0.005);
+    EXPECT_NEAR(rig.part().bus_hz() / 24e6, c.bus_after_connect, 0.005);
     EXPECT_FALSE(rig.engine->slots().active(command::PT));
     EXPECT_EQ(rig.run("VM"), 0) << rig.all_text();
 }

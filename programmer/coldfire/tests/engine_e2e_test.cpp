@@ -30,6 +30,13 @@ TEST(Cfv1, ProgramsVerifiesAndUploadsTheGccProgram) {
     for (const auto& [address, value] : file_bytes(input)) ASSERT_EQ(rig.peek(address), value) << std::hex << address;
     ASSERT_EQ(rig.run("UM " + upload.string()), 0) << rig.all_text();
     EXPECT_EQ(srec_cmp_within(input, upload), 0);
+    // All of it ran on the bus clock the algorithm file sets up, the link following it: no
+    // frame went out at a shift clock the part could not take, and the blocks written while
+    // the flash programmed the one before broke no rule of the debug interface.
+    EXPECT_NEAR(rig.part().bus_hz(), 24e6, 0.1e6);
+    EXPECT_EQ(rig.sim->usb_cable().complaints(), std::vector<std::string>{});
+    EXPECT_EQ(rig.part().violations(), std::vector<std::string>{});
+    EXPECT_GT(rig.engine->access().blocks_programmed, 1u);
     std::cerr << rig.all_text() << "\nsimulated " << rig.simulated_seconds() << "\n";
 }
 

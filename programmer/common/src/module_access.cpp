@@ -49,6 +49,8 @@ void ModuleAccess::set_blocking_mask(std::uint32_t mask, std::uint32_t low, std:
 }
 
 std::uint8_t ModuleAccess::read_chip_byte(std::uint32_t chip) {
+    // The flash is not read while it is being programmed.
+    finish_programming();
     target_.prepare_target_access(chip);
     const std::uint8_t value = target_.target_read_byte(target_.read_address(chip));
     target_.finish_target_access();
@@ -58,6 +60,7 @@ std::uint8_t ModuleAccess::read_chip_byte(std::uint32_t chip) {
 // ---- programming buffer ----------------------------------------------------------------------
 
 void ModuleAccess::reset_buffer() {
+    finish_programming();
     error = false;
     host_buffer_.clear();
     expected_next_ = -1;
@@ -92,18 +95,18 @@ void ModuleAccess::program_byte(std::uint8_t value) {
 }
 
 void ModuleAccess::buffer_program_byte(std::uint8_t value) {
-    const std::size_t limit = std::min<std::size_t>(module_.buffer_size(), options_.host_buffer_bytes);
+    const std::size_t limit = std::min<std::size_t>(block_capacity(), options_.host_buffer_bytes);
     if (limit == 0) {
         error = true;  // no RAM buffer to program from
         return;
     }
     if (host_buffer_.size() >= limit || static_cast<std::int64_t>(current_address) != expected_next_) {
-        flush_program_buffer();
+        flush_program_buffer(true);
         if (error) return;
     }
     if (settings_.boundary_given && !host_buffer_.empty() &&
         (current_address & settings_.boundary_mask) != (block_start_ & settings_.boundary_mask)) {
-        flush_program_buffer();
+        flush_program_buffer(true);
         if (error) return;
     }
     if (host_buffer_.empty() && (blocking_on_ || module_.entry(table::word_program))) {
@@ -122,21 +125,36 @@ void ModuleAccess::buffer_program_byte(std::uint8_t value) {
     expected_next_ = current_address;
 }
 
-void ModuleAccess::flush_program_buffer() {
+bool ModuleAccess::overlapping() const {
+    return options_.overlap_programming && module_.buffer_size() / 2 >= 16;
+}
+
+std::uint32_t ModuleAccess::block_capacity() const {
+    // Halves of whole 16-byte units, so a half starts aligned for any blocking mask up to 15.
+    return overlapping() ? module_.buffer_size() / 2 & ~15u : module_.buffer_size();
+}
+
+std::uint32_t ModuleAccess::fill_address() const {
+    return module_.ram_buffer() + (overlapping() && fill_half_ ? block_capacity() : 0);
+}
+
+void ModuleAccess::flush_program_buffer(bool leave_running) {
     if (!host_buffer_.empty()) {
-        target_.target_write_block(module_.ram_buffer(), host_buffer_);
+        target_.target_write_block(fill_address(), host_buffer_);
         staged_ = static_cast<std::uint32_t>(host_buffer_.size());
     }
     if (blocking_on_ && staged_ != 0) {
         // The block ends on an aligned address: the chip's present bytes complete it.
         for (;;) {
             const std::uint32_t chip = chip_address(block_start_ + staged_);
-            if ((blocking_mask_at(chip) & chip) == 0 || staged_ >= module_.buffer_size()) break;
-            target_.target_write_byte(module_.ram_buffer() + staged_, read_chip_byte(chip));
+            if ((blocking_mask_at(chip) & chip) == 0 || staged_ >= block_capacity()) break;
+            const std::uint8_t value = read_chip_byte(chip);
+            target_.target_write_byte(fill_address() + staged_, value);
             ++staged_;
         }
     }
     run_program_routine();
+    if (!leave_running) finish_programming();
     host_buffer_.clear();
     expected_next_ = -1;
     block_start_ = current_address;
@@ -148,13 +166,42 @@ void ModuleAccess::run_program_routine() {
         const std::string where = target_.progress_text(block_start_);
         state_.write_status_text(std::string(where.size(), '\b') + where);
     }
-    const std::uint32_t pc = target_.load_routine(module_.program_routine(), true);
-    if (!target_.run_program_routine(pc, chip_address(block_start_), staged_) || poll_keyboard(state_)) {
-        error = true;  // the block is not confirmed: the staged count stays
+    if (!overlapping()) {
+        const std::uint32_t pc = target_.load_routine(module_.program_routine(), true);
+        if (!target_.run_program_routine(pc, chip_address(block_start_), staged_) || poll_keyboard(state_)) {
+            error = true;  // the block is not confirmed: the staged count stays
+            return;
+        }
+        staged_ = 0;
+        ++blocks_programmed;
         return;
     }
+    // This block is in its half already; the previous one ends before this one starts (and
+    // after a failure, this one is not started).
+    if (!finish_programming()) return;
+    const std::uint32_t pc = target_.load_routine(module_.program_routine(), true);
+    if (!target_.start_program_routine(pc, fill_address(), chip_address(block_start_), staged_)) {
+        error = true;
+        return;
+    }
+    in_flight_ = true;
+    fill_half_ ^= 1u;
     staged_ = 0;
+    if (poll_keyboard(state_)) {
+        finish_programming();
+        error = true;  // a key stops the run after this block
+    }
+}
+
+bool ModuleAccess::finish_programming() {
+    if (!in_flight_) return !error;
+    in_flight_ = false;
+    if (!target_.finish_program_routine()) {
+        error = true;
+        return false;
+    }
     ++blocks_programmed;
+    return !error;
 }
 
 } // namespace varnok::programmer

@@ -76,6 +76,9 @@ void ModuleEngine::dispatch_command(int n) {
         else family_command(n);
         break;
     }
+    // A run that stopped early may have left a block being programmed: it ends before the
+    // next command touches the target.
+    access_.finish_programming();
 }
 
 bool ModuleEngine::ask_yes_no(std::string_view message) {

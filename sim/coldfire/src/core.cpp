@@ -390,6 +390,10 @@ StopReason ColdFireCore::run(std::uint64_t max_instructions) {
     return StopReason::budget;
 }
 
+std::uint64_t ColdFireCore::instructions_so_far() const {
+    return instructions_ + (hooks_->block_budget != 0 ? hooks_->block_spent : 0);
+}
+
 HaltCause ColdFireCore::advance(std::chrono::nanoseconds elapsed, double bus_hz, double cycles_per_instruction,
                                 std::uint64_t max_instructions) {
     const double due =

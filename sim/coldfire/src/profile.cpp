@@ -34,6 +34,7 @@ PartProfile v1_part() {
     p.clocks.ics_reference_hz = 31'250.0;
     p.clocks.ics_untrimmed_error = 0.06; // this chip runs 6 % fast until trimmed
     p.clocks.ics_trim_step = 0.0025;
+    p.clocks.dco_ranges = true; // DRS: 16, 32 or 48 MHz DCO; the high range with BDIV /1 gives a 24 MHz bus
     // FLL x512: 16 MHz DCO, 8 MHz clock-source output, 4 MHz bus (the reference x 128).
     // The factory trim that brings the reference to 31.25 kHz: 6 % / 0.25 % per step = 24
     // steps above the middle.

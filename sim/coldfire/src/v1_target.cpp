@@ -124,8 +124,26 @@ Cfv1Target::~Cfv1Target() = default;
 void Cfv1Target::violation(std::string text) { violations_.push_back(std::move(text)); }
 
 std::uint64_t Cfv1Target::bus_cycles() const {
-    const double seconds = std::chrono::duration<double>(clock_.now()).count();
-    return static_cast<std::uint64_t>(std::max(0.0, seconds) * clocks_.bus_hz());
+    // Counted at the rate in force since the clock last changed, so a faster or slower bus
+    // clock neither advances nor sets back a flash command that is under way.
+    const double seconds = std::chrono::duration<double>(part_now() - cycles_since_).count();
+    return cycles_before_ + static_cast<std::uint64_t>(std::max(0.0, seconds) * clocks_.bus_hz());
+}
+
+void Cfv1Target::clock_changing() {
+    cycles_before_ = bus_cycles();
+    cycles_since_ = part_now();
+}
+
+std::chrono::nanoseconds Cfv1Target::part_now() const {
+    if (!advancing_)
+        return clock_.now();
+    // The core runs a whole window of time in one go: what it sees of the peripherals (a
+    // flash command completing while it polls) is timed by how far into the window it got.
+    const double seconds = static_cast<double>(core_.instructions_so_far() - advance_instructions_) *
+                           profile_.cycles_per_instruction / clocks_.bus_hz();
+    const auto ran = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+    return std::min(clock_.now(), advance_start_ + ran);
 }
 
 // ---- power and reset ----------------------------------------------------------------------
@@ -145,6 +163,7 @@ void Cfv1Target::power_off() {
 void Cfv1Target::reset(bool halt_after) {
     ++reset_count_;
     flash_.reset();
+    clock_changing();
     clocks_.reset();
     core_.set_breakpoints({});
     note_flash_changes();
@@ -162,16 +181,23 @@ void Cfv1Target::reset(bool halt_after) {
 // ---- time ---------------------------------------------------------------------------------
 
 void Cfv1Target::sync() {
-    flash_.poll();
     const auto now = clock_.now();
     const auto elapsed = now - last_sync_;
     last_sync_ = now;
-    if (!powered_ || halted() || elapsed.count() <= 0)
-        return;
-    note_flash_changes();
-    const HaltCause cause = core_.advance(elapsed, clocks_.bus_hz(), profile_.cycles_per_instruction);
-    if (cause != HaltCause::running)
-        halt(cause);
+    if (powered_ && !halted() && elapsed.count() > 0) {
+        // The core runs the window from its start, so the flash is brought up to date only
+        // afterwards: a command the core waits for completes when the core's own progress
+        // reaches its end (part_now), not at the start of the window.
+        note_flash_changes();
+        advance_start_ = now - elapsed;
+        advance_instructions_ = core_.instructions_so_far();
+        advancing_ = true;
+        const HaltCause cause = core_.advance(elapsed, clocks_.bus_hz(), profile_.cycles_per_instruction);
+        advancing_ = false;
+        if (cause != HaltCause::running)
+            halt(cause);
+    }
+    flash_.poll();
 }
 
 void Cfv1Target::note_flash_changes() {
@@ -258,6 +284,7 @@ std::uint8_t Cfv1Target::register_read(std::uint32_t a) {
 
 void Cfv1Target::register_write(std::uint32_t a, std::uint8_t value) {
     if (a >= profile_.ics_registers && a < profile_.ics_registers + 4) {
+        clock_changing();
         clocks_.write_register(a - profile_.ics_registers, value);
         return;
     }

@@ -369,6 +369,42 @@ TEST(ColdFireV1Target, ClockSelectAndTrimMoveTheDebugClock) {
     EXPECT_LT(v.t.bdc_clock_hz(), 4'000'000);
 }
 
+// The DCO's high range and an undivided clock-source output give the 24 MHz bus that
+// programming runs on; a reset brings back 4 MHz. A flash command under way when the clock
+// changes takes its flash clocks at the rates in force, neither finishing early nor late.
+TEST(ColdFireV1Target, TheDcoRangeRaisesTheBusClockAndFlashTimingFollowsIt) {
+    V1 v;
+    v.load_code(kProgram);
+    v.cmd({0x0D, 0x05});
+    const std::uint8_t trim = *v.t.peek(0x3FF);
+    v.write_byte(0xFF803A, trim);
+    v.write_byte(0xFF803B, 0x00);
+    EXPECT_NEAR(v.t.bus_hz(), 4'000'000, 1'000);
+    v.write_byte(0xFF9820, 0x13); // flash clock 4 MHz / 20 = 200 kHz: a program takes 45 us
+    v.write_byte(0xFF9825, 0x30);
+    v.write_byte(0x1000, 0x42);
+    v.write_byte(0xFF9826, 0x20);
+    v.write_byte(0xFF9825, 0x80);
+    v.clock.advance(30us);
+    v.write_byte(0xFF803B, 0x80); // DRS = 2: a 48 MHz DCO, a 12 MHz bus
+    EXPECT_EQ(v.cmd({0x31, 0xFF, 0x80, 0x3B})[1] & 0xC0, 0x80); // DRST follows DRS
+    EXPECT_NEAR(v.t.bus_hz(), 12'000'000, 3'000);
+    EXPECT_DOUBLE_EQ(v.t.bdc_clock_hz(), v.t.bus_hz());
+    // 30 us of 45 at the old rate: the remaining 15 us worth of cycles now pass three times
+    // as fast.
+    v.clock.advance(4us);
+    EXPECT_EQ(v.cmd({0x31, 0xFF, 0x98, 0x25})[1] & 0x40, 0);
+    v.clock.advance(2us);
+    EXPECT_EQ(v.cmd({0x31, 0xFF, 0x98, 0x25})[1] & 0x40, 0x40);
+    EXPECT_EQ(*v.t.peek(0x1000), 0x42);
+    v.write_byte(0xFF8039, 0x00); // BDIV = 1
+    EXPECT_NEAR(v.t.bus_hz(), 24'000'000, 6'000);
+    v.write_byte(0xFF803B, 0xC0); // the reserved setting keeps the high range
+    EXPECT_NEAR(v.t.bus_hz(), 24'000'000, 6'000);
+    v.cmd({0x0E, 0x03}); // reset into halt
+    EXPECT_NEAR(v.t.bus_hz(), 4'000'000 * 1.06, 1'000);
+}
+
 TEST(ColdFireV1Target, PowerOffSilencesTheInterface) {
     V1 v;
     v.load_code(kProgram);

@@ -1,5 +1,7 @@
 #include "sim/onchip/clock_model.h"
 
+#include <algorithm>
+
 namespace varnok::sim {
 
 ClockModel::ClockModel(const ClockProfile& profile) : profile_(profile) { reset(); }
@@ -20,7 +22,8 @@ std::uint8_t ClockModel::read_register(unsigned offset) const {
     case 3: {
         // Status follows the request at once: IREFST (bit 4) and CLKST (bits 3-2).
         const std::uint8_t clkst = static_cast<std::uint8_t>((c1_ >> 6) & 0x03);
-        return static_cast<std::uint8_t>((sc_ & 0x01) | ((c1_ & 0x04) ? 0x10 : 0) | (clkst << 2) | 0x02);
+        // DRST (bits 7-6) shows the range DRS asked for.
+        return static_cast<std::uint8_t>((sc_ & 0xC1) | ((c1_ & 0x04) ? 0x10 : 0) | (clkst << 2) | 0x02);
     }
     default: return 0;
     }
@@ -31,7 +34,7 @@ void ClockModel::write_register(unsigned offset, std::uint8_t value) {
     case 0: c1_ = value; break;
     case 1: c2_ = value; break;
     case 2: trim_ = value; break;
-    case 3: sc_ = static_cast<std::uint8_t>((sc_ & ~0x01) | (value & 0x01)); break;
+    case 3: sc_ = static_cast<std::uint8_t>(value & (profile_.dco_ranges ? 0xC1 : 0x01)); break;
     default: return;
     }
     ++generation_;
@@ -43,7 +46,10 @@ double ClockModel::reference_hz() const {
     return untrimmed / (1.0 + profile_.ics_trim_step * steps);
 }
 
-double ClockModel::dco_hz() const { return reference_hz() * profile_.fll_factor; }
+double ClockModel::dco_hz() const {
+    const unsigned range = profile_.dco_ranges ? std::min(sc_ >> 6, 2) + 1 : 1;
+    return reference_hz() * profile_.fll_factor * range;
+}
 
 double ClockModel::ics_out_hz() const {
     const double bdiv = static_cast<double>(1u << ((c2_ >> 6) & 0x03));

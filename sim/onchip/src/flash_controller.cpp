@@ -199,7 +199,10 @@ void FlashController::launch() {
     std::uint64_t flash_clocks = 1;
     switch (fcmd_) {
     case flash_cmd::ByteProgram: flash_clocks = 9; break;
-    case flash_cmd::BurstProgram: flash_clocks = 4; break;
+    // A burst runs at 4 flash clocks a command only while the next command waits in the
+    // controller's buffer; this controller takes one command at a time, so each burst
+    // command starts a new burst and takes a byte program's time.
+    case flash_cmd::BurstProgram: flash_clocks = 9; break;
     case flash_cmd::PageErase: flash_clocks = 4000; break;
     case flash_cmd::MassErase: flash_clocks = 20000; break;
     default: break;

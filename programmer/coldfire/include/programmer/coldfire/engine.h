@@ -110,6 +110,9 @@ private:
         return reader_.file().load_algorithm_routine(address, show);
     }
     bool run_program_routine(std::uint32_t pc, std::uint32_t chip, std::uint32_t count) override;
+    bool start_program_routine(std::uint32_t pc, std::uint32_t buffer, std::uint32_t chip,
+                               std::uint32_t count) override;
+    bool finish_program_routine() override;
     std::string progress_text(std::uint32_t object_address) const override;
 
     // ---- routines ----
@@ -159,6 +162,8 @@ private:
     FlashControllerRoutines flash_;
     // A write into the RAM buffer did not get through: the block it belongs to fails.
     bool buffer_write_failed_ = false;
+    // Lost exchanges when the running program routine was started.
+    std::uint32_t running_failures_ = 0;
 };
 
 } // namespace varnok::programmer::coldfire

@@ -83,6 +83,17 @@ public:
     // Runs the program routine at `pc` on the `count` bytes in the RAM buffer for `chip`;
     // true when it came back reporting success.
     virtual bool run_program_routine(std::uint32_t pc, std::uint32_t chip, std::uint32_t count) = 0;
+    // The same with the bytes at `buffer`, returning while the routine runs (only asked of a
+    // target whose memory can be written meanwhile, see overlap_programming); false when it
+    // could not be started.
+    virtual bool start_program_routine(std::uint32_t pc, std::uint32_t buffer, std::uint32_t chip,
+                                       std::uint32_t count) {
+        (void)buffer;
+        return run_program_routine(pc, chip, count);
+    }
+    // Waits for the routine start_program_routine left running; true when it ended reporting
+    // success.
+    virtual bool finish_program_routine() { return true; }
     // The progress field's text of an object address (after the backspaces that take back
     // the previous one).
     virtual std::string progress_text(std::uint32_t object_address) const = 0;
@@ -93,6 +104,10 @@ struct ModuleAccessOptions {
     std::size_t host_buffer_bytes = 1536;
     // A gap inside one aligned unit is filled with the chip's bytes.
     bool gap_fill = true;
+    // The RAM buffer is used in two halves: the next block goes into one while the program
+    // routine still works on the other, so the link and the flash work at the same time.
+    // Only for targets whose memory the debug link can write while the core runs.
+    bool overlap_programming = false;
 };
 
 class ModuleAccess {
@@ -125,8 +140,13 @@ public:
     void reset_buffer();
     void program_byte(std::uint8_t value);
     void buffer_program_byte(std::uint8_t value);
-    void flush_program_buffer();
-    void run_program_routine();
+    // The collected block goes to the program routine; when this returns the routine has
+    // ended and `error` tells how (also for a block an earlier flush left running).
+    void flush_program_buffer() { flush_program_buffer(false); }
+    // Waits for a block that is still being programmed; false (and `error`) when it failed.
+    bool finish_programming();
+    // The target was lost or reset: no routine runs any more.
+    void abandon_programming() { in_flight_ = false; }
 
     std::uint32_t current_address = 0;  // object address of the next byte
     std::uint32_t range_low = 0, range_high = 0xFFFFFFFF;
@@ -141,6 +161,13 @@ public:
 
 private:
     void gap_fill_to(std::uint32_t address);
+    // With `leave_running` and overlapping on, the routine may still run on return.
+    void flush_program_buffer(bool leave_running);
+    void run_program_routine();
+    // Bytes one block may hold, and where in target RAM the next one goes.
+    std::uint32_t block_capacity() const;
+    std::uint32_t fill_address() const;
+    bool overlapping() const;
 
     ModuleTarget& target_;
     ModuleDescription& module_;
@@ -155,6 +182,9 @@ private:
     std::uint32_t block_start_ = 0;
     std::vector<std::uint8_t> host_buffer_;
     std::uint32_t staged_ = 0;
+    // Overlapped programming: a routine runs on the half not being filled.
+    bool in_flight_ = false;
+    unsigned fill_half_ = 0;
 };
 
 } // namespace varnok::programmer

@@ -101,6 +101,9 @@ public:
     StopReason step();
     // Instructions of completed budgets (a run cut short by a halt counts what was asked).
     std::uint64_t instructions() const { return instructions_; }
+    // The same, counting also the part of a run done so far (by whole blocks): from the bus
+    // hooks, how far into its budget the core is.
+    std::uint64_t instructions_so_far() const;
     // Run for `elapsed` of a part's time at `bus_hz` (the fraction of an instruction carries
     // over to the next call; one call runs at most `max_instructions`): running, or why the
     // core stopped.

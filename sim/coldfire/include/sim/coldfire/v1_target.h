@@ -128,6 +128,10 @@ private:
     void note_flash_changes();
     void violation(std::string text);
     std::uint64_t bus_cycles() const;
+    // Before the bus clock changes: the cycles so far are kept at the old rate.
+    void clock_changing();
+    // The part's present time: the clock's, or while the core runs a window, as far as it got.
+    std::chrono::nanoseconds part_now() const;
 
     PartProfile profile_;
     Clock& clock_;
@@ -151,6 +155,11 @@ private:
     std::uint32_t next_address_ = 0; // DUMP and FILL continue here
     std::uint32_t flash_generation_ = 0;
     std::chrono::nanoseconds last_sync_{0};
+    std::uint64_t cycles_before_ = 0;       // bus cycles up to cycles_since_
+    std::chrono::nanoseconds cycles_since_{0};
+    bool advancing_ = false;                 // the core is running a window (sync)
+    std::chrono::nanoseconds advance_start_{0};
+    std::uint64_t advance_instructions_ = 0;
     std::optional<std::chrono::nanoseconds> go_at_;
     std::vector<std::string> violations_;
 };

@@ -17,6 +17,9 @@ struct ClockProfile {
     double ics_trim_step = 0.0012;            // relative period change per TRIM step
     double external_clock_hz = 8'000'000.0;   // for CLKS = external
     double fll_factor = 512.0;                // DCO = reference x this in FLL engaged modes
+    // The DCO has three ranges, chosen by DRS (ICSSC bits 7-6): the FLL factor times 1, 2 or
+    // 3 (the reserved fourth setting keeps the high range).
+    bool dco_ranges = false;
 };
 
 class ClockModel {
@@ -45,7 +48,7 @@ private:
     double dco_hz() const;
 
     ClockProfile profile_;
-    std::uint8_t c1_ = 0x04, c2_ = 0x40, trim_ = 0x80, sc_ = 0x00;
+    std::uint8_t c1_ = 0x04, c2_ = 0x40, trim_ = 0x80, sc_ = 0x00; // sc_: DRS (7-6) and FTRIM (0)
     std::uint32_t generation_ = 0;
 };
 
