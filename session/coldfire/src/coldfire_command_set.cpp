@@ -1,0 +1,133 @@
+#include "session/coldfire/coldfire_command_set.h"
+
+#include <algorithm>
+
+namespace varnok::coldfire {
+
+namespace {
+
+// A policy for the cable once its session is gone: the transfer fails.
+FailExportOnLinkDown& detached_policy() {
+    static FailExportOnLinkDown policy;
+    return policy;
+}
+
+}  // namespace
+
+ColdFireCommandSet::ColdFireCommandSet(const TargetCommandTable& table, CommandLoop& loop, CableLayer& cable,
+                                       PortOpener& opener, Cfv1SessionUi* ui, TargetDebugInfo* info,
+                                       WindowHub* windows, CfReadCache& cache)
+    : BasicTargetCommandSet(table),
+      TargetCommandGroup(static_cast<TargetSession&>(*this)),
+      loop_(loop),
+      cable_(cable),
+      opener_(opener),
+      ui_(ui ? ui : &default_ui_),
+      info_(info ? info : &no_info_),
+      windows_(windows ? windows : &null_windows_),
+      memory_(cache, loop.state()),
+      tables_(*this, loop.status(), loop.messages(), *info_, *this, kAddressMask),
+      namer_(info_),
+      disassembler_(*this, &namer_),
+      fanout_(loop.state(), *windows_, memory_),
+      resolver_(*info_),
+      groups_(*this) {
+    loop_.set_target_commands(this);
+    loop_.set_symbol_resolver(&resolver_);
+    loop_.state().set_parameter_mask(kAddressMask);
+    info_->set_program_counter_source([this] { return pc(); });
+    cable_.set_policy(*this);
+}
+
+ColdFireCommandSet::~ColdFireCommandSet() {
+    cable_.set_policy(detached_policy());
+    info_->set_program_counter_source({});
+    if (loop_.parameters().symbol_resolver() == &resolver_) loop_.set_symbol_resolver(nullptr);
+    loop_.set_target_commands(nullptr);
+}
+
+void ColdFireCommandSet::set_debug_info(TargetDebugInfo* info) {
+    info_->set_program_counter_source({});
+    info_ = info ? info : &no_info_;
+    info_->set_program_counter_source([this] { return pc(); });
+    tables_.set_debug_info(*info_);
+    resolver_.set_debug_info(*info_);
+}
+
+CommandGroup* ColdFireCommandSet::group(CommandGroupId id) {
+    return groups_.group(id, static_cast<TargetCommandGroup*>(this));
+}
+
+bool ColdFireCommandSet::target_running() const { return loop_.state().target_running; }
+
+void ColdFireCommandSet::execute_target_command(CommandContext& context) {
+    // What the target answered in an earlier command says nothing about it now.
+    halt_seen_ = false;
+    step_failed_ = false;
+    // Words a lost link kept us from putting back are put back first.
+    if (tables_.restore_pending()) tables_.retry_pending_restores();
+    struct CloseBracket {
+        ColdFireCommandSet& set;
+        ~CloseBracket() { set.close_step_bracket(); }
+    } close{*this};
+    BasicTargetCommandSet::execute_target_command(context);
+}
+
+std::uint32_t ColdFireCommandSet::next_instruction(std::uint32_t address) {
+    std::uint32_t a = address;
+    disassembler_.cf_disassemble(a);
+    return a;
+}
+
+bool ColdFireCommandSet::hardware_slot_at(std::uint32_t address) const {
+    const auto& entries = tables_.breakpoints();
+    const std::size_t n = std::min<std::size_t>(programmed_slots_, entries.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (entries[i].address == address) return true;
+    return false;
+}
+
+// ---- DebugTarget ----
+
+std::uint32_t ColdFireCommandSet::register_value(std::string_view name) { return cf_register_value(regs_, name); }
+
+std::uint32_t ColdFireCommandSet::read_memory(std::uint32_t address, int bytes) { return memory_.read(address, bytes); }
+
+bool ColdFireCommandSet::running() const { return loop_.state().target_running; }
+
+// ---- the commands alike on every core ----
+
+void ColdFireCommandSet::cmd_mbar(CommandContext& context) {
+    const auto value = parameter(context, 2);
+    if (!value) {
+        message(DebuggerMessage::improper_parameter);
+        return;
+    }
+    register_base_ = *value & ~std::uint32_t{0xFFF};
+}
+
+void ColdFireCommandSet::cmd_sim7(CommandContext&) {
+    if (chip_mode_ == ChipMode::none) register_mask_ = 0xFF7FFFFF;
+}
+
+void ColdFireCommandSet::cmd_chip_mode(CommandContext&) {
+    line("Command no longer supported. Mode detected automatically.");
+}
+
+void ColdFireCommandSet::cmd_serial(CommandContext& context) {
+    serial_ = cf_serial_settings(context);
+    if (!serial_) serial_terminal_mode = false;
+}
+
+void ColdFireCommandSet::cmd_serial_on(CommandContext&) {
+    if (cf_serial_on(*ui_, serial_, status())) serial_terminal_mode = true;
+}
+
+void ColdFireCommandSet::cmd_serial_off(CommandContext&) {
+    serial_terminal_mode = false;
+    cf_serial_off(*ui_, status());
+}
+
+void ColdFireCommandSet::cmd_synch(CommandContext& context) { cf_synch(*ui_, context); }
+
+}  // namespace varnok::coldfire
