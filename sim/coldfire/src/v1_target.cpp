@@ -166,10 +166,11 @@ void Cfv1Target::sync() {
     const auto now = clock_.now();
     const auto elapsed = now - last_sync_;
     last_sync_ = now;
-    if (!powered_ || halted() || elapsed.count() <= 0)
+    if (!powered_ || halted() || (!fast_pace_ && elapsed.count() <= 0))
         return;
     note_flash_changes();
-    const HaltCause cause = core_.advance(elapsed, clocks_.bus_hz(), profile_.cycles_per_instruction);
+    const HaltCause cause = fast_pace_ ? core_.run_instructions(kFastSliceInstructions)
+                                       : core_.advance(elapsed, clocks_.bus_hz(), profile_.cycles_per_instruction);
     if (cause != HaltCause::running)
         halt(cause);
 }

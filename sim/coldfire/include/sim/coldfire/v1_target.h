@@ -52,6 +52,10 @@ struct V1Faults {
 
 class Cfv1Target final : private CoreBus {
 public:
+    // Fast pace: each look at the part while it runs executes one slice of instructions,
+    // whatever the time (a host waiting for a halt gets there in the core's own time).
+    static constexpr std::uint64_t kFastSliceInstructions = 1u << 20;
+    void set_fast_pace(bool fast) { fast_pace_ = fast; }
     Cfv1Target(PartProfile profile, Clock& clock);
     ~Cfv1Target() override;
     Cfv1Target(const Cfv1Target&) = delete;
@@ -131,6 +135,7 @@ private:
 
     PartProfile profile_;
     Clock& clock_;
+    bool fast_pace_ = false;
     FlashController flash_;
     ClockModel clocks_;
     std::vector<std::uint8_t> ram_;
