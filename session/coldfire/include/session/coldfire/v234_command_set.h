@@ -143,6 +143,9 @@ private:
     void write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
     bool read_block(std::uint32_t address, std::span<std::uint8_t> out) override;
     std::uint16_t read_byte(std::uint32_t address) override;
+    // Whole sub-blocks of the block write, sixteen at a time: a run of the collector's own size
+    // would end every sub-block with a short one.
+    std::size_t download_run_limit() const override { return 16 * (target_.block_limits().write / 4 * 4); }
     // CodeMemory.
     std::uint32_t read_code_word(std::uint32_t address) override;
 
