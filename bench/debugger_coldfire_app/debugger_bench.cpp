@@ -6,40 +6,22 @@
 //                         instructions later; it must return within a second
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "assembler/common/object_records.h"
 #include "peer_process.h"
+#include "program_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    Folder() {
-        char templ[] = "/tmp/varnok_bench_brevikcfw_XXXXXX";
-        path = ::mkdtemp(templ);
-        fs::create_directories(path / "cfg");
-        fs::create_directories(path / "run");
-        ::chmod((path / "run").c_str(), 0700);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path write(const std::string& name, const std::string& text) const {
-        std::ofstream(path / name) << text;
-        return path / name;
-    }
-    fs::path path;
-};
+using Folder = varnok::bench::ProgramFolder;
 
 // The whole run of the program with a macro file, in seconds; nothing when it failed or no
 // line of its output starts with `expected`.
@@ -56,31 +38,13 @@ std::optional<double> run_seconds(const Folder& f, const fs::path& script, const
     return std::nullopt;
 }
 
-// One S2 record of `bytes` at `address`.
-std::string s2_record(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
-    unsigned sum = static_cast<unsigned>(bytes.size() + 4) + (address >> 16 & 0xFF) + (address >> 8 & 0xFF) +
-                   (address & 0xFF);
-    char head[16];
-    std::snprintf(head, sizeof head, "S2%02X%06X", static_cast<unsigned>(bytes.size() + 4), address);
-    std::string line = head;
-    for (const auto b : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-        sum += b;
-    }
-    char check[8];
-    std::snprintf(check, sizeof check, "%02X\n", ~sum & 0xFF);
-    return line + check;
-}
-
 void BM_GoToBreakpoint10M(benchmark::State& state) {
     Folder f;
     // In RAM at $800000: MOVE.L #5000000,D0; loop: SUBQ.L #1,D0; BNE.B loop; then at $80000A
     // NOP and BRA.B to itself. One instruction and 5,000,000 passes of two reach $80000A.
     const std::vector<std::uint8_t> code = {0x20, 0x3C, 0x00, 0x4C, 0x4B, 0x40, 0x53, 0x80,
                                             0x66, 0xFC, 0x4E, 0x71, 0x60, 0xFE};
-    const auto program = f.write("loop.s19", s2_record(0x800000, code) + "S804000000FB\n");
+    const auto program = f.write("loop.s19", varnok::assembler::format_s_record(0x800000, code) + "\nS804000000FB\n");
     const std::string setup = "HLOAD " + program.string() + "\nPC 800000\nBR 80000A\n";
     const auto go = f.write("go.mac", setup + "GO\nREG\nQUIT\n");
     const auto none = f.write("none.mac", setup + "REG\nQUIT\n");

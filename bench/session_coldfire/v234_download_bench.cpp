@@ -7,9 +7,9 @@
 // not the download's and is left out.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <fstream>
+#include <vector>
 
+#include "assembler/common/object_records.h"
 #include "v234_session_fixture.h"
 
 namespace varnok::coldfire {
@@ -35,25 +35,13 @@ std::uint64_t minimum(Cfv234Session& s) {
     return (kBytes + sub - 1) / sub;
 }
 
-// S3 records of 32 bytes over `bytes` from `address`.
+// Records of 32 bytes over `bytes` from `address`.
 std::string srecords(std::uint32_t address, std::uint32_t bytes) {
     std::string out;
+    std::vector<std::uint8_t> data(kRecord);
     for (std::uint32_t a = 0; a < bytes; a += kRecord) {
-        const std::uint32_t at = address + a;
-        char head[16];
-        std::snprintf(head, sizeof head, "S3%02X%08X", kRecord + 5, at);
-        std::string line = head;
-        unsigned sum = kRecord + 5 + (at >> 24) + (at >> 16 & 0xFF) + (at >> 8 & 0xFF) + (at & 0xFF);
-        for (std::uint32_t i = 0; i < kRecord; ++i) {
-            const unsigned b = ((a + i) * 13 + 7) & 0xFF;
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02X", b);
-            line += hex;
-            sum += b;
-        }
-        char check[8];
-        std::snprintf(check, sizeof check, "%02X\n", ~sum & 0xFF);
-        out += line + check;
+        for (std::uint32_t i = 0; i < kRecord; ++i) data[i] = static_cast<std::uint8_t>((a + i) * 13 + 7);
+        out += assembler::format_s_record(address + a, data) + "\n";
     }
     return out + "S70500000000FA\n";
 }
