@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/kstring.h"
+
 namespace varnok::coldfire {
 
 namespace {
@@ -71,6 +73,52 @@ void ColdFireCommandSet::execute_target_command(CommandContext& context) {
         ~CloseBracket() { set.close_step_bracket(); }
     } close{*this};
     BasicTargetCommandSet::execute_target_command(context);
+}
+
+std::string ColdFireCommandSet::cpu_state_text() {
+    load_all_registers();
+    std::uint32_t a = regs_.pc;
+    return cfv1_cpu_state_text(regs_, disassembler_.cf_disassemble_text(a));
+}
+
+void ColdFireCommandSet::close_step_bracket() noexcept {
+    if (!step_bracket_open_) return;
+    step_bracket_open_ = false;
+    try {
+        after_step();
+    } catch (...) {
+    }
+}
+
+void ColdFireCommandSet::run_command_line_file() {
+    if (!startup_.command_line_file) return;
+    startup_.command_line_file = false;
+    const std::string& name = startup_.command_line_file_name;
+    if (upper_case(just_extension(name)) != "MAP") {
+        loop_.execute_command("Loadv " + name + " ; Commandline Parameter");
+        return;
+    }
+    std::string s19 = force_extension(name, "S19");
+    if (locate_file(state(), s19)) {
+        loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
+        if (!groups_.download.last_verify_ok()) return;
+    }
+    loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
+}
+
+void ColdFireCommandSet::target_poll() {
+    if (state().terminating()) return;
+    if (state().target_running) fanout_.refresh_variables_if_visible();
+}
+
+void ColdFireCommandSet::target_shutdown() {
+    tables_.restore_all();
+    tables_.retry_pending_restores();
+    try {
+        close_step_bracket();
+        on_shutdown();
+    } catch (...) {
+    }
 }
 
 std::uint32_t ColdFireCommandSet::next_instruction(std::uint32_t address) {

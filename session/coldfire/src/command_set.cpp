@@ -152,20 +152,7 @@ void Cfv1CommandSet::write_pc(std::uint32_t value) {
     target_.cfv1_put_pc();
 }
 
-std::string Cfv1CommandSet::cpu_state_text() {
-    load_all_registers();
-    std::uint32_t a = regs_.pc;
-    return cfv1_cpu_state_text(regs_, disassembler_.cf_disassemble_text(a));
-}
-
-void Cfv1CommandSet::close_step_bracket() noexcept {
-    if (!step_bracket_open_) return;
-    step_bracket_open_ = false;
-    try {
-        target_.cfv1_after_step();
-    } catch (...) {
-    }
-}
+void Cfv1CommandSet::after_step() { target_.cfv1_after_step(); }
 
 bool Cfv1CommandSet::wait_for_halt() {
     const bool stopped = target_.cfv1_wait_for_halt();

@@ -354,36 +354,6 @@ bool Cfv1CommandSet::connect_after_dialog(ModalResult choice) {
     return check_communication(false);
 }
 
-void Cfv1CommandSet::run_command_line_file() {
-    if (!startup_.command_line_file) return;
-    startup_.command_line_file = false;
-    const std::string& name = startup_.command_line_file_name;
-    if (upper_case(just_extension(name)) != "MAP") {
-        loop_.execute_command("Loadv " + name + " ; Commandline Parameter");
-        return;
-    }
-    std::string s19 = force_extension(name, "S19");
-    if (locate_file(state(), s19)) {
-        loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
-        if (!groups_.download.last_verify_ok()) return;
-    }
-    loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
-}
-
-void Cfv1CommandSet::target_poll() {
-    if (state().terminating()) return;
-    // Watched variables marked real-time are read while the target runs.
-    if (state().target_running) fanout_.refresh_variables_if_visible();
-}
-
-void Cfv1CommandSet::target_shutdown() {
-    tables_.restore_all();
-    tables_.retry_pending_restores();
-    try {
-        close_step_bracket();
-        target_.cfv1_power_off_on_exit();
-    } catch (...) {
-    }
-}
+void Cfv1CommandSet::on_shutdown() { target_.cfv1_power_off_on_exit(); }
 
 }  // namespace varnok::coldfire

@@ -62,20 +62,7 @@ void Cfv234CommandSet::write_pc(std::uint32_t value) {
     target_.cfz_put_pc();
 }
 
-std::string Cfv234CommandSet::cpu_state_text() {
-    load_all_registers();
-    std::uint32_t a = regs_.pc;
-    return cfv1_cpu_state_text(regs_, disassembler_.cf_disassemble_text(a));
-}
-
-void Cfv234CommandSet::close_step_bracket() noexcept {
-    if (!step_bracket_open_) return;
-    step_bracket_open_ = false;
-    try {
-        target_.cfz_after_step();
-    } catch (...) {
-    }
-}
+void Cfv234CommandSet::after_step() { target_.cfz_after_step(); }
 
 void Cfv234CommandSet::resume() {
     close_step_bracket();

@@ -128,6 +128,15 @@ public:
 
     void execute_target_command(CommandContext& context) override;
 
+    // ---- the program's entries alike on every core ----
+    // An object file named on the command line: S-records are loaded, a MAP file verified
+    // against its S-records and loaded.
+    void run_command_line_file();
+    // Every poll tick: watched variables marked real-time are read while the target runs.
+    void target_poll();
+    // When the status window closes: every breakpoint word put back, the step bracket closed.
+    void target_shutdown();
+
     // ---- what the windows read ----
     const CfAllRegisters& registers() const { return regs_; }
     hcs08::TraceRing& trace_ring() { return trace_; }
@@ -156,6 +165,7 @@ public:
     std::uint32_t address_mask() const override { return kAddressMask; }
     TargetRules rules() const override { return {.instruction_alignment = 2, .count_keeps_stop_breakpoint = true}; }
     std::uint32_t next_instruction(std::uint32_t address) override;
+    std::string cpu_state_text() override;
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
 
     // ---- the ColdFire commands alike on every core ----
@@ -184,7 +194,13 @@ protected:
     bool running() const override;
 
     // BEFORE_STEP opens a bracket that AFTER_STEP closes; every command ends it.
-    virtual void close_step_bracket() noexcept = 0;
+    void close_step_bracket() noexcept;
+    // AFTER_STEP of the build's layer.
+    virtual void after_step() = 0;
+    // All registers from the core into regs_ (and the layer's CPU model).
+    virtual void load_all_registers() = 0;
+    // The build's last word to the target at shut-down (after the breakpoints went back).
+    virtual void on_shutdown() {}
     // A hardware slot holds a breakpoint at `address`.
     bool hardware_slot_at(std::uint32_t address) const;
 

@@ -68,9 +68,6 @@ public:
     // cf_reset_and_connect: the first connection without reset (unless the dialog was closed
     // with Connect (Reset)), later ones by reset into background.
     void reset_and_connect();
-    void run_command_line_file();
-    void target_poll();
-    void target_shutdown();
     // cf_check_communication with its message; false when the target does not answer.
     bool check_target_link() override;
     // cf_communication_recovery: the connection dialog until the target answers.
@@ -96,7 +93,6 @@ public:
     bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
     void write_pc(std::uint32_t pc) override;
-    std::string cpu_state_text() override;
     void resume() override;
     void step_one() override;
     bool halted() override;
@@ -146,12 +142,13 @@ private:
     // ---- run control details ----
     // The layer's 200-poll halt wait; every one makes all four hardware slots usable.
     bool wait_for_halt();
-    // BEFORE_STEP opens a bracket that AFTER_STEP closes; steps in between share one saved CSR.
-    void close_step_bracket() noexcept override;
+    // Steps between BEFORE_STEP and AFTER_STEP share one saved CSR.
+    void after_step() override;
+    void on_shutdown() override;
     void after_register_change(bool stack_too);
     void select_clock(bool bus_clock);
     void read_control_like(CommandContext& context, bool debug_module);
-    void load_all_registers();
+    void load_all_registers() override;
     bool open_port(int port);
     bool cable_usable() const;
     // A link found down by an earlier transfer comes back through the connection dialog.

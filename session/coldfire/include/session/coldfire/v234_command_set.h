@@ -77,9 +77,6 @@ public:
     void startup_connect(std::span<const std::string> arguments);
     // cfz_reset_and_connect.
     void reset_and_connect();
-    void run_command_line_file();
-    void target_poll();
-    void target_shutdown();
     // cfz_link_check: A0 written with a pattern and read back; A0 keeps its value.
     bool link_check(bool report);
     // cfz_comm_error_recovery: the connection dialog until the link test passes.
@@ -103,7 +100,6 @@ public:
     bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
     void write_pc(std::uint32_t pc) override;
-    std::string cpu_state_text() override;
     void resume() override;
     void step_one() override;
     bool halted() override;
@@ -150,10 +146,10 @@ private:
     std::uint32_t read_code_word(std::uint32_t address) override;
 
     bool access_ok() const { return !target_.bdm.last_access_failed; }
-    void close_step_bracket() noexcept override;
+    void after_step() override;
     void after_register_change(bool stack_too);
     void read_control_like(CommandContext& context, bool debug_module);
-    void load_all_registers();
+    void load_all_registers() override;
     bool open_port(int port);
     bool connect_after_dialog(ModalResult choice);
     void power_warning();
