@@ -145,6 +145,60 @@ bool ColdFireCommandSet::running() const { return loop_.state().target_running; 
 
 // ---- the commands alike on every core ----
 
+void ColdFireCommandSet::after_register_change(bool stack_too) {
+    if (stack_too) {
+        regs_.a[7] = core_address_register(7);
+        windows_->redraw_stack_window();
+    }
+    windows_->redraw_cpu_window();
+    fanout_.refresh_variables_if_visible();
+}
+
+void ColdFireCommandSet::cmd_register(CommandContext& context) {
+    const auto v = static_cast<std::uint32_t>(context.parameters.result.value);
+    const int n = context.command.command_code;
+    if (n == target_cmd::kPc) {
+        if (v & 1) {
+            message(DebuggerMessage::odd_instruction);
+            return;
+        }
+        write_pc(v);
+        show_new_pc();
+        return;
+    }
+    if (n == target_cmd::kCcr) {
+        regs_.sr = put_sr(static_cast<std::uint16_t>(v));
+        after_register_change(true);
+        return;
+    }
+    if (const CfFlagRow* row = cf_flag_row(n)) {
+        // The one bit replaced, the others as the core has them.
+        const std::uint16_t sr = core_sr();
+        const auto mask = static_cast<std::uint16_t>(1u << row->bit);
+        regs_.sr = put_sr(static_cast<std::uint16_t>((v & 1) ? (sr | mask) : (sr & ~mask)));
+        after_register_change(row->stack);
+        return;
+    }
+    if (n == cmd::kVbr) {
+        regs_.vbr = put_vbr(v);
+        after_register_change(false);
+        return;
+    }
+    if (n >= cmd::kD0 && n < cmd::kD0 + 8) {
+        const auto r = static_cast<unsigned>(n - cmd::kD0);
+        put_data_register(r, v);
+        regs_.d[r] = v;
+        after_register_change(false);
+        return;
+    }
+    if (n >= cmd::kA0 && n < cmd::kA0 + 8) {
+        const auto r = static_cast<unsigned>(n - cmd::kA0);
+        put_address_register(r, v);
+        regs_.a[r] = v;
+        after_register_change(r == 7);
+    }
+}
+
 void ColdFireCommandSet::cmd_mbar(CommandContext& context) {
     const auto value = parameter(context, 2);
     if (!value) {

@@ -332,63 +332,23 @@ std::uint32_t Cfv1CommandSet::read_code_word(std::uint32_t address) {
 
 // ---- register commands ----
 
-void Cfv1CommandSet::after_register_change(bool stack_too) {
-    if (stack_too) {
-        regs_.a[7] = target_.cfv1_get_add_reg(7);
-        windows_->redraw_stack_window();
-    }
-    windows_->redraw_cpu_window();
-    fanout_.refresh_variables_if_visible();
+std::uint16_t Cfv1CommandSet::core_sr() { return target_.cfv1_get_ccr(); }
+
+std::uint16_t Cfv1CommandSet::put_sr(std::uint16_t sr) {
+    target_.cfv1_put_ccr(sr);
+    return target_.cpu.sr;
 }
 
-void Cfv1CommandSet::cmd_register(CommandContext& context) {
-    const auto v = static_cast<std::uint32_t>(context.parameters.result.value);
-    const int n = context.command.command_code;
-    if (n == target_cmd::kPc) {
-        if (v & 1) {
-            message(DebuggerMessage::odd_instruction);
-            return;
-        }
-        write_pc(v);
-        show_new_pc();
-        return;
-    }
-    if (n == target_cmd::kCcr) {
-        target_.cfv1_put_ccr(static_cast<std::uint16_t>(v));
-        regs_.sr = target_.cpu.sr;
-        after_register_change(true);
-        return;
-    }
-    if (const CfFlagRow* flag = cf_flag_row(n)) {
-        const CfFlagRow& row = *flag;
-        std::uint16_t sr = target_.cfv1_get_ccr();
-        const auto mask = static_cast<std::uint16_t>(1u << row.bit);
-        sr = static_cast<std::uint16_t>((v & 1) ? (sr | mask) : (sr & ~mask));
-        target_.cfv1_put_ccr(sr);
-        regs_.sr = target_.cpu.sr;
-        after_register_change(row.stack);
-        return;
-    }
-    if (n == cmd::kVbr) {
-        target_.cfv1_put_vbr(v);
-        regs_.vbr = target_.cpu.vbr;
-        after_register_change(false);
-        return;
-    }
-    if (n >= cmd::kD0 && n < cmd::kD0 + 8) {
-        const auto r = static_cast<unsigned>(n - cmd::kD0);
-        target_.cfv1_put_data_reg(r, v);
-        regs_.d[r] = v;
-        after_register_change(false);
-        return;
-    }
-    if (n >= cmd::kA0 && n < cmd::kA0 + 8) {
-        const auto r = static_cast<unsigned>(n - cmd::kA0);
-        target_.cfv1_put_add_reg(r, v);
-        regs_.a[r] = v;
-        after_register_change(r == 7);
-    }
+std::uint32_t Cfv1CommandSet::put_vbr(std::uint32_t value) {
+    target_.cfv1_put_vbr(value);
+    return target_.cpu.vbr;
 }
+
+void Cfv1CommandSet::put_data_register(unsigned n, std::uint32_t value) { target_.cfv1_put_data_reg(n, value); }
+
+void Cfv1CommandSet::put_address_register(unsigned n, std::uint32_t value) { target_.cfv1_put_add_reg(n, value); }
+
+std::uint32_t Cfv1CommandSet::core_address_register(unsigned n) { return target_.cfv1_get_add_reg(n); }
 
 void Cfv1CommandSet::cmd_status(CommandContext&) {
     std::uint32_t a = target_.cpu.pc;

@@ -236,66 +236,25 @@ std::uint32_t Cfv234CommandSet::read_code_word(std::uint32_t address) {
 
 // ---- register commands ----
 
-void Cfv234CommandSet::after_register_change(bool stack_too) {
-    if (stack_too) {
-        regs_.a[7] = target_.cfz_get_add_reg(7);
-        windows_->redraw_stack_window();
-    }
-    windows_->redraw_cpu_window();
-    fanout_.refresh_variables_if_visible();
+std::uint16_t Cfv234CommandSet::core_sr() { return target_.cfz_get_ccr(); }
+
+std::uint16_t Cfv234CommandSet::put_sr(std::uint16_t sr) {
+    target_.cpu.sr = sr;
+    target_.cfz_put_ccr();
+    return target_.cpu.sr;
 }
 
-void Cfv234CommandSet::cmd_register(CommandContext& context) {
-    const auto v = static_cast<std::uint32_t>(context.parameters.result.value);
-    const int n = context.command.command_code;
-    if (n == target_cmd::kPc) {
-        if (v & 1) {
-            message(DebuggerMessage::odd_instruction);
-            return;
-        }
-        write_pc(v);
-        show_new_pc();
-        return;
-    }
-    if (n == target_cmd::kCcr) {
-        target_.cpu.sr = static_cast<std::uint16_t>(v);
-        target_.cfz_put_ccr();
-        regs_.sr = target_.cpu.sr;
-        after_register_change(true);
-        return;
-    }
-    if (const CfFlagRow* flag = cf_flag_row(n)) {
-        const CfFlagRow& row = *flag;
-        // cfz_set_sr_bit: the one bit replaced, the others as the core has them.
-        std::uint16_t sr = target_.cfz_get_ccr();
-        const auto mask = static_cast<std::uint16_t>(1u << row.bit);
-        target_.cpu.sr = static_cast<std::uint16_t>((v & 1) ? (sr | mask) : (sr & ~mask));
-        target_.cfz_put_ccr();
-        regs_.sr = target_.cpu.sr;
-        after_register_change(row.stack);
-        return;
-    }
-    if (n == cmd::kVbr) {
-        target_.cpu.vbr = v;
-        target_.cfz_put_vbr();
-        regs_.vbr = target_.cpu.vbr;
-        after_register_change(false);
-        return;
-    }
-    if (n >= cmd::kD0 && n < cmd::kD0 + 8) {
-        const auto r = static_cast<unsigned>(n - cmd::kD0);
-        target_.cfz_put_data_reg(r, v);
-        regs_.d[r] = v;
-        after_register_change(false);
-        return;
-    }
-    if (n >= cmd::kA0 && n < cmd::kA0 + 8) {
-        const auto r = static_cast<unsigned>(n - cmd::kA0);
-        target_.cfz_put_add_reg(r, v);
-        regs_.a[r] = v;
-        after_register_change(r == 7);
-    }
+std::uint32_t Cfv234CommandSet::put_vbr(std::uint32_t value) {
+    target_.cpu.vbr = value;
+    target_.cfz_put_vbr();
+    return target_.cpu.vbr;
 }
+
+void Cfv234CommandSet::put_data_register(unsigned n, std::uint32_t value) { target_.cfz_put_data_reg(n, value); }
+
+void Cfv234CommandSet::put_address_register(unsigned n, std::uint32_t value) { target_.cfz_put_add_reg(n, value); }
+
+std::uint32_t Cfv234CommandSet::core_address_register(unsigned n) { return target_.cfz_get_add_reg(n); }
 
 void Cfv234CommandSet::cmd_status(CommandContext&) {
     target_.cfz_get_pc();

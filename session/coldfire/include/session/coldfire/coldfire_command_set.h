@@ -169,6 +169,8 @@ public:
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
 
     // ---- the ColdFire commands alike on every core ----
+    // PC, SR (CCR), its flags, VBR, D0-D7 and A0-A7 written from the command's value.
+    void cmd_register(CommandContext& context);
     void cmd_mbar(CommandContext& context);
     void cmd_sim7(CommandContext& context);
     void cmd_serial(CommandContext& context);
@@ -201,6 +203,15 @@ protected:
     virtual void load_all_registers() = 0;
     // The build's last word to the target at shut-down (after the breakpoints went back).
     virtual void on_shutdown() {}
+    // The build's register access for REG's keywords; a write answers what the core then holds.
+    virtual std::uint16_t core_sr() = 0;
+    virtual std::uint16_t put_sr(std::uint16_t sr) = 0;
+    virtual std::uint32_t put_vbr(std::uint32_t value) = 0;
+    virtual void put_data_register(unsigned n, std::uint32_t value) = 0;
+    virtual void put_address_register(unsigned n, std::uint32_t value) = 0;
+    virtual std::uint32_t core_address_register(unsigned n) = 0;
+    // The windows after a register write; S, M and A7 change the stack window too.
+    void after_register_change(bool stack_too);
     // A hardware slot holds a breakpoint at `address`.
     bool hardware_slot_at(std::uint32_t address) const;
 

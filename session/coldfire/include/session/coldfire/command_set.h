@@ -108,7 +108,6 @@ public:
     varnok::CableVersion cable_version() override;
 
     // ---- the ColdFire's own commands ----
-    void cmd_register(CommandContext& context);
     void cmd_status(CommandContext& context);
     void cmd_control(CommandContext& context);
     void cmd_debug_register(CommandContext& context);
@@ -145,10 +144,15 @@ private:
     // Steps between BEFORE_STEP and AFTER_STEP share one saved CSR.
     void after_step() override;
     void on_shutdown() override;
-    void after_register_change(bool stack_too);
     void select_clock(bool bus_clock);
     void read_control_like(CommandContext& context, bool debug_module);
     void load_all_registers() override;
+    std::uint16_t core_sr() override;
+    std::uint16_t put_sr(std::uint16_t sr) override;
+    std::uint32_t put_vbr(std::uint32_t value) override;
+    void put_data_register(unsigned n, std::uint32_t value) override;
+    void put_address_register(unsigned n, std::uint32_t value) override;
+    std::uint32_t core_address_register(unsigned n) override;
     bool open_port(int port);
     bool cable_usable() const;
     // A link found down by an earlier transfer comes back through the connection dialog.

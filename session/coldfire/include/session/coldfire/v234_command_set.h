@@ -114,7 +114,6 @@ public:
     varnok::CableVersion cable_version() override;
 
     // ---- the V2/V3/V4 build's own commands ----
-    void cmd_register(CommandContext& context);
     void cmd_status(CommandContext& context);
     void cmd_control(CommandContext& context);
     void cmd_debug_register(CommandContext& context);
@@ -147,9 +146,14 @@ private:
 
     bool access_ok() const { return !target_.bdm.last_access_failed; }
     void after_step() override;
-    void after_register_change(bool stack_too);
     void read_control_like(CommandContext& context, bool debug_module);
     void load_all_registers() override;
+    std::uint16_t core_sr() override;
+    std::uint16_t put_sr(std::uint16_t sr) override;
+    std::uint32_t put_vbr(std::uint32_t value) override;
+    void put_data_register(unsigned n, std::uint32_t value) override;
+    void put_address_register(unsigned n, std::uint32_t value) override;
+    std::uint32_t core_address_register(unsigned n) override;
     bool open_port(int port);
     bool connect_after_dialog(ModalResult choice);
     void power_warning();
