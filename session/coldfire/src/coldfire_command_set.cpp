@@ -90,6 +90,24 @@ void ColdFireCommandSet::close_step_bracket() noexcept {
     }
 }
 
+bool ColdFireCommandSet::select_port(int port) {
+    if (!open_port(port)) return false;
+    startup_.selected_port = port;
+    follow_pc = true;
+    reset_and_connect();
+    return true;
+}
+
+std::string ColdFireCommandSet::software_name() const {
+    const ProgramIdentity& program = loop_.state().program;
+    return program.title + " " + program.version;
+}
+
+varnok::CableVersion ColdFireCommandSet::cable_version() {
+    const auto& v = cable_.version();
+    return {std::string(CableLayer::model_text(model_table(), v.major)), v.major, v.minor};
+}
+
 void ColdFireCommandSet::run_command_line_file() {
     if (!startup_.command_line_file) return;
     startup_.command_line_file = false;

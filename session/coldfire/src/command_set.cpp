@@ -235,24 +235,6 @@ bool Cfv1CommandSet::open_port(int port) {
     return cable_usable();
 }
 
-bool Cfv1CommandSet::select_port(int port) {
-    if (!open_port(port)) return false;
-    startup_.selected_port = port;
-    follow_pc = true;
-    reset_and_connect();
-    return true;
-}
-
-std::string Cfv1CommandSet::software_name() const {
-    const ProgramIdentity& program = loop_.state().program;
-    return program.title + " " + program.version;
-}
-
-varnok::CableVersion Cfv1CommandSet::cable_version() {
-    const auto& v = target_.cable().version();
-    return {std::string(CableLayer::model_text(ModelTable::cfv1, v.major)), v.major, v.minor};
-}
-
 // ---- HardwareBreakpoints ----
 
 void Cfv1CommandSet::program(std::span<const std::uint32_t> addresses) {

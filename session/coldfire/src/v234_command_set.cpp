@@ -140,24 +140,6 @@ bool Cfv234CommandSet::open_port(int port) {
     return true;
 }
 
-bool Cfv234CommandSet::select_port(int port) {
-    if (!open_port(port)) return false;
-    startup_.selected_port = port;
-    follow_pc = true;
-    reset_and_connect();
-    return true;
-}
-
-std::string Cfv234CommandSet::software_name() const {
-    const ProgramIdentity& program = loop_.state().program;
-    return program.title + " " + program.version;
-}
-
-varnok::CableVersion Cfv234CommandSet::cable_version() {
-    const auto& v = target_.cable().version();
-    return {std::string(CableLayer::model_text(ModelTable::v234_debugger, v.major)), v.major, v.minor};
-}
-
 // ---- HardwareBreakpoints: slot n for breakpoint n while n fits the core's slots ----
 
 void Cfv234CommandSet::program(std::span<const std::uint32_t> addresses) {

@@ -166,6 +166,10 @@ public:
     TargetRules rules() const override { return {.instruction_alignment = 2, .count_keeps_stop_breakpoint = true}; }
     std::uint32_t next_instruction(std::uint32_t address) override;
     std::string cpu_state_text() override;
+    // Opens the port and connects through it (the connection dialog's choice).
+    bool select_port(int port) override;
+    std::string software_name() const override;
+    varnok::CableVersion cable_version() override;
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
 
     // ---- the ColdFire commands alike on every core ----
@@ -203,6 +207,12 @@ protected:
     virtual void load_all_registers() = 0;
     // The build's last word to the target at shut-down (after the breakpoints went back).
     virtual void on_shutdown() {}
+    // Opens the port and attaches it to the cable layer; false when it cannot serve the part.
+    virtual bool open_port(int port) = 0;
+    // The connection once a port is open: without a reset at first, later by reset into background.
+    virtual void reset_and_connect() = 0;
+    // The cable models' names of the build.
+    virtual ModelTable model_table() const = 0;
     // The build's register access for REG's keywords; a write answers what the core then holds.
     virtual std::uint16_t core_sr() = 0;
     virtual std::uint16_t put_sr(std::uint16_t sr) = 0;

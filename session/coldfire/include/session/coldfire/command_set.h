@@ -67,7 +67,7 @@ public:
     void read_command_line(std::span<const std::string> arguments);
     // cf_reset_and_connect: the first connection without reset (unless the dialog was closed
     // with Connect (Reset)), later ones by reset into background.
-    void reset_and_connect();
+    void reset_and_connect() override;
     // cf_check_communication with its message; false when the target does not answer.
     bool check_target_link() override;
     // cf_communication_recovery: the connection dialog until the target answers.
@@ -103,9 +103,6 @@ public:
     std::optional<std::vector<std::string>> trace_dump_lines() override {
         return cf_trace_dump_lines(trace_, disassembler_);
     }
-    bool select_port(int port) override;
-    std::string software_name() const override;
-    varnok::CableVersion cable_version() override;
 
     // ---- the ColdFire's own commands ----
     void cmd_status(CommandContext& context);
@@ -153,7 +150,8 @@ private:
     void put_data_register(unsigned n, std::uint32_t value) override;
     void put_address_register(unsigned n, std::uint32_t value) override;
     std::uint32_t core_address_register(unsigned n) override;
-    bool open_port(int port);
+    bool open_port(int port) override;
+    ModelTable model_table() const override { return ModelTable::cfv1; }
     bool cable_usable() const;
     // A link found down by an earlier transfer comes back through the connection dialog.
     void ensure_link();

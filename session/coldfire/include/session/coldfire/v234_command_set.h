@@ -76,7 +76,7 @@ public:
     // start (abort_application after the error line and box).
     void startup_connect(std::span<const std::string> arguments);
     // cfz_reset_and_connect.
-    void reset_and_connect();
+    void reset_and_connect() override;
     // cfz_link_check: A0 written with a pattern and read back; A0 keeps its value.
     bool link_check(bool report);
     // cfz_comm_error_recovery: the connection dialog until the link test passes.
@@ -109,9 +109,6 @@ public:
     void arm_stop(std::uint32_t address) override;
     void disarm_stop() override;
     std::optional<std::vector<std::string>> trace_dump_lines() override;
-    bool select_port(int port) override;
-    std::string software_name() const override;
-    varnok::CableVersion cable_version() override;
 
     // ---- the V2/V3/V4 build's own commands ----
     void cmd_status(CommandContext& context);
@@ -154,7 +151,8 @@ private:
     void put_data_register(unsigned n, std::uint32_t value) override;
     void put_address_register(unsigned n, std::uint32_t value) override;
     std::uint32_t core_address_register(unsigned n) override;
-    bool open_port(int port);
+    bool open_port(int port) override;
+    ModelTable model_table() const override { return ModelTable::v234_debugger; }
     bool connect_after_dialog(ModalResult choice);
     void power_warning();
 
