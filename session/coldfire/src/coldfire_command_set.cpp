@@ -108,6 +108,52 @@ varnok::CableVersion ColdFireCommandSet::cable_version() {
     return {std::string(CableLayer::model_text(model_table(), v.major)), v.major, v.minor};
 }
 
+bool ColdFireCommandSet::check_target_link() {
+    close_step_bracket();
+    // A link that failed in the command comes back through the dialog first.
+    if (!cable_.link_good()) cable_.cable_check_link();
+    const unsigned recoveries = recoveries_;
+    if (link_answers(true)) return true;
+    // A recovery while checking leaves a working target: the check is made again on it.
+    return recoveries != recoveries_ && link_answers(true);
+}
+
+void ColdFireCommandSet::link_down(CableLayer&) {
+    // A transfer inside the recovery failed: the recovery sees it and asks again.
+    if (recovering_) return;
+    recover_target_link();
+}
+
+void ColdFireCommandSet::recover_target_link() {
+    if (recovering_) return;
+    recovering_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{recovering_};
+    ++recoveries_;
+    close_step_bracket();
+    while (!state().terminating()) {
+        ModalResult choice = ModalResult::connect;
+        if (!ui_->connection_dialog_visible()) {
+            choice = ui_->show_connection_dialog(startup_.selected_port);
+            dialog_answered(choice);
+        }
+        if (!opens_port(choice)) {
+            state().abort_requested = true;
+            abort_application(state());
+        }
+        try {
+            if (connect_after_dialog(choice)) break;
+        } catch (const CableLinkLost&) {
+            // The interface stopped answering again: the dialog comes back.
+        }
+        state().process_messages();
+    }
+    ui_->connected();
+    tables_.retry_pending_restores();
+}
+
 void ColdFireCommandSet::run_command_line_file() {
     if (!startup_.command_line_file) return;
     startup_.command_line_file = false;

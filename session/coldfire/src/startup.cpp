@@ -284,52 +284,7 @@ bool Cfv1CommandSet::check_communication(bool show_message) {
     return result && target_.cable().link_good();
 }
 
-bool Cfv1CommandSet::check_target_link() {
-    close_step_bracket();
-    CableLayer& cable = target_.cable();
-    // A link that failed in the command comes back through the dialog first.
-    if (!cable.link_good()) cable.cable_check_link();
-    const unsigned recoveries = recoveries_;
-    if (check_communication(true)) return true;
-    // A recovery while checking leaves a working target: the check is made again on it.
-    return recoveries != recoveries_ && check_communication(true);
-}
-
-void Cfv1CommandSet::link_down(CableLayer&) {
-    // A transfer inside the recovery failed: the recovery sees it and asks again.
-    if (recovering_) return;
-    recover_target_link();
-}
-
-void Cfv1CommandSet::recover_target_link() {
-    if (recovering_) return;
-    recovering_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{recovering_};
-    ++recoveries_;
-    close_step_bracket();
-    while (!state().terminating()) {
-        ModalResult choice = ModalResult::connect;
-        if (!ui_->connection_dialog_visible()) {
-            choice = ui_->show_connection_dialog(startup_.selected_port);
-            last_dialog_ = choice;
-        }
-        if (!opens_port(choice)) {
-            state().abort_requested = true;
-            abort_application(state());
-        }
-        try {
-            if (connect_after_dialog(choice)) break;
-        } catch (const CableLinkLost&) {
-            // The interface stopped answering again: the dialog comes back.
-        }
-        state().process_messages();
-    }
-    ui_->connected();
-    tables_.retry_pending_restores();
-}
+bool Cfv1CommandSet::link_answers(bool report) { return check_communication(report); }
 
 bool Cfv1CommandSet::connect_after_dialog(ModalResult choice) {
     if (!open_port(startup_.selected_port)) {

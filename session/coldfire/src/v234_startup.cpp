@@ -221,47 +221,6 @@ bool Cfv234CommandSet::link_check(bool report) {
     return ok;
 }
 
-bool Cfv234CommandSet::check_target_link() {
-    close_step_bracket();
-    CableLayer& cable = target_.cable();
-    if (!cable.link_good()) cable.cable_check_link();
-    const unsigned recoveries = recoveries_;
-    if (link_check(true)) return true;
-    return recoveries != recoveries_ && link_check(true);
-}
-
-void Cfv234CommandSet::link_down(CableLayer&) {
-    if (recovering_) return;
-    comm_error_recovery();
-}
-
-void Cfv234CommandSet::comm_error_recovery() {
-    if (recovering_) return;
-    recovering_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{recovering_};
-    ++recoveries_;
-    close_step_bracket();
-    while (!state().terminating()) {
-        ModalResult choice = ModalResult::connect;
-        if (!ui_->connection_dialog_visible()) choice = ui_->show_connection_dialog(startup_.selected_port);
-        if (!opens_port(choice)) {
-            state().abort_requested = true;
-            abort_application(state());
-        }
-        try {
-            if (connect_after_dialog(choice)) break;
-        } catch (const CableLinkLost&) {
-            // The interface stopped answering again: the dialog comes back.
-        }
-        state().process_messages();
-    }
-    ui_->connected();
-    tables_.retry_pending_restores();
-}
-
 bool Cfv234CommandSet::connect_after_dialog(ModalResult choice) {
     if (!open_port(startup_.selected_port)) {
         line("Unable to open specified port.");

@@ -137,6 +137,14 @@ public:
     // When the status window closes: every breakpoint word put back, the step bracket closed.
     void target_shutdown();
 
+    // The closing step of every command: the link is tested, and a failed test brings the
+    // connection dialog until the target answers.
+    bool check_target_link() override;
+    // The connection dialog until the target answers (or the program ends).
+    void recover_target_link() override;
+    // LinkFailurePolicy: a transfer found the link down.
+    void link_down(CableLayer& cable) override;
+
     // ---- what the windows read ----
     const CfAllRegisters& registers() const { return regs_; }
     hcs08::TraceRing& trace_ring() { return trace_; }
@@ -211,6 +219,12 @@ protected:
     virtual bool open_port(int port) = 0;
     // The connection once a port is open: without a reset at first, later by reset into background.
     virtual void reset_and_connect() = 0;
+    // The build's test that the target answers, with its message when `report`.
+    virtual bool link_answers(bool report) = 0;
+    // Opens the selected port again and connects as the dialog's answer says.
+    virtual bool connect_after_dialog(ModalResult choice) = 0;
+    // How the connection dialog was closed, each time it was shown.
+    virtual void dialog_answered(ModalResult) {}
     // The cable models' names of the build.
     virtual ModelTable model_table() const = 0;
     // The build's register access for REG's keywords; a write answers what the core then holds.

@@ -69,17 +69,11 @@ public:
     // with Connect (Reset)), later ones by reset into background.
     void reset_and_connect() override;
     // cf_check_communication with its message; false when the target does not answer.
-    bool check_target_link() override;
-    // cf_communication_recovery: the connection dialog until the target answers.
-    void recover_target_link() override;
     bool check_communication(bool show_message);
     // cf_ensure_background: background mode again when the status says it was lost.
     bool ensure_background();
 
     void invalidate_read_cache() override { cache_.invalidate(); }
-
-    // LinkFailurePolicy: a transfer found the link down.
-    void link_down(CableLayer& cable) override;
 
     // ---- what the windows read ----
     Cfv1Target& layer() { return target_; }
@@ -174,7 +168,9 @@ private:
     void switch_chip(SwitchWord& w);
     void switch_script_file(SwitchWord& w);
     void switch_file_name(SwitchWord& w);
-    bool connect_after_dialog(ModalResult choice);
+    bool link_answers(bool report) override;
+    bool connect_after_dialog(ModalResult choice) override;
+    void dialog_answered(ModalResult choice) override { last_dialog_ = choice; }
 
     Cfv1Target& target_;
     Cfv1SessionOptions options_;

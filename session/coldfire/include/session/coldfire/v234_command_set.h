@@ -80,13 +80,9 @@ public:
     // cfz_link_check: A0 written with a pattern and read back; A0 keeps its value.
     bool link_check(bool report);
     // cfz_comm_error_recovery: the connection dialog until the link test passes.
-    void comm_error_recovery();
-    // The closing step of every command.
-    bool check_target_link() override;
-    void recover_target_link() override { comm_error_recovery(); }
+    void comm_error_recovery() { recover_target_link(); }
 
     void invalidate_read_cache() override { cache_.invalidate(); }
-    void link_down(CableLayer& cable) override;
 
     // ---- what the windows read ----
     Cfv234Target& layer() { return target_; }
@@ -153,7 +149,8 @@ private:
     std::uint32_t core_address_register(unsigned n) override;
     bool open_port(int port) override;
     ModelTable model_table() const override { return ModelTable::v234_debugger; }
-    bool connect_after_dialog(ModalResult choice);
+    bool link_answers(bool report) override { return link_check(report); }
+    bool connect_after_dialog(ModalResult choice) override;
     void power_warning();
 
     // ---- start-up (v234_startup.cpp) ----
