@@ -11,8 +11,6 @@
 //                               again and again, load and download; srec_cat reading it
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,31 +20,14 @@
 #include <vector>
 
 #include "peer_process.h"
+#include "program_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using varnok::bench::TimedLine;
 
-// A private config and runtime folder for the program's runs.
-struct Folder {
-    Folder() {
-        char templ[] = "/tmp/varnok_bench_brevik_XXXXXX";
-        path = ::mkdtemp(templ);
-        fs::create_directories(path / "cfg");
-        fs::create_directories(path / "run");
-        ::chmod((path / "run").c_str(), 0700);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path write(const std::string& name, const std::string& text) const {
-        std::ofstream(path / name) << text;
-        return path / name;
-    }
-    fs::path path;
-};
+using Folder = varnok::bench::ProgramFolder;
 
 // One run of the program with a macro file; every status line with its arrival time.
 std::optional<std::vector<TimedLine>> run_brevik(const Folder& f, const fs::path& script) {

@@ -472,11 +472,23 @@ const DebugSymbolRecord* DebugStore::find_symbol_in_scope(std::string_view name,
     out_of_scope = false;
     const DebugSymbolRecord* s = find_symbol_chain(name);
     if (!s) return nullptr;
+    const bool elf = file_type == LoadFileType::elf;
+    const DebugSymbolRecord* function = nullptr;
+    bool function_placed = false;
     for (; s; s = s->same_name_next) {
-        if (unsigned_in_range(address, s->scope_start, s->scope_end)) return s;
-        if (file_type == LoadFileType::elf && s->attribute == 4 && trim_symbol_name(s->name) == "main")
-            return s;
+        // An inlined copy of an ELF function has no start of its own (0, outside its scope):
+        // a label names the function's own code.
+        const bool placed = s->attribute != 4 ||
+                            unsigned_in_range(static_cast<std::uint32_t>(s->address), s->scope_start, s->scope_end);
+        if (unsigned_in_range(address, s->scope_start, s->scope_end) && (placed || !elf)) return s;
+        if (s->attribute == 4 && (!function || (placed && !function_placed))) {
+            function = s;
+            function_placed = placed;
+        }
     }
+    // A function of an ELF file is named from anywhere: its scope is that of its unit, and a
+    // breakpoint on it is set before the PC ever enters that unit.
+    if (elf && function) return function;
     out_of_scope = true;
     return nullptr;
 }

@@ -88,6 +88,7 @@ TEST(StoreSymbols, LookupByScopeCaseAndMainRule) {
     s.PUT_DEBUG_SYMBOL(sym("Count", 0, 0xFFFFFFFF, 2));
     s.PUT_DEBUG_SYMBOL(sym("main", 0x8000, 0x80FF, 3, 4));
     s.PUT_DEBUG_SYMBOL(sym(" padded ", 0, 0xFFFFFFFF, 4));
+    s.PUT_DEBUG_SYMBOL(sym("finish", 0x8100, 0x81FF, 6, 4));
     bool oos = true;
     EXPECT_EQ(s.find_symbol_in_scope("count", 0x150, LoadFileType::elf, oos), nullptr)
         << "lookups answer nothing in list form";
@@ -101,16 +102,19 @@ TEST(StoreSymbols, LookupByScopeCaseAndMainRule) {
     EXPECT_EQ(s.find_symbol_in_scope("Count", 0x250, LoadFileType::elf, oos)->address, 2);
     EXPECT_EQ(s.find_symbol_in_scope("nothing", 0, LoadFileType::elf, oos), nullptr);
     EXPECT_FALSE(oos);
+    // An ELF function is found outside its scope; a variable is not.
     ASSERT_NE(s.find_symbol_in_scope("main", 0, LoadFileType::elf, oos), nullptr);
     EXPECT_EQ(s.find_symbol_in_scope("main", 0, LoadFileType::ieee695, oos), nullptr);
     EXPECT_TRUE(oos);
+    EXPECT_EQ(s.find_symbol_in_scope("finish", 0x10, LoadFileType::elf, oos)->address, 6);
+    EXPECT_FALSE(oos);
     EXPECT_EQ(s.find_symbol_in_scope("padded", 0, LoadFileType::elf, oos)->address, 4);
     EXPECT_EQ(s.find_symbol_in_scope("\tpadded\n", 0, LoadFileType::elf, oos)->address, 4);
     // Adding after the trees were built goes back to list form without losing anything.
     s.PUT_DEBUG_SYMBOL(sym("zeta", 0, 0xFFFFFFFF, 5));
     EXPECT_FALSE(s.trees_built());
     s.build_trees();
-    EXPECT_EQ(s.symbols_in_order().size(), 5u);
+    EXPECT_EQ(s.symbols_in_order().size(), 6u);
     EXPECT_EQ(s.find_symbol_in_scope("Count", 0, LoadFileType::elf, oos)->address, 2);
 }
 

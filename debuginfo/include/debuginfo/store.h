@@ -231,7 +231,7 @@ public:
     const DebugAddressRecord* find_address_entry(std::uint32_t address) const;
     // Symbol named `name` (blanks and control characters around it ignored) visible at
     // `address`; sets `out_of_scope` when the name exists but no scope holds the address.
-    // For ELF files a function named "main" is returned whatever its scope.
+    // For ELF files a function is returned whatever its scope.
     const DebugSymbolRecord* find_symbol_in_scope(std::string_view name, std::uint32_t address,
                                                   LoadFileType file_type, bool& out_of_scope) const;
     // Head of the same-name chain of `name`, none when unknown.

@@ -69,6 +69,12 @@ void ElfDwarfReader::walk_entry(DebugStore& store, std::size_t ui, std::size_t& 
         }
         case tag::subprogram:
         case tag::inlined_subroutine: {
+            // A declaration or an inlined copy without a start of its own has no code to name;
+            // stored at address 0 it would answer for the function's label.
+            if (!u.attribute(e, at::low_pc)) {
+                ++pos;
+                return;
+            }
             SymbolSpec s;
             s.name = name_of(u, e);
             s.attribute = 4;

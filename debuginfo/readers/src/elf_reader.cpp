@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "debuginfo/byte_cursor.h"
 #include "debuginfo/store.h"
@@ -13,6 +14,10 @@ namespace {
 
 constexpr std::uint32_t kPtLoad = 1;
 constexpr std::uint32_t kShtNobits = 8;
+constexpr std::uint32_t kShtSymtab = 2;
+constexpr std::uint32_t kShfAlloc = 2;
+constexpr std::uint32_t kShfExecInstr = 4;
+constexpr std::size_t kSymbolSize = 16;
 constexpr std::size_t kElfHeaderSize = 52;
 constexpr std::size_t kProgramHeaderSize = 32;
 constexpr std::size_t kSectionHeaderSize = 40;
@@ -398,6 +403,7 @@ void ElfDwarfReader::read_debug(ReaderState& state, DebugStore& store) {
                 debug_loc_ = section_bytes(*loc);
             if (host_.producer_detected) host_.producer_detected(producer_);
             read_dies(store);
+            if (!error_) read_code_labels(store);
             // The entries served the walk only: they go before the store sorts what it got.
             std::vector<dwarf::Unit>().swap(units_);
             std::vector<DwarfLocation>().swap(locations_);
@@ -412,6 +418,58 @@ void ElfDwarfReader::read_debug(ReaderState& state, DebugStore& store) {
     if (open_ && options_.set_pc_after_load)
         host_.run_command("pc " + hex8(header_.entry) + "   ;Setting PC to entry point of application.");
     state.error_code = error_;
+}
+
+void ElfDwarfReader::read_code_labels(DebugStore& store) {
+    const Section* table = nullptr;
+    for (const auto& s : sections_)
+        if (s.h.type == kShtSymtab) table = &s;
+    if (!table || table->h.link >= sections_.size() || table->h.entsize < kSymbolSize) return;
+    const Section& strings = sections_[table->h.link];
+    const std::uint64_t size = bytes_.size();
+    // A table that does not lie in the file adds nothing; the DWARF information stands.
+    if (std::uint64_t(table->h.offset) + table->h.size > size ||
+        std::uint64_t(strings.h.offset) + strings.h.size > size)
+        return;
+    const auto names = section_bytes(strings);
+    std::unordered_set<std::string> known;
+    std::unordered_set<std::uint32_t> named;
+    for (const auto* s : store.symbols_in_order()) known.insert(s->name);
+    for (const auto* a : store.addresses_in_order()) named.insert(a->address);
+    for (std::uint64_t at = table->h.entsize; at + kSymbolSize <= table->h.size; at += table->h.entsize) {
+        ByteCursor c(bytes_, table->h.offset + at);
+        const std::uint32_t name = c.be32();
+        const std::uint32_t value = c.be32();
+        c.be32();  // size
+        const std::uint8_t info = c.u8();
+        c.u8();  // visibility
+        const std::uint16_t index = c.be16();
+        const unsigned type = info & 0xFu;  // 0 no type (an assembly label), 2 function
+        if ((type != 0 && type != 2) || index == 0 || index >= 0xFF00 || name >= names.size()) continue;
+        // By its address, not its section index: some writers number the sections wrongly.
+        const bool in_code = std::any_of(sections_.begin(), sections_.end(), [value](const Section& s) {
+            return (s.h.flags & kShfAlloc) && (s.h.flags & kShfExecInstr) && value >= s.h.addr &&
+                   std::uint64_t(value) < std::uint64_t(s.h.addr) + s.h.size;
+        });
+        if (!in_code) continue;
+        ByteCursor n(names, name);
+        const std::string_view text = n.cstring();
+        // Local labels and the compilers' own marks ($-names) are no names a user types.
+        if (text.empty() || text.front() == '.' || text.find('$') != std::string_view::npos) continue;
+        std::string label(text.substr(0, 255));
+        if (!known.insert(label).second) continue;
+        SymbolSpec s;
+        s.name = std::move(label);
+        s.attribute = 4;
+        s.type_number = 88;
+        s.address = static_cast<std::int32_t>(value);
+        s.scope_start = image_low_;
+        s.scope_end = image_high_;
+        if (!store.PUT_DEBUG_SYMBOL(std::move(s)) || (named.insert(value).second && !store.PUT_DEBUG_ADDRESS(value))) {
+            fail(elf_error::out_of_memory);
+            return;
+        }
+    }
 }
 
 void ElfDwarfReader::close(ReaderState& state) {

@@ -81,11 +81,13 @@ TEST(DebugInformation, LabelsOfAnElfFileAndTheLoadAddressQuestion) {
     EXPECT_EQ(p.question.asked, 1);
     EXPECT_EQ(p.info->map().map_label_to_address("add_points"), 0u);
     ASSERT_TRUE(p.load("s08_static.elf"));
-    // Functions are found from inside their compilation unit (main from anywhere).
+    // Functions are found from anywhere, also before the PC enters their unit; a name the
+    // file does not hold is not.
     std::uint32_t pc = 0;
     p.info->map().set_program_counter_source([&pc] { return pc; });
-    EXPECT_EQ(p.info->map().map_label_to_address("fill"), std::nullopt);
+    EXPECT_EQ(p.info->map().map_label_to_address("fill"), 0x806Bu);
     EXPECT_EQ(p.info->map().map_label_to_address("main"), 0x80A7u);
+    EXPECT_EQ(p.info->map().map_label_to_address("no_such_label"), std::nullopt);
     pc = 0x80A7;
     EXPECT_EQ(p.info->map().map_label_to_address("fill"), 0x806Bu);
     EXPECT_EQ(p.info->map().map_address_to_label(0x806B), "fill");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -259,6 +261,57 @@ TEST_P(ElfFixture, StoreMatchesReferenceTools) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, ElfFixture, ::testing::Values("s08_static", "s08_stack", "cf_o0", "cf_o2"));
+
+// A label typed in a command is found wherever the PC stands, also one that only the symbol
+// table names (start-up code in assembly), and an address it names shows the label. The
+// addresses are those m68k-linux-gnu-nm lists.
+TEST(ElfLabels, FunctionsAndSymbolTableLabelsAreFoundFromAnyAddress) {
+    struct Case {
+        std::string file;  // a reader fixture, or a path from the source folder
+        std::string label;
+        std::uint32_t address;
+        std::uint32_t pc;  // where the lookup is made: outside the label's unit
+    };
+    const char* root = std::getenv("VARNOK_SOURCE_DIR");
+    const std::string demo = (std::filesystem::path(root ? root : ".") / "examples/coldfire/demo.elf").string();
+    const std::vector<Case> cases = {
+        {demo, "_start", 0x410, 0x43C},          // assembly, no DWARF
+        {demo, "_trap", 0x438, 0x4A2},
+        {demo, "finish", 0x498, 0x410},          // C functions, PC in the start-up unit
+        {demo, "scale", 0x43C, 0x410},
+        {demo, "main", 0x4A2, 0x410},
+        {demo, "ram_accumulate", 0x800000, 0x410},
+        {"s08_static", "add_points", 0x8026, 0x8000},  // sdcc: PC in the start-up code
+        {"s08_static", "fill", 0x806B, 0x8000},
+        {"s08_static", "_main", 0x80A7, 0x8000},       // sdcc's symbol table names
+        {"s08_static", "__sdcc_external_startup", 0x810F, 0x8000},
+        {"cf_o2", "sum_pairs", 0x100, 0xFFFFFF00},     // also inlined into main:
+        {"cf_o2", "sum_pairs", 0x100, 0x60},           // its own code, from inside main too
+    };
+    for (const auto& c : cases) {
+        const bool coldfire = c.file.find("s08") == std::string::npos;
+        LoaderRig rig(coldfire ? ElfReaderOptions::coldfire() : ElfReaderOptions::hcs08());
+        rig.answer = {true, false};
+        const std::string path = c.file.find('/') != std::string::npos ? c.file : readers_fixture(c.file + ".elf").string();
+        ASSERT_TRUE(rig.load(path)) << ::testing::PrintToString(rig.lines());
+        bool out_of_scope = false;
+        const DebugSymbolRecord* s = rig.store.find_symbol_in_scope(c.label, c.pc, LoadFileType::elf, out_of_scope);
+        ASSERT_NE(s, nullptr) << c.file << " " << c.label;
+        EXPECT_EQ(static_cast<std::uint32_t>(s->address), c.address) << c.label;
+        EXPECT_EQ(s->attribute, 4) << c.label;
+        const DebugAddressRecord* a = rig.store.find_address_entry(c.address);
+        ASSERT_NE(a, nullptr) << c.label;
+        EXPECT_EQ(static_cast<std::uint32_t>(a->symbol->address), c.address) << c.label;
+    }
+    // Names the symbol table holds that no user types, and data, stay out.
+    LoaderRig rig(ElfReaderOptions::hcs08());
+    ASSERT_TRUE(rig.load(readers_fixture("s08_static.elf").string()));
+    for (const char* hidden : {"XG$main$0$0", "A$s08_static$30", "s_XINIT", "_g_point"}) {
+        bool out_of_scope = false;
+        EXPECT_EQ(rig.store.find_symbol_chain(hidden), nullptr) << hidden;
+        EXPECT_EQ(rig.store.find_symbol_in_scope(hidden, 0x8000, LoadFileType::elf, out_of_scope), nullptr) << hidden;
+    }
+}
 
 }  // namespace
 }  // namespace varnok::debuginfo

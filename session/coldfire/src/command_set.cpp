@@ -13,12 +13,6 @@ namespace {
 
 std::string hex8(std::uint32_t v) { return long_to_hex(v); }
 
-// A policy for the cable once its session is gone: the transfer fails.
-FailExportOnLinkDown& detached_policy() {
-    static FailExportOnLinkDown policy;
-    return policy;
-}
-
 }  // namespace
 
 std::string cfv1_cpu_state_text(const CfAllRegisters& regs, const std::string& disassembly) {
@@ -122,64 +116,14 @@ void cf_synch(Cfv1SessionUi& ui, CommandContext& context) {
 
 Cfv1CommandSet::Cfv1CommandSet(CommandLoop& loop, Cfv1Target& target, PortOpener& opener, Cfv1SessionUi* ui,
                                TargetDebugInfo* info, WindowHub* windows, Cfv1SessionOptions options)
-    : BasicTargetCommandSet(cfv1_command_table()),
-      TargetCommandGroup(static_cast<TargetSession&>(*this)),
-      loop_(loop),
+    : Cfv1CacheHolder(target),
+      ColdFireCommandSet(cfv1_command_table(), loop, target.cable(), opener, ui, info, windows, cache_.cache()),
       target_(target),
-      opener_(opener),
-      ui_(ui ? ui : &default_ui_),
-      info_(info ? info : &no_info_),
-      windows_(windows ? windows : &null_windows_),
-      options_(options),
-      cache_(target),
-      memory_(*this),
-      tables_(*this, loop.status(), loop.messages(), *info_, *this, kAddressMask),
-      namer_(info_),
-      disassembler_(*this, &namer_),
-      fanout_(loop.state(), *windows_, memory_),
-      resolver_(*info_),
-      groups_(*this) {
-    loop_.set_target_commands(this);
-    loop_.set_symbol_resolver(&resolver_);
-    loop_.state().set_parameter_mask(kAddressMask);
-    info_->set_program_counter_source([this] { return pc(); });
-    target_.cable().set_policy(*this);
+      options_(options) {
     target_.settings.no_ints_during_step = options_.no_ints_during_step;
 }
 
-Cfv1CommandSet::~Cfv1CommandSet() {
-    target_.cable().set_policy(detached_policy());
-    info_->set_program_counter_source({});
-    if (loop_.parameters().symbol_resolver() == &resolver_) loop_.set_symbol_resolver(nullptr);
-    loop_.set_target_commands(nullptr);
-}
-
-void Cfv1CommandSet::set_debug_info(TargetDebugInfo* info) {
-    info_->set_program_counter_source({});
-    info_ = info ? info : &no_info_;
-    info_->set_program_counter_source([this] { return pc(); });
-    tables_.set_debug_info(*info_);
-    resolver_.set_debug_info(*info_);
-}
-
-CommandGroup* Cfv1CommandSet::group(CommandGroupId id) {
-    return groups_.group(id, static_cast<TargetCommandGroup*>(this));
-}
-
-bool Cfv1CommandSet::target_running() const { return loop_.state().target_running; }
-
-void Cfv1CommandSet::execute_target_command(CommandContext& context) {
-    // What the target answered in an earlier command says nothing about it now.
-    halt_seen_ = false;
-    step_failed_ = false;
-    // Words a lost link kept us from putting back are put back first.
-    if (tables_.restore_pending()) tables_.retry_pending_restores();
-    struct CloseBracket {
-        Cfv1CommandSet& set;
-        ~CloseBracket() { set.close_step_bracket(); }
-    } close{*this};
-    BasicTargetCommandSet::execute_target_command(context);
-}
+Cfv1CommandSet::~Cfv1CommandSet() = default;
 
 // ---- what the shared groups ask of the target ----
 
@@ -208,33 +152,12 @@ void Cfv1CommandSet::write_pc(std::uint32_t value) {
     target_.cfv1_put_pc();
 }
 
-std::string Cfv1CommandSet::cpu_state_text() {
-    load_all_registers();
-    std::uint32_t a = regs_.pc;
-    return cfv1_cpu_state_text(regs_, disassembler_.cf_disassemble_text(a));
-}
-
-void Cfv1CommandSet::close_step_bracket() noexcept {
-    if (!step_bracket_open_) return;
-    step_bracket_open_ = false;
-    try {
-        target_.cfv1_after_step();
-    } catch (...) {
-    }
-}
+void Cfv1CommandSet::after_step() { target_.cfv1_after_step(); }
 
 bool Cfv1CommandSet::wait_for_halt() {
     const bool stopped = target_.cfv1_wait_for_halt();
     slots_ = 4;
     return stopped;
-}
-
-bool Cfv1CommandSet::hardware_slot_at(std::uint32_t address) const {
-    const auto& entries = tables_.breakpoints();
-    const std::size_t n = std::min<std::size_t>(programmed_slots_, entries.size());
-    for (std::size_t i = 0; i < n; ++i)
-        if (entries[i].address == address) return true;
-    return false;
 }
 
 void Cfv1CommandSet::resume() {
@@ -289,12 +212,6 @@ void Cfv1CommandSet::begin_timed_run() {
     target_.cfv1_go_from_pc();
 }
 
-std::uint32_t Cfv1CommandSet::next_instruction(std::uint32_t address) {
-    std::uint32_t a = address;
-    disassembler_.cf_disassemble(a);
-    return a;
-}
-
 void Cfv1CommandSet::arm_stop(std::uint32_t address) {
     target_.cfv1_set_hw_breakpoint(address, 1);
     programmed_slots_ = std::max(programmed_slots_, 1u);
@@ -316,32 +233,6 @@ bool Cfv1CommandSet::open_port(int port) {
     target_.cable().attach(link);
     // A ColdFire V1 part is reached through a USB cable or a programmer only.
     return cable_usable();
-}
-
-bool Cfv1CommandSet::select_port(int port) {
-    if (!open_port(port)) return false;
-    startup_.selected_port = port;
-    follow_pc = true;
-    reset_and_connect();
-    return true;
-}
-
-std::string Cfv1CommandSet::software_name() const {
-    const ProgramIdentity& program = loop_.state().program;
-    return program.title + " " + program.version;
-}
-
-varnok::CableVersion Cfv1CommandSet::cable_version() {
-    const auto& v = target_.cable().version();
-    return {std::string(CableLayer::model_text(ModelTable::cfv1, v.major)), v.major, v.minor};
-}
-
-std::string_view Cfv1CommandSet::LabelNamer::label_at(std::uint32_t address) const {
-    // The map answers with the address in hex where no label stands: the disassembler prints
-    // that itself.
-    label_ = info_->address_label(address);
-    if (label_ == long_to_hex(address)) return {};
-    return label_;
 }
 
 // ---- HardwareBreakpoints ----
@@ -421,135 +312,25 @@ std::uint32_t Cfv1CommandSet::read_code_word(std::uint32_t address) {
     return target_.bus_error ? kBusError : w;
 }
 
-// ---- DebugTarget ----
-
-std::uint32_t Cfv1CommandSet::register_value(std::string_view name) {
-    const std::string n = upper_case(name);
-    if (n.size() == 2 && (n[0] == 'D' || n[0] == 'A') && n[1] >= '0' && n[1] <= '7') {
-        const auto i = static_cast<std::size_t>(n[1] - '0');
-        return n[0] == 'D' ? regs_.d[i] : regs_.a[i];
-    }
-    if (n == "PC") return regs_.pc;
-    if (n == "SR") return regs_.sr;
-    if (n == "VBR") return regs_.vbr;
-    return 0;
-}
-
-std::uint32_t Cfv1CommandSet::read_memory(std::uint32_t address, int bytes) {
-    if (bytes == 1) return memory_.read_memory_byte(address) & 0xFF;
-    if (bytes == 2) return memory_.read_memory_word(address);
-    return memory_.read_memory_long(address);
-}
-
-bool Cfv1CommandSet::running() const { return loop_.state().target_running; }
-
-// ---- Memory ----
-
-void Cfv1CommandSet::Memory::sync_running() { set_.cache_.set_running(set_.loop_.state().target_running); }
-
-std::uint16_t Cfv1CommandSet::Memory::read_memory_byte(std::uint32_t address) {
-    sync_running();
-    return set_.cache_.cfv1_cached_read_byte(address);
-}
-
-std::uint16_t Cfv1CommandSet::Memory::read_memory_word(std::uint32_t address) {
-    sync_running();
-    return set_.cache_.cfv1_cached_read_word(address);
-}
-
-std::uint32_t Cfv1CommandSet::Memory::read_memory_long(std::uint32_t address) {
-    sync_running();
-    return set_.cache_.cfv1_cached_read_long(address);
-}
-
-void Cfv1CommandSet::Memory::write_memory_byte(std::uint32_t address, std::uint8_t value) {
-    set_.cache_.cfv1_write_byte(address, value);
-}
-
-void Cfv1CommandSet::Memory::write_memory_word(std::uint32_t address, std::uint16_t value) {
-    set_.cache_.cfv1_write_word(address, value);
-}
-
-void Cfv1CommandSet::Memory::write_memory_long(std::uint32_t address, std::uint32_t value) {
-    set_.cache_.cfv1_write_long(address, value);
-}
-
 // ---- register commands ----
 
-namespace {
+std::uint16_t Cfv1CommandSet::core_sr() { return target_.cfv1_get_ccr(); }
 
-struct FlagRow {
-    int number;
-    unsigned bit;
-    bool stack;  // S and M change the active stack pointer
-};
-
-constexpr FlagRow flag_rows[] = {
-    {target_cmd::kFlagC, 0, false}, {target_cmd::kFlagV, 1, false}, {target_cmd::kFlagZ, 2, false},
-    {target_cmd::kFlagN, 3, false}, {cmd::kFlagX, 4, false},        {cmd::kFlagI0, 8, false},
-    {cmd::kFlagI1, 9, false},       {cmd::kFlagI2, 10, false},      {cmd::kFlagS, 13, true},
-    {cmd::kFlagT0, 14, false},      {cmd::kFlagT1, 15, false},      {cmd::kFlagM, 12, true},
-};
-
-}  // namespace
-
-void Cfv1CommandSet::after_register_change(bool stack_too) {
-    if (stack_too) {
-        regs_.a[7] = target_.cfv1_get_add_reg(7);
-        windows_->redraw_stack_window();
-    }
-    windows_->redraw_cpu_window();
-    fanout_.refresh_variables_if_visible();
+std::uint16_t Cfv1CommandSet::put_sr(std::uint16_t sr) {
+    target_.cfv1_put_ccr(sr);
+    return target_.cpu.sr;
 }
 
-void Cfv1CommandSet::cmd_register(CommandContext& context) {
-    const auto v = static_cast<std::uint32_t>(context.parameters.result.value);
-    const int n = context.command.command_code;
-    if (n == target_cmd::kPc) {
-        if (v & 1) {
-            message(DebuggerMessage::odd_instruction);
-            return;
-        }
-        write_pc(v);
-        show_new_pc();
-        return;
-    }
-    if (n == target_cmd::kCcr) {
-        target_.cfv1_put_ccr(static_cast<std::uint16_t>(v));
-        regs_.sr = target_.cpu.sr;
-        after_register_change(true);
-        return;
-    }
-    for (const FlagRow& row : flag_rows) {
-        if (row.number != n) continue;
-        std::uint16_t sr = target_.cfv1_get_ccr();
-        const auto mask = static_cast<std::uint16_t>(1u << row.bit);
-        sr = static_cast<std::uint16_t>((v & 1) ? (sr | mask) : (sr & ~mask));
-        target_.cfv1_put_ccr(sr);
-        regs_.sr = target_.cpu.sr;
-        after_register_change(row.stack);
-        return;
-    }
-    if (n == cmd::kVbr) {
-        target_.cfv1_put_vbr(v);
-        regs_.vbr = target_.cpu.vbr;
-        after_register_change(false);
-        return;
-    }
-    if (n >= cmd::kD0 && n < cmd::kD0 + 8) {
-        const auto r = static_cast<unsigned>(n - cmd::kD0);
-        target_.cfv1_put_data_reg(r, v);
-        regs_.d[r] = v;
-        after_register_change(false);
-        return;
-    }
-    if (n >= cmd::kA0 && n < cmd::kA0 + 8) {
-        const auto r = static_cast<unsigned>(n - cmd::kA0);
-        target_.cfv1_put_add_reg(r, v);
-        regs_.a[r] = v;
-        after_register_change(r == 7);
-    }
+std::uint32_t Cfv1CommandSet::put_vbr(std::uint32_t value) {
+    target_.cfv1_put_vbr(value);
+    return target_.cpu.vbr;
 }
+
+void Cfv1CommandSet::put_data_register(unsigned n, std::uint32_t value) { target_.cfv1_put_data_reg(n, value); }
+
+void Cfv1CommandSet::put_address_register(unsigned n, std::uint32_t value) { target_.cfv1_put_add_reg(n, value); }
+
+std::uint32_t Cfv1CommandSet::core_address_register(unsigned n) { return target_.cfv1_get_add_reg(n); }
 
 void Cfv1CommandSet::cmd_status(CommandContext&) {
     std::uint32_t a = target_.cpu.pc;
@@ -614,15 +395,6 @@ void Cfv1CommandSet::read_control_like(CommandContext& context, bool debug_modul
 void Cfv1CommandSet::cmd_control(CommandContext& context) { read_control_like(context, false); }
 void Cfv1CommandSet::cmd_debug_register(CommandContext& context) { read_control_like(context, true); }
 
-void Cfv1CommandSet::cmd_mbar(CommandContext& context) {
-    const auto value = parameter(context, 2);
-    if (!value) {
-        message(DebuggerMessage::improper_parameter);
-        return;
-    }
-    register_base_ = *value & ~std::uint32_t{0xFFF};
-}
-
 void Cfv1CommandSet::cmd_register_block(CommandContext&) {
     if (!register_base_) {
         line("Can't read MBAR/IPSBAR on this device. Use the MBAR command to indicate the register base.");
@@ -653,28 +425,6 @@ void Cfv1CommandSet::cmd_watchdog(CommandContext&) {
     after_run_code_refresh();
 }
 
-void Cfv1CommandSet::cmd_sim7(CommandContext&) {
-    if (chip_mode_ == ChipMode::none) register_mask_ = 0xFF7FFFFF;
-}
-
-void Cfv1CommandSet::cmd_chip_mode(CommandContext&) {
-    line("Command no longer supported. Mode detected automatically.");
-}
-
-void Cfv1CommandSet::cmd_serial(CommandContext& context) {
-    serial_ = cf_serial_settings(context);
-    if (!serial_) serial_terminal_mode = false;
-}
-
-void Cfv1CommandSet::cmd_serial_on(CommandContext&) {
-    if (cf_serial_on(*ui_, serial_, status())) serial_terminal_mode = true;
-}
-
-void Cfv1CommandSet::cmd_serial_off(CommandContext&) {
-    serial_terminal_mode = false;
-    cf_serial_off(*ui_, status());
-}
-
 void Cfv1CommandSet::select_clock(bool bus_clock) {
     target_.clock.clock_source_select = bus_clock;
     delay_milliseconds(state(), 10);
@@ -703,7 +453,5 @@ void Cfv1CommandSet::cmd_cable_flash(CommandContext& context) {
     }
     end_line();
 }
-
-void Cfv1CommandSet::cmd_synch(CommandContext& context) { cf_synch(*ui_, context); }
 
 }  // namespace varnok::coldfire

@@ -284,52 +284,7 @@ bool Cfv1CommandSet::check_communication(bool show_message) {
     return result && target_.cable().link_good();
 }
 
-bool Cfv1CommandSet::check_target_link() {
-    close_step_bracket();
-    CableLayer& cable = target_.cable();
-    // A link that failed in the command comes back through the dialog first.
-    if (!cable.link_good()) cable.cable_check_link();
-    const unsigned recoveries = recoveries_;
-    if (check_communication(true)) return true;
-    // A recovery while checking leaves a working target: the check is made again on it.
-    return recoveries != recoveries_ && check_communication(true);
-}
-
-void Cfv1CommandSet::link_down(CableLayer&) {
-    // A transfer inside the recovery failed: the recovery sees it and asks again.
-    if (recovering_) return;
-    recover_target_link();
-}
-
-void Cfv1CommandSet::recover_target_link() {
-    if (recovering_) return;
-    recovering_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{recovering_};
-    ++recoveries_;
-    close_step_bracket();
-    while (!state().terminating()) {
-        ModalResult choice = ModalResult::connect;
-        if (!ui_->connection_dialog_visible()) {
-            choice = ui_->show_connection_dialog(startup_.selected_port);
-            last_dialog_ = choice;
-        }
-        if (!opens_port(choice)) {
-            state().abort_requested = true;
-            abort_application(state());
-        }
-        try {
-            if (connect_after_dialog(choice)) break;
-        } catch (const CableLinkLost&) {
-            // The interface stopped answering again: the dialog comes back.
-        }
-        state().process_messages();
-    }
-    ui_->connected();
-    tables_.retry_pending_restores();
-}
+bool Cfv1CommandSet::link_answers(bool report) { return check_communication(report); }
 
 bool Cfv1CommandSet::connect_after_dialog(ModalResult choice) {
     if (!open_port(startup_.selected_port)) {
@@ -354,36 +309,6 @@ bool Cfv1CommandSet::connect_after_dialog(ModalResult choice) {
     return check_communication(false);
 }
 
-void Cfv1CommandSet::run_command_line_file() {
-    if (!startup_.command_line_file) return;
-    startup_.command_line_file = false;
-    const std::string& name = startup_.command_line_file_name;
-    if (upper_case(just_extension(name)) != "MAP") {
-        loop_.execute_command("Loadv " + name + " ; Commandline Parameter");
-        return;
-    }
-    std::string s19 = force_extension(name, "S19");
-    if (locate_file(state(), s19)) {
-        loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
-        if (!groups_.download.last_verify_ok()) return;
-    }
-    loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
-}
-
-void Cfv1CommandSet::target_poll() {
-    if (state().terminating()) return;
-    // Watched variables marked real-time are read while the target runs.
-    if (state().target_running) fanout_.refresh_variables_if_visible();
-}
-
-void Cfv1CommandSet::target_shutdown() {
-    tables_.restore_all();
-    tables_.retry_pending_restores();
-    try {
-        close_step_bracket();
-        target_.cfv1_power_off_on_exit();
-    } catch (...) {
-    }
-}
+void Cfv1CommandSet::on_shutdown() { target_.cfv1_power_off_on_exit(); }
 
 }  // namespace varnok::coldfire

@@ -13,11 +13,6 @@ namespace {
 
 std::string hex8(std::uint32_t v) { return long_to_hex(v); }
 
-FailExportOnLinkDown& detached_policy() {
-    static FailExportOnLinkDown policy;
-    return policy;
-}
-
 }  // namespace
 
 void Cfv234LoopHost::target_error(int number) {
@@ -31,62 +26,14 @@ bool Cfv234LoopHost::key_waiting() {
 
 Cfv234CommandSet::Cfv234CommandSet(CommandLoop& loop, Cfv234Target& target, PortOpener& opener, Cfv1SessionUi* ui,
                                    TargetDebugInfo* info, WindowHub* windows, Cfv234SessionOptions options)
-    : BasicTargetCommandSet(cfv234_command_table()),
-      TargetCommandGroup(static_cast<TargetSession&>(*this)),
-      loop_(loop),
+    : Cfv234CacheHolder(target),
+      ColdFireCommandSet(cfv234_command_table(), loop, target.cable(), opener, ui, info, windows, cache_.cache()),
       target_(target),
-      opener_(opener),
-      ui_(ui ? ui : &default_ui_),
-      info_(info ? info : &no_info_),
-      windows_(windows ? windows : &null_windows_),
-      options_(options),
-      cache_(target),
-      memory_(*this),
-      tables_(*this, loop.status(), loop.messages(), *info_, *this, kAddressMask),
-      namer_(info_),
-      disassembler_(*this, &namer_),
-      fanout_(loop.state(), *windows_, memory_),
-      resolver_(*info_),
-      groups_(*this) {
-    loop_.set_target_commands(this);
-    loop_.set_symbol_resolver(&resolver_);
-    loop_.state().set_parameter_mask(kAddressMask);
-    info_->set_program_counter_source([this] { return pc(); });
-    target_.cable().set_policy(*this);
+      options_(options) {
     target_.debug.no_ints_during_step = options_.no_ints_during_step;
 }
 
-Cfv234CommandSet::~Cfv234CommandSet() {
-    target_.cable().set_policy(detached_policy());
-    info_->set_program_counter_source({});
-    if (loop_.parameters().symbol_resolver() == &resolver_) loop_.set_symbol_resolver(nullptr);
-    loop_.set_target_commands(nullptr);
-}
-
-void Cfv234CommandSet::set_debug_info(TargetDebugInfo* info) {
-    info_->set_program_counter_source({});
-    info_ = info ? info : &no_info_;
-    info_->set_program_counter_source([this] { return pc(); });
-    tables_.set_debug_info(*info_);
-    resolver_.set_debug_info(*info_);
-}
-
-CommandGroup* Cfv234CommandSet::group(CommandGroupId id) {
-    return groups_.group(id, static_cast<TargetCommandGroup*>(this));
-}
-
-bool Cfv234CommandSet::target_running() const { return loop_.state().target_running; }
-
-void Cfv234CommandSet::execute_target_command(CommandContext& context) {
-    halt_seen_ = false;
-    step_failed_ = false;
-    if (tables_.restore_pending()) tables_.retry_pending_restores();
-    struct CloseBracket {
-        Cfv234CommandSet& set;
-        ~CloseBracket() { set.close_step_bracket(); }
-    } close{*this};
-    BasicTargetCommandSet::execute_target_command(context);
-}
+Cfv234CommandSet::~Cfv234CommandSet() = default;
 
 // ---- what the shared groups ask of the target ----
 
@@ -115,28 +62,7 @@ void Cfv234CommandSet::write_pc(std::uint32_t value) {
     target_.cfz_put_pc();
 }
 
-std::string Cfv234CommandSet::cpu_state_text() {
-    load_all_registers();
-    std::uint32_t a = regs_.pc;
-    return cfv1_cpu_state_text(regs_, disassembler_.cf_disassemble_text(a));
-}
-
-void Cfv234CommandSet::close_step_bracket() noexcept {
-    if (!step_bracket_open_) return;
-    step_bracket_open_ = false;
-    try {
-        target_.cfz_after_step();
-    } catch (...) {
-    }
-}
-
-bool Cfv234CommandSet::hardware_slot_at(std::uint32_t address) const {
-    const auto& entries = tables_.breakpoints();
-    const std::size_t n = std::min<std::size_t>(programmed_slots_, entries.size());
-    for (std::size_t i = 0; i < n; ++i)
-        if (entries[i].address == address) return true;
-    return false;
-}
+void Cfv234CommandSet::after_step() { target_.cfz_after_step(); }
 
 void Cfv234CommandSet::resume() {
     close_step_bracket();
@@ -197,12 +123,6 @@ std::optional<std::vector<std::string>> Cfv234CommandSet::trace_dump_lines() {
     return cf_trace_dump_lines(trace_, disassembler_);
 }
 
-std::uint32_t Cfv234CommandSet::next_instruction(std::uint32_t address) {
-    std::uint32_t a = address;
-    disassembler_.cf_disassemble(a);
-    return a;
-}
-
 void Cfv234CommandSet::arm_stop(std::uint32_t address) {
     target_.cfz_set_hw_breakpoint(address, 1);
     programmed_slots_ = std::max(programmed_slots_, 1u);
@@ -218,30 +138,6 @@ bool Cfv234CommandSet::open_port(int port) {
     if (!opener_.open_port_number(port, link)) return false;
     target_.set_link(link);
     return true;
-}
-
-bool Cfv234CommandSet::select_port(int port) {
-    if (!open_port(port)) return false;
-    startup_.selected_port = port;
-    follow_pc = true;
-    reset_and_connect();
-    return true;
-}
-
-std::string Cfv234CommandSet::software_name() const {
-    const ProgramIdentity& program = loop_.state().program;
-    return program.title + " " + program.version;
-}
-
-varnok::CableVersion Cfv234CommandSet::cable_version() {
-    const auto& v = target_.cable().version();
-    return {std::string(CableLayer::model_text(ModelTable::v234_debugger, v.major)), v.major, v.minor};
-}
-
-std::string_view Cfv234CommandSet::LabelNamer::label_at(std::uint32_t address) const {
-    label_ = info_->address_label(address);
-    if (label_ == long_to_hex(address)) return {};
-    return label_;
 }
 
 // ---- HardwareBreakpoints: slot n for breakpoint n while n fits the core's slots ----
@@ -320,138 +216,27 @@ std::uint32_t Cfv234CommandSet::read_code_word(std::uint32_t address) {
     return access_ok() ? w : kBusError;
 }
 
-// ---- DebugTarget ----
-
-std::uint32_t Cfv234CommandSet::register_value(std::string_view name) {
-    const std::string n = upper_case(name);
-    if (n.size() == 2 && (n[0] == 'D' || n[0] == 'A') && n[1] >= '0' && n[1] <= '7') {
-        const auto i = static_cast<std::size_t>(n[1] - '0');
-        return n[0] == 'D' ? regs_.d[i] : regs_.a[i];
-    }
-    if (n == "PC") return regs_.pc;
-    if (n == "SR") return regs_.sr;
-    if (n == "VBR") return regs_.vbr;
-    return 0;
-}
-
-std::uint32_t Cfv234CommandSet::read_memory(std::uint32_t address, int bytes) {
-    if (bytes == 1) return memory_.read_memory_byte(address) & 0xFF;
-    if (bytes == 2) return memory_.read_memory_word(address);
-    return memory_.read_memory_long(address);
-}
-
-bool Cfv234CommandSet::running() const { return loop_.state().target_running; }
-
-// ---- Memory ----
-
-void Cfv234CommandSet::Memory::sync_running() { set_.cache_.set_running(set_.loop_.state().target_running); }
-
-std::uint16_t Cfv234CommandSet::Memory::read_memory_byte(std::uint32_t address) {
-    sync_running();
-    return set_.cache_.cfz_cached_read_byte(address);
-}
-
-std::uint16_t Cfv234CommandSet::Memory::read_memory_word(std::uint32_t address) {
-    sync_running();
-    return set_.cache_.cfz_cached_read_word(address);
-}
-
-std::uint32_t Cfv234CommandSet::Memory::read_memory_long(std::uint32_t address) {
-    sync_running();
-    return set_.cache_.cfz_cached_read_long(address);
-}
-
-void Cfv234CommandSet::Memory::write_memory_byte(std::uint32_t address, std::uint8_t value) {
-    set_.cache_.cfz_write_byte(address, value);
-}
-
-void Cfv234CommandSet::Memory::write_memory_word(std::uint32_t address, std::uint16_t value) {
-    set_.cache_.cfz_write_word(address, value);
-}
-
-void Cfv234CommandSet::Memory::write_memory_long(std::uint32_t address, std::uint32_t value) {
-    set_.cache_.cfz_write_long(address, value);
-}
-
 // ---- register commands ----
 
-namespace {
+std::uint16_t Cfv234CommandSet::core_sr() { return target_.cfz_get_ccr(); }
 
-struct FlagRow {
-    int number;
-    unsigned bit;
-    bool stack;  // S and M change the active stack pointer
-};
-
-constexpr FlagRow flag_rows[] = {
-    {target_cmd::kFlagC, 0, false}, {target_cmd::kFlagV, 1, false}, {target_cmd::kFlagZ, 2, false},
-    {target_cmd::kFlagN, 3, false}, {cmd::kFlagX, 4, false},        {cmd::kFlagI0, 8, false},
-    {cmd::kFlagI1, 9, false},       {cmd::kFlagI2, 10, false},      {cmd::kFlagS, 13, true},
-    {cmd::kFlagT0, 14, false},      {cmd::kFlagT1, 15, false},      {cmd::kFlagM, 12, true},
-};
-
-}  // namespace
-
-void Cfv234CommandSet::after_register_change(bool stack_too) {
-    if (stack_too) {
-        regs_.a[7] = target_.cfz_get_add_reg(7);
-        windows_->redraw_stack_window();
-    }
-    windows_->redraw_cpu_window();
-    fanout_.refresh_variables_if_visible();
+std::uint16_t Cfv234CommandSet::put_sr(std::uint16_t sr) {
+    target_.cpu.sr = sr;
+    target_.cfz_put_ccr();
+    return target_.cpu.sr;
 }
 
-void Cfv234CommandSet::cmd_register(CommandContext& context) {
-    const auto v = static_cast<std::uint32_t>(context.parameters.result.value);
-    const int n = context.command.command_code;
-    if (n == target_cmd::kPc) {
-        if (v & 1) {
-            message(DebuggerMessage::odd_instruction);
-            return;
-        }
-        write_pc(v);
-        show_new_pc();
-        return;
-    }
-    if (n == target_cmd::kCcr) {
-        target_.cpu.sr = static_cast<std::uint16_t>(v);
-        target_.cfz_put_ccr();
-        regs_.sr = target_.cpu.sr;
-        after_register_change(true);
-        return;
-    }
-    for (const FlagRow& row : flag_rows) {
-        if (row.number != n) continue;
-        // cfz_set_sr_bit: the one bit replaced, the others as the core has them.
-        std::uint16_t sr = target_.cfz_get_ccr();
-        const auto mask = static_cast<std::uint16_t>(1u << row.bit);
-        target_.cpu.sr = static_cast<std::uint16_t>((v & 1) ? (sr | mask) : (sr & ~mask));
-        target_.cfz_put_ccr();
-        regs_.sr = target_.cpu.sr;
-        after_register_change(row.stack);
-        return;
-    }
-    if (n == cmd::kVbr) {
-        target_.cpu.vbr = v;
-        target_.cfz_put_vbr();
-        regs_.vbr = target_.cpu.vbr;
-        after_register_change(false);
-        return;
-    }
-    if (n >= cmd::kD0 && n < cmd::kD0 + 8) {
-        const auto r = static_cast<unsigned>(n - cmd::kD0);
-        target_.cfz_put_data_reg(r, v);
-        regs_.d[r] = v;
-        after_register_change(false);
-        return;
-    }
-    if (n >= cmd::kA0 && n < cmd::kA0 + 8) {
-        const auto r = static_cast<unsigned>(n - cmd::kA0);
-        target_.cfz_put_add_reg(r, v);
-        regs_.a[r] = v;
-        after_register_change(r == 7);
-    }
+std::uint32_t Cfv234CommandSet::put_vbr(std::uint32_t value) {
+    target_.cpu.vbr = value;
+    target_.cfz_put_vbr();
+    return target_.cpu.vbr;
 }
+
+void Cfv234CommandSet::put_data_register(unsigned n, std::uint32_t value) { target_.cfz_put_data_reg(n, value); }
+
+void Cfv234CommandSet::put_address_register(unsigned n, std::uint32_t value) { target_.cfz_put_add_reg(n, value); }
+
+std::uint32_t Cfv234CommandSet::core_address_register(unsigned n) { return target_.cfz_get_add_reg(n); }
 
 void Cfv234CommandSet::cmd_status(CommandContext&) {
     target_.cfz_get_pc();
@@ -518,15 +303,6 @@ void Cfv234CommandSet::read_control_like(CommandContext& context, bool debug_mod
 void Cfv234CommandSet::cmd_control(CommandContext& context) { read_control_like(context, false); }
 void Cfv234CommandSet::cmd_debug_register(CommandContext& context) { read_control_like(context, true); }
 
-void Cfv234CommandSet::cmd_mbar(CommandContext& context) {
-    const auto value = parameter(context, 2);
-    if (!value) {
-        message(DebuggerMessage::improper_parameter);
-        return;
-    }
-    register_base_ = *value & ~std::uint32_t{0xFFF};
-}
-
 void Cfv234CommandSet::cmd_register_block(CommandContext&) {
     const std::string pattern = add_backslash(state().program_directory) + "*.reg";
     const std::uint32_t mbar = target_.cfz_get_control(v234::kMbar);
@@ -565,29 +341,5 @@ void Cfv234CommandSet::cmd_watchdog(CommandContext&) {
         line((back & 0x80) ? "Software watchdog enabled." : "Software watchdog disabled.");
     after_run_code_refresh();
 }
-
-void Cfv234CommandSet::cmd_sim7(CommandContext&) {
-    if (chip_mode_ == ChipMode::none) register_mask_ = 0xFF7FFFFF;
-}
-
-void Cfv234CommandSet::cmd_chip_mode(CommandContext&) {
-    line("Command no longer supported. Mode detected automatically.");
-}
-
-void Cfv234CommandSet::cmd_serial(CommandContext& context) {
-    serial_ = cf_serial_settings(context);
-    if (!serial_) serial_terminal_mode = false;
-}
-
-void Cfv234CommandSet::cmd_serial_on(CommandContext&) {
-    if (cf_serial_on(*ui_, serial_, status())) serial_terminal_mode = true;
-}
-
-void Cfv234CommandSet::cmd_serial_off(CommandContext&) {
-    serial_terminal_mode = false;
-    cf_serial_off(*ui_, status());
-}
-
-void Cfv234CommandSet::cmd_synch(CommandContext& context) { cf_synch(*ui_, context); }
 
 }  // namespace varnok::coldfire

@@ -221,47 +221,6 @@ bool Cfv234CommandSet::link_check(bool report) {
     return ok;
 }
 
-bool Cfv234CommandSet::check_target_link() {
-    close_step_bracket();
-    CableLayer& cable = target_.cable();
-    if (!cable.link_good()) cable.cable_check_link();
-    const unsigned recoveries = recoveries_;
-    if (link_check(true)) return true;
-    return recoveries != recoveries_ && link_check(true);
-}
-
-void Cfv234CommandSet::link_down(CableLayer&) {
-    if (recovering_) return;
-    comm_error_recovery();
-}
-
-void Cfv234CommandSet::comm_error_recovery() {
-    if (recovering_) return;
-    recovering_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{recovering_};
-    ++recoveries_;
-    close_step_bracket();
-    while (!state().terminating()) {
-        ModalResult choice = ModalResult::connect;
-        if (!ui_->connection_dialog_visible()) choice = ui_->show_connection_dialog(startup_.selected_port);
-        if (!opens_port(choice)) {
-            state().abort_requested = true;
-            abort_application(state());
-        }
-        try {
-            if (connect_after_dialog(choice)) break;
-        } catch (const CableLinkLost&) {
-            // The interface stopped answering again: the dialog comes back.
-        }
-        state().process_messages();
-    }
-    ui_->connected();
-    tables_.retry_pending_restores();
-}
-
 bool Cfv234CommandSet::connect_after_dialog(ModalResult choice) {
     if (!open_port(startup_.selected_port)) {
         line("Unable to open specified port.");
@@ -279,36 +238,6 @@ bool Cfv234CommandSet::connect_after_dialog(ModalResult choice) {
     if (!target_.cable().link_good()) return false;
     load_all_registers();
     return link_check(false);
-}
-
-void Cfv234CommandSet::run_command_line_file() {
-    if (!startup_.command_line_file) return;
-    startup_.command_line_file = false;
-    const std::string& name = startup_.command_line_file_name;
-    if (upper_case(just_extension(name)) != "MAP") {
-        loop_.execute_command("Loadv " + name + " ; Commandline Parameter");
-        return;
-    }
-    std::string s19 = force_extension(name, "S19");
-    if (locate_file(state(), s19)) {
-        loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
-        if (!groups_.download.last_verify_ok()) return;
-    }
-    loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
-}
-
-void Cfv234CommandSet::target_poll() {
-    if (state().terminating()) return;
-    if (state().target_running) fanout_.refresh_variables_if_visible();
-}
-
-void Cfv234CommandSet::target_shutdown() {
-    tables_.restore_all();
-    tables_.retry_pending_restores();
-    try {
-        close_step_bracket();
-    } catch (...) {
-    }
 }
 
 }  // namespace varnok::coldfire

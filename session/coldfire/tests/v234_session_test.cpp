@@ -202,5 +202,47 @@ TEST(Cfv234Session, AStartWithRunningJoinsTheRunningTarget) {
     EXPECT_LE(s.cmds.pc(), s.loop_end());
 }
 
+// A download hands the layer whole block writes: over the USB cable and the programmer each
+// sub-block of the block command is one transfer, none is cut short by the download's runs.
+TEST(Cfv234Session, ADownloadFillsWholeSubBlocks) {
+    for (const int port : {kUsbPort, kProgrammerPort}) {
+        Cfv234Session s(V234Where{.profile = "cfv2", .port = port});
+        const std::uint32_t sub = s.rig.target->block_limits().write / 4 * 4;
+        const std::uint32_t base = s.rig.ram() + 0x1000;
+        const std::uint32_t bytes = 8 * sub;
+        std::string text;
+        for (std::uint32_t a = 0; a < bytes; a += 16) {
+            const std::uint32_t at = base + a;
+            char head[16];
+            std::snprintf(head, sizeof head, "S315%08X", at);
+            std::string line = head;
+            unsigned sum = 0x15 + (at >> 24) + (at >> 16 & 0xFF) + (at >> 8 & 0xFF) + (at & 0xFF);
+            for (unsigned i = 0; i < 16; ++i) {
+                const unsigned b = (a + i) & 0xFF;
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%02X", b);
+                line += hex;
+                sum += b;
+            }
+            char check[8];
+            std::snprintf(check, sizeof check, "%02X\n", ~sum & 0xFF);
+            text += line + check;
+        }
+        const auto file = s.dir.write("blocks.s19", text + "S70500000000FA\n");
+        const auto empty = s.dir.write("empty.s19", "S70500000000FA\n");
+        auto transfers = [&] {
+            const CableStats& c = s.rig.cable->stats();
+            return s.rig.target->stats.packets + c.usb_packets + c.programmer_requests;
+        };
+        const auto before_empty = transfers();
+        s.run("LOADV " + empty.string());
+        const auto fixed = transfers() - before_empty;
+        const auto before = transfers();
+        s.run("LOADV " + file.string());
+        EXPECT_EQ(transfers() - before - fixed, 8u) << where_name(V234Where{"cfv2", port}) << "\n" << s.joined();
+        EXPECT_EQ(*s.rig.board().peek(base + bytes - 1), (bytes - 1) & 0xFF);
+    }
+}
+
 }  // namespace
 }  // namespace varnok::coldfire::testing

@@ -72,7 +72,7 @@ void SrecCollector::reset(bool verify_mode) {
 
 void SrecCollector::put_byte(std::uint8_t byte) {
     const bool continues = !run_.empty() && run_start_ + run_.size() == current_;
-    if (!run_.empty() && (!continues || run_.size() >= kMaxRun)) flush();
+    if (!run_.empty() && (!continues || run_.size() >= target_.download_run_limit())) flush();
     if (error_) return;
     if (run_.empty()) run_start_ = current_;
     run_.push_back(byte);

@@ -402,7 +402,11 @@ HaltCause ColdFireCore::advance(std::chrono::nanoseconds elapsed, double bus_hz,
     instruction_fraction_ = due - static_cast<double>(n);
     if (n == 0)
         return HaltCause::running;
-    switch (run(std::min(n, max_instructions))) {
+    return run_instructions(std::min(n, max_instructions));
+}
+
+HaltCause ColdFireCore::run_instructions(std::uint64_t count) {
+    switch (run(count)) {
     case StopReason::budget: return HaltCause::running;
     case StopReason::halted: instruction_fraction_ = 0; return HaltCause::halt_instruction;
     case StopReason::breakpoint: instruction_fraction_ = 0; return HaltCause::breakpoint;

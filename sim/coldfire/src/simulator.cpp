@@ -43,6 +43,7 @@ std::optional<ColdFireSimulatorConfig> coldfire_simulator_config(std::string_vie
         return std::nullopt;
     }
     ColdFireSimulatorConfig config = coldfire_defaults(*family);
+    config.fast_pace = true;
     if (iequals(value, "cfv1") || iequals(value, "cfv234"))
         return config;
     const std::string file(value);
@@ -59,6 +60,11 @@ std::optional<ColdFireSimulatorConfig> coldfire_simulator_config(std::string_vie
     if ((part->family == Family::v1) != (*family == SimulatorFamily::cfv1))
         return bad("profile \"" + config.profile + "\" does not belong to family " +
                    std::string(cable::family_name(*family)) + ".");
+    const std::string pace = ini.read_string("simulator", "pace", "fast");
+    const auto named = cable::pace_from_name(pace);
+    if (!named)
+        return bad("pace=\"" + pace + "\" is neither fast nor realtime.");
+    config.fast_pace = *named == hcs08::Pace::fast;
     config.powered = ini.read_bool("target", "powered", config.powered);
     config.secured = ini.read_bool("target", "secured", config.secured);
     if (const std::string image = ini.read_string("target", "image", ""); !image.empty()) {
@@ -121,10 +127,12 @@ ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Cloc
             v1_->load(v1_->profile().flash.nvopt, std::span(&erased, 1));
         }
         v1_->set_supply_volts(config.volts);
+        v1_->set_fast_pace(config.fast_pace);
         if (config.powered)
             v1_->power_on();
     } else {
         v234_ = std::make_unique<Cfv234Target>(std::move(*part), clock);
+        v234_->set_fast_pace(config.fast_pace);
         if (config.powered)
             v234_->power_on();
     }
@@ -223,6 +231,15 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
         return nullptr;
     }
     config->fault = *fault;
+    if (const char* pace_name = std::getenv("VARNOK_SIM_PACE"); pace_name && *pace_name) {
+        const auto pace = cable::pace_from_name(pace_name);
+        if (!pace) {
+            if (error)
+                *error = "VARNOK_SIM_PACE: unknown pace \"" + std::string(pace_name) + "\" (known: fast, realtime).";
+            return nullptr;
+        }
+        config->fast_pace = *pace == hcs08::Pace::fast;
+    }
     if (const char* memory = std::getenv("VARNOK_SIM_MEMORY"); memory && *memory) {
         if (config->family != SimulatorFamily::cfv1) {
             if (error)

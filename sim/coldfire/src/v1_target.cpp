@@ -137,13 +137,16 @@ void Cfv1Target::clock_changing() {
 
 std::chrono::nanoseconds Cfv1Target::part_now() const {
     if (!advancing_)
-        return clock_.now();
+        return clock_.now() + fast_ahead_;
     // The core runs a whole window of time in one go: what it sees of the peripherals (a
     // flash command completing while it polls) is timed by how far into the window it got.
     const double seconds = static_cast<double>(core_.instructions_so_far() - advance_instructions_) *
                            profile_.cycles_per_instruction / clocks_.bus_hz();
     const auto ran = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
-    return std::min(clock_.now(), advance_start_ + ran);
+    // At the fast pace the part's time is its own: the slice runs ahead of the clock.
+    if (fast_slice_)
+        return advance_start_ + ran;
+    return std::min(clock_.now() + fast_ahead_, advance_start_ + ran);
 }
 
 // ---- power and reset ----------------------------------------------------------------------
@@ -184,16 +187,31 @@ void Cfv1Target::sync() {
     const auto now = clock_.now();
     const auto elapsed = now - last_sync_;
     last_sync_ = now;
-    if (powered_ && !halted() && elapsed.count() > 0) {
+    if (powered_ && !halted() && (fast_pace_ || elapsed.count() > 0)) {
         // The core runs the window from its start, so the flash is brought up to date only
         // afterwards: a command the core waits for completes when the core's own progress
-        // reaches its end (part_now), not at the start of the window.
+        // reaches its end (part_now), not at the start of the window. At the fast pace the
+        // core runs a slice of instructions per look instead.
         note_flash_changes();
-        advance_start_ = now - elapsed;
-        advance_instructions_ = core_.instructions_so_far();
-        advancing_ = true;
-        const HaltCause cause = core_.advance(elapsed, clocks_.bus_hz(), profile_.cycles_per_instruction);
-        advancing_ = false;
+        HaltCause cause;
+        if (fast_pace_) {
+            // The slice's instructions take the part's time, so a flash command the code
+            // waits for completes within the slice, as it would on the part.
+            advance_start_ = part_now();
+            advance_instructions_ = core_.instructions_so_far();
+            advancing_ = true;
+            fast_slice_ = true;
+            cause = core_.run_instructions(kFastSliceInstructions);
+            fast_ahead_ += part_now() - advance_start_;
+            fast_slice_ = false;
+            advancing_ = false;
+        } else {
+            advance_start_ = now + fast_ahead_ - elapsed;
+            advance_instructions_ = core_.instructions_so_far();
+            advancing_ = true;
+            cause = core_.advance(elapsed, clocks_.bus_hz(), profile_.cycles_per_instruction);
+            advancing_ = false;
+        }
         if (cause != HaltCause::running)
             halt(cause);
     }

@@ -389,9 +389,10 @@ void Cfv234Target::sync() {
     const auto now = clock_.now();
     const auto elapsed = now - last_sync_;
     last_sync_ = now;
-    if (!powered_ || halted() || reset_low_ || elapsed.count() <= 0)
+    if (!powered_ || halted() || reset_low_ || (!fast_pace_ && elapsed.count() <= 0))
         return;
-    const HaltCause cause = core_.advance(elapsed, profile_.fixed_bus_hz, profile_.cycles_per_instruction);
+    const HaltCause cause = fast_pace_ ? core_.run_instructions(kFastSliceInstructions)
+                                       : core_.advance(elapsed, profile_.fixed_bus_hz, profile_.cycles_per_instruction);
     if (cause != HaltCause::running)
         halt(cause);
 }

@@ -46,6 +46,14 @@ TEST(ColdFireSimulator, PresetsAndSettingsFiles) {
     auto v234 = coldfire_simulator_config("CFV234", &error);
     ASSERT_TRUE(v234) << error;
     EXPECT_EQ(v234->profile, "cfv2");
+    // A program's part runs fast unless its settings ask for real time; a rig's keeps time.
+    EXPECT_TRUE(v1->fast_pace);
+    EXPECT_TRUE(v234->fast_pace);
+    EXPECT_FALSE(coldfire_defaults(SimulatorFamily::cfv1).fast_pace);
+    TempFile realtime("[simulator]\nfamily=cfv1\npace=realtime\n");
+    auto timed = coldfire_simulator_config(realtime.path.string(), &error);
+    ASSERT_TRUE(timed) << error;
+    EXPECT_FALSE(timed->fast_pace);
     TempFile v4("[simulator]\nfamily=cfv234\ninterfaces=usb, parallel\n[target]\nprofile=cfv4\n");
     auto from_file = coldfire_simulator_config(v4.path.string(), &error);
     ASSERT_TRUE(from_file) << error;
@@ -78,6 +86,7 @@ TEST(ColdFireSimulator, PresetsAndSettingsFiles) {
         {"[simulator]\nfamily=cfv234\n[target]\nprofile=cfv7\n", "unknown target profile"},
         {"[simulator]\nfamily=cfv1\ninterfaces=usb,firewire\n", "unknown interface \"firewire\""},
         {"[simulator]\nfamily=cfv1\n[target]\nvolts=lots\n", "is not a number"},
+        {"[simulator]\nfamily=cfv1\npace=warp\n", "pace=\"warp\" is neither fast nor realtime"},
     };
     for (const auto& b : bad) {
         TempFile f(b.text);

@@ -176,6 +176,31 @@ TEST(ColdFireV1Target, StepAndBreakpoints) {
     EXPECT_EQ(v.creg(0x0F), 0x42Au);
 }
 
+// At the fast pace every look at a running part executes a slice of instructions whatever the
+// clock says, so a host waiting for a halt gets there in the core's own time; at real time a
+// clock that stands still runs nothing.
+TEST(ColdFireV1Target, FastPaceRunsASliceAtEveryLook) {
+    const B loop = {
+        0x20, 0x3C, 0x00, 0x0F, 0x42, 0x40, // 410 move.l #1000000,d0
+        0x53, 0x80,                         // 416 subq.l #1,d0
+        0x66, 0xFC,                         // 418 bne.b 416
+        0x4A, 0xC8,                         // 41a halt
+    };
+    for (const bool fast : {true, false}) {
+        V1 v;
+        v.t.set_fast_pace(fast);
+        v.load_code(loop);
+        v.cmd({0x08}); // GO
+        const std::uint64_t looks = 2'000'002 / Cfv1Target::kFastSliceInstructions + 1;
+        for (std::uint64_t i = 0; i < looks; ++i) v.t.sync();
+        EXPECT_EQ(v.t.halted(), fast) << fast;
+        if (fast) {
+            EXPECT_EQ(v.t.halt_cause(), HaltCause::halt_instruction);
+            EXPECT_EQ(v.creg(0x0F), 0x41Cu);
+        }
+    }
+}
+
 TEST(ColdFireV1Target, RegistersNeedAHaltedCore) {
     V1 v;
     v.load_code(kProgram);

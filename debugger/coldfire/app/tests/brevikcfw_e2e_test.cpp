@@ -70,17 +70,17 @@ TEST(BrevikCfwSession, DebugsTheGccProgramFromAMacroFile) {
         "REG\n"
         "STEP\n"
         "REG\n"
-        "BR 800000\n"                  // ram_accumulate in RAM: a HALT word
+        "BR ram_accumulate\n"          // in RAM: a HALT word
         "GO\n"
         "REG\n"
         "NOBR\n"
-        "COUNTER 800000\n"
-        "BR 498\n"                     // finish
+        "COUNTER ram_accumulate\n"
+        "BR finish\n"
         "COUNT\n"
         "COUNTER\n"
         "NOBR\n"
-        "PC 410\n"
-        "TIME 410 498\n"
+        "PC _start\n"                  // assembly: a label of the symbol table only
+        "TIME _start finish\n"
         "DUMP 80002A 80002D\n"         // counter: 3 when finish is reached
         "BF 800100 800103 5A\n"
         "DUMP 800100 800103\n"
@@ -100,10 +100,10 @@ TEST(BrevikCfwSession, DebugsTheGccProgramFromAMacroFile) {
                 ">GO", "Waiting for keystroke or breakpoint ...", "Preset breakpoint encountered.",
                 ">REG", "PC:000004A2",
                 ">STEP", ">REG", "PC:000004A6",
-                ">BR 800000", ">GO", "Preset breakpoint encountered.", ">REG", "PC:00800000",
-                ">COUNTER 800000", ">BR 498", ">COUNT", "Preset breakpoint encountered.",
+                ">BR ram_accumulate", "ram_accumulate : 0001", ">GO", "Preset breakpoint encountered.", ">REG",
+                "PC:00800000", ">COUNTER ram_accumulate", ">BR finish", "finish : 0001", ">COUNT", "Preset breakpoint encountered.",
                 ">COUNTER", "Existing counters are:",
-                ">TIME 410 498", "Preset breakpoint encountered.", "Total time > ",
+                ">PC _start", ">TIME _start finish", "Preset breakpoint encountered.", "Total time > ",
                 ">DUMP 80002A 80002D", "0080002A 00 00 00 03",
                 ">DUMP 800100 800103", "00800100 5A 5A 5A 5A",
                 ">STATUS", "Dn = 00001234",
@@ -117,7 +117,7 @@ TEST(BrevikCfwSession, ALinkLostDuringARunIsRecoveredThroughTheConnectionDialog)
     Session r;
     // The start-up's endless loop after main runs until the cable stops answering.
     const fs::path mac = r.macro("LOAD " + example("demo.elf").string() +
-                                 "\nBR 800000\nBR 43C\nGO 436\nREG\nQUIT\n");
+                                 "\nBR ram_accumulate\nBR scale\nGO 436\nREG\nQUIT\n");
     Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=link_lost_while_running"}));
     ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
     // Without a display the dialog's answer is Connect, written on the error stream.
@@ -131,7 +131,7 @@ TEST(BrevikCfwSession, AKeyStopsARunAndPutsEveryBreakpointWordBack) {
     Session r;
     // The start-up's endless loop after main never reaches either breakpoint.
     const fs::path mac = r.macro("LOAD " + example("demo.elf").string() +
-                                 "\nBR 800000\nBR 43C\nPC 436\nGO\nREG\nQUIT\n");
+                                 "\nBR ram_accumulate\nBR scale\nPC 436\nGO\nREG\nQUIT\n");
     Program p({"-scriptfile", mac.string()}, r.env());
     ASSERT_TRUE(p.wait_for("Waiting for keystroke or breakpoint ...")) << p.out << p.err;
     p.type("x");

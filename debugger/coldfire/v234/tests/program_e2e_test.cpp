@@ -27,12 +27,12 @@ TEST(BrevikCfw234Program, LoadsRunsStopsAndVerifiesOnTheV2AndV4Boards) {
         const fs::path s19 = source_dir() / "examples/coldfire_v234" / ("demo_" + b.cpu + ".s19");
         const fs::path ini = dir.path / "sim.ini";
         std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << b.profile << "\n";
-        const std::string scale = hex_at(b.ram, 0x28), after_halt = hex_at(b.ram, 0x26);
+        const std::string after_halt = hex_at(b.ram, 0x26);
         const std::string fill = hex_at(b.ram, 0x8000), fill_end = hex_at(b.ram, 0x803C);
         const fs::path macro = dir.path / "run.mac";
         std::ofstream(macro) << "RESET\n"
                              << "HLOAD " << elf.string() << "\n"
-                             << "BR " << scale << "\n"
+                             << "BR scale\n"  // a label of the C program
                              << "G\n"
                              << "STEP\n"
                              << "NOBR\n"

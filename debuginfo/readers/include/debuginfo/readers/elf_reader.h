@@ -119,6 +119,9 @@ private:
     bool run_line_programs(std::span<const std::uint8_t> sec, DebugStore& store);
     // Entry walk (dwarf_walk.cpp), types (dwarf_types.cpp), locations (dwarf_locations.cpp).
     void read_dies(DebugStore& store);
+    // Code labels of the symbol table that the DWARF information does not name (start-up
+    // code in assembly): found by name like functions, and named at their address.
+    void read_code_labels(DebugStore& store);
     void walk_entry(DebugStore& store, std::size_t unit, std::size_t& pos);
     void read_type_entry(DebugStore& store, std::size_t unit, std::size_t pos);
     void store_variable(DebugStore& store, std::size_t unit, std::size_t pos);

@@ -14,7 +14,8 @@
 //   target.target_shutdown();            // when the status window closes
 //
 // The session UI, start-up options, chip modes and serial settings are those of the ColdFire
-// V1 build (command_set.h): the two builds show the same dialogs and windows.
+// V1 build (coldfire_command_set.h, the part the two builds share): they show the same dialogs
+// and windows.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,7 +28,7 @@
 #include "debuginfo/target_access.h"
 #include "probe/coldfire/v234_read_cache.h"
 #include "probe/coldfire/v234_target.h"
-#include "session/coldfire/command_set.h"
+#include "session/coldfire/coldfire_command_set.h"
 #include "session/coldfire/v234_command_table.h"
 
 namespace varnok::coldfire {
@@ -52,19 +53,14 @@ struct Cfv234SessionOptions {
     bool no_ints_during_step = true;
 };
 
-class Cfv234CommandSet final : public BasicTargetCommandSet,
-                               public TargetSession,
-                               public TargetCommandGroup,
-                               public RunFlags,
-                               public LinkFailurePolicy,
-                               private HardwareBreakpoints,
-                               private BreakpointMemory,
-                               private TargetBlocks,
-                               private CodeMemory,
-                               private debuginfo::DebugTarget {
+// The family's read cache, built before the shared part that keeps a reference to it.
+struct Cfv234CacheHolder {
+    explicit Cfv234CacheHolder(Cfv234Target& target) : cache_(target) {}
+    Cfv234ReadCache cache_;
+};
+
+class Cfv234CommandSet final : private Cfv234CacheHolder, public ColdFireCommandSet {
 public:
-    static constexpr CommandGroupId kGroupId = CommandGroupId::family;
-    static constexpr std::uint32_t kAddressMask = 0xFFFFFFFF;
     // The link test's pattern in A0.
     static constexpr std::uint32_t kLinkPattern = 0x12345678;
 
@@ -74,133 +70,51 @@ public:
                      TargetDebugInfo* info = nullptr, WindowHub* windows = nullptr,
                      Cfv234SessionOptions options = {});
     ~Cfv234CommandSet() override;
-    Cfv234CommandSet(const Cfv234CommandSet&) = delete;
-    Cfv234CommandSet& operator=(const Cfv234CommandSet&) = delete;
 
     // ---- the program's entries ----
     // Poll interval, the switches, the port and the first connection. Bad switches end the
     // start (abort_application after the error line and box).
     void startup_connect(std::span<const std::string> arguments);
     // cfz_reset_and_connect.
-    void reset_and_connect();
-    void run_command_line_file();
-    void target_poll();
-    void target_shutdown();
+    void reset_and_connect() override;
     // cfz_link_check: A0 written with a pattern and read back; A0 keeps its value.
     bool link_check(bool report);
     // cfz_comm_error_recovery: the connection dialog until the link test passes.
-    void comm_error_recovery();
-    // The closing step of every command.
-    bool check_target_link() override;
-    void recover_target_link() override { comm_error_recovery(); }
+    void comm_error_recovery() { recover_target_link(); }
 
-    void execute_target_command(CommandContext& context) override;
     void invalidate_read_cache() override { cache_.invalidate(); }
-    void link_down(CableLayer& cable) override;
 
     // ---- what the windows read ----
     Cfv234Target& layer() { return target_; }
-    const CfAllRegisters& registers() const { return regs_; }
-    hcs08::TraceRing& trace_ring() { return trace_; }
-    CfDisassembler& disassembler() { return disassembler_; }
     Cfv234ReadCache& read_cache() { return cache_; }
-    debuginfo::DebugTarget& debug_target() { return *this; }
-    Cfv1StartupOptions& startup() { return startup_; }
-    const std::string& last_loaded_file() const { return groups_.download.last_loaded_file(); }
-    bool first_connection() const { return first_connect_; }
     // Set by the dialog's Connect (Reset), cleared by its Hotsync.
     bool reset_requested() const { return reset_requested_; }
-    ChipMode chip_mode() const { return chip_mode_; }
-    std::uint32_t register_mask() const { return register_mask_; }
-    const std::optional<std::uint32_t>& register_base() const { return register_base_; }
-    const std::optional<SerialSettings>& serial_settings() const { return serial_; }
     bool link_check_enabled() const { return link_check_enabled_; }
     unsigned recoveries() const { return recoveries_; }
 
-    void set_debug_info(TargetDebugInfo* info);
-
     // ---- TargetSession ----
-    CommandLoop& loop() override { return loop_; }
-    Cfv1SessionUi& ui() override { return *ui_; }
-    TargetDebugInfo& debug_info() override { return *info_; }
-    WindowHub& windows() override { return *windows_; }
-    RefreshFanout& fanout() override { return fanout_; }
-    BreakpointTables& breakpoints() override { return tables_; }
-    RunFlags& flags() override { return *this; }
-    TargetMemoryAccess& memory() override { return memory_; }
-    TargetBlocks& blocks() override { return *this; }
-    std::uint32_t address_mask() const override { return kAddressMask; }
-    TargetRules rules() const override { return {.instruction_alignment = 2, .count_keeps_stop_breakpoint = true}; }
     bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
     void write_pc(std::uint32_t pc) override;
-    std::string cpu_state_text() override;
     void resume() override;
     void step_one() override;
     bool halted() override;
     bool force_background() override;
     void begin_timed_run() override;
     void end_timed_run() override;
-    std::uint32_t next_instruction(std::uint32_t address) override;
     void arm_stop(std::uint32_t address) override;
     void disarm_stop() override;
-    void record_trace(std::uint32_t pc) override { trace_.add(pc); }
     std::optional<std::vector<std::string>> trace_dump_lines() override;
-    bool select_port(int port) override;
-    std::string software_name() const override;
-    varnok::CableVersion cable_version() override;
 
     // ---- the V2/V3/V4 build's own commands ----
-    void cmd_register(CommandContext& context);
     void cmd_status(CommandContext& context);
     void cmd_control(CommandContext& context);
     void cmd_debug_register(CommandContext& context);
-    void cmd_mbar(CommandContext& context);
     void cmd_register_block(CommandContext& context);
     void cmd_watchdog(CommandContext& context);
-    void cmd_sim7(CommandContext& context);
-    void cmd_serial(CommandContext& context);
-    void cmd_serial_on(CommandContext& context);
-    void cmd_serial_off(CommandContext& context);
-    void cmd_chip_mode(CommandContext& context);
-    void cmd_synch(CommandContext& context);
     void cmd_reset(CommandContext& context);
 
-    SharedCommandGroups& groups() { return groups_; }
-
-protected:
-    CommandGroup* group(CommandGroupId id) override;
-    bool target_running() const override;
-
 private:
-    class Memory final : public TargetMemoryAccess {
-    public:
-        explicit Memory(Cfv234CommandSet& set) : set_(set) {}
-        bool cache_enabled() const override { return set_.cache_.enabled(); }
-        void set_cache_enabled(bool on) override { set_.cache_.set_enabled(on); }
-        void invalidate_cache() override { set_.cache_.invalidate(); }
-        std::uint16_t read_memory_byte(std::uint32_t address) override;
-        std::uint16_t read_memory_word(std::uint32_t address) override;
-        std::uint32_t read_memory_long(std::uint32_t address) override;
-        void write_memory_byte(std::uint32_t address, std::uint8_t value) override;
-        void write_memory_word(std::uint32_t address, std::uint16_t value) override;
-        void write_memory_long(std::uint32_t address, std::uint32_t value) override;
-
-    private:
-        void sync_running();
-        Cfv234CommandSet& set_;
-    };
-
-    class LabelNamer final : public AddressNamer {
-    public:
-        explicit LabelNamer(TargetDebugInfo* const& info) : info_(info) {}
-        std::string_view label_at(std::uint32_t address) const override;
-
-    private:
-        TargetDebugInfo* const& info_;
-        mutable std::string label_;
-    };
-
     // HardwareBreakpoints: the debug module's PC breakpoint registers (4 on a V4 core).
     int hardware_count() const override { return target_.debug.hardware_breakpoint_slots; }
     void program(std::span<const std::uint32_t> addresses) override;
@@ -217,21 +131,26 @@ private:
     void write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
     bool read_block(std::uint32_t address, std::span<std::uint8_t> out) override;
     std::uint16_t read_byte(std::uint32_t address) override;
+    // Whole sub-blocks of the block write, sixteen at a time: a run of the collector's own size
+    // would end every sub-block with a short one.
+    std::size_t download_run_limit() const override { return 16 * (target_.block_limits().write / 4 * 4); }
     // CodeMemory.
     std::uint32_t read_code_word(std::uint32_t address) override;
-    // DebugTarget.
-    std::uint32_t register_value(std::string_view name) override;
-    std::uint32_t read_memory(std::uint32_t address, int bytes) override;
-    bool running() const override;
 
     bool access_ok() const { return !target_.bdm.last_access_failed; }
-    void close_step_bracket() noexcept;
-    bool hardware_slot_at(std::uint32_t address) const;
-    void after_register_change(bool stack_too);
+    void after_step() override;
     void read_control_like(CommandContext& context, bool debug_module);
-    void load_all_registers();
-    bool open_port(int port);
-    bool connect_after_dialog(ModalResult choice);
+    void load_all_registers() override;
+    std::uint16_t core_sr() override;
+    std::uint16_t put_sr(std::uint16_t sr) override;
+    std::uint32_t put_vbr(std::uint32_t value) override;
+    void put_data_register(unsigned n, std::uint32_t value) override;
+    void put_address_register(unsigned n, std::uint32_t value) override;
+    std::uint32_t core_address_register(unsigned n) override;
+    bool open_port(int port) override;
+    ModelTable model_table() const override { return ModelTable::v234_debugger; }
+    bool link_answers(bool report) override { return link_check(report); }
+    bool connect_after_dialog(ModalResult choice) override;
     void power_warning();
 
     // ---- start-up (v234_startup.cpp) ----
@@ -240,41 +159,11 @@ private:
     void read_command_line(std::span<const std::string> arguments);
     void reset_session_state();
 
-    CommandLoop& loop_;
     Cfv234Target& target_;
-    PortOpener& opener_;
-    Cfv1SessionUi default_ui_;
-    Cfv1SessionUi* ui_;
-    NoDebugInfo no_info_{8};
-    TargetDebugInfo* info_;
-    WindowHub null_windows_;
-    WindowHub* windows_;
     Cfv234SessionOptions options_;
-    Cfv234ReadCache cache_;
-    Memory memory_;
-    BreakpointTables tables_;
-    hcs08::TraceRing trace_;
-    LabelNamer namer_;
-    CfDisassembler disassembler_;
-    RefreshFanout fanout_;
-    DebugInfoSymbolResolver resolver_;
-    Cfv1StartupOptions startup_;
-    CfAllRegisters regs_;
-    SharedCommandGroups groups_;
 
-    unsigned programmed_slots_ = 0;
-    bool step_bracket_open_ = false;
-    bool halt_seen_ = false;
-    bool step_failed_ = false;
-    bool first_connect_ = true;
     bool reset_requested_ = true;
     bool link_check_enabled_ = true;
-    bool recovering_ = false;
-    unsigned recoveries_ = 0;
-    ChipMode chip_mode_ = ChipMode::none;
-    std::uint32_t register_mask_ = 0xFFFFFFFF;
-    std::optional<std::uint32_t> register_base_;
-    std::optional<SerialSettings> serial_;
 };
 
 }  // namespace varnok::coldfire

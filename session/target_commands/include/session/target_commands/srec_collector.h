@@ -29,11 +29,10 @@ std::optional<SrecFile> read_srec_file(const std::string& path);
 
 // Collects the bytes of consecutive addresses into runs and writes them as blocks, or
 // reads them back and compares (verify mode). The first mismatch or unreadable byte sets
-// the error flag and writes the two verify-error lines; further bytes are then dropped.
+// the error flag and writes the two verify-error lines; further bytes are then dropped. A run
+// is at most the target's download_run_limit() bytes.
 class SrecCollector {
 public:
-    static constexpr std::size_t kMaxRun = 1024;
-
     // Verify errors name addresses with the session's address digits.
     SrecCollector(TargetBlocks& target, StatusOutput& status) : target_(target), status_(status) {}
 

@@ -51,6 +51,9 @@ public:
     virtual bool read_block(std::uint32_t address, std::span<std::uint8_t> out) = 0;
     // 0..255, or above 255 when unreadable.
     virtual std::uint16_t read_byte(std::uint32_t address) = 0;
+    // The most bytes a download hands to write_block at once. A target whose block commands
+    // carry more than that in one transfer says how many, so no block is cut in two.
+    virtual std::size_t download_run_limit() const { return 1024; }
 };
 
 // Where the families' run and breakpoint commands differ.

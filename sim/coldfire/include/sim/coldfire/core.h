@@ -109,6 +109,8 @@ public:
     // core stopped.
     HaltCause advance(std::chrono::nanoseconds elapsed, double bus_hz, double cycles_per_instruction,
                       std::uint64_t max_instructions = 20'000'000);
+    // Run `count` instructions whatever the time (the fast pace): running, or why it stopped.
+    HaltCause run_instructions(std::uint64_t count);
     // What one step ended with.
     HaltCause step_cause();
     // ColdFire reset: VBR 0, SR 0x2700, A7 from address 0, PC from address 4.

@@ -64,6 +64,10 @@ struct ColdFireSimulatorConfig {
     cable::ProgrammerIdentity programmer;
     cable::SimFault fault = cable::SimFault::none;
     std::filesystem::path memory_image; // empty: none written
+    // The part runs as fast as the simulated core goes while the host waits, not at its bus
+    // clock in wall time ("pace" as the HCS08 simulator has it). A program's preset or
+    // settings file sets it (default fast); the tests' rigs keep time.
+    bool fast_pace = false;
 };
 
 // The preset "cfv1" or "cfv234", or a settings file of one of those families.

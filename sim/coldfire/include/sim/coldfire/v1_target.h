@@ -52,6 +52,10 @@ struct V1Faults {
 
 class Cfv1Target final : private CoreBus {
 public:
+    // Fast pace: each look at the part while it runs executes one slice of instructions,
+    // whatever the time (a host waiting for a halt gets there in the core's own time).
+    static constexpr std::uint64_t kFastSliceInstructions = 1u << 20;
+    void set_fast_pace(bool fast) { fast_pace_ = fast; }
     Cfv1Target(PartProfile profile, Clock& clock);
     ~Cfv1Target() override;
     Cfv1Target(const Cfv1Target&) = delete;
@@ -135,6 +139,7 @@ private:
 
     PartProfile profile_;
     Clock& clock_;
+    bool fast_pace_ = false;
     FlashController flash_;
     ClockModel clocks_;
     std::vector<std::uint8_t> ram_;
@@ -160,6 +165,8 @@ private:
     bool advancing_ = false;                 // the core is running a window (sync)
     std::chrono::nanoseconds advance_start_{0};
     std::uint64_t advance_instructions_ = 0;
+    bool fast_slice_ = false;                // the window is a fast-pace slice of instructions
+    std::chrono::nanoseconds fast_ahead_{0}; // how far fast-pace slices ran the part ahead of the clock
     std::optional<std::chrono::nanoseconds> go_at_;
     std::vector<std::string> violations_;
 };

@@ -53,6 +53,10 @@ struct V234Faults {
 
 class Cfv234Target final : private CoreBus {
 public:
+    // Fast pace: each look at the part while it runs executes one slice of instructions,
+    // whatever the time (a host waiting for a halt gets there in the core's own time).
+    static constexpr std::uint64_t kFastSliceInstructions = 1u << 20;
+    void set_fast_pace(bool fast) { fast_pace_ = fast; }
     Cfv234Target(PartProfile profile, Clock& clock);
     ~Cfv234Target() override;
     Cfv234Target(const Cfv234Target&) = delete;
@@ -145,6 +149,7 @@ private:
 
     PartProfile profile_;
     Clock& clock_;
+    bool fast_pace_ = false;
     std::vector<Memory> memories_;   // SDRAM and NOR flash at fixed places
     Memory sram_;                    // placed by RAMBAR
     ColdFireCore core_;

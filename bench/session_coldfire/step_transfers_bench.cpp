@@ -1,0 +1,64 @@
+// What the ColdFire V1 debugger's STEP costs on the wire: STEP through the target command set,
+// the V1 layer and the simulated USB cable, counted in USB transfers per step beside the
+// fewest the layer's step sequence needs on the same link (GO from the PC with single-step set,
+// one halt poll, the registers). A step costs no more than that.
+#include <benchmark/benchmark.h>
+
+#include "session_fixture.h"
+
+namespace varnok::coldfire {
+namespace {
+
+using testing::Cfv1Session;
+using testing::kRamLoop;
+
+std::uint64_t transfers(Cfv1Session& s) {
+    const CableStats& c = s.rig.cable.stats();
+    return c.usb_packets + c.programmer_requests;
+}
+
+// One step as the layer does it, with the registers the command shows after it.
+double layer_step(Cfv1Session& s) {
+    s.rig.target->cfv1_before_step();
+    const auto before = transfers(s);
+    for (int i = 0; i < 100; ++i) {
+        s.rig.target->cfv1_go_from_pc();
+        s.rig.target->cfv1_wait_for_halt();
+        s.rig.target->cfv1_read_all_registers();
+    }
+    const double per_step = static_cast<double>(transfers(s) - before) / 100.0;
+    s.rig.target->cfv1_after_step();
+    return per_step;
+}
+
+void BM_Step1000(benchmark::State& state) {
+    Cfv1Session s;
+    s.run({"PC " + long_to_hex(kRamLoop)});
+    const double minimum = layer_step(s);
+    std::uint64_t sent = 0;
+    // Per step: STEP 1001 beside STEP 1, so what every command costs once (its link check)
+    // is left out and only what every step costs remains.
+    for (auto _ : state) {
+        s.run({"PC " + long_to_hex(kRamLoop)});
+        const auto one_start = transfers(s);
+        s.run({"STEP !1"});
+        const auto one = transfers(s) - one_start;
+        s.run({"PC " + long_to_hex(kRamLoop)});
+        const auto start = transfers(s);
+        s.run({"STEP !1001"});
+        sent += transfers(s) - start - one;
+    }
+    const double per_step = static_cast<double>(sent) / static_cast<double>(state.iterations()) / 1000.0;
+    state.counters["transfers_per_step"] = per_step;
+    state.counters["layer_minimum"] = minimum;
+    state.counters["within_minimum"] = per_step <= minimum ? 1 : 0;
+    if (s.state.abort_requested) return state.SkipWithError("the link failed");
+    if (per_step > minimum) state.SkipWithError("a step costs more transfers than its sequence needs");
+}
+
+BENCHMARK(BM_Step1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace varnok::coldfire
+
+BENCHMARK_MAIN();

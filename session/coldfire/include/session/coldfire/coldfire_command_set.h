@@ -1,0 +1,275 @@
+#pragma once
+// The state and commands the ColdFire V1 and V2/V3/V4 command sets share: the session's
+// windows, debug information, breakpoint tables, trace, disassembler and shared command
+// groups, the ColdFire commands that act alike on every core, and what the shared groups ask
+// of a ColdFire target that does not depend on its debug interface. Each build's command set
+// derives from it and adds its layer, run control, registers and start-up.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cpu/coldfire/code_memory.h"
+#include "cpu/coldfire/disassembler.h"
+#include "cpu/hcs08/trace_buffer.h"
+#include "debuginfo/target_access.h"
+#include "probe/coldfire/cable_layer.h"
+#include "probe/coldfire/register_display.h"
+#include "probe/interface/cable_link.h"
+#include "probe/interface/modal_result.h"
+#include "session/coldfire/cf_shared.h"
+#include "session/coldfire/command_table.h"
+#include "session/command/command_loop.h"
+#include "session/command/command_sets.h"
+#include "session/command/refresh.h"
+#include "session/target_commands/breakpoint_tables.h"
+#include "session/target_commands/command_group.h"
+#include "session/target_commands/command_groups.h"
+#include "session/target_commands/debug_info.h"
+#include "session/target_commands/session_ui.h"
+#include "session/target_commands/target_session.h"
+
+namespace varnok::coldfire {
+
+// What the command line set (or the stored connection settings gave).
+struct Cfv1StartupOptions {
+    int selected_port = 1;
+    bool running = false;          // RUNNING: connect without resetting a running target
+    bool started_running = false;  // RUNNING was given (kept after the first connection)
+    bool divider_given = false;    // IO_DELAY_CNT on the command line
+    std::uint16_t io_delay_cnt = 0;
+    std::optional<std::int32_t> pci_delay;  // PCI_DELAY / BDM_SPEED on the command line
+    std::optional<std::uint32_t> lpt_address;
+    bool command_line_file = false;
+    std::string command_line_file_name;
+    std::string script_file;
+};
+
+// 360_CHIP, 340_CHIP and 332_CHIP: the chip mode some commands refuse.
+enum class ChipMode : std::uint8_t { none, mc68360, mc68340 };
+
+// The terminal window's serial line, as SERIAL sets it.
+struct SerialSettings {
+    int port = 0;             // 1 or 2
+    std::uint32_t baud = 0;
+    char parity = 'N';        // E, N or O
+    int data_bits = 8;        // 7 or 8
+    int stop_bits = 1;        // 1 or 2
+};
+
+// What the command set asks of the program beyond the shared commands' windows. Every method
+// has a quiet default.
+class Cfv1SessionUi : public TargetSessionUi {
+public:
+    // ---- connection dialog ----
+    // Shows the dialog modally; it may change the selected port. Connect and Hotsync open the
+    // port; Hotsync reconnects without a reset.
+    virtual ModalResult show_connection_dialog(int& /*port_number*/) { return ModalResult::closed; }
+    virtual bool connection_dialog_visible() const { return false; }
+    // "Show this dialog before attempting to contact target (Otherwise only display on Error)".
+    virtual bool show_dialog_before_contacting() const { return false; }
+    // A lost link works again (the next loss gets the dialog's answers afresh).
+    virtual void connected() {}
+    // ---- terminal window (SERIALON, SERIALOFF) ----
+    // Opens the terminal window's serial line; the error text when it did not open.
+    virtual std::optional<std::string> open_terminal_serial(const SerialSettings&) {
+        return std::string("Terminal window not available");
+    }
+    // Closes it; the error text when that failed.
+    virtual std::optional<std::string> close_terminal_serial() { return std::nullopt; }
+    virtual bool terminal_serial_open() const { return false; }
+    // ---- UDP test form (SYNCH) ----
+    virtual bool udp_test_form_exists() const { return false; }
+    virtual void open_udp_test_port(std::uint16_t /*port*/, bool /*show*/) {}
+    // ---- register-block window (R) with the register base and the register mask ----
+    virtual void register_block_command(const std::string& pattern, std::uint32_t /*base*/, std::uint32_t /*mask*/) {
+        TargetSessionUi::register_block_command(pattern);
+    }
+    using TargetSessionUi::register_block_command;
+    // ---- command-line switches that act on the interface list ----
+    // The LPT slot (1-3) of a parallel port at `address` after a rescan; nothing when none.
+    virtual std::optional<int> lpt_for_address(std::uint32_t /*address*/) { return std::nullopt; }
+    virtual void set_pci_card_speed(std::int32_t /*speed*/) {}
+};
+
+// DUMP_TRACE's lines: the trace ring's PCs as listing lines, newest first.
+std::vector<std::string> cf_trace_dump_lines(const hcs08::TraceRing& trace, CfDisassembler& disassembler);
+
+// SERIAL's parameters (port, baud, parity, data and stop bits); nothing, after the usage
+// lines, when one is not right.
+std::optional<SerialSettings> cf_serial_settings(CommandContext& context);
+// SERIALON: true when the terminal window's serial line opened (else the line that says why).
+bool cf_serial_on(Cfv1SessionUi& ui, const std::optional<SerialSettings>& settings, StatusOutput& status);
+// SERIALOFF.
+void cf_serial_off(Cfv1SessionUi& ui, StatusOutput& status);
+// SYNCH port [SHOW]: the UDP test form's client.
+void cf_synch(Cfv1SessionUi& ui, CommandContext& context);
+
+// The CPU state line of REG on every ColdFire core: PC, SR with its flags, A7 and the instruction at the PC.
+std::string cfv1_cpu_state_text(const CfAllRegisters& regs, const std::string& disassembly);
+
+class ColdFireCommandSet : public BasicTargetCommandSet,
+                           public TargetSession,
+                           public TargetCommandGroup,
+                           public RunFlags,
+                           public LinkFailurePolicy,
+                           protected HardwareBreakpoints,
+                           protected BreakpointMemory,
+                           protected TargetBlocks,
+                           protected CodeMemory,
+                           protected debuginfo::DebugTarget {
+public:
+    static constexpr CommandGroupId kGroupId = CommandGroupId::family;
+    static constexpr std::uint32_t kAddressMask = 0xFFFFFFFF;
+
+    ~ColdFireCommandSet() override;
+    ColdFireCommandSet(const ColdFireCommandSet&) = delete;
+    ColdFireCommandSet& operator=(const ColdFireCommandSet&) = delete;
+
+    void execute_target_command(CommandContext& context) override;
+
+    // ---- the program's entries alike on every core ----
+    // An object file named on the command line: S-records are loaded, a MAP file verified
+    // against its S-records and loaded.
+    void run_command_line_file();
+    // Every poll tick: watched variables marked real-time are read while the target runs.
+    void target_poll();
+    // When the status window closes: every breakpoint word put back, the step bracket closed.
+    void target_shutdown();
+
+    // The closing step of every command: the link is tested, and a failed test brings the
+    // connection dialog until the target answers.
+    bool check_target_link() override;
+    // The connection dialog until the target answers (or the program ends).
+    void recover_target_link() override;
+    // LinkFailurePolicy: a transfer found the link down.
+    void link_down(CableLayer& cable) override;
+
+    // ---- what the windows read ----
+    const CfAllRegisters& registers() const { return regs_; }
+    hcs08::TraceRing& trace_ring() { return trace_; }
+    CfDisassembler& disassembler() { return disassembler_; }
+    debuginfo::DebugTarget& debug_target() { return *this; }
+    Cfv1StartupOptions& startup() { return startup_; }
+    const std::string& last_loaded_file() const { return groups_.download.last_loaded_file(); }
+    bool first_connection() const { return first_connect_; }
+    ChipMode chip_mode() const { return chip_mode_; }
+    std::uint32_t register_mask() const { return register_mask_; }
+    const std::optional<std::uint32_t>& register_base() const { return register_base_; }
+    const std::optional<SerialSettings>& serial_settings() const { return serial_; }
+
+    void set_debug_info(TargetDebugInfo* info);
+
+    // ---- TargetSession ----
+    CommandLoop& loop() override { return loop_; }
+    Cfv1SessionUi& ui() override { return *ui_; }
+    TargetDebugInfo& debug_info() override { return *info_; }
+    WindowHub& windows() override { return *windows_; }
+    RefreshFanout& fanout() override { return fanout_; }
+    BreakpointTables& breakpoints() override { return tables_; }
+    RunFlags& flags() override { return *this; }
+    TargetMemoryAccess& memory() override { return memory_; }
+    TargetBlocks& blocks() override { return *this; }
+    std::uint32_t address_mask() const override { return kAddressMask; }
+    TargetRules rules() const override { return {.instruction_alignment = 2, .count_keeps_stop_breakpoint = true}; }
+    std::uint32_t next_instruction(std::uint32_t address) override;
+    std::string cpu_state_text() override;
+    // Opens the port and connects through it (the connection dialog's choice).
+    bool select_port(int port) override;
+    std::string software_name() const override;
+    varnok::CableVersion cable_version() override;
+    void record_trace(std::uint32_t pc) override { trace_.add(pc); }
+
+    // ---- the ColdFire commands alike on every core ----
+    // PC, SR (CCR), its flags, VBR, D0-D7 and A0-A7 written from the command's value.
+    void cmd_register(CommandContext& context);
+    void cmd_mbar(CommandContext& context);
+    void cmd_sim7(CommandContext& context);
+    void cmd_serial(CommandContext& context);
+    void cmd_serial_on(CommandContext& context);
+    void cmd_serial_off(CommandContext& context);
+    void cmd_chip_mode(CommandContext& context);
+    void cmd_synch(CommandContext& context);
+
+    SharedCommandGroups& groups() { return groups_; }
+
+protected:
+    // Plugs itself into `loop` (target commands, label resolver) and becomes `cable`'s failure
+    // policy. `ui`, `info` and `windows` may be null: quiet defaults stand in. `cache` is the
+    // family's read cache (only kept here, not used before the set is built).
+    ColdFireCommandSet(const TargetCommandTable& table, CommandLoop& loop, CableLayer& cable, PortOpener& opener,
+                       Cfv1SessionUi* ui, TargetDebugInfo* info, WindowHub* windows, CfReadCache& cache);
+
+    CommandGroup* group(CommandGroupId id) override;
+    bool target_running() const override;
+    // DebugTarget, for the variable evaluators.
+    std::uint32_t register_value(std::string_view name) override;
+    std::uint32_t read_memory(std::uint32_t address, int bytes) override;
+    bool running() const override;
+
+    // BEFORE_STEP opens a bracket that AFTER_STEP closes; every command ends it.
+    void close_step_bracket() noexcept;
+    // AFTER_STEP of the build's layer.
+    virtual void after_step() = 0;
+    // All registers from the core into regs_ (and the layer's CPU model).
+    virtual void load_all_registers() = 0;
+    // The build's last word to the target at shut-down (after the breakpoints went back).
+    virtual void on_shutdown() {}
+    // Opens the port and attaches it to the cable layer; false when it cannot serve the part.
+    virtual bool open_port(int port) = 0;
+    // The connection once a port is open: without a reset at first, later by reset into background.
+    virtual void reset_and_connect() = 0;
+    // The build's test that the target answers, with its message when `report`.
+    virtual bool link_answers(bool report) = 0;
+    // Opens the selected port again and connects as the dialog's answer says.
+    virtual bool connect_after_dialog(ModalResult choice) = 0;
+    // How the connection dialog was closed, each time it was shown.
+    virtual void dialog_answered(ModalResult) {}
+    // The cable models' names of the build.
+    virtual ModelTable model_table() const = 0;
+    // The build's register access for REG's keywords; a write answers what the core then holds.
+    virtual std::uint16_t core_sr() = 0;
+    virtual std::uint16_t put_sr(std::uint16_t sr) = 0;
+    virtual std::uint32_t put_vbr(std::uint32_t value) = 0;
+    virtual void put_data_register(unsigned n, std::uint32_t value) = 0;
+    virtual void put_address_register(unsigned n, std::uint32_t value) = 0;
+    virtual std::uint32_t core_address_register(unsigned n) = 0;
+    // The windows after a register write; S, M and A7 change the stack window too.
+    void after_register_change(bool stack_too);
+    // A hardware slot holds a breakpoint at `address`.
+    bool hardware_slot_at(std::uint32_t address) const;
+
+    CommandLoop& loop_;
+    CableLayer& cable_;
+    PortOpener& opener_;
+    Cfv1SessionUi default_ui_;
+    Cfv1SessionUi* ui_;
+    NoDebugInfo no_info_{8};
+    TargetDebugInfo* info_;
+    WindowHub null_windows_;
+    WindowHub* windows_;
+    CfCachedMemory memory_;
+    BreakpointTables tables_;
+    hcs08::TraceRing trace_;
+    CfLabelNamer namer_;
+    CfDisassembler disassembler_;
+    RefreshFanout fanout_;
+    DebugInfoSymbolResolver resolver_;
+    Cfv1StartupOptions startup_;
+    CfAllRegisters regs_;
+    SharedCommandGroups groups_;
+
+    unsigned programmed_slots_ = 0;
+    bool step_bracket_open_ = false;
+    bool halt_seen_ = false;     // the core was seen halted since the last run began
+    bool step_failed_ = false;   // the last step did not halt
+    bool first_connect_ = true;
+    bool recovering_ = false;
+    unsigned recoveries_ = 0;
+    ChipMode chip_mode_ = ChipMode::none;
+    std::uint32_t register_mask_ = 0xFFFFFFFF;
+    std::optional<std::uint32_t> register_base_;
+    std::optional<SerialSettings> serial_;
+};
+
+}  // namespace varnok::coldfire

@@ -1,0 +1,299 @@
+#include "session/coldfire/coldfire_command_set.h"
+
+#include <algorithm>
+
+#include "base/kstring.h"
+
+namespace varnok::coldfire {
+
+namespace {
+
+// A policy for the cable once its session is gone: the transfer fails.
+FailExportOnLinkDown& detached_policy() {
+    static FailExportOnLinkDown policy;
+    return policy;
+}
+
+}  // namespace
+
+ColdFireCommandSet::ColdFireCommandSet(const TargetCommandTable& table, CommandLoop& loop, CableLayer& cable,
+                                       PortOpener& opener, Cfv1SessionUi* ui, TargetDebugInfo* info,
+                                       WindowHub* windows, CfReadCache& cache)
+    : BasicTargetCommandSet(table),
+      TargetCommandGroup(static_cast<TargetSession&>(*this)),
+      loop_(loop),
+      cable_(cable),
+      opener_(opener),
+      ui_(ui ? ui : &default_ui_),
+      info_(info ? info : &no_info_),
+      windows_(windows ? windows : &null_windows_),
+      memory_(cache, loop.state()),
+      tables_(*this, loop.status(), loop.messages(), *info_, *this, kAddressMask),
+      namer_(info_),
+      disassembler_(*this, &namer_),
+      fanout_(loop.state(), *windows_, memory_),
+      resolver_(*info_),
+      groups_(*this) {
+    loop_.set_target_commands(this);
+    loop_.set_symbol_resolver(&resolver_);
+    loop_.state().set_parameter_mask(kAddressMask);
+    info_->set_program_counter_source([this] { return pc(); });
+    cable_.set_policy(*this);
+}
+
+ColdFireCommandSet::~ColdFireCommandSet() {
+    cable_.set_policy(detached_policy());
+    info_->set_program_counter_source({});
+    if (loop_.parameters().symbol_resolver() == &resolver_) loop_.set_symbol_resolver(nullptr);
+    loop_.set_target_commands(nullptr);
+}
+
+void ColdFireCommandSet::set_debug_info(TargetDebugInfo* info) {
+    info_->set_program_counter_source({});
+    info_ = info ? info : &no_info_;
+    info_->set_program_counter_source([this] { return pc(); });
+    tables_.set_debug_info(*info_);
+    resolver_.set_debug_info(*info_);
+}
+
+CommandGroup* ColdFireCommandSet::group(CommandGroupId id) {
+    return groups_.group(id, static_cast<TargetCommandGroup*>(this));
+}
+
+bool ColdFireCommandSet::target_running() const { return loop_.state().target_running; }
+
+void ColdFireCommandSet::execute_target_command(CommandContext& context) {
+    // What the target answered in an earlier command says nothing about it now.
+    halt_seen_ = false;
+    step_failed_ = false;
+    // Words a lost link kept us from putting back are put back first.
+    if (tables_.restore_pending()) tables_.retry_pending_restores();
+    struct CloseBracket {
+        ColdFireCommandSet& set;
+        ~CloseBracket() { set.close_step_bracket(); }
+    } close{*this};
+    BasicTargetCommandSet::execute_target_command(context);
+}
+
+std::string ColdFireCommandSet::cpu_state_text() {
+    load_all_registers();
+    std::uint32_t a = regs_.pc;
+    return cfv1_cpu_state_text(regs_, disassembler_.cf_disassemble_text(a));
+}
+
+void ColdFireCommandSet::close_step_bracket() noexcept {
+    if (!step_bracket_open_) return;
+    step_bracket_open_ = false;
+    try {
+        after_step();
+    } catch (...) {
+    }
+}
+
+bool ColdFireCommandSet::select_port(int port) {
+    if (!open_port(port)) return false;
+    startup_.selected_port = port;
+    follow_pc = true;
+    reset_and_connect();
+    return true;
+}
+
+std::string ColdFireCommandSet::software_name() const {
+    const ProgramIdentity& program = loop_.state().program;
+    return program.title + " " + program.version;
+}
+
+varnok::CableVersion ColdFireCommandSet::cable_version() {
+    const auto& v = cable_.version();
+    return {std::string(CableLayer::model_text(model_table(), v.major)), v.major, v.minor};
+}
+
+bool ColdFireCommandSet::check_target_link() {
+    close_step_bracket();
+    // A link that failed in the command comes back through the dialog first.
+    if (!cable_.link_good()) cable_.cable_check_link();
+    const unsigned recoveries = recoveries_;
+    if (link_answers(true)) return true;
+    // A recovery while checking leaves a working target: the check is made again on it.
+    return recoveries != recoveries_ && link_answers(true);
+}
+
+void ColdFireCommandSet::link_down(CableLayer&) {
+    // A transfer inside the recovery failed: the recovery sees it and asks again.
+    if (recovering_) return;
+    recover_target_link();
+}
+
+void ColdFireCommandSet::recover_target_link() {
+    if (recovering_) return;
+    recovering_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{recovering_};
+    ++recoveries_;
+    close_step_bracket();
+    while (!state().terminating()) {
+        ModalResult choice = ModalResult::connect;
+        if (!ui_->connection_dialog_visible()) {
+            choice = ui_->show_connection_dialog(startup_.selected_port);
+            dialog_answered(choice);
+        }
+        if (!opens_port(choice)) {
+            state().abort_requested = true;
+            abort_application(state());
+        }
+        try {
+            if (connect_after_dialog(choice)) break;
+        } catch (const CableLinkLost&) {
+            // The interface stopped answering again: the dialog comes back.
+        }
+        state().process_messages();
+    }
+    ui_->connected();
+    tables_.retry_pending_restores();
+}
+
+void ColdFireCommandSet::run_command_line_file() {
+    if (!startup_.command_line_file) return;
+    startup_.command_line_file = false;
+    const std::string& name = startup_.command_line_file_name;
+    if (upper_case(just_extension(name)) != "MAP") {
+        loop_.execute_command("Loadv " + name + " ; Commandline Parameter");
+        return;
+    }
+    std::string s19 = force_extension(name, "S19");
+    if (locate_file(state(), s19)) {
+        loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
+        if (!groups_.download.last_verify_ok()) return;
+    }
+    loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
+}
+
+void ColdFireCommandSet::target_poll() {
+    if (state().terminating()) return;
+    if (state().target_running) fanout_.refresh_variables_if_visible();
+}
+
+void ColdFireCommandSet::target_shutdown() {
+    tables_.restore_all();
+    tables_.retry_pending_restores();
+    try {
+        close_step_bracket();
+        on_shutdown();
+    } catch (...) {
+    }
+}
+
+std::uint32_t ColdFireCommandSet::next_instruction(std::uint32_t address) {
+    std::uint32_t a = address;
+    disassembler_.cf_disassemble(a);
+    return a;
+}
+
+bool ColdFireCommandSet::hardware_slot_at(std::uint32_t address) const {
+    const auto& entries = tables_.breakpoints();
+    const std::size_t n = std::min<std::size_t>(programmed_slots_, entries.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (entries[i].address == address) return true;
+    return false;
+}
+
+// ---- DebugTarget ----
+
+std::uint32_t ColdFireCommandSet::register_value(std::string_view name) { return cf_register_value(regs_, name); }
+
+std::uint32_t ColdFireCommandSet::read_memory(std::uint32_t address, int bytes) { return memory_.read(address, bytes); }
+
+bool ColdFireCommandSet::running() const { return loop_.state().target_running; }
+
+// ---- the commands alike on every core ----
+
+void ColdFireCommandSet::after_register_change(bool stack_too) {
+    if (stack_too) {
+        regs_.a[7] = core_address_register(7);
+        windows_->redraw_stack_window();
+    }
+    windows_->redraw_cpu_window();
+    fanout_.refresh_variables_if_visible();
+}
+
+void ColdFireCommandSet::cmd_register(CommandContext& context) {
+    const auto v = static_cast<std::uint32_t>(context.parameters.result.value);
+    const int n = context.command.command_code;
+    if (n == target_cmd::kPc) {
+        if (v & 1) {
+            message(DebuggerMessage::odd_instruction);
+            return;
+        }
+        write_pc(v);
+        show_new_pc();
+        return;
+    }
+    if (n == target_cmd::kCcr) {
+        regs_.sr = put_sr(static_cast<std::uint16_t>(v));
+        after_register_change(true);
+        return;
+    }
+    if (const CfFlagRow* row = cf_flag_row(n)) {
+        // The one bit replaced, the others as the core has them.
+        const std::uint16_t sr = core_sr();
+        const auto mask = static_cast<std::uint16_t>(1u << row->bit);
+        regs_.sr = put_sr(static_cast<std::uint16_t>((v & 1) ? (sr | mask) : (sr & ~mask)));
+        after_register_change(row->stack);
+        return;
+    }
+    if (n == cmd::kVbr) {
+        regs_.vbr = put_vbr(v);
+        after_register_change(false);
+        return;
+    }
+    if (n >= cmd::kD0 && n < cmd::kD0 + 8) {
+        const auto r = static_cast<unsigned>(n - cmd::kD0);
+        put_data_register(r, v);
+        regs_.d[r] = v;
+        after_register_change(false);
+        return;
+    }
+    if (n >= cmd::kA0 && n < cmd::kA0 + 8) {
+        const auto r = static_cast<unsigned>(n - cmd::kA0);
+        put_address_register(r, v);
+        regs_.a[r] = v;
+        after_register_change(r == 7);
+    }
+}
+
+void ColdFireCommandSet::cmd_mbar(CommandContext& context) {
+    const auto value = parameter(context, 2);
+    if (!value) {
+        message(DebuggerMessage::improper_parameter);
+        return;
+    }
+    register_base_ = *value & ~std::uint32_t{0xFFF};
+}
+
+void ColdFireCommandSet::cmd_sim7(CommandContext&) {
+    if (chip_mode_ == ChipMode::none) register_mask_ = 0xFF7FFFFF;
+}
+
+void ColdFireCommandSet::cmd_chip_mode(CommandContext&) {
+    line("Command no longer supported. Mode detected automatically.");
+}
+
+void ColdFireCommandSet::cmd_serial(CommandContext& context) {
+    serial_ = cf_serial_settings(context);
+    if (!serial_) serial_terminal_mode = false;
+}
+
+void ColdFireCommandSet::cmd_serial_on(CommandContext&) {
+    if (cf_serial_on(*ui_, serial_, status())) serial_terminal_mode = true;
+}
+
+void ColdFireCommandSet::cmd_serial_off(CommandContext&) {
+    serial_terminal_mode = false;
+    cf_serial_off(*ui_, status());
+}
+
+void ColdFireCommandSet::cmd_synch(CommandContext& context) { cf_synch(*ui_, context); }
+
+}  // namespace varnok::coldfire
