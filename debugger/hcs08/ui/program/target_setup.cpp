@@ -155,6 +155,9 @@ private:
     void trace_window_refresh() override { windows_->trace_window_refresh(); }
     void trace_buffer_dump() override { windows_->trace_buffer_dump(); }
     void show_bsa_setup() override { windows_->show_bsa_setup(); }
+    void show_stack_window_modal() override { windows_->show_stack_window_modal(); }
+    void memory_window_apply_format(int window) override { windows_->memory_window_apply_format(window); }
+    void register_block_command(const std::string& pattern) override { windows_->register_block_command(pattern); }
     std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
                                            std::size_t max_length) override {
         if (options_.headless) return std::nullopt;

@@ -14,7 +14,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QListWidget>
+
 #include "session/settings/ini_access.h"
+#include "session/ui/desktop_commands.h"
+#include "session/ui/windows.h"
 #include "session/ui/status_window.h"
 
 namespace varnok::hcs08 {
@@ -343,7 +347,10 @@ void BsaSetupDialog::update_enables() {
 
 Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader,
                            WindowColors& colors, bool headless)
-    : Hcs08WindowSet(commands, map, loader), headless_(headless), cpu_colors_(cpu_window_color_roles()) {
+    : Hcs08WindowSet(commands, map, loader),
+      headless_(headless),
+      cpu_colors_(cpu_window_color_roles()),
+      stack_colors_(varnok::ui::stack_window_color_roles()) {
     for (int n = 1; n <= 2; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
         code_colors_[i] = std::make_unique<ColorRoleSet>(varnok::ui::code_window_color_roles(n));
@@ -365,15 +372,91 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     asm_view_ = std::make_unique<AsmWindow>(asm_window());
     trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
     varnok::ui::use_qt_boxes(actions(), code_views_[0].get(), headless);
+
+    varnok::ui::MemoryWindows& mw = memory_windows();
+    auto busy = [this] { return this->commands().loop().state().command_running; };
+    for (int n = 1; n <= 2; ++n) {
+        const auto i = static_cast<std::size_t>(n - 1);
+        memory_colors_[i] = std::make_unique<ColorRoleSet>(varnok::ui::memory_window_color_roles(n));
+        memory_views_[i] = std::make_unique<varnok::ui::MemoryWindow>(mw, n, *memory_colors_[i]);
+        varnok::ui::MemoryWindow* view = memory_views_[i].get();
+        view->busy = busy;
+        view->label_of = mw.label_of;
+        view->evaluate = [this](std::string_view text) -> std::optional<std::int64_t> {
+            ParameterEvaluator& p = this->commands().loop().parameters();
+            if (p.eval_parameter_text_keep(text) || p.text_result.not_evaluated) return std::nullopt;
+            return std::int64_t{static_cast<std::uint32_t>(p.text_result.value)};
+        };
+    }
+    mw.show_window = [this](int n) { memory_views_.at(static_cast<std::size_t>(n - 1))->show(); };
+    modify_view_ = std::make_unique<varnok::ui::ModifyMemoryDialog>(mw.modify());
+    mw.run_modify_dialog = [this](varnok::ui::ModifyMemoryModel&) {
+        modify_view_->load();
+        run_dialog(*modify_view_);
+    };
+    stack_view_ = std::make_unique<varnok::ui::StackListWindow>(mw.stack(), stack_colors_);
+    stack_view_->on_key = [this](char c) { actions().focus_command_box(c); };
+    mw.stack_rows_changed = [this](const std::vector<int>& rows) { stack_view_->rows_changed(rows); };
+    register_qt_ = std::make_unique<varnok::ui::QtRegisterWindowUi>(actions(), code_views_[0].get(), headless);
+
     // Colours stored in the desktop file are applied as the roles register.
     if (colors.list_exists()) {
         for (auto& c : code_colors_) c->register_with(colors);
         cpu_colors_.register_with(colors);
+        for (auto& c : memory_colors_) c->register_with(colors);
+        stack_colors_.register_with(colors);
     }
 }
 
 Hcs08Windows::~Hcs08Windows() {
-    for (int n = 1; n <= 2; ++n) code_windows().window(n).on_changed = nullptr;
+    close_windows();
+    for (int n = 1; n <= 2; ++n) {
+        code_windows().window(n).on_changed = nullptr;
+        memory_windows().window(n).on_changed = nullptr;
+    }
+}
+
+void Hcs08Windows::close_windows() {
+    if (closed_) return;
+    closed_ = true;
+    // Each memory window keeps its base address for the next start.
+    SessionState& state = commands().loop().state();
+    IniAccess ini(state);
+    for (int n = 1; n <= 2; ++n) {
+        const auto& m = memory_windows().window(n);
+        ini.ini_write_integer(state.desktop_file_name, "SETTINGS", m.base_key(), static_cast<std::int32_t>(m.base()));
+    }
+}
+
+void Hcs08Windows::add_desktop_windows(varnok::ui::DesktopCommands& desktop) {
+    for (int n = 1; n <= 2; ++n) {
+        varnok::ui::MemoryWindow* view = memory_views_[static_cast<std::size_t>(n - 1)].get();
+        desktop.add_window({20, "MEMORY" + std::to_string(n), view,
+                            [view](IniAccess& ini, const std::string& desk, WindowLayout&) {
+                                ini.ini_write_bool(desk, "SETTINGS", view->model().ascii_key(),
+                                                   view->model().show_ascii());
+                            },
+                            [view](IniAccess& ini, const std::string& desk, const WindowLayout&) {
+                                auto& m = view->model();
+                                const bool ascii = ini.ini_read_bool(desk, "SETTINGS", m.ascii_key(), true);
+                                if (ascii != m.show_ascii()) m.load_settings(m.base(), ascii);
+                                view->sync_client_size();
+                            }});
+    }
+    desktop.add_window({30, "CPU", cpu_view_.get(), {}, {}});
+    desktop.add_window({70, "STACKBREVIKWIN", stack_view_.get(), {}, {}});
+    for (int n = 1; n <= 2; ++n) {
+        CodeWindow* view = code_views_[static_cast<std::size_t>(n - 1)].get();
+        auto& model = code_windows().window(n);
+        desktop.add_window({90, "CODE" + std::to_string(n), view,
+                            [&model](IniAccess&, const std::string&, WindowLayout& layout) {
+                                layout.data3 = model.display_mode();
+                            },
+                            [&model, view](IniAccess&, const std::string&, const WindowLayout& layout) {
+                                view->sync_client_size();
+                                model.set_display_mode(layout.data3);
+                            }});
+    }
 }
 
 void Hcs08Windows::create_windows() {
@@ -389,6 +472,22 @@ void Hcs08Windows::create_windows() {
         view.sync_client_size();
         code_windows().window(n).set_display_mode(layout.data3);
     }
+    for (int n = 1; n <= 2; ++n) {
+        varnok::ui::MemoryWindow& view = *memory_views_[static_cast<std::size_t>(n - 1)];
+        auto& m = memory_windows().window(n);
+        const auto base = static_cast<std::uint32_t>(
+            ini.ini_read_integer(state.desktop_file_name, "SETTINGS", m.base_key(), 0));
+        m.load_settings(base, ini.ini_read_bool(state.desktop_file_name, "SETTINGS", m.ascii_key(), true));
+        WindowLayout layout = varnok::ui::capture_layout(view);
+        layout.visible = false;
+        ini.read_window_layout(state.desktop_file_name, "MEMORY" + std::to_string(n), layout);
+        varnok::ui::apply_layout(view, layout);
+        view.sync_client_size();
+    }
+    WindowLayout stack_layout = varnok::ui::capture_layout(*stack_view_);
+    stack_layout.visible = false;
+    ini.read_window_layout(state.desktop_file_name, "STACKBREVIKWIN", stack_layout);
+    varnok::ui::apply_layout(*stack_view_, stack_layout);
     WindowLayout cpu_layout = varnok::ui::capture_layout(*cpu_view_);
     cpu_layout.visible = true;
     ini.read_window_layout(state.desktop_file_name, "CPU", cpu_layout);
@@ -402,6 +501,9 @@ bool Hcs08Windows::toggle_window(varnok::ui::WindowId id) {
     case varnok::ui::WindowId::code1: w = code_views_[0].get(); break;
     case varnok::ui::WindowId::code2: w = code_views_[1].get(); break;
     case varnok::ui::WindowId::cpu: w = cpu_view_.get(); break;
+    case varnok::ui::WindowId::memory1: w = memory_views_[0].get(); break;
+    case varnok::ui::WindowId::memory2: w = memory_views_[1].get(); break;
+    case varnok::ui::WindowId::stack: w = stack_view_.get(); break;
     default: return false;
     }
     w->setVisible(!w->isVisible());
@@ -459,6 +561,51 @@ void Hcs08Windows::show_asm_window() {
 void Hcs08Windows::show_trace_window() {
     trace_view_->show_lines([this](int pad_to) { return trace_lines(pad_to); }, !headless_ && !on_dialog_shown);
     if (on_dialog_shown) on_dialog_shown(*trace_view_);
+}
+
+StackViewDialog::StackViewDialog(const StackView& view, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TStackWin"));
+    setWindowTitle(qs(view.caption));
+    auto* layout = new QHBoxLayout(this);
+    list_ = new QListWidget(this);
+    list_->setFont(varnok::ui::window_list_font());
+    for (const auto& line : view.lines) list_->addItem(qs(line));
+    if (view.selected < list_->count()) list_->setCurrentRow(view.selected);
+    layout->addWidget(list_);
+    auto* frames = new QVBoxLayout;
+    auto add = [&](const QString& name, const std::string& value, QVBoxLayout* into) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(qs(value), this);
+        row->addWidget(new QLabel(name, this));
+        row->addWidget(label);
+        into->addLayout(row);
+        labels_.emplace_back(name, label);
+    };
+    add(QStringLiteral("SP = "), view.sp, frames);
+    auto* rts = new QGroupBox(QStringLiteral("RTS Return"), this);
+    auto* rts_layout = new QVBoxLayout(rts);
+    add(QStringLiteral("RTS PC = "), view.rts_pc, rts_layout);
+    frames->addWidget(rts);
+    auto* rti = new QGroupBox(QStringLiteral("RTI Return"), this);
+    auto* rti_layout = new QVBoxLayout(rti);
+    add(QStringLiteral("RTI PC = "), view.rti_pc, rti_layout);
+    add(QStringLiteral("A = "), view.rti_a, rti_layout);
+    add(QStringLiteral("X ="), view.rti_x, rti_layout);
+    add(QStringLiteral("CCR = "), view.rti_ccr, rti_layout);
+    frames->addWidget(rti);
+    layout->addLayout(frames);
+}
+
+QLabel* StackViewDialog::label(const QString& name) const {
+    for (const auto& [n, l] : labels_)
+        if (n == name) return l;
+    return nullptr;
+}
+
+void Hcs08Windows::show_stack_view(const StackView& view) {
+    if (headless_ && !on_dialog_shown) return;  // nobody could close it
+    StackViewDialog dialog(view, cpu_view_.get());
+    run_dialog(dialog);
 }
 
 bool Hcs08Windows::run_bsa_setup(BsaSetupModel& model) {

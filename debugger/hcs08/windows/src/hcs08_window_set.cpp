@@ -1,31 +1,107 @@
 #include "debugger/hcs08/windows/hcs08_window_set.h"
 
+#include <array>
+#include <filesystem>
+#include <memory>
+
 #include "debuginfo/map_facade.h"
 #include "session/command/command_numbers.h"
+#include "session/ui/info_command.h"
 
 namespace varnok::hcs08 {
 
 // ASM; the other numbers go on down the chain.
 class Hcs08WindowSet::Commands final : public ChainedGuiCommands<Commands> {
 public:
-    Commands(AsmCommand& asm_command, GuiCommandSet* next) : ChainedGuiCommands(next), asm_(asm_command) {}
+    Commands(AsmCommand& asm_command, debuginfo::MapFacade& map, ui::CodeWindowHost& host, GuiCommandSet* next)
+        : ChainedGuiCommands(next), asm_(asm_command), map_(map), host_(host) {}
     static const std::span<const GuiRoutineRow<Commands>> routines;
     void cmd_asm(CommandContext& context) { asm_.run(context); }
+    void cmd_info(CommandContext& context) { ui::info_command(context, map_, host_); }
 
 private:
     AsmCommand& asm_;
+    debuginfo::MapFacade& map_;
+    ui::CodeWindowHost& host_;
 };
 
 namespace {
 const GuiRoutineRow<Hcs08WindowSet::Commands> window_routines[] = {
     {gui_cmd::kAssemble, &Hcs08WindowSet::Commands::cmd_asm},
+    {gui_cmd::kInfo, &Hcs08WindowSet::Commands::cmd_info},
 };
 }  // namespace
 
 const std::span<const GuiRoutineRow<Hcs08WindowSet::Commands>> Hcs08WindowSet::Commands::routines{window_routines};
 
+class Hcs08WindowSet::RegisterUi final : public ui::RegisterWindowUi {
+public:
+    explicit RegisterUi(Hcs08WindowSet& set) : set_(set) {}
+    PickAnswer pick_file(const std::vector<RegisterFileEntry>& entries) override {
+        if (auto* ui = set_.register_window_ui()) return ui->pick_file(entries);
+        return {true, std::nullopt};
+    }
+    std::optional<std::size_t> pick_register(const std::string& caption, const std::vector<std::string>& rows) override {
+        if (auto* ui = set_.register_window_ui()) return ui->pick_register(caption, rows);
+        return std::nullopt;
+    }
+    void run_window(ui::RegisterWindowModel& model) override {
+        if (auto* ui = set_.register_window_ui()) ui->run_window(model);
+    }
+    bool ask_write_back() override {
+        auto* ui = set_.register_window_ui();
+        return ui && ui->ask_write_back();
+    }
+    void error_box(const std::string& text) override {
+        if (auto* ui = set_.register_window_ui()) ui->error_box(text);
+        else set_.commands_.loop().status().write_status_line(text);
+    }
+    void raise_window() override {
+        if (auto* ui = set_.register_window_ui()) ui->raise_window();
+    }
+
+private:
+    Hcs08WindowSet& set_;
+};
+
+namespace {
+
+ui::MemoryWindowTarget memory_target(Hcs08CommandSet& commands) {
+    ui::MemoryWindowTarget t;
+    t.memory = &commands.memory();
+    t.state = &commands.loop().state();
+    t.memory_start = 0;
+    t.memory_end = 0xFFFF;
+    // A listing memory window serves the register areas from block reads as well.
+    Hcs08MemoryAccess* memory = &commands.memory();
+    t.whole_block = [memory, saved = std::make_shared<std::array<bool, 2>>()](bool on) {
+        if (on) {
+            (*saved)[0] = memory->register_caching[0];
+            (*saved)[1] = memory->register_caching[1];
+            memory->register_caching[0] = true;
+        } else {
+            memory->register_caching[0] = (*saved)[0];
+            memory->register_caching[1] = (*saved)[1];
+        }
+    };
+    return t;
+}
+
+ui::StackWindowTarget stack_target(Hcs08CommandSet& commands) {
+    ui::StackWindowTarget t;
+    t.memory = &commands.memory();
+    t.state = &commands.loop().state();
+    t.element_bytes = 2;
+    t.address_mask = 0xFFFF;
+    t.stack_pointer = [&commands] { return std::uint32_t{commands.registers().sp}; };
+    return t;
+}
+
+}  // namespace
+
 Hcs08WindowSet::Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader)
     : commands_(commands),
+      map_(map),
       actions_(commands.loop()),
       host_(commands, map, loader),
       code_windows_(host_, actions_),
@@ -34,21 +110,30 @@ Hcs08WindowSet::Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& 
       operands_(commands.loop().parameters()),
       assembler_(commands.memory(), operands_),
       asm_window_(assembler_, commands.loop(), [this] { refresh_code_windows_forced(); }),
-      asm_command_(asm_window_, [this] { show_asm_window(); }, [this] { refresh_all_windows(); }) {
+      asm_command_(asm_window_, [this] { show_asm_window(); }, [this] { refresh_all_windows(); }),
+      memory_windows_(memory_target(commands), stack_target(commands), actions_, commands.loop()),
+      register_ui_(std::make_unique<RegisterUi>(*this)),
+      register_block_(commands.memory(), *register_ui_) {
     host_.set_map_host(&map_host_);
     map_host_.ask_pick = [this](std::string_view caption, const std::vector<std::string>& rows) {
         return actions_.pick(caption, rows);
     };
     code_windows_.on_source_invalidated = [this] { host_.forget_module_files(); };
     code_windows_.show_hidden_windows = [this] { return show_hidden_code_windows(); };
+    memory_windows_.label_of = [&map](std::uint32_t address) { return map.map_address_to_label(address); };
+    memory_windows_.after_memory_write = [this] {
+        commands_.fanout().refresh_variables_if_visible();
+        code_windows_.shared().force_refresh = true;
+        commands_.fanout().refresh_code_windows();
+    };
 }
 
 Hcs08WindowSet::~Hcs08WindowSet() = default;
 
 GuiCommandSet* Hcs08WindowSet::gui_commands(GuiCommandSet* next) {
-    gui_ = std::make_unique<Commands>(asm_command_, next);
+    gui_ = std::make_unique<Commands>(asm_command_, map_, host_, next);
     code_commands_ = std::make_unique<ui::CodeWindowCommands>(code_windows_, gui_.get());
-    return code_commands_.get();
+    return memory_windows_.gui_commands(code_commands_.get());
 }
 
 bool Hcs08WindowSet::code_window_locked(int n) const { return code_windows_.locked(n); }
@@ -56,6 +141,30 @@ bool Hcs08WindowSet::code_window_locked(int n) const { return code_windows_.lock
 void Hcs08WindowSet::redraw_cpu_window() {
     const auto changed = cpu_.refresh(commands_.loop().state().target_running);
     if (!changed.empty()) cpu_window_changed(changed);
+}
+
+void Hcs08WindowSet::redraw_memory_windows() {
+    for (int n = 1; n <= 2; ++n)
+        if (memory_windows_.window(n).visible()) memory_windows_.window(n).build_rows();
+}
+
+void Hcs08WindowSet::register_block_command(const std::string& pattern) {
+    SessionState& state = commands_.loop().state();
+    ui::RegisterBlockRequest request;
+    // The pattern's folder ("*.reg" beside the program), then the shipped register blocks.
+    std::string folder = pattern;
+    const std::size_t slash = folder.find_last_of("/\\");
+    folder = slash == std::string::npos ? state.program_directory : folder.substr(0, slash);
+    request.folders.emplace_back(folder);
+    if (!state.data_directory.empty()) request.folders.emplace_back(state.data_directory);
+    request.address_digits = state.address_digits();
+    register_block_.run(request);
+    refresh_all_windows();
+}
+
+void Hcs08WindowSet::show_stack_window_modal() {
+    StackView view = build_stack_view(commands_.registers().sp, commands_.memory());
+    show_stack_view(view);
 }
 
 void Hcs08WindowSet::show_cpu_pc() {

@@ -15,11 +15,13 @@
 #include "debugger/hcs08/windows/hcs08_window_set.h"
 #include "session/settings/colors.h"
 #include "session/ui/code_window.h"
+#include "session/ui/memory_window.h"
 #include "session/ui/trace_window.h"
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QListWidget;
 class QRadioButton;
 
 namespace varnok::hcs08 {
@@ -131,6 +133,19 @@ private:
     QPushButton* execute_;
 };
 
+// TStackWin: the STACK command's painted view of the bytes around SP and the return frames.
+class StackViewDialog final : public QDialog {
+    Q_OBJECT
+public:
+    StackViewDialog(const StackView& view, QWidget* parent = nullptr);
+    QListWidget* list() const { return list_; }
+    QLabel* label(const QString& name) const;
+
+private:
+    QListWidget* list_;
+    std::vector<std::pair<QString, QLabel*>> labels_;
+};
+
 class Hcs08Windows final : public Hcs08WindowSet {
 public:
     Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader,
@@ -141,10 +156,16 @@ public:
     CpuWindow* cpu_window() const { return cpu_view_.get(); }
     AsmWindow* asm_dialog() const { return asm_view_.get(); }
     varnok::ui::TraceWindow* trace_window() const { return trace_view_.get(); }
+    varnok::ui::MemoryWindow* memory_window(int n) const { return memory_views_.at(static_cast<std::size_t>(n - 1)).get(); }
+    varnok::ui::ModifyMemoryDialog* modify_dialog() const { return modify_view_.get(); }
+    varnok::ui::StackListWindow* stack_window() const { return stack_view_.get(); }
+    varnok::ui::QtRegisterWindowUi& register_ui() { return *register_qt_; }
 
     // ---- DebuggerWindows ----
     void create_windows() override;
     bool toggle_window(varnok::ui::WindowId id) override;
+    void add_desktop_windows(varnok::ui::DesktopCommands& desktop) override;
+    void close_windows() override;
 
     // Set before a modal dialog runs (tests drive it from there).
     std::function<void(QDialog&)> on_dialog_shown;
@@ -155,6 +176,8 @@ protected:
     void show_trace_window() override;
     bool run_bsa_setup(BsaSetupModel& model) override;
     bool show_hidden_code_windows() override;
+    void show_stack_view(const StackView& view) override;
+    varnok::ui::RegisterWindowUi* register_window_ui() override { return register_qt_.get(); }
 
 private:
     void edit_register(CpuField field);
@@ -167,6 +190,13 @@ private:
     std::unique_ptr<CpuWindow> cpu_view_;
     std::unique_ptr<AsmWindow> asm_view_;
     std::unique_ptr<varnok::ui::TraceWindow> trace_view_;
+    std::array<std::unique_ptr<ColorRoleSet>, 2> memory_colors_;
+    std::array<std::unique_ptr<varnok::ui::MemoryWindow>, 2> memory_views_;
+    ColorRoleSet stack_colors_;
+    std::unique_ptr<varnok::ui::StackListWindow> stack_view_;
+    std::unique_ptr<varnok::ui::ModifyMemoryDialog> modify_view_;
+    std::unique_ptr<varnok::ui::QtRegisterWindowUi> register_qt_;
+    bool closed_ = false;
 };
 
 }  // namespace varnok::hcs08

@@ -11,9 +11,12 @@
 #include "debugger/hcs08/windows/asm_window_model.h"
 #include "debugger/hcs08/windows/bsa_setup_model.h"
 #include "debugger/hcs08/windows/cpu_window_model.h"
+#include "debugger/hcs08/windows/stack_view_model.h"
 #include "session/hcs08/command_set.h"
 #include "session/ui/code_windows.h"
 #include "session/ui/debugger_windows.h"
+#include "session/ui/memory_windows.h"
+#include "session/ui/register_window_model.h"
 #include "session/ui/session_code_host.h"
 
 namespace varnok::debuginfo {
@@ -50,8 +53,10 @@ public:
     debuginfo::MapHost& map_host() { return map_host_; }
     CpuWindowModel& cpu() { return cpu_; }
     AsmWindowModel& asm_window() { return asm_window_; }
+    ui::MemoryWindows& memory_windows() { return memory_windows_; }
+    ui::RegisterBlockCommand& register_block() { return register_block_; }
 
-    // The window commands (SHOWCODE, SHOWPC, ASM) in front of `next`.
+    // The window commands (SHOWCODE, SHOWPC, ASM, MD) in front of `next`.
     GuiCommandSet* gui_commands(GuiCommandSet* next);
 
     // ---- WindowHub ----
@@ -61,10 +66,15 @@ public:
     void clear_code_window_selections() override { code_windows_.clear_selections(); }
     bool cpu_window_exists() const override { return true; }
     void redraw_cpu_window() override;
+    bool memory_windows_exist() const override { return true; }
+    void redraw_memory_windows() override;
+    void redraw_stack_window() override { memory_windows_.refresh_stack(); }
 
     // ---- SNAPSHOT ----
     void snapshot_cpu_window(StatusOutput& status) override;
     void snapshot_code_windows(StatusOutput& status) override { code_windows_.code_windows_snapshot(status); }
+    void snapshot_stack_window(StatusOutput& status) override { memory_windows_.snapshot_stack(status); }
+    void snapshot_memory_windows(StatusOutput& status) override { memory_windows_.snapshot(status); }
 
     // ---- what the HCS08 commands ask of the windows ----
     // Source stepping without a redraw shows the new PC alone.
@@ -76,6 +86,12 @@ public:
     void trace_buffer_dump();
     // TRIGGER: the setup dialog; "&Execute" stores its controls.
     void show_bsa_setup();
+    // R: the register window over the "*.reg" files of `pattern`'s folder and the shipped data.
+    void register_block_command(const std::string& pattern);
+    // STACK: the painted stack view, modally.
+    void show_stack_window_modal();
+    // ASCIIF3 / ASCIIF6.
+    void memory_window_apply_format(int n) { memory_windows_.apply_format(n); }
 
 protected:
     // ---- what the Qt windows show (nothing here) ----
@@ -85,6 +101,9 @@ protected:
     // True when the dialog closed with "&Execute".
     virtual bool run_bsa_setup(BsaSetupModel& /*model*/) { return false; }
     virtual bool show_hidden_code_windows() { return false; }
+    virtual void show_stack_view(const StackView& /*view*/) {}
+    // The register window's screen side; none: the command ends after an error box would show.
+    virtual ui::RegisterWindowUi* register_window_ui() { return nullptr; }
 
 public:
     class Commands;
@@ -95,6 +114,7 @@ private:
     void refresh_all_windows();
 
     Hcs08CommandSet& commands_;
+    debuginfo::MapFacade& map_;
     ui::LoopWindowActions actions_;
     Hcs08CodeWindowHost host_;
     ui::CodeWindows code_windows_;
@@ -104,6 +124,12 @@ private:
     Hcs08LineAssembler assembler_;
     AsmWindowModel asm_window_;
     AsmCommand asm_command_;
+    ui::MemoryWindows memory_windows_;
+    // The register window's screen side as the derived window set gives it (without a
+    // screen every pick is a Cancel and error boxes go to the status window).
+    class RegisterUi;
+    std::unique_ptr<RegisterUi> register_ui_;
+    ui::RegisterBlockCommand register_block_;
     std::unique_ptr<Commands> gui_;
     std::unique_ptr<ui::CodeWindowCommands> code_commands_;
 };
