@@ -15,18 +15,11 @@ namespace {
 
 const std::string kNotAvailable = "Command not available in this program.";
 
-// Rows of the windows another piece of work is building (code, memory, line assembler,
-// register and variables windows). They answer kNotAvailable until those windows land;
+// Rows of the windows another piece of work is building (the variables window and its
+// register fields). They answer kNotAvailable until those windows land;
 // this list shrinks as they do.
 const std::set<std::string> kWindowsBeingBuilt = {
-    // code windows
-    "SHOWCODE", "SHOWCODE1", "SHOWCODE2", "SHOWCODE3", "SHOWCODE4", "CODE", "CODE1", "CODE2", "CODE3", "CODE4",
-    "SHOWPC", "SHOWPC1", "SHOWPC2", "SHOWPC3", "SHOWPC4", "INFO",
-    // memory windows
-    "MD", "SHOW", "MD1", "MDF3", "SHOWF3", "MD2", "MDF6", "SHOWF6",
-    // line assembler
-    "ASM",
-    // register window
+    // register window's field picker for the variables window
     "_TR",
     // variables window and its forms
     "VAR", "VAR.B", "VAR.W", "VAR.L", "VAR.S", "RTVAR", "RTVAR.B", "RTVARB", "RTVAR.W", "RTVARW", "RTVAR.L",
