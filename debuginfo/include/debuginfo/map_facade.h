@@ -27,6 +27,8 @@ public:
     void set_variable_evaluator(VariableEvaluator* evaluator) { evaluator_ = evaluator; }
     // The program counter, the scope of every symbol lookup.
     void set_program_counter_source(std::function<std::uint32_t()> pc) { pc_ = std::move(pc); }
+    // The scope of symbol lookups (0 without a source).
+    std::uint32_t program_counter() const { return pc_ ? pc_() : 0; }
 
     // HLOADMAP and LOAD set it, LOADMAP clears it.
     bool debug_info_active = false;

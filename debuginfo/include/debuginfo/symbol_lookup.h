@@ -70,6 +70,12 @@ struct LookupContext {
 class SymbolLookup {
 public:
     explicit SymbolLookup(LookupContext ctx) : ctx_(std::move(ctx)) {}
+    // The target arrives after the debug information: its registers and memory serve stack,
+    // register and member locations from then on (null: none).
+    void set_target(DebugTarget* target, LocationEvaluator* locations) {
+        ctx_.target = target;
+        ctx_.locations = locations;
+    }
 
     EvaluationState state;
 

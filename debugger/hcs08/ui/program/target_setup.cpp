@@ -53,6 +53,8 @@ public:
                                                              services.colors, options.headless)),
           window_commands_(windows_->gui_commands(&gui_)) {
         debug_info_.set_code_windows(&windows_->map_host());
+        // Variables on the stack, in registers and in structures are read from this target.
+        debug_info_.information().attach_target(&commands_.debug_target());
         bdm_.set_debugger_hooks(this);
         // The connection dialog shows what the cable on the open port really reports.
         runner_->set_probe(&probe_);
@@ -76,7 +78,10 @@ public:
         bdm_.set_firmware_check([this](const FirmwareCheckRequest& r) { options_windows_->check_interface_firmware(r); });
     }
 
-    ~Hcs08TargetLayer() override { debug_info_.set_code_windows(nullptr); }
+    ~Hcs08TargetLayer() override {
+        debug_info_.set_code_windows(nullptr);
+        debug_info_.information().attach_target(nullptr);
+    }
 
     // ---- ui::TargetLayer ----
     TargetCommandSet& target_commands() override { return commands_; }
