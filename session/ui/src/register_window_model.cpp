@@ -162,4 +162,37 @@ int RegisterBlockCommand::run(const RegisterBlockRequest& request) {
     }
 }
 
+std::optional<RegisterBlockCommand::FieldPick> RegisterBlockCommand::pick_fields(const RegisterBlockRequest& request) {
+    const hcs08::RegisterFileChoice choice = hcs08::choose_register_file(
+        request.folders, request.preferred, [this](const auto& entries) { return ui_.pick_file(entries); });
+    if (!choice.file) {
+        if (!choice.message.empty()) ui_.error_box(choice.message);
+        return std::nullopt;
+    }
+    const std::vector<std::string> registers = hcs08::read_register_list(*choice.file, request.address_digits);
+    if (registers.empty()) {
+        ui_.error_box("No registers found in register file " + choice.file->path.filename().string() + ".");
+        return std::nullopt;
+    }
+    const auto pick = ui_.pick_register(" " + choice.file->title + " ", registers);
+    if (!pick) return std::nullopt;
+    auto record = hcs08::read_register_block(*choice.file, *pick, request.mask, request.offset);
+    if (!record) return std::nullopt;
+    std::vector<std::string> entries;
+    for (const auto& f : record->fields) entries.push_back("Add '" + f.short_name + "'");
+    entries.emplace_back("Add ALL Fields.");
+    const auto field = ui_.pick_register(" " + record->short_name + " ", entries);
+    if (!field) return std::nullopt;
+    FieldPick result;
+    result.record = std::make_shared<RegisterRecord>(std::move(*record));
+    const int count = static_cast<int>(result.record->fields.size());
+    for (int i = 0; i < count; ++i) {
+        if (*field != entries.size() - 1 && static_cast<int>(*field) != i) continue;
+        const auto& f = result.record->fields[static_cast<std::size_t>(i)];
+        if (f.access == 'W' || upper_case(f.line).find("NOT IMPLEMENTED") != std::string::npos) continue;
+        result.fields.push_back(i + 1);
+    }
+    return result;
+}
+
 }  // namespace varnok::ui

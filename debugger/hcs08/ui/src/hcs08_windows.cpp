@@ -350,7 +350,8 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     : Hcs08WindowSet(commands, map, loader),
       headless_(headless),
       cpu_colors_(cpu_window_color_roles()),
-      stack_colors_(varnok::ui::stack_window_color_roles()) {
+      stack_colors_(varnok::ui::stack_window_color_roles()),
+      variables_colors_(varnok::ui::variables_window_color_roles()) {
     for (int n = 1; n <= 2; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
         code_colors_[i] = std::make_unique<ColorRoleSet>(varnok::ui::code_window_color_roles(n));
@@ -399,12 +400,24 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     mw.stack_rows_changed = [this](const std::vector<int>& rows) { stack_view_->rows_changed(rows); };
     register_qt_ = std::make_unique<varnok::ui::QtRegisterWindowUi>(actions(), code_views_[0].get(), headless);
 
+    variables_view_ = std::make_unique<varnok::ui::VariablesWindow>(variables(), variables_colors_);
+    varnok::ui::VariablesWindow* vars = variables_view_.get();
+    vars->execute_command = [this](std::string_view line) { actions().execute_command(line); };
+    vars->add_dialog = [this](int type) { show_add_variable_dialog(type); };
+    vars->modify = [this](int row) { modify_variable_row(row); };
+    vars->examine = [this] { examine_selected(); };
+    vars->on_key = [this](char c) { actions().focus_command_box(c); };
+    vars->symbol_list = [this](int) { this->commands().loop().execute_command("guimap"); };
+    hint_popup_ = std::make_unique<varnok::ui::HintPopup>(commands.loop().state());
+    install_hints();
+
     // Colours stored in the desktop file are applied as the roles register.
     if (colors.list_exists()) {
         for (auto& c : code_colors_) c->register_with(colors);
         cpu_colors_.register_with(colors);
         for (auto& c : memory_colors_) c->register_with(colors);
         stack_colors_.register_with(colors);
+        variables_colors_.register_with(colors);
     }
 }
 
@@ -419,9 +432,11 @@ Hcs08Windows::~Hcs08Windows() {
 void Hcs08Windows::close_windows() {
     if (closed_) return;
     closed_ = true;
-    // Each memory window keeps its base address for the next start.
+    // Each memory window keeps its base address for the next start, the variables window
+    // its watched variables.
     SessionState& state = commands().loop().state();
     IniAccess ini(state);
+    variables().save_variables(ini, state.desktop_file_name);
     for (int n = 1; n <= 2; ++n) {
         const auto& m = memory_windows().window(n);
         ini.ini_write_integer(state.desktop_file_name, "SETTINGS", m.base_key(), static_cast<std::int32_t>(m.base()));
@@ -429,6 +444,15 @@ void Hcs08Windows::close_windows() {
 }
 
 void Hcs08Windows::add_desktop_windows(varnok::ui::DesktopCommands& desktop) {
+    desktop.add_window({10, "VARIABLES", variables_view_.get(),
+                        [this](IniAccess& ini, const std::string& desk, WindowLayout&) {
+                            variables().save_variables(ini, desk);
+                            hint_popup_->hint().settings.save(ini, desk);
+                        },
+                        [this](IniAccess& ini, const std::string& desk, const WindowLayout&) {
+                            variables().load_variables(ini, desk);
+                            variables_view_->model_changed();
+                        }});
     for (int n = 1; n <= 2; ++n) {
         varnok::ui::MemoryWindow* view = memory_views_[static_cast<std::size_t>(n - 1)].get();
         desktop.add_window({20, "MEMORY" + std::to_string(n), view,
@@ -484,6 +508,13 @@ void Hcs08Windows::create_windows() {
         varnok::ui::apply_layout(view, layout);
         view.sync_client_size();
     }
+    WindowLayout variables_layout = varnok::ui::capture_layout(*variables_view_);
+    variables_layout.visible = false;
+    ini.read_window_layout(state.desktop_file_name, "VARIABLES", variables_layout);
+    varnok::ui::apply_layout(*variables_view_, variables_layout);
+    variables().visible = variables_view_->isVisible();
+    variables().load_variables(ini, state.desktop_file_name);
+    hint_popup_->hint().settings.load(ini, state.desktop_file_name);
     WindowLayout stack_layout = varnok::ui::capture_layout(*stack_view_);
     stack_layout.visible = false;
     ini.read_window_layout(state.desktop_file_name, "STACKBREVIKWIN", stack_layout);
@@ -504,6 +535,7 @@ bool Hcs08Windows::toggle_window(varnok::ui::WindowId id) {
     case varnok::ui::WindowId::memory1: w = memory_views_[0].get(); break;
     case varnok::ui::WindowId::memory2: w = memory_views_[1].get(); break;
     case varnok::ui::WindowId::stack: w = stack_view_.get(); break;
+    case varnok::ui::WindowId::variables: w = variables_view_.get(); break;
     default: return false;
     }
     w->setVisible(!w->isVisible());
@@ -561,6 +593,85 @@ void Hcs08Windows::show_asm_window() {
 void Hcs08Windows::show_trace_window() {
     trace_view_->show_lines([this](int pad_to) { return trace_lines(pad_to); }, !headless_ && !on_dialog_shown);
     if (on_dialog_shown) on_dialog_shown(*trace_view_);
+}
+
+void Hcs08Windows::variables_changed() {
+    if (variables_view_) variables_view_->model_changed();
+}
+
+void Hcs08Windows::show_variables_window() {
+    variables_view_->show();
+    variables().visible = true;
+}
+
+void Hcs08Windows::show_add_variable_dialog(int type) {
+    if (commands().loop().state().target_running) {
+        actions().status_line("Variables window : Can't add variable while RUNNING.");
+        return;
+    }
+    if (headless_ && !on_dialog_shown) return;  // nobody could answer the dialog
+    varnok::ui::AddVariableDialog dialog(variables_view_.get());
+    dialog.preset(type);
+    if (run_dialog(dialog) != QDialog::Accepted) return;
+    variables().add_from_dialog(dialog.edit()->text().toStdString(), dialog.type(), dialog.base(), dialog.real_time());
+    variables_view_->model_changed();
+}
+
+void Hcs08Windows::modify_variable_row(int row) {
+    if (commands().loop().state().target_running) {
+        actions().status_line("Variables window : Can't modify variable while RUNNING.");
+        return;
+    }
+    const auto form = modify_variable().begin(row);
+    if (!form || (headless_ && !on_dialog_shown)) return;
+    varnok::ui::ModifyVariableDialog dialog(modify_variable(), *form, variables_view_.get());
+    dialog.quiet_errors = headless_;
+    dialog.on_delete = [this] { variables().delete_selected(); };
+    run_dialog(dialog);
+}
+
+void Hcs08Windows::show_examine_window(varnok::ui::ExamineModel& model) {
+    if (headless_ && !on_dialog_shown) return;
+    varnok::ui::ExamineDialog dialog(model, variables_view_.get());
+    dialog.add_variable = [this](const varnok::ui::WatchVariable& v) {
+        variables().select(variables().variable_count());
+        variables().add_variable(v);
+    };
+    run_dialog(dialog);
+}
+
+void Hcs08Windows::install_hints() {
+    varnok::ui::HoverHint& hint = hint_popup_->hint();
+    auto rest_over = [this, &hint](varnok::ui::VirtualRowView* list, int source, int caller, int window, int delay,
+                                   std::function<std::string(QPoint)> text) {
+        list->mouse_moved = [list, &hint, source, caller, window, delay, text](QMouseEvent* e, std::optional<std::int64_t>) {
+            const QPoint global = list->viewport()->mapToGlobal(e->position().toPoint());
+            hint.request([list, text](varnok::ui::HintPoint p, int) {
+                return text(list->viewport()->mapFromGlobal(QPoint(p.x, p.y)));
+            }, source, caller, window, delay, {global.x(), global.y()});
+        };
+        auto menu = list->context_menu;
+        list->context_menu = [&hint, menu](const QPoint& global, std::optional<std::int64_t> row) {
+            hint.cancel();
+            if (menu) menu(global, row);
+        };
+        (void)this;
+    };
+    for (int n = 1; n <= 2; ++n) {
+        varnok::ui::MemoryWindow* view = memory_views_[static_cast<std::size_t>(n - 1)].get();
+        const int window = hint_popup_->add_window(view);
+        rest_over(view->list(), 1, n, window, 1000, [view](QPoint p) {
+            return view->model().hint_text(p.x(), p.y(), view->label_of);
+        });
+    }
+    for (int n = 1; n <= 2; ++n) {
+        CodeWindow* view = code_views_[static_cast<std::size_t>(n - 1)].get();
+        const int window = hint_popup_->add_window(view);
+        auto& model = code_windows().window(n);
+        rest_over(view->list(), 2, n, window, 1200, [view, &model](QPoint p) {
+            return model.hint_text(p.x(), view->list()->row_at(p.y()));
+        });
+    }
 }
 
 StackViewDialog::StackViewDialog(const StackView& view, QWidget* parent) : QDialog(parent) {

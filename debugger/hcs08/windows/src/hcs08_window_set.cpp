@@ -6,6 +6,9 @@
 
 #include "debuginfo/map_facade.h"
 #include "session/command/command_numbers.h"
+#include "base/kstring.h"
+#include "debuginfo/loader.h"
+#include "debuginfo/symbol_lookup.h"
 #include "session/ui/info_command.h"
 
 namespace varnok::hcs08 {
@@ -113,7 +116,11 @@ Hcs08WindowSet::Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& 
       asm_command_(asm_window_, [this] { show_asm_window(); }, [this] { refresh_all_windows(); }),
       memory_windows_(memory_target(commands), stack_target(commands), actions_, commands.loop()),
       register_ui_(std::make_unique<RegisterUi>(*this)),
-      register_block_(commands.memory(), *register_ui_) {
+      register_block_(commands.memory(), *register_ui_),
+      variable_source_(map, loader, map.lookup(), commands.loop().parameters(), &commands.debug_target()),
+      formatter_(commands.memory(), commands.loop().state(), variable_source_),
+      variables_(formatter_, commands.loop().state(), actions_),
+      modify_variable_(variables_, formatter_, commands.memory(), actions_) {
     host_.set_map_host(&map_host_);
     map_host_.ask_pick = [this](std::string_view caption, const std::vector<std::string>& rows) {
         return actions_.pick(caption, rows);
@@ -121,6 +128,17 @@ Hcs08WindowSet::Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& 
     code_windows_.on_source_invalidated = [this] { host_.forget_module_files(); };
     code_windows_.show_hidden_windows = [this] { return show_hidden_code_windows(); };
     memory_windows_.label_of = [&map](std::uint32_t address) { return map.map_address_to_label(address); };
+    host_.hint = [this](std::string_view word) -> std::optional<std::string> {
+        std::string text = formatter_.format_variable_text(word, true, true);
+        if (text.empty()) return std::nullopt;
+        return text;
+    };
+    variables_.structured_debug_info = [&loader, &map] {
+        return map.debug_info_active && loader.load_file_type() == debuginfo::LoadFileType::elf;
+    };
+    variables_.on_changed = [this] { variables_changed(); };
+    modify_variable_.register_command = [this](std::uint32_t n) { return register_command(n); };
+    modify_variable_.refresh_all = [this] { refresh_all_windows(); };
     memory_windows_.after_memory_write = [this] {
         commands_.fanout().refresh_variables_if_visible();
         code_windows_.shared().force_refresh = true;
@@ -133,7 +151,24 @@ Hcs08WindowSet::~Hcs08WindowSet() = default;
 GuiCommandSet* Hcs08WindowSet::gui_commands(GuiCommandSet* next) {
     gui_ = std::make_unique<Commands>(asm_command_, map_, host_, next);
     code_commands_ = std::make_unique<ui::CodeWindowCommands>(code_windows_, gui_.get());
-    return memory_windows_.gui_commands(code_commands_.get());
+    ui::VariableCommandHooks hooks;
+    hooks.show_window = [this] { show_variables_window(); };
+    hooks.add_dialog = [this](int type) { show_add_variable_dialog(type); };
+    hooks.traced_evaluate = [this](std::string_view name) {
+        debuginfo::SymbolLookup& lookup = map_.lookup();
+        StatusOutput& status = commands_.loop().status();
+        lookup.set_trace([&status](std::string_view line) { status.write_status_line(line); });
+        struct Off {
+            debuginfo::SymbolLookup& lookup;
+            ~Off() { lookup.set_trace({}); }
+        } off{lookup};
+        return variable_source_.evaluate(name).evaluated;
+    };
+    hooks.symbol_list = [this] { map_.map_fill_symbol_pick_list(); };
+    hooks.register_display = [this] { return add_register_fields(); };
+    hooks.refresh_all = [this] { refresh_all_windows(); };
+    variable_commands_ = std::make_unique<ui::VariableCommands>(variables_, std::move(hooks), code_commands_.get());
+    return memory_windows_.gui_commands(variable_commands_.get());
 }
 
 bool Hcs08WindowSet::code_window_locked(int n) const { return code_windows_.locked(n); }
@@ -160,6 +195,63 @@ void Hcs08WindowSet::register_block_command(const std::string& pattern) {
     request.address_digits = state.address_digits();
     register_block_.run(request);
     refresh_all_windows();
+}
+
+void Hcs08WindowSet::reread_variables() {
+    variables_.refresh();
+}
+
+std::optional<std::string> Hcs08WindowSet::register_command(std::uint32_t number) {
+    // The debug register names of the HCS08 as the register commands spell them ("H" alone
+    // is the half-carry flag's command, so the index register's high byte is HREG).
+    const std::string name = upper_case(variable_source_.register_name(number));
+    for (const char* plain : {"A", "X", "SP", "PC", "CCR"})
+        if (name == plain) return name;
+    if (name == "H") return std::string("HREG");
+    return std::nullopt;
+}
+
+void Hcs08WindowSet::examine_selected() {
+    const int row = variables_.selected();
+    if (row < 0 || row >= variables_.variable_count()) return;
+    variables_.refresh();
+    const std::string expression = variables_.entries()[static_cast<std::size_t>(row)].variable.expression;
+    const ui::VariableEvaluation ev = variable_source_.evaluate(expression);
+    variables_.select(variables_.variable_count());
+    ui::ExamineModel model(formatter_);
+    // The tree reads the target through the cache, as a window refresh does.
+    ReadCacheControl& cache = commands_.memory();
+    const bool was = cache.cache_enabled();
+    if (!was) cache.invalidate_cache();
+    cache.set_cache_enabled(true);
+    const bool built = model.build(expression, ev);
+    if (!was) cache.invalidate_cache();
+    cache.set_cache_enabled(was);
+    if (!built) {
+        if (!model.message().empty()) actions_.status_line(model.message());
+        return;
+    }
+    show_examine_window(model);
+}
+
+bool Hcs08WindowSet::add_register_fields() {
+    SessionState& state = commands_.loop().state();
+    ui::RegisterBlockRequest request;
+    request.folders.emplace_back(state.program_directory);
+    if (!state.data_directory.empty()) request.folders.emplace_back(state.data_directory);
+    request.address_digits = state.address_digits();
+    const auto picked = register_block_.pick_fields(request);
+    if (!picked || picked->fields.empty()) return false;
+    for (int field : picked->fields) {
+        ui::WatchVariable v;
+        v.expression = picked->record->short_name + "->" +
+                       picked->record->fields[static_cast<std::size_t>(field - 1)].short_name;
+        v.display_type = ui::kRegisterField;
+        v.register_record = picked->record;
+        v.register_field = field;
+        variables_.add_variable(std::move(v));
+    }
+    return true;
 }
 
 void Hcs08WindowSet::show_stack_window_modal() {

@@ -6,6 +6,7 @@
 // through the family's memory access, so the ColdFire debuggers use the same window.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,6 +116,14 @@ public:
     // register_block_command: the status of the pick (0 after a register was shown, 2 no
     // file, 98/99 the pick ended, 136 cancelled with a preferred name).
     int run(const RegisterBlockRequest& request);
+    // register_display_command (the variables window's "Add Register"): a register and one
+    // field or all of them; the fields to watch (write-only and unimplemented ones left out)
+    // over a record of their own, nothing when cancelled.
+    struct FieldPick {
+        std::shared_ptr<RegisterRecord> record;
+        std::vector<int> fields;  // 1-based
+    };
+    std::optional<FieldPick> pick_fields(const RegisterBlockRequest& request);
     bool active() const { return active_; }
     RegisterWindowModel& model() { return model_; }
 

@@ -16,6 +16,7 @@
 #include "session/settings/colors.h"
 #include "session/ui/code_window.h"
 #include "session/ui/memory_window.h"
+#include "session/ui/variables_window.h"
 #include "session/ui/trace_window.h"
 
 class QButtonGroup;
@@ -160,6 +161,8 @@ public:
     varnok::ui::ModifyMemoryDialog* modify_dialog() const { return modify_view_.get(); }
     varnok::ui::StackListWindow* stack_window() const { return stack_view_.get(); }
     varnok::ui::QtRegisterWindowUi& register_ui() { return *register_qt_; }
+    varnok::ui::VariablesWindow* variables_window() const { return variables_view_.get(); }
+    varnok::ui::HintPopup& hint_popup() { return *hint_popup_; }
 
     // ---- DebuggerWindows ----
     void create_windows() override;
@@ -178,6 +181,10 @@ protected:
     bool show_hidden_code_windows() override;
     void show_stack_view(const StackView& view) override;
     varnok::ui::RegisterWindowUi* register_window_ui() override { return register_qt_.get(); }
+    void variables_changed() override;
+    void show_variables_window() override;
+    void show_add_variable_dialog(int type) override;
+    void show_examine_window(varnok::ui::ExamineModel& model) override;
 
 private:
     void edit_register(CpuField field);
@@ -196,7 +203,13 @@ private:
     std::unique_ptr<varnok::ui::StackListWindow> stack_view_;
     std::unique_ptr<varnok::ui::ModifyMemoryDialog> modify_view_;
     std::unique_ptr<varnok::ui::QtRegisterWindowUi> register_qt_;
+    ColorRoleSet variables_colors_;
+    std::unique_ptr<varnok::ui::VariablesWindow> variables_view_;
+    std::unique_ptr<varnok::ui::HintPopup> hint_popup_;
     bool closed_ = false;
+
+    void install_hints();
+    void modify_variable_row(int row);
 };
 
 }  // namespace varnok::hcs08

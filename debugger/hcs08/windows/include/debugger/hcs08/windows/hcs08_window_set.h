@@ -17,6 +17,8 @@
 #include "session/ui/debugger_windows.h"
 #include "session/ui/memory_windows.h"
 #include "session/ui/register_window_model.h"
+#include "session/ui/variable_source.h"
+#include "session/ui/variables_window_model.h"
 #include "session/ui/session_code_host.h"
 
 namespace varnok::debuginfo {
@@ -32,6 +34,11 @@ public:
         : SessionCodeWindowHost(commands, map, loader), commands_(commands) {}
     void disassemble(std::uint32_t& address, std::string& line) override {
         commands_.disassembler().disassemble_at(address, line);
+    }
+    // The hint of a word in a code window: the value of the variable or symbol it names.
+    std::function<std::optional<std::string>(std::string_view)> hint;
+    std::optional<std::string> word_hint(std::string_view word) override {
+        return hint ? hint(word) : std::nullopt;
     }
 
 private:
@@ -55,6 +62,11 @@ public:
     AsmWindowModel& asm_window() { return asm_window_; }
     ui::MemoryWindows& memory_windows() { return memory_windows_; }
     ui::RegisterBlockCommand& register_block() { return register_block_; }
+    ui::VariableFormatter& formatter() { return formatter_; }
+    ui::VariablesWindowModel& variables() { return variables_; }
+    ui::ModifyVariableModel& modify_variable() { return modify_variable_; }
+    // The register the HCS08 command line sets for a debug register number.
+    std::optional<std::string> register_command(std::uint32_t number);
 
     // The window commands (SHOWCODE, SHOWPC, ASM, MD) in front of `next`.
     GuiCommandSet* gui_commands(GuiCommandSet* next);
@@ -69,12 +81,16 @@ public:
     bool memory_windows_exist() const override { return true; }
     void redraw_memory_windows() override;
     void redraw_stack_window() override { memory_windows_.refresh_stack(); }
+    bool variables_window_exists() const override { return true; }
+    bool variables_window_visible() const override { return variables_.visible; }
+    void reread_variables() override;
 
     // ---- SNAPSHOT ----
     void snapshot_cpu_window(StatusOutput& status) override;
     void snapshot_code_windows(StatusOutput& status) override { code_windows_.code_windows_snapshot(status); }
     void snapshot_stack_window(StatusOutput& status) override { memory_windows_.snapshot_stack(status); }
     void snapshot_memory_windows(StatusOutput& status) override { memory_windows_.snapshot(status); }
+    void snapshot_variables_window(StatusOutput& status) override { variables_.snapshot(status); }
 
     // ---- what the HCS08 commands ask of the windows ----
     // Source stepping without a redraw shows the new PC alone.
@@ -104,6 +120,17 @@ protected:
     virtual void show_stack_view(const StackView& /*view*/) {}
     // The register window's screen side; none: the command ends after an error box would show.
     virtual ui::RegisterWindowUi* register_window_ui() { return nullptr; }
+    // The variables window: rows changed, the window shown, the add dialog and the examine
+    // window (the last two modal).
+    virtual void variables_changed() {}
+    virtual void show_variables_window() {}
+    virtual void show_add_variable_dialog(int /*type*/) {}
+    virtual void show_examine_window(ui::ExamineModel& /*model*/) {}
+
+    // The examine window over the selected row (&Examine Variable, a double click).
+    void examine_selected();
+    // _TR: register fields added as watched variables; false when none was chosen.
+    bool add_register_fields();
 
 public:
     class Commands;
@@ -130,6 +157,11 @@ private:
     class RegisterUi;
     std::unique_ptr<RegisterUi> register_ui_;
     ui::RegisterBlockCommand register_block_;
+    ui::MapVariableSource variable_source_;
+    ui::VariableFormatter formatter_;
+    ui::VariablesWindowModel variables_;
+    ui::ModifyVariableModel modify_variable_;
+    std::unique_ptr<ui::VariableCommands> variable_commands_;
     std::unique_ptr<Commands> gui_;
     std::unique_ptr<ui::CodeWindowCommands> code_commands_;
 };
