@@ -231,6 +231,8 @@ std::optional<ModifyVariableForm> ModifyVariableModel::begin(int n) {
     row_ = n;
     window_.refresh();
     const WatchEntry& e = window_.entries()[static_cast<std::size_t>(n)];
+    // The refresh leaves the last row's evaluation behind; the checks below need row n's.
+    formatter_.row_text(e.variable, e.text);
     ModifyVariableForm f;
     f.expression = e.variable.expression;
     f.type = e.variable.display_type;

@@ -15,16 +15,8 @@ namespace {
 
 const std::string kNotAvailable = "Command not available in this program.";
 
-// Rows of the windows another piece of work is building (the variables window and its
-// register fields). They answer kNotAvailable until those windows land;
-// this list shrinks as they do.
-const std::set<std::string> kWindowsBeingBuilt = {
-    // register window's field picker for the variables window
-    "_TR",
-    // variables window and its forms
-    "VAR", "VAR.B", "VAR.W", "VAR.L", "VAR.S", "RTVAR", "RTVAR.B", "RTVARB", "RTVAR.W", "RTVARW", "RTVAR.L",
-    "RTVARL", "RTVAR.S", "RTVARS", "CLEARVAR", "_FINDVAR", "FINDVAR", "GUIMAP",
-};
+// Rows of windows still being built: they answer kNotAvailable until they land.
+const std::set<std::string> kWindowsBeingBuilt = {};
 
 // Keywords that end the macro or the program, leave the target running, wait for a key or
 // change the cable: run last, in this order (see the tail below), or on their own.
