@@ -2,12 +2,16 @@
 // its rows again: counted in cable transfers beside the 64-byte read-cache lines its rows span
 // (at most one transfer per line), for a base on a line, one inside a line and one over the
 // direct-page registers. SNAPSHOT of every window of the program into the log: wall time per
-// snapshot (the aim is under 10 ms).
+// snapshot (the aim is under 10 ms). 50 watched variables of every size after a STEP: each
+// distinct 64-byte line they lie on costs at most one transfer.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+
+#include "base/kstring.h"
 
 #include "fake_target.h"
 #include "window_fixture.h"
@@ -31,7 +35,13 @@ public:
         ForwardingWindowHub::redraw_memory_windows();
         transfers += target_.transfers - before;
     }
+    void reread_variables() override {
+        const auto before = target_.transfers;
+        ForwardingWindowHub::reread_variables();
+        variable_transfers += target_.transfers - before;
+    }
     std::uint64_t transfers = 0;
+    std::uint64_t variable_transfers = 0;
 
 private:
     testing::FakeHcs08& target_;
@@ -99,6 +109,44 @@ void BM_MemoryWindowRefreshAfterStep(benchmark::State& state) {
 }
 // A base on a cache line, one inside a line, and one over the direct-page registers.
 BENCHMARK(BM_MemoryWindowRefreshAfterStep)->Arg(0x0100)->Arg(0x0108)->Arg(0x0040)->Iterations(200);
+
+void BM_VariablesRefreshAfterStep(benchmark::State& state) {
+    Debugger d;
+    for (int n = 1; n <= 2; ++n) d.windows.memory_windows().window(n).set_visible(false);
+    d.windows.memory_windows().stack().set_visible(false);
+    // Bytes, words and longwords from 0100 on, some sharing a line, some straddling two.
+    std::set<std::uint32_t> lines;
+    ui::VariablesWindowModel& vars = d.windows.variables();
+    vars.visible = true;
+    for (int i = 0; i < 50; ++i) {
+        const int type = i % 3 == 0 ? ui::kUnsignedByte : i % 3 == 1 ? ui::kUnsignedWord : ui::kUnsignedLong;
+        const std::uint32_t address = 0x100 + static_cast<std::uint32_t>(i) * 7;
+        ui::WatchVariable v;
+        v.expression = long_to_hex(address).substr(4);
+        v.display_type = type;
+        v.real_time = false;
+        vars.select(vars.variable_count());
+        vars.add_variable(v);
+        const int size = ui::display_type_bytes(type);
+        for (int b = 0; b < size; ++b) lines.insert((address + static_cast<std::uint32_t>(b)) / 64);
+    }
+    double worst = 0;
+    std::uint64_t steps = 0, transfers = 0;
+    for (auto _ : state) {
+        d.hub.variable_transfers = 0;
+        d.loop.type_line("STEP");
+        worst = std::max(worst, static_cast<double>(d.hub.variable_transfers) / static_cast<double>(lines.size()));
+        transfers += d.hub.variable_transfers;
+        ++steps;
+    }
+    state.counters["transfers_per_refresh"] = static_cast<double>(transfers) / static_cast<double>(steps);
+    state.counters["cache_lines_watched"] = static_cast<double>(lines.size());
+    state.counters["worst_transfers_per_line"] = worst;
+    if (worst > 1.0) state.SkipWithError("a refresh read a cache line more than once");
+    if (transfers == 0) state.SkipWithError("the variables read nothing");
+    if (vars.entries()[0].text.find(" : $") == std::string::npos) state.SkipWithError("the first row shows no value");
+}
+BENCHMARK(BM_VariablesRefreshAfterStep)->Iterations(200);
 
 void BM_SnapshotOfAllWindows(benchmark::State& state) {
     Debugger d;
