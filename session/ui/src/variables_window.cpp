@@ -473,6 +473,10 @@ void HintPopup::set_caption(int window, const std::string& text) {
 
 void HintPopup::keyPressEvent(QKeyEvent* event) {
     hint_.key_in_popup();
+    if (const char c = typed_char(*event); c && on_key) {
+        on_key(c);
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -409,6 +409,8 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     vars->on_key = [this](char c) { actions().focus_command_box(c); };
     vars->symbol_list = [this](int) { this->commands().loop().execute_command("guimap"); };
     hint_popup_ = std::make_unique<varnok::ui::HintPopup>(commands.loop().state());
+    hint_popup_->status_panel = [this](const std::string& text) { this->commands().loop().set_status_panel(text); };
+    hint_popup_->on_key = [this](char c) { actions().focus_command_box(c); };
     install_hints();
 
     // Colours stored in the desktop file are applied as the roles register.

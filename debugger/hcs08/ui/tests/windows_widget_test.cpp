@@ -1,10 +1,13 @@
 // Each HCS08 window offscreen, driven by one action the way a user does it: a double-click
 // in a code window's gutter, a click on a register value and its input box, the condition
-// code editor, the line assembler, the trace window and the debug module setup.
+// code editor, the line assembler, the trace window and the debug module setup; the variables
+// window's add dialog and Delete key; a hint in a memory window's caption after the mouse rests.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +24,7 @@
 #include "window_fixture.h"
 #include "platform/clock.h"
 #include "session/ui/qt_platform.h"
+#include "session/ui/variables_window.h"
 
 namespace varnok::hcs08 {
 namespace {
@@ -286,6 +290,70 @@ TEST(Hcs08WindowsWidget, RegisterWindowKeysAndWriteBack) {
     f.loop.type_line("R");
     EXPECT_EQ(f.target.peek(0x0080), 0x3A);
     EXPECT_TRUE(picks.empty());
+}
+
+TEST(Hcs08WindowsWidget, VariablesWindowAddsThroughItsDialogAndDeletesByKey) {
+    Fixture f;
+    ui::VariablesWindow* view = f.windows.variables_window();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), "Variables Window");
+    view->show();
+    f.windows.on_dialog_shown = [](QDialog& d) {
+        auto* add = dynamic_cast<ui::AddVariableDialog*>(&d);
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->windowTitle(), "Add Variable");
+        add->edit()->setText("100");
+        add->set_type(ui::kUnsignedWord);
+        add->accept();
+    };
+    view->button("Add Variable")->click();
+    ui::VariablesWindowModel& model = f.windows.variables();
+    ASSERT_EQ(model.variable_count(), 1);
+    EXPECT_EQ(model.entries()[0].text, "100 : $A612");
+    EXPECT_TRUE(f.logged(">var"));
+    // The row follows memory at the next stop.
+    f.loop.type_line("BF 100 101 5A");
+    EXPECT_EQ(model.entries()[0].text, "100 : $5A5A");
+    // Delete on the selected row removes it.
+    model.select(0);
+    QTest::keyClick(view->list()->viewport(), Qt::Key_Delete);
+    EXPECT_EQ(model.variable_count(), 0);
+}
+
+TEST(Hcs08WindowsWidget, MemoryWindowHintShowsInTheCaptionAfterTheMouseRests) {
+    Fixture f;
+    f.loop.type_line("MD 100");
+    ui::MemoryWindow* view = f.windows.memory_window(1);
+    view->resize(700, 200);
+    view->show();
+    QApplication::processEvents();
+    ui::HintPopup& popup = f.windows.hint_popup();
+    QWidget* rows = view->list()->viewport();
+    const int w = view->model().metrics().char_width;
+    // The hint is asked 4 pixels left of the cursor: the middle of a cell then.
+    const QPoint at((4 + 3) * w + 3 * w + w + 4, view->list()->row_height() * 2 + 3);
+    // Only this window under the cursor (offscreen, every window lies at the origin).
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != view) top->hide();
+    QCursor::setPos(rows->mapToGlobal(at));
+    QApplication::processEvents();
+    QMouseEvent move(QEvent::MouseMove, at, rows->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(rows, &move);
+    ASSERT_TRUE(popup.delay_timer()->isActive());
+    EXPECT_EQ(popup.delay_timer()->interval(), 1000);
+    // The delay need not be waited out.
+    popup.delay_timer()->start(0);
+    QTest::qWait(20);
+    const std::string expected = view->model().hint_text(at.x() - 4, at.y(), view->label_of);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(view->windowTitle().toStdString(), expected);
+    EXPECT_TRUE(popup.hint().active());
+    // A move elsewhere puts the caption back.
+    const QPoint away = at + QPoint(0, view->list()->row_height());
+    QMouseEvent moved(QEvent::MouseMove, away, rows->mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(rows, &moved);
+    EXPECT_FALSE(popup.hint().active());
+    EXPECT_EQ(view->windowTitle(), "Memory Window 1");
 }
 
 }  // namespace

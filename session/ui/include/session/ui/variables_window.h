@@ -139,6 +139,8 @@ public:
     QTimer* delay_timer() { return &timer1_; }
     QTimer* refresh_timer() { return &timer2_; }
     std::function<void(const std::string&)> status_panel;
+    // A key typed while the popup has the focus goes on to the command box.
+    std::function<void(char)> on_key;
 
     // ---- HintDisplay ----
     void start_delay_timer(int ms) override { timer1_.start(ms); }
