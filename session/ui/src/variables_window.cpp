@@ -128,7 +128,16 @@ QPushButton* VariablesWindow::button(const QString& caption) const {
     return nullptr;
 }
 
+void VariablesWindow::update_list_controls() {
+    const SymbolListControls c = symbol_list_controls(symbol_source ? symbol_source() : SymbolSource::none);
+    buttons_[2]->setVisible(c.button_visible);
+    buttons_[2]->setEnabled(c.button_enabled);
+    combo_->setVisible(c.combo_visible);
+    combo_->setEnabled(c.combo_visible);
+}
+
 void VariablesWindow::model_changed() {
+    update_list_controls();
     RowScroll scroll;
     scroll.set_row_count(static_cast<std::int64_t>(model_.entries().size()));
     scroll.set_visible_rows(list_->visible_rows());

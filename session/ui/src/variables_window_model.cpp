@@ -48,6 +48,15 @@ std::vector<ColorRole> variables_window_color_roles() {
     };
 }
 
+SymbolListControls symbol_list_controls(SymbolSource source) {
+    switch (source) {
+    case SymbolSource::map_file: return {true, true, false};
+    case SymbolSource::debug_info: return {false, false, true};
+    case SymbolSource::none: break;
+    }
+    return {true, false, false};
+}
+
 // ---- the watch list ----
 
 VariablesWindowModel::VariablesWindowModel(VariableFormatter& formatter, SessionState& state, WindowActions& actions)

@@ -281,6 +281,44 @@ TEST(VariablesWindow, WatchListRefreshSnapshotAndDesktop) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(VariablesWindow, DesktopRecordsOutOfRangeEndLoading) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> rows;
+    };
+    const std::string v0 = "[USRVAR0]\nVSTRING=v\nVKIND=0\nVBASE=0\nVLEN=1\nVREALTIME=1\n";
+    const Case cases[] = {
+        {"section 1 missing", "[USRVAR]\nNUMVAR=3\n" + v0 + "[USRVAR2]\nVSTRING=w\nVKIND=0\nVBASE=0\nVLEN=1\n",
+         {"v : $01"}},
+        {"a display type out of range",
+         "[USRVAR]\nNUMVAR=2\n" + v0 + "[USRVAR1]\nVSTRING=w\nVKIND=13\nVBASE=0\nVLEN=1\n", {"v : $01"}},
+        {"a base out of range", "[USRVAR]\nNUMVAR=2\n" + v0 + "[USRVAR1]\nVSTRING=w\nVKIND=0\nVBASE=4\nVLEN=1\n",
+         {"v : $01"}},
+        {"no length", "[USRVAR]\nNUMVAR=2\n" + v0 + "[USRVAR1]\nVSTRING=w\nVKIND=0\nVBASE=0\n", {"v : $01"}},
+        {"a register field is not restored",
+         "[USRVAR]\nNUMVAR=2\n[USRVAR0]\nVSTRING=PTAD->PTAD0\nVKIND=11\nVBASE=0\nVLEN=1\n" +
+             v0.substr(std::string("[USRVAR0]").size()).insert(0, "[USRVAR1]"),
+         {"v : $01"}},
+        {"not a number", "[USRVAR]\nNUMVAR=many\n" + v0, {}},
+        {"no records at all", "garbage \x01\x02 without sections\n", {}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.memory.load(0x100, {0x01, 0x02});
+        const auto dir = std::filesystem::temp_directory_path() / ("varnok_vars_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string desk = (dir / "desk.dsk").string();
+        std::ofstream(desk, std::ios::binary) << c.file;
+        IniAccess ini(f.state);
+        f.window.load_variables(ini, desk);
+        std::vector<std::string> rows;
+        for (int i = 0; i < f.window.variable_count(); ++i) rows.push_back(f.window.entries()[static_cast<std::size_t>(i)].text);
+        EXPECT_EQ(rows, c.rows) << c.what;
+        std::filesystem::remove_all(dir);
+    }
+}
+
 TEST(ModifyVariable, ChecksAndWrites) {
     struct Case {
         int type;

@@ -163,6 +163,9 @@ TEST(BrevikVariables, WindowModifiesAValueTheProgramReadsAndExaminesAStructure) 
     ui::VariablesWindow* view = d.windows().variables_window();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isVisible());
+    // Debug information: the drop-down symbol lists instead of the MAP file's button.
+    EXPECT_TRUE(view->combo()->isVisibleTo(view));
+    EXPECT_FALSE(view->button("List Variables")->isVisibleTo(view));
     ui::VariablesWindowModel& model = d.windows().variables();
     EXPECT_EQ(row_text(model, "v_input"), "v_input : $000A");
     EXPECT_EQ(row_text(model, "v_result"), "v_result : $001F");

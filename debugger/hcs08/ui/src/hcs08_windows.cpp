@@ -408,6 +408,7 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     vars->examine = [this] { examine_selected(); };
     vars->on_key = [this](char c) { actions().focus_command_box(c); };
     vars->symbol_list = [this](int) { this->commands().loop().execute_command("guimap"); };
+    vars->symbol_source = [this] { return symbol_source(); };
     hint_popup_ = std::make_unique<varnok::ui::HintPopup>(commands.loop().state());
     hint_popup_->status_panel = [this](const std::string& text) { this->commands().loop().set_status_panel(text); };
     hint_popup_->on_key = [this](char c) { actions().focus_command_box(c); };

@@ -298,6 +298,10 @@ TEST(Hcs08WindowsWidget, VariablesWindowAddsThroughItsDialogAndDeletesByKey) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->windowTitle(), "Variables Window");
     view->show();
+    // No symbols: "List Variables" shows disabled, the drop-down list is hidden.
+    EXPECT_TRUE(view->button("List Variables")->isVisibleTo(view));
+    EXPECT_FALSE(view->button("List Variables")->isEnabled());
+    EXPECT_FALSE(view->combo()->isVisibleTo(view));
     f.windows.on_dialog_shown = [](QDialog& d) {
         auto* add = dynamic_cast<ui::AddVariableDialog*>(&d);
         ASSERT_NE(add, nullptr);

@@ -197,8 +197,15 @@ void Hcs08WindowSet::register_block_command(const std::string& pattern) {
     refresh_all_windows();
 }
 
+ui::SymbolSource Hcs08WindowSet::symbol_source() const {
+    if (!map_.map_loaded()) return ui::SymbolSource::none;
+    return map_.debug_info_active ? ui::SymbolSource::debug_info : ui::SymbolSource::map_file;
+}
+
 void Hcs08WindowSet::reread_variables() {
     variables_.refresh();
+    // A load or CLEARMAP changes which symbol lists the window offers.
+    variables_changed();
 }
 
 std::optional<std::string> Hcs08WindowSet::register_command(std::uint32_t number) {

@@ -40,6 +40,9 @@ public:
     std::function<void()> examine;
     std::function<void(char)> on_key;
     std::function<void(int item)> symbol_list;  // the drop-down list's item
+    // update_variable_list_controls: asked when the window shows and after each change.
+    std::function<SymbolSource()> symbol_source;
+    void update_list_controls();
 
 protected:
     void showEvent(QShowEvent* event) override;

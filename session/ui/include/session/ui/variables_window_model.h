@@ -29,6 +29,16 @@ struct WatchEntry {
     WatchVariable variable;
 };
 
+// Where the symbol lists of the variables window come from: "List Variables" serves a MAP
+// file, the drop-down list the structured debug formats; without symbols the button shows
+// disabled.
+enum class SymbolSource { none, map_file, debug_info };
+struct SymbolListControls {
+    bool button_visible = true, button_enabled = false, combo_visible = false;
+    bool operator==(const SymbolListControls&) const = default;
+};
+SymbolListControls symbol_list_controls(SymbolSource source);
+
 // What a double click on a row, or Enter, opens.
 enum class VariableAction { none, add_dialog, examine, modify };
 

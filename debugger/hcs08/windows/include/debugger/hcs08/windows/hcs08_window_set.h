@@ -65,6 +65,8 @@ public:
     ui::VariableFormatter& formatter() { return formatter_; }
     ui::VariablesWindowModel& variables() { return variables_; }
     ui::ModifyVariableModel& modify_variable() { return modify_variable_; }
+    // Where the variables window's symbol lists come from now.
+    ui::SymbolSource symbol_source() const;
     // The register the HCS08 command line sets for a debug register number.
     std::optional<std::string> register_command(std::uint32_t number);
 
