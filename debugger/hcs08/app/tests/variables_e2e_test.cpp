@@ -4,11 +4,14 @@
 // SAVEDESK, LOADDESK and the next start bring the watched variables back. In this process,
 // offscreen, the variables window shows the rows, its modify dialog refuses a bad value and
 // writes a good one that the program then reads, and the examine window opens the structure,
-// its array and the structure its pointer leads to.
+// its array and the structure its pointer leads to, and a word of the C source under the mouse
+// shows its value in the code window's caption.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -19,6 +22,7 @@
 
 #include "in_process_debugger.h"
 #include "program_support.h"
+#include "session/ui/code_window.h"
 #include "session/ui/variables_window.h"
 
 namespace varnok::app {
@@ -231,6 +235,50 @@ TEST(BrevikVariables, WindowModifiesAValueTheProgramReadsAndExaminesAStructure) 
         << all;
     EXPECT_EQ(row_text(model, "(*v_outer.next).level"), "(*v_outer.next).level : $07");
     d.windows().on_dialog_shown = nullptr;
+}
+
+TEST(BrevikVariables, CodeWindowHintShowsTheValueOfTheWordUnderTheMouse) {
+    Debugger d;
+    const fs::path fixtures = source_dir() / "debugger" / "hcs08" / "app" / "tests" / "fixtures";
+    fs::copy_file(program_elf(), d.dir() / "vars_prog.elf");
+    fs::copy_file(fixtures / "vars_prog.c", d.dir() / "vars_prog.c");
+    d.code().menu(ui::CodeMenuItem::show_source);
+    d.type("HLOAD " + (d.dir() / "vars_prog.elf").string());
+    d.type("BR compute");
+    d.type("PC main");
+    d.type("GO");
+    ui::CodeWindowModel& w = d.code();
+    ASSERT_TRUE(w.source_shown());
+    // The line that reads v_input, and the middle of that word in it.
+    std::int64_t row = -1;
+    std::size_t column = std::string::npos;
+    for (std::int64_t r = 0; r < 60 && row < 0; ++r) {
+        const std::string text = w.get_discode_Listbox_string(r);
+        if (text.find("v_result = local + v_input;") == std::string::npos) continue;
+        row = r;
+        column = text.substr(5).find("v_input");
+    }
+    ASSERT_GE(row, 0);
+    ui::CodeWindow& view = d.code_view();
+    view.resize(700, 600);
+    view.show();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != &view) top->hide();
+    QApplication::processEvents();
+    const ui::WindowMetrics& m = w.metrics();
+    // The hint is asked 4 pixels left of the cursor.
+    const QPoint at(m.glyph_width + static_cast<int>(column + 2) * m.char_width + 4, d.row_y(row));
+    QWidget* rows = view.list()->viewport();
+    QCursor::setPos(rows->mapToGlobal(at));
+    QApplication::processEvents();
+    QMouseEvent move(QEvent::MouseMove, at, rows->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(rows, &move);
+    ui::HintPopup& popup = d.windows().hint_popup();
+    ASSERT_TRUE(popup.delay_timer()->isActive());
+    EXPECT_EQ(popup.delay_timer()->interval(), 1200);
+    popup.delay_timer()->start(0);
+    QTest::qWait(20);
+    EXPECT_EQ(view.windowTitle().toStdString(), "v_input : $000A {Address=$0126 Type=signed short int}");
 }
 
 }  // namespace
