@@ -113,7 +113,7 @@ TEST(BrevikVariables, MacroShowsTheValuesTheProgramSetAndComputed) {
     // A step in main: the function's local is not visible there.
     const auto outside = snapshot_rows(text, ">REM outside");
     ASSERT_EQ(outside.size(), first.size()) << text;
-    EXPECT_EQ(outside[13], "local : [Unknown]");
+    EXPECT_EQ(outside[13], "local : [Out Of Scope]");
     EXPECT_EQ(outside[0], "v_uchar : $C8");
 
     // CLEARVAR empties the window; LOADDESK brings back what SAVEDESK wrote.
