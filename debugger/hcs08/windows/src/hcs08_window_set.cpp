@@ -235,7 +235,10 @@ void Hcs08WindowSet::examine_selected() {
     if (!was) cache.invalidate_cache();
     cache.set_cache_enabled(was);
     if (!built) {
-        if (!model.message().empty()) actions_.status_line(model.message());
+        // The limit is an error box (the screen side's, which also writes the status line).
+        if (model.message().empty()) return;
+        if (ui::RegisterWindowUi* screen = register_window_ui()) screen->error_box(model.message());
+        else actions_.status_line(model.message());
         return;
     }
     show_examine_window(model);
