@@ -573,5 +573,40 @@ TEST(RegisterBlockCommand, NoFilesAndADamagedFileShowTheirBoxAndChangeNothing) {
     EXPECT_TRUE(f.memory.writes.empty());
 }
 
+// The variables window's "Add Register": one field or all readable ones of a picked register.
+TEST(RegisterBlockCommand, FieldPicksForTheVariablesWindow) {
+    RegisterFlow f;
+    std::ofstream(f.dir / "test.REG") << "Test Block\n"
+                                         "B 00000000PORTA    - Port A Data\n"
+                                         " B74HIGH     High nibble\n"
+                                         " W3 STROBE   Write only\n"
+                                         " B20LOW3     Low three bits\n"
+                                         " R2 SPARE    Not Implemented\n";
+    RegisterBlockRequest r;
+    r.folders = {f.dir};
+    struct Case {
+        const char* what;
+        std::deque<std::optional<std::size_t>> register_picks;
+        std::optional<std::vector<int>> fields;
+    };
+    const Case cases[] = {
+        {"all fields but the write-only and unimplemented ones", {0, 4}, std::vector<int>{1, 3}},
+        {"one field", {0, 2}, std::vector<int>{3}},
+        {"the register list left", {std::nullopt}, std::nullopt},
+        {"the field list left", {0, std::nullopt}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        f.ui.file_picks = {0};
+        f.ui.register_picks = c.register_picks;
+        const auto pick = f.command.pick_fields(r);
+        ASSERT_EQ(pick.has_value(), c.fields.has_value()) << c.what;
+        if (!pick) continue;
+        EXPECT_EQ(pick->fields, *c.fields) << c.what;
+        EXPECT_EQ(pick->record->short_name, "PORTA") << c.what;
+    }
+    EXPECT_TRUE(f.ui.errors.empty());
+    EXPECT_TRUE(f.memory.writes.empty());
+}
+
 }  // namespace
 }  // namespace varnok::ui
