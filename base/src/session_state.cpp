@@ -138,6 +138,7 @@ void SessionState::request_terminate() {
 void SessionState::key_pressed(char key) {
     last_key = key;
     key_waiting = true;
+    if (key == '\x1b' && gui_status.macro_playing()) macro_abort_requested = true;
 }
 
 void SessionState::process_messages() {
@@ -149,13 +150,17 @@ void SessionState::process_messages() {
 
 // ---- free routines ----
 
-void abort_application(SessionState& state) {
-    state.abort_requested = true;
+void end_application(SessionState& state) {
     state.key_waiting = true;
     state.macro_abort_requested = true;
     if (state.on_debug_hints_off) state.on_debug_hints_off();
     if (!state.terminating()) state.request_terminate();
     throw CommandException(std::string(kExitingApplication));
+}
+
+void abort_application(SessionState& state) {
+    state.abort_requested = true;
+    end_application(state);
 }
 
 void begin_application_exit(SessionState& state) {
@@ -183,11 +188,16 @@ bool path_valid(SessionState& state, std::string_view name, bool verbose) {
         std::error_code ec;
         ok = found && fs::is_directory(*found, ec);
     } catch (const std::exception&) {
-        if (verbose)
+        if (verbose) {
             state.write_status_line("Error - Exception occured while reading path.(" + std::string(name) + ").");
+            ++state.errors_reported;
+        }
         return false;
     }
-    if (!ok && verbose) state.write_status_line("Error : Invalid Path.(" + std::string(name) + ")");
+    if (!ok && verbose) {
+        state.write_status_line("Error : Invalid Path.(" + std::string(name) + ")");
+        ++state.errors_reported;
+    }
     return ok;
 }
 

@@ -160,7 +160,7 @@ void StatusOutput::log_failed(bool from_text) {
     state_.gui_status.SetLogging(false);
     log_write_busy_ = false;
     end_status_text();
-    write_status_line("Error in Logfile - Closing");
+    write_error_line("Error in Logfile - Closing");
     if (from_text) end_status_text();
     if (log_) std::fclose(log_);
     log_ = nullptr;
@@ -263,8 +263,39 @@ void StatusOutput::write_log_banner(std::string_view text) {
     }
 }
 
+namespace {
+
+// Messages that report how a run stopped, what the user chose or a warning: the command
+// itself did what it was asked.
+bool is_error(ErrorMessage message) {
+    switch (message) {
+    case ErrorMessage::preset_breakpoint:
+    case ErrorMessage::operator_interrupt:
+    case ErrorMessage::gotil_address:
+    case ErrorMessage::value_masked:
+    case ErrorMessage::extra_parameters:
+    case ErrorMessage::breakpoints_before_load:
+    case ErrorMessage::unknown_input:
+    case ErrorMessage::aborted_by_user:
+    case ErrorMessage::user_abort:
+    case ErrorMessage::at_location:
+    case ErrorMessage::at_location_too:
+        return false;
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+void StatusOutput::write_error_line(std::string_view text) {
+    write_status_line(text);
+    note_error();
+}
+
 void StatusOutput::report_error(ErrorMessage message) {
     if (state_.status_output_stopped) return;
+    if (is_error(message)) note_error();
     const int n = static_cast<int>(message);
     if (n >= 1 && n <= kErrorMessageCount) {
         write_status_line(error_message(n));
@@ -298,7 +329,7 @@ bool StatusOutput::open_log_file(const std::string& name, bool append) {
     }
     if (!file) {
         state_.gui_status.SetLogging(false);
-        write_status_line("File Error : " + system_message(error ? error : EIO));
+        write_error_line("File Error : " + system_message(error ? error : EIO) + " (" + name + ")");
         return false;
     }
     log_ = file;

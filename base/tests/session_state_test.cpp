@@ -157,6 +157,38 @@ TEST(Keyboard, KeysFromTheWindowHandler) {
     EXPECT_EQ(f.state.last_key, 'x');
 }
 
+TEST(Keyboard, EscapeFromEveryKeyboardEndsAPlayingMacro) {
+    struct Case {
+        bool from_keyboard;  // a program's keyboard, or a window's key handler
+        char key;
+        bool playing;
+        bool ends_macro;
+    };
+    const Case cases[] = {
+        {true, '\x1b', true, true}, {false, '\x1b', true, true}, {true, '\x1b', false, false},
+        {true, 'x', true, false},   {false, 'q', true, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        ScriptedKeyboard keys;
+        f.state.set_keyboard(&keys);
+        f.state.gui_status.SetMacroPlaying(c.playing);
+        if (c.from_keyboard) keys.press(c.key);
+        else f.pump.on_process = [&] { f.state.key_pressed(c.key); };
+        EXPECT_TRUE(poll_keyboard(f.state));
+        EXPECT_EQ(f.state.last_key, c.key);
+        EXPECT_EQ(f.state.macro_abort_requested, c.ends_macro) << c.from_keyboard << " " << int(c.key);
+    }
+}
+
+TEST(SessionState, EndApplicationIsNoFailure) {
+    Fixture f;
+    EXPECT_THROW(end_application(f.state), CommandException);
+    EXPECT_TRUE(f.state.terminating());
+    EXPECT_TRUE(f.state.macro_abort_requested);
+    EXPECT_FALSE(f.state.abort_requested);
+}
+
 TEST(Keyboard, PollAbortsWhenTheProgramEnds) {
     Fixture f;
     f.pump.ending = true;

@@ -234,6 +234,31 @@ TEST(ReportError, Numbers) {
     }
 }
 
+TEST(ReportError, ErrorsAreCountedButNotWarningsOrStops) {
+    struct Case {
+        ErrorMessage message;
+        std::uint32_t counted;
+    };
+    const Case cases[] = {
+        {ErrorMessage::improper_parameter, 1},      {ErrorMessage::invalid_command, 1},
+        {ErrorMessage::s19_load_error, 1},          {ErrorMessage::invalid_error_call, 1},
+        {static_cast<ErrorMessage>(100), 1},        {ErrorMessage::value_masked, 0},
+        {ErrorMessage::extra_parameters, 0},        {ErrorMessage::breakpoints_before_load, 0},
+        {ErrorMessage::preset_breakpoint, 0},       {ErrorMessage::aborted_by_user, 0},
+        {ErrorMessage::at_location, 0},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.status.report_error(c.message);
+        EXPECT_EQ(f.state.errors_reported, c.counted) << static_cast<int>(c.message);
+    }
+    Fixture f;
+    f.status.write_error_line("Load aborted - File not found.");
+    f.status.write_status_line("Loading ...  loaded.");
+    EXPECT_EQ(f.state.errors_reported, 1u);
+    EXPECT_EQ(f.lines().back(), "Loading ...  loaded.");
+}
+
 TEST(ReportError, AtLocationLeavesTheLineOpen) {
     Fixture f;
     f.state.error_address = 0x0012ABCD;

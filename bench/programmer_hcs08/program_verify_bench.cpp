@@ -7,11 +7,16 @@
 //                 program command at the divider the algorithm set): the physical limit
 //   ratio         simulated_s / flash_s; the target is below 2
 //   host time     the benchmark's own time per run; the target is below 1 s
+// Also the script programmers' loop around the same PM and VM (BM_ScriptOverhead60K).
 // Run from the build folder with VARNOK_SOURCE_DIR set to the source tree (or from the source
 // tree itself).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine_rig.h"
+#include "programmer/common/script_engine.h"
 
 namespace varnok::programmer::hcs08::testing {
 namespace {
@@ -55,6 +60,59 @@ void BM_ProgramAndVerify60K(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProgramAndVerify60K)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same PM and VM read from a command file by the script programmers' loop (CMD echo,
+// key lookup, parameters from the line) against the engine run directly, on fresh boards
+// each time. The two take turns going first, and the fastest run of each counts, so the
+// machine's other load and the order of the runs do not pass for overhead. Reports
+//   direct_ms, script_ms   host time of PM and VM each way (fastest run)
+//   overhead_pct           what the script loop adds; the target is below 5
+std::unique_ptr<EngineRig> ready_rig() {
+    auto rig = std::make_unique<EngineRig>();
+    if (rig->run(choose("FLAT60K.S8P", "1080")) != 0 || rig->run("EM") != 0 ||
+        rig->run("SS " + fixture("flash_demo.s19").string()) != 0)
+        return nullptr;
+    return rig;
+}
+
+void BM_ScriptOverhead60K(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    double direct = 1e9, script = 1e9;
+    bool script_first = false;
+    for (auto _ : state) {
+        auto a = ready_rig();
+        auto b = ready_rig();
+        if (!a || !b) {
+            state.SkipWithError("the module could not be chosen (is VARNOK_SOURCE_DIR set?)");
+            return;
+        }
+        const auto run_direct = [&] {
+            const auto t0 = clock::now();
+            const bool ok = a->run("PM") == 0 && a->run("VM") == 0;
+            direct = std::min(direct, std::chrono::duration<double>(clock::now() - t0).count());
+            return ok;
+        };
+        const auto run_script = [&] {
+            const auto t0 = clock::now();
+            ScriptEngine loop(b->engine, b->line_answers);
+            loop.set_text("; the module was chosen, erased and its file named before\nPM\nVM\n");
+            const bool ok = loop.run_script() == 0;
+            script = std::min(script, std::chrono::duration<double>(clock::now() - t0).count());
+            return ok;
+        };
+        const bool ok = script_first ? (run_script() && run_direct()) : (run_direct() && run_script());
+        script_first = !script_first;
+        if (!ok) {
+            state.SkipWithError("programming or verify failed");
+            return;
+        }
+    }
+    state.counters["direct_ms"] = 1000 * direct;
+    state.counters["script_ms"] = 1000 * script;
+    state.counters["overhead_pct"] = 100 * (script - direct) / direct;
+}
+
+BENCHMARK(BM_ScriptOverhead60K)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 } // namespace varnok::programmer::hcs08::testing

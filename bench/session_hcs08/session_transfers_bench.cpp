@@ -12,34 +12,12 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "session/command/command_loop.h"
-#include "session/hcs08/bdm_port.h"
-#include "session/hcs08/command_set.h"
-#include "sim_rig.h"
+#include "debugger_rig.h"
 
 namespace varnok::hcs08 {
 namespace {
 
-// The debugger as the program wires it, on the simulated full-speed USB cable (port 21). A
-// lost link ends the run: the benchmark counts transfers of a healthy link.
-struct Debugger {
-    Debugger() {
-        rig.dialog.otherwise = ModalResult::abort;
-        bdm.set_debugger_hooks(&hooks);
-        commands.startup().selected_port = 21;
-        loop.messages().output_enabled = true;
-        commands.startup_connect({});
-    }
-    std::uint64_t transfers() const { return bdm.stats.usb_writes; }
-
-    bdm::testing::SimRig rig{sim::cable::SimulatorConfig{}, 0};
-    bdm::Hcs08Bdm& bdm = rig.bdm;
-    CommandTables tables{hcs08::target_command_table()};
-    CommandLoop loop{rig.state, rig.status, tables};
-    bdm::DebuggerHooks hooks;
-    Hcs08BdmPort port{bdm, rig.opener};
-    Hcs08CommandSet commands{loop, port};
-};
+using bench::Debugger;
 
 // One step as the packet layer does it, with what the command set shows after it: TRACE1,
 // the re-measure of the clock while step sync is on, and the registers.

@@ -109,6 +109,16 @@ bool DebugInfoLoader::load_object_file(std::string_view name, LoadMode mode) {
     if (!effective.empty() && effective.front() != '/' && !working.empty())
         effective = (std::filesystem::path(working) / effective).string();
     state_.load_name = effective;
+    // Every module's probe and the open share one read of each file.
+    struct LoadFilesInUse {
+        ReaderState& state;
+        LoadFiles& files;
+        ~LoadFilesInUse() {
+            state.files = nullptr;
+            files.clear();
+        }
+    } in_use{state_, files_};
+    state_.files = &files_;
     if (detect_load_file_type() == LoadFileType::none) {
         status("Error (" + std::string(std::string_view(name).substr(0, 254)) + ") : File not found -or- Unknown file type.");
         return false;

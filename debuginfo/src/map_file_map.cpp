@@ -75,19 +75,22 @@ void MapFileMap::load_map_bytes(std::string_view name, std::string_view b) {
         return;
     }
     if (looks_like_older_map(b)) return load_older(name, b);
-    if (b.substr(0, kMapMagic.size()) != kMapMagic) {
+    // The current variant's header runs through the file count; a file that ends before
+    // it was cut short, however much of the magic text it holds.
+    if (b.size() < kMapHeaderSize || b.substr(0, kMapMagic.size()) != kMapMagic) {
         context_.status_line("Invalid map file : " + std::string(name));
         return;
     }
     const auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(b[i]); };
-    const unsigned count = static_cast<unsigned>(u8(27)) << 8 | u8(28);
+    const unsigned count =
+        static_cast<unsigned>(u8(kMapEntryCountOffset)) << 8 | u8(kMapEntryCountOffset + 1);
     context_.status_text("Loading map file with " + std::to_string(count) + " entries ...");
     if (count == 0) {
         context_.status_line("Empty.");
         return;
     }
     bool abort = false;
-    std::size_t pos = 29;
+    std::size_t pos = kMapFileCountOffset;
     // A name ends at its 0 byte; reaching the limit first means the file is damaged.
     auto read_name = [&](std::size_t limit, std::string& out) {
         out.clear();
@@ -103,7 +106,7 @@ void MapFileMap::load_map_bytes(std::string_view name, std::string_view b) {
         }
         return false;  // the file ended inside the name
     };
-    std::size_t n = pos < b.size() ? u8(pos++) : 0;
+    const std::size_t n = u8(pos++);
     context_.source_files().clear();
     source_file_count_ = n;
     std::string s;

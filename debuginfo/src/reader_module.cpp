@@ -1,7 +1,5 @@
 #include "debuginfo/reader_module.h"
 
-#include <fstream>
-#include <iterator>
 
 namespace varnok::debuginfo {
 
@@ -12,12 +10,8 @@ std::string ReaderModule::error_text_of(std::uint8_t code) {
     return state.error_text;
 }
 
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    if (f.bad()) return std::nullopt;
-    return bytes;
+std::shared_ptr<const LoadFile> read_load_file(const ReaderState& state, const std::filesystem::path& path) {
+    return state.files ? state.files->get(path) : LoadFile::open(path);
 }
 
 }  // namespace varnok::debuginfo

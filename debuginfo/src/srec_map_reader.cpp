@@ -10,12 +10,6 @@ namespace varnok::debuginfo {
 
 namespace {
 
-std::optional<std::string> read_file(const std::filesystem::path& p) {
-    auto bytes = read_whole_file(p);
-    if (!bytes) return std::nullopt;
-    return std::string(bytes->begin(), bytes->end());
-}
-
 bool is_data_type(char c) { return c == '1' || c == '2' || c == '3'; }
 
 std::string_view read_cstring(std::string_view bytes, std::size_t& pos, bool& complete) {
@@ -114,28 +108,30 @@ void SrecMapReader::fail(ReaderState& state, std::uint8_t code, std::string deta
     detail_ = std::move(detail);
 }
 
-bool SrecMapReader::try_map(const std::string& name) {
+bool SrecMapReader::try_map(const ReaderState& state, const std::string& name) {
     auto path = resolve_path(name, base_);
     if (!path) return false;
-    auto bytes = read_file(*path);
-    if (!bytes) return false;
-    bool current = bytes->size() > kMapMagic.size() &&
-                   std::string_view(*bytes).substr(0, kMapMagic.size()) == kMapMagic;
+    auto file = read_load_file(state, *path);
+    if (!file) return false;
+    const std::string_view bytes = file->text();
+    bool current = bytes.size() > kMapMagic.size() && bytes.substr(0, kMapMagic.size()) == kMapMagic;
     // Our assemblers' older variant loads here too (symbols only).
-    bool older = !current && looks_like_older_map(*bytes) && parse_older_map(*bytes).has_value();
+    bool older = !current && looks_like_older_map(bytes) && parse_older_map(bytes).has_value();
     if (!current && !older) return false;
-    map_bytes_ = std::move(*bytes);
+    map_file_ = std::move(file);
+    map_bytes_ = bytes;
     map_name_ = path->string();
     map_open_ = true;
     return true;
 }
 
-bool SrecMapReader::try_srec(const std::string& name) {
+bool SrecMapReader::try_srec(const ReaderState& state, const std::string& name) {
     auto path = resolve_path(name, base_);
     if (!path) return false;
-    auto bytes = read_file(*path);
-    if (!bytes) return false;
-    srec_bytes_ = std::move(*bytes);
+    auto file = read_load_file(state, *path);
+    if (!file) return false;
+    srec_file_ = std::move(file);
+    srec_bytes_ = srec_file_->text();
     srec_pos_ = 0;
     srec_line_no_ = 0;
     std::string line;
@@ -161,15 +157,16 @@ bool SrecMapReader::try_srec(const std::string& name) {
         srec_line_no_ = 0;
         return true;
     }
-    srec_bytes_.clear();
+    srec_bytes_ = {};
+    srec_file_.reset();
     return false;
 }
 
 bool SrecMapReader::next_line(std::string& line) {
     if (srec_pos_ >= srec_bytes_.size()) return false;
     auto end = srec_bytes_.find_first_of("\r\n", srec_pos_);
-    if (end == std::string::npos) end = srec_bytes_.size();
-    line.assign(srec_bytes_, srec_pos_, end - srec_pos_);
+    if (end == std::string_view::npos) end = srec_bytes_.size();
+    line.assign(srec_bytes_.substr(srec_pos_, end - srec_pos_));
     srec_pos_ = end;
     // LF, CR LF and CR all end a line.
     if (srec_pos_ < srec_bytes_.size()) {
@@ -183,32 +180,34 @@ bool SrecMapReader::next_line(std::string& line) {
 
 void SrecMapReader::open(ReaderState& state) {
     map_open_ = srec_open_ = false;
-    map_bytes_.clear();
-    srec_bytes_.clear();
+    map_bytes_ = srec_bytes_ = {};
+    map_file_.reset();
+    srec_file_.reset();
     map_name_.clear();
     srec_name_.clear();
     state.error_code = 0;
     detail_.clear();
     const std::string& n = state.load_name;
     if (!n.empty() && resolve_path(n, base_)) {
-        try_map(n);
-        try_srec(n);
+        try_map(state, n);
+        try_srec(state, n);
     }
     if (!map_open_) {
         auto m = default_extension(n, "MAP");
-        if (!n.empty()) try_map(m);
+        if (!n.empty()) try_map(state, m);
     }
     if (!srec_open_) {
         auto s = default_extension(n, "S19");
-        if (!n.empty()) try_srec(s);
+        if (!n.empty()) try_srec(state, s);
     }
     if (!map_open_ && !srec_open_) fail(state, srec_error::not_found);
 }
 
 void SrecMapReader::close(ReaderState&) {
-    // Files are read whole at open, so there is nothing left to release but the buffers.
-    if (srec_open_) srec_bytes_.clear();
-    if (map_open_) map_bytes_.clear();
+    // Files are read whole at open, so there is nothing left to release but the files.
+    srec_bytes_ = map_bytes_ = {};
+    srec_file_.reset();
+    map_file_.reset();
 }
 
 void SrecMapReader::read_object(ReaderState& state) {

@@ -68,7 +68,8 @@ bool DebugStore::PUT_DEBUG_TYPE(std::string_view name, std::int32_t number, std:
         if (types_.empty()) tr.line("Note - This is the first created debug type record.");
         tr.line("Success.");
     }
-    type_index_.try_emplace(number, types_.size());
+    if (!type_index_.empty() && number <= type_index_.back().first) type_index_sorted_ = false;
+    type_index_.emplace_back(number, static_cast<std::uint32_t>(types_.size()));
     types_.push_back(std::move(t));
     return true;
 }
@@ -134,15 +135,8 @@ bool DebugStore::PUT_OBJECT_RECORD(std::uint32_t address, std::span<const std::u
         tr.bytes("Object Record: Data Bytes = $", data);
         tr.line("Success.");
     }
-    ObjectRecord r{address, std::vector<std::uint8_t>(data.begin(), data.end())};
-    // After every record of the same address, so the later one wins when written out.
-    if (objects_.empty() || objects_.back().address <= address) {
-        objects_.push_back(std::move(r));
-    } else {
-        auto at = std::upper_bound(objects_.begin(), objects_.end(), address,
-                                   [](std::uint32_t a, const ObjectRecord& o) { return a < o.address; });
-        objects_.insert(at, std::move(r));
-    }
+    if (!objects_.empty() && address < objects_.back().address) objects_sorted_ = false;
+    objects_.push_back(ObjectRecord{address, std::vector<std::uint8_t>(data.begin(), data.end())});
     object_byte_total_ += data.size();
     return true;
 }
@@ -253,6 +247,7 @@ bool DebugStore::PUT_DEBUG_ADDRESS(std::uint32_t address, const DebugSymbolRecor
 void DebugStore::first_object_record() { object_cursor_ = 0; }
 
 bool DebugStore::next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) {
+    sort_objects();
     if (object_cursor_ >= objects_.size()) return false;
     const auto& r = objects_[object_cursor_++];
     address = r.address;
@@ -262,6 +257,7 @@ bool DebugStore::next_object_record(std::uint32_t& address, std::span<const std:
 
 void DebugStore::clear_object_records() {
     objects_.clear();
+    objects_sorted_ = true;
     object_cursor_ = 0;
 }
 
@@ -277,6 +273,7 @@ void DebugStore::free_debug_records() {
     files_.clear();
     types_.clear();
     type_index_.clear();
+    type_index_sorted_ = true;
     lines_.clear();
     lines_sorted_ = true;
     addresses_.clear();
@@ -294,11 +291,33 @@ std::string_view DebugStore::debug_file(std::int32_t index) const {
 }
 
 const DebugTypeRecord* DebugStore::find_type(std::int32_t number) const {
-    auto it = type_index_.find(number);
-    return it == type_index_.end() ? nullptr : &types_[it->second];
+    sort_type_index();
+    auto it = std::lower_bound(type_index_.begin(), type_index_.end(), number,
+                               [](const auto& e, std::int32_t n) { return e.first < n; });
+    return it == type_index_.end() || it->first != number ? nullptr : &types_[it->second];
 }
 
 // ---- sorting -------------------------------------------------------------------------
+
+void DebugStore::sort_type_index() const {
+    if (type_index_sorted_) return;
+    std::stable_sort(type_index_.begin(), type_index_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The first stored type of a number stays.
+    type_index_.erase(std::unique(type_index_.begin(), type_index_.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      type_index_.end());
+    type_index_sorted_ = true;
+}
+
+void DebugStore::sort_objects() const {
+    if (objects_sorted_) return;
+    // Stable: records of one address stay in arrival order, so the later one wins when
+    // they are written out in this order.
+    std::stable_sort(objects_.begin(), objects_.end(),
+                     [](const ObjectRecord& a, const ObjectRecord& b) { return a.address < b.address; });
+    objects_sorted_ = true;
+}
 
 void DebugStore::sort_lines() const {
     if (lines_sorted_) return;
@@ -318,24 +337,50 @@ void DebugStore::sort_addresses() const {
 
 void DebugStore::sort_symbols() const {
     if (symbols_sorted_ && symbol_order_.size() == symbols_.size()) return;
-    symbol_order_.clear();
-    symbol_order_.reserve(symbols_.size());
-    for (auto& s : const_cast<std::deque<DebugSymbolRecord>&>(symbols_)) symbol_order_.push_back(&s);
     // Name order; within a name the innermost scope first, equal sizes in arrival order.
-    std::stable_sort(symbol_order_.begin(), symbol_order_.end(),
-                     [](const DebugSymbolRecord* a, const DebugSymbolRecord* b) {
-                         auto na = trim_symbol_name(a->name), nb = trim_symbol_name(b->name);
-                         if (na != nb) return na < nb;
-                         return scope_size(*a) < scope_size(*b);
-                     });
+    // Files repeat names a great deal (every function's "i"): the distinct names are sorted
+    // once, and the symbols are put in their names' order by counting.
+    auto& symbols = const_cast<std::deque<DebugSymbolRecord>&>(symbols_);
+    std::vector<std::uint32_t> name_of(symbols.size());  // a symbol's name's number, then rank
+    std::vector<std::string_view> names;
+    {
+        std::unordered_map<std::string_view, std::uint32_t> ids;
+        std::size_t i = 0;
+        for (auto& s : symbols) {
+            const auto [at, added] = ids.try_emplace(trim_symbol_name(s.name), static_cast<std::uint32_t>(names.size()));
+            if (added) names.push_back(at->first);
+            name_of[i++] = at->second;
+        }
+    }
+    std::vector<std::uint32_t> rank(names.size());
+    {
+        std::vector<std::uint32_t> by_name(names.size());
+        for (std::uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+        std::sort(by_name.begin(), by_name.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+        for (std::uint32_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
+    }
+    std::vector<std::uint32_t> start(names.size() + 1, 0);
+    for (auto& n : name_of) {
+        n = rank[n];
+        ++start[n + 1];
+    }
+    for (std::size_t r = 0; r < names.size(); ++r) start[r + 1] += start[r];
+    symbol_order_.assign(symbols.size(), nullptr);
+    {
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        std::size_t i = 0;
+        for (auto& s : symbols) symbol_order_[next[name_of[i++]]++] = &s;
+    }
     symbol_heads_.clear();
-    for (std::size_t i = 0; i < symbol_order_.size(); ++i) {
-        bool head = i == 0 || trim_symbol_name(symbol_order_[i - 1]->name) !=
-                                  trim_symbol_name(symbol_order_[i]->name);
-        if (head) symbol_heads_.push_back(i);
-        bool chained = i + 1 < symbol_order_.size() &&
-                       trim_symbol_name(symbol_order_[i + 1]->name) == trim_symbol_name(symbol_order_[i]->name);
-        symbol_order_[i]->same_name_next = chained ? symbol_order_[i + 1] : nullptr;
+    for (std::size_t r = 0; r < names.size(); ++r) {
+        const auto first = symbol_order_.begin() + start[r], last = symbol_order_.begin() + start[r + 1];
+        if (last - first > 1)
+            std::stable_sort(first, last, [](const DebugSymbolRecord* a, const DebugSymbolRecord* b) {
+                return scope_size(*a) < scope_size(*b);
+            });
+        symbol_heads_.push_back(start[r]);
+        for (auto it = first; it != last; ++it) (*it)->same_name_next = it + 1 != last ? *(it + 1) : nullptr;
     }
     symbols_sorted_ = true;
 }

@@ -76,10 +76,13 @@ TEST(Loader, SrecordWithMapPrintsDetectionAndSummary) {
     EXPECT_EQ(f.session.source_file_table.entry(2).name, "inc.inc");
     EXPECT_TRUE(f.store.trees_built());
     EXPECT_NE(f.store.find_line_by_address(0x8001), nullptr);
-    // A second load replaces, not adds.
+    // The S-record file and the MAP file, each read once for the probe and the open.
+    EXPECT_EQ(f.loader.file_reads(), 2u);
+    // A second load replaces, not adds, and reads the files again.
     ASSERT_TRUE(f.loader.load_object_file_command("prog", 2));
     EXPECT_EQ(f.store.object_byte_total(), 2u);
     EXPECT_EQ(f.store.symbol_count(), 3u);
+    EXPECT_EQ(f.loader.file_reads(), 4u);
 }
 
 TEST(Loader, UnknownFileLeavesStoreAndTypeAlone) {

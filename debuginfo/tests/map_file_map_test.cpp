@@ -82,6 +82,10 @@ TEST(MapFileMap, DamagedAndSpecialFiles) {
     };
     const std::vector<Case> cases = {
         {"27 bytes", sample().substr(0, 27), false, 0, "Invalid map file : t.map"},
+        // Magic text, end-of-text mark and half the entry count: nothing past byte 27 to read.
+        {"28 bytes", std::string(kMapMagic) + std::string("\x1A\x00", 2), false, 0, "Invalid map file : t.map"},
+        {"header without its file count", sample().substr(0, 29), false, 0, "Invalid map file : t.map"},
+        {"header only", sample().substr(0, 30), true, 0, " MAP file Loaded."},
         {"wrong magic", bad_magic, false, 0, "Invalid map file : t.map"},
         {"count 0", zero, false, 0, "Loading map file with 0 entries ...Empty."},
         {"count smaller", fewer, true, 2, "Loading map file with 2 entries ... MAP file Loaded."},

@@ -281,6 +281,7 @@ TEST(MapReader, DamagedMapFiles) {
         {"entry count 0 and no entries", zero_count_no_entries, {}, 0, 0},
         {"count smaller than the entries", count_smaller, {}, 0, 3},
         {"ends inside the header", good.substr(0, 29), {}, 8, 0},
+        {"ends inside the entry count", good.substr(0, 28), {}, 8, 0},
         {"ends inside a file name", good.substr(0, 33), {}, 8, 0},
         {"ends inside an entry's fixed part", good.substr(0, good.size() - 4), {}, 8, 2},
         {"ends inside an entry's name", good.substr(0, good.size() - 1), {}, 8, 2},

@@ -1,30 +1,20 @@
 #pragma once
-// Writes the fuzz input to a private temporary file so the reader goes through its real
+// Writes the fuzz input to the harness's private folder so the reader goes through its real
 // file path, then runs the front end's sequence on it.
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 #include "debuginfo/srec_map_reader.h"
 #include "debuginfo/store.h"
+#include "scratch_dir.h"
 
 namespace varnok::debuginfo::fuzz {
 
 inline void run_reader(const std::uint8_t* data, std::size_t size, const char* name) {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("varnok_fuzz_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    {
-        std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static const varnok::fuzz::ScratchDir dir("debuginfo");
+    dir.clear();
+    dir.write(name, data, size);
     DebugStore store;
-    SrecMapReader reader(SrecMapVariant::debugger, dir);
+    SrecMapReader reader(SrecMapVariant::debugger, dir.path());
     ReaderState st;
     st.load_name = name;
     reader.open(st);

@@ -17,6 +17,7 @@
 #include "grapher/grapher_stack.h"
 #include "grapher/ui/grapher_window.h"
 #include "platform/paths.h"
+#include "platform/program_about.h"
 #include "platform/shared_settings.h"
 #include "sim_choice.h"
 
@@ -25,10 +26,27 @@ namespace {
 #ifdef GRAPHER_TILMORA
 constexpr auto kVariant = varnok::grapher::GrapherVariant::tilmora;
 constexpr const char* kProgram = "Tilmora";
+constexpr const char* kUsage =
+    "Tilmora\n"
+    "The accelerometer demonstration of the serial data grapher: shows the three axes and the\n"
+    "CPU load the DEMO board sends on its USB serial port (or COM1 to COM8).\n";
 #else
 constexpr auto kVariant = varnok::grapher::GrapherVariant::zindel;
 constexpr const char* kProgram = "Zindel";
+constexpr const char* kUsage =
+    "Zindel\n"
+    "The serial data grapher: shows the text lines a board sends on COM1 to COM8 or the DEMO\n"
+    "board's USB serial port in a terminal pane and draws their hex values as four scope\n"
+    "traces and four bars.\n";
 #endif
+constexpr const char* kUsageCommon =
+    "It takes no arguments and needs a display (QT_QPA_PLATFORM=offscreen runs it without one).\n"
+    "COMn is the device [Serial Ports] in registry.ini of the config folder names, else\n"
+    "/dev/ttyS<n-1>. VARNOK_SIMULATOR=demoboard (or demoboard-accel, demoboard-old) shows a\n"
+    "simulated DEMO board; VARNOK_GRAPHER_AUTORUN_MS=ms opens the port at once, runs that long,\n"
+    "prints what was received and ends; VARNOK_SCREENSHOT=file.png saves the window then.\n\n"
+    "Exit codes: 0 the window was closed; 1 no display, a bad simulator setting, or (autorun)\n"
+    "the port could not be opened or the screenshot not saved.\n";
 
 // The offscreen platform reports window features it cannot show; those reports only
 // clutter the console of a run without a display.
@@ -52,6 +70,8 @@ std::filesystem::path program_dir(const char* argv0) {
 
 int main(int argc, char** argv) {
     using namespace varnok;
+    const std::string usage = std::string(kUsage) + kUsageCommon;
+    if (auto code = answer_help_or_version(argc, argv, ProgramAbout{kProgram, "", usage})) return *code;
     if (env("QT_QPA_PLATFORM").empty() && env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty()) {
         std::cerr << kProgram << ": no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one)" << std::endl;
         return 1;

@@ -21,7 +21,9 @@ struct IniFile::Impl {
     CSimpleIniA ini{/*utf8*/ false, /*multikey*/ false, /*multiline*/ false};
     Impl() {
         ini.SetSpaces(false); // "KEY=value", as profile files are written
-        ini.SetQuotes(true);  // surrounding quotes are stripped on read, as profile reads do
+        // Surrounding quotes are stripped on read, as profile reads do; IniFile does that
+        // itself so that what it writes reads back the same.
+        ini.SetQuotes(false);
     }
 };
 
@@ -72,39 +74,71 @@ bool parse_int(std::string_view text, std::int32_t& out) {
 
 std::string folded(std::string_view s) { return text::to_lower(text::trim(s)); }
 
-// Profile reads find the first of several equal keys in a section; the parser underneath
-// would keep the last. Drop the later duplicates before parsing so lookups agree.
-std::string without_duplicate_keys(std::string_view text) {
+// The parser underneath takes odd lines in ways that do not survive a save: a section
+// line without its "]" runs on into the next lines, and the comments before it are then
+// written again on every save, so the file grows each time it is read and saved. So every
+// line is put in the one form it keeps through any number of saves before the parser sees
+// it: "[name]", "; comment" or "key=value"; blank lines and lines of no kind (no "=", or
+// nothing before it, a section line without a name) are dropped. A section line that lost
+// its "]" names the section up to the end of the line, as the user meant. Profile reads
+// find the first of several equal keys in a section, where the parser would keep the last,
+// so later duplicates go too.
+std::string normalized_profile_text(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() + 16);
     std::set<std::pair<std::string, std::string>> seen;
     std::string section;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
         std::size_t next = end;
         if (next < text.size() && text[next] == '\r') ++next;
         if (next < text.size() && text[next] == '\n' && (next == end || text[end] == '\r')) ++next;
         if (next == end) next = end + 1;
-        const std::string_view line = text.substr(pos, end - pos);
-        const std::string t(text::trim(line));
-        bool keep = true;
-        if (!t.empty() && t.front() == '[') {
-            const auto close = t.find(']');
-            if (close != std::string::npos) section = folded(std::string_view(t).substr(1, close - 1));
-        } else if (!t.empty() && t.front() != ';' && t.front() != '#') {
-            const auto eq = t.find('=');
-            if (eq != std::string::npos && eq > 0)
-                keep = seen.emplace(section, folded(std::string_view(t).substr(0, eq))).second;
-        }
-        if (keep) {
-            out.append(line);
-            out.push_back('\n');
-        }
+        std::string t(text::trim(text.substr(pos, end - pos)));
         pos = next;
+        // Editors on Windows start the file with a UTF-8 byte-order mark. The parser skips
+        // one at the very start of its text only, so a line that begins with one would read
+        // differently once it comes first: no line keeps one at its start.
+        while (t.starts_with("\xEF\xBB\xBF")) t = std::string(text::trim(std::string_view(t).substr(3)));
+        if (t.empty()) continue;
+        if (t.front() == ';' || t.front() == '#') {
+            out += t;
+        } else if (t.front() == '[') {
+            const auto close = t.find(']');
+            const std::string name(
+                text::trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            // "[" or "[]" names nothing: the keys after it stay in the section before.
+            if (name.empty()) continue;
+            section = folded(name);
+            out += "[" + name + "]";
+        } else {
+            const auto eq = t.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key(text::trim(std::string_view(t).substr(0, eq)));
+            if (key.empty() || !seen.emplace(section, folded(key)).second) continue;
+            out += key + "=";
+            out += text::trim(std::string_view(t).substr(eq + 1));
+        }
+        out.push_back('\n');
     }
     return out;
+}
+
+// Values are stored as the file spells them; a value with blanks at either end, or one that
+// is itself in quotes, is written in quotes so it reads back as written.
+std::string unquoted(std::string v) {
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::string quoted_if_needed(std::string_view v) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool blank_ends = !v.empty() && (blank(v.front()) || blank(v.back()));
+    const bool in_quotes = v.size() >= 2 && v.front() == '"' && v.back() == '"';
+    if (blank_ends || in_quotes) return '"' + std::string(v) + '"';
+    return std::string(v);
 }
 
 } // namespace
@@ -122,7 +156,7 @@ IniFile IniFile::parse(std::string_view text) {
         return f;
     }
     // Line ends become LF on the way (bare CR included).
-    const std::string copy = without_duplicate_keys(text);
+    const std::string copy = normalized_profile_text(text);
     if (f.impl_->ini.LoadData(copy) < 0) {
         f.impl_->ini.Reset();
         f.status_ = LoadStatus::damaged;
@@ -197,7 +231,7 @@ std::optional<std::string> IniFile::get(std::string_view section, std::string_vi
     const std::string s(section), k(key);
     const char* v = impl_->ini.GetValue(s.c_str(), k.c_str(), nullptr);
     if (!v) return std::nullopt;
-    return std::string(v);
+    return unquoted(v);
 }
 
 std::string IniFile::read_string(std::string_view section, std::string_view key,
@@ -259,11 +293,12 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
 
 void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
     const std::string s(text::trim(section)), k(text::trim(key)), v(value);
-    // Line breaks inside a value would split it into two lines on the next read.
+    // Line breaks inside a value would split it into two lines on the next read, and other
+    // control bytes would make the whole file read as damaged: all become blanks.
     std::string clean;
     clean.reserve(v.size());
-    for (char c : v) clean.push_back((c == '\n' || c == '\r') ? ' ' : c);
-    impl_->ini.SetValue(s.c_str(), k.c_str(), clean.c_str());
+    for (char c : v) clean.push_back(static_cast<unsigned char>(c) < 0x20 && c != '\t' ? ' ' : c);
+    impl_->ini.SetValue(s.c_str(), k.c_str(), quoted_if_needed(clean).c_str());
 }
 
 void IniFile::write_int(std::string_view section, std::string_view key, std::int32_t value) {

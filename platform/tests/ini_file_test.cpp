@@ -152,10 +152,47 @@ TEST(IniFileTest, DamagedOrUnreadableFilesAreNotOverwritten) {
 }
 
 TEST(IniFileTest, OddButReadableLinesAreTolerated) {
-    // Lines without "=" and a section header without "]" are skipped, as profile reads do.
-    IniFile ini = IniFile::parse("junk line\n[Broken\n[Good]\n=novalue\nk=v\n\x1a");
+    // Lines without "=" or without a key are skipped, as profile reads do; a section line
+    // that lost its "]" (hand edits) names its section to the end of the line, and a
+    // byte-order mark at the start is no part of the first line.
+    IniFile ini = IniFile::parse("\xEF\xBB\xBF[Top]\nt=1\njunk line\n[Broken\nb=2\n[ ]\nc=3\n[Good]\n=novalue\nk=v\n\x1a");
     EXPECT_NE(ini.load_status(), IniFile::LoadStatus::damaged);
+    EXPECT_EQ(ini.read_string("Top", "t", ""), "1");
+    EXPECT_EQ(ini.read_string("Broken", "b", ""), "2");
+    EXPECT_EQ(ini.read_string("Broken", "c", ""), "3") << "a section line without a name changes nothing";
     EXPECT_EQ(ini.read_string("Good", "k", ""), "v");
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Top", "Broken", "Good"}));
+}
+
+TEST(IniFileTest, SavedTextReadsAndSavesToItself) {
+    // Each of these once grew on every read and save, or changed its values.
+    const char* texts[] = {
+        "[4\n;\nZ=",                       // grew to 16 MB by the second start
+        "[CPU\nCPU_LEFT=4\n",              // grew by a line on every start
+        "[A]\n;c\n[\n;d\nk=1\n",
+        "\xEF\xBB\xBF[S\nk=\"x\"\n",
+        "[S\n\t\xEF\xBB\xBF=1\n",                // a byte-order mark behind a blank
+        "[Q]\nv=\"\"x\"\"\n",               // a value that is itself in quotes
+    };
+    for (const char* t : texts) {
+        const std::string once = IniFile::parse(t).to_string();
+        EXPECT_EQ(IniFile::parse(once).to_string(), once) << t;
+    }
+    EXPECT_EQ(IniFile::parse("[Q]\nv=\"\"x\"\"\n").read_string("q", "v", ""), "\"x\"");
+}
+
+TEST(IniFileTest, WrittenValuesReadBackAsWritten) {
+    IniFile ini;
+    const std::string values[] = {"\"quoted\"", " lead", "trail\t", "\"", "a=b;c#d[e]"};
+    for (const auto& v : values) {
+        ini.write_string("S", "V", v);
+        EXPECT_EQ(IniFile::parse(ini.to_string()).read_string("S", "V", "?"), v);
+    }
+    // Control bytes would make the file read as damaged: they become blanks.
+    ini.write_string("S", "C", std::string("a\x01" "b\x1a\nc", 6));
+    const IniFile back = IniFile::parse(ini.to_string());
+    EXPECT_NE(back.load_status(), IniFile::LoadStatus::damaged);
+    EXPECT_EQ(back.read_string("S", "C", ""), "a b  c");
 }
 
 TEST(IniFileTest, WriteFailureLeavesOriginal) {

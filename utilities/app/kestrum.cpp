@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "platform/paths.h"
+#include "platform/program_about.h"
 #include "program_support.h"
 #include "utilities/driver_check.h"
 #include "utilities/ui/driver_check_window.h"
@@ -16,6 +17,16 @@ int main(int argc, char** argv) {
     using namespace varnok;
     using namespace varnok::utilities;
     constexpr const char* kProgram = "Kestrum";
+    constexpr ProgramAbout kAbout{
+        kProgram, "",
+        "Kestrum [--prefix DIR] [--root DIR]\n"
+        "Checks that the libraries, their links, the cables' udev rule, device access rights and\n"
+        "kernel drivers are installed, says how to fix what is missing and writes the report\n"
+        "driver_information.txt to the config folder. Needs a display.\n"
+        "  --prefix DIR  the install to check (default: the folder above the program's own)\n"
+        "  --root DIR    look at the system under DIR\n\n"
+        "Exit codes: 0 the window was closed; 1 a bad argument or no display.\n"};
+    if (auto code = answer_help_or_version(argc, argv, kAbout)) return *code;
     app::CommonOptions common;
     if (!app::parse_options(kProgram, argc, argv, common)) return 1;
     if (!app::display_available(kProgram)) return 1;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/paths.h"
+#include "platform/program_about.h"
 #include "platform/shared_settings.h"
 #include "probe/interface/ui/address_dialogs.h"
 #include "program_support.h"
@@ -20,6 +21,16 @@ int main(int argc, char** argv) {
     using namespace varnok;
     using namespace varnok::utilities;
     constexpr const char* kProgram = "Portvell";
+    constexpr ProgramAbout kAbout{
+        kProgram, "",
+        "Portvell [--root DIR]\n"
+        "Gives the programs parallel ports by I/O base address where the kernel lists none: one\n"
+        "dialog over the kernel's parallel ports (/proc/sys/dev/parport) and the shared settings\n"
+        "(registry.ini in the config folder). Needs a display.\n"
+        "  --root DIR   look for /proc and /dev under DIR\n\n"
+        "Exit codes: 0 the dialog was closed; 1 a bad argument, no display, or the settings could\n"
+        "not be written.\n"};
+    if (auto code = answer_help_or_version(argc, argv, kAbout)) return *code;
     app::CommonOptions common;
     if (!app::parse_options(kProgram, argc, argv, common)) return 1;
     std::string sim_error;

@@ -25,6 +25,7 @@
 #include "base/kstring.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/program_about.h"
 #include "program_support.h"
 #include "utilities/ui/unsecure_window.h"
 
@@ -78,6 +79,16 @@ std::optional<std::vector<int>> parse_architectures(const std::string& text) {
 int main(int argc, char** argv) {
     using namespace varnok;
     using namespace varnok::utilities;
+    constexpr const char* kProgram = "Rudmere";
+    constexpr ProgramAbout kAbout{
+        kProgram, "",
+        "Rudmere\n"
+        "Unsecures a secured HCS08 or ColdFire V1 part by erasing its flash, after the user answers\n"
+        "Yes, through the two target-interface libraries beside it (libKelvane08.so and\n"
+        "libKelvanecf.so). It takes no arguments and needs a display. The chosen interface is\n"
+        "kept in Unsecure_CF.ini in the config folder.\n\n"
+        "Exit codes: 0 the window was closed; 1 an argument was given or there is no display.\n"};
+    if (auto code = answer_help_or_version(argc, argv, kAbout)) return *code;
     if (argc > 1) {
         std::cerr << kProgram << ": takes no arguments" << std::endl;
         return 1;

@@ -89,6 +89,8 @@ assembler::DescriptionTexts description_texts() {
 assembler::ProgramSpec program_spec() {
     assembler::ProgramSpec spec;
     spec.application_name = "Quorvel for Windows";
+    spec.program_name = "Quorvel32w";
+    spec.version = "Version " + std::string(kVersion);
     spec.run = [](std::span<const std::string> args, ProgressView& view) { return run_assembly(args, view); };
     spec.description = description_texts();
     return spec;

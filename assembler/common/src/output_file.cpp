@@ -1,23 +1,37 @@
 #include "assembler/common/output_file.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnok::assembler {
 
+void OutputFile::note_error(std::string_view what, int error) {
+    error_ = std::string(what) + " " + final_.string() + ": " + std::strerror(error);
+}
+
 bool OutputFile::open(const std::filesystem::path& final_path) {
     discard();
     final_ = final_path;
+    error_.clear();
     // A folder of that name could never be replaced: fail now, not after all the work.
     std::error_code dir_ec;
-    if (std::filesystem::is_directory(final_path, dir_ec)) return false;
+    if (std::filesystem::is_directory(final_path, dir_ec)) {
+        note_error("Cannot create", EISDIR);
+        return false;
+    }
     std::string pattern = final_path.string() + ".XXXXXX";
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        note_error("Cannot create", errno);
+        return false;
+    }
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
+        note_error("Cannot create", errno);
         ::close(fd);
         std::error_code ec;
         std::filesystem::remove(pattern, ec);
@@ -34,19 +48,25 @@ bool OutputFile::open(const std::filesystem::path& final_path) {
 
 bool OutputFile::write(std::string_view text) {
     if (!file_ || failed_) return false;
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+        failed_ = true;
+        note_error("Cannot write", errno ? errno : EIO);
+    }
     return !failed_;
 }
 
 bool OutputFile::commit() {
     if (!file_) return false;
+    errno = 0;
     bool ok = !failed_ && std::fflush(file_) == 0;
     ok = (std::fclose(file_) == 0) && ok;
+    if (!ok && !failed_) note_error("Cannot write", errno ? errno : EIO);
     file_ = nullptr;
     std::error_code ec;
     if (ok) {
         std::filesystem::rename(temp_, final_, ec);
         ok = !ec;
+        if (ec) note_error("Cannot replace", ec.value());
     }
     if (!ok) std::filesystem::remove(temp_, ec);
     temp_.clear();

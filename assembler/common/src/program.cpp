@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/dynamic_library.h"
+#include "platform/program_about.h"
 
 namespace varnok::assembler {
 
@@ -57,7 +58,25 @@ std::vector<std::string> window_module_candidates() {
     return out;
 }
 
+std::string usage_text(const ProgramSpec& spec) {
+    std::string text = spec.program_name + " FILE [OPTION...]\n"
+                       "Assembles FILE (.ASM when it has no extension). The options are single words, in any\n"
+                       "order and letter case:\n";
+    for (const std::string& line : spec.description.options) text += "  " + line + "\n";
+    text += spec.description.note + "\n\n";
+    text += "With a display the progress window opens and, once the run has ended, waits for OK\n"
+            "(with ^ it ends at once; with Q a run without errors ends at once). Without a display, or\n"
+            "with VARNOK_HEADLESS=1 or QT_QPA_PLATFORM=offscreen, it runs in the console: the result\n"
+            "on standard output, errors on standard error. Started without FILE it describes itself.\n\n"
+            "Exit code: 0; with ^ the number of the error that ended the run, or " +
+            std::to_string(kIoErrorExit) + " when a file could\nnot be read or written.\n";
+    return text;
+}
+
 int run_program(int argc, char** argv, const ProgramSpec& spec) {
+    const std::string usage = usage_text(spec);
+    if (auto code = answer_help_or_version(argc, argv, ProgramAbout{spec.program_name, spec.version, usage}))
+        return *code;
     std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef VARNOK_WINDOWS_BUILT
     if (!headless_wanted()) {

@@ -176,6 +176,8 @@ private:
     std::uint32_t first_error_line_ = 0;
     std::string concerned_name_;  // for texts ending in "="
     std::string last_detail_;     // the message line shown for the error that ended the run
+    // Which output file could not be created or written, and why (a line under the error).
+    std::string io_reason_;
 
     // outputs
     assembler::AssemblyOutputs out_;

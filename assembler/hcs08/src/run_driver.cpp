@@ -95,6 +95,8 @@ DescriptionTexts description_texts() {
 assembler::ProgramSpec program_spec() {
     assembler::ProgramSpec spec;
     spec.application_name = "Quorvel for Windows";
+    spec.program_name = "Quorvelw";
+    spec.version = "Version " + std::string(kProductVersion);
     spec.run = [](std::span<const std::string> args, ProgressView& view) { return run_assembly(args, view); };
     spec.description = description_texts();
     return spec;
@@ -318,6 +320,13 @@ void Run::assembler_error(int number) {
         write_error_line(located);
         list_error_lines(error_line, located, fatal);
     }
+    // The message says what kind of write failed; the line under it which file and why.
+    if (!io_reason_.empty()) {
+        write_error_line(io_reason_);
+        located += "\n" + io_reason_;
+        text += "\n" + io_reason_;
+        io_reason_.clear();
+    }
 
     if (!fatal && opt_.continue_after_errors) {
         if (error_count_ == 0) {
@@ -388,7 +397,10 @@ void Run::start_outputs() {
         opt_.listing = false;
         failed = true;
     }
-    if (failed) assembler_error(kErrDiskWrite);
+    if (failed) {
+        io_reason_ = out_.last_error();
+        assembler_error(kErrDiskWrite);
+    }
 }
 
 void Run::finish_outputs(bool success) {
@@ -398,8 +410,14 @@ void Run::finish_outputs(bool success) {
         out_.discard_object_and_map();
         return;
     }
-    if (!out_.commit_object()) assembler_error(kErrDiskWrite);
-    if (!out_.commit_map()) assembler_error(kErrMapWrite);
+    if (!out_.commit_object()) {
+        io_reason_ = out_.last_error();
+        assembler_error(kErrDiskWrite);
+    }
+    if (!out_.commit_map()) {
+        io_reason_ = out_.last_error();
+        assembler_error(kErrMapWrite);
+    }
 }
 
 }  // namespace varnok::asm08

@@ -78,8 +78,12 @@ TEST(Faults, OutputThatCannotBeCreatedGivesError51BeforeAssembling) {
         RecordingView v;
         const RunResult r = d.run({"T.ASM", c.option, "^"}, &v);
         EXPECT_EQ(r.exit_code, kErrDiskWrite) << c.blocked;
-        EXPECT_NE(d.read("T.err").find("error 51 - Problem writing disk - check disk space."), std::string::npos)
-            << c.blocked;
+        // The message, then which file and why.
+        const std::string reason = std::string("Cannot create ") + c.blocked + ": Is a directory";
+        EXPECT_NE(d.read("T.err").find("error 51 - Problem writing disk - check disk space.\n" + reason + "\n"),
+                  std::string::npos)
+            << c.blocked << "\n" << d.read("T.err");
+        EXPECT_NE(v.detail.find(reason), std::string::npos) << c.blocked << "\n" << v.detail;
         EXPECT_TRUE(std::filesystem::is_directory(d.path() / c.blocked)) << c.blocked;
         EXPECT_EQ(d.entries().size(), 3u) << c.blocked;  // source, error file, the folder
     }

@@ -138,11 +138,18 @@ public:
     bool quiet = false;                // QUIET: no target reads for display
     bool target_running = false;
     Tgui_status gui_status;
+    // Errors the commands of the session reported (error messages, failed loads, unknown
+    // commands; not warnings or the user's own aborts). A run without a display ends with a
+    // non-zero code when there was one.
+    std::uint32_t errors_reported = 0;
 
     // ---- session values ----
     // Files given without a directory are looked for here first. Starts as the program
-    // directory.
+    // directory (a program sets it to the folder it was started in).
     std::string working_directory;
+    // Where file dialogs open: the folder the desktop saved, then the folder of the last file
+    // chosen in one. Empty: the working directory.
+    std::string dialog_directory;
     // The program's own folder for the file searches of the session. Programs set it to
     // their config folder (AppPaths); `data_directory` is the shipped data folder, searched
     // after it.
@@ -190,7 +197,9 @@ public:
     // hook (a windowed program quits its event loop there).
     void request_terminate();
 
-    // A key typed while a command runs (the status window's key handler calls this).
+    // A key typed while a command runs, from whatever keyboard (the status window's key
+    // handler, a program's keyboard through process_messages): it is waiting for the command,
+    // and ESC also ends a playing macro file.
     void key_pressed(char key);
     // One message-processing step: the event pump, then the keyboard.
     void process_messages();
@@ -216,6 +225,10 @@ private:
 // macro_abort_requested, switches the debug hints off, asks the program to terminate
 // (unless it already is) and throws CommandException(kExitingApplication).
 [[noreturn]] void abort_application(SessionState& state);
+// Ends the session from any depth because a command asked for it (GOEXIT): as
+// abort_application, but abort_requested is left alone, so the end does not count as a
+// failure.
+[[noreturn]] void end_application(SessionState& state);
 
 // Sets status_output_stopped and runs the on_begin_application_exit hook (the loaded map
 // and user symbols are cleared there).

@@ -186,10 +186,16 @@ public:
     void write_log_banner(std::string_view text);
     // The message as a line; at_location and at_location_too open the line "At location "
     // + the last address_digits() hex digits of the error address + " - " for the caller's
-    // text; a number without a message writes invalid_error_call.
+    // text; a number without a message writes invalid_error_call. Every message but the
+    // warnings and the notes of a stop or an abort counts as an error.
     void report_error(ErrorMessage message);
     // The default beep (through the sink).
     void beep();
+    // A line that says a command failed: written as write_status_line, and counted in the
+    // session's errors_reported.
+    void write_error_line(std::string_view text);
+    // Counts an error that a line already written reported.
+    void note_error() { ++state_.errors_reported; }
 
     // ---- the store ----
     const std::deque<std::string>& lines() const { return lines_; }

@@ -16,17 +16,6 @@ std::string trim(std::string_view s) { return std::string(text::trim(s)); }
 
 } // namespace
 
-std::string cf_sr_text(std::uint16_t sr) {
-    static constexpr std::string_view kLetters = "TTSM-III---XNZVC";
-    std::string out(kLetters);
-    for (int i = 0; i < 16; ++i) {
-        char& c = out[static_cast<std::size_t>(i)];
-        if (c == '-') continue;
-        if (!(sr & (0x8000u >> i))) c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::string CfRegisterEdit::command(std::string_view answer) const { return name + " " + trim(answer); }
 
 CfCpuWindowModel::CfCpuWindowModel(bool& step_option) : step_option_(step_option) {

@@ -100,6 +100,8 @@ public:
     RegisterMap& registers() { return registers_; }
     DebugInfoContext& context() { return context_; }
     TextSet texts() const { return options_.texts; }
+    // Files read from disk over all loads (each load reads each file once).
+    std::size_t file_reads() const { return files_.reads(); }
 
 private:
     void status(std::string_view text);
@@ -112,6 +114,7 @@ private:
     LoaderHooks hooks_;
     std::array<std::unique_ptr<ReaderModule>, kReaderModuleCount> modules_;
     ReaderState state_;
+    LoadFiles files_;  // the running load's files, read once each
     LoadFileType load_file_type_ = LoadFileType::srec_map;
     std::size_t current_module_ = 0;
     bool initialised_ = false;

@@ -3,9 +3,12 @@
 // module talk through ReaderState; the module reports failure only through its error code.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "debuginfo/load_file.h"
 
 namespace varnok::debuginfo {
 
@@ -19,6 +22,9 @@ struct ReaderState {
     // The current object record; an empty `object_data` means no more object data.
     std::uint32_t object_address = 0;
     std::vector<std::uint8_t> object_data;
+    // The files of the running load, shared by every module's probe and open; null outside
+    // a load (a module then reads the file itself).
+    LoadFiles* files = nullptr;
 };
 
 class ReaderModule {
@@ -38,8 +44,8 @@ public:
     std::string error_text_of(std::uint8_t code);
 };
 
-// Reads a whole file that a reader was told to open; nullopt when it cannot be opened or
-// read to its end.
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
+// The bytes of a file that a reader was told to open: the load's shared copy when a load
+// runs, else read now; nullptr when it cannot be opened or read to its end.
+std::shared_ptr<const LoadFile> read_load_file(const ReaderState& state, const std::filesystem::path& path);
 
 }  // namespace varnok::debuginfo

@@ -61,8 +61,8 @@ public:
     const std::string& srec_file_name() const { return srec_name_; }
 
 private:
-    bool try_map(const std::string& name);
-    bool try_srec(const std::string& name);
+    bool try_map(const ReaderState& state, const std::string& name);
+    bool try_srec(const ReaderState& state, const std::string& name);
     bool next_line(std::string& line);
     void fail(ReaderState& state, std::uint8_t code, std::string detail = {});
 
@@ -71,7 +71,9 @@ private:
     bool map_open_ = false;
     bool srec_open_ = false;
     std::string map_name_, srec_name_;
-    std::string map_bytes_, srec_bytes_;
+    // The files' bytes, held while open: the texts point into them.
+    std::shared_ptr<const LoadFile> map_file_, srec_file_;
+    std::string_view map_bytes_, srec_bytes_;
     std::size_t srec_pos_ = 0;
     std::size_t srec_line_no_ = 0;
     std::string detail_;  // which file and line an error belongs to

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "debuginfo/lazy_vector.h"
 #include "debuginfo/names.h"
 #include "debuginfo/trace.h"
 
@@ -38,17 +40,54 @@ inline constexpr std::int32_t untyped = 199;
 struct DebugMoreRecord {
     std::uint8_t address_size = 0;
     std::int32_t pointed_type = 0;
-    std::vector<std::uint32_t> enum_values;
-    std::vector<std::string> names;
     std::int32_t element_type = 0;
     std::int32_t size = 0;
-    std::vector<std::uint32_t> member_types;  // 'S'/'U' member types; 'Z' element counts
-    std::vector<bool> dynamic_bounds;
-    std::vector<std::vector<std::uint32_t>> member_locations;  // one byte per element
-    std::vector<std::uint8_t> more_bytes;                      // at most kMaxMoreLength
+    // The structure, enumeration and array fields stay unallocated for every other record.
+    LazyVector<std::uint32_t> enum_values;
+    LazyVector<std::string> names;
+    LazyVector<std::uint32_t> member_types;  // 'S'/'U' member types; 'Z' element counts
+    LazyVector<bool> dynamic_bounds;
+    LazyVector<std::vector<std::uint32_t>> member_locations;  // one byte per element
+    std::vector<std::uint8_t> more_bytes;                     // at most kMaxMoreLength
     std::size_t more_length() const { return more_bytes.size(); }
 };
 inline constexpr std::size_t kMaxMoreLength = 4096;
+
+// An optional DebugMoreRecord kept out of line: a symbol carries one only for a location
+// expression, and a file may hold hundreds of thousands of symbols. Used like
+// std::optional (test, ->, *, assignment of a record); copies copy the record.
+class MoreBox {
+public:
+    MoreBox() = default;
+    MoreBox(std::nullopt_t) {}
+    MoreBox(DebugMoreRecord more) : p_(std::make_unique<DebugMoreRecord>(std::move(more))) {}
+    MoreBox(const MoreBox& other) : p_(other.p_ ? std::make_unique<DebugMoreRecord>(*other.p_) : nullptr) {}
+    MoreBox(MoreBox&&) noexcept = default;
+    MoreBox& operator=(const MoreBox& other) {
+        if (this != &other) p_ = other.p_ ? std::make_unique<DebugMoreRecord>(*other.p_) : nullptr;
+        return *this;
+    }
+    MoreBox& operator=(MoreBox&&) noexcept = default;
+    MoreBox& operator=(DebugMoreRecord more) {
+        p_ = std::make_unique<DebugMoreRecord>(std::move(more));
+        return *this;
+    }
+    MoreBox& operator=(std::nullopt_t) {
+        p_.reset();
+        return *this;
+    }
+
+    bool has_value() const { return p_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    DebugMoreRecord* operator->() { return p_.get(); }
+    const DebugMoreRecord* operator->() const { return p_.get(); }
+    DebugMoreRecord& operator*() { return *p_; }
+    const DebugMoreRecord& operator*() const { return *p_; }
+    void reset() { p_.reset(); }
+
+private:
+    std::unique_ptr<DebugMoreRecord> p_;
+};
 
 struct SymbolExtraInfo {
     std::uint16_t key = 0;  // 0: frame-base expression (ELF); 1: routine stack usage (IEEE-695)
@@ -60,7 +99,7 @@ struct SymbolExtraInfo {
 struct SymbolSpec {
     std::uint8_t attribute = 0;
     std::int32_t type_number = 0;
-    std::optional<DebugMoreRecord> more;
+    MoreBox more;
     std::uint32_t scope_start = 0;
     std::uint32_t scope_end = 0xFFFFFFFF;
     std::int32_t address = 0;
@@ -149,7 +188,10 @@ public:
     // --- object records ------------------------------------------------------------
     // In unsigned address order; records of one address in arrival order, so writing
     // them out in this order lets the later record win.
-    const std::vector<ObjectRecord>& object_records() const { return objects_; }
+    const std::vector<ObjectRecord>& object_records() const {
+        sort_objects();
+        return objects_;
+    }
     void first_object_record();
     bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data);
     void clear_object_records();
@@ -163,7 +205,7 @@ public:
     std::string_view debug_file(std::int32_t index) const;
     std::size_t line_count() const { return lines_.size(); }
     std::size_t symbol_count() const { return symbols_.size(); }
-    const std::vector<DebugTypeRecord>& types() const { return types_; }
+    const std::deque<DebugTypeRecord>& types() const { return types_; }
     // First type record with that number (the one a search from the list head finds).
     const DebugTypeRecord* find_type(std::int32_t number) const;
 
@@ -197,6 +239,9 @@ public:
 
 private:
     void sort_lines() const;
+    // Records arrive in any order (a file may fill one range again and again): they are
+    // sorted once, when first read, not shifted into place one by one.
+    void sort_objects() const;
     void sort_addresses() const;
     void sort_symbols() const;
 
@@ -205,13 +250,18 @@ private:
     TextSet texts_ = TextSet::debugger;
     LoadFileType trace_file_type_ = LoadFileType::srec_map;
 
-    std::vector<ObjectRecord> objects_;
+    mutable std::vector<ObjectRecord> objects_;
+    mutable bool objects_sorted_ = true;
     std::size_t object_cursor_ = 0;
     std::uint64_t object_byte_total_ = 0;
 
     std::vector<std::string> files_;
-    std::vector<DebugTypeRecord> types_;
-    std::unordered_map<std::int32_t, std::size_t> type_index_;
+    std::deque<DebugTypeRecord> types_;  // grows without moving (or briefly doubling) its records
+    // (number, position) in number order once sorted; of two types with one number the first
+    // stored counts. Readers store types mostly in number order, so sorting is rare.
+    mutable std::vector<std::pair<std::int32_t, std::uint32_t>> type_index_;
+    mutable bool type_index_sorted_ = true;
+    void sort_type_index() const;
 
     // Sorted lazily; arrival order is the tie-break everywhere.
     mutable std::vector<DebugLineRecord> lines_;

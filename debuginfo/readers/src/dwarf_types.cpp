@@ -26,7 +26,7 @@ std::int64_t signed_number(const Value& v) {
 bool accepted_size_form(std::uint16_t f) { return is_constant_form(f); }
 
 std::string entry_name(const Unit& u, const Entry& e) {
-    if (const Value* v = u.attribute(e, at::name); v && is_string_form(v->form))
+    if (const auto v = u.attribute(e, at::name); v && is_string_form(v->form))
         return std::string(v->text().substr(0, 255));
     return {};
 }
@@ -54,7 +54,7 @@ std::optional<ElfDwarfReader::EntryRef> ElfDwarfReader::resolve_reference(const 
 
 // DW_AT_type as a type number: the referenced offset + 1000, 0 without a reference.
 std::int32_t ElfDwarfReader::type_number_of(const Unit& unit, const Entry& e) const {
-    const Value* v = unit.attribute(e, at::type);
+    const auto v = unit.attribute(e, at::type);
     if (!v) return 0;
     std::uint32_t target;
     if (v->form == form::ref_addr)
@@ -94,9 +94,9 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
 
     switch (t) {
         case tag::base_type: {
-            const Value* enc = u.attribute(e, at::encoding);
+            const auto enc = u.attribute(e, at::encoding);
             if (!enc) return;  // no encoding, no record
-            const Value* bs = u.attribute(e, at::byte_size);
+            const auto bs = u.attribute(e, at::byte_size);
             const std::int32_t s = bs ? static_cast<std::int32_t>(bs->number) : 0;
             switch (enc->number & 0xFF) {
                 case 1: kind = 15; spec.size = u.address_size; break;
@@ -112,10 +112,10 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
         }
         case tag::pointer_type: {
             bool failed = false;
-            const Value* tv = u.attribute(e, at::type);
+            const auto tv = u.attribute(e, at::type);
             if (!tv || !(is_reference_form(tv->form))) failed = true;
             std::int32_t size = u.address_size;
-            if (const Value* bs = u.attribute(e, at::byte_size)) {
+            if (const auto bs = u.attribute(e, at::byte_size)) {
                 if (!accepted_size_form(bs->form) || bs->number == 0)
                     failed = true;
                 else
@@ -143,7 +143,7 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
             spec.size = u.address_size;
             return put();
         case tag::enumeration_type: {
-            const Value* bs = u.attribute(e, at::byte_size);
+            const auto bs = u.attribute(e, at::byte_size);
             spec.size = bs && bs->number != 0 ? static_cast<std::int32_t>(bs->number) : 4;
             if (!has_any_child()) {
                 host_.status("Error - Enumeration type specifies no enumerators.");
@@ -166,7 +166,7 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
         case tag::structure_type:
         case tag::union_type: {
             const bool is_struct = t == tag::structure_type;
-            const Value* bs = u.attribute(e, at::byte_size);
+            const auto bs = u.attribute(e, at::byte_size);
             if (!bs || !accepted_size_form(bs->form) || bs->number == 0) return put();
             spec.size = static_cast<std::int32_t>(bs->number);
             if (is_struct && !has_any_child()) return put();
@@ -175,12 +175,12 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
             for (std::size_t m : members) {
                 const Entry& me = u.entries[m];
                 std::string mname = entry_name(u, me);
-                const Value* mt = u.attribute(me, at::type);
+                const auto mt = u.attribute(me, at::type);
                 if (mname.empty() || !mt || !is_reference_form(mt->form)) return put();
                 spec.names.push_back(mname);
                 spec.member_types.push_back(static_cast<std::uint32_t>(type_number_of(u, me)));
                 if (is_struct) {
-                    const Value* loc = u.attribute(me, at::data_member_location);
+                    const auto loc = u.attribute(me, at::data_member_location);
                     if (!loc || !is_block_form(loc->form)) return put();
                     auto b = loc->block();
                     spec.member_locations.emplace_back(b.begin(), b.end());
@@ -190,7 +190,7 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
             return put();
         }
         case tag::array_type: {
-            const Value* tv = u.attribute(e, at::type);
+            const auto tv = u.attribute(e, at::type);
             if (!tv) return put();
             // Element: follow arrays, typedefs and qualifiers down to the sized entry.
             std::optional<EntryRef> cur = resolve_reference(u, *tv);
@@ -200,10 +200,10 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
                 const Unit& cu = *cur->unit;
                 const Entry& ce = cur->entry();
                 const std::uint16_t ct = ce.abbrev->tag;
-                const Value* cbs = cu.attribute(ce, at::byte_size);
+                const auto cbs = cu.attribute(ce, at::byte_size);
                 if (ct == tag::array_type || ct == tag::typedef_ || ct == tag::const_type ||
                     ct == tag::volatile_type) {
-                    const Value* next = cu.attribute(ce, at::type);
+                    const auto next = cu.attribute(ce, at::type);
                     cur = next ? resolve_reference(cu, *next) : std::nullopt;
                     continue;
                 }
@@ -271,7 +271,7 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
                 }
                 if (apos == pos && spec.member_types.size() == dims_before) return put();
                 // An array of arrays continues with the inner array's dimensions.
-                const Value* next = au->attribute(ae, at::type);
+                const auto next = au->attribute(ae, at::type);
                 auto r = next ? resolve_reference(*au, *next) : std::nullopt;
                 if (!r || r->entry().abbrev->tag != tag::array_type) break;
                 au = r->unit;

@@ -34,14 +34,6 @@ std::int64_t Unit::find_entry(std::uint32_t offset) const {
     return it - entries.begin();
 }
 
-const Value* Unit::attribute(const Entry& e, std::uint16_t name) const {
-    if (!e.abbrev) return nullptr;
-    const auto& names = e.abbrev->names;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return &values[e.first_value + i];
-    return nullptr;
-}
-
 std::size_t Unit::after_children(std::size_t pos) const {
     const std::int32_t d = entries[pos].depth;
     std::size_t i = pos + 1;
@@ -89,22 +81,27 @@ bool ElfDwarfReader::read_abbreviations(std::span<const std::uint8_t> sec) {
     return true;
 }
 
-bool ElfDwarfReader::read_value(ByteCursor& c, std::uint16_t f, const Unit& unit, Value& v, int depth) {
-    v.form = f;
+namespace dwarf {
+
+bool read_form(ByteCursor& c, std::uint16_t f, const Unit& unit, const ValueSections& sections, Value* v,
+               bool* bad_string, int depth) {
+    Value scratch;
+    Value& out = v ? *v : scratch;
+    out.form = f;
     auto numeric = [&](std::size_t n) {
-        v.size = static_cast<std::uint8_t>(std::min<std::size_t>(n, 8));
-        v.number = c.be(n);
+        out.size = static_cast<std::uint8_t>(std::min<std::size_t>(n, 8));
+        out.number = c.be(n);
     };
     auto block = [&](std::size_t n) {
         auto b = c.bytes(n);
-        v.data = b.data();
-        v.length = static_cast<std::uint32_t>(b.size());
+        out.data = b.data();
+        out.length = static_cast<std::uint32_t>(b.size());
     };
     auto leb_number = [&](std::uint32_t value, std::size_t used) {
         // The low n bytes of the 32-bit value, n = bytes of the encoding (at most 4).
         std::size_t n = std::min<std::size_t>(used, 4);
-        v.size = static_cast<std::uint8_t>(n);
-        v.number = n >= 4 ? value : (value & ((1u << (8 * n)) - 1));
+        out.size = static_cast<std::uint8_t>(n);
+        out.number = n >= 4 ? value : (value & ((1u << (8 * n)) - 1));
     };
     switch (f) {
         case form::addr: numeric(unit.address_size); break;
@@ -115,8 +112,8 @@ bool ElfDwarfReader::read_value(ByteCursor& c, std::uint16_t f, const Unit& unit
         case form::data8: numeric(8); break;
         case form::string: {
             std::string_view s = c.cstring();
-            v.data = reinterpret_cast<const std::uint8_t*>(s.data());
-            v.length = static_cast<std::uint32_t>(std::min<std::size_t>(s.size(), 255));
+            out.data = reinterpret_cast<const std::uint8_t*>(s.data());
+            out.length = static_cast<std::uint32_t>(std::min<std::size_t>(s.size(), 255));
             break;
         }
         case form::block: block(c.uleb()); break;
@@ -139,20 +136,23 @@ bool ElfDwarfReader::read_value(ByteCursor& c, std::uint16_t f, const Unit& unit
         case form::strp: {
             std::uint32_t off = c.be32();
             if (c.overrun()) break;
-            if (!has_debug_str_ || off >= debug_str_.size()) {
-                host_.status("Warning - illegal string in debug_string section");
-                v.data = nullptr;
-                v.length = 0;
+            const auto& str = sections.str;
+            if (!sections.has_str || off >= str.size()) {
+                if (bad_string) *bad_string = true;
+                out.data = nullptr;
+                out.length = 0;
                 break;
             }
-            const std::uint8_t* start = debug_str_.data() + off;
-            const void* z = std::memchr(start, 0, debug_str_.size() - off);
-            std::size_t len = z ? static_cast<const std::uint8_t*>(z) - start : debug_str_.size() - off;
+            // Only a value that is asked for needs its length.
+            if (!v) break;
+            const std::uint8_t* start = str.data() + off;
+            const void* z = std::memchr(start, 0, str.size() - off);
+            std::size_t len = z ? static_cast<const std::uint8_t*>(z) - start : str.size() - off;
             // Strings read ahead into the cache are cut like every short string.
-            bool cached = off >= 1 && off < str_cache_end_ && debug_str_[off - 1] == 0;
+            bool cached = off >= 1 && off < sections.str_cache_end && str[off - 1] == 0;
             if (cached) len = std::min<std::size_t>(len, 255);
-            v.data = start;
-            v.length = static_cast<std::uint32_t>(len);
+            out.data = start;
+            out.length = static_cast<std::uint32_t>(len);
             break;
         }
         case form::ref_addr: numeric(unit.version >= 3 ? 4 : unit.address_size); break;
@@ -164,22 +164,65 @@ bool ElfDwarfReader::read_value(ByteCursor& c, std::uint16_t f, const Unit& unit
             // The actual form precedes the value; it is kept with the value itself, so
             // entries sharing one abbreviation may each carry their own.
             auto actual = static_cast<std::uint16_t>(c.uleb());
-            if (depth > 0 || actual == form::indirect) {
-                fail_dwarf("DW_FORM_indirect names itself");
-                return false;
-            }
-            return read_value(c, actual, unit, v, depth + 1);
+            if (depth > 0 || actual == form::indirect) return false;
+            return read_form(c, actual, unit, sections, v, bad_string, depth + 1);
         }
-        default: {
-            fail_dwarf("unknown attribute form 0x" + word_to_hex(f) + " at .debug_info offset 0x" +
-                       long_to_hex(static_cast<std::uint32_t>(c.pos())));
-            return false;
-        }
+        default: return false;
     }
     return true;
 }
 
+std::vector<Value> Unit::values_of(const Entry& e) const {
+    std::vector<Value> out;
+    if (!e.abbrev || !sections) return out;
+    ByteCursor c(sections->info, e.offset);
+    c.uleb();  // the abbreviation code
+    out.resize(e.abbrev->forms.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (!read_form(c, e.abbrev->forms[i], *this, *sections, &out[i])) break;
+    return out;
+}
+
+std::optional<Value> Unit::attribute(const Entry& e, std::uint16_t name) const {
+    if (!e.abbrev || !sections) return std::nullopt;
+    const auto& names = e.abbrev->names;
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (at == names.end()) return std::nullopt;
+    const auto wanted = static_cast<std::size_t>(at - names.begin());
+    ByteCursor c(sections->info, e.offset);
+    c.uleb();  // the abbreviation code
+    Value v;
+    for (std::size_t i = 0; i < wanted; ++i)
+        if (!read_form(c, e.abbrev->forms[i], *this, *sections, nullptr)) return std::nullopt;
+    if (!read_form(c, e.abbrev->forms[wanted], *this, *sections, &v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace dwarf
+
+bool ElfDwarfReader::skip_value(ByteCursor& c, std::uint16_t f, const Unit& unit) {
+    const std::size_t at = c.pos();
+    bool bad_string = false;
+    if (read_form(c, f, unit, value_sections_, nullptr, &bad_string)) {
+        if (bad_string) host_.status("Warning - illegal string in debug_string section");
+        return true;
+    }
+    ByteCursor again(c.data(), at);
+    std::uint16_t actual = f;
+    if (f == form::indirect) {
+        actual = static_cast<std::uint16_t>(again.uleb());
+        if (actual == form::indirect) {
+            fail_dwarf("DW_FORM_indirect names itself");
+            return false;
+        }
+    }
+    fail_dwarf("unknown attribute form 0x" + word_to_hex(actual) + " at .debug_info offset 0x" +
+               long_to_hex(static_cast<std::uint32_t>(again.pos())));
+    return false;
+}
+
 bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
+    value_sections_ = ValueSections{sec, debug_str_, has_debug_str_, str_cache_end_};
     ByteCursor c(sec);
     std::size_t expected = 0;
     auto warn = [&](std::string_view second) {
@@ -194,6 +237,7 @@ bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
             if (c.at_end()) break;
         }
         Unit u;
+        u.sections = &value_sections_;
         u.unit_offset = static_cast<std::uint32_t>(c.pos());
         u.length = c.be32();
         if (u.length == 0xFFFFFFFF) {
@@ -266,16 +310,12 @@ bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
             }
             Entry e;
             e.offset = offset;
-            e.code = code;
             e.abbrev = a;
             e.depth = depth;
-            e.first_value = static_cast<std::uint32_t>(u.values.size());
             if (depth >= 1 && std::size_t(depth) <= open_at_depth.size()) e.parent = open_at_depth[depth - 1];
-            for (std::uint16_t f : a->forms) {
-                Value v;
-                if (!read_value(c, f, u, v)) return false;
-                u.values.push_back(v);
-            }
+            // The values are only stepped over here; they are read when asked for.
+            for (std::uint16_t f : a->forms)
+                if (!skip_value(c, f, u)) return false;
             if (depth >= 0) {
                 open_at_depth.resize(std::size_t(depth) + 1);
                 open_at_depth[std::size_t(depth)] = static_cast<std::int32_t>(u.entries.size());
@@ -287,6 +327,8 @@ bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
             fail_dwarf("an entry runs past the end of .debug_info");
             return false;
         }
+        // Every unit's entries stay until the walk ends: no room for growth is kept.
+        u.entries.shrink_to_fit();
         units_.push_back(std::move(u));
     }
     return true;
@@ -298,7 +340,7 @@ void ElfDwarfReader::read_producer() {
     const Unit& u = units_.front();
     const Entry& e = u.entries.front();
     if (e.abbrev->tag != tag::compile_unit) return;
-    if (const Value* v = u.attribute(e, at::producer); v && is_string_form(v->form))
+    if (const auto v = u.attribute(e, at::producer); v && is_string_form(v->form))
         producer_.assign(v->text().substr(0, 255));
 }
 

@@ -33,7 +33,7 @@ bool is_type_tag(std::uint16_t t) {
 }
 
 std::uint32_t number_of(const Unit& u, const Entry& e, std::uint16_t name) {
-    const Value* v = u.attribute(e, name);
+    const auto v = u.attribute(e, name);
     return v ? v->number : 0;
 }
 
@@ -95,16 +95,16 @@ void ElfDwarfReader::walk_entry(DebugStore& store, std::size_t ui, std::size_t& 
 }
 
 std::optional<ElfDwarfReader::EntryRef> ElfDwarfReader::origin_of(const Unit& u, const Entry& e) const {
-    const Value* o = u.attribute(e, at::abstract_origin);
+    const auto o = u.attribute(e, at::abstract_origin);
     return o ? resolve_reference(u, *o) : std::nullopt;
 }
 
 std::string ElfDwarfReader::name_of(const Unit& u, const Entry& e) const {
-    if (const Value* n = u.attribute(e, at::name); n && is_string_form(n->form))
+    if (const auto n = u.attribute(e, at::name); n && is_string_form(n->form))
         return std::string(n->text().substr(0, 255));
     if (auto o = origin_of(u, e)) {
         const Unit& ou = *o->unit;
-        if (const Value* n = ou.attribute(o->entry(), at::name); n && is_string_form(n->form))
+        if (const auto n = ou.attribute(o->entry(), at::name); n && is_string_form(n->form))
             return std::string(n->text().substr(0, 255));
     }
     return {};
@@ -131,7 +131,7 @@ void ElfDwarfReader::scope_of(std::size_t ui, std::size_t pos, std::uint32_t& st
         start = image_low_;
         end = image_high_;
     }
-    if (const Value* ss = u.attribute(e, at::start_scope)) start += ss->number;
+    if (const auto ss = u.attribute(e, at::start_scope)) start += ss->number;
 }
 
 void ElfDwarfReader::store_variable(DebugStore& store, std::size_t ui, std::size_t pos) {
@@ -139,7 +139,7 @@ void ElfDwarfReader::store_variable(DebugStore& store, std::size_t ui, std::size
     const Entry& e = u.entries[pos];
     std::string name = name_of(u, e);
     if (name.empty()) name = std::to_string(e.offset);
-    const Value* ext = u.attribute(e, at::external);
+    const auto ext = u.attribute(e, at::external);
     std::uint8_t fixed_attr;
     if (e.depth == 1)
         fixed_attr = (ext && (ext->number & 0xFF) != 1) ? 1 : 8;
@@ -152,7 +152,7 @@ void ElfDwarfReader::store_variable(DebugStore& store, std::size_t ui, std::size
         frame_base(ui, pos);
         if (error_) return;
     }
-    const Value* loc = u.attribute(e, at::location);
+    const auto loc = u.attribute(e, at::location);
     if (!loc) return;
     locations_.clear();
     if (is_block_form(loc->form)) {
@@ -326,7 +326,7 @@ void ElfDwarfReader::frame_base(std::size_t ui, std::size_t pos) {
     const std::uint32_t low = number_of(u, fe, at::low_pc);
     const std::uint32_t high_pc = number_of(u, fe, at::high_pc);
     const std::uint32_t high = high_pc != 0 ? high_pc - 1 : 0;
-    const Value* fb = u.attribute(fe, at::frame_base);
+    const auto fb = u.attribute(fe, at::frame_base);
     if (!fb) return;
     if (is_block_form(fb->form)) {
         DwarfLocation l;

@@ -76,12 +76,12 @@ void ElfDwarfReader::fail(std::uint8_t code, std::string detail) {
 }
 
 bool ElfDwarfReader::load_bytes(const ReaderState& state) {
-    auto b = read_load_file(state.load_name, "elf");
-    if (!b) {
+    file_ = open_load_file(state, "elf");
+    if (!file_) {
         fail(elf_error::not_found);
         return false;
     }
-    bytes_ = std::move(*b);
+    bytes_ = file_->bytes();
     return true;
 }
 
@@ -398,6 +398,10 @@ void ElfDwarfReader::read_debug(ReaderState& state, DebugStore& store) {
                 debug_loc_ = section_bytes(*loc);
             if (host_.producer_detected) host_.producer_detected(producer_);
             read_dies(store);
+            // The entries served the walk only: they go before the store sorts what it got.
+            std::vector<dwarf::Unit>().swap(units_);
+            std::vector<DwarfLocation>().swap(locations_);
+            std::vector<DwarfLocation>().swap(frame_bases_);
         }
         if (error_) {
             state.error_code = error_;
@@ -417,14 +421,15 @@ void ElfDwarfReader::close(ReaderState& state) {
 }
 
 void ElfDwarfReader::release_tables() {
-    bytes_.clear();
-    bytes_.shrink_to_fit();
+    bytes_ = {};
+    file_.reset();
     program_headers_.clear();
     sections_.clear();
     allocatable_.clear();
     segments_.clear();
     has_sections_ = has_vnkcrt0_ = false;
     debug_str_ = {};
+    value_sections_ = {};
     has_debug_str_ = false;
     str_cache_end_ = 0;
     abbreviations_.clear();

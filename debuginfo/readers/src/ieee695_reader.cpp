@@ -175,15 +175,18 @@ void Ieee695Reader::open(ReaderState& state) {
     error_ = 0;
     open_ = false;
     auto done = [&] {
-        if (error_) bytes_.clear();
+        if (error_) {
+            bytes_ = {};
+            file_.reset();
+        }
         state.error_code = error_;
     };
-    auto b = read_load_file(state.load_name, "695");
-    if (!b) {
+    file_ = open_load_file(state, "695");
+    if (!file_) {
         error_ = ieee695_error::not_found;
         return done();
     }
-    bytes_ = std::move(*b);
+    bytes_ = file_->bytes();
     w_.fill(0);
     last_number_ = 0;
     pos_ = 0;
@@ -360,7 +363,8 @@ void Ieee695Reader::read_object(ReaderState& state) {
 void Ieee695Reader::close(ReaderState& state) {
     (void)state;
     open_ = false;
-    bytes_.clear();
+    bytes_ = {};
+    file_.reset();
     type_buffer_.clear();
     last_data_.clear();
 }

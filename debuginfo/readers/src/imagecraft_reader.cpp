@@ -443,12 +443,12 @@ void ImageCraftReader::error_text(ReaderState& state) {
 }
 
 bool ImageCraftReader::find_and_read(ReaderState& state) {
-    auto text = read_load_file(state.load_name, "dbg");
-    if (!text) {
+    file_ = open_load_file(state, "dbg");
+    if (!file_) {
         error_ = imagecraft_error::not_found;
         return false;
     }
-    text_ = std::move(*text);
+    text_ = file_->text();
     return true;
 }
 
@@ -479,7 +479,7 @@ void ImageCraftReader::probe(ReaderState& state) {
         else
             open_ = true;
     }
-    if (!open_) text_.clear();
+    if (!open_) release_text();
     state.error_code = error_;
 }
 
@@ -500,7 +500,7 @@ void ImageCraftReader::open(ReaderState& state) {
             open_ = true;
         }
     }
-    if (!open_) text_.clear();
+    if (!open_) release_text();
     state.error_code = error_;
 }
 
@@ -530,7 +530,7 @@ void ImageCraftReader::read_debug(ReaderState& state, DebugStore& store) {
 void ImageCraftReader::close(ReaderState& state) {
     (void)state;
     open_ = false;
-    text_.clear();
+    release_text();
 }
 
 }  // namespace varnok::debuginfo

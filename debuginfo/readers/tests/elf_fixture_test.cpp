@@ -119,6 +119,8 @@ TEST_P(ElfFixture, StoreMatchesReferenceTools) {
     LoaderRig rig(coldfire ? ElfReaderOptions::coldfire() : ElfReaderOptions::hcs08());
     rig.answer = {true, false};  // p_paddr, as objcopy -O binary uses it
     ASSERT_TRUE(rig.load(readers_fixture(name + ".elf").string())) << ::testing::PrintToString(rig.lines());
+    // Every module probes the file and one of them opens it: it is read once for all of them.
+    EXPECT_EQ(rig.loader.file_reads(), 1u);
     const Expected ex = read_expected(name);
     const DebugStore& s = rig.store;
 

@@ -117,4 +117,33 @@ inline std::vector<std::uint8_t> assemble_ieee695(Ieee695Parts p) {
     return h.bytes;
 }
 
+// A module with types, a function with a local and a nested block, line numbers with an
+// included file, an assembler block and the external part.
+inline Ieee695Parts debug_module() {
+    Ieee695Parts p;
+    p.data.asp(0x8000).ld({{0x81}});
+    auto& d = p.debug;
+    d.bb(1, 0, "types").type(300, "point", 'S', {0x02, 0x10, 0x82, 0x01, 0x00}).type(301, "pp", 'O', {0x2C}).be();
+    d.bb(3, 0, "main.c")
+        .nn(1, "g_count").atn(1, 16, 8).asn(1, 0x0080)  // global at level 0: ATN then ASN
+        .nn(2, "lonely").atn(2, 16, 8)                  // no ASN: not stored
+        .bb(4, 0, "main", {6, 88, 0x8000})              // function, frame size 6
+        .nn(3, "local").atn(3, 16, 1, {2})              // automatic variable at offset 2
+        .bb(6, 0, "inner", {0, 0, 0x8010})              // nested block
+        .nn(4, "deep").atn(4, 16, 2, {1})               // register variable
+        .be(0x801F)
+        .be(0x803F)
+        .be();
+    d.bb(5, 0, "main.c")
+        .atn(0, 0, 7, {10, 1}).asn(0, 0x8000)
+        .bb(5, 0, "defs.h")
+        .atn(0, 0, 7, {3, 1}).asn(0, 0x8004)
+        .be()
+        .atn(0, 0, 7, {11, 1}).asn(0, 0x8008)
+        .be();
+    d.bb(10, 0, "startup").bb(3, 0, "x").be().raw({0x12, 0x34}).be();
+    p.external.ni(1, "g_ext").ati(1, 5, 8).asi(1, 0x90).ni(2, "g_other").asi(2, 0x92).ati(2, 6, 19);
+    return p;
+}
+
 }  // namespace varnok::debuginfo::testing

@@ -32,6 +32,11 @@ public:
     // Why the last claim or register access failed (empty after success).
     virtual const std::string& last_error() const = 0;
 
+    // An in-process device (the simulator): what it is asked is done by the time the call
+    // returns, and it needs no settling time. Host waits that only give real hardware time
+    // to settle are left out for such a device; the commands it is sent stay the same.
+    virtual bool answers_at_once() const { return false; }
+
     std::uint8_t read_data() { return read_register(ParallelRegister::data); }
     std::uint8_t read_status() { return read_register(ParallelRegister::status); }
     std::uint8_t read_control() { return read_register(ParallelRegister::control); }

@@ -59,6 +59,11 @@ public:
     // True once a transfer has reported that the device went away.
     virtual bool detached() const = 0;
     virtual void close() = 0;
+
+    // An in-process device (the simulator): what it is asked is done by the time the call
+    // returns, and it needs no settling time. Host waits that only give real hardware time
+    // to settle are left out for such a device; the commands it is sent stay the same.
+    virtual bool answers_at_once() const { return false; }
 };
 
 class UsbBulkProvider {

@@ -61,7 +61,7 @@ void Hcs08Bdm::report_frequency(std::int32_t result) {
 std::int32_t Hcs08Bdm::measure_bdc_clock_retry(std::int32_t ms) {
     std::int32_t f = measure_bdc_clock(ms);
     if (f == 0) {
-        delay_ms(10);
+        settle_ms(10);
         f = measure_bdc_clock(ms);
     }
     return f;
@@ -95,11 +95,11 @@ bool Hcs08Bdm::bdm_enable_bdc() {
     }
     if (clock.use_bus_clock && !(s & Bdcscr::CLKSW)) {
         bdm_write_control(static_cast<std::uint8_t>(s | Bdcscr::CLKSW));
-        delay_ms(10);
+        settle_ms(10);
         bdm_set_clock(clock.sync_ms);
     } else if (!clock.use_bus_clock && (s & Bdcscr::CLKSW)) {
         bdm_write_control(static_cast<std::uint8_t>(s & ~Bdcscr::CLKSW));
-        delay_ms(10);
+        settle_ms(10);
         bdm_set_clock(clock.sync_ms);
     }
     return true;

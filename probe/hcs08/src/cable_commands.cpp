@@ -254,7 +254,7 @@ void Hcs08Bdm::cable_power_on(std::uint8_t supply_code) {
         bdm_put_byte(Escape::RELAY_POWER_ON);
         bdm_send_last_byte_long(supply_code);
     });
-    if (power.power_up_delay_ms != 0) delay_ms(power.power_up_delay_ms);
+    if (power.power_up_delay_ms != 0) settle_ms(power.power_up_delay_ms);
 }
 
 void Hcs08Bdm::cable_power_off() {
@@ -262,7 +262,7 @@ void Hcs08Bdm::cable_power_off() {
         bdm_put_byte(CableCommand::ESCAPE);
         bdm_send_last_byte_long(Escape::RELAY_POWER_OFF);
     });
-    delay_ms(power.power_down_delay_ms + 250);
+    settle_ms(power.power_down_delay_ms + 250);
 }
 
 void Hcs08Bdm::target_power_off_at_exit() {
@@ -276,9 +276,9 @@ void Hcs08Bdm::detect_interface() {
     auto switch_power_on = [&] {
         cable_line_low();
         cable_power_on(power.supply_code);
-        delay_ms(10);
+        settle_ms(10);
         cable_line_release();
-        delay_ms(10);
+        settle_ms(10);
     };
     switch (transport_->kind()) {
     case InterfaceKind::parallel: {
@@ -289,12 +289,12 @@ void Hcs08Bdm::detect_interface() {
         const std::uint16_t base = parallel_.base_address();
         const auto control = static_cast<std::uint16_t>(base + 2);
         lpt_write(control, 7);
-        delay_ms(1);
+        settle_ms(1);
         lpt_write(control, 3);
         lpt_write(base, identity.cable_wake_data);
-        delay_ms(20);
+        settle_ms(20);
         lpt_write(control, 7);
-        delay_ms(200);
+        settle_ms(200);
         cable_read_version(0x8058);
         if (link_state.link_good_count != 0 && identity.cable_version_major > 16) cable_read_version(0xC058);
         break;
@@ -305,7 +305,7 @@ void Hcs08Bdm::detect_interface() {
             break;
         }
         usb_.cable()->purge();
-        delay_ms(200);
+        settle_ms(200);
         cable_read_version(0x4058);
         if (link_state.link_good_count != 0 && identity.cable_version_major > 16) cable_read_version(0xC058);
         if (link_state.link_good_count == 0) break;

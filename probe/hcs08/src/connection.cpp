@@ -81,11 +81,11 @@ bool Hcs08Bdm::reset_with_power_cycle() {
             cable_line_low();
             bdm_put_byte(CableCommand::ESCAPE);
             bdm_send_last_byte_long(Escape::EVAL_POWER_OFF);
-            delay_ms(250);
+            settle_ms(250);
             bdm_put_byte(CableCommand::ESCAPE);
             bdm_send_last_byte_long(Escape::EVAL_POWER_ON);
             cable_line_release();
-            delay_ms(5);
+            settle_ms(5);
             if (ending_test()) return true;
         }
     }
@@ -95,7 +95,7 @@ bool Hcs08Bdm::reset_with_power_cycle() {
         cable_power_off();
         cable_power_on(power.supply_code);
         cable_line_release();
-        delay_ms(10);
+        settle_ms(10);
         if (ending_test()) return true;
     }
     // 5: ask the user to cycle the power while the background line is held low.
@@ -103,7 +103,7 @@ bool Hcs08Bdm::reset_with_power_cycle() {
         cable_line_low();
         const bool cycled = power_prompt_->power_cycle();
         cable_line_release();
-        delay_ms(10);
+        settle_ms(10);
         if (cycled && ending_test()) return true;
     }
     return false;
@@ -161,13 +161,13 @@ bool Hcs08Bdm::ensure_active_background() {
             bdm_enter_background();
         }
         bdm_write_control(static_cast<std::uint8_t>(bdm_read_status() | Bdcscr::ENBDM | Bdcscr::CLKSW));
-        delay_ms(10);
+        settle_ms(10);
         bdm_set_clock(clock.sync_ms);
         state_.write_status_line("Warning a RESET has occured.");
     }
     if (clock.use_bus_clock && !(bdm_read_status() & Bdcscr::CLKSW)) {
         bdm_write_control(static_cast<std::uint8_t>(bdm_read_status() | Bdcscr::CLKSW));
-        delay_ms(10);
+        settle_ms(10);
         bdm_set_clock(clock.sync_ms);
     }
     return cable_self_test();

@@ -1,5 +1,7 @@
 // The four operations of a command (bytes, last byte, reply, transfer check) over the
 // transport of the open link, the link itself, and the recovery around a failed transfer.
+#include <algorithm>
+
 #include "base/session_state.h"
 #include "probe/hcs08/bdm.h"
 
@@ -59,6 +61,30 @@ void Hcs08Bdm::delay_ms(std::uint32_t ms) {
     // A wait between commands must come after the commands before it.
     if (batching()) bdm_flush_packets();
     delay_milliseconds(state_, ms);
+}
+
+void Hcs08Bdm::settle_ms(std::uint32_t ms) {
+    if (link_answers_at_once()) {
+        // The commands before it still go first.
+        if (batching()) bdm_flush_packets();
+        return;
+    }
+    delay_ms(ms);
+}
+
+void Hcs08Bdm::poll_pause() {
+    // The polls pump the program's events themselves.
+    if (link_answers_at_once()) return;
+    state_.clock().sleep_for(std::chrono::milliseconds(1));
+}
+
+PollWait::PollWait(Clock& clock, std::uint32_t limit_ms) : clock_(clock), start_(clock.now()), limit_ms_(limit_ms) {}
+
+bool PollWait::over() {
+    if (limit_ms_ == 0) return false;
+    ++polls_;
+    const auto elapsed = std::max(clock_.now() - start_, std::chrono::nanoseconds(std::chrono::milliseconds(polls_ - 1)));
+    return elapsed >= std::chrono::milliseconds(limit_ms_);
 }
 
 void Hcs08Bdm::bdm_put_byte(std::uint8_t b) {

@@ -26,7 +26,7 @@ void Hcs08Bdm::bdm_write_byte_resync(std::uint16_t address, std::uint8_t value) 
         bdm_send_last_byte(value);
     });
     if (clock_register_address(address)) {
-        delay_ms(10);
+        settle_ms(10);
         bdm_set_clock(clock.sync_ms);
     }
 }
@@ -52,7 +52,7 @@ void Hcs08Bdm::bdm_go_and_time() {
     if (batching()) bdm_flush_packets();
     link_state.reply_word = 0;
     run.go_start_us = state_.timer().read_microseconds_low();
-    while (!bdm_target_halted() && !poll_keyboard(state_)) state_.clock().sleep_for(std::chrono::milliseconds(1));
+    while (!bdm_target_halted() && !poll_keyboard(state_)) poll_pause();
     run.go_stop_us = state_.timer().read_microseconds_low();
     identity.reset_check_enabled = kept;
 }
@@ -61,7 +61,7 @@ void Hcs08Bdm::bdm_trace_one() {
     security.security_test_pending = true;
     repeat([&] { bdm_send_last_byte(BdcCommand::TRACE1); });
     if (run.resync_after_go) {
-        delay_ms(10);
+        settle_ms(10);
         cable_poll_reset();
         bdm_set_clock(clock.sync_ms);
         cable_poll_reset();
@@ -70,17 +70,17 @@ void Hcs08Bdm::bdm_trace_one() {
 
 void Hcs08Bdm::wait_for_halt(std::uint32_t limit_ms) {
     link_state.reply_word = 0;
-    const auto start = state_.clock().now();
+    PollWait wait(state_.clock(), limit_ms);
     while (!bdm_target_halted() && !poll_keyboard(state_)) {
-        if (limit_ms != 0 && state_.clock().now() - start >= std::chrono::milliseconds(limit_ms)) return;
-        state_.clock().sleep_for(std::chrono::milliseconds(1));
+        if (wait.over()) return;
+        poll_pause();
         if (hooks_) hooks_->refresh_mcu_status();
     }
 }
 
 void Hcs08Bdm::wait_for_halt_or_key(std::uint32_t limit_ms) {
     link_state.reply_word = 0;
-    const auto start = state_.clock().now();
+    PollWait wait(state_.clock(), limit_ms);
     for (;;) {
         if (bdm_target_halted()) return;
         if (hooks_) hooks_->refresh_mcu_status();
@@ -89,15 +89,15 @@ void Hcs08Bdm::wait_for_halt_or_key(std::uint32_t limit_ms) {
             if (key != 'W' && key != 'w') return;
             write_byte_while_running();
         }
-        if (limit_ms != 0 && state_.clock().now() - start >= std::chrono::milliseconds(limit_ms)) return;
-        state_.clock().sleep_for(std::chrono::milliseconds(1));
+        if (wait.over()) return;
+        poll_pause();
     }
 }
 
 bool Hcs08Bdm::terminal_wait_halt() {
     link_state.reply_word = 0;
     if (bdm_target_halted()) return true;
-    state_.clock().sleep_for(std::chrono::milliseconds(1));
+    poll_pause();
     if (hooks_) hooks_->refresh_mcu_status();
     return false;
 }

@@ -299,14 +299,14 @@ bool Hcs08Bdm::bdm_wait_active() {
 
 bool Hcs08Bdm::bdm_wait_active_or_key(std::uint32_t limit_ms) {
     link_state.reply_word = 0;
-    Clock& c = state_.clock();
-    const auto start = c.now();
+    PollWait wait(state_.clock(), limit_ms);
     for (;;) {
         if (bdm_status_active()) return true;
         if (poll_keyboard(state_)) return false;
-        if (limit_ms != 0 && c.now() - start >= std::chrono::milliseconds(limit_ms)) return false;
-        // Between polls the program's events run and time passes, so the wait never spins.
-        c.sleep_for(std::chrono::milliseconds(1));
+        if (wait.over()) return false;
+        // Between polls the program's events run and time passes (a real cable), so the wait
+        // never spins on the link.
+        poll_pause();
     }
 }
 
@@ -329,7 +329,7 @@ void Hcs08Bdm::bdm_go() {
     if (batching()) bdm_flush_packets();
     if (debugger_build() && run.resync_after_go) {
         cable_poll_reset();
-        delay_ms(100);
+        settle_ms(100);
         bdm_set_clock(clock.sync_ms);
         cable_poll_reset();
     }

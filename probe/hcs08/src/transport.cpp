@@ -46,6 +46,12 @@ std::uint16_t ParallelTransport::base_address() const { return port_ ? port_->ba
 
 void ParallelTransport::pause_us(std::int32_t us) { state().timer().delay_microseconds(us); }
 
+void ParallelTransport::settle_us(std::int32_t us) {
+    // The slow handshake's rests let a real cable's lines settle; a simulated port has none.
+    if (answers_at_once()) return;
+    pause_us(us);
+}
+
 std::uint8_t ParallelTransport::read_register(std::uint16_t address) {
     if (!port_ || address < 65) return 0;
     if (pci_card_) {
@@ -120,7 +126,7 @@ void ParallelTransport::put_byte(std::uint8_t b) {
     if (!port_ || link().link_good_count == 0) return;
     const std::uint16_t base = port_->base_address();
     write_register(base, b);
-    if (link().slow_handshake) pause_us(5);
+    if (link().slow_handshake) settle_us(5);
     if (read_register(static_cast<std::uint16_t>(base + 2)) & 1) {
         if (!wait_status(false, false)) return;
         write_register(static_cast<std::uint16_t>(base + 2), 6);
@@ -141,24 +147,24 @@ void ParallelTransport::put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) 
     if (read_register(control) & 1) {
         write_register(control, 5);
         if (!wait_status(false, false)) return;
-        if (link().slow_handshake) pause_us(5);
+        if (link().slow_handshake) settle_us(5);
         write_register(control, 4);
         if (!completion_wait(true, timeout_ms, start)) return;
     } else {
         write_register(control, 4);
         if (!wait_status(true, false)) return;
-        if (link().slow_handshake) pause_us(5);
+        if (link().slow_handshake) settle_us(5);
         write_register(control, 5);
         if (!completion_wait(false, timeout_ms, start)) return;
     }
     write_register(control, 4);
-    if (link().slow_handshake) pause_us(5);
+    if (link().slow_handshake) settle_us(5);
     // Control bit 0 reads back at once on a real port; the bound only guards a broken one.
     for (int i = 0; i < 1000 && (read_register(control) & 1); ++i) pause_us(1);
     write_register(control, 6);
     if (!wait_status(false, true)) return;
     write_register(control, 7);
-    if (link().slow_handshake) pause_us(5);
+    if (link().slow_handshake) settle_us(5);
     pause_us(15);
 }
 

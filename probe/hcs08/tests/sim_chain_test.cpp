@@ -184,3 +184,125 @@ INSTANTIATE_TEST_SUITE_P(Transports, OnSimulator, ::testing::Values(Transport::f
 
 } // namespace
 } // namespace varnok::hcs08::bdm
+
+namespace varnok::hcs08::bdm {
+namespace {
+
+// The simulator's FTDI-style cable seen through a wrapper that records every byte the host
+// writes and may hide that the device answers at once (as a real cable would).
+class RecordingFtdi final : public FtdiProvider {
+public:
+    RecordingFtdi(FtdiProvider& inner, bool instant) : inner_(inner), instant_(instant) {}
+    std::vector<FtdiDeviceInfo> list_devices() override { return inner_.list_devices(); }
+    OpenResult<FtdiDevice> open_by_serial(const std::string& serial) override {
+        return wrap(inner_.open_by_serial(serial));
+    }
+    OpenResult<FtdiDevice> open_by_index(int index) override { return wrap(inner_.open_by_index(index)); }
+    std::vector<std::uint8_t> written;
+
+private:
+    class Device final : public FtdiDevice {
+    public:
+        Device(std::unique_ptr<FtdiDevice> d, RecordingFtdi& owner) : d_(std::move(d)), owner_(owner) {}
+        const FtdiDeviceInfo& info() const override { return d_->info(); }
+        bool is_open() const override { return d_->is_open(); }
+        FtdiStatus set_baud_rate(std::uint32_t b) override { return d_->set_baud_rate(b); }
+        FtdiStatus set_latency_timer(std::chrono::milliseconds l) override { return d_->set_latency_timer(l); }
+        FtdiStatus set_bit_mode(std::uint8_t m, FtdiBitMode b) override { return d_->set_bit_mode(m, b); }
+        FtdiStatus set_timeouts(std::chrono::milliseconds r, std::chrono::milliseconds w) override {
+            return d_->set_timeouts(r, w);
+        }
+        FtdiStatus set_dtr(bool on) override { return d_->set_dtr(on); }
+        FtdiStatus set_rts(bool on) override { return d_->set_rts(on); }
+        FtdiTransfer write(std::span<const std::uint8_t> data) override {
+            owner_.written.insert(owner_.written.end(), data.begin(), data.end());
+            return d_->write(data);
+        }
+        FtdiTransfer read(std::span<std::uint8_t> buffer) override { return d_->read(buffer); }
+        FtdiTransfer queue_status() override { return d_->queue_status(); }
+        FtdiStatus purge(bool rx, bool tx) override { return d_->purge(rx, tx); }
+        FtdiStatus reset() override { return d_->reset(); }
+        FtdiTransfer read_user_area(std::span<std::uint8_t> b) override { return d_->read_user_area(b); }
+        void close() override { d_->close(); }
+        bool answers_at_once() const override { return owner_.instant_ && d_->answers_at_once(); }
+
+    private:
+        std::unique_ptr<FtdiDevice> d_;
+        RecordingFtdi& owner_;
+    };
+    OpenResult<FtdiDevice> wrap(OpenResult<FtdiDevice> r) {
+        if (!r) return r;
+        return OpenResult<FtdiDevice>::success(std::make_unique<Device>(std::move(r.device), *this));
+    }
+    FtdiProvider& inner_;
+    bool instant_;
+};
+
+// A device that answers at once is spared the waits meant for real hardware, and nothing
+// else: the connect, a block read, a step and a run to a stop send the same bytes, byte for
+// byte, as on a cable that needs them - only the clock shows the difference.
+TEST(AnswersAtOnce, LeavesOutTheWaitsAndSendsTheSameBytes) {
+    struct Run {
+        std::vector<std::uint8_t> written;
+        std::chrono::nanoseconds elapsed{0};
+        std::uint16_t pc = 0;
+    };
+    auto run = [](bool instant) {
+        std::unique_ptr<RecordingFtdi> recorder;
+        testing::SimRig rig(SimSetup{}.config(), 21, [&](DeviceProviders& d) {
+            recorder = std::make_unique<RecordingFtdi>(*d.ftdi, instant);
+            d.ftdi = recorder.get();
+        });
+        EXPECT_TRUE(rig.usb_ok);
+        EXPECT_EQ(rig.bdm.link_answers_at_once(), instant);
+        const auto start = rig.clock.now();
+        EXPECT_TRUE(rig.bdm.init_interface_after_open());
+        EXPECT_TRUE(rig.bdm.ensure_active_background());
+        // 0x0200: LDX #100; DBNZX *; BGND
+        rig.bdm.bdm_write_block(0x0200, Bytes{0xAE, 100, 0x5B, 0xFE, 0x82});
+        Bytes back(5);
+        rig.bdm.bdm_read_block(0x0200, back);
+        EXPECT_EQ(back, (Bytes{0xAE, 100, 0x5B, 0xFE, 0x82}));
+        rig.bdm.regs.pc = 0x0200;
+        rig.bdm.bdm_write_pc_sp();
+        rig.bdm.bdm_trace_one();
+        rig.bdm.bdm_go();
+        rig.bdm.wait_for_halt();
+        rig.bdm.bdm_read_pc_sp();
+        return Run{recorder->written, rig.clock.now() - start, rig.bdm.regs.pc};
+    };
+    const Run real = run(false);
+    const Run instant = run(true);
+    EXPECT_EQ(instant.written, real.written);
+    EXPECT_EQ(instant.pc, 0x0205);
+    EXPECT_EQ(real.pc, 0x0205);
+    EXPECT_GE(real.elapsed, std::chrono::milliseconds(200)) << "the wait after the purge, at least";
+    EXPECT_EQ(instant.elapsed, std::chrono::nanoseconds(0));
+}
+
+// A bounded wait ends on time on a real cable (by the clock) and on a device that answers at
+// once (a millisecond per poll, as the polls do not rest), whichever comes first.
+TEST(AnswersAtOnce, BoundedWaitsEndWithoutRestingBetweenPolls) {
+    SimRig rig(SimSetup{});
+    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    ASSERT_TRUE(rig.bdm.link_answers_at_once());
+    rig.bdm.bdm_write_block(0x0200, Bytes{0x20, 0xFE});  // BRA *
+    rig.bdm.regs.pc = 0x0200;
+    rig.bdm.bdm_write_pc_sp();
+    rig.bdm.bdm_go();
+    const auto start = rig.clock.now();
+    const auto steps = rig.pump.steps;
+    EXPECT_FALSE(rig.bdm.bdm_wait_active_or_key(20));
+    EXPECT_EQ(rig.clock.now(), start);
+    EXPECT_NEAR(static_cast<double>(rig.pump.steps - steps), 21.0, 1.0);
+    VirtualClock clock;
+    PollWait bound(clock, 5);
+    EXPECT_FALSE(bound.over());
+    clock.advance(std::chrono::milliseconds(5));
+    EXPECT_TRUE(bound.over());
+    PollWait none(clock, 0);
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(none.over());
+}
+
+}  // namespace
+}  // namespace varnok::hcs08::bdm

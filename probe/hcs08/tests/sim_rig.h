@@ -66,8 +66,10 @@ class SimRig {
 public:
     explicit SimRig(const SimSetup& setup = {}) : SimRig(setup.config()) {}
     // Any board, with `port` opened (0: none yet; the dialog then answers port 21).
-    explicit SimRig(const sim::cable::SimulatorConfig& config, int port = 21)
-        : sim(std::make_unique<sim::cable::Simulator>(config, clock)), cables(options()) {
+    // `adjust` may put other device factories in front of the board's.
+    explicit SimRig(const sim::cable::SimulatorConfig& config, int port = 21,
+                    const std::function<void(DeviceProviders&)>& adjust = {})
+        : sim(std::make_unique<sim::cable::Simulator>(config, clock)), cables(options(adjust)) {
         state.set_keyboard(&keys);
         if (port == 0) return;
         dialog.port = port;
@@ -119,10 +121,11 @@ public:
     Hcs08Bdm bdm{state, policy};
 
 private:
-    CableStackOptions options() {
+    CableStackOptions options(const std::function<void(DeviceProviders&)>& adjust) {
         CableStackOptions o;
         o.clock = &clock;
         o.devices = sim->devices();
+        if (adjust) adjust(o.devices);
         return o;
     }
 };

@@ -32,6 +32,8 @@ std::size_t UsbBackendsCableLink::max_transfer_bytes() const {
     return high_speed() ? kWdLongPayload - 3 : 1500;
 }
 
+bool UsbBackendsCableLink::answers_at_once() const { return usb_.cable_answers_at_once(); }
+
 bool SapProgrammerSession::transact(std::uint8_t packet_type, std::span<const std::uint8_t> stream,
                                     std::vector<std::uint8_t>& reply) {
     const bool ok = sap_.sap_transact(stream, packet_type);

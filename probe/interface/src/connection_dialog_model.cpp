@@ -113,7 +113,8 @@ void ConnectionDialogModel::show_bdm_speed_text(PortNumber n) {
 void ConnectionDialogModel::form_show() {
     form_create();
     help_faq_visible = false;
-    hotsync_visible = true;
+    // The programmers connect with a reset only.
+    hotsync_visible = !programmer_build;
     power_group_visible = true;
     line_held_ = false;
     modal_result = ModalResult::none;

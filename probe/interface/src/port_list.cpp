@@ -102,7 +102,7 @@ void PortList::scan_interfaces() {
         for (int slot = 1; slot <= kParallelSlots; ++slot)
             if (address_[slot] != 0) ++parallel_count_;
 
-        if (services_.programmer) {
+        if (services_.programmer && network_scan_) {
             UdpLink& udp = services_.programmer->udp();
             udp.udp_discover();
             for (const DiscoveryEntry& e : udp.discovery_entries()) {

@@ -51,7 +51,7 @@ std::vector<std::uint8_t> encode_batch_payload(const std::vector<std::span<const
 }
 
 UsbCableBackends::UsbCableBackends(FtdiProvider& ftdi, UsbBulkProvider& bulk, Clock& clock)
-    : ftdi_provider_(ftdi), clock_(clock), wd_(bulk, clock) {}
+    : ftdi_provider_(ftdi), wd_(bulk, clock) {}
 
 UsbCableBackends::~UsbCableBackends() { select_none(); }
 
@@ -99,6 +99,15 @@ int UsbCableBackends::programmer_count() const { return std::min(19, wd_.program
 std::string UsbCableBackends::programmer_id_text(int j) const {
     if (j < 1 || j > programmer_count()) return {};
     return wd_.programmers()[static_cast<std::size_t>(j - 1)].id_text;
+}
+
+bool UsbCableBackends::cable_answers_at_once() const {
+    switch (backend_) {
+    case UsbBackend::ftdi: return ftdi_device_ && ftdi_device_->answers_at_once();
+    case UsbBackend::windriver: return wd_.held_answers_at_once();
+    case UsbBackend::none: break;
+    }
+    return false;
 }
 
 void UsbCableBackends::release_all() {

@@ -3,8 +3,8 @@
 namespace varnok::programmer {
 
 CommandEngine::CommandEngine(SessionState& state, FailurePolicy& policy, Answers& answers, ProgrammerView& view,
-                             std::string stem)
-    : state_(state), policy_(policy), answers_(&answers), view_(view), slots_(std::move(stem)),
+                             std::string stem, CommandSlotsOptions slot_options)
+    : state_(state), policy_(policy), answers_(&answers), view_(view), slots_(std::move(stem), slot_options),
       busy_indicator_(state) {}
 
 void CommandEngine::execute_programming_command(int row) {

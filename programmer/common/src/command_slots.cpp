@@ -35,31 +35,33 @@ constexpr SlotDefault kSlots[kSlotCount] = {
     {nullptr, false, false},
 };
 
-constexpr std::string_view kBlankLabel = "                       ";  // 23
-
 } // namespace
 
-CommandSlots::CommandSlots(std::string stem) : stem_(std::move(stem)) {
+CommandSlots::CommandSlots(std::string stem, CommandSlotsOptions options)
+    : stem_(std::move(stem)), options_(options) {
     for (int n = 1; n <= kSlotCount; ++n) {
         const auto i = index(n);
         default_active_[i] = kSlots[i].active;
         default_listed_[i] = kSlots[i].listed;
         if (n >= command::first_user && n <= command::last_user) default_key_[i] = "uc";
-        else if (n > command::PR) default_key_[i] = "!}";
+        else if (n > command::PR || (n == command::PR && !options_.program_range)) default_key_[i] = "!}";
         else if (n == command::CM) default_key_[i] = "CM";
         else default_key_[i] = std::string(kSlots[i].label, 2);
     }
+    if (!options_.program_range) default_active_[index(command::PR)] = default_listed_[index(command::PR)] = false;
+    default_active_[index(command::GO)] = options_.go_active;
     restore_defaults();
 }
 
 std::string CommandSlots::fixed_label(int n) const {
-    if (n == command::CM) return text::pad_right("CM Choose module ." + stem_ + "P", 23).substr(0, 23);
+    const std::size_t width = options_.label_width;
+    if (n == command::CM) return text::pad_right("CM Choose module ." + stem_ + "P", width).substr(0, width);
     if (n >= command::first_user && n <= command::last_user) {
         const std::string& label = user_labels_[static_cast<std::size_t>(n - command::first_user)];
-        return text::pad_right(label.substr(0, 22), 23);
+        return text::pad_right(label.substr(0, 22), width);
     }
-    if (n < 1 || n > command::PR) return std::string(kBlankLabel);
-    return kSlots[index(n)].label;
+    if (n < 1 || n > command::PR || (n == command::PR && !options_.program_range)) return std::string(width, ' ');
+    return std::string(kSlots[index(n)].label).substr(0, width);
 }
 
 std::string CommandSlots::command_label(int n) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "base/fixed_columns.h"
 #include "platform/paths.h"
@@ -33,8 +34,9 @@ bool SerialNumberFile::parse(std::string_view contents) {
     std::vector<SerialPosition> positions;
     for (std::size_t i = 0; i < *count; ++i) {
         const std::size_t column = 11 + 6 * i;
-        const auto low = f.hex(column, 2), current = f.hex(column + 2, 2), high = f.hex(column + 4, 2);
+        auto low = f.hex(column, 2), current = f.hex(column + 2, 2), high = f.hex(column + 4, 2);
         if (!low || !current || !high) return false;
+        if (order_ == SerialFieldOrder::high_current_low) std::swap(low, high);
         positions.push_back({static_cast<std::uint8_t>(*low), static_cast<std::uint8_t>(*current),
                              static_cast<std::uint8_t>(*high)});
     }
@@ -60,7 +62,11 @@ bool SerialNumberFile::next_serial_number() {
 
 std::string SerialNumberFile::text() const {
     std::string out = text::hex(positions_.size(), 2) + text::hex(address_, 8);
-    for (const SerialPosition& p : positions_) out += text::hex(p.low, 2) + text::hex(p.current, 2) + text::hex(p.high, 2);
+    for (const SerialPosition& p : positions_) {
+        const bool high_first = order_ == SerialFieldOrder::high_current_low;
+        out += text::hex(high_first ? p.high : p.low, 2) + text::hex(p.current, 2) +
+               text::hex(high_first ? p.low : p.high, 2);
+    }
     return out;
 }
 

@@ -14,37 +14,9 @@
 namespace varnok::programmer::hcs08::testing {
 namespace {
 
-// srec_cmp's verdict on the upload against the input, over the input's address ranges.
-int srec_cmp_within(const fs::path& input, const fs::path& upload) {
-    ProcessOptions quiet;
-    quiet.stdout_to = {OutputMode::overwrite, "/dev/null"};
-    quiet.stderr_to = {OutputMode::overwrite, "/dev/null"};
-    const ProcessExit e =
-        ProcessRunner::run({"srec_cmp", input.string(), upload.string(), "-crop", "-within", input.string()}, quiet);
-    return e.kind == ProcessExit::Kind::exited ? e.code : -1;
-}
-
-// The data bytes of an S-record file (S1 to S3), by address.
-std::map<std::uint32_t, std::uint8_t> file_bytes(const fs::path& file) {
-    std::map<std::uint32_t, std::uint8_t> bytes;
-    std::ifstream in(file);
-    std::string l;
-    while (std::getline(in, l)) {
-        const SrecordLine r = read_srecord_line(l);
-        if (r.kind != SrecordLine::Kind::data) continue;
-        for (std::size_t i = 0; i < r.data.size(); ++i) bytes[r.address + static_cast<std::uint32_t>(i)] = r.data[i];
-    }
-    return bytes;
-}
-
-std::vector<std::string> record_types(const fs::path& file) {
-    std::vector<std::string> types;
-    std::ifstream in(file);
-    std::string l;
-    while (std::getline(in, l))
-        if (l.size() > 2 && (types.empty() || types.back() != l.substr(0, 2))) types.push_back(l.substr(0, 2));
-    return types;
-}
+using programmer::testing::file_bytes;
+using programmer::testing::record_types;
+using programmer::testing::srec_cmp_within;
 
 class ProgramVerifyUpload : public ::testing::TestWithParam<const char*> {};
 

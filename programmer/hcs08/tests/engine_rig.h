@@ -24,98 +24,22 @@
 #include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 #include "probe/interface/cable_stack.h"
+#include "programmer/common/testing/engine_driver.h"
 #include "programmer/hcs08/engine.h"
 #include "sim/cable/simulator.h"
 
 namespace varnok::programmer::hcs08::testing {
 
 namespace fs = std::filesystem;
+using programmer::testing::data_file;
+using programmer::testing::QueuedAnswers;
+using programmer::testing::RecordingView;
+using programmer::testing::source_dir;
+using programmer::testing::TempDir;
 
-inline fs::path source_dir() {
-    const char* dir = std::getenv("VARNOK_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::path(".");
-}
-inline fs::path data_file(const std::string& name) { return source_dir() / "data" / name; }
 inline fs::path fixture(const std::string& name) {
     return source_dir() / "programmer" / "hcs08" / "tests" / "fixtures" / name;
 }
-
-struct TempDir {
-    TempDir() {
-        char pattern[] = "/tmp/varnok_prog_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
-// Answers of the windowed build, from a queue: numbers as typed ("1080"), file names, "Y"/"N";
-// nothing left (or "<cancel>") is Cancel.
-class QueuedAnswers final : public Answers {
-public:
-    std::deque<std::string> queue;
-    std::vector<std::string> questions;  // every prompt and question, in order
-    std::vector<std::string> error_boxes;
-
-    std::optional<std::uint32_t> hex_value(std::string_view prompt, std::size_t, std::string_view) override {
-        questions.emplace_back(prompt);
-        for (;;) {
-            const auto t = next();
-            if (!t) return std::nullopt;
-            std::uint32_t v = 0;
-            if (text_to_long("$" + *t, v)) return v;
-        }
-    }
-    std::optional<std::uint32_t> decimal_value(std::string_view prompt, std::size_t, std::string_view) override {
-        questions.emplace_back(prompt);
-        for (;;) {
-            const auto t = next();
-            if (!t) return std::nullopt;
-            std::int32_t v = 0;
-            if (text_to_long(*t, v) && v >= 0) return static_cast<std::uint32_t>(v);
-        }
-    }
-    std::optional<std::string> text(std::string_view, std::string_view prompt, std::size_t,
-                                    std::string_view) override {
-        questions.emplace_back(prompt);
-        return next();
-    }
-    std::optional<std::string> choose_file(FileKind, std::string_view title, std::string_view,
-                                           const std::string&) override {
-        questions.emplace_back(title);
-        return next();
-    }
-    bool yes_no(std::string_view question) override {
-        questions.emplace_back(question);
-        const auto t = next();
-        return t && (*t == "Y" || *t == "y");
-    }
-    void error_box(std::string_view t) override { error_boxes.emplace_back(t); }
-
-private:
-    std::optional<std::string> next() {
-        if (queue.empty()) return std::nullopt;
-        std::string t = queue.front();
-        queue.pop_front();
-        if (t == "<cancel>") return std::nullopt;
-        return t;
-    }
-};
-
-class RecordingView final : public ProgrammerView {
-public:
-    std::vector<std::string> panel;
-    std::map<ConfigField, std::string> config;
-    std::map<int, std::string> comments;
-    std::optional<bool> secured;
-    void panel_text(std::string_view t) override { panel.emplace_back(t); }
-    void config_text(ConfigField f, std::string_view t) override { config[f] = std::string(t); }
-    void comment_text(int n, std::string_view t) override { comments[n] = std::string(t); }
-    void security_caption(bool s) override { secured = s; }
-};
 
 // The connection dialog of a lost link: Connect on the USB cable (the user plugged it back in).
 class ReplugDialog final : public ConnectionDialogRunner {
@@ -162,22 +86,7 @@ public:
     // exit code (0 when the command ended without a failure); for the windowed build the
     // code of the failure it reported, if any.
     int run(const std::string& command_line) {
-        std::size_t at = command_line.find_first_not_of(" \t");
-        if (at == std::string::npos) return -1;
-        std::size_t end = command_line.find_first_of(" \t", at);
-        if (end == std::string::npos) end = command_line.size();
-        const auto n = engine.slots().command_for_key(upper_case(command_line.substr(at, end - at)));
-        if (!n) return -1;
-        std::string cut = command_line.substr(0, command_line.find(';'));
-        line_answers.set_line(cut, end);
-        if (auto* w = dynamic_cast<WindowedFailurePolicy*>(failures.get())) w->clear();
-        try {
-            engine.execute_command(*n);
-        } catch (const ScriptFinished& f) {
-            return f.code();
-        }
-        if (auto* w = dynamic_cast<WindowedFailurePolicy*>(failures.get())) return w->last_code();
-        return 0;
+        return programmer::testing::run_command_line(engine, line_answers, *failures, command_line);
     }
 
     // The status lines as shown (backspaces applied), the open line last.

@@ -103,12 +103,13 @@ void CommandLoop::execute_command_text(std::string_view line) {
     } catch (const CommandException& e) {
         status_.end_status_text();
         status_.write_status_line(e.what());
+        if (std::string_view(e.what()) != kExitingApplication) status_.note_error();
     } catch (const std::exception& e) {
         status_.end_status_text();
-        status_.write_status_line(std::string("WARNING!!!! = ") + e.what());
+        status_.write_error_line(std::string("WARNING!!!! = ") + e.what());
     } catch (...) {
         status_.end_status_text();
-        status_.write_status_line("WARNING!!!! = unknown error");
+        status_.write_error_line("WARNING!!!! = unknown error");
     }
 
     poll_enabled_ = saved_timer;
@@ -173,7 +174,7 @@ void CommandLoop::execute_gui_command(CommandContext& context) {
     case GuiRoutine::loop: run_gui_routine<CommandLoop>(*this, loop_routines, context); return;
     case GuiRoutine::windows:
         if (gui_ && gui_->execute_gui_command(context)) return;
-        status_.write_status_line("Command not available in this program.");
+        status_.write_error_line(kCommandNotAvailable);
         return;
     case GuiRoutine::none: return;
     }

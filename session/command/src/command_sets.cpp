@@ -23,7 +23,7 @@ void BasicTargetCommandSet::execute_target_command(CommandContext& context) {
     } else if (const TargetCommandRow* row = table_.find(n)) {
         run_row(*row, context);
     } else if (!trim_blanks(command.token(1)).empty() && command.token_count > 0) {
-        context.loop.status().write_status_line("No such command.");
+        context.loop.status().write_error_line("No such command.");
     }
     if (!target_running() && !check_target_link()) recover_target_link();
 }
@@ -36,7 +36,7 @@ void BasicTargetCommandSet::run_row(const TargetCommandRow& row, CommandContext&
     }
     CommandGroup* owner = group(row.handler.group);
     if (!owner || !row.handler.routine) {
-        context.loop.status().write_status_line("Command not available - no target command set.");
+        context.loop.status().write_error_line("Command not available - no target command set.");
         return;
     }
     row.handler.routine(*owner, context);

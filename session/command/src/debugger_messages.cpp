@@ -82,6 +82,27 @@ constexpr std::array<std::string_view, kDebuggerMessageCount> messages = {
     "WARNING - Device RESET detected.",
 };
 
+// How a run stopped, what the user chose, and the warnings: the command itself did what it
+// was asked.
+bool is_error(DebuggerMessage message) {
+    switch (message) {
+    case DebuggerMessage::preset_breakpoint:
+    case DebuggerMessage::device_secure:
+    case DebuggerMessage::cpu_reset:
+    case DebuggerMessage::aborted_by_user:
+    case DebuggerMessage::hardware_breakpoint_signal:
+    case DebuggerMessage::no_source:
+    case DebuggerMessage::retrying_background:
+    case DebuggerMessage::odd_stack_pointer:
+    case DebuggerMessage::terminated_by_operator:
+    case DebuggerMessage::capture_closed:
+    case DebuggerMessage::device_reset:
+        return false;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 std::string_view debugger_message(int n) {
@@ -91,6 +112,8 @@ std::string_view debugger_message(int n) {
 
 void DebuggerMessages::show_debugger_message(DebuggerMessage message) {
     if (!output_enabled) return;
+    // A repeat that is not shown is still an error of the command.
+    if (is_error(message)) status_.note_error();
     const int n = static_cast<int>(message);
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now());
     if (n == last_number_) {

@@ -57,6 +57,10 @@ std::string apply_filter_extension(std::string_view name, std::string_view filte
     return result;
 }
 
+std::string FileChooser::dialog_start(const std::string& directory) const {
+    return state_.dialog_directory.empty() ? directory : state_.dialog_directory;
+}
+
 bool FileChooser::check_directory(std::string& name, std::string& directory, bool output) {
     if (path_valid(state_, join(directory, "test.tst"), false)) return true;
     if (output) {
@@ -89,7 +93,7 @@ bool FileChooser::resolve_default_file(std::string& name, std::string_view title
             request.initial_directory = just_path_name(wanted);
             wanted = just_file_name(wanted);
         } else {
-            request.initial_directory = directory;
+            request.initial_directory = dialog_start(directory);
         }
         request.file_name = wanted;
         while (true) {
@@ -105,6 +109,7 @@ bool FileChooser::resolve_default_file(std::string& name, std::string_view title
                 request.file_name = wanted;
                 continue;
             }
+            state_.dialog_directory = just_path_name(full_path_name(chosen, directory));
             if (update_directory)
                 directory = just_path_name(full_path_name(chosen, directory));
             file_choice_result = 0;
@@ -153,7 +158,7 @@ bool FileChooser::resolve_default_output_file(std::string& name, std::string_vie
             request.initial_directory = just_path_name(wanted);
             wanted = just_file_name(wanted);
         } else {
-            request.initial_directory = directory;
+            request.initial_directory = dialog_start(directory);
         }
         request.file_name = wanted;
         std::optional<std::string> answer = dialogs_ ? dialogs_->choose_file(request) : std::nullopt;
@@ -162,6 +167,7 @@ bool FileChooser::resolve_default_output_file(std::string& name, std::string_vie
             return false;
         }
         const std::string chosen = apply_filter_extension(*answer, filter, pair);
+        state_.dialog_directory = just_path_name(full_path_name(chosen, directory));
         if (update_directory) directory = just_path_name(full_path_name(chosen, directory));
         file_choice_result = 0;
         name = chosen;

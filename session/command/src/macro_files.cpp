@@ -34,7 +34,7 @@ std::filesystem::path existing_or_new(const std::string& name, const std::string
 bool CommandLoop::open_macro_file(std::string_view name) {
     // Every path that opens a level is bounded, not only the MACRO command.
     if (macro_level_count() >= kMacroMaxLevels) {
-        status_.write_status_line(kTooDeep);
+        status_.write_error_line(kTooDeep);
         return false;
     }
     const std::string n(name);
@@ -50,7 +50,7 @@ bool CommandLoop::open_macro_file(std::string_view name) {
     } else if (found) {
         error = EISDIR;
     }
-    status_.write_status_line("Macro File Error : " + system_message(error) + " (" + n + ")");
+    status_.write_error_line("Macro File Error : " + system_message(error) + " (" + n + ")");
     return false;
 }
 
@@ -85,7 +85,7 @@ std::string CommandLoop::read_macro_line() {
         if (line.size() < ParsedCommand::line_width) line.push_back(static_cast<char>(c));
     }
     if (std::ferror(f)) {
-        status_.write_status_line("Macro File Error : " + system_message(errno ? errno : EIO));
+        status_.write_error_line("Macro File Error : " + system_message(errno ? errno : EIO));
         close_macro_level();
         return {};
     }
@@ -138,7 +138,7 @@ void CommandLoop::cmd_macro(const ParsedCommand& command) {
         return;
     }
     if (macro_level_count() >= kMacroMaxLevels) {
-        status_.write_status_line(kTooDeep);
+        status_.write_error_line(kTooDeep);
         return;
     }
     bool found = chooser_.resolve_default_file(name, "Specify MACRO File to Execute", kPlayFilter,
@@ -151,9 +151,9 @@ void CommandLoop::cmd_macro(const ParsedCommand& command) {
     if (found) {
         open_macro_file(name);
     } else if (chooser_.file_choice_result == 2) {
-        status_.write_status_line("Macro aborted - File not found.");
+        status_.write_error_line("Macro aborted - File not found.");
     } else {
-        status_.write_status_line("Macro aborted - No file specified.");
+        status_.write_error_line("Macro aborted - No file specified.");
     }
 }
 
@@ -167,7 +167,7 @@ bool CommandLoop::start_recording(const std::string& name, bool append) {
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
     if (!f) {
-        status_.write_status_line("File Error : " + system_message(errno ? errno : EIO));
+        status_.write_error_line("File Error : " + system_message(errno ? errno : EIO));
         state_.gui_status.SetMacroRecording(false);
         return false;
     }
@@ -188,9 +188,9 @@ void CommandLoop::cmd_macrostart(const ParsedCommand& command) {
     std::string name = macro_name_token(command);
     if (!chooser_.resolve_default_output_file(name, "Specify MACRO File to Record", kRecordFilter,
                                               0, state_.working_directory, true)) {
-        status_.write_status_line(chooser_.file_choice_result == 2
-                                      ? "Macro recording aborted - Invalid file specified."
-                                      : "Macro recording aborted - No file specified.");
+        status_.write_error_line(chooser_.file_choice_result == 2
+                                     ? "Macro recording aborted - Invalid file specified."
+                                     : "Macro recording aborted - No file specified.");
         return;
     }
     if (!file_exists(name, state_.working_directory)) {
@@ -227,14 +227,14 @@ void CommandLoop::record_macro_line(std::string_view line) {
     std::FILE* f = recording_.get();
     const std::string text = std::string(line) + "\n";
     if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0) {
-        status_.write_status_line("I/O Error while writing to MACRO file - Closing File.");
+        status_.write_error_line("I/O Error while writing to MACRO file - Closing File.");
         cmd_macroend();
     }
 }
 
 void CommandLoop::cmd_macroend() {
     if (!state_.gui_status.macro_recording()) {
-        status_.write_status_line("Error : Macro recording not in progress.");
+        status_.write_error_line("Error : Macro recording not in progress.");
         return;
     }
     state_.gui_status.SetMacroRecording(false);
@@ -251,7 +251,7 @@ void CommandLoop::cmd_macroend() {
     if (wrote && flushed && closed)
         status_.write_status_line("Macro recording ended.");
     else
-        status_.write_status_line("Error while closing file - " + system_message(error ? error : errno ? errno : EIO));
+        status_.write_error_line("Error while closing file - " + system_message(error ? error : errno ? errno : EIO));
 }
 
 } // namespace varnok

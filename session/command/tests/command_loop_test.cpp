@@ -69,25 +69,32 @@ TEST_F(CommandLoopTest, FirstParameterIsEvaluatedBeforeDispatch) {
 }
 
 TEST_F(CommandLoopTest, ExceptionsBecomeStatusLines) {
+    // Each is an error of the command, except the end of the session a command asked for.
     struct Case {
         std::function<void(CommandContext&)> action;
         Lines output;
+        std::uint32_t errors;
     };
     const std::vector<Case> cases = {
-        {[](CommandContext&) { throw CommandException("Link lost."); }, {">go", "Link lost."}},
+        {[](CommandContext&) { throw CommandException("Link lost."); }, {">go", "Link lost."}, 1},
         {[](CommandContext&) { throw std::runtime_error("bad alloc"); },
-         {">go", "WARNING!!!! = bad alloc"}},
-        {[](CommandContext&) { throw 42; }, {">go", "WARNING!!!! = unknown error"}},
+         {">go", "WARNING!!!! = bad alloc"}, 1},
+        {[](CommandContext&) { throw 42; }, {">go", "WARNING!!!! = unknown error"}, 1},
         {[](CommandContext& c) {
              c.loop.status().write_status_text("Loading...");
              throw CommandException("Aborted.");
          },
-         {">go", "Loading...", "Aborted."}},
+         {">go", "Loading...", "Aborted."}, 1},
+        // The status output is quiet once the program ends.
+        {[](CommandContext& c) { end_application(c.loop.state()); }, {">go"}, 0},
     };
     for (const auto& c : cases) {
         target.action = c.action;
+        state.errors_reported = 0;
         EXPECT_EQ(run({"go"}), c.output);
         EXPECT_FALSE(state.command_running);
+        EXPECT_EQ(state.errors_reported, c.errors) << c.output.back();
+        EXPECT_FALSE(state.abort_requested);
     }
 }
 
@@ -244,20 +251,24 @@ TEST_F(CommandLoopTest, GuiCommandsReachTheWindowLayer) {
 class NullTargetTest : public LoopFixture {};
 
 TEST_F(NullTargetTest, TableWideRules) {
-    struct Case { std::string line; Lines output; };
+    struct Case { std::string line; Lines output; std::uint32_t errors; };
     const std::vector<Case> cases = {
-        {"COM1", {">COM1", "No such command."}},
-        {"LOADBIN x", {">LOADBIN x", "No such command."}},
-        {"CONFIG1 5", {">CONFIG1 5", "No such command."}},
-        {"IRQ", {">IRQ"}},
-        {"TEST2", {">TEST2"}},
-        {"PC", {">PC", "Unrecognizable or improper parameter value."}},
-        {"PC zz", {">PC zz", "Unrecognizable or improper parameter value."}},
-        {"PC 100", {">PC 100", "Command not available - no target command set."}},
-        {"go", {">go", "Command not available - no target command set."}},
-        {"", {">"}},
+        {"COM1", {">COM1", "No such command."}, 1},
+        {"LOADBIN x", {">LOADBIN x", "No such command."}, 1},
+        {"CONFIG1 5", {">CONFIG1 5", "No such command."}, 1},
+        {"IRQ", {">IRQ"}, 0},
+        {"TEST2", {">TEST2"}, 0},
+        {"PC", {">PC", "Unrecognizable or improper parameter value."}, 1},
+        {"PC zz", {">PC zz", "Unrecognizable or improper parameter value."}, 1},
+        {"PC 100", {">PC 100", "Command not available - no target command set."}, 1},
+        {"go", {">go", "Command not available - no target command set."}, 1},
+        {"", {">"}, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(run({c.line}), c.output) << c.line;
+    for (const auto& c : cases) {
+        state.errors_reported = 0;
+        EXPECT_EQ(run({c.line}), c.output) << c.line;
+        EXPECT_EQ(state.errors_reported, c.errors) << c.line;
+    }
 }
 
 class LinkTarget final : public BasicTargetCommandSet {

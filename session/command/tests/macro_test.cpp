@@ -79,13 +79,22 @@ TEST_F(MacroTest, OnlyTheFirst80CharactersOfALineCount) {
 TEST_F(MacroTest, EscapeStopsEveryLevel) {
     write_work("outer.mac", "macro inner.mac\nstep\nstep\n");
     write_work("inner.mac", "go\ngo\ngo\ngo\n");
-    // ESC is typed while the inner file plays (on the 4th message-processing step).
-    pump.actions[4] = [this] { loop.key_press(kKeyEscape); };
-    const auto out = run({"macro outer.mac"});
-    EXPECT_EQ(out.back(), "Macro file execution terminated by user.");
-    EXPECT_EQ(loop.macro_level_count(), 0);
-    EXPECT_EQ(std::count(target.codes.begin(), target.codes.end(), 10), 0);
-    EXPECT_FALSE(state.gui_status.macro_playing());
+    // ESC is typed while the inner file plays (on the 4th message-processing step), in the
+    // command box or on the program's own keyboard (a console's standard input).
+    ScriptedKeyboard keyboard;
+    state.set_keyboard(&keyboard);
+    const std::function<void()> sources[] = {[this] { loop.key_press(kKeyEscape); },
+                                             [&keyboard] { keyboard.press(kKeyEscape); }};
+    for (const auto& press : sources) {
+        target.codes.clear();
+        pump.steps = 0;
+        pump.actions[4] = press;
+        const auto out = run({"macro outer.mac"});
+        EXPECT_EQ(out.back(), "Macro file execution terminated by user.");
+        EXPECT_EQ(loop.macro_level_count(), 0);
+        EXPECT_EQ(std::count(target.codes.begin(), target.codes.end(), 10), 0);
+        EXPECT_FALSE(state.gui_status.macro_playing());
+    }
 }
 
 TEST_F(MacroTest, MacroStopFromAFile) {

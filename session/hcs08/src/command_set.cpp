@@ -84,7 +84,7 @@ void Hcs08CommandSet::write_pc(std::uint32_t value) {
 void Hcs08CommandSet::resume() {
     port_.go();
     if (resync_after_go) {
-        delay_milliseconds(state(), 100);
+        settle(100);
         resync();
     }
 }
@@ -92,7 +92,7 @@ void Hcs08CommandSet::resume() {
 void Hcs08CommandSet::step_one() {
     port_.trace_one();
     if (resync_after_go) {
-        delay_milliseconds(state(), 10);
+        settle(10);
         resync();
     }
 }
@@ -115,6 +115,16 @@ std::uint32_t Hcs08CommandSet::next_instruction(std::uint32_t address) {
     std::string listing;
     disassembler_.disassemble_at(address, listing);
     return address;
+}
+
+std::optional<std::vector<std::string>> Hcs08CommandSet::trace_dump_lines() {
+    // Each PC as its listing line, the ages in one column.
+    constexpr std::size_t kListingWidth = 40;
+    return trace_.dump_lines([this](std::uint32_t pc) {
+        std::string listing = trim_trailing(disassembler_.disassemble_at(pc));
+        if (listing.size() < kListingWidth) listing.resize(kListingWidth, ' ');
+        return listing;
+    });
 }
 
 void Hcs08CommandSet::arm_stop(std::uint32_t address) {
@@ -143,6 +153,11 @@ CableVersion Hcs08CommandSet::cable_version() {
 }
 
 void Hcs08CommandSet::resync() { port_.set_clock(10); }
+
+void Hcs08CommandSet::settle(std::uint32_t ms) {
+    if (!port_.answers_at_once()) delay_milliseconds(state(), ms);
+}
+
 
 std::string_view Hcs08CommandSet::LabelNamer::label_at(std::uint32_t address) const {
     // The map answers with the address in hex where no label stands: the disassembler
@@ -341,7 +356,7 @@ void Hcs08CommandSet::cmd_status_register(CommandContext& context) {
         return;
     }
     port_.write_bdc_control(static_cast<std::uint8_t>(*value));
-    delay_milliseconds(state(), 10);
+    settle(10);
     resync();
     follow_pc = true;
     after_run_code_refresh();
@@ -393,29 +408,29 @@ void Hcs08CommandSet::cmd_sync(CommandContext&) {
         port_.enter_background();
     }
     port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | 0x88));
-    delay_milliseconds(state(), 10);
+    settle(10);
     resync();
-    delay_milliseconds(state(), 10);
+    settle(10);
     line(" Done.");
     refresh_all();
 }
 
 void Hcs08CommandSet::cmd_fast(CommandContext&) {
     port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kClksw));
-    delay_milliseconds(state(), 10);
+    settle(10);
     resync();
 }
 
 void Hcs08CommandSet::cmd_clock_switch(CommandContext&) {
     use_bus_clock = false;
     port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() & ~bdcscr::kClksw));
-    delay_milliseconds(state(), 10);
+    settle(10);
     resync();
 }
 
 void Hcs08CommandSet::select_clock(bool bus_clock) {
     use_bus_clock = bus_clock;
-    delay_milliseconds(state(), 10);
+    settle(10);
     if (!port_.enter_background()) message(DebuggerMessage::no_background);
     resync();
 }

@@ -1,8 +1,11 @@
 // Command-line switches, the start-up connect, reset-and-connect, the link check after
 // every command and its recovery, the poll tick and the shut-down.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "base/kstring.h"
+#include "platform/paths.h"
 #include "session/hcs08/command_set.h"
 
 namespace varnok::hcs08 {
@@ -129,6 +132,13 @@ void Hcs08CommandSet::switch_script_file(SwitchWord& w) {
 void Hcs08CommandSet::switch_file_name(SwitchWord& w) {
     std::string name = trim_blanks(w.arguments[w.index]);
     if (just_extension(name).empty()) name = force_extension(name, "s19");
+    // A relative name on the command line means the folder the program was started in
+    // before the session's folders.
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    if (!ec && file_exists(name, here)) {
+        if (auto found = resolve_path(name, here)) name = std::filesystem::absolute(*found, ec).string();
+    }
     if (!locate_file(state(), name)) invalid_switch(w);
     startup_.command_line_file = true;
     startup_.command_line_file_name = name;
@@ -197,7 +207,9 @@ void Hcs08CommandSet::reset_and_connect() {
         if (!port_.target_halted()) {
             text("Target is currently running, press any key to halt...");
             set_running(true, false);
-            while (!port_.target_halted() && !key_pressed()) loop_.idle_wait(1);
+            while (!port_.target_halted() && !key_pressed()) {
+                if (!port_.answers_at_once()) loop_.idle_wait(1);
+            }
             set_running(false, false);
             line("halted.");
             if (state().key_waiting) read_key();
@@ -224,7 +236,7 @@ void Hcs08CommandSet::reset_and_connect() {
         message(DebuggerMessage::cannot_enter_background);
         delay_milliseconds(state(), 500);
     }
-    delay_milliseconds(state(), 50);
+    settle(50);
     if (!check_target_link()) recover_target_link();
     after_run_refresh();
     after_run_code_refresh();
@@ -264,7 +276,7 @@ bool Hcs08CommandSet::check_target_link() {
             port_.enter_background();
         }
         port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | 0x88));
-        delay_milliseconds(state(), 10);
+        settle(10);
         port_.set_clock(startup_.resync_argument);
         line("Warning a RESET has occured.");
         state().target_running = false;

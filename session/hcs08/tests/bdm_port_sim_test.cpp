@@ -213,5 +213,36 @@ TEST_F(SimBoard, PortHooksAndReArm) {
     EXPECT_EQ(closes, 1);
 }
 
+// DUMP reads through the read cache, refilled for the command: a line per block read, not a
+// transfer per byte, and what it shows is what the target holds now.
+TEST_F(SimBoard, DumpReadsBlocksAndShowsTheTargetsBytes) {
+    connect();
+    std::vector<std::uint8_t> image(0x1000);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    target().load(0x2000, image);
+    auto transfers_of = [&](const std::string& line) {
+        const auto before = bdm->stats.usb_writes;
+        run({line});
+        return bdm->stats.usb_writes - before;
+    };
+    const auto one_byte = transfers_of("DUMP 2000 2000");
+    const auto four_kb = transfers_of("DUMP 2000 2FFF");
+    // The command's own overhead (the link check) is in both; 4 KB adds at most 63 lines.
+    EXPECT_LE(four_kb - one_byte, 63u);
+    const auto out = run({"DUMP 2FF0 2FFF"});
+    ASSERT_EQ(out.size(), 3u);  // the echo, the dump's heading, one line
+    std::string expected = "00002FF0";
+    for (std::size_t i = 0xFF0; i < 0x1000; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", image[i]);
+        expected += hex;
+    }
+    EXPECT_EQ(out[2], expected);
+    // A change behind the debugger's back shows at the next DUMP: nothing stale is kept.
+    target().load(0x2FF0, std::vector<std::uint8_t>{0xA5});
+    EXPECT_EQ(run({"DUMP 2FF0 2FF0"}).at(2), "00002FF0 A5");
+    EXPECT_FALSE(commands->memory().cache_enabled());
+}
+
 }  // namespace
 }  // namespace varnok::hcs08

@@ -96,6 +96,49 @@ TEST_F(Commands, CountsPasses) {
     EXPECT_EQ(cmds.breakpoints().counters().at(0).passes, 3u);
 }
 
+// A key pressed while the target has just gone on for pass `at_pass`.
+class KeyAtPass final : public Keyboard {
+public:
+    KeyAtPass(const FakeHcs08& target, std::uint64_t at_pass) : target_(target), at_(at_pass) {}
+    std::optional<char> poll_key() override {
+        if (pressed_at || target_.goes < at_) return std::nullopt;
+        pressed_at = target_.goes;
+        return 'q';
+    }
+    std::uint64_t pressed_at = 0;
+
+private:
+    const FakeHcs08& target_;
+    std::uint64_t at_;
+};
+
+TEST_F(Commands, AKeyEndsARunThatStopsEveryPassWithinOnePass) {
+    // 1000 passes over a breakpoint, or a counter the run passes 1000 times on its way.
+    const std::vector<std::vector<std::string>> runs = {
+        {"BR 101 3E8", "GO"},
+        {"COUNTER 101", "BR 100 3E8", "GO 102"},
+        {"COUNTER 101", "COUNT"},
+    };
+    for (bool hardware : {false, true}) {
+        for (const auto& input : runs) {
+            run({"NOBR", "COUNTER"});
+            cmds.breakpoints().counters().clear();
+            target.load(0x100, kLoop);
+            target.cpu.pc = 0x100;
+            cmds.breakpoints().hardware_mode = hardware;
+            KeyAtPass key(target, target.goes + 10);
+            state.set_keyboard(&key);
+            const Lines out = run(input);
+            state.set_keyboard(&keys);
+            ASSERT_GT(key.pressed_at, 0u) << input.back();
+            EXPECT_LE(target.goes, key.pressed_at + 1) << input.back() << " went on after the key";
+            const auto aborted = [](const std::string& l) { return l.ends_with("Aborted by user."); };
+            EXPECT_TRUE(std::any_of(out.begin(), out.end(), aborted)) << input.back() << "\n" << ::testing::PrintToString(out);
+            for (std::uint16_t i = 0; i < kLoop.size(); ++i) EXPECT_EQ(target.peek(0x100 + i), kLoop[i]);
+        }
+    }
+}
+
 TEST_F(Commands, BgndTimeRecordsAtMost500) {
     target.load(0x100, kBgndLoop);
     const Lines out = run("BGND_TIME 600");

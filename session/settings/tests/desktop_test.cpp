@@ -7,6 +7,8 @@
 namespace varnok::testing {
 namespace {
 
+using namespace std::string_literals;
+
 class DesktopTest : public SettingsFixture {
 protected:
     DesktopTest() {
@@ -18,10 +20,11 @@ protected:
               "[SCREENTYPE]\nFILENAME=large.dsk\n[SETTINGS]\nINIFILEVERSION=2\n[MAINWIN]\nMAINWIN_LEFT=5\n");
     }
     int left() { return IniFile::load(root / "prog" / "BREVIKHCS08.dsk").read_int("MAINWIN", "MAINWIN_LEFT", -1); }
-    void run(const ScreenInfo& screen) {
+    void run(const ScreenInfo& screen, bool keep_user_desktop = false) {
         name = "BREVIKHCS08.dsk";
-        load_default_desktop(state, dialogs, name, screen,
-                             DesktopChoice{"BREVIKHCS08 - HCS08 In-Circuit Debugger", "BREVIKHCS08.DEF"});
+        load_default_desktop(
+            state, dialogs, name, screen,
+            DesktopChoice{"BREVIKHCS08 - HCS08 In-Circuit Debugger", "BREVIKHCS08.DEF", keep_user_desktop});
     }
     ScriptedDialogs dialogs;
     std::string name;
@@ -72,25 +75,63 @@ TEST_F(DesktopTest, ScreenChangeAndVersions) {
 }
 
 TEST_F(DesktopTest, FatalCasesHalt) {
-    struct Case { std::string def; std::string box; };
+    // The message the user knows, then a line with the file and what is wrong with it.
+    struct Case { std::string def; std::string box; std::string detail; };
+    const std::string def = (root / "data" / "BREVIKHCS08.DEF").string();
+    const std::string folders = (root / "work").string() + ", " + (root / "prog").string() + ", " +
+                                (root / "data").string();
     const std::vector<Case> cases = {
-        {"", "Error|BREVIKHCS08 - HCS08 In-Circuit Debugger Error - Can't find default desktop files. Halting."},
-        {"[DEFAULT]\nDEFAULT=gone.dsk\n", "Error|Can't find default desktop files. Halting."},
-        {"[OTHER]\nX=1\n", "Error|Can't find default desktop files. Halting."},
+        {"", "Error|BREVIKHCS08 - HCS08 In-Circuit Debugger Error - Can't find default desktop files. Halting.",
+         "BREVIKHCS08.DEF: not found in " + folders},
+        {"[DEFAULT]\nDEFAULT=gone.dsk\n", "Error|Can't find default desktop files. Halting.",
+         def + " names gone.dsk: not found in " + folders},
+        {"[OTHER]\nX=1\n", "Error|Can't find default desktop files. Halting.",
+         def + ": names no default desktop file for a screen 1024 pixels wide (sections [1024] and [DEFAULT])"},
+        {"[DEFAULT]\0\0\x01garbage"s, "Error|Error in desktop files. Halting.",
+         "Settings file " + def + " is damaged"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(root / "data" / "BREVIKHCS08.DEF");
         if (!c.def.empty()) write("data/BREVIKHCS08.DEF", c.def);
         dialogs.boxes.clear();
         EXPECT_THROW(run({1024, 768, 96}), CommandException);
-        EXPECT_EQ(dialogs.boxes, std::vector<std::string>{c.box});
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].substr(0, dialogs.boxes[0].find('\n')), c.box);
+        EXPECT_EQ(dialogs.boxes[0].substr(dialogs.boxes[0].find('\n') + 1, c.detail.size()), c.detail);
         EXPECT_TRUE(state.abort_requested);
         state.abort_requested = false;
     }
 }
 
+TEST_F(DesktopTest, AConfigFolderThatCannotBeWrittenSaysWhichFileAndWhy) {
+    // A config folder below a plain file can never be created, whoever runs the test.
+    write("plain", "not a folder");
+    state.set_program_directory((root / "plain" / "cfg").string());
+    EXPECT_THROW(run({1024, 768, 96}), CommandException);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    const std::string& box = dialogs.boxes[0];
+    EXPECT_EQ(box.rfind("Error|Error in desktop files. Halting.\n", 0), 0u) << box;
+    EXPECT_NE(box.find((root / "plain" / "cfg" / "BREVIKHCS08.dsk").string() + ": Not a directory"), std::string::npos)
+        << box;
+}
+
+TEST_F(DesktopTest, ARunWithoutADisplayKeepsTheUsersDesktop) {
+    run({1024, 768, 96});
+    IniFile user = IniFile::load(root / "prog" / "BREVIKHCS08.dsk");
+    user.write_int("MAINWIN", "MAINWIN_LEFT", 77);
+    ASSERT_TRUE(user.save());
+    const std::string before = IniFile::load(root / "prog" / "BREVIKHCS08.dsk").to_string();
+    dialogs.boxes.clear();
+    // Another screen size and newer defaults: a windowed start would load the defaults.
+    write("data/large.dsk",
+          "[SCREENTYPE]\nFILENAME=large.dsk\n[SETTINGS]\nINIFILEVERSION=3\n[MAINWIN]\nMAINWIN_LEFT=6\n");
+    run({1280, 1024, 96}, /*keep_user_desktop=*/true);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(IniFile::load(root / "prog" / "BREVIKHCS08.dsk").to_string(), before);
+}
+
 TEST_F(DesktopTest, DamagedUserFileIsKeptAsideAndReplaced) {
-    write("prog/BREVIKHCS08.dsk", std::string("\0\0\0\0garbage", 11));
+    write("prog/BREVIKHCS08.dsk", "\0\0\0\0garbage"s);
     run({1024, 768, 96});
     EXPECT_EQ(left(), 1);
     EXPECT_TRUE(std::filesystem::exists(root / "prog" / "BREVIKHCS08.dsk.bad"));

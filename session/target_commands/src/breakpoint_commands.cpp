@@ -14,6 +14,10 @@ void BreakpointCommands::cmd_br(CommandContext& context) {
         return;
     }
     const std::uint32_t a = masked(*address);
+    if (misaligned(a)) {
+        message(DebuggerMessage::odd_breakpoint);
+        return;
+    }
     if (tables().find_counter(a)) {
         message(DebuggerMessage::breakpoint_at_counter);
         return;
@@ -45,6 +49,10 @@ void BreakpointCommands::cmd_nobr(CommandContext& context) {
 
 void BreakpointCommands::cmd_counter(CommandContext& context) {
     if (const auto address = parameter(context, 2)) {
+        if (misaligned(masked(*address))) {
+            message(DebuggerMessage::odd_counter);
+            return;
+        }
         if (tables().toggle_counter(*address)) refresh_code();
         return;
     }

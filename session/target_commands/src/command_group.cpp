@@ -23,7 +23,7 @@ void TargetCommandGroup::set_running(bool on, bool redraw) const {
 
 bool TargetCommandGroup::require_debug_info() const {
     if (session_.debug_info().debug_info_loaded()) return true;
-    line("Error: No debug information loaded. Use the HLOAD or LOAD command.");
+    error_line("Error: No debug information loaded. Use the HLOAD or LOAD command.");
     return false;
 }
 

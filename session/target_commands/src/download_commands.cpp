@@ -1,6 +1,8 @@
 // Object download (HLOAD, LOAD, LOADV) and S-record verify.
 #include "session/target_commands/download_commands.h"
 
+#include <algorithm>
+
 #include "base/kstring.h"
 #include "session/target_commands/breakpoint_tables.h"
 #include "session/target_commands/debug_info.h"
@@ -28,7 +30,48 @@ std::string seconds_text(std::uint64_t microseconds) {
     return real_to_text(static_cast<double>(microseconds) / 1e6, 4, 2);
 }
 
+// The first address of a record that lies beyond the target's address space, if any.
+std::optional<std::uint64_t> beyond(std::uint32_t mask, std::uint32_t address, std::size_t size) {
+    if (size == 0) return std::nullopt;
+    const std::uint64_t last = std::uint64_t{address} + size - 1;
+    if (last <= mask) return std::nullopt;
+    return std::max<std::uint64_t>(address, std::uint64_t{mask} + 1);
+}
+
+std::string hex_text(std::uint64_t value, int digits) {
+    std::string s;
+    do {
+        s.insert(s.begin(), "0123456789ABCDEF"[value & 0xF]);
+        value >>= 4;
+    } while (value != 0 || static_cast<int>(s.size()) < digits);
+    return s;
+}
+
 }  // namespace
+
+std::string DownloadCommands::outside_text(std::string_view what, std::uint64_t address) const {
+    // Written masked, such an address would land on registers or other code and reset or
+    // derail the target: nothing of the file goes to it.
+    const std::uint32_t mask = session_.address_mask();
+    int digits = 1;
+    while (digits < 8 && (std::uint64_t{mask} >> (4 * digits)) != 0) ++digits;
+    return std::string(what) + " aborted - the file has data at $" + hex_text(address, digits) +
+           ", beyond the target's address space ($" + hex_text(0, digits) + "-$" + hex_text(mask, digits) +
+           "). Nothing was written.";
+}
+
+std::optional<std::uint64_t> DownloadCommands::first_object_address_outside() {
+    const std::uint32_t mask = session_.address_mask();
+    session_.debug_info().first_object_record();
+    std::uint32_t address = 0;
+    std::span<const std::uint8_t> data;
+    std::optional<std::uint64_t> first;
+    while (session_.debug_info().next_object_record(address, data)) {
+        const auto out = beyond(mask, address, data.size());
+        if (out && (!first || *out < *first)) first = out;
+    }
+    return first;
+}
 
 void DownloadCommands::download_object_data() {
     collector_.reset(false);
@@ -58,7 +101,16 @@ void DownloadCommands::cmd_hload(CommandContext& context) {
     session_.debug_info().clear_all();
     const std::string name = file_name_after_keyword(context.command);
     // The debug information counts as loaded only once the load succeeded.
-    if (session_.debug_info().load(name)) {
+    bool loaded = session_.debug_info().load(name);
+    if (!loaded) {
+        // The loader has said why.
+        status().note_error();
+    } else if (const auto outside = first_object_address_outside()) {
+        error_line(outside_text("Download", *outside));
+        session_.debug_info().clear_all();
+        loaded = false;
+    }
+    if (loaded) {
         last_loaded_ = name;
         const std::uint64_t start = state().timer().read_microseconds();
         download_object_data();
@@ -95,14 +147,14 @@ void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
         FileChooser& chooser = session_.loop().file_chooser();
         if (!chooser.resolve_default_file(name, "Specify S19 File to Load", "Motorola S19 Object (*.s19) | *.s19", 0,
                                           directory, false)) {
-            line(chooser.file_choice_result == 2 ? "Load aborted - File not found."
-                                                 : "Load aborted - No file specified.");
+            error_line(chooser.file_choice_result == 2 ? "Load aborted - File not found."
+                                                       : "Load aborted - No file specified.");
             return;
         }
     } else if (!locate_file(state(), name)) {
         std::string forced = force_extension(name, "S19");
         if (!locate_file(state(), forced)) {
-            line("Load aborted - File not found.");
+            error_line("Load aborted - File not found.");
             return;
         }
         name = forced;
@@ -114,13 +166,35 @@ void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
     // file that does not read cleanly.
     const auto file = read_srec_file(name);
     if (!file) {
-        line(" Unable to open file: " + name);
+        error_line(" Unable to open file: " + name);
         return;
     }
     if (!file->error.empty()) {
-        message(DebuggerMessage::hex_read_error);
-        line("Error in " + name + " line " + std::to_string(file->error_line) + ": " + file->error + ".");
+        // A load stops at a line it cannot read as hex; a bad checksum is its own error and
+        // VERIFY names only the line.
+        if (!verify && file->fault != SrecordFault::checksum) message(DebuggerMessage::hex_read_error);
+        end_line();
+        error_line("Error in " + name + " line " + std::to_string(file->error_line) + ": " + file->error + ".");
         return;
+    }
+    if (!file->any_record) {
+        // Nothing in it reads as an S-record: not an S-record file at all.
+        end_line();
+        error_line("Error in " + name + ": no S-record found; not an S-record file.");
+        return;
+    }
+    {
+        const std::uint32_t mask = session_.address_mask();
+        std::optional<std::uint64_t> first;
+        for (const auto& record : file->records) {
+            first = beyond(mask, record.address, record.data.size());
+            if (first) break;
+        }
+        if (first) {
+            end_line();
+            error_line(outside_text(verify ? "Verify" : "Load", *first));
+            return;
+        }
     }
     while (poll_keyboard(state())) read_key_code(state());
     for (const auto& record : file->records) {
@@ -135,7 +209,10 @@ void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
         }
     }
     collector_.flush();
-    if (collector_.error()) return;
+    if (collector_.error()) {
+        status().note_error();
+        return;
+    }
     const std::string seconds = seconds_text(state().timer().read_microseconds() - start);
     if (verify) {
         line(" verified.");

@@ -112,7 +112,7 @@ void TargetGuiCommands::dump(CommandContext& context, int size) {
         p.eval_command_parameter(context.command, 4);
         // A width of 0 would never start a line.
         if (p.result.not_evaluated || p.result.value <= 0) {
-            status.write_status_line("Error in width specifier");
+            status.write_error_line("Error in width specifier");
             return;
         }
         per_line = static_cast<std::uint32_t>(p.result.value);
@@ -121,14 +121,20 @@ void TargetGuiCommands::dump(CommandContext& context, int size) {
         status.report_error(ErrorMessage::too_many_parameters);
         return;
     }
-    // Every byte comes from the target, not from a window's cached copy.
+    // Every byte comes from the target, not from a window's cached copy: the cache starts
+    // empty and is filled afresh, a line (a block read) at a time instead of a transfer per
+    // byte, and it is left empty again for the windows.
     TargetMemoryAccess& memory = session_.memory();
     const bool cached = memory.cache_enabled();
-    memory.set_cache_enabled(false);
+    memory.invalidate_cache();
+    memory.set_cache_enabled(true);
     struct Restore {
         TargetMemoryAccess& memory;
         bool cached;
-        ~Restore() { memory.set_cache_enabled(cached); }
+        ~Restore() {
+            memory.invalidate_cache();
+            memory.set_cache_enabled(cached);
+        }
     } restore{memory, cached};
 
     status.write_status_text("Dumping memory data, Press any key to abort.");

@@ -49,11 +49,19 @@ void OptionCommands::cmd_no_poll(CommandContext&) {
 
 void OptionCommands::cmd_ascii_f3(CommandContext&) { session_.ui().memory_window_apply_format(1); }
 void OptionCommands::cmd_ascii_f6(CommandContext&) { session_.ui().memory_window_apply_format(2); }
-void OptionCommands::cmd_dump_trace(CommandContext&) { session_.ui().trace_buffer_dump(); }
+void OptionCommands::cmd_dump_trace(CommandContext&) {
+    // To the status lines, and so to the log while one is open.
+    const auto lines = session_.trace_dump_lines();
+    if (!lines) {
+        error_line(kCommandNotAvailable);
+        return;
+    }
+    for (const std::string& l : *lines) line(l);
+}
 void OptionCommands::cmd_show_trace(CommandContext&) { session_.ui().trace_window_refresh(); }
 void OptionCommands::cmd_stack(CommandContext&) { session_.ui().show_stack_window_modal(); }
 
-void OptionCommands::cmd_not_available(CommandContext&) { line("Command not available in this program."); }
+void OptionCommands::cmd_not_available(CommandContext&) { error_line(kCommandNotAvailable); }
 
 // ---- the terminal window's serial port ----
 

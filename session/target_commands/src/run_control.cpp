@@ -65,19 +65,22 @@ std::uint32_t RunControlCommands::software_stop(std::uint32_t p) const {
     return masked(p - tables().stop_opcode_size());
 }
 
+// Both waits look at the keyboard (and so at the Stop button) before the target: a run that
+// stops again at once, pass after pass (a pass count, a counter), still hears the key.
 void RunControlCommands::wait_for_halt() {
     for (;;) {
-        if (session_.halted() || key_pressed()) return;
-        session_.loop().idle_wait(1);
+        if (key_pressed() || session_.halted()) return;
+        if (!session_.answers_at_once()) session_.loop().idle_wait(1);
         session_.windows().refresh_mcu_status();
     }
 }
 
 void RunControlCommands::wait_for_halt_or_key() {
     for (;;) {
-        if (session_.halted()) return;
+        const bool pressed = key_pressed();
+        if (!pressed && session_.halted()) return;
         session_.windows().refresh_mcu_status();
-        if (key_pressed()) {
+        if (pressed) {
             const char key = state().last_key;
             if (key != 'W' && key != 'w') return;  // left waiting: the caller reads it
             read_key_char(state());
@@ -90,7 +93,7 @@ void RunControlCommands::wait_for_halt_or_key() {
                     session_.memory().write_memory_byte(masked(a), static_cast<std::uint8_t>(v));
             }
         }
-        session_.loop().idle_wait(1);
+        if (!session_.answers_at_once()) session_.loop().idle_wait(1);
     }
 }
 
@@ -115,7 +118,7 @@ bool RunControlCommands::go_and_time() {
             key = true;
             break;
         }
-        state().clock().sleep_for(std::chrono::milliseconds(1));
+        if (!session_.answers_at_once()) state().clock().sleep_for(std::chrono::milliseconds(1));
     }
     flags().go_stop_us = state().timer().read_microseconds_low();
     session_.end_timed_run();
@@ -173,6 +176,10 @@ bool RunControlCommands::check_breakpoint_stop() {
 bool RunControlCommands::start_breakpoint_run(CommandContext& context, RunGuard& guard) {
     if (const auto stop = parameter(context, 3)) {
         const std::uint32_t s = masked(*stop);
+        if (misaligned(s)) {
+            message(DebuggerMessage::odd_breakpoint);
+            return false;
+        }
         if (!tables().find_breakpoint(s)) {
             if (tables().find_counter(s)) {
                 message(DebuggerMessage::breakpoint_at_counter);
@@ -181,7 +188,13 @@ bool RunControlCommands::start_breakpoint_run(CommandContext& context, RunGuard&
             if (tables().set_breakpoint(s, 1)) guard.temporary_ = s;
         }
     }
-    if (const auto start = parameter(context, 2)) session_.write_pc(masked(*start));
+    if (const auto start = parameter(context, 2)) {
+        if (misaligned(masked(*start))) {
+            message(DebuggerMessage::odd_breakpoint);
+            return false;
+        }
+        session_.write_pc(masked(*start));
+    }
     set_running(true, true);
     return step_over_breakpoint_at_start();
 }
@@ -279,6 +292,10 @@ void RunControlCommands::gotil(CommandContext& context, bool messages) {
         return;
     }
     const std::uint32_t a = masked(*address);
+    if (misaligned(a)) {
+        message(DebuggerMessage::odd_breakpoint);
+        return;
+    }
     RunGuard guard(state(), session_.loop(), tables());
     set_running(true, true);
     if (pc() == a) {
@@ -395,6 +412,7 @@ void RunControlCommands::cmd_count(CommandContext& context) {
         tables().restore_counters();
         after_stop_fixup();
     }
+    if (session_.rules().count_keeps_stop_breakpoint) guard.temporary_.reset();
     end_breakpoint_run(guard);
     show_stop();
 }
@@ -444,16 +462,23 @@ void RunControlCommands::cmd_bgnd_time(CommandContext& context) {
     if (key) user_break();
     line("First and last times may not be accurate!");
     for (const auto& s : samples)
-        line("PC=" + word_to_hex(static_cast<std::uint16_t>(s.pc)) + " DELTA_TIME=" +
+        line("PC=" + long_to_hex(s.pc).substr(8 - static_cast<std::size_t>(state().address_digits())) + " DELTA_TIME=" +
              format_elapsed_ms(s.start, s.stop) + " mSec.");
     after_run_refresh();
     after_run_code_refresh();
 }
 
 void RunControlCommands::cmd_goexit(CommandContext& context) {
-    if (const auto start = parameter(context, 2)) session_.write_pc(masked(*start));
+    if (const auto start = parameter(context, 2)) {
+        if (misaligned(masked(*start))) {
+            message(DebuggerMessage::odd_breakpoint);
+            return;
+        }
+        session_.write_pc(masked(*start));
+    }
     resume();
-    abort_application(state());
+    // The program ends as asked, the target left running: not a failure.
+    end_application(state());
 }
 
 
@@ -603,7 +628,12 @@ void RunControlCommands::cmd_ss(CommandContext& context) {
 void RunControlCommands::cmd_trace(CommandContext& context) {
     const auto stop_given = parameter(context, 3);
     const std::uint32_t stop = stop_given ? (masked(*stop_given)) : 1;
-    if (const auto start = parameter(context, 2)) session_.write_pc(masked(*start));
+    const auto start = parameter(context, 2);
+    if ((stop_given && misaligned(stop)) || (start && misaligned(masked(*start)))) {
+        message(DebuggerMessage::odd_breakpoint);
+        return;
+    }
+    if (start) session_.write_pc(masked(*start));
     set_running(true, true);
     text("Tracing until keystroke or breakpoint ... ");
     auto trace = [&] {

@@ -1,11 +1,27 @@
 #include "session/target_commands/srec_collector.h"
 
+#include <cctype>
 #include <fstream>
 
 #include "platform/paths.h"
 #include "base/kstring.h"
 
 namespace varnok {
+
+namespace {
+
+// "S" and a record type, then hex digits only: a record that carries no data (header,
+// count, start address).
+bool is_record_without_data(std::string_view text) {
+    const std::string trimmed = trim_blanks(text);
+    const std::string_view line = trimmed;
+    if (line.size() < 4 || (line[0] != 'S' && line[0] != 's') || line[1] < '0' || line[1] > '9') return false;
+    for (char c : line.substr(2))
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
 
 std::optional<SrecFile> read_srec_file(const std::string& path) {
     const auto found = resolve_path(path);
@@ -30,10 +46,16 @@ std::optional<SrecFile> read_srec_file(const std::string& path) {
             }
             if (record.kind == SrecordLine::Kind::bad) {
                 file.error = std::string(srecord_fault_text(record.fault));
+                file.fault = record.fault;
                 file.error_line = number;
                 return file;
             }
-            if (record.kind == SrecordLine::Kind::data) file.records.push_back(std::move(record));
+            if (record.kind == SrecordLine::Kind::data) {
+                file.any_record = true;
+                file.records.push_back(std::move(record));
+            } else if (is_record_without_data(piece)) {
+                file.any_record = true;
+            }
             if (cr == std::string::npos) break;
             start = cr + 1;
         }

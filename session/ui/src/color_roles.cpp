@@ -22,4 +22,12 @@ void ColorRoleSet::register_with(WindowColors& colors) {
                                      r.caption, r.foreground, r.background, r.index, r.kind);
 }
 
+std::vector<ColorRole> cpu_window_color_roles() {
+    return {
+        {"CPU Window - CPU Register Names", kColorBlackValue, kSystemWindow, 0, ColorKind::foreground},
+        {"CPU Window - CPU Register Values", kColorNavy, kSystemWindow, 1, ColorKind::foreground},
+        {"CPU Window - CPU Window Background", kColorBlackValue, kSystemWindow, 2, ColorKind::background},
+    };
+}
+
 } // namespace varnok::ui

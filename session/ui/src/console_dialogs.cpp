@@ -31,22 +31,32 @@ std::optional<std::string> ConsoleDialogs::complete_output_file(std::string_view
     return plain_.complete_output_file(name, title, filter, directory);
 }
 
+void FdKeyboard::close() {
+    if (closed_) return;
+    closed_ = true;
+    if (on_end_) on_end_();
+}
+
 std::optional<char> FdKeyboard::poll_key() {
-    if (closed_ || fd_ < 0) return std::nullopt;
+    if (closed_) return std::nullopt;
+    if (fd_ < 0) {
+        close();
+        return std::nullopt;
+    }
     pollfd p{fd_, POLLIN, 0};
     const int n = ::poll(&p, 1, 0);
     if (n <= 0) {
-        if (n < 0 && errno != EINTR) closed_ = true;
+        if (n < 0 && errno != EINTR) close();
         return std::nullopt;
     }
     if (p.revents & (POLLERR | POLLNVAL)) {
-        closed_ = true;
+        close();
         return std::nullopt;
     }
     char c = 0;
     const ssize_t got = ::read(fd_, &c, 1);
     if (got == 1) return c;
-    if (got == 0 || errno != EINTR) closed_ = true;  // end of input: no more keys
+    if (got == 0 || errno != EINTR) close();  // end of input: no more keys
     return std::nullopt;
 }
 

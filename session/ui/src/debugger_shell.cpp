@@ -34,6 +34,17 @@ bool running_without_display() {
     return env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty();
 }
 
+namespace {
+// The offscreen platform reports window features it cannot show; those reports only
+// clutter the console of a run without a display.
+void quiet_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << std::endl;
+}
+} // namespace
+
+void quiet_offscreen_messages() { qInstallMessageHandler(quiet_message_handler); }
+
 // The refresh fan-out's view of the shell's windows and the program's own.
 class DebuggerShell::Hub final : public ForwardingWindowHub {
 public:
@@ -93,6 +104,8 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     state_.desktop_file_name = options_.identity.desktop_file;
     std::error_code ec;
     std::filesystem::create_directories(options_.config_dir, ec);
+    if (ec) err_ << title() << ": cannot create the config folder " << options_.config_dir.string() << ": "
+                 << ec.message() << std::endl;
     state_.set_program_directory(options_.config_dir.string());
     state_.data_directory = options_.data_dir.string();
 
@@ -124,8 +137,18 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
         if (main_window_) main_window_->update_run_controls();
     };
     main_model_ = std::make_unique<MainWindowModel>(loop_, std::move(main_hooks));
-    // Before a running command lets a click through, the controls show that it runs.
-    pump_.before_events = [this] { main_model_->sync_busy(); };
+    // Before a running command lets a click through, the controls show that it runs; a stop
+    // signal is taken there too, so a command that waits hears it.
+    pump_.before_events = [this] {
+        check_stop_signals();
+        main_model_->sync_busy();
+    };
+    signals_ = std::make_unique<StopSignals>();
+    if (signals_->installed()) {
+        // While the message loop waits, the pipe wakes it.
+        signal_notifier_ = std::make_unique<QSocketNotifier>(signals_->fd(), QSocketNotifier::Read);
+        QObject::connect(signal_notifier_.get(), &QSocketNotifier::activated, [this] { check_stop_signals(); });
+    }
 
     // Windows register their colours from their creation on.
     colors_.create_list();
@@ -153,7 +176,10 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     loop_.set_gui_commands(gui_.get());
 
     if (options_.headless) {
-        keyboard_ = std::make_unique<FdKeyboard>(0);
+        keyboard_ = std::make_unique<FdKeyboard>(0, [this] {
+            err_ << title() << ": standard input has ended: no key can stop a command any more; "
+                 << "SIGINT (Ctrl+C) or SIGTERM stops it." << std::endl;
+        });
     } else {
         auto kb = std::make_unique<QtKeyboard>(state_);
         qApp->installEventFilter(kb.get());
@@ -164,6 +190,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
 
 DebuggerShell::~DebuggerShell() {
     shutdown();
+    signal_notifier_.reset();
     pump_.before_events = nullptr;
     state_.set_keyboard(nullptr);
     status_.set_sink(nullptr);
@@ -185,7 +212,7 @@ void DebuggerShell::make_arguments_absolute() {
 }
 
 DebuggerShell::StartResult DebuggerShell::start() {
-    if (options_.single_instance) {
+    if (options_.single_instance && !options_.headless) {
         if (messages_.open()) {
             instance_name_ = instance_message_name(options_.program_path, options_.identity);
             messages_.register_message(instance_name_);
@@ -256,7 +283,7 @@ void DebuggerShell::create_windows() {
 
     std::string desktop_file = state_.desktop_file_name;
     load_default_desktop(state_, *dialogs_, desktop_file, primary_screen_info(),
-                         DesktopChoice{options_.identity.title, options_.identity.settings_file});
+                         DesktopChoice{options_.identity.title, options_.identity.settings_file, options_.headless});
     state_.desktop_file_name = desktop_file;
     WindowLayout main_layout = capture_layout(*main_window_);
     main_layout.visible = true;
@@ -280,8 +307,14 @@ void DebuggerShell::create_windows() {
     status_window_ = std::make_unique<StatusWindow>(loop_);
     tee_.add(status_window_.get());
     loop_.set_view(view_.get());
-    state_.working_directory =
-        ini.ini_read_string(desktop(), "SETTINGS", "DEFAULT_SOURCE_PATH", state_.program_directory);
+    // Relative names mean the folder the program was started in, as everywhere in a shell;
+    // file dialogs open where the desktop says the user last was.
+    std::error_code ec;
+    const auto current = std::filesystem::current_path(ec);
+    state_.working_directory = ec ? state_.program_directory : current.string();
+    if (!options_.headless)
+        state_.dialog_directory =
+            ini.ini_read_string(desktop(), "SETTINGS", "DEFAULT_SOURCE_PATH", state_.program_directory);
     WindowLayout status_layout = capture_layout(*status_window_);
     status_layout.visible = true;
     ini.read_window_layout(desktop(), "STATUS", status_layout);
@@ -335,10 +368,23 @@ void DebuggerShell::create_windows() {
 
 int DebuggerShell::run() {
     const StartResult result = start();
-    if (result == StartResult::second_instance) return 0;
+    if (result == StartResult::second_instance) {
+        err_ << title() << ": already running for this user (" << options_.program_path
+             << "); asked it to come forward. This start ends without running its command line." << std::endl;
+        return exit_ok;
+    }
+    // A signal that came during the start ends the program now.
+    if (result == StartResult::running) check_stop_signals();
     if (result == StartResult::running && !state_.terminating()) QApplication::exec();
     shutdown();
-    return state_.abort_requested || result == StartResult::failed ? 1 : 0;
+    if (stop_signal_) return exit_signal_base + stop_signal_;
+    if (state_.abort_requested || result == StartResult::failed) return exit_failed;
+    if (options_.headless && state_.errors_reported > 0) {
+        err_ << title() << ": " << state_.errors_reported << (state_.errors_reported == 1 ? " error" : " errors")
+             << " reported; exit code " << static_cast<int>(exit_command_error) << "." << std::endl;
+        return exit_command_error;
+    }
+    return exit_ok;
 }
 
 void DebuggerShell::shutdown() {
@@ -346,8 +392,12 @@ void DebuggerShell::shutdown() {
     shut_down_ = true;
     if (poll_timer_) poll_timer_->stop();
     state_.status_output_stopped = true;
-    if (status_window_) {
-        IniAccess(state_).ini_write_string(desktop(), "SETTINGS", "DEFAULT_SOURCE_PATH", state_.working_directory);
+    // Where the dialogs were last, for the next start; a run without a display leaves the
+    // user's desktop as it was.
+    if (status_window_ && !options_.headless) {
+        const std::string& folder =
+            state_.dialog_directory.empty() ? state_.working_directory : state_.dialog_directory;
+        IniAccess(state_).ini_write_string(desktop(), "SETTINGS", "DEFAULT_SOURCE_PATH", folder);
     }
     if (status_.logging()) status_.close_log_file(true);
     loop_.shutdown();
@@ -396,6 +446,27 @@ void DebuggerShell::read_instance_messages() {
         if (options_.headless)
             err_ << title() << ": a second start asked this instance to come forward." << std::endl;
     });
+}
+
+void DebuggerShell::check_stop_signals() {
+    if (!signals_) return;
+    while (const auto signal = signals_->take()) {
+        if (stop_signal_ != 0) {
+            // A second one: the command is not waited for any more.
+            err_ << title() << ": " << StopSignals::name(*signal) << " again - ending now." << std::endl;
+            if (!state_.terminating()) state_.request_terminate();
+            continue;
+        }
+        stop_signal_ = *signal;
+        err_ << title() << ": " << StopSignals::name(*signal) << " - stopping." << std::endl;
+        // As a key: a running command stops (its target too, its breakpoint bytes put back)
+        // and so does a playing macro file.
+        state_.last_key = kKeyEscape;
+        state_.key_waiting = true;
+        state_.macro_abort_requested = true;
+    }
+    // The program ends once no command runs any more.
+    if (stop_signal_ && !state_.command_running && !state_.terminating()) state_.request_terminate();
 }
 
 void DebuggerShell::toggle_window(WindowId id) {

@@ -71,14 +71,14 @@ void SessionGuiCommands::cmd_help(CommandContext& context) {
         status.write_status_line("Help file not found.");
         return;
     }
-    status.write_status_line("Error loading help file.");
+    status.write_error_line("Error loading help file.");
 }
 
 void SessionGuiCommands::cmd_delay(CommandContext& context) {
     StatusOutput& status = context.loop.status();
     SessionState& state = context.loop.state();
     if (context.command.token_count > 2) {
-        status.write_status_line("Error: Too many parameters.");
+        status.write_error_line("Error: Too many parameters.");
         return;
     }
     auto& params = context.parameters;

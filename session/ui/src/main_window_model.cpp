@@ -6,6 +6,19 @@
 
 namespace varnok::ui {
 
+int run_button_tag(RunButton button) {
+    switch (button) {
+    case RunButton::go: return button_tag::kGo;
+    case RunButton::source_go: return button_tag::kSourceGo;
+    case RunButton::step: return button_tag::kStep;
+    case RunButton::source_step: return button_tag::kSourceStep;
+    case RunButton::step_forever: return button_tag::kStepForever;
+    case RunButton::source_step_forever: return button_tag::kSourceStepForever;
+    case RunButton::reset: return button_tag::kReset;
+    }
+    return 0;
+}
+
 namespace {
 
 // The buttons and items that start a target command.

@@ -98,7 +98,8 @@ bool QtKeyboard::eventFilter(QObject* watched, QEvent* event) {
                        : !text.isEmpty()            ? static_cast<char>(text.at(0).toLatin1())
                                                     : '\0';
         if (c != '\0') {
-            if (c == '\x1b' && state_.gui_status.macro_playing()) state_.macro_abort_requested = true;
+            // The session takes it from poll_key: ESC ends a playing macro file there, as it
+            // does for every keyboard.
             keys_.push_back(c);
             return true;
         }

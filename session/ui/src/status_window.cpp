@@ -1,6 +1,9 @@
 #include "session/ui/status_window.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+
+#include <algorithm>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,45 +20,41 @@ namespace {
 
 QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Draws a row in the response colour, and an echoed command from its marker on in the
-// command colour.
-class StatusRowDelegate final : public QStyledItemDelegate {
-public:
-    explicit StatusRowDelegate(StatusWindow& window) : QStyledItemDelegate(&window), window_(window) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const bool selected = option.state & QStyle::State_Selected;
-        painter->save();
-        painter->fillRect(option.rect, option.palette.base());
-        const std::string text = index.data(Qt::UserRole).toString().toLocal8Bit().toStdString();
-        const RowSegments row = split_row(text);
-        const QFontMetrics fm(option.font);
-        painter->setFont(option.font);
-        const QColor text_colour = selected ? window_.selected_text_colour : window_.response_colour;
-        const QRect r = option.rect.adjusted(1, 0, 0, 0);
-        if (row.lead_visible && !row.lead.empty()) {
-            painter->setPen(text_colour);
-            painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, qs(row.lead));
-        }
-        if (row.has_command) {
-            painter->setPen(selected ? window_.selected_text_colour : window_.command_colour);
-            const int x = static_cast<int>(row.command_column) * fm.horizontalAdvance('1');
-            painter->drawText(r.adjusted(x, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, qs(row.command));
-        }
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(16);
-        return s;
-    }
-
-private:
-    StatusWindow& window_;
-};
-
 } // namespace
+
+// ---- StatusRowDelegate ----
+
+StatusRowDelegate::StatusRowDelegate(const QColor& command, const QColor& response, const QColor& selected_text,
+                                     QObject* parent)
+    : QStyledItemDelegate(parent), command_(command), response_(response), selected_text_(selected_text) {}
+
+void StatusRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->fillRect(option.rect, option.palette.base());
+    const std::string text = index.data(Qt::UserRole).toString().toLocal8Bit().toStdString();
+    const RowSegments row = split_row(text);
+    const QFontMetrics fm(option.font);
+    painter->setFont(option.font);
+    const QColor text_colour = selected ? selected_text_ : response_;
+    const QRect r = option.rect.adjusted(1, 0, 0, 0);
+    if (row.lead_visible && !row.lead.empty()) {
+        painter->setPen(text_colour);
+        painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, qs(row.lead));
+    }
+    if (row.has_command) {
+        painter->setPen(selected ? selected_text_ : command_);
+        const int x = static_cast<int>(row.command_column) * fm.horizontalAdvance('1');
+        painter->drawText(r.adjusted(x, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, qs(row.command));
+    }
+    painter->restore();
+}
+
+QSize StatusRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(16);
+    return s;
+}
 
 // ---- StatusLineModel ----
 
@@ -73,17 +72,23 @@ QVariant StatusLineModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-void StatusLineModel::line_added() {
+void StatusLineModel::line_added() { lines_added(1); }
+
+void StatusLineModel::lines_added(int added) {
+    if (added <= 0) return;
     const int total = static_cast<int>(status_.lines().size());
-    if (rows_ >= total && rows_ > 0) {
-        // The store dropped its oldest line to make room.
-        beginRemoveRows({}, 0, 0);
-        --rows_;
+    // The store dropped its oldest lines to make room for the new ones.
+    const int dropped = std::min(rows_, std::max(0, rows_ + added - total));
+    if (dropped > 0) {
+        beginRemoveRows({}, 0, dropped - 1);
+        rows_ -= dropped;
         endRemoveRows();
     }
-    beginInsertRows({}, rows_, rows_);
-    ++rows_;
-    endInsertRows();
+    if (total > rows_) {
+        beginInsertRows({}, rows_, total - 1);
+        rows_ = total;
+        endInsertRows();
+    }
 }
 
 void StatusLineModel::last_line_changed() {
@@ -141,7 +146,7 @@ StatusWindow::StatusWindow(CommandLoop& loop, QWidget* parent)
     model_ = new StatusLineModel(loop.status(), this);
     list_ = new QListView(this);
     list_->setModel(model_);
-    list_->setItemDelegate(new StatusRowDelegate(*this));
+    list_->setItemDelegate(new StatusRowDelegate(command_colour, response_colour, selected_text_colour, this));
     list_->setUniformItemSizes(true);
     list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -162,11 +167,15 @@ StatusWindow::StatusWindow(CommandLoop& loop, QWidget* parent)
     layout->addWidget(list_, 1);
     layout->addLayout(bottom);
     resize(640, 360);
+    paints_ = QGuiApplication::platformName() != QLatin1String("offscreen");
+    frame_.setSingleShot(true);
+    frame_.setInterval(kFrameMs);
+    connect(&frame_, &QTimer::timeout, this, [this] { follow_store(); });
 }
 
 void StatusWindow::state_text_changed(std::string_view text) {
+    // Shown with the next frame, like the lines.
     panel_->setText(qs(text));
-    panel_->repaint();
 }
 
 void StatusWindow::command_box_changed(std::string_view text) {
@@ -182,11 +191,35 @@ void StatusWindow::show_status_window() {
 }
 
 void StatusWindow::line_added(std::string_view, bool) {
-    model_->line_added();
-    list_->scrollToBottom();
+    ++pending_lines_;
+    schedule();
 }
 
-void StatusWindow::last_line_changed(std::string_view, bool) { model_->last_line_changed(); }
+void StatusWindow::last_line_changed(std::string_view, bool) {
+    pending_last_ = true;
+    schedule();
+}
+
+void StatusWindow::schedule() {
+    if (paints_ && !frame_.isActive()) frame_.start();
+}
+
+void StatusWindow::follow_store() {
+    frame_.stop();
+    const bool added = pending_lines_ > 0;
+    // The row that was last may have changed before lines came after it.
+    if (pending_last_) model_->last_line_changed();
+    if (added) model_->lines_added(pending_lines_);
+    pending_lines_ = 0;
+    pending_last_ = false;
+    if (added) list_->scrollToBottom();
+}
+
+void StatusWindow::paintEvent(QPaintEvent* event) {
+    // A grab of a window that was not painted (a run without a display) shows the lines too.
+    if (pending_lines_ > 0 || pending_last_) follow_store();
+    QWidget::paintEvent(event);
+}
 
 void StatusWindow::beep() { QApplication::beep(); }
 

@@ -8,14 +8,24 @@
 #include <QPainter>
 #include <QTest>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "base/session_state.h"
+#include "base/status_output.h"
 #include "platform/clock.h"
+#include "platform/ini_file.h"
+#include "session/settings/desktop.h"
+#include "platform/event_pump.h"
+#include "session/command/command_loop.h"
 #include "session/ui/debugger_shell.h"
+#include "session/ui/qt_platform.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
 #include "test_table.h"
@@ -68,16 +78,19 @@ ProgramIdentity test_program() {
 }
 
 struct ShellFixture {
-    explicit ShellFixture(TargetFactory make_target = {}) {
+    explicit ShellFixture(TargetFactory make_target = {}, bool headless = true,
+                          std::filesystem::path messages_folder = {}) {
         app();
         std::filesystem::create_directories(dir.path / "cfg");
         std::filesystem::create_directories(dir.path / "run");
         ShellOptions o;
         o.identity = test_program();
         o.target_commands = &testing::kTestTable;
-        o.headless = true;  // answers dialogs on the console: nothing modal can hang a test
+        // Headless answers dialogs on the console: nothing modal can hang a test. A test that
+        // starts a windowed shell shows no dialog.
+        o.headless = headless;
         o.program_path = "/test/BrevikHCS08";
-        o.messages_folder = dir.path / "run";
+        o.messages_folder = messages_folder.empty() ? dir.path / "run" : messages_folder;
         o.config_dir = dir.path / "cfg";
         o.data_dir = source_dir() / "data";
         o.out = &out;
@@ -231,15 +244,90 @@ TEST(DebuggerShell, RunButtonsAreDisabledWhileACommandRuns) {
     EXPECT_TRUE(step->isEnabled());
 }
 
-TEST(DebuggerShell, ShutDownSavesTheWorkingDirectory) {
-    ShellFixture f;
-    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running);
-    f.shell->state().working_directory = f.dir.path.string();
-    f.shell->shutdown();
-    std::ifstream in(f.dir.path / "cfg" / "VNKTEST.dsk");
+std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("DEFAULT_SOURCE_PATH=" + f.dir.path.string()), std::string::npos);
+    return text.str();
+}
+
+TEST(DebuggerShell, RelativeNamesStartInTheCurrentFolderAndDialogsWhereTheUserWas) {
+    for (const bool headless : {false, true}) {
+        ShellFixture f({}, headless);
+        // The desktop of an earlier session on this screen, with the folder it saved.
+        const std::filesystem::path saved = f.dir.path / "saved";
+        std::filesystem::create_directories(saved);
+        const std::string matching =
+            default_desktop_name(IniFile::load(source_dir() / "data" / "BREVIKHCS08.DEF"), primary_screen_info());
+        IniFile desktop = IniFile::load(source_dir() / "data" / matching);
+        desktop.write_string("SETTINGS", "DEFAULT_SOURCE_PATH", saved.string());
+        ASSERT_TRUE(desktop.save_as(f.dir.path / "cfg" / "VNKTEST.dsk"));
+        ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running) << f.err.str();
+        EXPECT_EQ(f.shell->state().working_directory, std::filesystem::current_path().string()) << headless;
+        EXPECT_EQ(f.shell->state().dialog_directory, headless ? "" : saved.string());
+        f.shell->state().dialog_directory = f.dir.path.string();
+        const std::string before = file_text(f.dir.path / "cfg" / "VNKTEST.dsk");
+        f.shell->shutdown();
+        const std::string after = file_text(f.dir.path / "cfg" / "VNKTEST.dsk");
+        if (headless) {
+            // A run without a display leaves the user's desktop as it was.
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_NE(after.find("DEFAULT_SOURCE_PATH=" + f.dir.path.string() + "\n"), std::string::npos) << after;
+        }
+    }
+}
+
+TEST(DebuggerShell, OnlyAWindowedStartTakesTheSingleInstanceLock) {
+    ShellFixture windowed({}, false);
+    const auto folder = windowed.dir.path / "run";
+    ASSERT_EQ(windowed.shell->start(), DebuggerShell::StartResult::running) << windowed.err.str();
+    // Runs from scripts beside the window, and beside each other, do their own work.
+    ShellFixture headless({}, true, folder);
+    ASSERT_EQ(headless.shell->start(), DebuggerShell::StartResult::running) << headless.err.str();
+    ShellFixture headless_too({}, true, folder);
+    ASSERT_EQ(headless_too.shell->start(), DebuggerShell::StartResult::running) << headless_too.err.str();
+    EXPECT_EQ(windowed.shell->forward_requests(), 0);
+    // A second windowed start hands over and says so.
+    ShellFixture second({}, false, folder);
+    EXPECT_EQ(second.shell->run(), exit_ok);
+    EXPECT_NE(second.err.str().find("VNKTEST - Shell Test Debugger: already running for this user (/test/BrevikHCS08); "
+                                    "asked it to come forward. This start ends without running its command line."),
+              std::string::npos)
+        << second.err.str();
+    windowed.shell->read_instance_messages();
+    EXPECT_EQ(windowed.shell->forward_requests(), 1);
+}
+
+TEST(DebuggerShell, AStopSignalIsAKeyForTheRunningCommandThenEndsTheProgram) {
+    ShellFixture f;
+    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running) << f.err.str();
+    ASSERT_EQ(::raise(SIGTERM), 0);  // taken from the pipe, not the end of the test process
+    f.shell->loop().execute_command("delay 600000");
+    const auto lines = f.status_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Delaying for 600000mS ... Aborted."), lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_NE(f.err.str().find("VNKTEST - Shell Test Debugger: SIGTERM - stopping."), std::string::npos) << f.err.str();
+    // Once no command runs, the program ends.
+    f.shell->check_stop_signals();
+    EXPECT_TRUE(f.shell->state().terminating());
+    EXPECT_EQ(f.shell->stop_signal(), SIGTERM);
+    EXPECT_FALSE(f.shell->state().abort_requested);
+}
+
+TEST(DebuggerShell, ASecondStopSignalEndsTheProgramAtOnce) {
+    ShellFixture f;
+    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running) << f.err.str();
+    f.shell->state().command_running = true;  // a command that does not look at its keys
+    ASSERT_EQ(::raise(SIGINT), 0);
+    f.shell->check_stop_signals();
+    EXPECT_FALSE(f.shell->state().terminating());
+    EXPECT_TRUE(f.shell->state().key_waiting);
+    ASSERT_EQ(::raise(SIGINT), 0);
+    f.shell->check_stop_signals();
+    EXPECT_TRUE(f.shell->state().terminating());
+    EXPECT_EQ(f.shell->stop_signal(), SIGINT);
+    f.shell->state().command_running = false;
 }
 
 TEST(DebuggerShell, MissingDefaultSettingsFileFailsTheStart) {
@@ -259,6 +347,46 @@ TEST(DebuggerShell, MissingDefaultSettingsFileFailsTheStart) {
     EXPECT_EQ(shell.start(), DebuggerShell::StartResult::failed);
     EXPECT_NE(f.err.str().find("Can't find default desktop files. Halting."), std::string::npos);
     EXPECT_EQ(shell.status_window(), nullptr);
+}
+
+// A thousand status lines in a row reach the list in one change a frame later, not one
+// repaint each; where nothing is shown they wait until someone looks at the list.
+TEST(StatusWindow, LinesReachTheListOnceAFrame) {
+    app();
+    VirtualClock clock;
+    NullEventPump pump;
+    SessionState state(clock, pump);
+    StatusOutput status(state);
+    CommandTables tables(testing::kTestTable);
+    CommandLoop loop(state, status, tables);
+    for (const bool paints : {true, false}) {
+        StatusWindow window(loop);
+        status.set_sink(&window);
+        EXPECT_FALSE(window.paints()) << "the offscreen platform shows nothing";
+        window.set_paints(paints);
+        const int before = window.shown_rows();
+        int inserts = 0;
+        QObject::connect(window.lines(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+        for (int i = 0; i < 1000; ++i) status.write_status_line("line " + std::to_string(i));
+        status.write_status_text("Downloading ... ");
+        status.write_status_text("$1000");
+        EXPECT_EQ(window.shown_rows(), before) << "nothing before the frame";
+        QTest::qWait(3 * StatusWindow::kFrameMs);
+        if (paints) {
+            EXPECT_EQ(inserts, 1);
+            EXPECT_EQ(window.shown_rows(), static_cast<int>(status.lines().size()));
+        } else {
+            EXPECT_EQ(inserts, 0);
+            EXPECT_EQ(window.shown_rows(), before);
+        }
+        // Looking at the rows brings them up to date, the last line as it stands.
+        StatusLineModel* rows = window.lines();
+        ASSERT_EQ(rows->rowCount(), static_cast<int>(status.lines().size()));
+        EXPECT_EQ(rows->data(rows->index(rows->rowCount() - 1), Qt::UserRole).toString().toStdString(),
+                  "Downloading ... $1000");
+        status.end_status_text();
+        status.set_sink(nullptr);
+    }
 }
 
 TEST(DebuggerShell, ScreenshotOfMainAndStatusWindows) {

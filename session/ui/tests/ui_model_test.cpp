@@ -3,6 +3,8 @@
 // session's own GUI commands and the stand-in target layer's command line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "session/command/command_loop.h"
+#include "session/ui/console_dialogs.h"
 #include "session/ui/gui_commands.h"
 #include "session/ui/main_window_model.h"
 #include "session/ui/mcu_status_model.h"
@@ -571,6 +574,35 @@ TEST(BasicTargetLayer, CommandLine) {
         EXPECT_EQ(r.s.dialogs.boxes[0], "Error|" + b.box);
         EXPECT_TRUE(r.s.state.abort_requested);
     }
+}
+
+// Standard input as the keyboard of a run without a display: ESC ends a playing macro as
+// it does in the window; end of input is told once.
+TEST(ConsoleKeyboard, EscapeEndsAMacroAndTheEndOfInputIsTold) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    int ends = 0;
+    FdKeyboard keyboard(fds[0], [&ends] { ++ends; });
+    SessionState state;
+    state.set_keyboard(&keyboard);
+    state.gui_status.SetMacroPlaying(true);
+    ASSERT_EQ(::write(fds[1], "x\x1b", 2), 2);
+    EXPECT_TRUE(poll_keyboard(state));
+    EXPECT_EQ(state.last_key, 'x');
+    EXPECT_FALSE(state.macro_abort_requested);
+    state.key_waiting = false;
+    EXPECT_TRUE(poll_keyboard(state));
+    EXPECT_EQ(state.last_key, '\x1b');
+    EXPECT_TRUE(state.macro_abort_requested);
+    state.key_waiting = false;
+    EXPECT_FALSE(poll_keyboard(state));
+    EXPECT_EQ(ends, 0);
+    ::close(fds[1]);
+    EXPECT_FALSE(poll_keyboard(state));
+    EXPECT_FALSE(poll_keyboard(state));
+    EXPECT_TRUE(keyboard.ended());
+    EXPECT_EQ(ends, 1);
+    ::close(fds[0]);
 }
 
 }  // namespace

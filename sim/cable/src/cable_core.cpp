@@ -61,7 +61,9 @@ std::optional<std::vector<std::uint16_t>> CableCore::execute(std::span<const std
     std::unique_lock<std::recursive_mutex> held;
     if (lock_)
         held = std::unique_lock<std::recursive_mutex>(*lock_);
-    wait(personality_.command_time);
+    // The command's time on the line passes in the part (a host polling a flash command
+    // counts on it), and nobody sleeps it.
+    target_.link_time(personality_.command_time);
     if (block_write_armed_) {
         // Parallel cables: the command after escape 4 is the block data, written from H:X + 1.
         block_write_armed_ = false;
@@ -266,8 +268,7 @@ std::optional<std::vector<std::uint16_t>> CableCore::escape(std::span<const std:
             complain("block write to a secured target or at a stale divider");
             return std::vector<std::uint16_t>{};
         }
-        for (std::size_t i = 4; i < n; ++i)
-            target_.bdc_write_byte(++at, c[i]);
+        target_.bdc_write_block(static_cast<std::uint16_t>(at + 1), c.subspan(4));
         return std::vector<std::uint16_t>{};
     }
     case 5: { // block read from start + 1
@@ -300,15 +301,13 @@ std::optional<std::vector<std::uint16_t>> CableCore::escape(std::span<const std:
         const bool garbage = target_.secured() || !shift_clock_matches();
         if (garbage)
             complain("block read from a secured target or at a stale divider");
-        for (unsigned i = 0; i < length; i += 2) {
-            if (garbage) {
-                words.push_back(0xFFFF);
-                continue;
-            }
-            const std::uint8_t hi = target_.bdc_read_byte(++at);
-            const std::uint8_t lo = target_.bdc_read_byte(++at);
-            words.push_back(static_cast<std::uint16_t>(hi << 8 | lo));
-        }
+        // Whole words: an odd length reads one byte past the end, as the cable's loop does.
+        std::vector<std::uint8_t> bytes((length + 1u) & ~1u, 0xFF);
+        if (!garbage)
+            target_.bdc_read_block(static_cast<std::uint16_t>(at + 1), bytes);
+        words.reserve(bytes.size() / 2);
+        for (std::size_t i = 0; i < bytes.size(); i += 2)
+            words.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
         return words;
     }
     case 6: { // reset flag

@@ -115,7 +115,6 @@ std::optional<std::vector<std::uint8_t>> ProgrammerCore::carry_out(std::uint8_t 
         case 0x05: { // sector erase: the update may only touch the image sectors
             if (s.size() != 2)
                 return std::vector<std::uint8_t>{0};
-            clock_.sleep_for(std::chrono::milliseconds(100));
             if (faults_.fail_erases) {
                 --faults_.fail_erases;
                 return std::vector<std::uint8_t>{0};

@@ -128,6 +128,14 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
             *error = "Simulator settings \"" + file.string() + "\": unknown target profile \"" + config.profile + "\".";
         return std::nullopt;
     }
+    const std::string pace = ini.read_string("simulator", "pace", "fast");
+    if (const auto named = pace_from_name(pace)) {
+        config.pace = *named;
+    } else {
+        if (error)
+            *error = "Simulator settings \"" + file.string() + "\": pace=\"" + pace + "\" is neither fast nor realtime.";
+        return std::nullopt;
+    }
     config.powered = ini.read_bool("target", "powered", config.powered);
     config.secured = ini.read_bool("target", "secured", config.secured);
     config.real_flash_timing = ini.read_bool("target", "flash_timing", config.real_flash_timing);
@@ -232,6 +240,7 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         target_->flash().load(target_->profile().nvopt, std::span(&erased, 1));
     }
     target_->set_supply_volts(config.volts);
+    target_->set_pace(config.pace);
     if (config.powered)
         target_->power_on();
 
@@ -307,6 +316,11 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         usb_link().faults().lost_after_running = kRunningBeforeLoss;
         hs_link().faults().lost_after_running = kRunningBeforeLoss;
     }
+    if (config.fault == SimFault::link_lost_while_programming) {
+        constexpr unsigned kProgrammedBeforeLoss = 2048;
+        usb_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
+        hs_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
+    }
     if (config.fault == SimFault::cable_dead) {
         usb_link().faults().dead = true;
         hs_link().faults().dead = true;
@@ -365,8 +379,18 @@ std::optional<SimFault> sim_fault_from_name(std::string_view name) {
         return SimFault::none;
     if (text::iequals(name, "link_lost_while_running"))
         return SimFault::link_lost_while_running;
+    if (text::iequals(name, "link_lost_while_programming"))
+        return SimFault::link_lost_while_programming;
     if (text::iequals(name, "cable_dead"))
         return SimFault::cable_dead;
+    return std::nullopt;
+}
+
+std::optional<hcs08::Pace> pace_from_name(std::string_view name) {
+    if (text::iequals(name, "fast"))
+        return hcs08::Pace::fast;
+    if (text::iequals(name, "realtime"))
+        return hcs08::Pace::realtime;
     return std::nullopt;
 }
 
@@ -377,6 +401,15 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
     auto config = simulator_config(value, error);
     if (!config)
         return nullptr;
+    if (const char* pace_name = std::getenv("VARNOK_SIM_PACE"); pace_name && *pace_name) {
+        const auto pace = pace_from_name(pace_name);
+        if (!pace) {
+            if (error)
+                *error = "VARNOK_SIM_PACE: unknown pace \"" + std::string(pace_name) + "\" (known: fast, realtime).";
+            return nullptr;
+        }
+        config->pace = *pace;
+    }
     const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
     const auto fault = sim_fault_from_name(fault_name ? fault_name : "");
     if (!fault) {

@@ -94,8 +94,8 @@ struct SimUdpSocketProvider::Inbox {
 
 class SimUdpSocket final : public UdpSocket {
 public:
-    SimUdpSocket(SimUdpSocketProvider& net, std::shared_ptr<SimUdpSocketProvider::Inbox> inbox, Clock& clock)
-        : net_(net), inbox_(std::move(inbox)), clock_(clock) {}
+    SimUdpSocket(SimUdpSocketProvider& net, std::shared_ptr<SimUdpSocketProvider::Inbox> inbox)
+        : net_(net), inbox_(std::move(inbox)) {}
     ~SimUdpSocket() override { inbox_->bound = false; }
 
     std::uint16_t local_port() const override { return inbox_->local.port; }
@@ -112,9 +112,10 @@ public:
         net_.deliver(to, data, *inbox_);
         return true;
     }
-    UdpDatagram receive_from(std::size_t max_size, std::chrono::milliseconds timeout) override {
+    UdpDatagram receive_from(std::size_t max_size, std::chrono::milliseconds) override {
         if (inbox_->datagrams.empty()) {
-            clock_.sleep_for(timeout);
+            // Every peer on this network answers within send_to: what has not come never
+            // will, so the time-out is over at once.
             return {};
         }
         UdpDatagram d = std::move(inbox_->datagrams.front());
@@ -128,7 +129,6 @@ public:
 private:
     SimUdpSocketProvider& net_;
     std::shared_ptr<SimUdpSocketProvider::Inbox> inbox_;
-    Clock& clock_;
     bool broadcast_ = false;
     std::string error_;
 };
@@ -149,7 +149,7 @@ OpenResult<UdpSocket> SimUdpSocketProvider::bind(std::uint16_t local_port, const
     auto inbox = std::make_shared<Inbox>();
     inbox->local = {local_address == "0.0.0.0" ? std::string("127.0.0.1") : local_address, local_port};
     inboxes_.push_back(inbox);
-    return OpenResult<UdpSocket>::success(std::make_unique<SimUdpSocket>(*this, inbox, clock_));
+    return OpenResult<UdpSocket>::success(std::make_unique<SimUdpSocket>(*this, inbox));
 }
 
 void SimUdpSocketProvider::deliver(const UdpEndpoint& to, std::span<const std::uint8_t> data, Inbox& sender) {

@@ -46,10 +46,13 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
 }
 
 void UsbPacketLink::strike_planned_loss() {
-    if (faults_.lost_after_running.count() <= 0 || loss_struck_)
+    if (loss_struck_)
         return;
-    const auto running = core_.running_for();
-    if (!running || *running < faults_.lost_after_running)
+    const auto running = faults_.lost_after_running.count() > 0 ? core_.running_for() : std::nullopt;
+    const bool ran_long = running && *running >= faults_.lost_after_running;
+    const bool programmed = faults_.lost_after_flash_programs != 0 &&
+                            core_.flash_programs() >= faults_.lost_after_flash_programs;
+    if (!ran_long && !programmed)
         return;
     faults_.dead = true;
     loss_struck_ = dead_by_loss_ = true;

@@ -113,6 +113,26 @@ TEST(Cable, BdcCommandsTravelWithDataInTheHighByte) {
     EXPECT_EQ(b.send({0xE2}), (B{0xEE, 0x0A, 0xAA}));
 }
 
+TEST(Cable, EachCommandsTimeOnTheLinePassesInAHaltedPartOnly) {
+    // The host's clock stands still: only the commands' own time on the line moves the part.
+    Bench b;
+    b.set_divider_for(b.measure());
+    ASSERT_TRUE(b.target->in_active_background()) << "powered up halted";
+    const auto halted_before = b.target->cycle_count();
+    for (int i = 0; i < 10; ++i)
+        b.send({0xE4});
+    const double expected = 10 * 100e-6 * b.target->bus_hz();
+    EXPECT_NEAR(static_cast<double>(b.target->cycle_count() - halted_before), expected, 2.0);
+    // A running part keeps to its own pace; the line's time is not added to it.
+    b.target->set_pace(hcs08::Pace::realtime);
+    b.send({0x08}); // GO
+    ASSERT_FALSE(b.target->in_active_background());
+    const auto running_before = b.target->cycle_count();
+    for (int i = 0; i < 10; ++i)
+        b.send({0xE4});
+    EXPECT_EQ(b.target->cycle_count(), running_before);
+}
+
 TEST(Cable, BlockEscapesStartOneAfterTheGivenAddressAndRefuseSecuredTargets) {
     Bench b;
     b.set_divider_for(b.measure());
@@ -164,11 +184,14 @@ TEST(Cable, ResetFlagLineAndResetEscapes) {
     b.target->inject_reset();
     EXPECT_FALSE(b.target->in_active_background());
     EXPECT_EQ(b.send({0x07, 0x06}), (B{0xEE, 0x00, 0xC0}));
-    // Reset into background with the reset delay; the delay passes on the clock.
+    // Reset into background with the reset delay: the part lives through the delay, and
+    // nobody sleeps for it (the host sees a cable's own wait only as latency).
     const auto before = b.clock.now();
+    const auto cycles_before = b.target->cycle_count();
     EXPECT_EQ(b.send({0x07, 19, 0x00, 50}), B{0xEE});
     EXPECT_TRUE(b.target->in_active_background());
-    EXPECT_GE(b.clock.now() - before, std::chrono::milliseconds(50));
+    EXPECT_GE(static_cast<double>(b.target->cycle_count() - cycles_before), 0.050 * b.target->bus_hz() - 1);
+    EXPECT_EQ(b.clock.now(), before);
     // Command 1 resets with a divider on full-speed cables.
     EXPECT_EQ(b.send({0x01, 0x00, 0x18}), (B{0xEE, 0x00, 0x00}));
     EXPECT_EQ(b.core.io_delay(), 0x18);
@@ -362,6 +385,43 @@ TEST(Simulator, PresetsAndSettingsFiles) {
     EXPECT_FALSE(simulator_config(path, &error));
     EXPECT_NE(error.find("unknown cable transport"), std::string::npos);
     std::remove(path.c_str());
+}
+
+// The pace: fast for the presets and files that do not say, realtime where a file or
+// VARNOK_SIM_PACE asks for it; anything else is refused with the words that work.
+TEST(Simulator, PaceFromPresetsFilesAndTheEnvironment) {
+    std::string error;
+    EXPECT_EQ(simulator_config("hcs08", &error)->pace, hcs08::Pace::fast);
+    const std::string path = ::testing::TempDir() + "sim_pace.ini";
+    {
+        std::ofstream out(path);
+        out << "[Simulator]\nPace=RealTime\n";
+    }
+    ASSERT_TRUE(simulator_config(path, &error)) << error;
+    EXPECT_EQ(simulator_config(path, &error)->pace, hcs08::Pace::realtime);
+    {
+        std::ofstream out(path);
+        out << "[simulator]\npace=slow\n";
+    }
+    EXPECT_FALSE(simulator_config(path, &error));
+    EXPECT_NE(error.find("pace=\"slow\" is neither fast nor realtime"), std::string::npos) << error;
+    std::remove(path.c_str());
+
+    VirtualClock clock;
+    ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
+    ::setenv("VARNOK_SIM_PACE", "realtime", 1);
+    auto sim = Simulator::from_environment(clock, &error);
+    ASSERT_TRUE(sim) << error;
+    EXPECT_EQ(sim->target().pace(), hcs08::Pace::realtime);
+    ::setenv("VARNOK_SIM_PACE", "warp", 1);
+    error.clear();
+    EXPECT_FALSE(Simulator::from_environment(clock, &error));
+    EXPECT_NE(error.find("unknown pace \"warp\" (known: fast, realtime)"), std::string::npos) << error;
+    ::unsetenv("VARNOK_SIM_PACE");
+    sim = Simulator::from_environment(clock, &error);
+    ASSERT_TRUE(sim) << error;
+    EXPECT_EQ(sim->target().pace(), hcs08::Pace::fast);
+    ::unsetenv("VARNOK_SIMULATOR");
 }
 
 TEST(Simulator, InstallsEveryInterfaceOrTheChosenOnes) {

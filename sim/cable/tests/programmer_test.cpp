@@ -75,11 +75,14 @@ TEST(Programmer, QueriesAndBdcStreamsOverSerial) {
     // BDC bytes: reply words then 0xEE; escape 1 waits milliseconds on a programmer.
     EXPECT_EQ(r.transact(0x15, {0x07, 0x30}), B{0xEE});
     const auto before = r.clock.now();
+    const auto cycles_before = r.target->cycle_count();
     const auto sync = r.transact(0x15, {0x07, 0x01, 0x00, 0x0A});
     ASSERT_TRUE(sync);
     EXPECT_EQ(sync->size(), 11u);
     EXPECT_EQ(sync->back(), 0xEE);
-    EXPECT_GE(r.clock.now() - before, std::chrono::milliseconds(10));
+    // The part lives through the wait; the programmer does not sleep it.
+    EXPECT_GE(static_cast<double>(r.target->cycle_count() - cycles_before), 0.010 * r.target->bus_hz() - 1);
+    EXPECT_EQ(r.clock.now(), before);
     // An empty stream reply is announced as 0 with a 16-bit zero length.
     EXPECT_EQ(r.transact(0x15, {0x77}), B{});
 }

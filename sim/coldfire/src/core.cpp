@@ -51,7 +51,6 @@ struct ColdFireCore::Hooks {
     std::uint32_t exception_pc = 0;
     bool rte = false;                  // an RTE to carry out
     bool scratch = false;              // running the condition-code read
-    bool array_stop = false;           // a write to an array asked for a stop
     std::optional<std::uint32_t> ignore_breakpoint_at;
     // A budget of more than one instruction is counted by blocks and ends between blocks.
     std::uint64_t block_budget = 0;    // 0: the engine counts (single steps)
@@ -157,7 +156,7 @@ struct ColdFireCore::Hooks {
         }
     }
 
-    static void on_array_write(uc_engine* uc, uc_mem_type, std::uint64_t address, int size, std::int64_t value,
+    static void on_array_write(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t value,
                                void* user) {
         auto* h = static_cast<Hooks*>(user);
         h->settle_array_write();
@@ -169,10 +168,14 @@ struct ColdFireCore::Hooks {
             const std::uint8_t* b = h->array_byte(w.address + i);
             w.old[i] = b ? *b : 0xFF;
         }
+        // The write lands in the host bytes; the next access to the array, any peripheral
+        // access or the end of the run undoes it and hands it to the owner. Stopping the
+        // engine here instead would leave the PC on the write, which would then run again.
         h->pending_write = w;
-        h->array_stop = true;
-        // Stop soon, so that the write is undone before much else reads the array.
-        uc_emu_stop(uc);
+    }
+
+    static void on_array_read(uc_engine*, uc_mem_type, std::uint64_t, int, std::int64_t, void* user) {
+        static_cast<Hooks*>(user)->settle_array_write();
     }
 
     static bool on_unmapped(uc_engine* uc, uc_mem_type, std::uint64_t, int, std::int64_t, void* user) {
@@ -261,6 +264,9 @@ void ColdFireCore::map_array(std::uint32_t base, std::span<std::uint8_t> host) {
     check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Hooks::on_array_write), hooks_.get(),
                       std::uint64_t{base}, std::uint64_t{base} + host.size() - 1),
           "array write hook");
+    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_READ, reinterpret_cast<void*>(&Hooks::on_array_read), hooks_.get(),
+                      std::uint64_t{base}, std::uint64_t{base} + host.size() - 1),
+          "array read hook");
 }
 
 void ColdFireCore::map_io(std::uint32_t base, std::uint32_t size) {
@@ -305,6 +311,11 @@ void ColdFireCore::apply_breakpoints() {
     for (std::size_t h : breakpoint_hooks_)
         uc_hook_del(uc_, static_cast<uc_hook>(h));
     breakpoint_hooks_.clear();
+    // The engine calls a code hook only from code translated after the hook was added: code
+    // that ran before (and code that ran under a hook now gone) is translated again.
+    for (const auto& [lo, hi] : breakpoint_ranges_)
+        uc_ctl_remove_cache(uc_, lo, hi + 1);
+    breakpoint_ranges_.clear();
     // A code hook only on the addresses that can match: the rest of the code runs untouched.
     for (const auto& b : breakpoints_) {
         uc_hook h = 0;
@@ -313,6 +324,8 @@ void ColdFireCore::apply_breakpoints() {
         check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::on_code), hooks_.get(), lo, hi),
               "breakpoint hook");
         breakpoint_hooks_.push_back(static_cast<std::size_t>(h));
+        breakpoint_ranges_.emplace_back(lo, hi);
+        uc_ctl_remove_cache(uc_, lo, hi + 1);
     }
 }
 
@@ -325,7 +338,6 @@ StopReason ColdFireCore::run(std::uint64_t max_instructions) {
         h.stop.reset();
         h.exception.reset();
         h.rte = false;
-        h.array_stop = false;
         const std::uint32_t start = pc();
         // Unicorn counts at most 32 bits of instructions per start.
         std::uint64_t chunk = std::min<std::uint64_t>(left, 0x40000000u);
@@ -341,12 +353,6 @@ StopReason ColdFireCore::run(std::uint64_t max_instructions) {
         h.ignore_breakpoint_at.reset();
         h.settle_array_write();
         const bool interrupted = h.stop || h.exception || h.rte || e != UC_ERR_OK;
-        if (!interrupted && h.array_stop) {
-            // Stopped to settle an array write: how far it got is not known, count one.
-            instructions_ += 1;
-            --left;
-            continue;
-        }
         if (!interrupted) {
             instructions_ += chunk;
             left -= chunk;

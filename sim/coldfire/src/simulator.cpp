@@ -106,7 +106,8 @@ std::unique_ptr<CfCableBase> ColdFireSimulator::make_cable(CfCablePersonality pe
     return std::make_unique<Cfv234CableFirmware>(std::move(personality), *v234_, clock);
 }
 
-ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Clock& clock) : family_(config.family) {
+ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Clock& clock)
+    : family_(config.family), memory_image_(config.memory_image) {
     auto part = builtin_part(config.profile);
     if (!part)
         part = builtin_part(config.family == SimulatorFamily::cfv1 ? "cfv1" : "cfv2");
@@ -214,14 +215,50 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
         return nullptr;
     const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
     const auto fault = cable::sim_fault_from_name(fault_name ? fault_name : "");
-    if (!fault) {
+    // The HCS08 board's flash programmer fault has no ColdFire counterpart yet.
+    if (!fault || *fault == cable::SimFault::link_lost_while_programming) {
         if (error)
             *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) + "\" (known: " +
                      std::string(cable::kSimFaultNames) + ").";
         return nullptr;
     }
     config->fault = *fault;
+    if (const char* memory = std::getenv("VARNOK_SIM_MEMORY"); memory && *memory) {
+        if (config->family != SimulatorFamily::cfv1) {
+            if (error)
+                *error = "VARNOK_SIM_MEMORY: the memory image is written for ColdFire V1 parts only.";
+            return nullptr;
+        }
+        config->memory_image = memory;
+    }
     return std::make_unique<ColdFireSimulator>(*config, clock);
+}
+
+std::vector<std::uint8_t> ColdFireSimulator::v1_memory_image() const {
+    std::vector<std::uint8_t> image;
+    if (!v1_)
+        return image;
+    for (const Region& r : v1_->profile().regions) {
+        if (r.kind != RegionKind::flash && r.kind != RegionKind::ram)
+            continue;
+        for (std::uint32_t a = r.base; a - r.base < r.size; ++a)
+            image.push_back(v1_->peek(a).value_or(0xFF));
+    }
+    return image;
+}
+
+bool ColdFireSimulator::finish(std::string& error) {
+    if (memory_image_.empty())
+        return true;
+    const std::vector<std::uint8_t> image = v1_memory_image();
+    std::ofstream out(memory_image_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.close();
+    if (!out) {
+        error = "Cannot write the simulator memory image " + memory_image_.string();
+        return false;
+    }
+    return true;
 }
 
 } // namespace varnok::sim::coldfire

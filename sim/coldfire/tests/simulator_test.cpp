@@ -2,9 +2,12 @@
 // the platform's device factories, carrying the ColdFire cable commands.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -245,3 +248,39 @@ TEST(ColdFireSimulator, V234BoardHasItsParallelCable) {
 
 } // namespace
 } // namespace varnok::sim::coldfire
+
+namespace varnok::sim::coldfire {
+namespace {
+
+// VARNOK_SIM_MEMORY: the V1 part's flash and then its RAM when the program is done with the
+// board; a V2/V3/V4 board has no such image and says so.
+TEST(ColdFireSimulator, MemoryImageOfTheV1PartWhenTheProgramFinishes) {
+    VirtualClock clock;
+    std::string error;
+    const auto file = std::filesystem::temp_directory_path() / ("varnok_cf_memory_" + std::to_string(::getpid()));
+    ::setenv("VARNOK_SIMULATOR", "cfv1", 1);
+    ::setenv("VARNOK_SIM_MEMORY", file.c_str(), 1);
+    auto sim = ColdFireSimulator::from_environment(clock, &error);
+    ASSERT_TRUE(sim) << error;
+    const B flash = {0x00, 0x80, 0x40, 0x00, 0x00, 0x00, 0x04, 0x10};
+    sim->v1()->load(0, flash);
+    sim->v1()->load(0x803FFE, B{0xAB, 0xCD});
+    ASSERT_TRUE(sim->finish(error)) << error;
+    std::ifstream in(file, std::ios::binary);
+    const B image((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(image.size(), 0x24000u);
+    EXPECT_EQ(B(image.begin(), image.begin() + 8), flash);
+    EXPECT_EQ(image[8], 0xFF) << "erased flash";
+    EXPECT_EQ(image[0x20000 + 0x3FFE], 0xAB);
+    EXPECT_EQ(image[0x20000 + 0x3FFF], 0xCD);
+    std::filesystem::remove(file);
+
+    ::setenv("VARNOK_SIMULATOR", "cfv234", 1);
+    EXPECT_FALSE(ColdFireSimulator::from_environment(clock, &error));
+    EXPECT_NE(error.find("ColdFire V1 parts only"), std::string::npos) << error;
+    ::unsetenv("VARNOK_SIM_MEMORY");
+    ::unsetenv("VARNOK_SIMULATOR");
+}
+
+}  // namespace
+}  // namespace varnok::sim::coldfire

@@ -165,6 +165,15 @@ TEST(ColdFireV1Target, StepAndBreakpoints) {
     v.cmd({0x04}); // BACKGROUND
     EXPECT_EQ(v.t.halt_cause(), HaltCause::debug_request);
     EXPECT_GT(v.t.instructions(), 1000u);
+    // Armed again on code that has run meanwhile: the breakpoint still stops it.
+    v.write_dreg(0x08, 0x42A); // PBR (slot 1)
+    v.write_dreg(0x09, 0);
+    v.write_dreg(0x18, 0);
+    v.write_dreg(0x07, 0x4000E002);
+    v.cmd({0x08});
+    ASSERT_TRUE(v.run_until_halt(200ms));
+    EXPECT_EQ(v.t.halt_cause(), HaltCause::breakpoint);
+    EXPECT_EQ(v.creg(0x0F), 0x42Au);
 }
 
 TEST(ColdFireV1Target, RegistersNeedAHaltedCore) {
@@ -272,6 +281,43 @@ TEST(ColdFireV1Target, FlashProgrammedThroughTheControllerRunsAsNewCode) {
     // clr.l d3 in place of the increment: D3 stays 0 however long the loop ran.
     EXPECT_EQ(v.cmd({0x63}), (B{0, 0, 0, 0}));
     EXPECT_GT(v.cmd({0x64})[3] + v.cmd({0x64})[2], 0);
+}
+
+// An algorithm routine in RAM programs flash the way the programmers' routines do: the CPU's
+// own write to the array latches the long, FCMD and FSTAT start the command, and the routine
+// reads the result back. The write must not land in the array by itself, nor repeat.
+TEST(ColdFireV1Target, CodeInRamProgramsFlashThroughTheController) {
+    V1 v;
+    const B routine = {
+        0x43, 0xF9, 0x00, 0xFF, 0x98, 0x25, // lea 0xff9825,a1
+        0x72, 0x13,                         // moveq #0x13,d1
+        0x13, 0xC1, 0x00, 0xFF, 0x98, 0x20, // move.b d1,FCDIV
+        0x12, 0xBC, 0x00, 0x30,             // move.b #0x30,(a1)   errors cleared
+        0x45, 0xF8, 0x05, 0x00,             // lea 0x500,a2
+        0x28, 0x3C, 0x12, 0x34, 0x56, 0x78, // move.l #0x12345678,d4
+        0x24, 0x84,                         // move.l d4,(a2)      latch four bytes
+        0x2C, 0x12,                         // move.l (a2),d6      still erased
+        0x72, 0x25,                         // moveq #0x25,d1
+        0x13, 0xC1, 0x00, 0xFF, 0x98, 0x26, // move.b d1,FCMD      burst program
+        0x12, 0xBC, 0x00, 0x80,             // move.b #0x80,(a1)   launch
+        0x10, 0x11,                         // move.b (a1),d0
+        0x08, 0x00, 0x00, 0x06,             // btst #6,d0
+        0x67, 0xF8,                         // beq.s back
+        0x2A, 0x12,                         // move.l (a2),d5
+        0x4A, 0xC8,                         // halt
+    };
+    v.load_code({0x4A, 0xC8});
+    v.t.load(0x800100, routine);
+    v.write_creg(0x0F, 0x800100);
+    v.cmd({0x08});
+    ASSERT_TRUE(v.run_until_halt());
+    EXPECT_EQ(v.t.halt_cause(), HaltCause::halt_instruction);
+    EXPECT_EQ(v.creg(0x0F), 0x800100u + routine.size());
+    EXPECT_EQ(v.cmd({0x66}), (B{0xFF, 0xFF, 0xFF, 0xFF})); // the array unchanged by the write itself
+    EXPECT_EQ(v.cmd({0x65}), (B{0x12, 0x34, 0x56, 0x78}));
+    EXPECT_EQ(v.t.flash().counters().programs, 1u);
+    EXPECT_EQ(v.t.flash().counters().access_errors, 0u);
+    EXPECT_TRUE(v.t.violations().empty());
 }
 
 TEST(ColdFireV1Target, SecuredPartHidesMemoryUntilMassErased) {

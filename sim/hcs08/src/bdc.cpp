@@ -165,7 +165,7 @@ BdcOutcome Hcs08Target::bdc_command(std::span<const std::uint8_t> bytes, std::ve
     case GO:
     case TAGGO:
         bdcscr_ &= static_cast<std::uint8_t>(~bdcscr::BDMACT);
-        go_at_ = clock_.now();
+        go_cycle_ = cycle_count_;
         cpu_.skip_break_once(); // a breakpoint at PC must not stop the resumed program at once
         update_hooks();
         break;
@@ -223,6 +223,24 @@ void Hcs08Target::bdc_write_byte(std::uint16_t address, std::uint8_t value) {
                                           static_cast<std::uint8_t>(address), value};
     std::vector<std::uint8_t> reply;
     bdc_command(cmd, reply);
+}
+
+void Hcs08Target::bdc_read_block(std::uint16_t first, std::span<std::uint8_t> out) {
+    if (!powered_) {
+        std::fill(out.begin(), out.end(), std::uint8_t{0xFF});
+        return;
+    }
+    sync();
+    for (auto& b : out)
+        b = bdc_memory_read(first++);
+}
+
+void Hcs08Target::bdc_write_block(std::uint16_t first, std::span<const std::uint8_t> bytes) {
+    if (!powered_)
+        return;
+    sync();
+    for (std::uint8_t b : bytes)
+        bdc_memory_write(first++, b);
 }
 
 void Hcs08Target::bdc_write_control(std::uint8_t value) {

@@ -7,7 +7,7 @@ namespace varnok::sim::hcs08 {
 void DebugModule::reset() { *this = DebugModule{}; }
 
 std::uint8_t DebugModule::peek_register(unsigned offset) const {
-    const std::uint16_t oldest = fifo_[0].address;
+    const std::uint16_t oldest = read_end().address;
     switch (offset) {
     case dbg_reg::CAH: return static_cast<std::uint8_t>(a_ >> 8);
     case dbg_reg::CAL: return static_cast<std::uint8_t>(a_);
@@ -28,10 +28,9 @@ std::uint8_t DebugModule::read_register(unsigned offset) {
     const std::uint8_t v = peek_register(offset);
     // Reading the low byte of the FIFO shifts it on by one word.
     if (offset == dbg_reg::FL) {
-        if (fifo_[0].valid)
+        if (read_end().valid)
             --count_;
-        std::copy(fifo_.begin() + 1, fifo_.end(), fifo_.begin());
-        fifo_.back() = Word{};
+        advance(Word{});
     }
     return v;
 }
@@ -57,6 +56,7 @@ void DebugModule::write_register(unsigned offset, std::uint8_t value) {
             armed_ = true;
             triggered_ = a_seen_ = af_ = bf_ = false;
             fifo_.fill(Word{});
+            head_ = 0;
             count_ = 0;
         } else {
             armed_ = false;
@@ -114,10 +114,9 @@ void DebugModule::change_of_flow(std::uint16_t from) {
 
 void DebugModule::record(std::uint16_t address) {
     // The word at the read end drops out: the newest eight stay.
-    if (fifo_[0].valid)
+    if (read_end().valid)
         --count_;
-    std::copy(fifo_.begin() + 1, fifo_.end(), fifo_.begin());
-    fifo_.back() = Word{address, true};
+    advance(Word{address, true});
     ++count_;
 }
 

@@ -72,7 +72,7 @@ void Hcs08Target::power_off() {
 }
 
 void Hcs08Target::reset(ResetCause cause) {
-    go_at_.reset();
+    go_cycle_.reset();
     flash_.reset();
     clocks_.reset();
     dbg_.reset();
@@ -90,12 +90,26 @@ void Hcs08Target::reset(ResetCause cause) {
 
 void Hcs08Target::sync() {
     const auto now = clock_.now();
+    if (pace_ == Pace::fast && powered_ && !(bdcscr_ & bdcscr::BDMACT)) {
+        // The clock's time is not the part's while it runs fast: each look gets one slice.
+        last_sync_ = now;
+        cycle_fraction_ = 0.0;
+        run_cycles(kFastSliceCycles);
+        return;
+    }
     if (now <= last_sync_) {
         last_sync_ = now;
         return;
     }
-    const double seconds = std::chrono::duration<double>(now - last_sync_).count();
+    const auto elapsed = now - last_sync_;
     last_sync_ = now;
+    pass_time(elapsed);
+}
+
+void Hcs08Target::pass_time(std::chrono::nanoseconds duration) {
+    if (duration.count() <= 0)
+        return;
+    const double seconds = std::chrono::duration<double>(duration).count();
     const double exact = seconds * bus_hz() + cycle_fraction_;
     const double whole = std::floor(exact);
     cycle_fraction_ = exact - whole;
@@ -146,7 +160,7 @@ void Hcs08Target::handle_event(CpuEvent event) {
 }
 
 void Hcs08Target::enter_background() {
-    go_at_.reset();
+    go_cycle_.reset();
     bdcscr_ |= bdcscr::BDMACT;
     cpu_.set_power_state(PowerState::Run);
 }

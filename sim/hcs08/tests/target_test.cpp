@@ -132,6 +132,43 @@ TEST(Target, GoRunsWithTheVirtualClockUntilBgnd) {
     EXPECT_EQ(f.cmd({0x6B}), (B{0x01, 0x07})) << "PC points past BGND";
 }
 
+// At the fast pace the clock's time does not limit a running part: each look at it runs a
+// slice of cycles, so a host that polls gets to the stop in the core's own time. A wait the
+// host does not see (pass_time) runs the part at either pace without moving the clock.
+TEST(Target, FastPaceRunsASliceEachLookAndPassTimeRunsThePart) {
+    Fixture f;
+    f.t->set_pace(Pace::fast);
+    f.t->power_on(true);
+    // 0x0100: LDHX #$2000; loop: AIX #-1; CPHX #0; BNE loop; LDA #$42; BGND (about 65 k cycles)
+    f.load(0x0100, {0x45, 0x20, 0x00, 0xAF, 0xFF, 0x65, 0x00, 0x00, 0x26, 0xF9, 0xA6, 0x42, 0x82});
+    f.cmd({0x4B, 0x01, 0x00});
+    f.cmd({0xC4, 0x88});
+    f.cmd({0x08});
+    const auto start = f.t->cycle_count();
+    EXPECT_EQ(f.cmd({0xE4})[0] & 0x40, 0x40) << "one look runs the whole loop";
+    EXPECT_EQ(f.cmd({0x68}), B{0x42});
+    EXPECT_EQ(f.clock.now(), 0ns);
+    EXPECT_GT(f.t->cycle_count() - start, 0x2000u * 10);
+    // Halted, time passes with the clock at both paces (flash timing and resets alike).
+    const auto halted = f.t->cycle_count();
+    f.clock.advance(1ms);
+    f.t->sync();
+    EXPECT_EQ(f.t->cycle_count() - halted, 4000u);
+    // Running again from the loop's start, a tenth of a millisecond of the part's time runs
+    // 400 cycles at 4 MHz, at either pace, without the clock.
+    for (Pace pace : {Pace::fast, Pace::realtime}) {
+        f.t->set_pace(pace);
+        f.cmd({0x4B, 0x01, 0x00});
+        f.cmd({0x08});
+        const auto before = f.t->cycle_count();
+        f.t->pass_time(100us);
+        EXPECT_NEAR(static_cast<double>(f.t->cycle_count() - before), 400.0, 10.0);
+        EXPECT_FALSE(f.t->in_active_background());
+        f.t->bdc_background();
+    }
+    EXPECT_EQ(f.clock.now(), 1ms);
+}
+
 TEST(Target, Trace1ExecutesOneInstruction) {
     Fixture f;
     f.t->power_on(true);

@@ -29,7 +29,8 @@ TEST(BrevikMemoryAndSymbols, EvalWhereisSymbolMmMdDumpAndVerify) {
                        << "VERIFY " << srec.string() << "\n"
                        << "MD 10000\nMD 201\nSNAPSHOT\nlogfile\nQUIT\n";
     Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
-    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // The macro holds deliberate errors: a run without a display then ends with 2.
+    ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
     const std::string text = read_file(log);
     const std::vector<std::string> expected = {
         ">EVAL 1F+!10", "0029H 41T 000051O 0000000000101001Q  \")\"",
@@ -75,7 +76,8 @@ TEST(BrevikMemoryAndSymbols, GlobalsOfAnSdccElfFile) {
                        << "WHEREIS g_counter\nWHEREIS AB\nEVAL g_point\nSYMBOL g_counter 10\nSYMBOL\n"
                           "WHEREIS nosuchglobal\nlogfile\nQUIT\n";
     Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
-    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // The macro holds deliberate errors: a run without a display then ends with 2.
+    ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
     const std::string text = read_file(log);
     const std::vector<std::string> expected = {
         ">HLOAD ", "File loaded properly.",

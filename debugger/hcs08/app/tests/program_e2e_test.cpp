@@ -1,7 +1,6 @@
 // The real BrevikHCS08 program, started without a display against the simulated cable: a
-// macro session writes its log and prints its status lines, the README's demo session runs,
-// a failed start ends non-zero, and a second start brings the first forward instead of
-// running twice.
+// macro session writes its log and prints its status lines, the README's demo session runs
+// and a failed start ends non-zero.
 #include <gtest/gtest.h>
 
 #include "program_support.h"
@@ -26,7 +25,8 @@ TEST(BrevikHCS08, MacroSessionWritesLogAndStatusLines) {
                        << "quit\n"
                        << "test\n";
     Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
-    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // The unknown command is an error of the run.
+    ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
 
     const std::string text = read_file(log);
     const std::vector<std::string> expected = {
@@ -88,33 +88,6 @@ TEST(BrevikHCS08, FailedStartsEndNonZero) {
         EXPECT_EQ(p.wait_exit(), 1) << c.name << "\n" << p.out << p.err;
         EXPECT_NE(p.err.find(c.message), std::string::npos) << c.name << "\n" << p.err;
     }
-}
-
-TEST(BrevikHCS08, SecondStartBringsTheFirstForward) {
-    TempDir dir;
-    const fs::path mac = dir.path / "wait.mac";
-    // The first instance waits for a key (from stdin), then ends.
-    std::ofstream(mac) << "delay 600000\nquit\n";
-    const auto env = environment(dir, source_data());
-    Program first({"-scriptfile", mac.string()}, env);
-    // Through a pipe the delay's line appears once it has ended; its echo says it started.
-    ASSERT_TRUE(first.wait_for(">delay 600000\n")) << first.out << first.err;
-
-    Program second({}, env);
-    EXPECT_EQ(second.wait_exit(), 0) << second.err;
-    EXPECT_TRUE(second.out.empty()) << second.out;  // it ran nothing
-    EXPECT_TRUE(first.wait_for("a second start asked this instance to come forward")) << first.err;
-
-    first.type("x");
-    EXPECT_EQ(first.wait_exit(), 0);
-    EXPECT_NE(first.out.find("Delaying for 600000mS ... Aborted."), std::string::npos) << first.out;
-
-    // Once the first has ended, a new start runs normally.
-    const fs::path mac2 = dir.path / "after.mac";
-    std::ofstream(mac2) << "test\n";
-    Program third({"-scriptfile", mac2.string()}, env);
-    EXPECT_EQ(third.wait_exit(), 0);
-    EXPECT_NE(third.out.find("Source Path"), std::string::npos) << third.out;
 }
 
 TEST(BrevikHCS08, ReadmeDemoSessionShowsLoadResetBreakpointGoStepAndRegisters) {

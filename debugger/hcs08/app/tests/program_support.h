@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +45,7 @@ public:
 class Program {
 public:
     Program(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& program = BREVIK_PROGRAM) {
+            const std::string& program = BREVIK_PROGRAM, const fs::path& cwd = {}) {
         int in[2], out[2], err[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
         pid_ = ::fork();
@@ -55,6 +57,7 @@ public:
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
             for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
             std::vector<char*> argv;
             std::string name = program;
             argv.push_back(name.data());
@@ -117,6 +120,16 @@ public:
         return -1;
     }
     void type(const std::string& keys) { (void)!::write(stdin_, keys.data(), keys.size()); }
+    pid_t pid() const { return pid_; }
+    // End of standard input: no key will come any more.
+    void close_stdin() {
+        if (stdin_ >= 0) ::close(stdin_);
+        stdin_ = -1;
+    }
+    // Only this test's own child.
+    void signal(int number) {
+        if (pid_ > 0 && !exited_) ::kill(pid_, number);
+    }
 
     std::string out, err;
 
@@ -188,6 +201,26 @@ inline std::vector<std::pair<std::uint16_t, std::uint8_t>> s19_bytes(const fs::p
                                static_cast<std::uint8_t>(std::stoul(line.substr(8 + 2 * i, 2), nullptr, 16)));
     }
     return bytes;
+}
+
+inline const fs::path& demo_s19() {
+    static const fs::path p = source_dir() / "examples" / "hcs08" / "demo.s19";
+    return p;
+}
+
+// The program's memory image when it ended (VARNOK_SIM_MEMORY).
+inline std::string memory_image(const fs::path& file) {
+    std::string image = read_file(file);
+    if (image.size() != 0x10000) ADD_FAILURE() << "memory image of " << image.size() << " bytes";
+    image.resize(0x10000);
+    return image;
+}
+
+// Every byte of the example program is in target memory as the file has it: no breakpoint
+// or counter byte was left behind.
+inline void expect_program_intact(const std::string& image) {
+    for (const auto& [address, value] : s19_bytes(demo_s19()))
+        EXPECT_EQ(static_cast<std::uint8_t>(image[address]), value) << "at " << std::hex << address;
 }
 
 }  // namespace varnok::e2e

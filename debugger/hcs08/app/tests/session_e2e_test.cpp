@@ -9,26 +9,6 @@
 namespace varnok::e2e {
 namespace {
 
-const fs::path& demo_s19() {
-    static const fs::path p = source_dir() / "examples" / "hcs08" / "demo.s19";
-    return p;
-}
-
-// The program's memory image when it ended (VARNOK_SIM_MEMORY).
-std::string memory_image(const fs::path& file) {
-    std::string image = read_file(file);
-    if (image.size() != 0x10000) ADD_FAILURE() << "memory image of " << image.size() << " bytes";
-    image.resize(0x10000);
-    return image;
-}
-
-// Every byte of the example program is in target memory as the file has it: no breakpoint
-// or counter byte was left behind.
-void expect_program_intact(const std::string& image) {
-    for (const auto& [address, value] : s19_bytes(demo_s19()))
-        EXPECT_EQ(static_cast<std::uint8_t>(image[address]), value) << "at " << std::hex << address;
-}
-
 struct Session {
     TempDir dir;
     fs::path log = dir.path / "session.log";
@@ -72,7 +52,9 @@ TEST(BrevikSession, FullSessionFromAStartupMacro) {
                                  "logfile\n"
                                  "QUIT\n");
     Program p({"-scriptfile", mac.string()}, r.env());
-    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // The second VERIFY finds the byte changed on purpose: an error of the run.
+    ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
+    EXPECT_NE(p.err.find(": 1 error reported; exit code 2."), std::string::npos) << p.err;
     const std::string log = read_file(r.log);
     const std::vector<std::string> expected = {
         ">RESET", "CPU reset by debugger.",

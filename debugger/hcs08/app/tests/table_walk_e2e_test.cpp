@@ -92,7 +92,8 @@ TEST(BrevikTableWalk, EveryCommandRowRunsItsPart) {
     // _GOBDCOFF waits for a key before it connects again.
     ASSERT_TRUE(p.wait_for("(Clearing bit 7) ... Done.")) << p.out << p.err;
     p.type(" ");
-    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // Rows run without their parameters report errors: the run ends with 2.
+    ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
 
     const auto by_keyword = outputs(p.out);
     for (const auto& w : walked) {

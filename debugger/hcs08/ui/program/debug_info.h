@@ -1,64 +1,16 @@
 #pragma once
-// BrevikHCS08's debug information: the shared debug information of a debugger program with
-// the HCS08 register map and ELF flavour, its status lines and source files in the session,
-// its nested command lines through the command loop, the breakpoint window's rows and, with
-// a display, the load-address question as a dialog.
-#include <filesystem>
-#include <memory>
-
-#include "debuginfo/readers/debug_information.h"
-#include "session/command/command_loop.h"
-#include "session/ui/mcu_status_model.h"
+// BrevikHCS08's debug information: the program's debug information with the HCS08 register
+// map and ELF flavour.
+#include "session/ui/program_debug_info.h"
 
 namespace varnok::app {
 
-class DebugInfo final : public debuginfo::MapHost {
+class DebugInfo final : public ui::ProgramDebugInfo {
 public:
     DebugInfo(CommandLoop& loop, ui::BreakpointListModel& breakpoints, bool headless,
-              const std::filesystem::path& config_dir, const std::filesystem::path& data_dir);
-    ~DebugInfo() override;
-
-    debuginfo::DebugStore& store() { return info_->store(); }
-    debuginfo::DebugInfoLoader& loader() { return info_->loader(); }
-    debuginfo::MapFacade& map() { return info_->map(); }
-    debuginfo::MapFileMap& map_file() { return info_->map_file(); }
-    debuginfo::RegisterMap& registers() { return info_->registers(); }
-    debuginfo::DebugInformation& information() { return *info_; }
-
-    // MapHost: the breakpoint window's rows.
-    void set_breakpoint_rows(std::vector<std::string> rows) override;
-    // MapHost: what the maps ask of the code windows goes to them (null: no code windows);
-    // source files are looked for in the session's source folder as well.
-    void set_code_windows(debuginfo::MapHost* code_windows) { code_windows_ = code_windows; }
-    int selected_row(int window) override { return code_windows_ ? code_windows_->selected_row(window) : -1; }
-    int source_module(int window) override { return code_windows_ ? code_windows_->source_module(window) : 0; }
-    void set_source_module(int window, int module) override {
-        if (code_windows_) code_windows_->set_source_module(window, module);
-    }
-    void set_base_address(int window, std::uint32_t address) override {
-        if (code_windows_) code_windows_->set_base_address(window, address);
-    }
-    void invalidate_source(int window) override {
-        if (code_windows_) code_windows_->invalidate_source(window);
-    }
-    std::optional<std::size_t> pick(std::string_view caption, const std::vector<std::string>& rows) override {
-        return code_windows_ ? code_windows_->pick(caption, rows) : std::nullopt;
-    }
-    // MapHost: where the code windows look for source files (SOURCEPATH, else the session's
-    // source folder).
-    std::string source_path() override {
-        return source_path_.empty() ? loop_.state().working_directory : source_path_;
-    }
-    void set_source_path(std::string path) { source_path_ = std::move(path); }
-
-private:
-    CommandLoop& loop_;
-    debuginfo::MapHost* code_windows_ = nullptr;
-    debuginfo::SessionDebugContext context_;
-    ui::BreakpointListModel& breakpoints_;
-    std::unique_ptr<debuginfo::LoadAddressQuestion> question_;
-    std::unique_ptr<debuginfo::DebugInformation> info_;
-    std::string source_path_;
+              const std::filesystem::path& config_dir, const std::filesystem::path& data_dir)
+        : ProgramDebugInfo(loop, breakpoints, headless, config_dir, data_dir,
+                           {debuginfo::make_hcs08_register_map(), debuginfo::ElfReaderOptions::hcs08()}) {}
 };
 
 } // namespace varnok::app

@@ -18,20 +18,6 @@ namespace varnok::app {
 
 namespace {
 
-// The main-window button each run command disables while it runs.
-int run_button_tag(hcs08::RunButton button) {
-    switch (button) {
-    case hcs08::RunButton::go: return 6;
-    case hcs08::RunButton::source_go: return 83;
-    case hcs08::RunButton::step: return 4;
-    case hcs08::RunButton::source_step: return 81;
-    case hcs08::RunButton::step_forever: return 5;
-    case hcs08::RunButton::source_step_forever: return 82;
-    case hcs08::RunButton::reset: return 3;
-    }
-    return 0;
-}
-
 class Hcs08TargetLayer final : public ui::TargetLayer, private hcs08::Hcs08SessionUi, private hcs08::bdm::DebuggerHooks {
 public:
     Hcs08TargetLayer(ui::ShellServices& services, DebugInfo& debug_info, const TargetSetupOptions& options)
@@ -144,7 +130,7 @@ private:
     ModalResult show_connection_dialog(int& port_number) override { return runner_->run(port_number); }
     bool connection_dialog_visible() const override { return runner_->visible(); }
     void set_button_enabled(hcs08::RunButton button, bool enabled) override {
-        services_.main_window.set_button_enabled(run_button_tag(button), enabled);
+        services_.main_window.set_button_enabled(ui::run_button_tag(button), enabled);
     }
     bool show_dialog_before_contacting() const override { return !options_.headless && show_dialog_; }
     bool hot_sync_mode() const override { return runner_->last_result() == ModalResult::hotsync; }
@@ -158,7 +144,6 @@ private:
     hcs08::Hcs08LoadDialog* load_dialog() override { return options_windows_->load_dialog(); }
     void show_cpu_pc(std::uint32_t) override { windows_->show_cpu_pc(); }
     void trace_window_refresh() override { windows_->trace_window_refresh(); }
-    void trace_buffer_dump() override { windows_->trace_buffer_dump(); }
     void show_bsa_setup() override { windows_->show_bsa_setup(); }
     void show_stack_window_modal() override { windows_->show_stack_window_modal(); }
     void memory_window_apply_format(int window) override { windows_->memory_window_apply_format(window); }

@@ -8,18 +8,16 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QRadioButton>
-#include <QTimer>
-#include <QVBoxLayout>
-
 #include <QListWidget>
+#include <QMenu>
+#include <QRadioButton>
+#include <QVBoxLayout>
 
 #include "session/settings/ini_access.h"
 #include "session/ui/desktop_commands.h"
-#include "session/ui/windows.h"
 #include "session/ui/status_window.h"
+#include "session/ui/window_widgets.h"
+#include "session/ui/windows.h"
 
 namespace varnok::hcs08 {
 
@@ -31,31 +29,26 @@ std::string text_of(const QLineEdit* edit) { return edit->text().toStdString(); 
 
 }  // namespace
 
-void ClickLabel::mousePressEvent(QMouseEvent* event) {
-    QLabel::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && on_click) on_click();
-}
-
 // ---- CPU window ----
 
 CpuWindow::CpuWindow(CpuWindowModel& model, ColorRoleSet& colors, QWidget* parent)
     : QWidget(parent), model_(model), colors_(colors) {
     setObjectName(QStringLiteral("TCpuWin"));
     setWindowTitle(qs(model.caption()));
-    setAutoFillBackground(true);
     auto* grid = new QGridLayout(this);
     const QFont font = varnok::ui::window_list_font();
     int row = 0;
     for (CpuField f : kCpuFields) {
         const auto i = static_cast<std::size_t>(f);
         names_[i] = new QLabel(qs(model.name_text(f)), this);
-        values_[i] = new ClickLabel(qs(model.value_text(f)), this);
+        auto* value = new varnok::ui::ClickLabel(qs(model.value_text(f)), this);
+        value->on_click = [this, f] {
+            if (on_edit) on_edit(f);
+        };
+        values_[i] = value;
         names_[i]->setFont(font);
         values_[i]->setFont(font);
         values_[i]->setObjectName(qs(model.name_text(f)) + QStringLiteral("_value"));
-        values_[i]->on_click = [this, f] {
-            if (on_edit) on_edit(f);
-        };
         grid->addWidget(names_[i], row, 0);
         grid->addWidget(values_[i], row, 1);
         ++row;
@@ -66,19 +59,7 @@ CpuWindow::CpuWindow(CpuWindowModel& model, ColorRoleSet& colors, QWidget* paren
     resize(220, 150);
 }
 
-void CpuWindow::apply_colors() {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, varnok::ui::qt_color(colors_.background(2), p));
-    setPalette(p);
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-        QPalette np = names_[i]->palette();
-        np.setColor(QPalette::WindowText, varnok::ui::qt_color(colors_.foreground(0), np));
-        names_[i]->setPalette(np);
-        QPalette vp = values_[i]->palette();
-        vp.setColor(QPalette::WindowText, varnok::ui::qt_color(colors_.foreground(1), vp));
-        values_[i]->setPalette(vp);
-    }
-}
+void CpuWindow::apply_colors() { varnok::ui::apply_register_colors(*this, names_, values_, colors_); }
 
 void CpuWindow::fields_changed(const std::vector<CpuField>& fields) {
     for (CpuField f : fields) value_label(f)->setText(qs(model_.value_text(f)));
@@ -154,77 +135,6 @@ void CcrEditorDialog::update_texts() {
     label_->setText(qs(model_.label_text()));
     for (std::size_t i = 0; i < CcrEditorModel::kBits.size(); ++i)
         toggles_[i]->setText(qs(model_.button_caption(CcrEditorModel::kBits[i])));
-}
-
-// ---- line assembler ----
-
-AsmWindow::AsmWindow(AsmWindowModel& model, QWidget* parent)
-    : QDialog(parent),
-      model_(model),
-      current_(new QLabel(this)),
-      edit_(new QLineEdit(this)),
-      address_(new QLabel(this)),
-      error_(new QLabel(qs(kAsmErrorText), this)) {
-    setObjectName(QStringLiteral("TAsmWin"));
-    setWindowTitle(qs(model.caption()));
-    const QFont font = varnok::ui::window_list_font();
-    current_->setFont(font);
-    edit_->setFont(font);
-    address_->setFont(font);
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Current Instruction"), this), 0, 0);
-    grid->addWidget(current_, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("New Instruction"), this), 1, 0);
-    grid->addWidget(edit_, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Address"), this), 2, 0);
-    grid->addWidget(address_, 2, 1);
-    QPalette ep = error_->palette();
-    ep.setColor(QPalette::WindowText, Qt::red);
-    error_->setPalette(ep);
-    error_->hide();
-    grid->addWidget(error_, 3, 0, 1, 2);
-    auto* enter = new QPushButton(QStringLiteral("Enter"), this);
-    auto* exit = new QPushButton(QStringLiteral("Exit"), this);
-    enter->setDefault(true);
-    grid->addWidget(enter, 4, 0);
-    grid->addWidget(exit, 4, 1);
-    connect(enter, &QPushButton::clicked, this, [this] { press_enter(); });
-    connect(exit, &QPushButton::clicked, this, [this] { reject(); });
-    resize(460, 160);
-}
-
-void AsmWindow::load() {
-    model_.show();
-    current_->setText(qs(model_.current_instruction()));
-    address_->setText(qs(model_.address_text()));
-    edit_->setText(qs(model_.edit_text()));
-    edit_->setReadOnly(model_.edit_read_only());
-    edit_->selectAll();
-    edit_->setFocus();
-    error_->setVisible(model_.error_visible());
-}
-
-void AsmWindow::press_enter() {
-    if (model_.enter(text_of(edit_))) {
-        // "." was the input: the window closes without a further echo.
-        QDialog::reject();
-        return;
-    }
-    load();
-}
-
-void AsmWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        press_enter();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void AsmWindow::reject() {
-    // Exit and Escape end the input as "." does.
-    model_.exit();
-    QDialog::reject();
 }
 
 // ---- debug module setup ----
@@ -349,21 +259,10 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
                            WindowColors& colors, bool headless)
     : Hcs08WindowSet(commands, map, loader),
       headless_(headless),
-      cpu_colors_(cpu_window_color_roles()),
+      code_views_(code_windows(), colors, [this] { return this->commands().loop().state().command_running; }),
+      cpu_colors_(varnok::ui::cpu_window_color_roles()),
       stack_colors_(varnok::ui::stack_window_color_roles()),
       variables_colors_(varnok::ui::variables_window_color_roles()) {
-    for (int n = 1; n <= 2; ++n) {
-        const auto i = static_cast<std::size_t>(n - 1);
-        code_colors_[i] = std::make_unique<ColorRoleSet>(varnok::ui::code_window_color_roles(n));
-        code_views_[i] = std::make_unique<CodeWindow>(code_windows().window(n), *code_colors_[i]);
-        CodeWindow* view = code_views_[i].get();
-        code_windows().window(n).on_changed = [view] {
-            view->model_changed();
-            view->list()->viewport()->update();
-        };
-        view->on_row_clicked = [this](int window, std::int64_t row) { code_windows().row_clicked(window, row); };
-        view->busy = [this] { return this->commands().loop().state().command_running; };
-    }
     cpu_view_ = std::make_unique<CpuWindow>(cpu(), cpu_colors_);
     cpu_view_->on_edit = [this](CpuField f) { edit_register(f); };
     cpu_view_->on_key = [this](char c) { actions().focus_command_box(c); };
@@ -372,7 +271,7 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     };
     asm_view_ = std::make_unique<AsmWindow>(asm_window());
     trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
-    varnok::ui::use_qt_boxes(actions(), code_views_[0].get(), headless);
+    varnok::ui::use_qt_boxes(actions(), code_views_.window(1), headless);
 
     varnok::ui::MemoryWindows& mw = memory_windows();
     auto busy = [this] { return this->commands().loop().state().command_running; };
@@ -393,12 +292,12 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     modify_view_ = std::make_unique<varnok::ui::ModifyMemoryDialog>(mw.modify());
     mw.run_modify_dialog = [this](varnok::ui::ModifyMemoryModel&) {
         modify_view_->load();
-        run_dialog(*modify_view_);
+        varnok::ui::exec_dialog(*modify_view_, on_dialog_shown);
     };
     stack_view_ = std::make_unique<varnok::ui::StackListWindow>(mw.stack(), stack_colors_);
     stack_view_->on_key = [this](char c) { actions().focus_command_box(c); };
     mw.stack_rows_changed = [this](const std::vector<int>& rows) { stack_view_->rows_changed(rows); };
-    register_qt_ = std::make_unique<varnok::ui::QtRegisterWindowUi>(actions(), code_views_[0].get(), headless);
+    register_qt_ = std::make_unique<varnok::ui::QtRegisterWindowUi>(actions(), code_views_.window(1), headless);
 
     variables_view_ = std::make_unique<varnok::ui::VariablesWindow>(variables(), variables_colors_);
     varnok::ui::VariablesWindow* vars = variables_view_.get();
@@ -416,7 +315,6 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
 
     // Colours stored in the desktop file are applied as the roles register.
     if (colors.list_exists()) {
-        for (auto& c : code_colors_) c->register_with(colors);
         cpu_colors_.register_with(colors);
         for (auto& c : memory_colors_) c->register_with(colors);
         stack_colors_.register_with(colors);
@@ -426,10 +324,7 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
 
 Hcs08Windows::~Hcs08Windows() {
     close_windows();
-    for (int n = 1; n <= 2; ++n) {
-        code_windows().window(n).on_changed = nullptr;
-        memory_windows().window(n).on_changed = nullptr;
-    }
+    for (int n = 1; n <= 2; ++n) memory_windows().window(n).on_changed = nullptr;
 }
 
 void Hcs08Windows::close_windows() {
@@ -473,7 +368,7 @@ void Hcs08Windows::add_desktop_windows(varnok::ui::DesktopCommands& desktop) {
     desktop.add_window({30, "CPU", cpu_view_.get(), {}, {}});
     desktop.add_window({70, "STACKBREVIKWIN", stack_view_.get(), {}, {}});
     for (int n = 1; n <= 2; ++n) {
-        CodeWindow* view = code_views_[static_cast<std::size_t>(n - 1)].get();
+        CodeWindow* view = code_views_.window(n);
         auto& model = code_windows().window(n);
         desktop.add_window({90, "CODE" + std::to_string(n), view,
                             [&model](IniAccess&, const std::string&, WindowLayout& layout) {
@@ -486,19 +381,11 @@ void Hcs08Windows::add_desktop_windows(varnok::ui::DesktopCommands& desktop) {
     }
 }
 
+
 void Hcs08Windows::create_windows() {
     SessionState& state = commands().loop().state();
+    code_views_.create_windows(state);
     IniAccess ini(state);
-    for (int n = 1; n <= 2; ++n) {
-        CodeWindow& view = *code_views_[static_cast<std::size_t>(n - 1)];
-        WindowLayout layout = varnok::ui::capture_layout(view);
-        layout.visible = n == 1;
-        ini.read_window_layout(state.desktop_file_name, "CODE" + std::to_string(n), layout);
-        // The display mode is kept in the layout's third data word.
-        varnok::ui::apply_layout(view, layout);
-        view.sync_client_size();
-        code_windows().window(n).set_display_mode(layout.data3);
-    }
     for (int n = 1; n <= 2; ++n) {
         varnok::ui::MemoryWindow& view = *memory_views_[static_cast<std::size_t>(n - 1)];
         auto& m = memory_windows().window(n);
@@ -522,45 +409,26 @@ void Hcs08Windows::create_windows() {
     stack_layout.visible = false;
     ini.read_window_layout(state.desktop_file_name, "STACKBREVIKWIN", stack_layout);
     varnok::ui::apply_layout(*stack_view_, stack_layout);
-    WindowLayout cpu_layout = varnok::ui::capture_layout(*cpu_view_);
-    cpu_layout.visible = true;
-    ini.read_window_layout(state.desktop_file_name, "CPU", cpu_layout);
-    varnok::ui::apply_layout(*cpu_view_, cpu_layout);
+    varnok::ui::read_layout(state, *cpu_view_, "CPU", true);
     redraw_cpu_window();
 }
 
 bool Hcs08Windows::toggle_window(varnok::ui::WindowId id) {
-    QWidget* w = nullptr;
     switch (id) {
-    case varnok::ui::WindowId::code1: w = code_views_[0].get(); break;
-    case varnok::ui::WindowId::code2: w = code_views_[1].get(); break;
-    case varnok::ui::WindowId::cpu: w = cpu_view_.get(); break;
-    case varnok::ui::WindowId::memory1: w = memory_views_[0].get(); break;
-    case varnok::ui::WindowId::memory2: w = memory_views_[1].get(); break;
-    case varnok::ui::WindowId::stack: w = stack_view_.get(); break;
-    case varnok::ui::WindowId::variables: w = variables_view_.get(); break;
+    case varnok::ui::WindowId::code1: code_views_.toggle(1); return true;
+    case varnok::ui::WindowId::code2: code_views_.toggle(2); return true;
+    case varnok::ui::WindowId::cpu: cpu_view_->setVisible(!cpu_view_->isVisible()); return true;
+    case varnok::ui::WindowId::memory1: memory_views_[0]->setVisible(!memory_views_[0]->isVisible()); return true;
+    case varnok::ui::WindowId::memory2: memory_views_[1]->setVisible(!memory_views_[1]->isVisible()); return true;
+    case varnok::ui::WindowId::stack: stack_view_->setVisible(!stack_view_->isVisible()); return true;
+    case varnok::ui::WindowId::variables: variables_view_->setVisible(!variables_view_->isVisible()); return true;
     default: return false;
     }
-    w->setVisible(!w->isVisible());
-    return true;
 }
 
-bool Hcs08Windows::show_hidden_code_windows() {
-    bool shown = false;
-    for (auto& view : code_views_)
-        if (!view->isVisible()) {
-            view->show();
-            shown = true;
-        }
-    return shown;
-}
+bool Hcs08Windows::show_hidden_code_windows() { return code_views_.show_hidden(); }
 
 void Hcs08Windows::cpu_window_changed(const std::vector<CpuField>& fields) { cpu_view_->fields_changed(fields); }
-
-int Hcs08Windows::run_dialog(QDialog& dialog) {
-    if (on_dialog_shown) QTimer::singleShot(0, &dialog, [this, &dialog] { on_dialog_shown(dialog); });
-    return dialog.exec();
-}
 
 void Hcs08Windows::edit_register(CpuField field) {
     int error = 0;
@@ -574,7 +442,7 @@ void Hcs08Windows::edit_register(CpuField field) {
         CcrEditorModel model(commands().registers().GetCCR());
         if (headless_) return;  // nobody could answer the editor
         CcrEditorDialog dialog(model, cpu_view_.get());
-        if (run_dialog(dialog) == QDialog::Accepted) actions().execute_command(model.ok_command());
+        if (varnok::ui::exec_dialog(dialog, on_dialog_shown) == QDialog::Accepted) actions().execute_command(model.ok_command());
         return;
     }
     if (!edit) return;
@@ -590,7 +458,7 @@ void Hcs08Windows::show_asm_window() {
         asm_view_->show();
         return;
     }
-    run_dialog(*asm_view_);
+    varnok::ui::exec_dialog(*asm_view_, on_dialog_shown);
 }
 
 void Hcs08Windows::show_trace_window() {
@@ -615,7 +483,7 @@ void Hcs08Windows::show_add_variable_dialog(int type) {
     if (headless_ && !on_dialog_shown) return;  // nobody could answer the dialog
     varnok::ui::AddVariableDialog dialog(variables_view_.get());
     dialog.preset(type);
-    if (run_dialog(dialog) != QDialog::Accepted) return;
+    if (varnok::ui::exec_dialog(dialog, on_dialog_shown) != QDialog::Accepted) return;
     variables().add_from_dialog(dialog.edit()->text().toStdString(), dialog.type(), dialog.base(), dialog.real_time());
     variables_view_->model_changed();
 }
@@ -630,7 +498,7 @@ void Hcs08Windows::modify_variable_row(int row) {
     varnok::ui::ModifyVariableDialog dialog(modify_variable(), *form, variables_view_.get());
     dialog.quiet_errors = headless_;
     dialog.on_delete = [this] { variables().delete_selected(); };
-    run_dialog(dialog);
+    varnok::ui::exec_dialog(dialog, on_dialog_shown);
 }
 
 void Hcs08Windows::show_examine_window(varnok::ui::ExamineModel& model) {
@@ -640,7 +508,7 @@ void Hcs08Windows::show_examine_window(varnok::ui::ExamineModel& model) {
         variables().select(variables().variable_count());
         variables().add_variable(v);
     };
-    run_dialog(dialog);
+    varnok::ui::exec_dialog(dialog, on_dialog_shown);
 }
 
 void Hcs08Windows::install_hints() {
@@ -668,7 +536,7 @@ void Hcs08Windows::install_hints() {
         });
     }
     for (int n = 1; n <= 2; ++n) {
-        CodeWindow* view = code_views_[static_cast<std::size_t>(n - 1)].get();
+        CodeWindow* view = code_views_.window(n);
         const int window = hint_popup_->add_window(view);
         auto& model = code_windows().window(n);
         rest_over(view->list(), 2, n, window, 1200, [view, &model](QPoint p) {
@@ -719,13 +587,13 @@ QLabel* StackViewDialog::label(const QString& name) const {
 void Hcs08Windows::show_stack_view(const StackView& view) {
     if (headless_ && !on_dialog_shown) return;  // nobody could close it
     StackViewDialog dialog(view, cpu_view_.get());
-    run_dialog(dialog);
+    varnok::ui::exec_dialog(dialog, on_dialog_shown);
 }
 
 bool Hcs08Windows::run_bsa_setup(BsaSetupModel& model) {
     if (headless_) return false;
     BsaSetupDialog dialog(model);
-    return run_dialog(dialog) == QDialog::Accepted;
+    return varnok::ui::exec_dialog(dialog, on_dialog_shown) == QDialog::Accepted;
 }
 
 }  // namespace varnok::hcs08

@@ -28,14 +28,6 @@ const FieldInfo& info(CpuField f) { return kFieldInfo[static_cast<std::size_t>(f
 
 }  // namespace
 
-std::vector<ui::ColorRole> cpu_window_color_roles() {
-    return {
-        {"CPU Window - CPU Register Names", ui::kColorBlackValue, ui::kSystemWindow, 0, ColorKind::foreground},
-        {"CPU Window - CPU Register Values", ui::kColorNavy, ui::kSystemWindow, 1, ColorKind::foreground},
-        {"CPU Window - CPU Window Background", ui::kColorBlackValue, ui::kSystemWindow, 2, ColorKind::background},
-    };
-}
-
 const std::vector<CpuMenuItem>& cpu_menu_items() {
     // "Ser" is the item's caption as users know it.
     static const std::vector<CpuMenuItem> items = {

@@ -13,24 +13,21 @@
 
 namespace varnok::hcs08 {
 
-// ASM; the other numbers go on down the chain.
+// INFO; the other numbers go on down the chain.
 class Hcs08WindowSet::Commands final : public ChainedGuiCommands<Commands> {
 public:
-    Commands(AsmCommand& asm_command, debuginfo::MapFacade& map, ui::CodeWindowHost& host, GuiCommandSet* next)
-        : ChainedGuiCommands(next), asm_(asm_command), map_(map), host_(host) {}
+    Commands(debuginfo::MapFacade& map, ui::CodeWindowHost& host, GuiCommandSet* next)
+        : ChainedGuiCommands(next), map_(map), host_(host) {}
     static const std::span<const GuiRoutineRow<Commands>> routines;
-    void cmd_asm(CommandContext& context) { asm_.run(context); }
     void cmd_info(CommandContext& context) { ui::info_command(context, map_, host_); }
 
 private:
-    AsmCommand& asm_;
     debuginfo::MapFacade& map_;
     ui::CodeWindowHost& host_;
 };
 
 namespace {
 const GuiRoutineRow<Hcs08WindowSet::Commands> window_routines[] = {
-    {gui_cmd::kAssemble, &Hcs08WindowSet::Commands::cmd_asm},
     {gui_cmd::kInfo, &Hcs08WindowSet::Commands::cmd_info},
 };
 }  // namespace
@@ -103,30 +100,22 @@ ui::StackWindowTarget stack_target(Hcs08CommandSet& commands) {
 }  // namespace
 
 Hcs08WindowSet::Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader)
-    : commands_(commands),
+    : DebuggerWindowSet(commands, std::make_unique<Hcs08CodeWindowHost>(commands, map, loader)),
+      commands_(commands),
       map_(map),
-      actions_(commands.loop()),
-      host_(commands, map, loader),
-      code_windows_(host_, actions_),
-      map_host_(code_windows_),
+      host_(static_cast<Hcs08CodeWindowHost&>(code_host())),
       cpu_(commands.registers()),
       operands_(commands.loop().parameters()),
       assembler_(commands.memory(), operands_),
       asm_window_(assembler_, commands.loop(), [this] { refresh_code_windows_forced(); }),
-      asm_command_(asm_window_, [this] { show_asm_window(); }, [this] { refresh_all_windows(); }),
-      memory_windows_(memory_target(commands), stack_target(commands), actions_, commands.loop()),
+      memory_windows_(memory_target(commands), stack_target(commands), actions(), commands.loop()),
       register_ui_(std::make_unique<RegisterUi>(*this)),
       register_block_(commands.memory(), *register_ui_),
       variable_source_(map, loader, map.lookup(), commands.loop().parameters(), &commands.debug_target()),
       formatter_(commands.memory(), commands.loop().state(), variable_source_),
-      variables_(formatter_, commands.loop().state(), actions_),
-      modify_variable_(variables_, formatter_, commands.memory(), actions_) {
-    host_.set_map_host(&map_host_);
-    map_host_.ask_pick = [this](std::string_view caption, const std::vector<std::string>& rows) {
-        return actions_.pick(caption, rows);
-    };
-    code_windows_.on_source_invalidated = [this] { host_.forget_module_files(); };
-    code_windows_.show_hidden_windows = [this] { return show_hidden_code_windows(); };
+      variables_(formatter_, commands.loop().state(), actions()),
+      modify_variable_(variables_, formatter_, commands.memory(), actions()) {
+    set_line_assembler(asm_window_);
     memory_windows_.label_of = [&map](std::uint32_t address) { return map.map_address_to_label(address); };
     host_.hint = [this](std::string_view word) -> std::optional<std::string> {
         std::string text = formatter_.format_variable_text(word, true, true);
@@ -141,16 +130,15 @@ Hcs08WindowSet::Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& 
     modify_variable_.refresh_all = [this] { refresh_all_windows(); };
     memory_windows_.after_memory_write = [this] {
         commands_.fanout().refresh_variables_if_visible();
-        code_windows_.shared().force_refresh = true;
-        commands_.fanout().refresh_code_windows();
+        refresh_code_windows_forced();
     };
 }
 
 Hcs08WindowSet::~Hcs08WindowSet() = default;
 
 GuiCommandSet* Hcs08WindowSet::gui_commands(GuiCommandSet* next) {
-    gui_ = std::make_unique<Commands>(asm_command_, map_, host_, next);
-    code_commands_ = std::make_unique<ui::CodeWindowCommands>(code_windows_, gui_.get());
+    gui_ = std::make_unique<Commands>(map_, host_, next);
+    GuiCommandSet* code_commands = DebuggerWindowSet::gui_commands(gui_.get());
     ui::VariableCommandHooks hooks;
     hooks.show_window = [this] { show_variables_window(); };
     hooks.add_dialog = [this](int type) { show_add_variable_dialog(type); };
@@ -167,11 +155,9 @@ GuiCommandSet* Hcs08WindowSet::gui_commands(GuiCommandSet* next) {
     hooks.symbol_list = [this] { map_.map_fill_symbol_pick_list(); };
     hooks.register_display = [this] { return add_register_fields(); };
     hooks.refresh_all = [this] { refresh_all_windows(); };
-    variable_commands_ = std::make_unique<ui::VariableCommands>(variables_, std::move(hooks), code_commands_.get());
+    variable_commands_ = std::make_unique<ui::VariableCommands>(variables_, std::move(hooks), code_commands);
     return memory_windows_.gui_commands(variable_commands_.get());
 }
-
-bool Hcs08WindowSet::code_window_locked(int n) const { return code_windows_.locked(n); }
 
 void Hcs08WindowSet::redraw_cpu_window() {
     const auto changed = cpu_.refresh(commands_.loop().state().target_running);
@@ -238,7 +224,7 @@ void Hcs08WindowSet::examine_selected() {
         // The limit is an error box (the screen side's, which also writes the status line).
         if (model.message().empty()) return;
         if (ui::RegisterWindowUi* screen = register_window_ui()) screen->error_box(model.message());
-        else actions_.status_line(model.message());
+        else actions().status_line(model.message());
         return;
     }
     show_examine_window(model);
@@ -277,16 +263,6 @@ void Hcs08WindowSet::snapshot_cpu_window(StatusOutput& status) {
     for (const auto& line : cpu_.snapshot_lines()) status.write_log_banner(line);
 }
 
-void Hcs08WindowSet::refresh_code_windows_forced() {
-    code_windows_.shared().force_refresh = true;
-    commands_.fanout().refresh_code_windows();
-}
-
-void Hcs08WindowSet::refresh_all_windows() {
-    commands_.memory().invalidate_cache();
-    commands_.fanout().refresh_all_windows();
-}
-
 std::string Hcs08WindowSet::listing_line(std::uint32_t pc) {
     std::uint32_t address = pc;
     return commands_.disassembler().disassemble_line(address);
@@ -299,20 +275,6 @@ std::vector<std::string> Hcs08WindowSet::trace_lines(int pad_to) {
         ~End() { host.end_listing_reads(0); }
     } end{host_};
     return commands_.trace_ring().window_lines([this](std::uint32_t pc) { return listing_line(pc); }, pad_to);
-}
-
-void Hcs08WindowSet::trace_buffer_dump() {
-    StatusOutput& status = commands_.loop().status();
-    host_.begin_listing_reads(0);
-    struct End {
-        ui::SessionCodeWindowHost& host;
-        ~End() { host.end_listing_reads(0); }
-    } end{host_};
-    const auto lines = commands_.trace_ring().dump_lines([this](std::uint32_t pc) { return listing_line(pc); });
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == 0) status.write_status_message(lines[i]);
-        else status.write_status_line(lines[i]);
-    }
 }
 
 void Hcs08WindowSet::show_bsa_setup() {

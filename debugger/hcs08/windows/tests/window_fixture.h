@@ -37,7 +37,6 @@ public:
     Hcs08WindowSet* windows = nullptr;
     void show_cpu_pc(std::uint32_t) override { windows->show_cpu_pc(); }
     void trace_window_refresh() override { windows->trace_window_refresh(); }
-    void trace_buffer_dump() override { windows->trace_buffer_dump(); }
     void show_bsa_setup() override { windows->show_bsa_setup(); }
     void show_stack_window_modal() override { windows->show_stack_window_modal(); }
     void memory_window_apply_format(int window) override { windows->memory_window_apply_format(window); }

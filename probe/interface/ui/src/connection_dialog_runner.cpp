@@ -15,6 +15,7 @@ QtConnectionDialogRunner::~QtConnectionDialogRunner() {
 ModalResult QtConnectionDialogRunner::show(int& port) {
     if (!model_) {
         model_ = std::make_unique<ConnectionDialogModel>(ports_, settings_, probe());
+        model_->programmer_build = programmer_build;
         ports_.set_port_box_host(model_.get());
     }
     ConnectionDialog dialog(*model_, parent_);

@@ -28,9 +28,14 @@ public:
     // Closes and removes the temporary file; the final name is left alone.
     void discard();
     const std::filesystem::path& final_path() const { return final_; }
+    // What went wrong last, naming the file and the system's reason ("Cannot create
+    // /out/a.s19: Permission denied"); empty while nothing has.
+    const std::string& error() const { return error_; }
 
 private:
+    void note_error(std::string_view what, int error);
     std::FILE* file_ = nullptr;
+    std::string error_;
     bool failed_ = false;
     std::filesystem::path final_;
     std::filesystem::path temp_;

@@ -33,7 +33,7 @@ public:
         if (object_text_.size() <= kSpill) return true;
         const bool ok = object_file_.write(object_text_);
         object_text_.clear();
-        return ok;
+        return checked(object_file_, ok);
     }
     // One listing line; false when writing failed.
     bool listing_line(std::string_view line) {
@@ -42,7 +42,7 @@ public:
         if (listing_text_.size() <= kSpill) return true;
         const bool ok = listing_file_.write(listing_text_);
         listing_text_.clear();
-        return ok;
+        return checked(listing_file_, ok);
     }
 
     // Each commit writes the rest and puts the file under its name; false (and no file of
@@ -54,8 +54,11 @@ public:
     void drop_listing();
     // The run failed: no object or MAP file.
     void discard_object_and_map();
+    // Which file last failed to be created or written, and why.
+    const std::string& last_error() const { return last_error_; }
 
 private:
+    bool checked(const OutputFile& file, bool ok);
     static constexpr std::size_t kSpill = 1u << 16;
 
     OutputFile object_file_;
@@ -65,6 +68,7 @@ private:
     std::optional<debuginfo::MapFileWriter> map_;
     OutputFile listing_file_;
     std::string listing_text_;
+    std::string last_error_;
 };
 
 }  // namespace varnok::assembler

@@ -39,9 +39,15 @@ using RunFunction = std::function<RunResult(std::span<const std::string>, Progre
 
 struct ProgramSpec {
     std::string application_name;  // the window system's name of the program
+    std::string program_name;      // as started from a shell: "Quorvelw"
+    std::string version;           // "Version 1.00"
     RunFunction run;
     DescriptionTexts description;
 };
+
+// What --help prints after "Usage: ": the command line, the option letters, when the
+// progress window is shown and the exit codes.
+std::string usage_text(const ProgramSpec& spec);
 
 // The windowed program: runs `spec.run` from the progress window's timer, shows the
 // description window for a start without arguments; returns the process exit code.

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cpu/coldfire/status_register.h"
+
 namespace varnok::coldfire {
 
 // Control tags: name label and value field of one register share a tag.
@@ -24,9 +26,6 @@ inline constexpr int kVb = 23;
 inline constexpr std::string_view kCpuWindowCaption = "CPU";
 inline constexpr std::string_view kNoIntsCaption = "No INTs during step";
 inline constexpr int kRunningModeError = 35;  // report_error: "Command invalid while in "running" mode."
-
-// The SR as 16 characters, bit 15 first: "TTSM-III---XNZVC", upper case for a set bit.
-std::string cf_sr_text(std::uint16_t sr);
 
 struct CfCpuRegisters {
     std::array<std::uint32_t, 8> d{};
@@ -65,6 +64,8 @@ public:
     void cf_cpu_window_set_d(int n, std::uint32_t value);
     void cf_cpu_window_set_a(int n, std::uint32_t value);
     void set_sr(std::uint16_t sr);
+    // The SR field as the target layer's register display hands it over (its letters).
+    void set_sr_text(std::string_view text) { sr_ = std::string(text); }
     void set_pc(std::uint32_t pc);
     void set_vbr(std::uint32_t vbr);
     void show_registers(const CfCpuRegisters& regs);

@@ -4,10 +4,15 @@
 // rest of the reader uses. Version 3 units and line programs are read like version 2.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace varnok::debuginfo {
+class ByteCursor;
+}
 
 namespace varnok::debuginfo::dwarf {
 
@@ -114,15 +119,31 @@ struct Value {
     std::string_view text() const { return {reinterpret_cast<const char*>(data), length}; }
 };
 
+// What reading an attribute value needs besides its unit: the sections values point into.
+struct ValueSections {
+    std::span<const std::uint8_t> info;
+    std::span<const std::uint8_t> str;
+    bool has_str = false;
+    std::size_t str_cache_end = 0;  // strings before this offset are cut to 255 characters
+};
+
+// An entry keeps where it starts; its attribute values are read from the section when they
+// are asked for (most entries are asked for a few attributes once, and a file may hold
+// millions of values).
 struct Entry {
     std::uint32_t offset = 0;  // from the start of .debug_info
-    std::uint32_t code = 0;
-    const Abbreviation* abbrev = nullptr;
-    std::uint32_t first_value = 0;  // into Unit::values
     std::int32_t depth = 0;
+    const Abbreviation* abbrev = nullptr;
     std::int32_t parent = -1;  // position of the nearest earlier entry one level up
     bool last_child = false;
 };
+
+struct Unit;
+// Reads one value of form `f` at the cursor into `v` (when given); false for a form it does
+// not know or an indirect form that names itself. A string offset outside .debug_str gives
+// an empty string and sets `bad_string` (when given).
+bool read_form(ByteCursor& c, std::uint16_t f, const Unit& unit, const ValueSections& sections, Value* v,
+               bool* bad_string = nullptr, int depth = 0);
 
 struct Unit {
     std::uint32_t length = 0;
@@ -134,15 +155,14 @@ struct Unit {
     std::uint32_t low = 0;
     std::uint32_t high = 0;
     std::vector<Entry> entries;
-    std::vector<Value> values;
+    const ValueSections* sections = nullptr;  // the reader's, valid while it holds the file
 
-    std::span<const Value> values_of(const Entry& e) const {
-        return {values.data() + e.first_value, e.abbrev ? e.abbrev->names.size() : 0};
-    }
+    // Every value of the entry, in its abbreviation's order.
+    std::vector<Value> values_of(const Entry& e) const;
     // Position of the entry at `offset`; -1 when none starts there.
     std::int64_t find_entry(std::uint32_t offset) const;
     // First value of attribute `name` of the entry, none when absent.
-    const Value* attribute(const Entry& e, std::uint16_t name) const;
+    std::optional<Value> attribute(const Entry& e, std::uint16_t name) const;
     // Position after the entry's last descendant (the next entry of its depth or less).
     std::size_t after_children(std::size_t pos) const;
 };

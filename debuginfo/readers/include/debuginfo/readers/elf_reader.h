@@ -111,7 +111,9 @@ private:
     // DWARF: units, abbreviations, strings (dwarf_units.cpp).
     bool read_abbreviations(std::span<const std::uint8_t> sec);
     bool read_units(std::span<const std::uint8_t> sec);
-    bool read_value(ByteCursor& c, std::uint16_t form, const dwarf::Unit& unit, dwarf::Value& v, int depth = 0);
+    // Steps over one value while the units are read (strings outside .debug_str are warned
+    // about here); false, with the reason, for a form that cannot be read.
+    bool skip_value(ByteCursor& c, std::uint16_t form, const dwarf::Unit& unit);
     void read_producer();
     // Line programs (dwarf_lines.cpp).
     bool run_line_programs(std::span<const std::uint8_t> sec, DebugStore& store);
@@ -144,7 +146,8 @@ private:
     bool use_physical_address_ = false;
     bool ask_load_address_ = true;
 
-    std::vector<std::uint8_t> bytes_;
+    std::shared_ptr<const LoadFile> file_;  // held while bytes_ points into it
+    std::span<const std::uint8_t> bytes_;
     std::string detail_;
     ElfHeader header_{};
     bool has_sections_ = false;
@@ -168,6 +171,7 @@ private:
     std::uint32_t abbrev_file_offset_ = 0, abbrev_addr_ = 0, info_file_offset_ = 0;
     std::vector<dwarf::AbbreviationTable> abbreviations_;
     std::vector<dwarf::Unit> units_;
+    dwarf::ValueSections value_sections_;  // what the units' values point into
     std::string producer_;
     int producer_kind_ = 0;
     std::span<const std::uint8_t> debug_loc_{};

@@ -72,7 +72,8 @@ private:
     bool read_line_block(DebugStore& store, const std::string& block_name);
     bool skip_assembler_block(std::uint32_t block_length, std::size_t block_start);
 
-    std::vector<std::uint8_t> bytes_;
+    std::shared_ptr<const LoadFile> file_;  // held while bytes_ points into it
+    std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;  // of the byte after the current one
     std::uint8_t cur_ = 0;
     bool eof_ = false;

@@ -39,7 +39,12 @@ private:
     bool find_and_read(ReaderState& state);
     std::vector<std::string_view> lines() const;
 
-    std::string text_;
+    void release_text() {
+        text_ = {};
+        file_.reset();
+    }
+    std::shared_ptr<const LoadFile> file_;  // held while text_ points into it
+    std::string_view text_;
     std::string detail_;
 };
 

@@ -72,6 +72,9 @@ public:
     void write_byte(std::uint32_t address, std::uint8_t value);
     void write_word(std::uint32_t address, std::uint16_t value);
     void write_long(std::uint32_t address, std::uint32_t value);
+    // The last read or write failed (the target layer's bus-error flag, which reads through
+    // the cache set too).
+    bool access_failed() const { return target_.access_failed(); }
 
     using Lines = BlockReadCache<64, 16, 16, std::uint16_t>;
     const Lines::Stats& stats() const { return lines_.stats(); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/trace.h"
+#include "probe/algorithm/byte_stream_writer.h"
 #include "probe/coldfire/cable_layer.h"
 #include "probe/coldfire/cfv1_commands.h"
 #include "probe/coldfire/cfv1_options.h"
@@ -83,7 +84,7 @@ struct Cfv1Settings {
     std::uint32_t trim_multiplier = 128;
 };
 
-class Cfv1Target final : private FlashMemoryAccess {
+class Cfv1Target final : private FlashMemoryAccess, private algorithm::ByteStreamMemory {
 public:
     // Cable, timer and host must outlive the layer; the trace may be null.
     Cfv1Target(CableLayer& cable, Cfv1Options options, Cfv1Host& host, TraceFile* trace = nullptr);
@@ -194,8 +195,8 @@ public:
     bool cfv1_put_data_block(std::uint32_t address, std::span<const std::uint8_t> bytes, unsigned size);
 
     // ---- the byte-stream writer: bytes at rising addresses become long and word writes ----
-    void write_algorithm_byte(std::uint32_t address, std::uint8_t b);
-    void flush_algorithm_bytes();
+    void write_algorithm_byte(std::uint32_t address, std::uint8_t b) { writer_.put(address, b); }
+    void flush_algorithm_bytes() { writer_.flush(); }
 
     // ---- clock ----
     void cfv1_send_sync(std::int32_t t);
@@ -247,6 +248,17 @@ private:
     std::uint8_t read_byte(std::uint32_t address) override { return cfv1_read_data_byte(address); }
     void write_byte(std::uint32_t address, std::uint8_t value) override { cfv1_write_data_byte(address, value); }
     void security_stale() override { security.check_pending = true; }
+    // ByteStreamMemory: the writer's long and word writes (those that continue the last one
+    // under their own trace names).
+    std::uint16_t read_word(std::uint32_t address) override { return cfv1_read_data_word(address); }
+    void write_word(std::uint32_t address, std::uint16_t v, bool next) override {
+        if (next) cfv1_write_next_word(address, v);
+        else cfv1_write_data_word(address, v);
+    }
+    void write_long(std::uint32_t address, std::uint32_t v, bool next) override {
+        if (next) cfv1_write_next_long(address, v);
+        else cfv1_write_data_long(address, v);
+    }
 
     void send_frame(const cfv1::Frame& frame);
     std::uint32_t receive_long();
@@ -277,12 +289,7 @@ private:
     bool step_in_progress_ = false;
     std::uint32_t step_saved_csr_ = 0;
 
-    // Byte-stream writer.
-    std::uint8_t staged_[4] = {};
-    unsigned staged_count_ = 0;
-    std::uint32_t staged_address_ = 0;
-    std::optional<std::uint32_t> expected_address_;
-    bool sequential_ = false;
+    algorithm::ByteStreamWriter writer_{*this};
     bool dialog_active_ = false;
 };
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cpu/coldfire/status_register.h"
+
 namespace varnok::coldfire {
 
 // Register values shown while they are read (the debugger's CPU window).
@@ -27,8 +29,5 @@ struct CfAllRegisters {
     std::uint32_t vbr = 0;
     std::uint16_t sr = 0;
 };
-
-// "TTSM-III---XNZVC", one character per SR bit from bit 15 down, upper case for a 1.
-std::string cf_sr_text(std::uint16_t sr);
 
 } // namespace varnok::coldfire

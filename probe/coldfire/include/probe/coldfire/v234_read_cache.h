@@ -60,6 +60,8 @@ public:
     void cfz_write_long(std::uint32_t address, std::uint32_t value) { cache_.write_long(address, value); }
 
     const auto& stats() const { return cache_.stats(); }
+    // The shared cache under these names (the debugger's windows read through it).
+    CfReadCache& cache() { return cache_; }
 
 private:
     Cfv234MemoryAccess access_;

@@ -8,31 +8,22 @@
 // measures the bus clock and leaves the settings (AlgorithmInfo) for the command engine.
 // It also downloads the routines into target RAM (section by section when the file asks for
 // sections), loads a section on demand and verifies the download against the file.
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "probe/algorithm/algorithm_file.h"
+
 namespace varnok::hcs08::bdm {
 
 class Hcs08Bdm;
 
-// A pair of addresses from ADDR_RANGE= or PRESERVE_RANGE= (offsets from the module's base).
-struct AddressPair {
-    std::uint32_t low = 0;
-    std::uint32_t high = 0;
-    bool operator==(const AddressPair&) const = default;
-};
-
-// ERASE_REQUIRES_A_RESET=: after an erase, (byte at address AND mask) == value asks for the
-// module to be chosen again.
-struct EraseResetCondition {
-    std::uint16_t address = 0;
-    std::uint8_t mask = 0;
-    std::uint8_t value = 0;
-};
+using algorithm::AddressPair;
+using algorithm::EraseResetCondition;
+using algorithm::kMaxAlgorithmRanges;
+using algorithm::kMaxEraseResetConditions;
 
 struct EepromPaging {  // DZ_EEPROM_PAGING=: a bit set in a page register for addresses >= 0x10000
     bool given = false;
@@ -47,33 +38,12 @@ struct FlashPaging {  // S08_FLASH_PAGING=: a page register and the window it pa
     std::uint16_t window_high = 0;
 };
 
-inline constexpr std::size_t kMaxAlgorithmRanges = 15;
-inline constexpr std::size_t kMaxEraseResetConditions = 2;
-
-// What one read of an algorithm file leaves for the command engine. Every read starts from
-// these defaults, so nothing leaks from a previously chosen device.
-struct AlgorithmInfo {
-    std::uint32_t base_address = 0;  // first S-record's address (AND the section mask)
-    bool no_base_address = false;
-    std::uint32_t base_address_value = 0;
+// What one read of an algorithm file leaves for the command engine: the settings every
+// family's files share and the HCS08 ones. Every read starts from these defaults, so nothing
+// leaks from a previously chosen device.
+struct AlgorithmInfo : algorithm::AlgorithmSettings {
     bool device_has_eeprom = false;
     std::uint32_t erased_state = 0xFFFFFFFF;
-    std::vector<AddressPair> address_ranges;
-    std::vector<AddressPair> preserve_ranges;
-    std::uint32_t blocking_mask = 1, blocking_low = 0, blocking_high = 0xFFFFFFFF;
-    bool blocking_given = false;
-    std::uint32_t boundary_mask = 0xFFFFFFFF;
-    bool boundary_given = false;
-    bool short_table = false;
-    std::uint32_t section_mask = 0xFFFFFFFF;
-    bool section_mask_given = false;
-    bool sort_records = true;
-    bool blank_module_only = false;
-    std::uint32_t paging_mask = 0xFFFFFFFF, paging_value = 0, paging_clear_mask = 0;
-    bool paging_given = false;
-    bool programming_also_verifies = false;
-    bool timing_test = true;
-    std::vector<EraseResetCondition> erase_reset;
     EepromPaging eeprom_paging;
     FlashPaging flash_paging;
     // Oscillator trims: declared by a trim keyword line, found when its search succeeded.
@@ -89,36 +59,15 @@ struct AlgorithmInfo {
     std::int32_t bus_frequency = 0;
     std::uint16_t algorithm_fcdiv = 0;
     std::uint32_t algorithm_timing = 1;
-    bool algorithm_loaded = false;
-    std::array<std::string, 6> comments;
-    std::string required_version;  // REQUIRES_PROG_VERSION=, empty when none
 };
 
-// What the loader needs of the programmer around it.
-class AlgorithmHost {
+// What the loader needs of the programmer around it: what every reader asks, and the
+// reconnection after a failed initialisation.
+class AlgorithmHost : public algorithm::AlgorithmReaderHost {
 public:
-    virtual ~AlgorithmHost() = default;
-    virtual void start_busy_indicator() = 0;
-    virtual void stop_busy_indicator() = 0;
-    // COMMENT1= to COMMENT6= (n from 1).
-    virtual void set_comment(int n, std::string_view text) = 0;
-    // "Device is secure. Erase?"; an unattended run answers yes.
-    virtual bool ask_erase_secured_device() = 0;
-    // The newer-version question; an unattended run refuses.
-    virtual bool ask_load_anyway(std::string_view question) = 0;
     // The target did not enter background mode: reconnect through the connection dialog
     // (true once connected again), or give up (false: the load ends).
     virtual bool reconnect_after_failed_init() = 0;
-    // The bus frequency the user gave (command line, connection dialog); 0: none given.
-    virtual std::int32_t given_bus_frequency() const = 0;
-    // The flash clock divider for a bus frequency (the flash-controller routines own the rule).
-    virtual std::uint16_t compute_fcdiv(std::int32_t bus_hz) const = 0;
-    // The flash-controller routines driven straight over the background-debug link.
-    virtual bool init_flash_clock(std::int32_t bus_hz) = 0;
-    virtual void flash_blank_check() = 0;
-    virtual void flash_mass_erase() = 0;
-    virtual void program_nvopt_unsecure() = 0;
-    virtual void set_second_flash_block(bool on) = 0;
 };
 
 enum class AlgorithmLoadResult : std::uint8_t {
@@ -134,18 +83,21 @@ enum class AlgorithmLoadResult : std::uint8_t {
 // The programmer's own version, compared with REQUIRES_PROG_VERSION= character by character.
 inline constexpr std::string_view kProgrammerVersion = "1.52";
 
-class AlgorithmLoader {
+class AlgorithmLoader final : private algorithm::AlgorithmMemory {
 public:
     // Both must outlive the loader.
     AlgorithmLoader(Hcs08Bdm& bdm, AlgorithmHost& host);
 
     AlgorithmInfo info;
+
+private:
+    algorithm::AlgorithmFile file_;
+
+public:
     // The current algorithm file (kept by the command engine).
-    std::string file_name;
+    std::string& file_name = file_.file_name;
     // The engine's plain-reset mark: the next load only resets the target.
     bool reset_only_next = false;
-    // "S8": messages name the file kind "." + stem + "P".
-    std::string extension_stem = "S8";
 
     // Initialise the target with the current algorithm file and read its keyword lines.
     AlgorithmLoadResult load_algorithm_file();
@@ -153,53 +105,42 @@ public:
     // ---- routines ----
     // Writes the routines of the current section (all of them without sections) into target
     // RAM. False when a record is malformed (the download stops there).
-    bool download_algorithm_routine();
+    bool download_algorithm_routine() { return file_.download_algorithm_routine(); }
     // The RAM address of a routine, downloading its section first when another one is in RAM.
-    std::uint32_t load_algorithm_routine(std::uint32_t address, bool show);
+    std::uint32_t load_algorithm_routine(std::uint32_t address, bool show) {
+        return file_.load_algorithm_routine(address, show);
+    }
     // Compares the routines in target RAM with the file: nothing when they agree, else the
     // address of the first differing byte (after writing "Error loading .S8P file : ...").
-    std::optional<std::uint32_t> verify_algorithm_routine();
+    std::optional<std::uint32_t> verify_algorithm_routine() { return file_.verify_algorithm_routine(); }
     // True when the file's S-records hold the byte at `address` (a routine address of the
     // module table, before section masking).
-    bool file_holds(std::uint32_t address) const;
+    bool file_holds(std::uint32_t address) const { return file_.file_holds(address); }
     // The file's text lines as read (up to the end mark).
-    const std::vector<std::string>& lines() const { return lines_; }
-    bool read_failed() const { return read_failed_; }
-    bool invalid_line() const { return invalid_line_; }
-    std::uint32_t current_section() const { return current_section_; }
+    const std::vector<std::string>& lines() const { return file_.lines(); }
+    bool read_failed() const { return file_.read_failed(); }
+    bool invalid_line() const { return file_.invalid_line(); }
+    std::uint32_t current_section() const { return file_.current_section(); }
+    algorithm::AlgorithmFile& file() { return file_; }
 
     // Hex digit of bits 16..19 and four digits of bits 0..15.
     static std::string paged_address_text(std::uint32_t address);
 
 private:
-    struct KeywordRow;
-    static const KeywordRow kKeywordRows[];
-
-    bool read_file();
-    void apply_line(const std::string& line);
-    void mark_invalid(const std::string& line);
-    bool add_range(std::vector<AddressPair>& ranges, std::uint32_t low, std::uint32_t high);
+    std::vector<algorithm::KeywordRow> keyword_rows();
+    algorithm::FlashPartOps part_ops();
     bool run_trim(const std::string& line, std::uint8_t kind);
-    void put_byte(std::uint8_t b);
-    void put_flush();
-    void write_long(std::uint32_t address, std::uint32_t value);
+
+    // AlgorithmMemory: the target's 16-bit address space.
+    std::uint16_t read_word(std::uint32_t address) override;
+    std::uint32_t read_long(std::uint32_t address) override;
+    void write_byte(std::uint32_t address, std::uint8_t value) override;
+    void write_word(std::uint32_t address, std::uint16_t value, bool next) override;
+    void write_long(std::uint32_t address, std::uint32_t value, bool next) override;
 
     Hcs08Bdm& bdm_;
     AlgorithmHost& host_;
-    std::vector<std::string> lines_;
-    bool read_failed_ = false;
-    bool invalid_line_ = false;
-    bool stop_reading_ = false;
-    bool refused_ = false;
-    bool first_record_ = true;
-    bool first_download_ = true;
-    std::uint32_t current_section_ = 0;
-    // Byte-gathering writer: groups of four bytes become one long write.
-    std::uint32_t writer_address_ = 0;
-    std::int64_t writer_expected_ = -1;
-    std::uint32_t writer_group_ = 0;
-    int writer_state_ = 0;
-    std::array<std::uint8_t, 4> gathered_{};
+    std::vector<algorithm::KeywordRow> rows_;
 };
 
 } // namespace varnok::hcs08::bdm

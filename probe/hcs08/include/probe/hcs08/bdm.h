@@ -8,6 +8,7 @@
 //
 // Names follow the operations they implement; state is grouped in public structs so that
 // the builds and tests can read and set it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -17,6 +18,7 @@
 #include "probe/hcs08/bdc_commands.h"
 #include "probe/hcs08/policies.h"
 #include "probe/hcs08/transport.h"
+#include "platform/clock.h"
 #include "probe/interface/connection_settings.h"
 #include "probe/interface/firmware_update.h"
 
@@ -85,6 +87,23 @@ struct RunState {
 
 // The firmware image check that identification starts (the firmware update decides).
 using FirmwareCheckRequest = varnok::FirmwareCheckRequest;
+
+// The bound of a poll wait: the clock's time since the start, and at least a millisecond for
+// every poll before this one, so a bound also holds where the polls do not rest (a device
+// that answers at once). Where each poll rests a millisecond the clock alone decides.
+class PollWait {
+public:
+    // `limit_ms` 0: no bound.
+    PollWait(Clock& clock, std::uint32_t limit_ms);
+    // Called once per poll, before the rest: the bound has passed.
+    bool over();
+
+private:
+    Clock& clock_;
+    std::chrono::nanoseconds start_;
+    std::uint32_t limit_ms_;
+    std::int64_t polls_ = 0;
+};
 
 class Hcs08Bdm {
 public:
@@ -164,6 +183,14 @@ public:
     void rearm_transport();
     // Every host-side wait between commands: sends batched packets first, then waits.
     void delay_ms(std::uint32_t ms);
+    // A wait that only gives a real cable or target time to settle (a purge, a clock switch,
+    // power switched): delay_ms, but none at all where the device answers at once.
+    void settle_ms(std::uint32_t ms);
+    // The device behind the open link answers at once (the simulator in this process).
+    bool link_answers_at_once() const { return transport_->answers_at_once(); }
+    // Between two polls of a wait for the target: a millisecond of rest for a real cable;
+    // none for a device that answers at once, which does its work while it is polled.
+    void poll_pause();
 
     // ---- cable commands and identification ----
     std::uint16_t cable_read_word(std::uint16_t address);

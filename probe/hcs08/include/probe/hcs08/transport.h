@@ -73,6 +73,9 @@ public:
     virtual bool high_speed() const { return false; }
     virtual bool mini() const { return false; }
     virtual std::string device_name() const { return {}; }
+    // The device behind the link answers at once and needs no settling (the simulator):
+    // the layer's host-side waits are left out, the commands stay the same.
+    virtual bool answers_at_once() const { return false; }
 
 protected:
     LinkState& link() const { return shared_.link; }
@@ -96,6 +99,7 @@ public:
     void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override;
     void receive_reply() override;
     BlockChunk chunk_sizes() const override { return kParallelChunk; }
+    bool answers_at_once() const override { return port_ && port_->answers_at_once(); }
 
     std::uint16_t base_address() const;
     // The registers; addresses up to 64 are never touched (reads give 0).
@@ -106,6 +110,7 @@ private:
     bool wait_status(bool want, bool count_per_32);
     bool completion_wait(bool want, std::uint32_t timeout_ms, std::uint64_t start_us);
     void pause_us(std::int32_t us);
+    void settle_us(std::int32_t us);
 
     PortIo* port_ = nullptr;
     bool pci_card_ = false;
@@ -139,6 +144,7 @@ public:
     bool high_speed() const override { return cable_ && cable_->high_speed(); }
     bool mini() const override { return cable_ && cable_->mini(); }
     std::string device_name() const override { return cable_ ? cable_->device_name() : std::string(); }
+    bool answers_at_once() const override { return cable_ && cable_->answers_at_once(); }
 
     // Turning batching off sends what is batched.
     void set_batching(bool on);

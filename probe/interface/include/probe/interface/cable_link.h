@@ -43,6 +43,9 @@ public:
     virtual std::string device_name() const = 0;
     // Largest run of packets one write may carry.
     virtual std::size_t max_transfer_bytes() const { return 1500; }
+    // An in-process cable (the simulator): replies are there when write returns, and waits
+    // that give a real cable or target time to settle can be left out.
+    virtual bool answers_at_once() const { return false; }
 };
 
 // A stand-alone programmer session (serial, USB or Ethernet).
@@ -100,6 +103,7 @@ public:
     bool mini() const override;
     std::string device_name() const override;
     std::size_t max_transfer_bytes() const override;
+    bool answers_at_once() const override;
 
 private:
     UsbCableBackends& usb_;

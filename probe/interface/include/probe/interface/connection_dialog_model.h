@@ -160,6 +160,7 @@ public:
     bool connect_mode = false;
     ModalResult modal_result = ModalResult::none;
     bool cable_identified = false;      // identify_cable ran since the last form_show began
+    bool programmer_build = false;      // the flash programmers' dialog: no Hotsync
 
     static constexpr std::string_view voltage_items[3] = {"5V", "3V", "2V"};
 

@@ -73,6 +73,10 @@ public:
     void fill_port_box();
     bool scanned() const { return scanned_; }
     void mark_unscanned() { scanned_ = false; }
+    // Off: scans do not search the network for stand-alone programmers (the programmers'
+    // NOSCAN); addresses kept in the shared settings are still listed.
+    void set_network_scan(bool on) { network_scan_ = on; }
+    bool network_scan() const { return network_scan_; }
 
     // Address value of port n (0-119): base address for slots 1-5, 256 when present.
     std::uint32_t port_address(int n) const;
@@ -165,6 +169,7 @@ private:
     int usb_programmer_count_ = 0;
     std::vector<EthernetEntry> ethernet_;
     bool scanned_ = false;
+    bool network_scan_ = true;
 
     std::uint16_t pci_delay_ = 10;
     std::uint32_t pci_speed_word_ = 0;

@@ -60,6 +60,7 @@ public:
     std::size_t cable_read(std::span<std::uint8_t> buffer) override;  // `usb_read`
     void cable_purge() override;                // `usb_purge`
     std::uint32_t cable_error_status() const override;  // `usb_error_status`
+    bool cable_answers_at_once() const override;
 
     UsbBackend backend() const { return backend_; }
     // Why the last open_cable failed, e.g. "No USB cable found."; empty after success.
@@ -81,7 +82,6 @@ private:
     bool wd_write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
 
     FtdiProvider& ftdi_provider_;
-    Clock& clock_;
     WdLink wd_;
     bool ftdi_refreshed_ = false;
     bool wd_refreshed_ = false;

@@ -39,6 +39,9 @@ public:
     virtual std::size_t cable_read(std::span<std::uint8_t> buffer) = 0;
     virtual void cable_purge() = 0;
     virtual std::uint32_t cable_error_status() const = 0;
+    // The open cable is an in-process device (platform answers_at_once): host waits that give
+    // real hardware time to settle are left out.
+    virtual bool cable_answers_at_once() const { return false; }
 
     // ---- stand-alone programmer on USB (framed payloads) ----
     virtual bool open_programmer(const std::string& id_text) = 0;

@@ -78,6 +78,7 @@ public:
     // `wd_close`.
     void close();
     bool held() const { return device_ != nullptr; }
+    bool held_answers_at_once() const { return device_ && device_->answers_at_once(); }
     const std::string& held_record() const { return held_record_; }
 
     bool write_frame(std::span<const std::uint8_t> payload);

@@ -58,7 +58,7 @@ inline bool cancel_key(std::uint16_t code) { return code == kEscapeKey || code =
 class CommandEngine {
 public:
     CommandEngine(SessionState& state, FailurePolicy& policy, Answers& answers, ProgrammerView& view,
-                  std::string stem);
+                  std::string stem, CommandSlotsOptions slot_options = {});
     virtual ~CommandEngine() = default;
     CommandEngine(const CommandEngine&) = delete;
     CommandEngine& operator=(const CommandEngine&) = delete;

@@ -29,14 +29,27 @@ struct PickListRow {
     int command = 0;
 };
 
+// What the builds' command tables differ in.
+struct CommandSlotsOptions {
+    // Labels are padded to this many characters (the ColdFire V2/V3/V4 build: 22).
+    std::size_t label_width = 23;
+    // Slot 32 carries PR (the ColdFire V2/V3/V4 build has no PR).
+    bool program_range = true;
+    // GO is active at start-up (it is never listed by default).
+    bool go_active = true;
+
+    static CommandSlotsOptions coldfire_v234() { return {22, false, false}; }
+};
+
 class CommandSlots {
 public:
     // `stem` is the algorithm files' extension stem ("S8" for *.S8P).
-    explicit CommandSlots(std::string stem = "S8");
+    explicit CommandSlots(std::string stem = "S8", CommandSlotsOptions options = {});
+    const CommandSlotsOptions& options() const { return options_; }
 
     const std::string& stem() const { return stem_; }
-    // The 23-character label of command n (23 blanks outside 1..32); for 19 to 24 the
-    // algorithm's label.
+    // The label of command n, padded to the label width (blanks outside 1..32); for 19 to
+    // 24 the algorithm's label.
     std::string fixed_label(int n) const;
     // The label and 11 blanks when slot n is active, else " NOT ACTIVE" (34 characters).
     // Tells the control observer the command's enabled state (and, for PT, whether the trim
@@ -79,6 +92,7 @@ private:
     static std::size_t index(int n) { return static_cast<std::size_t>(n - 1); }
 
     std::string stem_;
+    CommandSlotsOptions options_;
     std::array<bool, kSlotCount> active_{}, listed_{}, default_active_{}, default_listed_{};
     std::array<std::string, kSlotCount> key_, default_key_;
     std::array<std::string, kUserFunctionCount> user_labels_;

@@ -1,15 +1,18 @@
 #pragma once
 // Serial-number files (.SER): one run of upper-case hexadecimal fields without separators or
-// line end: N (2 digits), the chip address of the first character (8), then for each of the
-// N positions its lowest value, current value and highest value (2 digits each). The current
-// values are the next number to program; after each successful programming the number
-// advances like an odometer and the file is written again.
+// line end: N (2 digits), the address of the first character (8), then for each of the N
+// positions three values of 2 digits each: its lowest, current and highest value (the HCS08
+// programmers' order) or its highest, current and lowest value (the ColdFire programmers'
+// order). The current values are the next number to program; after each successful
+// programming the number advances like an odometer and the file is written again.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace varnok::programmer {
+
+enum class SerialFieldOrder : std::uint8_t { low_current_high, high_current_low };
 
 struct SerialPosition {
     std::uint8_t low = 0;
@@ -19,6 +22,9 @@ struct SerialPosition {
 
 class SerialNumberFile {
 public:
+    explicit SerialNumberFile(SerialFieldOrder order = SerialFieldOrder::low_current_high) : order_(order) {}
+    void set_order(SerialFieldOrder order) { order_ = order; }
+
     // Reads `file_name`; false when it cannot be read or a field is not hexadecimal (the
     // number is then empty).
     bool read(std::string_view file_name);
@@ -44,6 +50,7 @@ public:
     std::string display_text() const;
 
 private:
+    SerialFieldOrder order_;
     bool loaded_ = false;
     std::uint32_t address_ = 0;
     std::vector<SerialPosition> positions_;

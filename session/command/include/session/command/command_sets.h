@@ -5,6 +5,7 @@
 // LOGFILE, SHOWCOMMANDS) and hands the rest over.
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "session/command/parameters.h"
 #include "session/command/parsed_command.h"
@@ -13,6 +14,9 @@
 namespace varnok {
 
 class CommandLoop;
+
+// What a command answers whose window or action this program does not have.
+inline constexpr std::string_view kCommandNotAvailable = "Command not available in this program.";
 
 // What a running command sees: its own parsed line, the evaluated first parameter and the
 // loop (for status output, messages and nested lines).

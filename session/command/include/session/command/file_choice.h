@@ -45,6 +45,8 @@ public:
 
 private:
     bool check_directory(std::string& name, std::string& directory, bool output);
+    // Where a dialog opens for a name without a folder: the dialogs' own folder, else `directory`.
+    std::string dialog_start(const std::string& directory) const;
     SessionState& state_;
     Dialogs* dialogs_;
 };

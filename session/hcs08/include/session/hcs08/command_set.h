@@ -152,6 +152,8 @@ public:
     void arm_stop(std::uint32_t address) override;
     void disarm_stop() override { dbg_.dbg_disarm(); }
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
+    std::optional<std::vector<std::string>> trace_dump_lines() override;
+    bool answers_at_once() const override { return port_.answers_at_once(); }
     bool select_port(int port) override;
     std::string software_name() const override;
     CableVersion cable_version() override;
@@ -228,6 +230,9 @@ private:
 
     void select_clock(bool bus_clock);
     void resync();
+    // A wait that gives the cable and the target time to settle (none where the device
+    // answers at once), and the rest between two polls of a wait for the target.
+    void settle(std::uint32_t ms);
     [[noreturn]] void startup_error(std::string_view status_text, std::string_view box_text);
 
     // ---- command-line switches (startup.cpp) ----

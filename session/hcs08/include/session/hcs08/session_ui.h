@@ -24,7 +24,8 @@ public:
     // The dialog's mode: hot-sync to a running target instead of connect with reset.
     virtual bool hot_sync_mode() const { return false; }
 
-    virtual void show_bsa_setup() {}
+    // TRIGGER: the bus-state analyzer's set-up window.
+    virtual void show_bsa_setup() { not_available(); }
     // The object and debug file load dialog (HLOADDIALOG); null when the program has none.
     virtual Hcs08LoadDialog* load_dialog() { return nullptr; }
 };

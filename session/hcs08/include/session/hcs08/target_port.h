@@ -90,6 +90,9 @@ public:
     // The cable's background clock divider (clock = 100 MHz / (divider + 1)).
     virtual std::uint16_t clock_divider() const { return 0; }
     virtual void set_clock_divider(std::uint16_t) {}
+    // The device behind the link answers at once (the simulator in this process): waits that
+    // give a real cable or target time to settle are left out, and polls need no rest.
+    virtual bool answers_at_once() const { return false; }
 
     // ---- raw cable bytes (the _SEND8 and _12R service commands) ----
     // One byte of a command; the last byte sends it and gives the cable `timeout_ms`.

@@ -14,6 +14,9 @@ namespace varnok {
 struct DesktopChoice {
     std::string program_title;
     std::string settings_file;
+    // A run without a display: a readable user desktop is used as it is, never replaced
+    // with a default for another screen or version.
+    bool keep_user_desktop = false;
 };
 
 // The default desktop file the settings file names for the screen: section = width, key =
@@ -21,8 +24,9 @@ struct DesktopChoice {
 std::string default_desktop_name(const IniFile& settings, const ScreenInfo& screen);
 
 // Completes `desktop_file` with the program folder when it has none, then creates or
-// refreshes it. The three fatal cases show their error box and end the session through
-// abort_application (CommandException "Exiting Application..."). A user desktop file that
+// refreshes it. The three fatal cases show their error box (the message, then a line naming
+// the file and the system's reason) and end the session through abort_application
+// (CommandException "Exiting Application..."). A user desktop file that
 // is damaged is kept beside as "<name>.bad" and replaced, with a status line.
 void load_default_desktop(SessionState& state, Dialogs& dialogs, std::string& desktop_file,
                           const ScreenInfo& screen, const DesktopChoice& choice);

@@ -20,9 +20,13 @@ protected:
     RunFlags& flags() const { return session_.flags(); }
     BreakpointTables& tables() const { return session_.breakpoints(); }
     std::uint32_t masked(std::uint32_t address) const { return address & session_.address_mask(); }
+    // An address the family's instructions cannot start at (odd on a word-aligned core).
+    bool misaligned(std::uint32_t address) const { return address % session_.rules().instruction_alignment != 0; }
 
     void message(DebuggerMessage m) const { session_.loop().messages().show_debugger_message(m); }
     void line(std::string_view text) const { status().write_status_line(text); }
+    // A line that says the command failed (counted in the session's errors).
+    void error_line(std::string_view text) const { status().write_error_line(text); }
     void text(std::string_view text) const { status().write_status_text(text); }
     void end_line() const { status().end_status_text(); }
     bool key_pressed() const { return poll_keyboard(state()); }

@@ -1,13 +1,16 @@
 #pragma once
-// What the shared target commands ask of the program's windows and dialogs. Every method
-// has a quiet default, so a console session and the tests implement only what they look
-// at; the Qt program implements the rest.
+// What the shared target commands ask of the program's windows and dialogs. A console
+// session and the tests implement only what they look at: the notices to the windows have
+// quiet defaults, and a command whose whole action is a window this program lacks answers
+// "Command not available in this program." (CommandException), never nothing.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/session_state.h"
+#include "session/command/command_sets.h"
 #include "session/target_commands/session_services.h"
 
 namespace varnok {
@@ -24,11 +27,11 @@ public:
     virtual void show_target_voltage(std::string_view) {}
     // The CPU window shows only a new PC (source stepping without redraw).
     virtual void show_cpu_pc(std::uint32_t) {}
-    virtual void show_stack_window_modal() {}
-    virtual void trace_window_refresh() {}
-    virtual void trace_buffer_dump() {}
-    virtual void memory_window_apply_format(int /*window*/) {}
-    virtual void register_block_command(const std::string& /*pattern*/) {}
+    // ---- commands that are a window's action (STACK, SHOWTRACE, ASCIIF3/ASCIIF6, R) ----
+    virtual void show_stack_window_modal() { not_available(); }
+    virtual void trace_window_refresh() { not_available(); }
+    virtual void memory_window_apply_format(int /*window*/) { not_available(); }
+    virtual void register_block_command(const std::string& /*pattern*/) { not_available(); }
     // An error box with an Abort button (start-up errors).
     virtual void error_box(std::string_view /*text*/) {}
     // The terminal window's serial port and the UDP remote control; null when the program
@@ -45,6 +48,9 @@ public:
                                                    std::size_t /*max_length*/) {
         return std::nullopt;
     }
+
+protected:
+    [[noreturn]] static void not_available() { throw CommandException(std::string(kCommandNotAvailable)); }
 };
 
 }  // namespace varnok

@@ -17,7 +17,11 @@ namespace varnok {
 struct SrecFile {
     std::vector<SrecordLine> records;  // the data records
     std::string error;                 // empty when the file read cleanly
+    SrecordFault fault = SrecordFault::none;
     int error_line = 0;                // 1-based
+    // A line read as an S-record of any kind (a header or end record counts): false for a
+    // file that is no S-record file at all.
+    bool any_record = false;
 };
 // Reads a whole file; stops at the first bad line. Only blanks may follow a record's
 // checksum. Nothing when the file cannot be opened.

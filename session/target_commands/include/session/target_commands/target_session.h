@@ -4,8 +4,10 @@
 // over its own background-debug layer, registers and memory; the groups never see more of
 // the target than this.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "session/command/refresh.h"
 
@@ -51,6 +53,15 @@ public:
     virtual std::uint16_t read_byte(std::uint32_t address) = 0;
 };
 
+// Where the families' run and breakpoint commands differ.
+struct TargetRules {
+    // Breakpoint, counter, start and stop addresses must be multiples of it: a core whose
+    // instructions lie on word boundaries refuses odd ones.
+    std::uint32_t instruction_alignment = 1;
+    // COUNT keeps the breakpoint its stop address added (GO and TIME remove theirs).
+    bool count_keeps_stop_breakpoint = false;
+};
+
 // What VERSION prints of the cable: its model name and firmware version.
 struct CableVersion {
     std::string name;  // ends in a blank
@@ -74,6 +85,7 @@ public:
     virtual TargetBlocks& blocks() = 0;
     // Addresses of this family's target (0xFFFF for a 16-bit space).
     virtual std::uint32_t address_mask() const = 0;
+    virtual TargetRules rules() const { return {}; }
 
     // ---- registers ----
     // False when the core is not in background and the registers could not be read.
@@ -102,6 +114,12 @@ public:
     virtual void disarm_stop() = 0;
     // TRACE records each PC it passes.
     virtual void record_trace(std::uint32_t pc) = 0;
+    // DUMP_TRACE: "Dump of trace buffer." and the recorded PCs, newest first, each as its
+    // listing line with its age; nothing when this family keeps no trace.
+    virtual std::optional<std::vector<std::string>> trace_dump_lines() { return std::nullopt; }
+    // The link's device answers at once (the simulator in this process): the core runs while
+    // it is polled, so the waits for it poll without resting between polls.
+    virtual bool answers_at_once() const { return false; }
 
     // ---- the cable ----
     // Opens interface `port` and connects again; false when it does not exist.

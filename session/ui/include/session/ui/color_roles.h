@@ -56,4 +56,8 @@ private:
     std::vector<Pair> current_;
 };
 
+// The CPU window's roles (every debugger's): register names, values and the background.
+enum class CpuColor : std::uint8_t { names = 0, values = 1, background = 2 };
+std::vector<ColorRole> cpu_window_color_roles();
+
 } // namespace varnok::ui

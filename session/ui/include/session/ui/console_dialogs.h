@@ -2,6 +2,7 @@
 // Dialogs and keyboard for a program that runs without a display: a modal dialog there
 // would wait for ever, so every question is answered the safe way (Cancel, No) and every
 // message box is written to the error stream instead; key presses come from stdin.
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -29,14 +30,18 @@ private:
 };
 
 // Key presses read from a file descriptor (stdin) without blocking. End of input or a
-// read error stops it for good; it never blocks the program.
+// read error stops it for good; it never blocks the program. `on_end` hears once that no
+// key will come any more.
 class FdKeyboard final : public Keyboard {
 public:
-    explicit FdKeyboard(int fd = 0) : fd_(fd) {}
+    explicit FdKeyboard(int fd = 0, std::function<void()> on_end = {}) : fd_(fd), on_end_(std::move(on_end)) {}
     std::optional<char> poll_key() override;
+    bool ended() const { return closed_; }
 
 private:
+    void close();
     int fd_;
+    std::function<void()> on_end_;
     bool closed_ = false;
 };
 

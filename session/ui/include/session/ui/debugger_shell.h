@@ -16,6 +16,7 @@
 
 #include "platform/app_messages.h"
 #include "platform/paths.h"
+#include "platform/stop_signals.h"
 #include "session/command/command_loop.h"
 #include "session/settings/colors.h"
 #include "session/ui/desktop_commands.h"
@@ -41,7 +42,9 @@ struct ShellOptions {
     // The family's target command table (its rows give the keyword table).
     const TargetCommandTable* target_commands = nullptr;
     // No display: status lines go to `out` as well, dialogs are answered on `err` and keys
-    // come from stdin.
+    // come from stdin; no single-instance check; the desktop's window layout and source
+    // folder are neither replaced nor saved; relative names start in the current folder;
+    // the exit code says whether a command reported an error.
     bool headless = false;
     // End the program once the start-up macro files have run (nobody could end it without
     // a display).
@@ -76,6 +79,14 @@ struct ShellServices {
 
 using TargetFactory = std::function<std::unique_ptr<TargetLayer>(ShellServices&)>;
 
+// The program's exit codes (DebuggerShell::run()).
+enum ShellExitCode : int {
+    exit_ok = 0,             // the session ran; without a display: and no command reported an error
+    exit_failed = 1,         // the start was given up, or the session was (the target lost for good)
+    exit_command_error = 2,  // without a display: a command of the run reported an error
+    exit_signal_base = 128,  // + the signal's number: stopped by SIGINT (130) or SIGTERM (143)
+};
+
 class DebuggerShell {
 public:
     // `make_target` may be empty: the shell then runs with BasicTargetLayer.
@@ -86,10 +97,12 @@ public:
 
     enum class StartResult { running, second_instance, failed };
     // Everything up to the message loop. `failed`: the start was given up (the reason is
-    // on the status output and in a box); the program should end non-zero.
+    // on the status output and in a box); the program should end non-zero. With a display
+    // only one instance runs per program and user: a second start asks the first to come
+    // forward and says so on the error stream (`second_instance`); a run without a display
+    // never takes part in that, so runs from scripts and a window can work side by side.
     StartResult start();
-    // start(), the message loop, then shutdown(); the program's exit code (0, or 1 when the
-    // start or the session was given up).
+    // start(), the message loop, then shutdown(); the program's exit code (ShellExitCode).
     int run();
     // The status window's destruction: output stopped, working directory saved, log and
     // macro recording closed, macro files closed, target link closed, instance released.
@@ -123,6 +136,13 @@ public:
     void read_instance_messages();
     // Show or hide one of the shell's windows (the Windows menu).
     void toggle_window(WindowId id);
+    // SIGINT and SIGTERM: the first stops a running command as a key does (its target is
+    // stopped, every breakpoint byte put back) and any macro file, then the program ends
+    // (the log closed, the exit code 128 + the signal); a second ends it at once. The event
+    // pump and the message loop call this; tests may too.
+    void check_stop_signals();
+    // The signal that is ending the program, or 0.
+    int stop_signal() const { return stop_signal_; }
 
 private:
     class Hub;
@@ -162,6 +182,9 @@ private:
     int forward_requests_ = 0;
     bool shut_down_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<StopSignals> signals_;
+    std::unique_ptr<QSocketNotifier> signal_notifier_;
+    int stop_signal_ = 0;
     std::unique_ptr<QTimer> poll_timer_;
     // Windows last: they refer to everything above.
     std::unique_ptr<MainWindow> main_window_;
@@ -175,5 +198,7 @@ private:
 // True when the process has no display to open windows on (neither DISPLAY nor
 // WAYLAND_DISPLAY is set, or the Qt platform chosen is offscreen or minimal).
 bool running_without_display();
+// Drops the offscreen platform's reports about window features it cannot show.
+void quiet_offscreen_messages();
 
 } // namespace varnok::ui

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "session/command/command_loop.h"
+#include "session/target_commands/session_ui.h"
 
 namespace varnok::ui {
 
@@ -29,6 +30,9 @@ inline constexpr int kSourceStep = 81;
 inline constexpr int kSourceStepForever = 82;
 inline constexpr int kSourceGo = 83;
 }  // namespace button_tag
+
+// The tool button a run command disables while it runs.
+int run_button_tag(RunButton button);
 
 namespace menu_tag {
 inline constexpr int kPlayMacro = 13;

@@ -23,6 +23,8 @@ public:
     // How long the target has been running since its last GO (nothing while halted), for
     // faults that strike a running session.
     virtual std::optional<std::chrono::nanoseconds> running_for() { return std::nullopt; }
+    // Bytes the target's flash has programmed so far, for faults that strike a programmer.
+    virtual unsigned flash_programs() { return 0; }
 };
 
 // The SYNC measurement reply of a cable. Firmware 3.30 and later send five words: the timer

@@ -55,11 +55,8 @@ public:
 
     const CablePersonality& personality() const { return personality_; }
     hcs08::Hcs08Target& target() { return target_; }
-    std::optional<std::chrono::nanoseconds> running_for() override {
-        const auto since = target_.running_since_go();
-        if (!since) return std::nullopt;
-        return clock_.now() - *since;
-    }
+    std::optional<std::chrono::nanoseconds> running_for() override { return target_.running_since_go(); }
+    unsigned flash_programs() override { return target_.flash().counters().programs; }
     Clock& clock() { return clock_; }
     std::uint16_t io_delay() const { return io_delay_; }
     double divider_base_hz() const { return personality_.high_speed ? 120e6 : 100e6; }
@@ -102,7 +99,9 @@ private:
     void reset_into_background(std::uint16_t divider);
     bool at_least(unsigned major, unsigned minor) const;
     void complain(std::string text);
-    void wait(std::chrono::nanoseconds d) { clock_.sleep_for(d); }
+    // The cable's own delays: the target lives through them, and nobody sleeps (the host sees a
+    // cable wait only as latency, and a simulated cable has none).
+    void wait(std::chrono::nanoseconds d) { target_.pass_time(d); }
 
     CablePersonality personality_;
     hcs08::Hcs08Target& target_;

@@ -27,6 +27,7 @@ public:
     std::uint8_t read_register(ParallelRegister reg) override;
     void write_register(ParallelRegister reg, std::uint8_t value) override;
     const std::string& last_error() const override { return error_; }
+    bool answers_at_once() const override { return true; }
 
     // A cable that never moves its acknowledge line (unplugged).
     void set_disconnected(bool on) { disconnected_ = on; }

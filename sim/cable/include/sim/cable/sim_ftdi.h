@@ -31,6 +31,7 @@ public:
     FtdiStatus reset() override;
     FtdiTransfer read_user_area(std::span<std::uint8_t>) override { return {FtdiStatus::unsupported, 0}; }
     void close() override { open_ = false; }
+    bool answers_at_once() const override { return true; }
 
 private:
     FtdiStatus checked() const { return open_ ? FtdiStatus::ok : FtdiStatus::not_open; }

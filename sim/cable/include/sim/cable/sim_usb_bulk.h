@@ -91,6 +91,7 @@ public:
                           std::chrono::milliseconds timeout) override;
     bool detached() const override { return detached_ || gone(); }
     void close() override { open_ = false; }
+    bool answers_at_once() const override { return true; }
 
     // Fault injection.
     void set_detached(bool on) { detached_ = on; }

@@ -12,7 +12,8 @@
 //   [target]     profile=flat60k|small8k  powered=1  secured=0  volts=3.3  flash_timing=0
 //   [cable]      transport=usb|usb_hs|parallel  major=4 minor=8 mini=0 timer_hz=60000000
 //                device=VNK USB HCS08 SIM  serial=VNK3SIM0001  base=0x378
-//   [simulator]  interfaces=usb,usb_hs,parallel,serial,udp,usb_programmer  (default: all)
+//   [simulator]  pace=fast|realtime  (default: fast)
+//                interfaces=usb,usb_hs,parallel,serial,udp,usb_programmer  (default: all)
 //                serial=sim|pty  serial_device=/dev/ttyS0  serial_com=1
 //                udp=sim|loopback  udp_ip=127.0.0.1  udp_port=8738
 // "transport" names the cable the [cable] values describe (and `cable()` returns); "usb" is
@@ -27,11 +28,19 @@
 // port); install() puts real sockets behind the platform's UDP factory, kept on this machine.
 // "hcs08-pty-udp" is "hcs08" with both.
 //
+// "pace" says how the simulated part keeps time while it runs: "fast" runs it as fast as the
+// simulated core goes (a host waiting for a halt gets there in the core's own time), and
+// "realtime" runs it at its bus clock in wall time. VARNOK_SIM_PACE (fast or realtime), when
+// set, overrides the preset or the file.
+//
 // Two more variables serve tests and demonstrations of a program on the board:
 //   VARNOK_SIM_FAULT   "link_lost_while_running": once the host has run the target for a moment
 //                      (GO), the USB cable that carries the traffic stops answering until the
 //                      host opens it again (the user plugging it back in and refreshing the
-//                      connection dialog's list). "cable_dead": the USB cables and the
+//                      connection dialog's list).
+//                      "link_lost_while_programming": the same, once the target's flash has
+//                      programmed its first 2 KB (a flash programmer in the middle of its work).
+//                      "cable_dead": the USB cables and the
 //                      stand-alone programmer are there but answer nothing, ever (a cable
 //                      with broken firmware, or one that hangs).
 //   VARNOK_SIM_MEMORY  a file that receives the target's 64 KB memory image when the program
@@ -85,10 +94,14 @@ struct SimulatorInterfaces {
 };
 
 // A fault the board strikes a program with by itself (VARNOK_SIM_FAULT).
-enum class SimFault : std::uint8_t { none, link_lost_while_running, cable_dead };
-inline constexpr std::string_view kSimFaultNames = "none, link_lost_while_running, cable_dead";
+enum class SimFault : std::uint8_t { none, link_lost_while_running, link_lost_while_programming,
+                                     cable_dead };
+inline constexpr std::string_view kSimFaultNames =
+    "none, link_lost_while_running, link_lost_while_programming, cable_dead";
 // The fault a VARNOK_SIM_FAULT value names ("" and "none": none); nothing for an unknown name.
 std::optional<SimFault> sim_fault_from_name(std::string_view name);
+// The pace a "fast" or "realtime" value names (any case); nothing for another word.
+std::optional<hcs08::Pace> pace_from_name(std::string_view name);
 // Pieces every board simulator's settings use: "usb, usb_hs, parallel, serial, udp,
 // usb_programmer" (any subset, any case; `why` says what is wrong), a plain number, and
 // factories that offer nothing for interfaces the settings leave out.
@@ -110,6 +123,7 @@ struct SimulatorConfig {
     bool secured = false;
     double volts = 3.3;
     bool real_flash_timing = false;
+    hcs08::Pace pace = hcs08::Pace::fast;
     CablePersonality cable;
     std::string usb_description = "VNK USB HCS08 SIM";
     std::string usb_serial = "VNK3SIM0001";
@@ -158,9 +172,10 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // From $VARNOK_SIMULATOR, $VARNOK_SIM_FAULT and $VARNOK_SIM_MEMORY: nullptr when the first
-    // is unset, or (with `error` set) when it names neither a preset nor a readable settings
-    // file, a server it asks for cannot start, or the fault is unknown.
+    // From $VARNOK_SIMULATOR, $VARNOK_SIM_PACE, $VARNOK_SIM_FAULT and $VARNOK_SIM_MEMORY:
+    // nullptr when the first is unset, or (with `error` set) when it names neither a preset
+    // nor a readable settings file, a server it asks for cannot start, or the pace or the
+    // fault is unknown.
     static std::unique_ptr<Simulator> from_environment(Clock& clock, std::string* error);
     // The same, installed: what a program does first when it may run on the board.
     static std::unique_ptr<Simulator> install_from_environment(Clock& clock, std::string* error);

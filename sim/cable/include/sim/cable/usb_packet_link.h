@@ -19,6 +19,9 @@ struct LinkFaults {
     // Once the host has run the target this long (from its GO, while it still runs), the
     // cable goes dead until the host opens it again; once per link. Zero: never.
     std::chrono::nanoseconds lost_after_running{0};
+    // Once the target's flash has programmed this many bytes, the cable goes dead the same
+    // way (a cable pulled in the middle of programming). Zero: never.
+    unsigned lost_after_flash_programs = 0;
 };
 
 class UsbPacketLink {
@@ -48,7 +51,7 @@ private:
     void strike_planned_loss();
 
     LinkFaults faults_;
-    bool loss_struck_ = false;   // lost_after_running happened (it happens once)
+    bool loss_struck_ = false;   // a planned loss happened (it happens once)
     bool dead_by_loss_ = false;  // ... and the cable has not been opened since
     unsigned packets_ = 0;
     unsigned framing_errors_ = 0;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 struct uc_struct;
@@ -149,6 +150,7 @@ private:
     double instruction_fraction_ = 0.0;
     std::vector<PcBreakpoint> breakpoints_;
     std::vector<std::size_t> breakpoint_hooks_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> breakpoint_ranges_;
     bool breakpoints_dirty_ = false;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> dirty_code_;
     std::unique_ptr<Hooks> hooks_;

@@ -19,6 +19,11 @@
 // "link_lost_while_running": once the host has run the target for a moment, the USB cable that
 // carries the traffic stops answering until the host opens it again; "cable_dead": the USB
 // cables and the stand-alone programmer answer nothing, ever.
+//
+// VARNOK_SIM_MEMORY names a file that receives, when the program finishes with the board, the
+// V1 part's memory: its flash from address 0, then its RAM (for the "cfv1" part 128 KB of
+// flash and 16 KB of RAM from 0x800000, 0x24000 bytes in all).
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +63,7 @@ struct ColdFireSimulatorConfig {
     std::uint16_t udp_port = 8738;
     cable::ProgrammerIdentity programmer;
     cable::SimFault fault = cable::SimFault::none;
+    std::filesystem::path memory_image; // empty: none written
 };
 
 // The preset "cfv1" or "cfv234", or a settings file of one of those families.
@@ -78,6 +84,11 @@ public:
 
     cable::SimulatorFamily family() const override { return family_; }
     void install() override;
+    // The program is done with the board: the memory image is written when the settings ask
+    // for one (V1 parts). False, with `error` set, when it could not be.
+    bool finish(std::string& error);
+    // The V1 part's flash and then its RAM, as VARNOK_SIM_MEMORY receives them.
+    std::vector<std::uint8_t> v1_memory_image() const;
 
     // The target: exactly one of them exists.
     Cfv1Target* v1() { return v1_.get(); }
@@ -114,6 +125,7 @@ private:
     std::unique_ptr<PortIoProvider> ports_;
     std::unique_ptr<SerialPortProvider> serial_;
     std::unique_ptr<cable::SimUdpSocketProvider> udp_;
+    std::filesystem::path memory_image_;
     bool installed_ = false;
 };
 

@@ -9,6 +9,7 @@
 // shifts it on by one. After n < 8 captures the read end holds 8 - n empty words before the
 // n addresses, oldest first; the status count says how many of the words are addresses.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace varnok::sim::hcs08 {
@@ -59,8 +60,18 @@ private:
         std::uint16_t address = 0;
         bool valid = false;
     };
-    std::array<Word, 8> fifo_{}; // fifo_[0] is the read end
-    unsigned count_ = 0;         // valid words in fifo_
+    // A ring: fifo_[head_] is the read end, the newest word sits just before it. A change of
+    // flow comes every few instructions while the module is armed; it moves no words.
+    std::array<Word, 8> fifo_{};
+    std::size_t head_ = 0;
+    unsigned count_ = 0; // valid words in fifo_
+    Word& read_end() { return fifo_[head_]; }
+    const Word& read_end() const { return fifo_[head_]; }
+    // The read end's word leaves; `next` takes its place at the write end.
+    void advance(Word next) {
+        fifo_[head_] = next;
+        head_ = (head_ + 1) % fifo_.size();
+    }
     std::uint8_t read_high_ = 0;
     std::uint16_t sample_ = 0;
 };

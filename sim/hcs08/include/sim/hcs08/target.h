@@ -2,9 +2,14 @@
 // A simulated HCS08 microcontroller: CPU, memory map of a derivative, flash controller,
 // clocks, on-chip debug module, background debug controller, reset and power.
 //
-// Time: the target counts bus cycles. `sync()` runs the CPU up to the `Clock`'s present time
-// at the current bus frequency (so a virtual clock decides how much the target runs), and
-// `run_cycles()` runs a given number of cycles directly.
+// Time: the target counts bus cycles. `sync()` brings the target up to the present before
+// the host looks at it: at the `realtime` pace it runs the CPU up to the `Clock`'s present
+// time at the current bus frequency (so a virtual clock decides how much the target runs);
+// at the `fast` pace a running CPU gets one slice of cycles per look, as fast as the core
+// executes them, whatever the clock says (a halted part still lets the clock's time pass,
+// so flash timing and resets behave alike at both paces). `run_cycles()` runs a given
+// number of cycles directly, and `pass_time()` lets the part live through a wait the host
+// does not see (a cable's own delay) without anyone sleeping.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,6 +29,12 @@
 #include "sim/onchip/flash_controller.h"
 
 namespace varnok::sim::hcs08 {
+
+// How simulated time relates to the host's clock while the CPU runs.
+enum class Pace : std::uint8_t {
+    realtime, // the part runs at its bus clock in wall time
+    fast,     // the part runs as fast as the simulated core goes
+};
 
 enum class ResetCause : std::uint8_t { PowerOn, Pin, Cop, IllegalOpcode, IllegalAddress, Bdc, LowVoltage };
 
@@ -71,6 +82,21 @@ public:
     // ---- Time --------------------------------------------------------------------------------
     void sync();
     void run_cycles(std::uint64_t cycles);
+    // The part lives through `duration` at its bus clock (running or halted), now.
+    void pass_time(std::chrono::nanoseconds duration);
+    // A command's `duration` on the background line: a halted part's timers (a flash
+    // command) move on by it; a running part keeps to its pace (the wall clock at the
+    // realtime pace, which a host polling without rest must not outrun).
+    void link_time(std::chrono::nanoseconds duration) {
+        if (!powered_ || (bdcscr_ & bdcscr::BDMACT))
+            pass_time(duration);
+    }
+    void set_pace(Pace pace) { pace_ = pace; }
+    Pace pace() const { return pace_; }
+    // Cycles a running CPU gets per look at the fast pace: large enough that a host polling
+    // for a halt costs little beside the core's own work, small enough that a stop the host
+    // asks for (BACKGROUND) lands within milliseconds.
+    static constexpr std::uint64_t kFastSliceCycles = 1u << 18;
     std::uint64_t cycle_count() const { return cycle_count_; }
     double bus_hz() const { return clocks_.bus_hz(); }
 
@@ -84,10 +110,14 @@ public:
     std::uint8_t bdcscr() const;
     std::uint16_t bdc_breakpoint() const { return bdc_bkpt_; }
     bool in_active_background() const { return powered_ && (bdcscr_ & bdcscr::BDMACT); }
-    // When the host last started the CPU with GO, while it still runs from there; nothing
-    // once it is back in background, reset or unpowered.
+    // How long the CPU has run since the host last started it with GO, in the part's own
+    // time (its bus cycles at the present bus clock, so at either pace); nothing once it is
+    // back in background, reset or unpowered.
     std::optional<std::chrono::nanoseconds> running_since_go() const {
-        return powered_ && !(bdcscr_ & bdcscr::BDMACT) ? go_at_ : std::nullopt;
+        if (!powered_ || (bdcscr_ & bdcscr::BDMACT) || !go_cycle_)
+            return std::nullopt;
+        const double seconds = static_cast<double>(cycle_count_ - *go_cycle_) / bus_hz();
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
     }
     // Commands that needed active background but arrived while the CPU ran, and other misuse
     // a host should never commit; tests assert on this list.
@@ -96,6 +126,11 @@ public:
     // Typed wrappers over bdc_command for tests and tools.
     std::uint8_t bdc_read_byte(std::uint16_t address);
     void bdc_write_byte(std::uint16_t address, std::uint8_t value);
+    // A run of READ_BYTE or WRITE_BYTE commands from `first` upward (wrapping at $FFFF), as
+    // a cable's block escape sends them back to back: the target is brought up to the
+    // present once for the run. An unpowered target reads 0xFF and takes nothing.
+    void bdc_read_block(std::uint16_t first, std::span<std::uint8_t> out);
+    void bdc_write_block(std::uint16_t first, std::span<const std::uint8_t> bytes);
     void bdc_write_control(std::uint8_t value);
     void bdc_background();
     void bdc_go();
@@ -161,9 +196,10 @@ private:
     bool bdc_access_ = false;
     std::vector<std::string> violations_;
 
-    std::optional<std::chrono::nanoseconds> go_at_;
+    std::optional<std::uint64_t> go_cycle_;  // cycle count at the last GO
     std::chrono::nanoseconds last_sync_{0};
     double cycle_fraction_ = 0.0;
+    Pace pace_ = Pace::realtime;
 };
 
 } // namespace varnok::sim::hcs08

@@ -60,6 +60,7 @@ public:
     void set_reset_check_enabled(bool on) override { bdm_.identity.reset_check_enabled = on; }
     std::uint16_t clock_divider() const override { return bdm_.clock.IO_DELAY_CNT; }
     void set_clock_divider(std::uint16_t divider) override;
+    bool answers_at_once() const override { return bdm_.link_answers_at_once(); }
 
     void send_cable_byte(std::uint8_t b) override { bdm_.bdm_put_byte(b); }
     void send_cable_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override { bdm_.bdm_put_last_byte(b, timeout_ms); }

@@ -14,7 +14,9 @@
 
 #include "debugger/hcs08/windows/hcs08_window_set.h"
 #include "session/settings/colors.h"
+#include "session/ui/asm_window.h"
 #include "session/ui/code_window.h"
+#include "session/ui/code_window_views.h"
 #include "session/ui/memory_window.h"
 #include "session/ui/variables_window.h"
 #include "session/ui/trace_window.h"
@@ -27,19 +29,9 @@ class QRadioButton;
 
 namespace varnok::hcs08 {
 
+using varnok::ui::AsmWindow;
 using varnok::ui::CodeWindow;
 using varnok::ui::ColorRoleSet;
-
-// A label that reports mouse presses.
-class ClickLabel final : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-    std::function<void()> on_click;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-};
 
 // TCpuWindow: names left, values right; clicks and the menu edit registers by command.
 class CpuWindow final : public QWidget {
@@ -66,7 +58,7 @@ private:
     CpuWindowModel& model_;
     ColorRoleSet& colors_;
     std::array<QLabel*, 6> names_{};
-    std::array<ClickLabel*, 6> values_{};
+    std::array<QLabel*, 6> values_{};
 };
 
 // TCCREdit: six toggles over the editor model; OK runs "CCR hh".
@@ -82,31 +74,6 @@ private:
     CcrEditorModel& model_;
     QLabel* label_;
     std::array<QPushButton*, 6> toggles_{};
-};
-
-// TAsmWin: the current instruction, the new one, the address; Enter assembles.
-class AsmWindow final : public QDialog {
-    Q_OBJECT
-public:
-    AsmWindow(AsmWindowModel& model, QWidget* parent = nullptr);
-    // Texts from the model (on show and after every Enter).
-    void load();
-    QLineEdit* edit() const { return edit_; }
-    QLabel* address_label() const { return address_; }
-    QLabel* instruction_label() const { return current_; }
-    QLabel* error_label() const { return error_; }
-    void press_enter();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void reject() override;
-
-private:
-    AsmWindowModel& model_;
-    QLabel* current_;
-    QLineEdit* edit_;
-    QLabel* address_;
-    QLabel* error_;
 };
 
 // TBSA_Setup: the debug module's analyzer setup.
@@ -153,7 +120,7 @@ public:
                  WindowColors& colors, bool headless);
     ~Hcs08Windows() override;
 
-    CodeWindow* code_window(int n) const { return code_views_.at(static_cast<std::size_t>(n - 1)).get(); }
+    CodeWindow* code_window(int n) const { return code_views_.window(n); }
     CpuWindow* cpu_window() const { return cpu_view_.get(); }
     AsmWindow* asm_dialog() const { return asm_view_.get(); }
     varnok::ui::TraceWindow* trace_window() const { return trace_view_.get(); }
@@ -188,12 +155,10 @@ protected:
 
 private:
     void edit_register(CpuField field);
-    int run_dialog(QDialog& dialog);
 
     bool headless_;
-    std::array<std::unique_ptr<ColorRoleSet>, 2> code_colors_;
+    varnok::ui::CodeWindowViews code_views_;
     ColorRoleSet cpu_colors_;
-    std::array<std::unique_ptr<CodeWindow>, 2> code_views_;
     std::unique_ptr<CpuWindow> cpu_view_;
     std::unique_ptr<AsmWindow> asm_view_;
     std::unique_ptr<varnok::ui::TraceWindow> trace_view_;

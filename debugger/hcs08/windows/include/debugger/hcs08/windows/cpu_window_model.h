@@ -21,9 +21,6 @@ enum class CpuField { acca, hreg, xreg, pc, ccr, sp };
 inline constexpr std::array<CpuField, 6> kCpuFields = {CpuField::acca, CpuField::hreg, CpuField::xreg,
                                                        CpuField::pc,   CpuField::ccr,  CpuField::sp};
 
-// The CPU window's colour roles: register names, values and the window background.
-std::vector<ui::ColorRole> cpu_window_color_roles();
-
 // The input box of a register edit and the command its answer becomes.
 struct RegisterEdit {
     std::string caption;  // "Change ACCA Value"

@@ -4,7 +4,6 @@
 // a window lists), the CPU window, the line assembler, the trace window and the debug module
 // setup; what the refresh fan-out, SNAPSHOT and the commands ask of them. The Qt windows
 // derive from this and show what it keeps; without them (tests) nothing is shown.
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,7 @@
 #include "debugger/hcs08/windows/cpu_window_model.h"
 #include "debugger/hcs08/windows/stack_view_model.h"
 #include "session/hcs08/command_set.h"
-#include "session/ui/code_windows.h"
-#include "session/ui/debugger_windows.h"
+#include "session/ui/debugger_window_set.h"
 #include "session/ui/memory_windows.h"
 #include "session/ui/register_window_model.h"
 #include "session/ui/variable_source.h"
@@ -48,16 +46,12 @@ private:
     Hcs08CommandSet& commands_;
 };
 
-class Hcs08WindowSet : public ui::DebuggerWindows {
+class Hcs08WindowSet : public ui::DebuggerWindowSet {
 public:
     Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader);
     ~Hcs08WindowSet() override;
 
     Hcs08CommandSet& commands() { return commands_; }
-    ui::LoopWindowActions& actions() { return actions_; }
-    ui::CodeWindows& code_windows() { return code_windows_; }
-    // What the maps ask of the code windows: the program's map host forwards it here.
-    debuginfo::MapHost& map_host() { return map_host_; }
     CpuWindowModel& cpu() { return cpu_; }
     AsmWindowModel& asm_window() { return asm_window_; }
     ui::MemoryWindows& memory_windows() { return memory_windows_; }
@@ -70,14 +64,10 @@ public:
     // The register the HCS08 command line sets for a debug register number.
     std::optional<std::string> register_command(std::uint32_t number);
 
-    // The window commands (SHOWCODE, SHOWPC, ASM, MD) in front of `next`.
+    // The window commands (SHOWCODE, SHOWPC, ASM, INFO, MD, R, VAR and the rest) in front of `next`.
     GuiCommandSet* gui_commands(GuiCommandSet* next);
 
     // ---- WindowHub ----
-    bool code_window_exists(int n) const override { return n == 1 || n == 2; }
-    bool code_window_locked(int n) const override;
-    void rebuild_code_window(int n) override { code_windows_.rebuild(n); }
-    void clear_code_window_selections() override { code_windows_.clear_selections(); }
     bool cpu_window_exists() const override { return true; }
     void redraw_cpu_window() override;
     bool memory_windows_exist() const override { return true; }
@@ -89,7 +79,6 @@ public:
 
     // ---- SNAPSHOT ----
     void snapshot_cpu_window(StatusOutput& status) override;
-    void snapshot_code_windows(StatusOutput& status) override { code_windows_.code_windows_snapshot(status); }
     void snapshot_stack_window(StatusOutput& status) override { memory_windows_.snapshot_stack(status); }
     void snapshot_memory_windows(StatusOutput& status) override { memory_windows_.snapshot(status); }
     void snapshot_variables_window(StatusOutput& status) override { variables_.snapshot(status); }
@@ -100,8 +89,6 @@ public:
     // SHOWTRACE: the trace window's lines, each listing padded to `pad_to` characters.
     std::vector<std::string> trace_lines(int pad_to);
     void trace_window_refresh() { show_trace_window(); }
-    // DUMP_TRACE: the ring as status lines (and so in the log), newest first.
-    void trace_buffer_dump();
     // TRIGGER: the setup dialog; "&Execute" stores its controls.
     void show_bsa_setup();
     // R: the register window over the "*.reg" files of `pattern`'s folder and the shipped data.
@@ -114,11 +101,9 @@ public:
 protected:
     // ---- what the Qt windows show (nothing here) ----
     virtual void cpu_window_changed(const std::vector<CpuField>& /*fields*/) {}
-    virtual void show_asm_window() {}
     virtual void show_trace_window() {}
     // True when the dialog closed with "&Execute".
     virtual bool run_bsa_setup(BsaSetupModel& /*model*/) { return false; }
-    virtual bool show_hidden_code_windows() { return false; }
     virtual void show_stack_view(const StackView& /*view*/) {}
     // The register window's screen side; none: the command ends after an error box would show.
     virtual ui::RegisterWindowUi* register_window_ui() { return nullptr; }
@@ -139,20 +124,14 @@ public:
 
 private:
     std::string listing_line(std::uint32_t pc);
-    void refresh_code_windows_forced();
-    void refresh_all_windows();
 
     Hcs08CommandSet& commands_;
     debuginfo::MapFacade& map_;
-    ui::LoopWindowActions actions_;
-    Hcs08CodeWindowHost host_;
-    ui::CodeWindows code_windows_;
-    ui::CodeWindowsMapHost map_host_;
+    Hcs08CodeWindowHost& host_;
     CpuWindowModel cpu_;
     ParameterOperands operands_;
     Hcs08LineAssembler assembler_;
     AsmWindowModel asm_window_;
-    AsmCommand asm_command_;
     ui::MemoryWindows memory_windows_;
     // The register window's screen side as the derived window set gives it (without a
     // screen every pick is a Cancel and error boxes go to the status window).
@@ -165,7 +144,6 @@ private:
     ui::ModifyVariableModel modify_variable_;
     std::unique_ptr<ui::VariableCommands> variable_commands_;
     std::unique_ptr<Commands> gui_;
-    std::unique_ptr<ui::CodeWindowCommands> code_commands_;
 };
 
 }  // namespace varnok::hcs08

@@ -19,6 +19,8 @@ public:
     bool visible() const override { return visible_; }
     // The model, once the dialog was shown.
     ConnectionDialogModel* model() const { return model_.get(); }
+    // The flash programmers' variant of the dialog (set before it is first shown).
+    bool programmer_build = false;
 
 protected:
     ModalResult show(int& port) override;

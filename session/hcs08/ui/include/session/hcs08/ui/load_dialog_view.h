@@ -3,6 +3,7 @@
 // button, the RAM and flash choices with the algorithm file, the keep-open and run-to-main
 // boxes, and the Load and Cancel buttons.
 #include <QDialog>
+#include <QPointer>
 
 #include "session/hcs08/load_dialog.h"
 
@@ -55,12 +56,16 @@ private:
 class QtLoadDialogView final : public LoadDialogView {
 public:
     explicit QtLoadDialogView(QWidget* parent = nullptr) : parent_(parent) {}
+    // The form goes with the view, unless its parent window took it first.
+    ~QtLoadDialogView() override { delete form_.data(); }
+    QtLoadDialogView(const QtLoadDialogView&) = delete;
+    QtLoadDialogView& operator=(const QtLoadDialogView&) = delete;
     bool show_modal(Hcs08LoadDialog& dialog) override;
     LoadDialogForm* form() const { return form_; }
 
 private:
     QWidget* parent_;
-    LoadDialogForm* form_ = nullptr;
+    QPointer<LoadDialogForm> form_;
 };
 
 }  // namespace varnok::hcs08::ui

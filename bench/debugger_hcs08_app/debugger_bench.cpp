@@ -1,0 +1,169 @@
+// BrevikHCS08 on the simulated board (VARNOK_SIMULATOR=hcs08, its fast pace, no display),
+// started as a user starts it and timed from outside, beside a peer in the same run. The
+// start-up is timed to the echo of the macro file's first line; a command is timed as the
+// run with it less the same run without it (the program's output reaches a pipe in chunks,
+// so single lines do not tell a command's time):
+//   BM_StartupToFirstMacroLine  start until the macro file's first line is echoed;
+//                               shc08: start to exit with a one-line command file
+//   BM_StepInProgram            one STEP with the window refreshes after it (1000 in a row);
+//                               shc08: one step command
+//   BM_HloadSrecords            HLOAD of a 1.2 MB S-record file filling RAM-sized ranges
+//                               again and again, load and download; srec_cat reading it
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "peer_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using varnok::bench::TimedLine;
+
+// A private config and runtime folder for the program's runs.
+struct Folder {
+    Folder() {
+        char templ[] = "/tmp/varnok_bench_brevik_XXXXXX";
+        path = ::mkdtemp(templ);
+        fs::create_directories(path / "cfg");
+        fs::create_directories(path / "run");
+        ::chmod((path / "run").c_str(), 0700);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path write(const std::string& name, const std::string& text) const {
+        std::ofstream(path / name) << text;
+        return path / name;
+    }
+    fs::path path;
+};
+
+// One run of the program with a macro file; every status line with its arrival time.
+std::optional<std::vector<TimedLine>> run_brevik(const Folder& f, const fs::path& script) {
+    return varnok::bench::timed_output_lines(
+        {BREVIK_PROGRAM, "-scriptfile", script.string()},
+        {"VARNOK_SIMULATOR=hcs08", "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
+         "XDG_RUNTIME_DIR=" + (f.path / "run").string(), "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+}
+
+// The whole run of the program with a macro file, in seconds; nothing when it failed or
+// its output lacks `expected`.
+std::optional<double> run_seconds(const Folder& f, const fs::path& script, const std::string& expected = {}) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto lines = run_brevik(f, script);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!lines) return std::nullopt;
+    bool found = expected.empty();
+    for (const auto& l : *lines) found = found || l.text.rfind(expected, 0) == 0;
+    if (!found) return std::nullopt;
+    return seconds;
+}
+
+// When the echo of macro line `n` (0-based) came, or nothing.
+std::optional<double> echo_time(const std::vector<TimedLine>& lines, std::size_t n) {
+    for (const auto& l : lines)
+        if (!l.text.empty() && l.text[0] == '>' && n-- == 0) return l.seconds;
+    return std::nullopt;
+}
+
+std::optional<double> shc08_seconds(const Folder& f, const std::vector<std::string>& commands) {
+    std::string text;
+    for (const auto& c : commands) text += c + "\n";
+    const auto file = f.write("shc08.cmd", text + "quit\n");
+    const auto run = varnok::bench::peer_run({"shc08", "-C", file.string()}, 5);
+    if (!run) return std::nullopt;
+    return run->seconds;
+}
+
+void BM_StartupToFirstMacroLine(benchmark::State& state) {
+    Folder f;
+    const auto script = f.write("quit.brevik", "QUIT\n");
+    for (auto _ : state) {
+        const auto lines = run_brevik(f, script);
+        const auto first = lines ? echo_time(*lines, 0) : std::nullopt;
+        if (!first) return state.SkipWithError("BrevikHCS08 did not run its macro file");
+        state.SetIterationTime(*first);
+    }
+    if (const auto peer = shc08_seconds(f, {})) state.counters["shc08_start_s"] = *peer;
+    state.counters["limit_s"] = 0.15;
+}
+
+void BM_StepInProgram(benchmark::State& state) {
+    Folder f;
+    constexpr int kSteps = 1000;
+    std::string text = "PC 0100\n";
+    for (int i = 0; i < kSteps; ++i) text += "STEP\n";
+    const auto steps = f.write("step.brevik", text + "REG\nQUIT\n");
+    const auto none = f.write("none.brevik", "PC 0100\nREG\nQUIT\n");
+    for (auto _ : state) {
+        // 1000 STEPs over a blank part's RAM (zeros: BRSET 0 of 3 bytes, not taken) end at $0CB8.
+        const auto with = run_seconds(f, steps, "PC:0CB8");
+        const auto without = run_seconds(f, none, "PC:0100");
+        if (!with || !without) return state.SkipWithError("BrevikHCS08 did not step as expected");
+        state.SetIterationTime(std::max(0.0, *with - *without) / kSteps);
+    }
+    // shc08 on a blank part: one step as a command, from 2000 steps less one.
+    const auto one = shc08_seconds(f, {"step"});
+    const auto many = shc08_seconds(f, std::vector<std::string>(2001, "step"));
+    if (one && many) state.counters["shc08_step_s"] = (*many - *one) / 2000.0;
+    state.counters["limit_s"] = 0.005;
+}
+
+// S1 records of 32 bytes over $0080-$107F (the board's RAM), again and again, to 1.2 MB.
+std::string ram_srecords(std::size_t bytes) {
+    std::string out;
+    unsigned address = 0x80;
+    for (unsigned i = 0; out.size() < bytes; ++i) {
+        char head[16];
+        std::snprintf(head, sizeof head, "S123%04X", address);
+        std::string line = head;
+        unsigned sum = 0x23 + (address >> 8) + (address & 0xFF);
+        for (unsigned k = 0; k < 32; ++k) {
+            const unsigned b = (i * 7 + k) & 0xFF;
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X", b);
+            line += hex;
+            sum += b;
+        }
+        char check[8];
+        std::snprintf(check, sizeof check, "%02X\n", ~sum & 0xFF);
+        out += line + check;
+        address = address + 64 > 0x1080 ? 0x80 : address + 32;
+    }
+    return out + "S9030000FC\n";
+}
+
+void BM_HloadSrecords(benchmark::State& state) {
+    Folder f;
+    const auto file = f.write("ram.s19", ram_srecords(1200 * 1000));
+    const auto script = f.write("hload.brevik", "HLOAD " + file.string() + "\nQUIT\n");
+    const auto none = f.write("none.brevik", "QUIT\n");
+    for (auto _ : state) {
+        const auto with = run_seconds(f, script, "Download time was");
+        const auto without = run_seconds(f, none);
+        if (!with || !without) return state.SkipWithError("HLOAD did not download the file");
+        state.SetIterationTime(std::max(0.0, *with - *without));
+    }
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+    if (const auto peer = varnok::bench::peer_run({"srec_cat", "-multiple", file.string(), "-o", "/dev/null"}))
+        state.counters["srec_cat_s"] = peer->seconds;
+    state.counters["limit_s"] = 0.3;
+}
+
+BENCHMARK(BM_StartupToFirstMacroLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StepInProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HloadSrecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) { return varnok::bench::benchmark_main(argc, argv); }

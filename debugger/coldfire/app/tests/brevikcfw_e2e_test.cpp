@@ -1,0 +1,175 @@
+// BrevikCFW without a display against the simulated ColdFire V1 part holding the gcc-built
+// example in flash: a whole session from a macro file with its log checked, a link lost in
+// the middle of a run, a run stopped by a key, and the command-line switches. After each run
+// the part's memory (VARNOK_SIM_MEMORY) must hold the example exactly as its S-records say:
+// no HALT word left behind.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "program_support.h"
+
+namespace varnok::e2e {
+namespace {
+
+fs::path example(const char* name) { return source_dir() / "examples" / "coldfire" / name; }
+
+// The data bytes of an S-record file (S1, S2 and S3 records) by address.
+std::map<std::uint32_t, std::uint8_t> srec_bytes(const fs::path& file) {
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    std::istringstream in(read_file(file));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 10 || line[0] != 'S' || line[1] < '1' || line[1] > '3') continue;
+        const unsigned address_chars = 2u * static_cast<unsigned>(line[1] - '0' + 1);
+        const unsigned count = std::stoul(line.substr(2, 2), nullptr, 16);
+        std::uint32_t address = std::stoul(line.substr(4, address_chars), nullptr, 16);
+        for (unsigned i = 0; i + address_chars / 2 + 1 < count; ++i)
+            bytes[address + i] =
+                static_cast<std::uint8_t>(std::stoul(line.substr(4 + address_chars + 2 * i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+// The part's flash from 0 (128 KB), then its RAM from 0x800000 (16 KB).
+void expect_example_intact(const fs::path& memory_file) {
+    const std::string image = read_file(memory_file);
+    ASSERT_EQ(image.size(), 0x24000u) << "memory image";
+    for (const auto& [address, value] : srec_bytes(example("demo.s19"))) {
+        const std::uint32_t at = address >= 0x800000 ? address - 0x800000 + 0x20000 : address;
+        EXPECT_EQ(static_cast<std::uint8_t>(image.at(at)), value) << "at " << std::hex << address;
+    }
+}
+
+struct Session {
+    TempDir dir;
+    fs::path memory = dir.path / "memory.bin";
+    std::vector<std::string> env(std::vector<std::string> extra = {}) const {
+        auto e = environment(dir, source_data(), example("demo_sim.ini").string());
+        e.push_back("VARNOK_SIM_MEMORY=" + memory.string());
+        e.insert(e.end(), extra.begin(), extra.end());
+        return e;
+    }
+    fs::path macro(const std::string& text) const {
+        const fs::path p = dir.path / "session.mac";
+        std::ofstream(p) << text;
+        return p;
+    }
+};
+
+TEST(BrevikCfwSession, DebugsTheGccProgramFromAMacroFile) {
+    Session r;
+    const std::string elf = example("demo.elf").string();
+    const fs::path mac = r.macro(
+        "REG\n"                        // hot-sync: the part is halted where it ran
+        "RESET\n"                      // connect again with a reset
+        "REG\n"
+        "LOAD " + elf + "\n"
+        "BR main\n"                    // flash: a hardware slot
+        "GO\n"
+        "REG\n"
+        "STEP\n"
+        "REG\n"
+        "BR 800000\n"                  // ram_accumulate in RAM: a HALT word
+        "GO\n"
+        "REG\n"
+        "NOBR\n"
+        "COUNTER 800000\n"
+        "BR 498\n"                     // finish
+        "COUNT\n"
+        "COUNTER\n"
+        "NOBR\n"
+        "PC 410\n"
+        "TIME 410 498\n"
+        "DUMP 80002A 80002D\n"         // counter: 3 when finish is reached
+        "BF 800100 800103 5A\n"
+        "DUMP 800100 800103\n"
+        "D0 1234\n"
+        "STATUS\n"
+        "VERIFY " + example("demo.s19").string() + "\n"
+        "QUIT\n");
+    Program p({"-scriptfile", mac.string()}, r.env());
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    const std::string missing = first_missing(
+        p.out, {"BDM ORVANE detected",
+                ">REG", "PC:0000043A",
+                ">RESET", "CPU reset by debugger.",
+                ">REG", "PC:00000410",
+                "detected as file type 'ELF/DWARF'.", "File loaded properly.",
+                ">BR main", "main : 0001",
+                ">GO", "Waiting for keystroke or breakpoint ...", "Preset breakpoint encountered.",
+                ">REG", "PC:000004A2",
+                ">STEP", ">REG", "PC:000004A6",
+                ">BR 800000", ">GO", "Preset breakpoint encountered.", ">REG", "PC:00800000",
+                ">COUNTER 800000", ">BR 498", ">COUNT", "Preset breakpoint encountered.",
+                ">COUNTER", "Existing counters are:",
+                ">TIME 410 498", "Preset breakpoint encountered.", "Total time > ",
+                ">DUMP 80002A 80002D", "0080002A 00 00 00 03",
+                ">DUMP 800100 800103", "00800100 5A 5A 5A 5A",
+                ">STATUS", "Dn = 00001234",
+                ">VERIFY", "verified.",
+                ">QUIT"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
+    expect_example_intact(r.memory);
+}
+
+TEST(BrevikCfwSession, ALinkLostDuringARunIsRecoveredThroughTheConnectionDialog) {
+    Session r;
+    // The start-up's endless loop after main runs until the cable stops answering.
+    const fs::path mac = r.macro("LOAD " + example("demo.elf").string() +
+                                 "\nBR 800000\nBR 43C\nGO 436\nREG\nQUIT\n");
+    Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=link_lost_while_running"}));
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // Without a display the dialog's answer is Connect, written on the error stream.
+    EXPECT_NE(p.err.find("no display to ask on - Connect"), std::string::npos) << p.err;
+    const std::string missing = first_missing(p.out, {">GO", ">REG", "PC:", ">QUIT"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
+    expect_example_intact(r.memory);
+}
+
+TEST(BrevikCfwSession, AKeyStopsARunAndPutsEveryBreakpointWordBack) {
+    Session r;
+    // The start-up's endless loop after main never reaches either breakpoint.
+    const fs::path mac = r.macro("LOAD " + example("demo.elf").string() +
+                                 "\nBR 800000\nBR 43C\nPC 436\nGO\nREG\nQUIT\n");
+    Program p({"-scriptfile", mac.string()}, r.env());
+    ASSERT_TRUE(p.wait_for("Waiting for keystroke or breakpoint ...")) << p.out << p.err;
+    p.type("x");
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    const std::string missing = first_missing(p.out, {">GO", "Aborted by user.", ">REG", "PC:00000436", ">QUIT"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
+    expect_example_intact(r.memory);
+}
+
+TEST(BrevikCfwCommandLine, SwitchesAndTheirErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{"IO_DELAY_CNT", "0"}, 1, "Error in io_delay_cnt number on command line."},
+        {{"io_delay_cnt", "zz"}, 1, "Error in io_delay_cnt number on command line."},
+        {{"RESET_DELAY", "100"}, 0, "reset_delay set to 100 milliseconds."},
+        {{"RESET_DELAY", "x1"}, 1, "Error in reset_delay number on command line."},
+        {{"PCI_DELAY", "q"}, 1, "Error in PCI_DELAY number on command line."},
+        {{"GO"}, 1, "Error - invalid command line parameter."},
+        {{"-scriptfile", "/nonexistent/none.mac"}, 1, "Error in -scriptfile parameter."},
+        {{example("demo.s19").string()}, 0, "; Commandline Parameter"},
+    };
+    for (const auto& c : cases) {
+        Session r;
+        std::vector<std::string> args = c.args;
+        // Runs that start go on to a macro that ends them.
+        if (c.exit_code == 0) {
+            args.push_back("-scriptfile");
+            args.push_back(r.macro("QUIT\n").string());
+        }
+        Program p(args, r.env());
+        EXPECT_EQ(p.wait_exit(), c.exit_code) << c.args.front() << "\n" << p.out << p.err;
+        EXPECT_NE((p.out + p.err).find(c.expected), std::string::npos) << c.args.front() << "\n" << p.out << p.err;
+    }
+}
+
+}  // namespace
+}  // namespace varnok::e2e

@@ -1,0 +1,137 @@
+#pragma once
+// The ColdFire debugger's own windows on the screen: the two code windows, the CPU window,
+// the line assembler and the five symbol lists, each a thin view over the models of
+// ColdFireWindowSet. The program's target layer creates one set with the pieces of its
+// session and hands it to the shell as its DebuggerWindows:
+//
+//   Cfv1RegisterReader reader(commands.layer());           // outlives the windows
+//   ColdFireWindows windows({commands, info.map(), info.loader(), commands.read_cache().cache(),
+//                            reader, commands.layer().settings.no_ints_during_step},
+//                           services.colors, headless);
+//   commands.layer().set_display(&windows.register_display());
+//   GuiCommandSet* chain = windows.gui_commands(&target_gui_commands);   // ASM, SHOWCODE, SHOWPC
+//   info.loader().set_hooks({.symbol_lists = [&](bool fill) { windows.symbol_lists_after_load(fill); }});
+//   debug_info.set_code_windows(&windows.map_host());
+//   // TargetLayer::windows() returns &windows; gui_commands() returns chain.
+#include <QDialog>
+#include <QLabel>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "debugger/coldfire/windows/coldfire_window_set.h"
+#include "session/settings/colors.h"
+#include "session/ui/asm_window.h"
+#include "session/ui/code_window.h"
+#include "session/ui/code_window_views.h"
+
+class QCheckBox;
+class QPushButton;
+class QTableWidget;
+
+namespace varnok::coldfire {
+
+using varnok::ui::AsmWindow;
+using varnok::ui::CodeWindow;
+using varnok::ui::ColorRoleSet;
+
+// TCPUWin: D0-D7 left, A0-A7 right, SR, PC and VB below, the "No INTs during step" box. A
+// double-click on a register's name or value edits it by command.
+class CfCpuWindow final : public QWidget {
+    Q_OBJECT
+public:
+    CfCpuWindow(CfCpuWindowModel& model, ColorRoleSet& colors, QWidget* parent = nullptr);
+    // Rewrites the value fields from the model.
+    void fields_changed();
+    // The name label and the value field of a register by its tag (cpu_tag); null for none.
+    QLabel* name_label(int tag) const;
+    QLabel* value_label(int tag) const;
+    QCheckBox* no_ints_box() const { return no_ints_; }
+
+    // A register's name or value double-clicked (not SR).
+    std::function<void(int tag)> on_edit;
+    std::function<void(char)> on_key;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void apply_colors();
+
+    CfCpuWindowModel& model_;
+    ColorRoleSet& colors_;
+    std::map<int, QLabel*> names_;
+    std::map<int, QLabel*> values_;
+    std::vector<QLabel*> name_list_;
+    std::vector<QLabel*> value_list_;
+    QCheckBox* no_ints_;
+};
+
+// One of the five symbol list windows: the four-column grid under its header row, "&Done"
+// and the list's button (the default).
+class SymbolListDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit SymbolListDialog(const CfSymbolListModel& model, QWidget* parent = nullptr);
+    // The grid from the model's rows.
+    void load();
+    QTableWidget* grid() const { return grid_; }
+    QPushButton* row_button() const { return row_button_; }
+    QPushButton* done_button() const { return done_; }
+
+    // A cell double-clicked (column, model row: 1 is the first data row).
+    std::function<void(int column, int row)> on_double_click;
+    // The button with the model row selected (0 when none is).
+    std::function<void(int row)> on_row_button;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void set_widths();
+
+    const CfSymbolListModel& model_;
+    QTableWidget* grid_;
+    QPushButton* done_;
+    QPushButton* row_button_;
+};
+
+class ColdFireWindows final : public ColdFireWindowSet {
+public:
+    ColdFireWindows(const ColdFireWindowParts& parts, WindowColors& colors, bool headless);
+    ~ColdFireWindows() override;
+
+    CodeWindow* code_window(int n) const { return code_views_.window(n); }
+    CfCpuWindow* cpu_window() const { return cpu_view_.get(); }
+    AsmWindow* asm_dialog() const { return asm_view_.get(); }
+    SymbolListDialog* symbol_dialog(CfSymbolListKind kind) const {
+        return list_views_[static_cast<std::size_t>(kind)].get();
+    }
+
+    // ---- DebuggerWindows ----
+    void create_windows() override;
+    bool toggle_window(varnok::ui::WindowId id) override;
+
+    // Set before a modal dialog runs (tests drive it from there).
+    std::function<void(QDialog&)> on_dialog_shown;
+
+protected:
+    void cpu_window_changed() override;
+    void show_asm_window() override;
+    bool show_hidden_code_windows() override;
+    void symbol_list_changed(CfSymbolListKind kind) override;
+    void show_symbol_list_window(CfSymbolListKind kind) override;
+
+private:
+    bool headless_;
+    varnok::ui::CodeWindowViews code_views_;
+    ColorRoleSet cpu_colors_;
+    std::unique_ptr<CfCpuWindow> cpu_view_;
+    std::unique_ptr<AsmWindow> asm_view_;
+    std::array<std::unique_ptr<SymbolListDialog>, 5> list_views_;
+};
+
+}  // namespace varnok::coldfire

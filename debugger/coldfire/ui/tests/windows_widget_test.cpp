@@ -1,0 +1,165 @@
+// Each ColdFire window offscreen, driven by one action the way a user does it: a double-click
+// on a register and its input box, the "No INTs during step" box, the line assembler, a
+// double-click in a symbol list, and the code window's rows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "cf_window_fixture.h"
+#include "debugger/coldfire/ui/coldfire_windows.h"
+
+namespace varnok::coldfire {
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "coldfire_windows_widget_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+// Answers the next modal input box with `text` once it is up.
+void answer_input_box(const QString& text, QString* caption) {
+    QTimer::singleShot(0, [text, caption] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        *caption = box->windowTitle();
+        box->setTextValue(text);
+        box->accept();
+    });
+}
+
+struct Fixture : testing::SessionBench {
+    Fixture() {
+        hub.set_next(&windows);
+        loop.set_gui_commands(windows.gui_commands(nullptr));
+        rig.target->set_display(&windows.register_display());
+        windows.create_windows();
+        lines.clear();
+    }
+    std::uint16_t ram_word(std::uint32_t a) {
+        return static_cast<std::uint16_t>(*rig.part().peek(a) << 8 | *rig.part().peek(a + 1));
+    }
+
+    // The application before any widget.
+    QApplication& application = app();
+    WindowColors colors{state};
+    ColdFireWindows windows{parts(), colors, /*headless=*/false};
+};
+
+TEST(ColdFireWindowsWidget, DoubleClickOnARegisterAsksAndRunsTheCommand) {
+    Fixture f;
+    CfCpuWindow* cpu = f.windows.cpu_window();
+    cpu->show();
+    EXPECT_EQ(cpu->windowTitle(), "CPU");
+    f.windows.redraw_cpu_window();
+    EXPECT_EQ(cpu->value_label(cpu_tag::kPc)->text(), "000000B6");
+    EXPECT_EQ(cpu->name_label(cpu_tag::kSr)->text(), "SR = ");
+    QString caption;
+    answer_input_box(" 1000 ", &caption);
+    QTest::mouseDClick(cpu->value_label(cpu_tag::kA0 + 7), Qt::LeftButton);
+    EXPECT_EQ(caption, "Change A7 Value");
+    EXPECT_TRUE(f.logged(">A7 1000"));
+    // The register's name label edits it too; the SR row has no edit.
+    answer_input_box("20", &caption);
+    QTest::mouseDClick(cpu->name_label(cpu_tag::kD0 + 2), Qt::LeftButton);
+    EXPECT_EQ(caption, "Change D2 Value");
+    EXPECT_TRUE(f.logged(">D2 20"));
+    f.lines.clear();
+    QTest::mouseDClick(cpu->value_label(cpu_tag::kSr), Qt::LeftButton);
+    EXPECT_TRUE(f.lines.empty());
+    // The layer's register reads show at once.
+    f.rig.target->cfv1_put_data_reg(1, 0xCAFE0001);
+    f.rig.target->cfv1_get_data_reg(1);
+    EXPECT_EQ(cpu->value_label(cpu_tag::kD0 + 1)->text(), "CAFE0001");
+    // The check box is run control's step option.
+    ASSERT_TRUE(cpu->no_ints_box()->isChecked());
+    cpu->no_ints_box()->click();
+    EXPECT_FALSE(f.rig.target->settings.no_ints_during_step);
+}
+
+TEST(ColdFireWindowsWidget, LineAssemblerWritesTheTypedInstruction) {
+    Fixture f;
+    f.windows.on_dialog_shown = [](QDialog& d) {
+        auto* w = dynamic_cast<AsmWindow*>(&d);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), "Assembly Window");
+        EXPECT_EQ(w->address_label()->text(), "$00800100");
+        EXPECT_EQ(w->edit()->maxLength(), 80);
+        w->edit()->setText("bogus d0");
+        QTest::keyClick(w->edit(), Qt::Key_Return);
+        EXPECT_TRUE(w->error_label()->isVisibleTo(w));
+        w->edit()->setText("move.l #1,d0");
+        QTest::keyClick(w->edit(), Qt::Key_Return);
+        EXPECT_FALSE(w->error_label()->isVisibleTo(w));
+        EXPECT_EQ(w->address_label()->text(), "$00800106");
+        QTest::keyClick(w, Qt::Key_Escape);
+    };
+    f.loop.type_line("ASM 800100");
+    EXPECT_EQ(f.ram_word(0x800100), 0x203C);
+    EXPECT_EQ(f.ram_word(0x800102), 0x0000);
+    EXPECT_EQ(f.ram_word(0x800104), 0x0001);
+    EXPECT_TRUE(f.logged(">00800106>."));
+}
+
+TEST(ColdFireWindowsWidget, DoubleClickInTheFunctionListShowsTheFunction) {
+    Fixture f;
+    f.load_debug_info(f.windows);
+    f.lines.clear();
+    bool shown = false;
+    f.windows.on_dialog_shown = [&shown](QDialog& d) {
+        auto* list = dynamic_cast<SymbolListDialog*>(&d);
+        ASSERT_NE(list, nullptr);
+        shown = true;
+        EXPECT_EQ(list->windowTitle(), "List All Functions");
+        EXPECT_EQ(list->row_button()->text(), "&Show function");
+        EXPECT_TRUE(list->row_button()->isDefault());
+        QTableWidget* grid = list->grid();
+        EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), "Address");
+        // Columns of 30, 20, 30 and 40 percent of the grid.
+        EXPECT_EQ(grid->columnWidth(0), grid->viewport()->width() * 30 / 100);
+        int main_row = -1;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 0)->text() == "main") main_row = r;
+        ASSERT_GE(main_row, 0);
+        EXPECT_EQ(grid->item(main_row, 1)->text(), "$000000B6");
+        const QRect cell = grid->visualItemRect(grid->item(main_row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        list->done_button()->click();
+    };
+    f.windows.show_symbol_list(CfSymbolListKind::kFunctions);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(f.logged(">showcode $000000B6")) << ::testing::PrintToString(f.lines);
+    EXPECT_EQ(f.windows.code_windows().window(1).code_window_line_address(0), 0xB6u);
+}
+
+TEST(ColdFireWindowsWidget, CodeWindowListsTheProgramAtThePc) {
+    Fixture f;
+    f.load_debug_info(f.windows);
+    ui::CodeWindow* view = f.windows.code_window(1);
+    view->resize(640, 300);
+    view->show();
+    QApplication::processEvents();
+    f.session.fanout().refresh_code_windows();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->windowTitle().startsWith("Code Window 1 : Disassembly"));
+    EXPECT_EQ(f.windows.code_windows().window(1).get_discode_Listbox_string(0).substr(5, 4), "main");
+    // The Windows menu hides and shows it; SHOWCODE shows the hidden second window.
+    EXPECT_TRUE(f.windows.toggle_window(ui::WindowId::code1));
+    EXPECT_FALSE(view->isVisible());
+    f.loop.type_line("SHOWCODE");
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(f.windows.code_window(2)->isVisible());
+}
+
+}  // namespace
+}  // namespace varnok::coldfire

@@ -1,0 +1,119 @@
+#include "debugger/coldfire/windows/coldfire_window_set.h"
+
+#include "base/session_state.h"
+#include "session/command/command_loop.h"
+#include "session/target_commands/debug_info.h"
+
+namespace varnok::coldfire {
+
+// ---- the code windows' host ----
+
+CfCodeWindowHost::CfCodeWindowHost(TargetSession& session, debuginfo::MapFacade& map,
+                                   debuginfo::DebugInfoLoader& loader, CfReadCache& cache)
+    : SessionCodeWindowHost(session, map, loader), memory_(cache), namer_(map), disassembler_(memory_, &namer_) {}
+
+void CfCodeWindowHost::begin_listing_reads(int window) {
+    SessionCodeWindowHost::begin_listing_reads(window);
+    memory_.begin_program_reads();
+}
+
+void CfCodeWindowHost::end_listing_reads(int window) {
+    memory_.end_program_reads();
+    SessionCodeWindowHost::end_listing_reads(window);
+}
+
+// ---- the window set ----
+
+ColdFireWindowSet::ColdFireWindowSet(const ColdFireWindowParts& parts)
+    : DebuggerWindowSet(parts.session,
+                        std::make_unique<CfCodeWindowHost>(parts.session, parts.map, parts.loader, parts.cache)),
+      host_(static_cast<CfCodeWindowHost&>(code_host())),
+      registers_(parts.registers),
+      cpu_(parts.no_ints_during_step),
+      display_(cpu_, [this] { cpu_window_changed(); }),
+      evaluator_(parts.session.loop().parameters()),
+      assembler_(host_.code_memory(), evaluator_, &host_.namer(), parts.session.address_mask()),
+      asm_window_(assembler_, parts.session.loop(), [this] { refresh_code_windows_forced(); }),
+      symbols_(parts.loader) {
+    for (CfSymbolListKind kind : kSymbolListKinds)
+        lists_[static_cast<std::size_t>(kind)] = std::make_unique<CfSymbolListModel>(kind, parts.symbol_name_limit);
+    set_line_assembler(asm_window_);
+}
+
+ColdFireWindowSet::~ColdFireWindowSet() = default;
+
+bool ColdFireWindowSet::target_running() { return session().loop().state().target_running; }
+
+template <class Read>
+void ColdFireWindowSet::guarded(Read read) {
+    try {
+        read();
+    } catch (const CommandException& e) {
+        StatusOutput& status = session().loop().status();
+        status.end_status_text();
+        status.write_status_line(e.what());
+    }
+}
+
+void ColdFireWindowSet::redraw_cpu_window() {
+    cpu_.cf_cpu_window_refresh(target_running(), registers_);
+    cpu_window_changed();
+}
+
+void ColdFireWindowSet::cf_cpu_window_show_pc() {
+    cpu_.cf_cpu_window_show_pc(target_running(), registers_);
+    cpu_window_changed();
+}
+
+void ColdFireWindowSet::snapshot_cpu_window(StatusOutput& status) {
+    for (const auto& line : cpu_.snapshot_text()) status.write_log_banner(line);
+}
+
+void ColdFireWindowSet::cf_cpu_window_registers_text() {
+    StatusOutput& status = session().loop().status();
+    for (const auto& line : cpu_.registers_text()) status.write_status_line(line);
+}
+
+void ColdFireWindowSet::edit_register(int tag) {
+    std::optional<CfRegisterEdit> edit;
+    int error = 0;
+    guarded([&] { edit = cpu_.begin_register_edit(tag, target_running(), registers_, error); });
+    cpu_window_changed();
+    if (error != 0) {
+        actions().report_error(static_cast<ErrorMessage>(error));
+        return;
+    }
+    if (!edit) return;
+    if (const auto answer = actions().input_box(edit->caption, edit->prompt))
+        actions().execute_command(edit->command(*answer));
+}
+
+// ---- symbol lists ----
+
+void ColdFireWindowSet::symbol_lists_after_load(bool fill) {
+    cf_fill_symbol_lists_after_load(fill, symbols_, symbol_list(CfSymbolListKind::kAll),
+                                    symbol_list(CfSymbolListKind::kGlobal), symbol_list(CfSymbolListKind::kRegister),
+                                    symbol_list(CfSymbolListKind::kFunctions));
+    for (CfSymbolListKind kind : kSymbolListKinds)
+        if (kind != CfSymbolListKind::kLocal) symbol_list_changed(kind);
+}
+
+void ColdFireWindowSet::show_symbol_list(CfSymbolListKind kind) {
+    if (!session().debug_info().debug_info_loaded()) return;
+    if (kind == CfSymbolListKind::kLocal) {
+        // A fill that fails leaves the header form.
+        symbol_list(kind).fill(symbols_, session().pc());
+        symbol_list_changed(kind);
+    }
+    show_symbol_list_window(kind);
+}
+
+void ColdFireWindowSet::run_symbol_row(CfSymbolListKind kind, int row) {
+    if (const auto command = symbol_list(kind).row_command(row)) actions().execute_command(*command);
+}
+
+void ColdFireWindowSet::double_click_symbol(CfSymbolListKind kind, int column, int row) {
+    if (const auto command = symbol_list(kind).double_click(column, row)) actions().execute_command(*command);
+}
+
+}  // namespace varnok::coldfire

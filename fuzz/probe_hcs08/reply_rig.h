@@ -1,0 +1,157 @@
+#pragma once
+// What the reply harnesses share: the damage done to replies, the simulated board with the
+// host's packet layer, and the session driven over it.
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/session_state.h"
+#include "base/status_output.h"
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "probe/hcs08/bdm.h"
+#include "probe/interface/cable_link.h"
+#include "sim/cable/simulator.h"
+
+namespace varnok::fuzz {
+
+// Damages the replies a simulated cable or programmer gives, as a bad cable, a noisy line or
+// a wrong firmware would: the fuzz input is read as one instruction per reply byte (keep it,
+// change it, drop it, or put a byte before it); once the input is used up, the replies pass
+// unchanged.
+class ReplyDamage {
+public:
+    explicit ReplyDamage(std::string_view input) : in_(input) {}
+
+    std::vector<std::uint8_t> apply(const std::vector<std::uint8_t>& reply) {
+        std::vector<std::uint8_t> out;
+        for (std::size_t i = 0; i < reply.size(); ++i) {
+            if (in_.empty()) {
+                out.insert(out.end(), reply.begin() + static_cast<std::ptrdiff_t>(i), reply.end());
+                break;
+            }
+            const auto op = static_cast<std::uint8_t>(in_.front());
+            in_.remove_prefix(1);
+            damaged_ = damaged_ || op >= 0xC0;
+            if (op < 0xC0) {
+                out.push_back(reply[i]);
+            } else if (op < 0xE0) {
+                out.push_back(next_byte(reply[i]));
+            } else if (op < 0xF0) {
+                // dropped
+            } else {
+                out.push_back(next_byte(0));
+                out.push_back(reply[i]);
+            }
+        }
+        return out;
+    }
+
+    // Whether any reply was changed so far.
+    bool damaged() const { return damaged_; }
+
+private:
+    std::uint8_t next_byte(std::uint8_t fallback) {
+        if (in_.empty()) return fallback;
+        const auto b = static_cast<std::uint8_t>(in_.front());
+        in_.remove_prefix(1);
+        return b;
+    }
+    std::string_view in_;
+    bool damaged_ = false;
+};
+
+// The simulated stand-alone programmer as the host's programmer session, its replies passed
+// through `damage` (with no damage left, they pass unchanged).
+class DamagedProgrammer final : public ProgrammerSession {
+public:
+    DamagedProgrammer(sim::cable::ProgrammerCore& core, ReplyDamage& damage) : core_(core), damage_(damage) {}
+    bool transact(std::uint8_t type, std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& reply) override {
+        const auto answer = core_.request(type, stream);
+        if (!answer) return false;
+        reply = damage_.apply(*answer);
+        return true;
+    }
+    void set_reply_timeouts(std::chrono::milliseconds) override {}
+    bool is_serial() const override { return false; }
+    int check_device_id() override { return 0; }
+    void restart_device(std::chrono::milliseconds) override {}
+    int firmware_version(std::string& text) override {
+        text = core_.identity().firmware_version;
+        return 0;
+    }
+
+private:
+    sim::cable::ProgrammerCore& core_;
+    ReplyDamage& damage_;
+};
+
+// A script's session with the target: connect, then what a debugger or programmer does
+// first. A damaged reply may end any command with a transfer failure, never otherwise; with
+// no reply damaged, everything works. True when the session ran to its end and read back
+// what it wrote.
+inline bool drive_session(hcs08::bdm::Hcs08Bdm& bdm) {
+    try {
+        if (!bdm.init_interface_after_open()) return false;
+        bdm.bdm_read_registers();
+        bdm.bdm_write_byte(0x0090, 0x5A);
+        bool same = bdm.bdm_read_byte(0x0090) == 0x5A;
+        (void)bdm.bdm_read_word(0xFFFE);
+        const std::vector<std::uint8_t> written(300, 0xA5);
+        std::vector<std::uint8_t> block(written.size());
+        bdm.bdm_write_block(0x0100, written);
+        bdm.bdm_read_block(0x0100, block);
+        same = same && block == written;
+        bdm.regs.pc = 0x0100;
+        bdm.bdm_write_pc_sp();
+        bdm.bdm_trace_one();
+        bdm.bdm_go();
+        (void)bdm.bdm_wait_active();
+        (void)bdm.bdm_enter_background();
+        (void)bdm.target_is_secured();
+        return bdm.send_queued() && same;
+    } catch (const CommandException&) {
+        // The layer gave up on the link (TransferFailed) or the session ended.
+        return false;
+    }
+}
+
+// Ends the session at the first failed transfer, as the script programmer does.
+class GiveUp final : public hcs08::bdm::TransferFailurePolicy {
+public:
+    void recover(hcs08::bdm::Hcs08Bdm&) override { throw hcs08::bdm::TransferFailed("link failed", 1); }
+};
+
+// The simulated board with the interfaces `interfaces` names, and the host side of one
+// packet layer (no display, simulated time).
+struct Board {
+    explicit Board(sim::cable::SimulatorConfig config) : sim(config, clock) {
+        // The part waits for an interrupt, for ever: a part running code would make every
+        // millisecond the layer waits cost a simulated millisecond of instructions.
+        const std::uint8_t idle[] = {0x8F, 0x20, 0xFD};  // WAIT; BRA back to it
+        const std::uint8_t reset_vector[] = {0x80, 0x00};
+        sim.target().load(0x8000, idle);
+        sim.target().load(0xFFFE, reset_vector);
+    }
+    // Runs the session over `link`; with no reply damaged it must succeed.
+    void run(const CableLink& link, const ReplyDamage& damage) {
+        bdm.set_link(link);
+        if (!drive_session(bdm) && !damage.damaged()) std::abort();
+        bdm.release_link();
+    }
+
+    VirtualClock clock;
+    NullEventPump pump;
+    SessionState state{clock, pump};
+    NullStatusSink sink;
+    StatusOutput status{state, &sink};
+    sim::cable::Simulator sim;
+    GiveUp policy;
+    hcs08::bdm::Hcs08Bdm bdm{state, policy};
+};
+
+}  // namespace varnok::fuzz

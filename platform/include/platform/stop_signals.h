@@ -1,0 +1,34 @@
+#pragma once
+// SIGINT and SIGTERM as a request to stop, for programs that must put things back before
+// they end (breakpoint bytes in a target, an open log file). The handler does nothing but
+// write the signal's number into a pipe; the program reads it from its event loop and its
+// wait loops (take()) and does the work there. One StopSignals at a time in a process; its
+// destruction puts the earlier signal actions back.
+#include <optional>
+#include <string>
+
+namespace varnok {
+
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // False when the pipe or the handlers could not be set up (the signals then keep their
+    // default action).
+    bool installed() const { return installed_; }
+    // Readable while a signal waits to be taken (for the event loop's socket notifier).
+    int fd() const;
+    // The oldest signal received and not yet taken; never blocks.
+    std::optional<int> take();
+
+    // "SIGINT", "SIGTERM", else "signal N".
+    static std::string name(int signal);
+
+private:
+    bool installed_ = false;
+};
+
+}  // namespace varnok

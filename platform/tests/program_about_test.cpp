@@ -1,0 +1,83 @@
+// --help and --version as every program answers them, and SIGINT/SIGTERM taken from the
+// self-pipe instead of ending the process.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/program_about.h"
+#include "platform/stop_signals.h"
+
+namespace varnok {
+namespace {
+
+constexpr ProgramAbout kAbout{"Tester", "Version 2.5", "Tester [FILE]\n  FILE  the file to test\n"};
+
+TEST(ProgramAbout, HelpAndVersionAnswerOnlyWhereTheyAreOptions) {
+    struct Case {
+        std::vector<const char*> args;
+        std::optional<int> code;
+        std::string out;
+    };
+    const std::string version = "Tester Version 2.5 (Varnok tools " + std::string(tool_set_version()) + ")\n";
+    const std::string usage = "Usage: Tester [FILE]\n  FILE  the file to test\n";
+    const Case cases[] = {
+        {{}, std::nullopt, ""},
+        {{"file.txt"}, std::nullopt, ""},
+        {{"--help"}, 0, usage},
+        {{"--version"}, 0, version},
+        {{"file.txt", "--version", "--help"}, 0, version},
+        {{"-scriptfile", "m.mac", "--help"}, 0, usage},
+        // After "--" the words are names, even "--help".
+        {{"--", "--help"}, std::nullopt, ""},
+        {{"-help", "help", "--HELP", "--helpx"}, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"Tester"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::ostringstream out;
+        EXPECT_EQ(answer_help_or_version(static_cast<int>(argv.size()), argv.data(), kAbout, out), c.code)
+            << ::testing::PrintToString(c.args);
+        EXPECT_EQ(out.str(), c.out) << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST(ProgramAbout, VersionWithoutAProgramVersionNamesTheToolSet) {
+    std::ostringstream out;
+    print_version(out, ProgramAbout{"Wendle", "", ""});
+    EXPECT_EQ(out.str(), "Wendle (Varnok tools " + std::string(tool_set_version()) + ")\n");
+    EXPECT_FALSE(tool_set_version().empty());
+}
+
+TEST(StopSignals, SignalsWaitInThePipeUntilTaken) {
+    {
+        StopSignals signals;
+        ASSERT_TRUE(signals.installed());
+        EXPECT_GE(signals.fd(), 0);
+        EXPECT_EQ(signals.take(), std::nullopt);
+        // The process lives on: the handler only notes the signal.
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_EQ(::raise(SIGINT), 0);
+        EXPECT_EQ(signals.take(), SIGTERM);
+        EXPECT_EQ(signals.take(), SIGINT);
+        EXPECT_EQ(signals.take(), std::nullopt);
+        // Only one at a time: a second one stays uninstalled and leaves the first working.
+        StopSignals second;
+        EXPECT_FALSE(second.installed());
+        EXPECT_EQ(second.take(), std::nullopt);
+        ASSERT_EQ(::raise(SIGINT), 0);
+        EXPECT_EQ(signals.take(), SIGINT);
+    }
+    // Gone: the earlier action (the default) is back.
+    struct sigaction now{};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    EXPECT_EQ(StopSignals::name(SIGTERM), "SIGTERM");
+    EXPECT_EQ(StopSignals::name(SIGINT), "SIGINT");
+}
+
+}  // namespace
+}  // namespace varnok

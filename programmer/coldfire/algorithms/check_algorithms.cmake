@@ -1,0 +1,13 @@
+# Rebuilds the algorithm files into WORK and compares them byte for byte with the shipped ones.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND sh ${SCRIPT} ${BUILD} ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "make_algorithms.sh failed (${rc}): ${out}${err}")
+endif()
+foreach(name CFV1.CFP CFV2.CFP CFV4.CFP)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${name} ${SHIPPED}/${name} RESULT_VARIABLE same)
+  if(NOT same EQUAL 0)
+    message(FATAL_ERROR "${SHIPPED}/${name} differs from what the sources assemble to: run make_algorithms.sh")
+  endif()
+endforeach()

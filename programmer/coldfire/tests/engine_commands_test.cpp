@@ -1,0 +1,161 @@
+// The commands beyond the program-and-verify path on the simulated ColdFire parts: serial
+// numbers on the V1 part and on the V2 and V4 boards, and the clock trim of the V1 part
+// (whose untrimmed clock runs 6% fast): the factory trim is applied on connect and kept by a
+// module erase, while the trim command itself is never offered.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "engine_rig.h"
+#include "platform/text.h"
+
+namespace varnok::programmer::coldfire::testing {
+namespace {
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p);
+    std::string s;
+    std::getline(in, s, '\0');
+    return s;
+}
+
+// ---- serial numbers ----------------------------------------------------------------------------
+
+struct SerialCase {
+    const char* profile;
+    const char* file;
+    const char* base;
+    std::uint32_t address;
+};
+
+class SerialNumbers : public ::testing::TestWithParam<SerialCase> {};
+
+TEST_P(SerialNumbers, EachProgrammedNumberAdvancesTheFileAndAFailureKeepsIt) {
+    const SerialCase& c = GetParam();
+    TempDir dir;
+    const fs::path file = dir.path / "BOARD.SER";
+    const std::string address = text::hex(c.address, 8);
+    // Four digits "0098": limit, value, restart per byte.
+    std::ofstream(file) << "04" << address << "393030" << "393030" << "393930" << "393830";
+    EngineRig rig({.profile = c.profile});
+    ASSERT_TRUE(rig.opened);
+    ASSERT_EQ(rig.run(choose(c.file, c.base)), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("CS " + file.string()), 0) << rig.all_text();
+    EXPECT_EQ(rig.view.config[ConfigField::next_serial], "Next Serial = 0098");
+
+    ASSERT_EQ(rig.run("PS"), 0) << rig.all_text();
+    EXPECT_TRUE(rig.has_line("Programming serial number 0098 at address $" + address + " Success.")) << rig.all_text();
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(rig.peek(c.address + i), "0098"[i]) << i;
+    EXPECT_EQ(read_text(file), "04" + address + "393030393030393930393930");
+    EXPECT_EQ(rig.view.config[ConfigField::next_serial], "Next Serial = 0099");
+    // The bytes around the number stay erased.
+    EXPECT_EQ(rig.peek(c.address - 1), 0xFF);
+    EXPECT_EQ(rig.peek(c.address + 4), 0xFF);
+
+    // The next part: the last digit rolls over and carries.
+    ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("PS"), 0) << rig.all_text();
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(rig.peek(c.address + i), "0099"[i]) << i;
+    EXPECT_EQ(read_text(file), "04" + address + "393030393130393030393030");
+
+    // "0100" over "0099" cannot be programmed: the failure is reported, the number and the
+    // file stay as they were, and the next command works.
+    const std::size_t from = rig.line_count();
+    EXPECT_NE(rig.run("PS"), 0) << rig.all_text();
+    EXPECT_TRUE(rig.text_since(from).find(" Failed.") != std::string::npos) << rig.all_text();
+    EXPECT_EQ(read_text(file), "04" + address + "393030393130393030393030");
+    EXPECT_EQ(rig.view.config[ConfigField::next_serial], "Next Serial = 0100");
+    ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("PS"), 0) << rig.all_text();
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(rig.peek(c.address + i), "0100"[i]) << i;
+    EXPECT_EQ(read_text(file), "04" + address + "393030393130393030393130");
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, SerialNumbers,
+                         ::testing::Values(SerialCase{"cfv1", "CFV1.CFP", "", 0x1F002},
+                                           SerialCase{"cfv2", "CFV2.CFP", "0", 0x3F001},
+                                           SerialCase{"cfv4", "CFV4.CFP", "", 0xFFE3F000}),
+                         [](const auto& info) { return std::string(info.param.profile); });
+
+TEST(SerialNumbersV1, BadFilesAndANumberThatCannotAdvanceAreReported) {
+    TempDir dir;
+    EngineRig rig;
+    ASSERT_EQ(rig.run(choose("CFV1.CFP")), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
+    EXPECT_EQ(rig.run("CS " + (dir.path / "NONE.SER").string()), exit_code::file_missing);
+    EXPECT_TRUE(rig.has_line(".SER file " + (dir.path / "NONE.SER").string() + " not found."));
+    std::ofstream(dir.path / "BAD.SER") << "020001F000393030XX3930";
+    EXPECT_EQ(rig.run("CS " + (dir.path / "BAD.SER").string()), exit_code::serial_parse_or_range);
+    EXPECT_TRUE(rig.has_line("Error reading Serial File "));
+    // PS without a readable file programs nothing.
+    EXPECT_EQ(rig.run("PS"), 0) << rig.all_text();
+    EXPECT_EQ(rig.peek(0x1F000), 0xFF);
+    // Programmed, then it cannot advance: reported and the file untouched.
+    std::ofstream(dir.path / "LAST.SER") << "010001F010393930";
+    ASSERT_EQ(rig.run("CS " + (dir.path / "LAST.SER").string()), 0) << rig.all_text();
+    EXPECT_EQ(rig.run("PS"), exit_code::serial_advance);
+    EXPECT_TRUE(rig.has_line("Error - Can NOT update Serial Number."));
+    EXPECT_EQ(rig.peek(0x1F010), '9');
+    EXPECT_EQ(read_text(dir.path / "LAST.SER"), "010001F010393930");
+    // A number outside the module is refused and nothing is written.
+    std::ofstream(dir.path / "OUT.SER") << "0100030000393030";
+    ASSERT_EQ(rig.run("CS " + (dir.path / "OUT.SER").string()), 0) << rig.all_text();
+    EXPECT_NE(rig.run("PS"), 0) << rig.all_text();
+    EXPECT_EQ(read_text(dir.path / "OUT.SER"), "0100030000393030");
+}
+
+// ---- the V1 part's clock trim --------------------------------------------------------------------
+
+struct TrimCase {
+    const char* name;
+    bool factory_trim;  // a factory trim stored at $3FE-$3FF
+    double bus_after_connect;
+};
+
+class Cfv1ClockTrim : public ::testing::TestWithParam<TrimCase> {};
+
+TEST_P(Cfv1ClockTrim, TheStoredTrimIsAppliedKeptByTheEraseAndProgrammingWorksOnEitherClock) {
+    const TrimCase& c = GetParam();
+    EngineRig rig;
+    ASSERT_TRUE(rig.opened);
+    const std::uint8_t trim = *rig.peek(0x3FF);
+    const std::uint8_t fine = *rig.peek(0x3FE);
+    ASSERT_NE(trim, 0xFF);
+    if (!c.factory_trim) {
+        const std::uint8_t blank[2] = {0xFF, 0xFF};
+        rig.part().flash().load(0x3FE, blank);
+    }
+    EXPECT_NEAR(rig.part().bus_hz() / 4e6, 1.06, 0.005);
+    ASSERT_EQ(rig.run(choose("CFV1.CFP")), 0) << rig.all_text();
+    EXPECT_NEAR(rig.part().bus_hz() / 4e6, c.bus_after_connect, 0.005);
+
+    // The trim command is never offered.
+    EXPECT_FALSE(rig.engine->slots().active(command::PT));
+    EXPECT_FALSE(rig.engine->slots().listed(command::PT));
+    EXPECT_EQ(rig.run("PT"), exit_code::inactive_command);
+    EXPECT_TRUE(rig.has_line("Selected command is not active for this module.")) << rig.all_text();
+
+    // The module erase keeps the trim bytes (or leaves them erased when there were none);
+    // the flash clock follows the measured bus clock either way.
+    ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
+    EXPECT_EQ(rig.peek(0x3FF), c.factory_trim ? trim : 0xFF);
+    EXPECT_EQ(rig.peek(0x3FE), c.factory_trim ? fine : 0xFF);
+    ASSERT_EQ(rig.run("SS " + fixture("cfv1_demo.s19").string()), 0);
+    ASSERT_EQ(rig.run("PM"), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("VM"), 0) << rig.all_text();
+
+    // After a reset the next connect trims the clock again from the kept bytes.
+    ASSERT_EQ(rig.run("RE"), 0) << rig.all_text();
+    ASSERT_EQ(rig.run(choose("CFV1.CFP")), 0) << rig.all_text();
+    EXPECT_NEAR(rig.part().bus_hz() / 4e6, c.bus_after_connect, 0.005);
+    EXPECT_FALSE(rig.engine->slots().active(command::PT));
+    EXPECT_EQ(rig.run("VM"), 0) << rig.all_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, Cfv1ClockTrim,
+                         ::testing::Values(TrimCase{"FactoryTrim", true, 1.0}, TrimCase{"Untrimmed", false, 1.06}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace varnok::programmer::coldfire::testing

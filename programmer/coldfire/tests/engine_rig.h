@@ -1,0 +1,251 @@
+#pragma once
+// The ColdFire programming engine on a simulated part, reached through the real cable stack,
+// USB back end (or parallel-port cable) and the real V1 or V2/V3/V4 layer: a headless driver
+// that runs command lines the way the script programmer reads them ("CM path base",
+// "PB 8000 12 34"), with the script or the windowed failure policy. Windowed runs take their
+// answers from a queue; a lost link in the windowed build is answered by a connection
+// dialog that plugs the cable in again. The tests and the benchmark of the engine share it.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/session_state.h"
+#include "base/status_output.h"
+#include "debuginfo/readers/debug_information.h"
+#include "debuginfo/register_map.h"
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "probe/coldfire/cf_programmer_target.h"
+#include "probe/interface/cable_stack.h"
+#include "probe/interface/session_probe_context.h"
+#include "programmer/coldfire/engine.h"
+#include "programmer/common/testing/engine_driver.h"
+#include "sim/coldfire/simulator.h"
+
+namespace varnok::programmer::coldfire::testing {
+
+namespace fs = std::filesystem;
+namespace simcf = ::varnok::sim::coldfire;
+using programmer::testing::data_file;
+using programmer::testing::QueuedAnswers;
+using programmer::testing::RecordingView;
+using programmer::testing::source_dir;
+using programmer::testing::TempDir;
+
+inline fs::path fixture(const std::string& name) {
+    return source_dir() / "programmer" / "coldfire" / "tests" / "fixtures" / name;
+}
+
+inline constexpr int kParallelPort = 1;
+inline constexpr int kUsbPort = 21;
+
+enum class Build { script, windowed };
+
+struct PartSetup {
+    std::string profile = "cfv1";  // cfv1, cfv2, cfv4
+    Build build = Build::script;
+    bool secured = false;
+    // The V2/V3/V4 boards are reached through the USB cable or the parallel-port cable.
+    int port = kUsbPort;
+    EngineOptions options{};
+};
+
+// The connection dialog of a lost link: Connect on the same port (the user plugged the cable
+// in again), or the answer a test sets.
+class ReplugDialog final : public ConnectionDialogRunner {
+public:
+    int shown = 0;
+    int port = kUsbPort;
+    ModalResult answer = ModalResult::connect;
+
+protected:
+    ModalResult show(int& chosen) override {
+        ++shown;
+        chosen = port;
+        return answer;
+    }
+};
+
+class EngineRig {
+public:
+    explicit EngineRig(const PartSetup& setup = {})
+        : setup_(setup), build(setup.build), sim(make_sim(setup, clock)), cables(stack_options()),
+          failures(make_failure_policy()), line_answers(*failures), objects(state, debug_setup()) {
+        state.set_keyboard(&keys);
+        dialog.port = setup.port;
+        CableLink link;
+        opened = cables.open_port_number(setup.port, link);
+        if (v1()) {
+            link_policy = make_v1_link_policy();
+            cable = std::make_unique<cf::CableLayer>(state.timer(), *link_policy, host, cf::CableOptions::cfv1());
+            cable->attach(link);
+            v1_layer = std::make_unique<cf::Cfv1Target>(*cable, cf::Cfv1Options::programmer(), host);
+            target = std::make_unique<cf::Cfv1ProgrammerTarget>(*v1_layer);
+        } else {
+            const cf::V234Options options = cf::V234Options::programmer();
+            link_policy = make_v234_link_policy();
+            cable = std::make_unique<cf::CableLayer>(state.timer(), *link_policy, host, options.cable);
+            v234_layer = std::make_unique<cf::Cfv234Target>(*cable, options, host);
+            if (v234_reconnect) v234_reconnect->set_target(*v234_layer);
+            v234_layer->set_link(link);
+            target = std::make_unique<cf::Cfv234ProgrammerTarget>(*v234_layer);
+        }
+        engine = std::make_unique<ColdFireProgrammerEngine>(state, *target, host, *failures, answers_for_build(), view,
+                                                            objects.reader(), setup.options);
+    }
+
+    bool v1() const { return setup_.profile == "cfv1"; }
+
+    int run(const std::string& command_line) {
+        return programmer::testing::run_command_line(*engine, line_answers, *failures, command_line);
+    }
+
+    // The status lines as shown (backspaces applied), the open line last.
+    std::string all_text() const {
+        std::string t;
+        for (const auto& l : status.lines()) t += l + "\n";
+        return t;
+    }
+    bool has_line(std::string_view part) const { return all_text().find(part) != std::string::npos; }
+    std::size_t line_count() const { return status.lines().size(); }
+    std::string text_since(std::size_t from) const {
+        std::string t;
+        for (std::size_t i = from; i < status.lines().size(); ++i) t += status.lines()[i] + "\n";
+        return t;
+    }
+
+    simcf::Cfv1Target& part() { return *sim->v1(); }
+    simcf::Cfv234Target& board() { return *sim->v234(); }
+    std::optional<std::uint8_t> peek(std::uint32_t a) { return v1() ? part().peek(a) : board().peek(a); }
+    double simulated_seconds() const { return std::chrono::duration<double>(clock.now()).count(); }
+    // The USB link the traffic goes through, for its faults.
+    sim::cable::UsbPacketLink& usb_link() { return sim->usb_link(); }
+
+private:
+    PartSetup setup_;
+
+public:
+    const Build build;
+
+private:
+    static std::unique_ptr<simcf::ColdFireSimulator> make_sim(const PartSetup& s, Clock& clock) {
+        const bool v1 = s.profile == "cfv1";
+        auto config =
+            simcf::coldfire_defaults(v1 ? sim::cable::SimulatorFamily::cfv1 : sim::cable::SimulatorFamily::cfv234);
+        config.profile = s.profile;
+        config.secured = s.secured;
+        config.interfaces = {.usb = true, .usb_hs = false, .parallel = !v1, .serial_programmer = false,
+                             .udp_programmer = false, .usb_programmer = false};
+        return std::make_unique<simcf::ColdFireSimulator>(config, clock);
+    }
+
+    CableStackOptions stack_options() {
+        CableStackOptions o;
+        o.clock = &clock;
+        o.devices.port_io = &sim->ports();
+        o.devices.ftdi = &sim->ftdi();
+        o.devices.usb_bulk = &sim->usb_bulk();
+        o.devices.serial = &sim->serial();
+        o.devices.udp = &sim->udp();
+        o.status = [this](std::string_view l) { state.write_status_line(l); };
+        return o;
+    }
+    std::unique_ptr<FailurePolicy> make_failure_policy() {
+        if (setup_.build == Build::script) return std::make_unique<ScriptFailurePolicy>(state);
+        return std::make_unique<WindowedFailurePolicy>(state);
+    }
+    Answers& answers_for_build() {
+        if (setup_.build == Build::script) return line_answers;
+        return queued;
+    }
+    static debuginfo::DebugInformationSetup debug_setup() {
+        debuginfo::DebugInformationSetup s;
+        s.registers = debuginfo::make_coldfire_register_map();
+        return s;
+    }
+
+    // Reopening the port after a lost link: the cable answers again.
+    class Replug final : public PortOpener {
+    public:
+        explicit Replug(EngineRig& rig) : rig_(rig) {}
+        int opens = 0;
+        bool open_port_number(int port, CableLink& out) override {
+            ++opens;
+            rig_.sim->usb_link().faults() = {};
+            return rig_.cables.open_port_number(port, out);
+        }
+
+    private:
+        EngineRig& rig_;
+    };
+
+    // The windowed V1 build's recovery: the dialog, the port opened again, the target
+    // connected again.
+    class V1Recovery final : public cf::ConnectionRecovery {
+    public:
+        explicit V1Recovery(EngineRig& rig) : rig_(rig) {}
+        Choice show_dialog() override {
+            int port = rig_.setup_.port;
+            return rig_.dialog.run(port) == ModalResult::connect ? Choice::connect : Choice::abort;
+        }
+        bool open_chosen_port(cf::CableLayer& cable) override {
+            CableLink link;
+            if (!rig_.replug.open_port_number(rig_.setup_.port, link)) return false;
+            cable.attach(link);
+            return true;
+        }
+        bool connect_target() override { return rig_.v1_layer->cfv1_force_background(); }
+        [[noreturn]] void abort_session() override { abort_application(rig_.state); }
+
+    private:
+        EngineRig& rig_;
+    };
+
+    std::unique_ptr<cf::LinkFailurePolicy> make_v1_link_policy() {
+        if (setup_.build == Build::script) return std::make_unique<cf::ExitOnLinkDown>(exit_code::transfer_failed);
+        return std::make_unique<cf::ReconnectOnLinkDown>(v1_recovery);
+    }
+    std::unique_ptr<cf::LinkFailurePolicy> make_v234_link_policy() {
+        if (setup_.build == Build::script) return std::make_unique<cf::ExitOnLinkDown>(exit_code::transfer_failed);
+        auto policy = std::make_unique<cf::Cfv234ReconnectOnLinkDown>(probe_context, dialog, replug);
+        v234_reconnect = policy.get();
+        return policy;
+    }
+
+public:
+    VirtualClock clock;
+    NullEventPump pump;
+    SessionState state{clock, pump};
+    NullStatusSink sink;
+    StatusOutput status{state, &sink, StatusOptions{4000, true}};
+    ScriptedKeyboard keys;
+    std::unique_ptr<simcf::ColdFireSimulator> sim;
+    CableStack cables;
+    ReplugDialog dialog;
+    Replug replug{*this};
+    SessionProbeContext probe_context{state};
+    V1Recovery v1_recovery{*this};
+    cf::Cfv234ReconnectOnLinkDown* v234_reconnect = nullptr;
+    CfProgrammerHost host{state};
+    std::unique_ptr<cf::LinkFailurePolicy> link_policy;
+    std::unique_ptr<cf::CableLayer> cable;
+    std::unique_ptr<cf::Cfv1Target> v1_layer;
+    std::unique_ptr<cf::Cfv234Target> v234_layer;
+    std::unique_ptr<cf::CfProgrammerTarget> target;
+    std::unique_ptr<FailurePolicy> failures;
+    LineAnswers line_answers;
+    QueuedAnswers queued;
+    RecordingView view;
+    ObjectFileLoader objects;
+    std::unique_ptr<ColdFireProgrammerEngine> engine;
+    bool opened = false;
+};
+
+// "CM <shipped algorithm file> <base>" for a part.
+inline std::string choose(const std::string& file, const std::string& base = "") {
+    return "CM " + data_file(file).string() + (base.empty() ? "" : " " + base);
+}
+
+} // namespace varnok::programmer::coldfire::testing
