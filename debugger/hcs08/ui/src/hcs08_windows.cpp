@@ -261,8 +261,7 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
       headless_(headless),
       code_views_(code_windows(), colors, [this] { return this->commands().loop().state().command_running; }),
       cpu_colors_(varnok::ui::cpu_window_color_roles()),
-      stack_colors_(varnok::ui::stack_window_color_roles()),
-      variables_colors_(varnok::ui::variables_window_color_roles()) {
+      data_views_(*this, code_views_, colors, headless, on_dialog_shown) {
     cpu_view_ = std::make_unique<CpuWindow>(cpu(), cpu_colors_);
     cpu_view_->on_edit = [this](CpuField f) { edit_register(f); };
     cpu_view_->on_key = [this](char c) { actions().focus_command_box(c); };
@@ -273,142 +272,23 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
     varnok::ui::use_qt_boxes(actions(), code_views_.window(1), headless);
 
-    varnok::ui::MemoryWindows& mw = memory_windows();
-    auto busy = [this] { return this->commands().loop().state().command_running; };
-    for (int n = 1; n <= 2; ++n) {
-        const auto i = static_cast<std::size_t>(n - 1);
-        memory_colors_[i] = std::make_unique<ColorRoleSet>(varnok::ui::memory_window_color_roles(n));
-        memory_views_[i] = std::make_unique<varnok::ui::MemoryWindow>(mw, n, *memory_colors_[i]);
-        varnok::ui::MemoryWindow* view = memory_views_[i].get();
-        view->busy = busy;
-        view->label_of = mw.label_of;
-        view->evaluate = [this](std::string_view text) -> std::optional<std::int64_t> {
-            ParameterEvaluator& p = this->commands().loop().parameters();
-            if (p.eval_parameter_text_keep(text) || p.text_result.not_evaluated) return std::nullopt;
-            return std::int64_t{static_cast<std::uint32_t>(p.text_result.value)};
-        };
-    }
-    mw.show_window = [this](int n) { memory_views_.at(static_cast<std::size_t>(n - 1))->show(); };
-    modify_view_ = std::make_unique<varnok::ui::ModifyMemoryDialog>(mw.modify());
-    mw.run_modify_dialog = [this](varnok::ui::ModifyMemoryModel&) {
-        modify_view_->load();
-        varnok::ui::exec_dialog(*modify_view_, on_dialog_shown);
-    };
-    stack_view_ = std::make_unique<varnok::ui::StackListWindow>(mw.stack(), stack_colors_);
-    stack_view_->on_key = [this](char c) { actions().focus_command_box(c); };
-    mw.stack_rows_changed = [this](const std::vector<int>& rows) { stack_view_->rows_changed(rows); };
-    register_qt_ = std::make_unique<varnok::ui::QtRegisterWindowUi>(actions(), code_views_.window(1), headless);
-
-    variables_view_ = std::make_unique<varnok::ui::VariablesWindow>(variables(), variables_colors_);
-    varnok::ui::VariablesWindow* vars = variables_view_.get();
-    vars->execute_command = [this](std::string_view line) { actions().execute_command(line); };
-    vars->add_dialog = [this](int type) { show_add_variable_dialog(type); };
-    vars->modify = [this](int row) { modify_variable_row(row); };
-    vars->examine = [this] { examine_selected(); };
-    vars->on_key = [this](char c) { actions().focus_command_box(c); };
-    vars->symbol_list = [this](int) { this->commands().loop().execute_command("guimap"); };
-    vars->symbol_source = [this] { return symbol_source(); };
-    hint_popup_ = std::make_unique<varnok::ui::HintPopup>(commands.loop().state());
-    hint_popup_->status_panel = [this](const std::string& text) { this->commands().loop().set_status_panel(text); };
-    hint_popup_->on_key = [this](char c) { actions().focus_command_box(c); };
-    install_hints();
-
-    // Colours stored in the desktop file are applied as the roles register.
-    if (colors.list_exists()) {
-        cpu_colors_.register_with(colors);
-        for (auto& c : memory_colors_) c->register_with(colors);
-        stack_colors_.register_with(colors);
-        variables_colors_.register_with(colors);
-    }
+    if (colors.list_exists()) cpu_colors_.register_with(colors);
 }
 
-Hcs08Windows::~Hcs08Windows() {
-    close_windows();
-    for (int n = 1; n <= 2; ++n) memory_windows().window(n).on_changed = nullptr;
-}
+Hcs08Windows::~Hcs08Windows() = default;
 
-void Hcs08Windows::close_windows() {
-    if (closed_) return;
-    closed_ = true;
-    // Each memory window keeps its base address for the next start, the variables window
-    // its watched variables.
-    SessionState& state = commands().loop().state();
-    IniAccess ini(state);
-    variables().save_variables(ini, state.desktop_file_name);
-    for (int n = 1; n <= 2; ++n) {
-        const auto& m = memory_windows().window(n);
-        ini.ini_write_integer(state.desktop_file_name, "SETTINGS", m.base_key(), static_cast<std::int32_t>(m.base()));
-    }
-}
+void Hcs08Windows::close_windows() { data_views_.close_windows(commands().loop().state()); }
 
 void Hcs08Windows::add_desktop_windows(varnok::ui::DesktopCommands& desktop) {
-    desktop.add_window({10, "VARIABLES", variables_view_.get(),
-                        [this](IniAccess& ini, const std::string& desk, WindowLayout&) {
-                            variables().save_variables(ini, desk);
-                            hint_popup_->hint().settings.save(ini, desk);
-                        },
-                        [this](IniAccess& ini, const std::string& desk, const WindowLayout&) {
-                            variables().load_variables(ini, desk);
-                            variables_view_->model_changed();
-                        }});
-    for (int n = 1; n <= 2; ++n) {
-        varnok::ui::MemoryWindow* view = memory_views_[static_cast<std::size_t>(n - 1)].get();
-        desktop.add_window({20, "MEMORY" + std::to_string(n), view,
-                            [view](IniAccess& ini, const std::string& desk, WindowLayout&) {
-                                ini.ini_write_bool(desk, "SETTINGS", view->model().ascii_key(),
-                                                   view->model().show_ascii());
-                            },
-                            [view](IniAccess& ini, const std::string& desk, const WindowLayout&) {
-                                auto& m = view->model();
-                                const bool ascii = ini.ini_read_bool(desk, "SETTINGS", m.ascii_key(), true);
-                                if (ascii != m.show_ascii()) m.load_settings(m.base(), ascii);
-                                view->sync_client_size();
-                            }});
-    }
+    data_views_.add_desktop_windows(desktop);
     desktop.add_window({30, "CPU", cpu_view_.get(), {}, {}});
-    desktop.add_window({70, "STACKBREVIKWIN", stack_view_.get(), {}, {}});
-    for (int n = 1; n <= 2; ++n) {
-        CodeWindow* view = code_views_.window(n);
-        auto& model = code_windows().window(n);
-        desktop.add_window({90, "CODE" + std::to_string(n), view,
-                            [&model](IniAccess&, const std::string&, WindowLayout& layout) {
-                                layout.data3 = model.display_mode();
-                            },
-                            [&model, view](IniAccess&, const std::string&, const WindowLayout& layout) {
-                                view->sync_client_size();
-                                model.set_display_mode(layout.data3);
-                            }});
-    }
+    code_views_.add_desktop_windows(desktop);
 }
-
 
 void Hcs08Windows::create_windows() {
     SessionState& state = commands().loop().state();
     code_views_.create_windows(state);
-    IniAccess ini(state);
-    for (int n = 1; n <= 2; ++n) {
-        varnok::ui::MemoryWindow& view = *memory_views_[static_cast<std::size_t>(n - 1)];
-        auto& m = memory_windows().window(n);
-        const auto base = static_cast<std::uint32_t>(
-            ini.ini_read_integer(state.desktop_file_name, "SETTINGS", m.base_key(), 0));
-        m.load_settings(base, ini.ini_read_bool(state.desktop_file_name, "SETTINGS", m.ascii_key(), true));
-        WindowLayout layout = varnok::ui::capture_layout(view);
-        layout.visible = false;
-        ini.read_window_layout(state.desktop_file_name, "MEMORY" + std::to_string(n), layout);
-        varnok::ui::apply_layout(view, layout);
-        view.sync_client_size();
-    }
-    WindowLayout variables_layout = varnok::ui::capture_layout(*variables_view_);
-    variables_layout.visible = false;
-    ini.read_window_layout(state.desktop_file_name, "VARIABLES", variables_layout);
-    varnok::ui::apply_layout(*variables_view_, variables_layout);
-    variables().visible = variables_view_->isVisible();
-    variables().load_variables(ini, state.desktop_file_name);
-    hint_popup_->hint().settings.load(ini, state.desktop_file_name);
-    WindowLayout stack_layout = varnok::ui::capture_layout(*stack_view_);
-    stack_layout.visible = false;
-    ini.read_window_layout(state.desktop_file_name, "STACKBREVIKWIN", stack_layout);
-    varnok::ui::apply_layout(*stack_view_, stack_layout);
+    data_views_.create_windows(state);
     varnok::ui::read_layout(state, *cpu_view_, "CPU", true);
     redraw_cpu_window();
 }
@@ -418,11 +298,7 @@ bool Hcs08Windows::toggle_window(varnok::ui::WindowId id) {
     case varnok::ui::WindowId::code1: code_views_.toggle(1); return true;
     case varnok::ui::WindowId::code2: code_views_.toggle(2); return true;
     case varnok::ui::WindowId::cpu: cpu_view_->setVisible(!cpu_view_->isVisible()); return true;
-    case varnok::ui::WindowId::memory1: memory_views_[0]->setVisible(!memory_views_[0]->isVisible()); return true;
-    case varnok::ui::WindowId::memory2: memory_views_[1]->setVisible(!memory_views_[1]->isVisible()); return true;
-    case varnok::ui::WindowId::stack: stack_view_->setVisible(!stack_view_->isVisible()); return true;
-    case varnok::ui::WindowId::variables: variables_view_->setVisible(!variables_view_->isVisible()); return true;
-    default: return false;
+    default: return data_views_.toggle(id);
     }
 }
 
@@ -464,85 +340,6 @@ void Hcs08Windows::show_asm_window() {
 void Hcs08Windows::show_trace_window() {
     trace_view_->show_lines([this](int pad_to) { return trace_lines(pad_to); }, !headless_ && !on_dialog_shown);
     if (on_dialog_shown) on_dialog_shown(*trace_view_);
-}
-
-void Hcs08Windows::variables_changed() {
-    if (variables_view_) variables_view_->model_changed();
-}
-
-void Hcs08Windows::show_variables_window() {
-    variables_view_->show();
-    variables().visible = true;
-}
-
-void Hcs08Windows::show_add_variable_dialog(int type) {
-    if (commands().loop().state().target_running) {
-        actions().status_line("Variables window : Can't add variable while RUNNING.");
-        return;
-    }
-    if (headless_ && !on_dialog_shown) return;  // nobody could answer the dialog
-    varnok::ui::AddVariableDialog dialog(variables_view_.get());
-    dialog.preset(type);
-    if (varnok::ui::exec_dialog(dialog, on_dialog_shown) != QDialog::Accepted) return;
-    variables().add_from_dialog(dialog.edit()->text().toStdString(), dialog.type(), dialog.base(), dialog.real_time());
-    variables_view_->model_changed();
-}
-
-void Hcs08Windows::modify_variable_row(int row) {
-    if (commands().loop().state().target_running) {
-        actions().status_line("Variables window : Can't modify variable while RUNNING.");
-        return;
-    }
-    const auto form = modify_variable().begin(row);
-    if (!form || (headless_ && !on_dialog_shown)) return;
-    varnok::ui::ModifyVariableDialog dialog(modify_variable(), *form, variables_view_.get());
-    dialog.quiet_errors = headless_;
-    dialog.on_delete = [this] { variables().delete_selected(); };
-    varnok::ui::exec_dialog(dialog, on_dialog_shown);
-}
-
-void Hcs08Windows::show_examine_window(varnok::ui::ExamineModel& model) {
-    if (headless_ && !on_dialog_shown) return;
-    varnok::ui::ExamineDialog dialog(model, variables_view_.get());
-    dialog.add_variable = [this](const varnok::ui::WatchVariable& v) {
-        variables().select(variables().variable_count());
-        variables().add_variable(v);
-    };
-    varnok::ui::exec_dialog(dialog, on_dialog_shown);
-}
-
-void Hcs08Windows::install_hints() {
-    varnok::ui::HoverHint& hint = hint_popup_->hint();
-    auto rest_over = [this, &hint](varnok::ui::VirtualRowView* list, int source, int caller, int window, int delay,
-                                   std::function<std::string(QPoint)> text) {
-        list->mouse_moved = [list, &hint, source, caller, window, delay, text](QMouseEvent* e, std::optional<std::int64_t>) {
-            const QPoint global = list->viewport()->mapToGlobal(e->position().toPoint());
-            hint.request([list, text](varnok::ui::HintPoint p, int) {
-                return text(list->viewport()->mapFromGlobal(QPoint(p.x, p.y)));
-            }, source, caller, window, delay, {global.x(), global.y()});
-        };
-        auto menu = list->context_menu;
-        list->context_menu = [&hint, menu](const QPoint& global, std::optional<std::int64_t> row) {
-            hint.cancel();
-            if (menu) menu(global, row);
-        };
-        (void)this;
-    };
-    for (int n = 1; n <= 2; ++n) {
-        varnok::ui::MemoryWindow* view = memory_views_[static_cast<std::size_t>(n - 1)].get();
-        const int window = hint_popup_->add_window(view);
-        rest_over(view->list(), 1, n, window, 1000, [view](QPoint p) {
-            return view->model().hint_text(p.x(), p.y(), view->label_of);
-        });
-    }
-    for (int n = 1; n <= 2; ++n) {
-        CodeWindow* view = code_views_.window(n);
-        const int window = hint_popup_->add_window(view);
-        auto& model = code_windows().window(n);
-        rest_over(view->list(), 2, n, window, 1200, [view, &model](QPoint p) {
-            return model.hint_text(p.x(), view->list()->row_at(p.y()));
-        });
-    }
 }
 
 StackViewDialog::StackViewDialog(const StackView& view, QWidget* parent) : QDialog(parent) {

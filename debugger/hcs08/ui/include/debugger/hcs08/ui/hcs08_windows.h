@@ -17,8 +17,7 @@
 #include "session/ui/asm_window.h"
 #include "session/ui/code_window.h"
 #include "session/ui/code_window_views.h"
-#include "session/ui/memory_window.h"
-#include "session/ui/variables_window.h"
+#include "session/ui/data_window_views.h"
 #include "session/ui/trace_window.h"
 
 class QButtonGroup;
@@ -124,12 +123,12 @@ public:
     CpuWindow* cpu_window() const { return cpu_view_.get(); }
     AsmWindow* asm_dialog() const { return asm_view_.get(); }
     varnok::ui::TraceWindow* trace_window() const { return trace_view_.get(); }
-    varnok::ui::MemoryWindow* memory_window(int n) const { return memory_views_.at(static_cast<std::size_t>(n - 1)).get(); }
-    varnok::ui::ModifyMemoryDialog* modify_dialog() const { return modify_view_.get(); }
-    varnok::ui::StackListWindow* stack_window() const { return stack_view_.get(); }
-    varnok::ui::QtRegisterWindowUi& register_ui() { return *register_qt_; }
-    varnok::ui::VariablesWindow* variables_window() const { return variables_view_.get(); }
-    varnok::ui::HintPopup& hint_popup() { return *hint_popup_; }
+    varnok::ui::MemoryWindow* memory_window(int n) const { return data_views_.memory_window(n); }
+    varnok::ui::ModifyMemoryDialog* modify_dialog() const { return data_views_.modify_dialog(); }
+    varnok::ui::StackListWindow* stack_window() const { return data_views_.stack_window(); }
+    varnok::ui::QtRegisterWindowUi& register_ui() { return data_views_.register_ui(); }
+    varnok::ui::VariablesWindow* variables_window() const { return data_views_.variables_window(); }
+    varnok::ui::HintPopup& hint_popup() { return data_views_.hint_popup(); }
 
     // ---- DebuggerWindows ----
     void create_windows() override;
@@ -147,11 +146,11 @@ protected:
     bool run_bsa_setup(BsaSetupModel& model) override;
     bool show_hidden_code_windows() override;
     void show_stack_view(const StackView& view) override;
-    varnok::ui::RegisterWindowUi* register_window_ui() override { return register_qt_.get(); }
-    void variables_changed() override;
-    void show_variables_window() override;
-    void show_add_variable_dialog(int type) override;
-    void show_examine_window(varnok::ui::ExamineModel& model) override;
+    varnok::ui::RegisterWindowUi* register_window_ui() override { return &data_views_.register_ui(); }
+    void variables_changed() override { data_views_.variables_changed(); }
+    void show_variables_window() override { data_views_.show_variables_window(); }
+    void show_add_variable_dialog(int type) override { data_views_.show_add_variable_dialog(type); }
+    void show_examine_window(varnok::ui::ExamineModel& model) override { data_views_.show_examine_window(model); }
 
 private:
     void edit_register(CpuField field);
@@ -162,19 +161,7 @@ private:
     std::unique_ptr<CpuWindow> cpu_view_;
     std::unique_ptr<AsmWindow> asm_view_;
     std::unique_ptr<varnok::ui::TraceWindow> trace_view_;
-    std::array<std::unique_ptr<ColorRoleSet>, 2> memory_colors_;
-    std::array<std::unique_ptr<varnok::ui::MemoryWindow>, 2> memory_views_;
-    ColorRoleSet stack_colors_;
-    std::unique_ptr<varnok::ui::StackListWindow> stack_view_;
-    std::unique_ptr<varnok::ui::ModifyMemoryDialog> modify_view_;
-    std::unique_ptr<varnok::ui::QtRegisterWindowUi> register_qt_;
-    ColorRoleSet variables_colors_;
-    std::unique_ptr<varnok::ui::VariablesWindow> variables_view_;
-    std::unique_ptr<varnok::ui::HintPopup> hint_popup_;
-    bool closed_ = false;
-
-    void install_hints();
-    void modify_variable_row(int row);
+    varnok::ui::DataWindowViews data_views_;
 };
 
 }  // namespace varnok::hcs08
