@@ -175,7 +175,7 @@ void DebuggerWindowSet::redraw_memory_windows() {
         if (memory_windows_.window(n).visible()) memory_windows_.window(n).build_rows();
 }
 
-void DebuggerWindowSet::register_block_command(const std::string& pattern) {
+void DebuggerWindowSet::register_block_command(const std::string& pattern, std::uint32_t base, std::uint32_t mask) {
     SessionState& state = session_.loop().state();
     RegisterBlockRequest request;
     // The pattern's folder ("*.reg" beside the program), then the shipped register blocks.
@@ -185,6 +185,8 @@ void DebuggerWindowSet::register_block_command(const std::string& pattern) {
     request.folders.emplace_back(folder);
     if (!state.data_directory.empty()) request.folders.emplace_back(state.data_directory);
     request.address_digits = state.address_digits();
+    request.offset = base;
+    request.mask = mask;
     register_block_.run(request);
     refresh_all_windows();
 }

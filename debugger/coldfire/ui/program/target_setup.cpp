@@ -132,6 +132,10 @@ private:
     void error_box(std::string_view text) override { services_.dialogs.message_box("Error", text); }
     void show_cpu_pc(std::uint32_t) override { windows_->cf_cpu_window_show_pc(); }
     void memory_window_apply_format(int window) override { windows_->memory_window_apply_format(window); }
+    using coldfire::Cfv1SessionUi::register_block_command;
+    void register_block_command(const std::string& pattern, std::uint32_t base, std::uint32_t mask) override {
+        windows_->register_block_command(pattern, base, mask);
+    }
     std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
                                            std::size_t max_length) override {
         if (options_.headless) return std::nullopt;

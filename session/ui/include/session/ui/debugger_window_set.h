@@ -73,8 +73,10 @@ public:
     // The window commands (ASM, INFO, SHOWCODE, SHOWPC, MD, VAR and the rest) in front of `next`.
     GuiCommandSet* gui_commands(GuiCommandSet* next);
 
-    // R: the register window over the "*.reg" files of `pattern`'s folder and the shipped data.
-    void register_block_command(const std::string& pattern);
+    // R: the register window over the "*.reg" files of `pattern`'s folder and the shipped data;
+    // the registers' addresses are masked with `mask` and moved by `base` (a ColdFire's
+    // register base).
+    void register_block_command(const std::string& pattern, std::uint32_t base = 0, std::uint32_t mask = 0xFFFFFFFF);
     // ASCIIF3 / ASCIIF6.
     void memory_window_apply_format(int n) { memory_windows_.apply_format(n); }
     // The examine window over the selected row (&Examine Variable, a double click).

@@ -1,7 +1,8 @@
 #pragma once
 // BrevikHCS08's own windows on the screen: the two code windows, the CPU window with its
-// condition-code editor, the line assembler, the trace window and the "Debug Module Setup"
-// dialog, each a thin view over the models of Hcs08WindowSet. The program creates one set
+// condition-code editor, the line assembler, the trace window, the "Debug Module Setup"
+// dialog, the STACK view and the shared data windows (memory, stack list, register and
+// variables windows), each a thin view over the models of Hcs08WindowSet. The program creates one set
 // with its target command set and debug information and hands it to the shell.
 #include <QDialog>
 #include <QLabel>

@@ -1,9 +1,11 @@
 #pragma once
 // The HCS08 debugger's own windows as models: the two code windows over the HCS08 target
 // (16-bit addresses, the HCS08 disassembler, the direct page read through the cache while
-// a window lists), the CPU window, the line assembler, the trace window and the debug module
-// setup; what the refresh fan-out, SNAPSHOT and the commands ask of them. The Qt windows
-// derive from this and show what it keeps; without them (tests) nothing is shown.
+// a window lists), the CPU window, the line assembler, the trace window, the debug module
+// setup and the STACK view; the memory, stack, register and variables windows of the base
+// over 16-bit addresses, SP and the HCS08 register commands; what the refresh fan-out,
+// SNAPSHOT and the commands ask of them. The Qt windows derive from this and show what it
+// keeps; without them (tests) nothing is shown.
 #include <string>
 #include <vector>
 
