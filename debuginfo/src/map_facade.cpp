@@ -200,6 +200,7 @@ bool MapFacade::debug_map_lookup_symbol(std::string_view name) {
     if (loader_.load_file_type() == LoadFileType::elf && evaluator_) {
         VariableResult v;
         ok = evaluator_->eval_variable_expression(name, v, 255);
+        st.out_of_scope = v.out_of_scope;
         if (ok) {
             st.symbol = v.symbol;
             st.value = v.value;
@@ -214,6 +215,8 @@ bool MapFacade::debug_map_lookup_symbol(std::string_view name) {
         ok = lookup_.lookup_symbol_saved(name, pc(), st);
     }
     if (ok) lookup_.state = st;
+    // A name that exists outside the current scope: the watched variable says so.
+    else lookup_.state.out_of_scope = st.out_of_scope;
     if (!ok || !st.symbol) return false;
     result.name = st.symbol->name;
     result.address = st.value;

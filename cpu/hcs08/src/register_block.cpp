@@ -331,6 +331,23 @@ std::string register_value_line_text(const RegisterRecord& record, int field, st
     return field_value_text(v.value & width_mask(f.width()), f.width());
 }
 
+std::optional<std::uint32_t> register_value_line_value(const RegisterRecord& record, int field,
+                                                       std::size_t value_line) {
+    if (!valid_field(record, field)) return std::nullopt;
+    const RegisterField& f = record.fields[static_cast<std::size_t>(field)];
+    if (value_line >= f.values.size()) return std::nullopt;
+    const ValueLine v = parse_value_line(f.values[value_line]);
+    if (!v.is_value) return std::nullopt;
+    return v.value & width_mask(f.width());
+}
+
+std::string register_value_line_meaning(const RegisterRecord& record, int field, std::size_t value_line) {
+    if (!valid_field(record, field)) return {};
+    const RegisterField& f = record.fields[static_cast<std::size_t>(field)];
+    if (value_line >= f.values.size()) return {};
+    return parse_value_line(f.values[value_line]).text;
+}
+
 bool value_line_selectable(const RegisterRecord& record, int field, std::size_t value_line) {
     if (!valid_field(record, field)) return false;
     const RegisterField& f = record.fields[static_cast<std::size_t>(field)];

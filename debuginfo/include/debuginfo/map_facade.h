@@ -25,8 +25,12 @@ public:
     MapFacade(DebugInfoContext& context, DebugInfoLoader& loader, MapFileMap& map_file, SymbolLookup& lookup,
               MapHost* host = nullptr);
     void set_variable_evaluator(VariableEvaluator* evaluator) { evaluator_ = evaluator; }
+    // The lookup whose state a successful debug_map_lookup_symbol leaves (type, location).
+    SymbolLookup& lookup() { return lookup_; }
     // The program counter, the scope of every symbol lookup.
     void set_program_counter_source(std::function<std::uint32_t()> pc) { pc_ = std::move(pc); }
+    // The scope of symbol lookups (0 without a source).
+    std::uint32_t program_counter() const { return pc_ ? pc_() : 0; }
 
     // HLOADMAP and LOAD set it, LOADMAP clears it.
     bool debug_info_active = false;

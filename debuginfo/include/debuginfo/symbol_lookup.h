@@ -70,6 +70,14 @@ struct LookupContext {
 class SymbolLookup {
 public:
     explicit SymbolLookup(LookupContext ctx) : ctx_(std::move(ctx)) {}
+    // The target arrives after the debug information: its registers and memory serve stack,
+    // register and member locations from then on (null: none).
+    // FINDVAR: the type-resolution steps as lines (empty: none).
+    void set_trace(std::function<void(std::string_view)> trace) { ctx_.trace = std::move(trace); }
+    void set_target(DebugTarget* target, LocationEvaluator* locations) {
+        ctx_.target = target;
+        ctx_.locations = locations;
+    }
 
     EvaluationState state;
 

@@ -1,5 +1,7 @@
 #include "debuginfo/readers/debug_information.h"
 
+#include "debuginfo/map_facade.h"
+
 namespace varnok::debuginfo {
 
 DebugInformation::DebugInformation(DebugInfoContext& context, DebugInformationSetup setup)
@@ -22,6 +24,19 @@ DebugInformation::DebugInformation(DebugInfoContext& context, DebugInformationSe
         [this] { return context_.parameter_mask(); }, {},
         [this](std::string_view text) { context_.status_line(text); }});
     map_ = std::make_unique<MapFacade>(context_, *loader_, *map_file_, *lookup_, setup.host);
+    MapFacade* map = map_.get();
+    variables_ = std::make_unique<VariableEvaluator>(*lookup_, [map] { return map->program_counter(); });
+    map_->set_variable_evaluator(variables_.get());
+}
+
+void DebugInformation::attach_target(DebugTarget* target) {
+    if (!target) {
+        lookup_->set_target(nullptr, nullptr);
+        locations_.reset();
+        return;
+    }
+    locations_ = std::make_unique<BasicLocationEvaluator>(*registers_, *target);
+    lookup_->set_target(target, locations_.get());
 }
 
 }  // namespace varnok::debuginfo

@@ -63,8 +63,9 @@ void RefreshFanout::refresh_memory_windows_cached() {
 }
 
 void RefreshFanout::refresh_variables_if_visible() {
+    // Watched variables often share lines of target memory: one read per line per refresh.
     if (windows_.variables_window_exists() && windows_.variables_window_visible())
-        windows_.reread_variables();
+        cached([this] { windows_.reread_variables(); });
 }
 
 } // namespace varnok

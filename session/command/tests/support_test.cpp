@@ -67,7 +67,9 @@ TEST_F(RefreshTest, OrderAndCache) {
     EXPECT_TRUE(windows.calls.empty());
     windows.visible = true;
     fanout.refresh_variables_if_visible();
-    EXPECT_EQ(windows.calls, (Lines{"vars"}));
+    // Through the cache: variables sharing a line of target memory read it once.
+    EXPECT_EQ(windows.calls, (Lines{"vars+"}));
+    EXPECT_FALSE(cache.enabled);
 }
 
 TEST_F(RefreshTest, AnEnabledCacheIsLeftAsItWas) {

@@ -63,6 +63,10 @@ void IniAccess::edit(std::string_view file, Edit edit_fn) {
     save(ini);
 }
 
+void IniAccess::ini_edit(std::string_view file, const std::function<void(IniFile&)>& edit_fn) {
+    edit(file, [&](IniFile& ini) { edit_fn(ini); });
+}
+
 std::string IniAccess::ini_read_string(std::string_view file, std::string_view section,
                                        std::string_view key, std::string_view default_value,
                                        bool) {

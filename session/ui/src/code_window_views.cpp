@@ -1,6 +1,7 @@
 #include "session/ui/code_window_views.h"
 
 #include "session/settings/ini_access.h"
+#include "session/ui/desktop_commands.h"
 #include "session/ui/status_window.h"
 
 namespace varnok::ui {
@@ -37,6 +38,21 @@ void CodeWindowViews::create_windows(SessionState& state) {
         apply_layout(view, layout);
         view.sync_client_size();
         models_.window(n).set_display_mode(layout.data3);
+    }
+}
+
+void CodeWindowViews::add_desktop_windows(DesktopCommands& desktop) {
+    for (int n = 1; n <= 2; ++n) {
+        CodeWindow* view = window(n);
+        auto& model = models_.window(n);
+        desktop.add_window({90, "CODE" + std::to_string(n), view,
+                            [&model](IniAccess&, const std::string&, WindowLayout& layout) {
+                                layout.data3 = model.display_mode();
+                            },
+                            [&model, view](IniAccess&, const std::string&, const WindowLayout& layout) {
+                                view->sync_client_size();
+                                model.set_display_mode(layout.data3);
+                            }});
     }
 }
 

@@ -351,6 +351,7 @@ void DebuggerShell::create_windows() {
 
     if (DebuggerWindows* windows = target_->windows()) {
         windows->create_windows();
+        windows->add_desktop_windows(*desktop_);
         // SNAPSHOT writes the program's windows between the shell's own, in the command's order.
         desktop_->add_snapshot({10, [windows](StatusOutput& s) { windows->snapshot_cpu_window(s); }});
         desktop_->add_snapshot({30, [windows](StatusOutput& s) { windows->snapshot_stack_window(s); }});

@@ -113,6 +113,32 @@ TEST(BrevikCfwSession, DebugsTheGccProgramFromAMacroFile) {
     expect_example_intact(r.memory);
 }
 
+TEST(BrevikCfwSession, WatchedVariablesAndTheMemoryWindowShowTheStoppedProgram) {
+    Session r;
+    const fs::path log = r.dir.path / "windows.log";
+    // Stopped in finish, the main loop has run three times.
+    const fs::path mac = r.macro("LOAD " + example("demo.elf").string() +
+                                 "\nBR 498\nGO\nlogfile " + log.string() +
+                                 "\nEVAL counter\nWHEREIS 80002A\n"
+                                 "VAR counter\nVAR total\nVAR last_point\nVAR.W samples\n"
+                                 "MM 800100 12 34\nMM.L 800104 89ABCDEF\nMD 800100\nSNAPSHOT\nlogfile\nQUIT\n");
+    Program p({"-scriptfile", mac.string()}, r.env());
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    const std::string text = read_file(log);
+    const std::string missing = first_missing(
+        text, {">EVAL counter", "0080002AH 8388650T",
+               ">WHEREIS 80002A", "0080002A = counter",
+               ">SNAPSHOT",
+               // The memory window over 32-bit addresses, as MM left the bytes.
+               "*Memory Window 1 - SNAPSHOT", "* 00800100  12 34 ", "89 AB CD EF",
+               // The C variables with their values at the stop: counter reached 3, total and
+               // last_point.y are the sum of the samples 7, 10, ... 28.
+               "*Variables Window - SNAPSHOT", "*counter : $00000003", "*total : $0000008C",
+               "*last_point : [Structure] : $00 02 00 8C", "*samples : $0007"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << text << p.out;
+    EXPECT_EQ(p.out.find("Command not available"), std::string::npos) << p.out;
+}
+
 TEST(BrevikCfwSession, ALinkLostDuringARunIsRecoveredThroughTheConnectionDialog) {
     Session r;
     // The start-up's endless loop after main runs until the cable stops answering.

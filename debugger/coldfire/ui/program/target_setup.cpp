@@ -15,6 +15,8 @@
 #include "session/coldfire/command_set.h"
 #include "session/settings/ini_access.h"
 #include "session/target_commands/debug_info.h"
+#include "session/target_commands/map_commands.h"
+#include "session/target_commands/modify_commands.h"
 
 namespace varnok::cfapp {
 
@@ -39,17 +41,21 @@ public:
           target_(cable_, coldfire::Cfv1Options::debugger(), *this),
           info_(debug_info.map(), debug_info.loader(), debug_info.store()),
           commands_(services.loop, target_, cables_, this, &info_, &services.windows),
-          gui_(commands_),
+          modify_gui_(commands_),
+          map_gui_(commands_, debug_info.map(), debug_info.loader(), map_hooks(debug_info), &modify_gui_),
+          gui_(commands_, &map_gui_),
           debug_info_(debug_info),
           registers_(target_),
           windows_(std::make_unique<ColdFireWindows>(
               coldfire::ColdFireWindowParts{commands_, debug_info.map(), debug_info.loader(),
                                             commands_.read_cache().cache(), registers_,
-                                            target_.settings.no_ints_during_step},
+                                            target_.settings.no_ints_during_step, &commands_.debug_target()},
               services.colors, options.headless)),
           window_commands_(windows_->gui_commands(&gui_)) {
         target_.set_display(&windows_->register_display());
         debug_info_.set_code_windows(&windows_->map_host());
+        // Variables on the stack, in registers and in structures are read from this part.
+        debug_info_.information().attach_target(&commands_.debug_target());
         debug_info_.loader().set_hooks(
             {.symbol_lists = [this](bool fill) { windows_->symbol_lists_after_load(fill); }});
     }
@@ -57,6 +63,7 @@ public:
     ~Cfv1TargetLayer() override {
         debug_info_.loader().set_hooks({});
         debug_info_.set_code_windows(nullptr);
+        debug_info_.information().attach_target(nullptr);
         target_.set_display(nullptr);
     }
 
@@ -96,6 +103,11 @@ public:
     }
 
 private:
+    static MapCommandHooks map_hooks(ui::ProgramDebugInfo& debug_info) {
+        MapCommandHooks hooks;
+        hooks.set_source_path = [&debug_info](const std::string& path) { debug_info.set_source_path(path); };
+        return hooks;
+    }
     static CableStackOptions cable_options(ui::ShellServices& services) {
         CableStackOptions o;
         o.clock = &services.state.clock();
@@ -119,6 +131,11 @@ private:
     void show_target_voltage(std::string_view text) override { services_.mcu_status.show_target_voltage(text); }
     void error_box(std::string_view text) override { services_.dialogs.message_box("Error", text); }
     void show_cpu_pc(std::uint32_t) override { windows_->cf_cpu_window_show_pc(); }
+    void memory_window_apply_format(int window) override { windows_->memory_window_apply_format(window); }
+    using coldfire::Cfv1SessionUi::register_block_command;
+    void register_block_command(const std::string& pattern, std::uint32_t base, std::uint32_t mask) override {
+        windows_->register_block_command(pattern, base, mask);
+    }
     std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
                                            std::size_t max_length) override {
         if (options_.headless) return std::nullopt;
@@ -152,6 +169,9 @@ private:
     coldfire::Cfv1Target target_;
     MapFacadeDebugInfo info_;
     Cfv1CommandSet commands_;
+    // The window commands' chain: the command set's own, then EVAL and the symbols, then MM.
+    ModifyGuiCommands modify_gui_;
+    MapGuiCommands map_gui_;
     coldfire::Cfv1GuiCommands gui_;
     ui::ProgramDebugInfo& debug_info_;
     coldfire::Cfv1RegisterReader registers_;

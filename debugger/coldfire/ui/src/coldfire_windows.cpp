@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "session/ui/desktop_commands.h"
 #include "session/ui/status_window.h"
 #include "session/ui/window_widgets.h"
 
@@ -180,7 +181,8 @@ ColdFireWindows::ColdFireWindows(const ColdFireWindowParts& parts, WindowColors&
     : ColdFireWindowSet(parts),
       headless_(headless),
       code_views_(code_windows(), colors, [this] { return session().loop().state().command_running; }),
-      cpu_colors_(varnok::ui::cpu_window_color_roles()) {
+      cpu_colors_(varnok::ui::cpu_window_color_roles()),
+      data_views_(*this, code_views_, colors, headless, on_dialog_shown) {
     cpu_view_ = std::make_unique<CfCpuWindow>(cpu(), cpu_colors_);
     cpu_view_->on_edit = [this](int tag) { edit_register(tag); };
     cpu_view_->on_key = [this](char c) { actions().focus_command_box(c); };
@@ -197,9 +199,18 @@ ColdFireWindows::ColdFireWindows(const ColdFireWindowParts& parts, WindowColors&
 
 ColdFireWindows::~ColdFireWindows() = default;
 
+void ColdFireWindows::close_windows() { data_views_.close_windows(session().loop().state()); }
+
+void ColdFireWindows::add_desktop_windows(varnok::ui::DesktopCommands& desktop) {
+    data_views_.add_desktop_windows(desktop);
+    desktop.add_window({30, "CPU", cpu_view_.get(), {}, {}});
+    code_views_.add_desktop_windows(desktop);
+}
+
 void ColdFireWindows::create_windows() {
     SessionState& state = session().loop().state();
     code_views_.create_windows(state);
+    data_views_.create_windows(state);
     // The fields keep their design-time texts until the first refresh after a stop: the
     // target may not be connected yet.
     varnok::ui::read_layout(state, *cpu_view_, "CPU", true);
@@ -210,7 +221,7 @@ bool ColdFireWindows::toggle_window(varnok::ui::WindowId id) {
     case varnok::ui::WindowId::code1: code_views_.toggle(1); return true;
     case varnok::ui::WindowId::code2: code_views_.toggle(2); return true;
     case varnok::ui::WindowId::cpu: cpu_view_->setVisible(!cpu_view_->isVisible()); return true;
-    default: return false;
+    default: return data_views_.toggle(id);
     }
 }
 

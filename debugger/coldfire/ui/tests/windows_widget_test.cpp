@@ -1,6 +1,7 @@
 // Each ColdFire window offscreen, driven by one action the way a user does it: a double-click
 // on a register and its input box, the "No INTs during step" box, the line assembler, a
-// double-click in a symbol list, and the code window's rows.
+// double-click in a symbol list, the code window's rows, and the variables window's add
+// dialog with the data windows of the Windows menu.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -159,6 +160,45 @@ TEST(ColdFireWindowsWidget, CodeWindowListsTheProgramAtThePc) {
     f.loop.type_line("SHOWCODE");
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(f.windows.code_window(2)->isVisible());
+}
+
+TEST(ColdFireWindowsWidget, VarAddsAWatchedGlobalThroughTheDialogAndTheMenuShowsTheDataWindows) {
+    Fixture f;
+    f.load_debug_info(f.windows);
+    int dialogs = 0;
+    f.windows.on_dialog_shown = [&dialogs](QDialog& d) {
+        ++dialogs;
+        auto* add = dynamic_cast<ui::AddVariableDialog*>(&d);
+        ASSERT_NE(add, nullptr);
+        add->edit()->setText("g_counter");
+        add->accept();
+    };
+    // VAR on the hidden window shows it; on the shown window it asks for a variable.
+    ui::VariablesWindow* view = f.windows.data_views().variables_window();
+    f.loop.type_line("VAR");
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(dialogs, 0);
+    f.loop.type_line("VAR");
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_EQ(f.windows.variables().variable_count(), 1);
+    EXPECT_EQ(f.windows.variables().entries()[0].variable.expression, "g_counter");
+    const auto lines = f.windows.variables().snapshot_lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("g_counter : $", 0) == 0; }))
+        << ::testing::PrintToString(lines);
+    // The Windows menu shows and hides the memory windows, the stack and the variables.
+    ui::DataWindowViews& views = f.windows.data_views();
+    const std::pair<ui::WindowId, QWidget*> windows[] = {
+        {ui::WindowId::memory1, views.memory_window(1)},
+        {ui::WindowId::memory2, views.memory_window(2)},
+        {ui::WindowId::stack, views.stack_window()},
+        {ui::WindowId::variables, views.variables_window()},
+    };
+    for (const auto& [id, widget] : windows) {
+        const bool was = widget->isVisible();
+        EXPECT_TRUE(f.windows.toggle_window(id));
+        EXPECT_NE(widget->isVisible(), was);
+    }
 }
 
 }  // namespace

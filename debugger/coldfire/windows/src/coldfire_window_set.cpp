@@ -24,9 +24,28 @@ void CfCodeWindowHost::end_listing_reads(int window) {
 
 // ---- the window set ----
 
+namespace {
+
+ui::DataWindowParts data_windows(const ColdFireWindowParts& parts) {
+    ui::DataWindowParts data{parts.map, parts.loader, parts.debug_target, {}, {}, {}};
+    data.memory.memory_start = 0;
+    data.memory.memory_end = parts.session.address_mask();
+    // The stack holds longwords; A7 is read from the halted part (0 when it does not answer).
+    data.stack.element_bytes = 4;
+    data.stack.address_mask = parts.session.address_mask();
+    CfRegisterReader* registers = &parts.registers;
+    data.stack.stack_pointer = [registers] { return registers->read_register(cpu_tag::kA0 + 7).value_or(0); };
+    data.stack.unreadable_base = [](std::uint32_t sp) { return (sp & 1u) != 0; };
+    data.register_command = [](const std::string& name) { return ColdFireWindowSet::register_command(name); };
+    return data;
+}
+
+}  // namespace
+
 ColdFireWindowSet::ColdFireWindowSet(const ColdFireWindowParts& parts)
     : DebuggerWindowSet(parts.session,
-                        std::make_unique<CfCodeWindowHost>(parts.session, parts.map, parts.loader, parts.cache)),
+                        std::make_unique<CfCodeWindowHost>(parts.session, parts.map, parts.loader, parts.cache),
+                        data_windows(parts)),
       host_(static_cast<CfCodeWindowHost&>(code_host())),
       registers_(parts.registers),
       cpu_(parts.no_ints_during_step),
@@ -41,6 +60,12 @@ ColdFireWindowSet::ColdFireWindowSet(const ColdFireWindowParts& parts)
 }
 
 ColdFireWindowSet::~ColdFireWindowSet() = default;
+
+std::optional<std::string> ColdFireWindowSet::register_command(const std::string& name) {
+    // The data and address registers are commands of their own ("D3 1234").
+    if (name.size() == 2 && (name[0] == 'D' || name[0] == 'A') && name[1] >= '0' && name[1] <= '7') return name;
+    return std::nullopt;
+}
 
 bool ColdFireWindowSet::target_running() { return session().loop().state().target_running; }
 

@@ -1,7 +1,8 @@
 // The ColdFire debugger's windows as models, over the V1 layer against the simulated part
 // and the debug information of a gcc-built program: code windows in disassembly and source,
-// the CPU window and its register edits, the line assembler window and the ASM command, and
-// the symbol lists filled by the loader and run as commands.
+// the CPU window and its register edits, the line assembler window and the ASM command, the
+// symbol lists filled by the loader and run as commands, and the memory, stack and variables
+// windows over 32-bit addresses and the ColdFire registers.
 #include <gtest/gtest.h>
 
 #include "cf_window_fixture.h"
@@ -291,6 +292,52 @@ TEST(CfSymbolLists, AnSrecordLoadLeavesTheHeaderForm) {
         EXPECT_EQ(rows[0][0], "Name");
         EXPECT_EQ(rows[1][0], "");
     }
+}
+
+// ---- memory, stack and variables windows ----
+
+TEST(CfDataWindows, MemoryAndStackShowLongAddressesAndVariablesTheirValues) {
+    Fixture f;
+    f.load_debug_info(f.windows);
+    f.session.memory().write_memory_long(0x800100, 0x12345678);
+    ui::MemoryWindowModel& memory = f.windows.memory_windows().window(1);
+    memory.set_client_size(600, 200);
+    memory.set_visible(true);  // as the screen side shows it
+    f.run("MD 800100");
+    ASSERT_GT(memory.visible_rows(), 0);
+    const std::string row = memory.row_text(0);
+    EXPECT_EQ(row.find(" 00800100  12 34 56 78 "), 0u) << row;
+    // The stack list reads longwords from A7 on; an odd A7 shows nothing readable.
+    f.session.memory().write_memory_long(0x803FF0, 0xCAFEF00D);
+    ui::StackListModel& stack = f.windows.memory_windows().stack();
+    stack.set_client_size(300, 200);
+    stack.set_visible(true);
+    const std::pair<std::uint32_t, const char*> stacks[] = {{0x803FF0, "CAFEF00D"}, {0x803FF1, "XXXXXXXX"}};
+    for (const auto& [a7, shown] : stacks) {
+        f.rig.target->cfv1_put_add_reg(7, a7);
+        f.windows.redraw_stack_window();
+        ASSERT_FALSE(stack.shown_rows().empty());
+        const std::string top = stack.row_text(0);
+        EXPECT_EQ(top.find("SP-> "), 0u) << top;
+        EXPECT_NE(top.find(shown), std::string::npos) << top;
+    }
+    // A watched global of the ELF file shows as its debug type says, read where the session
+    // reads it.
+    f.run("VAR g_counter");
+    const auto lines = f.windows.variables().snapshot_lines();
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "g_counter : $%08X",
+                  static_cast<unsigned>(f.session.memory().read_memory_long(0x20000008)));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(expected)), lines.end())
+        << expected << "\n" << ::testing::PrintToString(lines);
+}
+
+TEST(CfDataWindows, RegisterVariablesAreSetByTheirRegisterCommands) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"D0", "D0"}, {"D7", "D7"}, {"A0", "A0"}, {"A7", "A7"},
+        {"D8", std::nullopt}, {"PC", std::nullopt}, {"SR", std::nullopt}, {"A", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [name, command] : cases) EXPECT_EQ(ColdFireWindowSet::register_command(name), command) << name;
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ TEST(ScriptRun, TheExitCodeSaysWhetherACommandReportedAnError) {
         {"LOADV checksum.s19\n", 2, "checksum error."},
         {"HLOAD garbage.elf\n", 2, "Error during load."},
         {"BF 110 110 00\nVERIFY ", 2, "Verify error at address 0110."},
-        {"STACK\n", 2, "Command not available in this program."},
+        // The stack view needs a screen: without one it shows nothing and is no error.
+        {"STACK\n", 0, ">STACK\n>"},
         {"MACRO missing.mac\n", 2, "Macro aborted - File not found."},
     };
     for (const Case& c : cases) {
@@ -218,7 +219,7 @@ TEST(ScriptRun, FilesThatAreNoSRecordFilesAreErrors) {
     }
 }
 
-TEST(ScriptRun, ChecksumErrorsTraceDumpAndMissingWindows) {
+TEST(ScriptRun, ChecksumErrorsTraceDumpAndWindowsWithoutAScreen) {
     Sandbox r;
     const fs::path bad = r.file("checksum.s19", "S1130100A652C71802450400943F803F813F823CB8\nS9030000FC\n");
     const std::string macro = "VERIFY " + bad.string() + "\nLOADV " + bad.string() + "\n" +
@@ -234,11 +235,12 @@ TEST(ScriptRun, ChecksumErrorsTraceDumpAndMissingWindows) {
     EXPECT_TRUE(first_missing(log, {">DUMP_TRACE", "Dump of trace buffer.", "; PC", ";-0001", ";-0002", ">logfile"})
                     .empty())
         << log;
-    std::size_t not_available = 0;
-    for (auto at = p.out.find("Command not available in this program."); at != std::string::npos;
-         at = p.out.find("Command not available in this program.", at + 1))
-        ++not_available;
-    EXPECT_EQ(not_available, 4u) << p.out;
+    // The window commands run: the stack view and the register window's file list need a
+    // screen and show nothing; the memory windows' ASCII switches change the settings.
+    const std::string changed = "Settings have changed. Use the SAVEDESK command to save change.\n";
+    EXPECT_NE(p.out.find(">STACK\n>ASCIIF3\n" + changed + ">ASCIIF6\n" + changed + ">R\n>"), std::string::npos)
+        << p.out;
+    EXPECT_EQ(p.out.find("Command not available in this program."), std::string::npos) << p.out;
 }
 
 TEST(ScriptRun, SettingsProblemsNameTheFileAndTheReason) {

@@ -15,22 +15,8 @@ namespace {
 
 const std::string kNotAvailable = "Command not available in this program.";
 
-// Rows of the windows another piece of work is building (code, memory, line assembler,
-// register and variables windows). They answer kNotAvailable until those windows land;
-// this list shrinks as they do.
-const std::set<std::string> kWindowsBeingBuilt = {
-    // memory windows
-    "MD", "SHOW", "MD1", "MDF3", "SHOWF3", "MD2", "MDF6", "SHOWF6", "ASCIIF3", "ASCIIF6",
-    // register window
-    "R", "_TR",
-    // stack window
-    "STACK",
-    // window and symbol commands still to come
-    "INFO",
-    // variables window and its forms
-    "VAR", "VAR.B", "VAR.W", "VAR.L", "VAR.S", "RTVAR", "RTVAR.B", "RTVARB", "RTVAR.W", "RTVARW", "RTVAR.L",
-    "RTVARL", "RTVAR.S", "RTVARS", "CLEARVAR", "_FINDVAR", "FINDVAR", "GUIMAP",
-};
+// Rows of windows still being built: they answer kNotAvailable until they land.
+const std::set<std::string> kWindowsBeingBuilt = {};
 
 // Keywords that end the macro or the program, leave the target running, wait for a key or
 // change the cable: run last, in this order (see the tail below), or on their own.

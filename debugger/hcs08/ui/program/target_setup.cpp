@@ -39,6 +39,8 @@ public:
                                                              services.colors, options.headless)),
           window_commands_(windows_->gui_commands(&gui_)) {
         debug_info_.set_code_windows(&windows_->map_host());
+        // Variables on the stack, in registers and in structures are read from this target.
+        debug_info_.information().attach_target(&commands_.debug_target());
         bdm_.set_debugger_hooks(this);
         // The connection dialog shows what the cable on the open port really reports.
         runner_->set_probe(&probe_);
@@ -62,7 +64,10 @@ public:
         bdm_.set_firmware_check([this](const FirmwareCheckRequest& r) { options_windows_->check_interface_firmware(r); });
     }
 
-    ~Hcs08TargetLayer() override { debug_info_.set_code_windows(nullptr); }
+    ~Hcs08TargetLayer() override {
+        debug_info_.set_code_windows(nullptr);
+        debug_info_.information().attach_target(nullptr);
+    }
 
     // ---- ui::TargetLayer ----
     TargetCommandSet& target_commands() override { return commands_; }
@@ -140,6 +145,9 @@ private:
     void show_cpu_pc(std::uint32_t) override { windows_->show_cpu_pc(); }
     void trace_window_refresh() override { windows_->trace_window_refresh(); }
     void show_bsa_setup() override { windows_->show_bsa_setup(); }
+    void show_stack_window_modal() override { windows_->show_stack_window_modal(); }
+    void memory_window_apply_format(int window) override { windows_->memory_window_apply_format(window); }
+    void register_block_command(const std::string& pattern) override { windows_->register_block_command(pattern); }
     std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
                                            std::size_t max_length) override {
         if (options_.headless) return std::nullopt;

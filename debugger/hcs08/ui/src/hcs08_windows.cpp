@@ -8,12 +8,16 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "session/settings/ini_access.h"
+#include "session/ui/desktop_commands.h"
 #include "session/ui/status_window.h"
 #include "session/ui/window_widgets.h"
+#include "session/ui/windows.h"
 
 namespace varnok::hcs08 {
 
@@ -256,7 +260,8 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     : Hcs08WindowSet(commands, map, loader),
       headless_(headless),
       code_views_(code_windows(), colors, [this] { return this->commands().loop().state().command_running; }),
-      cpu_colors_(varnok::ui::cpu_window_color_roles()) {
+      cpu_colors_(varnok::ui::cpu_window_color_roles()),
+      data_views_(*this, code_views_, colors, headless, on_dialog_shown) {
     cpu_view_ = std::make_unique<CpuWindow>(cpu(), cpu_colors_);
     cpu_view_->on_edit = [this](CpuField f) { edit_register(f); };
     cpu_view_->on_key = [this](char c) { actions().focus_command_box(c); };
@@ -266,14 +271,24 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     asm_view_ = std::make_unique<AsmWindow>(asm_window());
     trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
     varnok::ui::use_qt_boxes(actions(), code_views_.window(1), headless);
+
     if (colors.list_exists()) cpu_colors_.register_with(colors);
 }
 
 Hcs08Windows::~Hcs08Windows() = default;
 
+void Hcs08Windows::close_windows() { data_views_.close_windows(commands().loop().state()); }
+
+void Hcs08Windows::add_desktop_windows(varnok::ui::DesktopCommands& desktop) {
+    data_views_.add_desktop_windows(desktop);
+    desktop.add_window({30, "CPU", cpu_view_.get(), {}, {}});
+    code_views_.add_desktop_windows(desktop);
+}
+
 void Hcs08Windows::create_windows() {
     SessionState& state = commands().loop().state();
     code_views_.create_windows(state);
+    data_views_.create_windows(state);
     varnok::ui::read_layout(state, *cpu_view_, "CPU", true);
     redraw_cpu_window();
 }
@@ -283,7 +298,7 @@ bool Hcs08Windows::toggle_window(varnok::ui::WindowId id) {
     case varnok::ui::WindowId::code1: code_views_.toggle(1); return true;
     case varnok::ui::WindowId::code2: code_views_.toggle(2); return true;
     case varnok::ui::WindowId::cpu: cpu_view_->setVisible(!cpu_view_->isVisible()); return true;
-    default: return false;
+    default: return data_views_.toggle(id);
     }
 }
 
@@ -325,6 +340,51 @@ void Hcs08Windows::show_asm_window() {
 void Hcs08Windows::show_trace_window() {
     trace_view_->show_lines([this](int pad_to) { return trace_lines(pad_to); }, !headless_ && !on_dialog_shown);
     if (on_dialog_shown) on_dialog_shown(*trace_view_);
+}
+
+StackViewDialog::StackViewDialog(const StackView& view, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TStackWin"));
+    setWindowTitle(qs(view.caption));
+    auto* layout = new QHBoxLayout(this);
+    list_ = new QListWidget(this);
+    list_->setFont(varnok::ui::window_list_font());
+    for (const auto& line : view.lines) list_->addItem(qs(line));
+    if (view.selected < list_->count()) list_->setCurrentRow(view.selected);
+    layout->addWidget(list_);
+    auto* frames = new QVBoxLayout;
+    auto add = [&](const QString& name, const std::string& value, QVBoxLayout* into) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(qs(value), this);
+        row->addWidget(new QLabel(name, this));
+        row->addWidget(label);
+        into->addLayout(row);
+        labels_.emplace_back(name, label);
+    };
+    add(QStringLiteral("SP = "), view.sp, frames);
+    auto* rts = new QGroupBox(QStringLiteral("RTS Return"), this);
+    auto* rts_layout = new QVBoxLayout(rts);
+    add(QStringLiteral("RTS PC = "), view.rts_pc, rts_layout);
+    frames->addWidget(rts);
+    auto* rti = new QGroupBox(QStringLiteral("RTI Return"), this);
+    auto* rti_layout = new QVBoxLayout(rti);
+    add(QStringLiteral("RTI PC = "), view.rti_pc, rti_layout);
+    add(QStringLiteral("A = "), view.rti_a, rti_layout);
+    add(QStringLiteral("X ="), view.rti_x, rti_layout);
+    add(QStringLiteral("CCR = "), view.rti_ccr, rti_layout);
+    frames->addWidget(rti);
+    layout->addLayout(frames);
+}
+
+QLabel* StackViewDialog::label(const QString& name) const {
+    for (const auto& [n, l] : labels_)
+        if (n == name) return l;
+    return nullptr;
+}
+
+void Hcs08Windows::show_stack_view(const StackView& view) {
+    if (headless_ && !on_dialog_shown) return;  // nobody could close it
+    StackViewDialog dialog(view, cpu_view_.get());
+    varnok::ui::exec_dialog(dialog, on_dialog_shown);
 }
 
 bool Hcs08Windows::run_bsa_setup(BsaSetupModel& model) {

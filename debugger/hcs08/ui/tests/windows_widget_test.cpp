@@ -1,23 +1,30 @@
 // Each HCS08 window offscreen, driven by one action the way a user does it: a double-click
 // in a code window's gutter, a click on a register value and its input box, the condition
-// code editor, the line assembler, the trace window and the debug module setup.
+// code editor, the line assembler, the trace window and the debug module setup; the variables
+// window's add dialog and Delete key; a hint in a memory window's caption after the mouse rests.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
+#include <deque>
 #include <filesystem>
+#include <fstream>
 
 #include "debugger/hcs08/ui/hcs08_windows.h"
 #include "fake_target.h"
 #include "window_fixture.h"
 #include "platform/clock.h"
 #include "session/ui/qt_platform.h"
+#include "session/ui/variables_window.h"
 
 namespace varnok::hcs08 {
 namespace {
@@ -191,6 +198,166 @@ TEST(Hcs08WindowsWidget, DebugModuleSetupStoresOnExecute) {
     EXPECT_EQ(s.mode, AnalyzerMode::kBreak);
     EXPECT_EQ(s.trigger, 3);
     EXPECT_EQ(s.address_a, 0x0110);
+}
+
+}  // namespace
+}  // namespace varnok::hcs08
+
+namespace varnok::hcs08 {
+namespace {
+
+TEST(Hcs08WindowsWidget, MemoryWindowDoubleClickModifiesThroughTheDialog) {
+    Fixture f;
+    f.target.load(0x0080, {0x11, 0x22, 0x33});
+    f.loop.type_line("MD 80");
+    ui::MemoryWindow* view = f.windows.memory_window(1);
+    view->resize(700, 200);
+    view->show();
+    QApplication::processEvents();
+    EXPECT_EQ(view->windowTitle(), "Memory Window 1");
+    EXPECT_EQ(view->model().row_text(0).substr(0, 15), " 0080  11 22 33");
+    f.windows.on_dialog_shown = [](QDialog& d) {
+        auto* mm = dynamic_cast<ui::ModifyMemoryDialog*>(&d);
+        ASSERT_NE(mm, nullptr);
+        EXPECT_EQ(mm->windowTitle(), "Modify Memory");
+        EXPECT_EQ(mm->address_edit()->text(), "0081");
+        EXPECT_EQ(mm->present_label()->text(), "22");
+        mm->value_edit()->setText("A5");
+        mm->button(">>")->click();
+        EXPECT_EQ(mm->address_edit()->text(), "0082");
+        mm->reject();
+    };
+    const int w = view->model().metrics().char_width;
+    // The second hex cell of the first row.
+    const QPoint at((4 + 3) * w + 3 * w + 2, view->list()->row_height() / 2);
+    QTest::mouseDClick(view->list()->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(f.target.peek(0x0081), 0xA5);
+    EXPECT_TRUE(f.logged("MM 0081"));
+    EXPECT_TRUE(f.logged(">0081=22>"));
+    EXPECT_EQ(view->model().row_text(0).substr(0, 15), " 0080  11 A5 33");
+}
+
+TEST(Hcs08WindowsWidget, StackWindowsShowTheWordsAtSpAndTheFrames) {
+    Fixture f;
+    f.loop.type_line("SP 1F0");
+    f.target.load(0x01F0, {0xAA, 0x01, 0x23, 0x45, 0x67, 0x89});
+    ui::StackListWindow* list = f.windows.stack_window();
+    list->resize(120, 80);
+    list->show();
+    QApplication::processEvents();
+    f.windows.redraw_stack_window();
+    EXPECT_EQ(list->windowTitle(), "Stack");
+    EXPECT_EQ(f.windows.memory_windows().stack().row_text(0).substr(0, 9), "SP-> AA01");
+    f.windows.on_dialog_shown = [](QDialog& d) {
+        auto* view = dynamic_cast<StackViewDialog*>(&d);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->windowTitle(), "Stack Window");
+        ASSERT_EQ(view->list()->count(), 21);
+        EXPECT_EQ(view->list()->currentRow(), 6);
+        EXPECT_EQ(view->list()->item(6)->text(), "SP> $AA $01F0");
+        EXPECT_EQ(view->label("RTS PC = ")->text(), "$0123");
+        EXPECT_EQ(view->label("CCR = ")->text(), "$01");
+        EXPECT_EQ(view->label("RTI PC = ")->text(), "$6789");
+        d.reject();
+    };
+    f.loop.type_line("STACK");
+}
+
+TEST(Hcs08WindowsWidget, RegisterWindowKeysAndWriteBack) {
+    Fixture f;
+    std::ofstream(f.dir.path / "ram.reg") << "RAM Block\n"
+                                             "B 00000080CELL     - A cell of RAM\n"
+                                             " B74HI       High nibble\n"
+                                             " B30LO       Low nibble\n";
+    f.target.load(0x0080, {0x35});
+    std::deque<std::optional<std::size_t>> picks = {0, 0, std::nullopt, std::nullopt};
+    f.windows.actions().ask_pick = [&](std::string_view, const std::vector<std::string>&) {
+        auto p = picks.front();
+        picks.pop_front();
+        return p;
+    };
+    f.windows.register_ui().answer_write_back = [] { return true; };
+    f.windows.register_ui().dialog().on_shown = [](ui::RegisterWindowDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Register Window");
+        EXPECT_EQ(d.value_label()->text(), "00110101  $35   053T");
+        d.key(Qt::Key_Down);
+        EXPECT_EQ(d.list()->currentRow(), 1);
+        d.key(Qt::Key_9, "9");
+        d.key(Qt::Key_Right);
+        EXPECT_EQ(d.value_label()->text(), "00111010  $3A   058T");
+        d.key(Qt::Key_Escape);
+    };
+    f.loop.type_line("R");
+    EXPECT_EQ(f.target.peek(0x0080), 0x3A);
+    EXPECT_TRUE(picks.empty());
+}
+
+TEST(Hcs08WindowsWidget, VariablesWindowAddsThroughItsDialogAndDeletesByKey) {
+    Fixture f;
+    ui::VariablesWindow* view = f.windows.variables_window();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), "Variables Window");
+    view->show();
+    // No symbols: "List Variables" shows disabled, the drop-down list is hidden.
+    EXPECT_TRUE(view->button("List Variables")->isVisibleTo(view));
+    EXPECT_FALSE(view->button("List Variables")->isEnabled());
+    EXPECT_FALSE(view->combo()->isVisibleTo(view));
+    f.windows.on_dialog_shown = [](QDialog& d) {
+        auto* add = dynamic_cast<ui::AddVariableDialog*>(&d);
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->windowTitle(), "Add Variable");
+        add->edit()->setText("100");
+        add->set_type(ui::kUnsignedWord);
+        add->accept();
+    };
+    view->button("Add Variable")->click();
+    ui::VariablesWindowModel& model = f.windows.variables();
+    ASSERT_EQ(model.variable_count(), 1);
+    EXPECT_EQ(model.entries()[0].text, "100 : $A612");
+    EXPECT_TRUE(f.logged(">var"));
+    // The row follows memory at the next stop.
+    f.loop.type_line("BF 100 101 5A");
+    EXPECT_EQ(model.entries()[0].text, "100 : $5A5A");
+    // Delete on the selected row removes it.
+    model.select(0);
+    QTest::keyClick(view->list()->viewport(), Qt::Key_Delete);
+    EXPECT_EQ(model.variable_count(), 0);
+}
+
+TEST(Hcs08WindowsWidget, MemoryWindowHintShowsInTheCaptionAfterTheMouseRests) {
+    Fixture f;
+    f.loop.type_line("MD 100");
+    ui::MemoryWindow* view = f.windows.memory_window(1);
+    view->resize(700, 200);
+    view->show();
+    QApplication::processEvents();
+    ui::HintPopup& popup = f.windows.hint_popup();
+    QWidget* rows = view->list()->viewport();
+    const int w = view->model().metrics().char_width;
+    // The hint is asked 4 pixels left of the cursor: the middle of a cell then.
+    const QPoint at((4 + 3) * w + 3 * w + w + 4, view->list()->row_height() * 2 + 3);
+    // Only this window under the cursor (offscreen, every window lies at the origin).
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != view) top->hide();
+    QCursor::setPos(rows->mapToGlobal(at));
+    QApplication::processEvents();
+    QMouseEvent move(QEvent::MouseMove, at, rows->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(rows, &move);
+    ASSERT_TRUE(popup.delay_timer()->isActive());
+    EXPECT_EQ(popup.delay_timer()->interval(), 1000);
+    // The delay need not be waited out.
+    popup.delay_timer()->start(0);
+    QTest::qWait(20);
+    const std::string expected = view->model().hint_text(at.x() - 4, at.y(), view->label_of);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(view->windowTitle().toStdString(), expected);
+    EXPECT_TRUE(popup.hint().active());
+    // A move elsewhere puts the caption back.
+    const QPoint away = at + QPoint(0, view->list()->row_height());
+    QMouseEvent moved(QEvent::MouseMove, away, rows->mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(rows, &moved);
+    EXPECT_FALSE(popup.hint().active());
+    EXPECT_EQ(view->windowTitle(), "Memory Window 1");
 }
 
 }  // namespace

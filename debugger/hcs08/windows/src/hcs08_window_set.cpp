@@ -1,11 +1,43 @@
 #include "debugger/hcs08/windows/hcs08_window_set.h"
 
+#include <array>
+#include <memory>
+
 #include "debuginfo/map_facade.h"
 
 namespace varnok::hcs08 {
 
+namespace {
+
+ui::DataWindowParts data_windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
+                                 debuginfo::DebugInfoLoader& loader) {
+    ui::DataWindowParts parts{map, loader, &commands.debug_target(), {}, {}, {}};
+    parts.memory.memory_start = 0;
+    parts.memory.memory_end = 0xFFFF;
+    // A listing memory window serves the register areas from block reads as well.
+    Hcs08MemoryAccess* memory = &commands.memory();
+    parts.memory.whole_block = [memory, saved = std::make_shared<std::array<bool, 2>>()](bool on) {
+        if (on) {
+            (*saved)[0] = memory->register_caching[0];
+            (*saved)[1] = memory->register_caching[1];
+            memory->register_caching[0] = true;
+        } else {
+            memory->register_caching[0] = (*saved)[0];
+            memory->register_caching[1] = (*saved)[1];
+        }
+    };
+    parts.stack.element_bytes = 2;
+    parts.stack.address_mask = 0xFFFF;
+    parts.stack.stack_pointer = [&commands] { return std::uint32_t{commands.registers().sp}; };
+    parts.register_command = [](const std::string& name) { return Hcs08WindowSet::register_command(name); };
+    return parts;
+}
+
+}  // namespace
+
 Hcs08WindowSet::Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader)
-    : DebuggerWindowSet(commands, std::make_unique<Hcs08CodeWindowHost>(commands, map, loader)),
+    : DebuggerWindowSet(commands, std::make_unique<Hcs08CodeWindowHost>(commands, map, loader),
+                        data_windows(commands, map, loader)),
       commands_(commands),
       host_(static_cast<Hcs08CodeWindowHost&>(code_host())),
       cpu_(commands.registers()),
@@ -20,6 +52,20 @@ Hcs08WindowSet::~Hcs08WindowSet() = default;
 void Hcs08WindowSet::redraw_cpu_window() {
     const auto changed = cpu_.refresh(commands_.loop().state().target_running);
     if (!changed.empty()) cpu_window_changed(changed);
+}
+
+std::optional<std::string> Hcs08WindowSet::register_command(const std::string& name) {
+    // The debug register names of the HCS08 as the register commands spell them ("H" alone
+    // is the half-carry flag's command, so the index register's high byte is HREG).
+    for (const char* plain : {"A", "X", "SP", "PC", "CCR"})
+        if (name == plain) return name;
+    if (name == "H") return std::string("HREG");
+    return std::nullopt;
+}
+
+void Hcs08WindowSet::show_stack_window_modal() {
+    StackView view = build_stack_view(commands_.registers().sp, commands_.memory());
+    show_stack_view(view);
 }
 
 void Hcs08WindowSet::show_cpu_pc() {

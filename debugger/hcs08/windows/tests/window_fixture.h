@@ -38,6 +38,9 @@ public:
     void show_cpu_pc(std::uint32_t) override { windows->show_cpu_pc(); }
     void trace_window_refresh() override { windows->trace_window_refresh(); }
     void show_bsa_setup() override { windows->show_bsa_setup(); }
+    void show_stack_window_modal() override { windows->show_stack_window_modal(); }
+    void memory_window_apply_format(int window) override { windows->memory_window_apply_format(window); }
+    void register_block_command(const std::string& pattern) override { windows->register_block_command(pattern); }
 };
 
 }  // namespace varnok::hcs08::testing

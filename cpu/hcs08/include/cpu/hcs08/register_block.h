@@ -102,6 +102,11 @@ std::uint32_t with_field_value(const RegisterRecord& record, int field, std::uin
 std::string register_field_text(const RegisterRecord& record, int field);
 // The same for the value of value line `value_line` (the value list of the window).
 std::string register_value_line_text(const RegisterRecord& record, int field, std::size_t value_line);
+// The value and the meaning of value line `value_line` (the register window's value list);
+// no value for a scaled-number line or one whose value columns are not hex.
+std::optional<std::uint32_t> register_value_line_value(const RegisterRecord& record, int field,
+                                                       std::size_t value_line);
+std::string register_value_line_meaning(const RegisterRecord& record, int field, std::size_t value_line);
 // Whether the user may choose value line `value_line` ("N" in its third column forbids it).
 bool value_line_selectable(const RegisterRecord& record, int field, std::size_t value_line);
 // The meaning of the field's current value, 30 characters.

@@ -18,6 +18,7 @@
 #include "debuginfo/register_map.h"
 #include "debuginfo/store.h"
 #include "debuginfo/symbol_lookup.h"
+#include "debuginfo/variable_expression.h"
 
 namespace varnok::debuginfo {
 
@@ -46,6 +47,9 @@ public:
     MapFileMap& map_file() { return *map_file_; }
     SymbolLookup& lookup() { return *lookup_; }
     MapFacade& map() { return *map_; }
+    // The target the locations of variables are evaluated on (stack, registers, members of
+    // structures) and C expressions over ELF symbols; null detaches it.
+    void attach_target(DebugTarget* target);
 
 private:
     DebugInfoContext& context_;
@@ -55,6 +59,8 @@ private:
     std::unique_ptr<MapFileMap> map_file_;
     std::unique_ptr<SymbolLookup> lookup_;
     std::unique_ptr<MapFacade> map_;
+    std::unique_ptr<LocationEvaluator> locations_;
+    std::unique_ptr<VariableEvaluator> variables_;
 };
 
 }  // namespace varnok::debuginfo

@@ -5,6 +5,7 @@
 // program's folder (the config folder; reads fall back to the shipped data folder).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,9 @@ public:
     void ini_write_bool(std::string_view file, std::string_view section, std::string_view key,
                         bool value, bool flush = false);
     void ini_flush_file(std::string_view) {}
+    // Several changes of one file in one write (sections erased and written together); a
+    // file that cannot be read is left as it is.
+    void ini_edit(std::string_view file, const std::function<void(class IniFile&)>& edit_fn);
 
     // VIDEO MODE keys, then the nine layout keys "<name>_LEFT" .. "<name>_DATA3".
     void write_window_layout(std::string_view file, std::string_view window_name,

@@ -14,6 +14,8 @@
 
 namespace varnok::ui {
 
+class DesktopCommands;
+
 class CodeWindowViews {
 public:
     // `busy`: a command runs, so the views read nothing of the target.
@@ -30,6 +32,8 @@ public:
     void toggle(int n);
     // Shows the hidden windows; true when one was hidden.
     bool show_hidden();
+    // The records of CODE1 and CODE2 in SAVEDESK and LOADDESK (with the display mode).
+    void add_desktop_windows(DesktopCommands& desktop);
 
 private:
     CodeWindows& models_;

@@ -9,10 +9,14 @@
 
 namespace varnok::ui {
 
+class DesktopCommands;
+
 class DebuggerWindows : public WindowHub {
 public:
     // The shell's windows exist: read the layouts, show what the desktop shows.
     virtual void create_windows() {}
+    // The windows' records in SAVEDESK and LOADDESK (layouts and their extra keys).
+    virtual void add_desktop_windows(DesktopCommands&) {}
     // Show or hide a window of the Windows menu; false when this program has no such window.
     virtual bool toggle_window(WindowId) { return false; }
     // SNAPSHOT parts in the order the command writes them (CPU first, code windows after the

@@ -33,6 +33,7 @@ public:
     debuginfo::MapFacade& map() { return info_->map(); }
     debuginfo::MapFileMap& map_file() { return info_->map_file(); }
     debuginfo::RegisterMap& registers() { return info_->registers(); }
+    debuginfo::DebugInformation& information() { return *info_; }
 
     // MapHost: the breakpoint window's rows.
     void set_breakpoint_rows(std::vector<std::string> rows) override;

@@ -45,6 +45,12 @@ public:
     std::optional<std::filesystem::path> find_module_file(int module) override;
     std::optional<int> choose_source_module(int window) override;
 
+    // The hint of a word in a code window: the value of the variable or symbol it names.
+    std::function<std::optional<std::string>(std::string_view)> hint;
+    std::optional<std::string> word_hint(std::string_view word) override {
+        return hint ? hint(word) : std::nullopt;
+    }
+
 protected:
     // The family's register areas are read through the cache while window `window` lists.
     virtual void set_register_caching(int /*window*/, bool /*on*/) {}

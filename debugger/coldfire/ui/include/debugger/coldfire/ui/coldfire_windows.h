@@ -1,6 +1,7 @@
 #pragma once
 // The ColdFire debugger's own windows on the screen: the two code windows, the CPU window,
-// the line assembler and the five symbol lists, each a thin view over the models of
+// the line assembler, the five symbol lists, and the memory, stack and variables windows
+// with their dialogs, each a thin view over the models of
 // ColdFireWindowSet. The program's target layer creates one set with the pieces of its
 // session and hands it to the shell as its DebuggerWindows:
 //
@@ -9,7 +10,7 @@
 //                            reader, commands.layer().settings.no_ints_during_step},
 //                           services.colors, headless);
 //   commands.layer().set_display(&windows.register_display());
-//   GuiCommandSet* chain = windows.gui_commands(&target_gui_commands);   // ASM, SHOWCODE, SHOWPC
+//   GuiCommandSet* chain = windows.gui_commands(&target_gui_commands);   // ASM, SHOWCODE, MD, VAR...
 //   info.loader().set_hooks({.symbol_lists = [&](bool fill) { windows.symbol_lists_after_load(fill); }});
 //   debug_info.set_code_windows(&windows.map_host());
 //   // TargetLayer::windows() returns &windows; gui_commands() returns chain.
@@ -26,6 +27,7 @@
 #include "session/ui/asm_window.h"
 #include "session/ui/code_window.h"
 #include "session/ui/code_window_views.h"
+#include "session/ui/data_window_views.h"
 
 class QCheckBox;
 class QPushButton;
@@ -110,10 +112,13 @@ public:
     SymbolListDialog* symbol_dialog(CfSymbolListKind kind) const {
         return list_views_[static_cast<std::size_t>(kind)].get();
     }
+    varnok::ui::DataWindowViews& data_views() { return data_views_; }
 
     // ---- DebuggerWindows ----
     void create_windows() override;
     bool toggle_window(varnok::ui::WindowId id) override;
+    void add_desktop_windows(varnok::ui::DesktopCommands& desktop) override;
+    void close_windows() override;
 
     // Set before a modal dialog runs (tests drive it from there).
     std::function<void(QDialog&)> on_dialog_shown;
@@ -124,6 +129,11 @@ protected:
     bool show_hidden_code_windows() override;
     void symbol_list_changed(CfSymbolListKind kind) override;
     void show_symbol_list_window(CfSymbolListKind kind) override;
+    varnok::ui::RegisterWindowUi* register_window_ui() override { return &data_views_.register_ui(); }
+    void variables_changed() override { data_views_.variables_changed(); }
+    void show_variables_window() override { data_views_.show_variables_window(); }
+    void show_add_variable_dialog(int type) override { data_views_.show_add_variable_dialog(type); }
+    void show_examine_window(varnok::ui::ExamineModel& model) override { data_views_.show_examine_window(model); }
 
 private:
     bool headless_;
@@ -132,6 +142,7 @@ private:
     std::unique_ptr<CfCpuWindow> cpu_view_;
     std::unique_ptr<AsmWindow> asm_view_;
     std::array<std::unique_ptr<SymbolListDialog>, 5> list_views_;
+    varnok::ui::DataWindowViews data_views_;
 };
 
 }  // namespace varnok::coldfire

@@ -2,8 +2,9 @@
 // The ColdFire debugger's own windows as models: the two code windows over the ColdFire
 // target (32-bit addresses, the ColdFire disassembler fetching through the read cache in
 // program space, labels from the maps), the CPU window, the line assembler window with the
-// ASM command, and the five symbol lists; what the refresh fan-out, SNAPSHOT, the loader and
-// the commands ask of them. The Qt windows derive from this and show what it keeps; without
+// ASM command, the five symbol lists, and the memory, stack, register and variables windows
+// of every debugger over 32-bit addresses and the ColdFire registers; what the refresh
+// fan-out, SNAPSHOT, the loader and the commands ask of them. The Qt windows derive from this and show what it keeps; without
 // them (tests) nothing is shown.
 //
 // The program's target layer makes one from the pieces of its session (ColdFireWindowParts),
@@ -44,6 +45,9 @@ struct ColdFireWindowParts {
     CfRegisterReader& registers;
     // Run control's "No INTs during step" option, which the CPU window's check box mirrors.
     bool& no_ints_during_step;
+    // Registers and frames of the halted part for watched variables on the stack and in
+    // registers (the command set's debug target); none: only variables in memory.
+    debuginfo::DebugTarget* debug_target = nullptr;
     // Names a symbol list visits (2500 in the V2/V3/V4 build).
     std::size_t symbol_name_limit = kV1SymbolNameLimit;
 };
@@ -112,6 +116,9 @@ public:
     // A symbol list's row command (double-click or its button) runs as a command line.
     void run_symbol_row(CfSymbolListKind kind, int row);
     void double_click_symbol(CfSymbolListKind kind, int column, int row);
+
+    // The register command the ColdFire command line has for a debug register's name.
+    static std::optional<std::string> register_command(const std::string& name);
 
 protected:
     // ---- what the Qt windows show (nothing here) ----

@@ -1,7 +1,8 @@
 #pragma once
 // BrevikHCS08's own windows on the screen: the two code windows, the CPU window with its
-// condition-code editor, the line assembler, the trace window and the "Debug Module Setup"
-// dialog, each a thin view over the models of Hcs08WindowSet. The program creates one set
+// condition-code editor, the line assembler, the trace window, the "Debug Module Setup"
+// dialog, the STACK view and the shared data windows (memory, stack list, register and
+// variables windows), each a thin view over the models of Hcs08WindowSet. The program creates one set
 // with its target command set and debug information and hands it to the shell.
 #include <QDialog>
 #include <QLabel>
@@ -17,11 +18,13 @@
 #include "session/ui/asm_window.h"
 #include "session/ui/code_window.h"
 #include "session/ui/code_window_views.h"
+#include "session/ui/data_window_views.h"
 #include "session/ui/trace_window.h"
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QListWidget;
 class QRadioButton;
 
 namespace varnok::hcs08 {
@@ -98,6 +101,19 @@ private:
     QPushButton* execute_;
 };
 
+// TStackWin: the STACK command's painted view of the bytes around SP and the return frames.
+class StackViewDialog final : public QDialog {
+    Q_OBJECT
+public:
+    StackViewDialog(const StackView& view, QWidget* parent = nullptr);
+    QListWidget* list() const { return list_; }
+    QLabel* label(const QString& name) const;
+
+private:
+    QListWidget* list_;
+    std::vector<std::pair<QString, QLabel*>> labels_;
+};
+
 class Hcs08Windows final : public Hcs08WindowSet {
 public:
     Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map, debuginfo::DebugInfoLoader& loader,
@@ -108,10 +124,18 @@ public:
     CpuWindow* cpu_window() const { return cpu_view_.get(); }
     AsmWindow* asm_dialog() const { return asm_view_.get(); }
     varnok::ui::TraceWindow* trace_window() const { return trace_view_.get(); }
+    varnok::ui::MemoryWindow* memory_window(int n) const { return data_views_.memory_window(n); }
+    varnok::ui::ModifyMemoryDialog* modify_dialog() const { return data_views_.modify_dialog(); }
+    varnok::ui::StackListWindow* stack_window() const { return data_views_.stack_window(); }
+    varnok::ui::QtRegisterWindowUi& register_ui() { return data_views_.register_ui(); }
+    varnok::ui::VariablesWindow* variables_window() const { return data_views_.variables_window(); }
+    varnok::ui::HintPopup& hint_popup() { return data_views_.hint_popup(); }
 
     // ---- DebuggerWindows ----
     void create_windows() override;
     bool toggle_window(varnok::ui::WindowId id) override;
+    void add_desktop_windows(varnok::ui::DesktopCommands& desktop) override;
+    void close_windows() override;
 
     // Set before a modal dialog runs (tests drive it from there).
     std::function<void(QDialog&)> on_dialog_shown;
@@ -122,6 +146,12 @@ protected:
     void show_trace_window() override;
     bool run_bsa_setup(BsaSetupModel& model) override;
     bool show_hidden_code_windows() override;
+    void show_stack_view(const StackView& view) override;
+    varnok::ui::RegisterWindowUi* register_window_ui() override { return &data_views_.register_ui(); }
+    void variables_changed() override { data_views_.variables_changed(); }
+    void show_variables_window() override { data_views_.show_variables_window(); }
+    void show_add_variable_dialog(int type) override { data_views_.show_add_variable_dialog(type); }
+    void show_examine_window(varnok::ui::ExamineModel& model) override { data_views_.show_examine_window(model); }
 
 private:
     void edit_register(CpuField field);
@@ -132,6 +162,7 @@ private:
     std::unique_ptr<CpuWindow> cpu_view_;
     std::unique_ptr<AsmWindow> asm_view_;
     std::unique_ptr<varnok::ui::TraceWindow> trace_view_;
+    varnok::ui::DataWindowViews data_views_;
 };
 
 }  // namespace varnok::hcs08

@@ -1,15 +1,18 @@
 #pragma once
 // The HCS08 debugger's own windows as models: the two code windows over the HCS08 target
 // (16-bit addresses, the HCS08 disassembler, the direct page read through the cache while
-// a window lists), the CPU window, the line assembler, the trace window and the debug module
-// setup; what the refresh fan-out, SNAPSHOT and the commands ask of them. The Qt windows
-// derive from this and show what it keeps; without them (tests) nothing is shown.
+// a window lists), the CPU window, the line assembler, the trace window, the debug module
+// setup and the STACK view; the memory, stack, register and variables windows of the base
+// over 16-bit addresses, SP and the HCS08 register commands; what the refresh fan-out,
+// SNAPSHOT and the commands ask of them. The Qt windows derive from this and show what it
+// keeps; without them (tests) nothing is shown.
 #include <string>
 #include <vector>
 
 #include "debugger/hcs08/windows/asm_window_model.h"
 #include "debugger/hcs08/windows/bsa_setup_model.h"
 #include "debugger/hcs08/windows/cpu_window_model.h"
+#include "debugger/hcs08/windows/stack_view_model.h"
 #include "session/hcs08/command_set.h"
 #include "session/ui/debugger_window_set.h"
 #include "session/ui/session_code_host.h"
@@ -44,6 +47,8 @@ public:
     Hcs08CommandSet& commands() { return commands_; }
     CpuWindowModel& cpu() { return cpu_; }
     AsmWindowModel& asm_window() { return asm_window_; }
+    // The register command the HCS08 command line has for a debug register's name.
+    static std::optional<std::string> register_command(const std::string& name);
 
     // ---- WindowHub ----
     bool cpu_window_exists() const override { return true; }
@@ -60,6 +65,8 @@ public:
     void trace_window_refresh() { show_trace_window(); }
     // TRIGGER: the setup dialog; "&Execute" stores its controls.
     void show_bsa_setup();
+    // STACK: the painted stack view, modally.
+    void show_stack_window_modal();
 
 protected:
     // ---- what the Qt windows show (nothing here) ----
@@ -67,6 +74,7 @@ protected:
     virtual void show_trace_window() {}
     // True when the dialog closed with "&Execute".
     virtual bool run_bsa_setup(BsaSetupModel& /*model*/) { return false; }
+    virtual void show_stack_view(const StackView& /*view*/) {}
 
 private:
     std::string listing_line(std::uint32_t pc);

@@ -1,0 +1,134 @@
+#pragma once
+// BrevikHCS08 as main() builds it, in the test's own process: the shell, the HCS08 target
+// layer and the simulated cable and target, offscreen, with private folders; the windows are
+// reached directly and commands are typed as on the command line.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "debug_info.h"
+#include "program_support.h"
+#include "target_setup.h"
+#include "debugger/hcs08/ui/hcs08_windows.h"
+#include "platform/clock.h"
+#include "session/hcs08/command_table.h"
+#include "session/ui/debugger_shell.h"
+#include "sim/cable/simulator.h"
+
+namespace varnok::app {
+
+using e2e::source_dir;
+
+inline QApplication& application() {
+    static int argc = 1;
+    static char name[] = "brevikhcs08_in_process_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        auto* created = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return created;
+    }();
+    return *a;
+}
+
+// BrevikHCS08 as main() builds it, on the simulated cable and target, with its own folders.
+class Debugger {
+public:
+    Debugger() {
+        application();
+        ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
+        ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
+        std::string error;
+        simulator_ = sim::cable::Simulator::install_from_environment(system_clock(), &error);
+        EXPECT_TRUE(error.empty()) << error;
+
+        ui::ShellOptions o;
+        o.identity = program_identity();
+        o.target_commands = &hcs08::target_command_table();
+        o.headless = true;
+        o.single_instance = false;
+        o.program_path = "/test/BrevikHCS08";
+        o.messages_folder = dir_ / "run";
+        o.config_dir = dir_ / "cfg";
+        o.data_dir = source_dir() / "data";
+        o.out = &out_;
+        o.err = &err_;
+        shell_ = std::make_unique<ui::DebuggerShell>(o, system_clock(), [this, o](ui::ShellServices& services) {
+            debug_info_ = std::make_unique<DebugInfo>(services.loop, services.breakpoints, true, o.config_dir, o.data_dir);
+            TargetSetupOptions t;
+            t.headless = true;
+            t.err = &err_;
+            return make_hcs08_target(services, *debug_info_, t);
+        });
+        EXPECT_EQ(shell_->start(), ui::DebuggerShell::StartResult::running) << out_.str() << err_.str();
+        windows_ = hcs08_windows(shell_->target());
+    }
+    ~Debugger() {
+        shell_.reset();
+        debug_info_.reset();
+        if (simulator_) {
+            std::string error;
+            simulator_->finish(error);
+        }
+    }
+
+    void type(const std::string& line) { shell_->loop().type_line(line); }
+    const std::filesystem::path& dir() const { return temp_.path; }
+    hcs08::Hcs08Windows& windows() { return *windows_; }
+    ui::CodeWindow& code_view() { return *windows_->code_window(1); }
+    ui::CodeWindowModel& code() { return windows_->code_windows().window(1); }
+    ui::DebuggerShell& shell() { return *shell_; }
+
+    // Chooses an item of the code window's pop-up menu, as a right click and a click do.
+    void choose_menu_item(const QString& caption) {
+        bool found = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
+                for (QAction* a : m->actions()) {
+                    if (a->menu())
+                        if (QAction* inner = find(a->menu())) return inner;
+                    if (a->text() == caption) return a;
+                }
+                return nullptr;
+            };
+            QAction* action = find(menu);
+            menu->close();
+            if (action && action->isEnabled()) {
+                found = true;
+                action->trigger();
+            }
+        });
+        QWidget* rows = code_view().list()->viewport();
+        const QPoint at(100, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, rows->mapToGlobal(at));
+        QApplication::sendEvent(rows, &event);
+        EXPECT_TRUE(found) << caption.toStdString();
+    }
+    // The y of a row in the code window's list.
+    int row_y(std::int64_t row) {
+        const int h = code_view().list()->row_height();
+        return static_cast<int>(row - code().top_row()) * h + h / 2;
+    }
+
+private:
+    e2e::TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.path;
+    std::ostringstream out_, err_;
+    std::unique_ptr<sim::cable::Simulator> simulator_;
+    std::unique_ptr<DebugInfo> debug_info_;
+    std::unique_ptr<ui::DebuggerShell> shell_;
+    hcs08::Hcs08Windows* windows_ = nullptr;
+};
+
+}  // namespace varnok::app
