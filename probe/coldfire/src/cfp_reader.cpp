@@ -317,21 +317,26 @@ CfpReadResult CfpReader::prepare_v234() {
     const std::uint32_t start = settings.algorithm_start;
     std::uint32_t t[3] = {};
     const std::pair<std::uint32_t, std::uint32_t> runs[3] = {{start, 100000}, {start, 200000}, {start + 6, 100000}};
-    for (int i = 0; i < 3; ++i) {
-        switch (run_and_time(runs[i].first, runs[i].second, t[i])) {
-        case TimedRun::ended: break;
-        case TimedRun::cancelled:
-            while (poll_keyboard(state_)) read_key_code(state_);
-            host_.stop_busy_indicator();
-            state_.write_status_text("Initialization canceled by user." + std::string(kTwoBells));
-            return CfpReadResult::cancelled;
-        case TimedRun::never_ended:
-            target_.stop();
-            return finish(false, "The timing routine did not halt.");
+    // The runs are timed by the host's clock: a host busy elsewhere during one run makes the
+    // three times disagree. Such a measurement is taken again before it counts as failed.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0;; ++attempt) {
+        for (int i = 0; i < 3; ++i) {
+            switch (run_and_time(runs[i].first, runs[i].second, t[i])) {
+            case TimedRun::ended: break;
+            case TimedRun::cancelled:
+                while (poll_keyboard(state_)) read_key_code(state_);
+                host_.stop_busy_indicator();
+                state_.write_status_text("Initialization canceled by user." + std::string(kTwoBells));
+                return CfpReadResult::cancelled;
+            case TimedRun::never_ended:
+                target_.stop();
+                return finish(false, "The timing routine did not halt.");
+            }
         }
+        if (v234_timing_values(t[0], t[1], t[2], timing_loop_count, flash_clock_divider)) break;
+        if (attempt + 1 == kAttempts) return finish(false, "The target's speed could not be measured.");
     }
-    if (!v234_timing_values(t[0], t[1], t[2], timing_loop_count, flash_clock_divider))
-        return finish(false, "The target's speed could not be measured.");
     bus_frequency_measured = true;
     return finish(true);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,6 +33,7 @@ public:
     std::map<std::uint32_t, std::uint32_t> controls;
     std::uint32_t pc = 0;
     std::uint32_t timing_start = 0;
+    std::deque<std::int64_t> host_busy_ns;  // added to the next runs' measured times, one each
     std::vector<std::string> writes;  // "size@address=value" of every write
     bool connects = true;
 
@@ -68,7 +70,12 @@ public:
     bool halted() override {
         if (running) {
             const auto ns = pc == timing_start + 6 ? 12 : 10;
-            clock_.advance(std::chrono::nanoseconds(std::int64_t{d[0]} * ns));
+            std::int64_t busy = 0;
+            if (!host_busy_ns.empty()) {
+                busy = host_busy_ns.front();
+                host_busy_ns.pop_front();
+            }
+            clock_.advance(std::chrono::nanoseconds(std::int64_t{d[0]} * ns + busy));
             running = false;
         }
         return true;
@@ -339,6 +346,26 @@ TEST(CfpTiming, TheTimedRunsGiveTheTimingValues) {
     ASSERT_EQ(given.read(), CfpReadResult::loaded);
     EXPECT_EQ(given.target.d[1], 300u);
     EXPECT_EQ(given.target.d[2], 301u);
+}
+
+TEST(CfpTiming, AMeasurementTheHostDisturbedIsTakenAgain) {
+    // The first run took 5 ms longer (the host was busy): the second run seems shorter than
+    // the first, so the three runs are timed again and give the undisturbed values.
+    Reader once(CfFamily::v234, {record(0x80000000, {1})});
+    once.target.timing_start = 0x80000000;
+    once.target.host_busy_ns = {5'000'000};
+    ASSERT_EQ(once.read(), CfpReadResult::loaded);
+    EXPECT_EQ(once.target.d[2], 240u);
+    EXPECT_EQ(once.target.d[1], 239u);
+    EXPECT_TRUE(once.reader.bus_frequency_measured);
+
+    // Disturbed at every attempt: the speed could not be measured, and nothing counts as measured.
+    Reader always(CfFamily::v234, {record(0x80000000, {1})});
+    always.target.timing_start = 0x80000000;
+    always.target.host_busy_ns = {5'000'000, 0, 0, 5'000'000, 0, 0, 5'000'000, 0, 0};
+    EXPECT_NE(always.read(), CfpReadResult::loaded);
+    EXPECT_FALSE(always.reader.bus_frequency_measured);
+    EXPECT_TRUE(always.target.host_busy_ns.empty()) << "three attempts of three runs each";
 }
 
 TEST(CfpTiming, V234TimingValues) {
