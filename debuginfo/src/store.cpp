@@ -184,9 +184,16 @@ bool DebugStore::PUT_DEBUG_SYMBOL(SymbolSpec spec) {
     }
     if (trees_built_) flatten_trees();
     DebugSymbolRecord s;
-    static_cast<SymbolSpec&>(s) = std::move(spec);
+    s.name = keep_name(spec.name);
+    s.more = spec.more ? keep_more(*spec.more) : nullptr;
+    s.extra_info = ExtraInfoList(keep_extra_info(spec.extra_info));
+    s.type_number = spec.type_number;
+    s.scope_start = spec.scope_start;
+    s.scope_end = spec.scope_end;
+    s.address = spec.address;
+    s.attribute = spec.attribute;
     if (tr) {
-        tr.line("Debug Symbol : Name = " + s.name);
+        tr.line("Debug Symbol : Name = " + std::string(s.name));
         tr.line("Debug Symbol : Address = $" + hex(static_cast<std::uint32_t>(s.address), 8));
         tr.line("Debug Symbol : Type = $" + hex(static_cast<std::uint32_t>(s.type_number) & 0xFFFF, 4) +
                 "(" + debug_type_name(static_cast<std::uint16_t>(s.type_number), texts_) + ")");
@@ -232,7 +239,7 @@ bool DebugStore::PUT_DEBUG_ADDRESS(std::uint32_t address, const DebugSymbolRecor
     if (trees_built_) flatten_trees();
     if (tr) {
         tr.line("Debug Address : $" + hex(address, 8));
-        tr.line("Debug Name : " + symbol->name);
+        tr.line("Debug Name : " + std::string(symbol->name));
         tr.line("Debug Symbol Record Pointer : " +
                 hex(reinterpret_cast<std::uintptr_t>(symbol) & 0xFFFFFFFFu, 8));
         tr.line(addresses_.empty() ? "Success1. First Address of symbol." : "Success.");
@@ -240,6 +247,62 @@ bool DebugStore::PUT_DEBUG_ADDRESS(std::uint32_t address, const DebugSymbolRecor
     if (!addresses_.empty() && address < addresses_.back().address) addresses_sorted_ = false;
     addresses_.push_back({address, symbol});
     return true;
+}
+
+std::string_view DebugStore::keep_name(std::string_view name) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    if (name.empty()) return {};
+    char* at = nullptr;
+    if (name.size() > kBlock / 8) {
+        // A long name gets a block of its own; the open block stays open.
+        at = name_blocks_.emplace_back(std::make_unique<char[]>(name.size())).get();
+    } else {
+        if (name.size() > name_left_) {
+            name_next_ = name_blocks_.emplace_back(std::make_unique<char[]>(kBlock)).get();
+            name_left_ = kBlock;
+        }
+        at = name_next_;
+        name_next_ += name.size();
+        name_left_ -= name.size();
+    }
+    std::copy(name.begin(), name.end(), at);
+    return {at, name.size()};
+}
+
+const DebugMoreRecord* DebugStore::keep_more(const DebugMoreRecord& more) {
+    // Symbols carry location expressions only; a record with structure or array fields is
+    // kept as it is.
+    const bool plain = more.enum_values.empty() && more.names.empty() && more.member_types.empty() &&
+                       more.dynamic_bounds.empty() && more.member_locations.empty();
+    if (!plain) return &symbol_more_.emplace_back(more);
+    std::string key;
+    key.reserve(13 + more.more_bytes.size());
+    auto add = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) key.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    key.push_back(static_cast<char>(more.address_size));
+    add(static_cast<std::uint32_t>(more.pointed_type));
+    add(static_cast<std::uint32_t>(more.element_type));
+    add(static_cast<std::uint32_t>(more.size));
+    key.append(more.more_bytes.begin(), more.more_bytes.end());
+    auto [at, added] = symbol_more_ids_.try_emplace(std::move(key), nullptr);
+    if (added) at->second = &symbol_more_.emplace_back(more);
+    return at->second;
+}
+
+const std::vector<SymbolExtraInfo>* DebugStore::keep_extra_info(std::vector<SymbolExtraInfo>& list) {
+    if (list.empty()) return nullptr;
+    std::string key;
+    for (const auto& e : list) {
+        const auto n = static_cast<std::uint32_t>(e.bytes.size());
+        const char head[6] = {static_cast<char>(e.key), static_cast<char>(e.key >> 8), static_cast<char>(n),
+                              static_cast<char>(n >> 8), static_cast<char>(n >> 16), static_cast<char>(n >> 24)};
+        key.append(head, sizeof head);
+        key.append(e.bytes.begin(), e.bytes.end());
+    }
+    auto [at, added] = extra_list_ids_.try_emplace(std::move(key), nullptr);
+    if (added) at->second = &extra_lists_.emplace_back(std::move(list));
+    return at->second;
 }
 
 // ---- object records ------------------------------------------------------------------
@@ -281,6 +344,13 @@ void DebugStore::free_debug_records() {
     symbol_order_.clear();
     symbol_heads_.clear();
     symbols_.clear();
+    name_blocks_.clear();
+    name_next_ = nullptr;
+    name_left_ = 0;
+    symbol_more_.clear();
+    symbol_more_ids_.clear();
+    extra_lists_.clear();
+    extra_list_ids_.clear();
     symbols_sorted_ = true;
     last_symbol_ = nullptr;
 }

@@ -107,9 +107,44 @@ struct SymbolSpec {
     std::vector<SymbolExtraInfo> extra_info;
 };
 
-struct DebugSymbolRecord : SymbolSpec {
+// A stored symbol's extra-info entries: a read-only view of a list the store keeps once for
+// every symbol that carries the same entries (a file may hold a hundred thousand symbols
+// with one of a few frame bases).
+class ExtraInfoList {
+public:
+    ExtraInfoList() = default;
+    explicit ExtraInfoList(const std::vector<SymbolExtraInfo>* list) : list_(list) {}
+    const std::vector<SymbolExtraInfo>& view() const { return list_ ? *list_ : none(); }
+    bool empty() const { return view().empty(); }
+    std::size_t size() const { return view().size(); }
+    const SymbolExtraInfo& operator[](std::size_t i) const { return view()[i]; }
+    const SymbolExtraInfo& front() const { return view().front(); }
+    auto begin() const { return view().begin(); }
+    auto end() const { return view().end(); }
+
+private:
+    static const std::vector<SymbolExtraInfo>& none() {
+        static const std::vector<SymbolExtraInfo> none;
+        return none;
+    }
+    const std::vector<SymbolExtraInfo>* list_ = nullptr;
+};
+
+// A stored symbol: the fields of its SymbolSpec, with the name, the more record and the
+// extra info kept by the store (valid while the store keeps its debug records). Equal more
+// records and extra-info lists are kept once; the record itself stays small because a file
+// may hold hundreds of thousands of them.
+struct DebugSymbolRecord {
+    std::string_view name;
+    const DebugMoreRecord* more = nullptr;
+    ExtraInfoList extra_info;
     // Next record of the same name with a larger scope (valid while trees are built).
     const DebugSymbolRecord* same_name_next = nullptr;
+    std::int32_t type_number = 0;
+    std::uint32_t scope_start = 0;
+    std::uint32_t scope_end = 0xFFFFFFFF;
+    std::int32_t address = 0;
+    std::uint8_t attribute = 0;
 };
 
 struct DebugTypeRecord {
@@ -267,6 +302,18 @@ private:
     mutable std::vector<DebugLineRecord> lines_;
     mutable bool lines_sorted_ = true;
     std::deque<DebugSymbolRecord> symbols_;  // owns the records; never moves them
+    // What the symbol records point at: names one after another in blocks, more records and
+    // extra-info lists once per distinct content.
+    std::vector<std::unique_ptr<char[]>> name_blocks_;
+    char* name_next_ = nullptr;
+    std::size_t name_left_ = 0;
+    std::deque<DebugMoreRecord> symbol_more_;
+    std::unordered_map<std::string, const DebugMoreRecord*> symbol_more_ids_;
+    std::deque<std::vector<SymbolExtraInfo>> extra_lists_;
+    std::unordered_map<std::string, const std::vector<SymbolExtraInfo>*> extra_list_ids_;
+    std::string_view keep_name(std::string_view name);
+    const DebugMoreRecord* keep_more(const DebugMoreRecord& more);
+    const std::vector<SymbolExtraInfo>* keep_extra_info(std::vector<SymbolExtraInfo>& list);
     mutable std::vector<DebugSymbolRecord*> symbol_order_;  // name order, chains together
     mutable std::vector<std::size_t> symbol_heads_;         // positions in symbol_order_
     mutable bool symbols_sorted_ = true;
