@@ -174,18 +174,20 @@ bool read_form(ByteCursor& c, std::uint16_t f, const Unit& unit, const ValueSect
 
 std::vector<Value> Unit::values_of(const Entry& e) const {
     std::vector<Value> out;
-    if (!e.abbrev || !sections) return out;
+    if (!table || !sections) return out;
+    const Abbreviation& a = abbrev_of(e);
     ByteCursor c(sections->info, e.offset);
     c.uleb();  // the abbreviation code
-    out.resize(e.abbrev->forms.size());
+    out.resize(a.forms.size());
     for (std::size_t i = 0; i < out.size(); ++i)
-        if (!read_form(c, e.abbrev->forms[i], *this, *sections, &out[i])) break;
+        if (!read_form(c, a.forms[i], *this, *sections, &out[i])) break;
     return out;
 }
 
 std::optional<Value> Unit::attribute(const Entry& e, std::uint16_t name) const {
-    if (!e.abbrev || !sections) return std::nullopt;
-    const auto& names = e.abbrev->names;
+    if (!table || !sections) return std::nullopt;
+    const Abbreviation& a = abbrev_of(e);
+    const auto& names = a.names;
     const auto at = std::find(names.begin(), names.end(), name);
     if (at == names.end()) return std::nullopt;
     const auto wanted = static_cast<std::size_t>(at - names.begin());
@@ -193,8 +195,8 @@ std::optional<Value> Unit::attribute(const Entry& e, std::uint16_t name) const {
     c.uleb();  // the abbreviation code
     Value v;
     for (std::size_t i = 0; i < wanted; ++i)
-        if (!read_form(c, e.abbrev->forms[i], *this, *sections, nullptr)) return std::nullopt;
-    if (!read_form(c, e.abbrev->forms[wanted], *this, *sections, &v)) return std::nullopt;
+        if (!read_form(c, a.forms[i], *this, *sections, nullptr)) return std::nullopt;
+    if (!read_form(c, a.forms[wanted], *this, *sections, &v)) return std::nullopt;
     return v;
 }
 
@@ -285,6 +287,7 @@ bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
             return false;
         }
         const AbbreviationTable& table = abbreviations_[u.abbrev_table];
+        u.table = &table;
         std::int32_t depth = 0;
         bool just_closed = false;
         std::vector<std::int32_t> open_at_depth;
@@ -292,12 +295,7 @@ bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
             auto offset = static_cast<std::uint32_t>(c.pos());
             std::uint32_t code = c.uleb();
             if (code == 0) {
-                if (!u.entries.empty() && u.entries.back().abbrev->has_children && !just_closed) {
-                    just_closed = true;
-                } else {
-                    if (!u.entries.empty()) u.entries.back().last_child = true;
-                    just_closed = false;
-                }
+                just_closed = !u.entries.empty() && u.abbrev_of(u.entries.back()).has_children && !just_closed;
                 --depth;
                 continue;
             }
@@ -310,7 +308,7 @@ bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
             }
             Entry e;
             e.offset = offset;
-            e.abbrev = a;
+            e.abbrev = static_cast<std::uint32_t>(a - table.entries.data());
             e.depth = depth;
             if (depth >= 1 && std::size_t(depth) <= open_at_depth.size()) e.parent = open_at_depth[depth - 1];
             // The values are only stepped over here; they are read when asked for.
@@ -339,7 +337,7 @@ void ElfDwarfReader::read_producer() {
     if (units_.empty() || units_.front().entries.empty()) return;
     const Unit& u = units_.front();
     const Entry& e = u.entries.front();
-    if (e.abbrev->tag != tag::compile_unit) return;
+    if (u.abbrev_of(e).tag != tag::compile_unit) return;
     if (const auto v = u.attribute(e, at::producer); v && is_string_form(v->form))
         producer_.assign(v->text().substr(0, 255));
 }

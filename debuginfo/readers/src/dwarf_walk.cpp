@@ -51,7 +51,7 @@ void ElfDwarfReader::read_dies(DebugStore& store) {
     if (error_) return;
     for (std::size_t ui = 0; ui < units_.size(); ++ui)
         for (std::size_t pos = 0; pos < units_[ui].entries.size(); ++pos)
-            if (is_type_tag(units_[ui].entries[pos].abbrev->tag)) read_type_entry(store, ui, pos);
+            if (is_type_tag(units_[ui].abbrev_of(units_[ui].entries[pos]).tag)) read_type_entry(store, ui, pos);
     locations_.clear();
     frame_bases_.clear();
 }
@@ -59,7 +59,7 @@ void ElfDwarfReader::read_dies(DebugStore& store) {
 void ElfDwarfReader::walk_entry(DebugStore& store, std::size_t ui, std::size_t& pos) {
     Unit& u = units_[ui];
     const Entry& e = u.entries[pos];
-    switch (e.abbrev->tag) {
+    switch (u.abbrev_of(e).tag) {
         case tag::compile_unit: {
             u.low = number_of(u, e, at::low_pc);
             std::uint32_t high = number_of(u, e, at::high_pc);
@@ -317,7 +317,7 @@ void ElfDwarfReader::frame_base(std::size_t ui, std::size_t pos) {
     std::int32_t p = u.entries[pos].parent;
     while (p >= 0) {
         const Entry& pe = u.entries[static_cast<std::size_t>(p)];
-        const std::uint16_t t = pe.abbrev->tag;
+        const std::uint16_t t = u.abbrev_of(pe).tag;
         if (t == tag::subprogram || t == tag::inlined_subroutine) break;
         p = pe.parent;
     }
