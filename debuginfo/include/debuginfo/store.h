@@ -239,6 +239,9 @@ public:
     // 1-based; empty text for an index out of range.
     std::string_view debug_file(std::int32_t index) const;
     std::size_t line_count() const { return lines_.size(); }
+    // Gives back the room the line list keeps for growth (a reader calls it when its lines
+    // are all stored, before it stores what takes the most room).
+    void lines_complete() { lines_.shrink_to_fit(); }
     std::size_t symbol_count() const { return symbols_.size(); }
     const std::deque<DebugTypeRecord>& types() const { return types_; }
     // First type record with that number (the one a search from the list head finds).

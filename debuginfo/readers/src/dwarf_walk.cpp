@@ -44,14 +44,22 @@ bool overlaps(std::uint32_t a_lo, std::uint32_t a_hi, std::uint32_t b_lo, std::u
 }  // namespace
 
 void ElfDwarfReader::read_dies(DebugStore& store) {
+    // A unit's bytes leave resident memory once a pass is through with it (a later
+    // reference into it reads them in again).
+    auto done_with_unit = [&](const Unit& u) {
+        if (u.sections) done_with(u.sections->info.subspan(u.unit_offset, std::size_t(u.length) + 4));
+    };
     for (std::size_t ui = 0; ui < units_.size() && !error_; ++ui) {
         std::size_t pos = 0;
         while (pos < units_[ui].entries.size() && !error_) walk_entry(store, ui, pos);
+        done_with_unit(units_[ui]);
     }
     if (error_) return;
-    for (std::size_t ui = 0; ui < units_.size(); ++ui)
+    for (std::size_t ui = 0; ui < units_.size(); ++ui) {
         for (std::size_t pos = 0; pos < units_[ui].entries.size(); ++pos)
             if (is_type_tag(units_[ui].abbrev_of(units_[ui].entries[pos]).tag)) read_type_entry(store, ui, pos);
+        done_with_unit(units_[ui]);
+    }
     locations_.clear();
     frame_bases_.clear();
 }

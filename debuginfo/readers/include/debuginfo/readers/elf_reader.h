@@ -147,6 +147,8 @@ private:
     bool ask_load_address_ = true;
 
     std::shared_ptr<const LoadFile> file_;  // held while bytes_ points into it
+    // Lets the pages of `range` (of bytes_) go from resident memory once a pass is done with them.
+    void done_with(std::span<const std::uint8_t> range) const;
     std::span<const std::uint8_t> bytes_;
     std::string detail_;
     ElfHeader header_{};
