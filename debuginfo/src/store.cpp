@@ -1,6 +1,8 @@
 #include "debuginfo/store.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <unordered_set>
 
 #include "platform/text.h"
 
@@ -44,7 +46,57 @@ std::uint32_t scope_size(const DebugSymbolRecord& s) { return s.scope_end - s.sc
 
 }  // namespace
 
-DebugStore::DebugStore(StoreLimits limits) : limits_(limits) {}
+namespace {
+
+template <typename T>
+std::size_t content_hash(const T& v) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return std::hash<std::string_view>{}(v);
+    } else if constexpr (std::is_integral_v<T>) {
+        return static_cast<std::size_t>(v);
+    } else {
+        std::size_t h = v.size();
+        for (auto&& e : v) h = (h * 1000003u) ^ content_hash<typename T::value_type>(e);
+        return h;
+    }
+}
+
+// Lists of one element type, each kept once however many records read it.
+template <typename T>
+struct KeptLists {
+    struct Hash {
+        std::size_t operator()(const std::vector<T>* v) const { return content_hash(*v); }
+    };
+    struct Equal {
+        bool operator()(const std::vector<T>* a, const std::vector<T>* b) const { return *a == *b; }
+    };
+    std::deque<std::vector<T>> lists;
+    std::unordered_set<const std::vector<T>*, Hash, Equal> index;
+
+    void keep(LazyVector<T>& v) {
+        if (v.empty() || v.is_shared()) return;
+        if (auto it = index.find(&v.view()); it != index.end()) return v.share(*it);
+        const std::vector<T>* kept = &lists.emplace_back(v.release_own());
+        index.insert(kept);
+        v.share(kept);
+    }
+};
+
+}  // namespace
+
+// The type lists that repeat from record to record (the member names and offsets of
+// generated structures, an array's one-dimension flags); the others stay with their records.
+struct DebugStore::KeptTypeLists {
+    KeptLists<std::string> names;
+    KeptLists<bool> dynamic_bounds;
+    KeptLists<std::vector<std::uint32_t>> member_locations;
+};
+
+DebugStore::DebugStore(StoreLimits limits)
+    : limits_(limits), kept_type_lists_(std::make_unique<KeptTypeLists>()) {}
+DebugStore::~DebugStore() = default;
+DebugStore::DebugStore(DebugStore&&) noexcept = default;
+DebugStore& DebugStore::operator=(DebugStore&&) noexcept = default;
 
 bool DebugStore::PUT_DEBUG_TYPE(std::string_view name, std::int32_t number, std::int32_t kind,
                                 std::span<const std::uint8_t> more_bytes) {
@@ -56,10 +108,10 @@ bool DebugStore::PUT_DEBUG_TYPE(std::string_view name, std::int32_t number, std:
     DebugTypeRecord t;
     t.number = number;
     t.kind = kind;
-    t.name = std::string(name);
+    t.name = keep_name(name);
     t.more.more_bytes.assign(more_bytes.begin(), more_bytes.end());
     if (tr) {
-        tr.line("Debug Type: Name = " + t.name);
+        tr.line("Debug Type: Name = " + std::string(t.name));
         tr.line("Debug Type: Type = $" + hex(static_cast<std::uint32_t>(kind), 8) + "(" +
                 debug_type_name(static_cast<std::uint16_t>(kind), texts_) + ")");
         tr.line("Debug Type: Number = $" + hex(static_cast<std::uint32_t>(number), 8));
@@ -120,6 +172,10 @@ bool DebugStore::PUT_DEBUG_TYPE_EXTENDED(std::string_view name, std::int32_t num
             m.size = spec.size;
             break;
     }
+    if (!kept_type_lists_) kept_type_lists_ = std::make_unique<KeptTypeLists>();  // after a move
+    kept_type_lists_->names.keep(m.names);
+    kept_type_lists_->dynamic_bounds.keep(m.dynamic_bounds);
+    kept_type_lists_->member_locations.keep(m.member_locations);
     return true;
 }
 
@@ -206,7 +262,7 @@ bool DebugStore::PUT_DEBUG_SYMBOL(SymbolSpec spec) {
             tr.line("Debug Symbol : More = NIL");
         } else {
             tr.line("Debug Symbol: More Length = $" + hex(s.more->more_length(), 8));
-            tr.bytes("Debug Type: More Bytes = $", s.more->more_bytes);
+            tr.bytes("Debug Type: More Bytes = $", s.more->more_bytes.view());
         }
         if (s.extra_info.empty()) {
             tr.line("Debug Symbol : ExtraInfo Length = 0");
@@ -335,6 +391,7 @@ void DebugStore::free_debug_records() {
     flatten_trees();
     files_.clear();
     types_.clear();
+    kept_type_lists_ = std::make_unique<KeptTypeLists>();
     type_index_.clear();
     type_index_sorted_ = true;
     lines_.clear();

@@ -48,7 +48,7 @@ struct DebugMoreRecord {
     LazyVector<std::uint32_t> member_types;  // 'S'/'U' member types; 'Z' element counts
     LazyVector<bool> dynamic_bounds;
     LazyVector<std::vector<std::uint32_t>> member_locations;  // one byte per element
-    std::vector<std::uint8_t> more_bytes;                     // at most kMaxMoreLength
+    LazyVector<std::uint8_t> more_bytes;                      // at most kMaxMoreLength
     std::size_t more_length() const { return more_bytes.size(); }
 };
 inline constexpr std::size_t kMaxMoreLength = 4096;
@@ -147,11 +147,13 @@ struct DebugSymbolRecord {
     std::uint8_t attribute = 0;
 };
 
+// A stored type: its name is kept by the store, and lists equal to another type's (the
+// member names of many structures, say) are kept once for both.
 struct DebugTypeRecord {
     std::int32_t number = 0;
     std::int32_t kind = 0;
     DebugMoreRecord more;
-    std::string name;
+    std::string_view name;
 };
 
 struct DebugLineRecord {
@@ -198,6 +200,9 @@ bool unsigned_in_range(std::uint32_t a, std::uint32_t low, std::uint32_t high);
 class DebugStore {
 public:
     explicit DebugStore(StoreLimits limits = {});
+    ~DebugStore();
+    DebugStore(DebugStore&&) noexcept;
+    DebugStore& operator=(DebugStore&&) noexcept;
 
     // Where put operations write their trace; none by default.
     void set_trace(DebugTrace* trace) { trace_ = trace; }
@@ -317,6 +322,8 @@ private:
     std::string_view keep_name(std::string_view name);
     const DebugMoreRecord* keep_more(const DebugMoreRecord& more);
     const std::vector<SymbolExtraInfo>* keep_extra_info(std::vector<SymbolExtraInfo>& list);
+    struct KeptTypeLists;
+    std::unique_ptr<KeptTypeLists> kept_type_lists_;
     mutable std::vector<DebugSymbolRecord*> symbol_order_;  // name order, chains together
     mutable std::vector<std::size_t> symbol_heads_;         // positions in symbol_order_
     mutable bool symbols_sorted_ = true;
