@@ -45,9 +45,12 @@ bool overlaps(std::uint32_t a_lo, std::uint32_t a_hi, std::uint32_t b_lo, std::u
 
 void ElfDwarfReader::read_dies(DebugStore& store) {
     // A unit's bytes leave resident memory once a pass is through with it (a later
-    // reference into it reads them in again).
-    auto done_with_unit = [&](const Unit& u) {
+    // reference into it reads them in again). When every reference stays inside its unit,
+    // the unit's entries go too, and the type pass reads them again unit by unit: the
+    // entries of a large file are never all held beside what the store gets from them.
+    auto done_with_unit = [&](Unit& u) {
         if (u.sections) done_with(u.sections->info.subspan(u.unit_offset, std::size_t(u.length) + 4));
+        if (!cross_unit_references_) std::vector<Entry>().swap(u.entries);
     };
     for (std::size_t ui = 0; ui < units_.size() && !error_; ++ui) {
         std::size_t pos = 0;
@@ -56,6 +59,7 @@ void ElfDwarfReader::read_dies(DebugStore& store) {
     }
     if (error_) return;
     for (std::size_t ui = 0; ui < units_.size(); ++ui) {
+        if (!reread_entries(units_[ui])) break;
         for (std::size_t pos = 0; pos < units_[ui].entries.size(); ++pos)
             if (is_type_tag(units_[ui].abbrev_of(units_[ui].entries[pos]).tag)) read_type_entry(store, ui, pos);
         done_with_unit(units_[ui]);

@@ -439,6 +439,7 @@ void ElfDwarfReader::release_tables() {
     str_cache_end_ = 0;
     abbreviations_.clear();
     units_.clear();
+    cross_unit_references_ = false;
     producer_.clear();
     producer_kind_ = 0;
     debug_loc_ = {};
