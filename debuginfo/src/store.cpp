@@ -90,6 +90,7 @@ struct DebugStore::KeptTypeLists {
     KeptLists<std::string> names;
     KeptLists<bool> dynamic_bounds;
     KeptLists<std::vector<std::uint32_t>> member_locations;
+    KeptLists<std::uint32_t> dimensions;  // an array's element counts (a structure's member types differ)
 };
 
 DebugStore::DebugStore(StoreLimits limits)
@@ -176,6 +177,7 @@ bool DebugStore::PUT_DEBUG_TYPE_EXTENDED(std::string_view name, std::int32_t num
     kept_type_lists_->names.keep(m.names);
     kept_type_lists_->dynamic_bounds.keep(m.dynamic_bounds);
     kept_type_lists_->member_locations.keep(m.member_locations);
+    if (kind == kind::array) kept_type_lists_->dimensions.keep(m.member_types);
     return true;
 }
 
@@ -446,19 +448,48 @@ void DebugStore::sort_objects() const {
     objects_sorted_ = true;
 }
 
+namespace {
+
+// Sorts `records` by address, records of one address in arrival order, with four bytes of
+// scratch per record where std::stable_sort would take a copy of them all: the lists are
+// sorted when the store is at its largest.
+template <typename T>
+void stable_sort_by_address(std::vector<T>& records) {
+    std::vector<std::uint32_t> order(records.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const auto x = records[a].address, y = records[b].address;
+        return x < y || (x == y && a < b);
+    });
+    // Record i takes the one at order[i]: each cycle of the permutation moves once.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i) continue;
+        T held = std::move(records[i]);
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t from = order[j];
+            order[j] = static_cast<std::uint32_t>(j);
+            if (from == i) {
+                records[j] = std::move(held);
+                break;
+            }
+            records[j] = std::move(records[from]);
+            j = from;
+        }
+    }
+}
+
+}  // namespace
+
 void DebugStore::sort_lines() const {
     if (lines_sorted_) return;
-    std::stable_sort(lines_.begin(), lines_.end(),
-                     [](const DebugLineRecord& a, const DebugLineRecord& b) { return a.address < b.address; });
+    stable_sort_by_address(lines_);
     lines_sorted_ = true;
 }
 
 void DebugStore::sort_addresses() const {
     if (addresses_sorted_) return;
-    std::stable_sort(addresses_.begin(), addresses_.end(),
-                     [](const DebugAddressRecord& a, const DebugAddressRecord& b) {
-                         return a.address < b.address;
-                     });
+    stable_sort_by_address(addresses_);
     addresses_sorted_ = true;
 }
 
