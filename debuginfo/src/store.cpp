@@ -498,32 +498,52 @@ void DebugStore::sort_symbols() const {
     // Name order; within a name the innermost scope first, equal sizes in arrival order.
     // Files repeat names a great deal (every function's "i"): the distinct names are sorted
     // once, and the symbols are put in their names' order by counting.
+    // This runs when the store is at its largest, so the scratch is kept small: numbers
+    // of four bytes, and the distinct names found through a table of first positions.
     auto& symbols = const_cast<std::deque<DebugSymbolRecord>&>(symbols_);
+    auto name_at = [&](std::uint32_t i) { return trim_symbol_name(symbols[i].name); };
     std::vector<std::uint32_t> name_of(symbols.size());  // a symbol's name's number, then rank
-    std::vector<std::string_view> names;
+    std::vector<std::uint32_t> first_of;                 // per distinct name: its first symbol
     {
-        std::unordered_map<std::string_view, std::uint32_t> ids;
-        std::size_t i = 0;
-        for (auto& s : symbols) {
-            const auto [at, added] = ids.try_emplace(trim_symbol_name(s.name), static_cast<std::uint32_t>(names.size()));
-            if (added) names.push_back(at->first);
-            name_of[i++] = at->second;
+        constexpr std::uint32_t kFree = 0xFFFFFFFF;
+        std::vector<std::uint32_t> table(1024, kFree);  // distinct-name numbers, open addressing
+        const std::hash<std::string_view> hash;
+        auto slot_of = [&](std::string_view name) {
+            std::size_t h = hash(name) & (table.size() - 1);
+            while (table[h] != kFree && name_at(first_of[table[h]]) != name) h = (h + 1) & (table.size() - 1);
+            return h;
+        };
+        for (std::uint32_t i = 0; i < symbols.size(); ++i) {
+            const std::size_t h = slot_of(name_at(i));
+            if (table[h] != kFree) {
+                name_of[i] = table[h];
+                continue;
+            }
+            name_of[i] = table[h] = static_cast<std::uint32_t>(first_of.size());
+            first_of.push_back(i);
+            if (first_of.size() * 2 > table.size()) {
+                table.assign(table.size() * 2, kFree);
+                for (std::uint32_t n = 0; n < first_of.size(); ++n) table[slot_of(name_at(first_of[n]))] = n;
+            }
         }
     }
-    std::vector<std::uint32_t> rank(names.size());
+    const std::size_t distinct = first_of.size();
+    std::vector<std::uint32_t> rank(distinct);
     {
-        std::vector<std::uint32_t> by_name(names.size());
+        std::vector<std::uint32_t> by_name(distinct);
         for (std::uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
         std::sort(by_name.begin(), by_name.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+                  [&](std::uint32_t a, std::uint32_t b) { return name_at(first_of[a]) < name_at(first_of[b]); });
         for (std::uint32_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
     }
-    std::vector<std::uint32_t> start(names.size() + 1, 0);
+    std::vector<std::uint32_t>().swap(first_of);
+    std::vector<std::uint32_t> start(distinct + 1, 0);
     for (auto& n : name_of) {
         n = rank[n];
         ++start[n + 1];
     }
-    for (std::size_t r = 0; r < names.size(); ++r) start[r + 1] += start[r];
+    std::vector<std::uint32_t>().swap(rank);
+    for (std::size_t r = 0; r < distinct; ++r) start[r + 1] += start[r];
     symbol_order_.assign(symbols.size(), nullptr);
     {
         std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
@@ -531,7 +551,8 @@ void DebugStore::sort_symbols() const {
         for (auto& s : symbols) symbol_order_[next[name_of[i++]]++] = &s;
     }
     symbol_heads_.clear();
-    for (std::size_t r = 0; r < names.size(); ++r) {
+    symbol_heads_.reserve(distinct);
+    for (std::size_t r = 0; r < distinct; ++r) {
         const auto first = symbol_order_.begin() + start[r], last = symbol_order_.begin() + start[r + 1];
         if (last - first > 1)
             std::stable_sort(first, last, [](const DebugSymbolRecord* a, const DebugSymbolRecord* b) {
