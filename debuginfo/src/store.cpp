@@ -80,6 +80,7 @@ struct KeptLists {
         index.insert(kept);
         v.share(kept);
     }
+    void forget_index() { decltype(index)().swap(index); }
 };
 
 }  // namespace
@@ -91,6 +92,13 @@ struct DebugStore::KeptTypeLists {
     KeptLists<bool> dynamic_bounds;
     KeptLists<std::vector<std::uint32_t>> member_locations;
     KeptLists<std::uint32_t> dimensions;  // an array's element counts (a structure's member types differ)
+
+    void forget_index() {
+        names.forget_index();
+        dynamic_bounds.forget_index();
+        member_locations.forget_index();
+        dimensions.forget_index();
+    }
 };
 
 DebugStore::DebugStore(StoreLimits limits)
@@ -400,7 +408,7 @@ void DebugStore::free_debug_records() {
     lines_sorted_ = true;
     addresses_.clear();
     addresses_sorted_ = true;
-    symbol_order_.clear();
+    sorted_symbol_count_ = 0;
     symbol_heads_.clear();
     symbols_.clear();
     name_blocks_.clear();
@@ -494,7 +502,7 @@ void DebugStore::sort_addresses() const {
 }
 
 void DebugStore::sort_symbols() const {
-    if (symbols_sorted_ && symbol_order_.size() == symbols_.size()) return;
+    if (symbols_sorted_ && sorted_symbol_count_ == symbols_.size()) return;
     // Name order; within a name the innermost scope first, equal sizes in arrival order.
     // Files repeat names a great deal (every function's "i"): the distinct names are sorted
     // once, and the symbols are put in their names' order by counting.
@@ -544,27 +552,34 @@ void DebugStore::sort_symbols() const {
     }
     std::vector<std::uint32_t>().swap(rank);
     for (std::size_t r = 0; r < distinct; ++r) start[r + 1] += start[r];
-    symbol_order_.assign(symbols.size(), nullptr);
+    // The name order lives on in the chains and their heads only.
+    std::vector<std::uint32_t> order(symbols.size());
     {
         std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-        std::size_t i = 0;
-        for (auto& s : symbols) symbol_order_[next[name_of[i++]]++] = &s;
+        for (std::uint32_t i = 0; i < symbols.size(); ++i) order[next[name_of[i]]++] = i;
     }
-    symbol_heads_.clear();
+    std::vector<std::uint32_t>().swap(name_of);
+    std::vector<std::uint32_t>().swap(symbol_heads_);
     symbol_heads_.reserve(distinct);
     for (std::size_t r = 0; r < distinct; ++r) {
-        const auto first = symbol_order_.begin() + start[r], last = symbol_order_.begin() + start[r + 1];
+        const auto first = order.begin() + start[r], last = order.begin() + start[r + 1];
         if (last - first > 1)
-            std::stable_sort(first, last, [](const DebugSymbolRecord* a, const DebugSymbolRecord* b) {
-                return scope_size(*a) < scope_size(*b);
+            std::stable_sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+                return scope_size(symbols[a]) < scope_size(symbols[b]);
             });
-        symbol_heads_.push_back(start[r]);
-        for (auto it = first; it != last; ++it) (*it)->same_name_next = it + 1 != last ? *(it + 1) : nullptr;
+        symbol_heads_.push_back(*first);
+        for (auto it = first; it != last; ++it) symbols[*it].same_name_next = it + 1 != last ? &symbols[*(it + 1)] : nullptr;
     }
+    sorted_symbol_count_ = symbols.size();
     symbols_sorted_ = true;
 }
 
 void DebugStore::build_trees() {
+    // What found equal lists and records is only needed while puts come; the sort below runs
+    // when the store is at its largest. Later puts keep their own copies.
+    if (kept_type_lists_) kept_type_lists_->forget_index();
+    std::unordered_map<std::string, const DebugMoreRecord*>().swap(symbol_more_ids_);
+    std::unordered_map<std::string, const std::vector<SymbolExtraInfo>*>().swap(extra_list_ids_);
     sort_lines();
     sort_addresses();
     sort_symbols();
@@ -591,14 +606,18 @@ std::vector<const DebugAddressRecord*> DebugStore::addresses_in_order() const {
 
 std::vector<const DebugSymbolRecord*> DebugStore::symbols_in_order() const {
     sort_symbols();
-    return {symbol_order_.begin(), symbol_order_.end()};
+    std::vector<const DebugSymbolRecord*> r;
+    r.reserve(symbols_.size());
+    for (auto i : symbol_heads_)
+        for (const DebugSymbolRecord* s = &symbols_[i]; s; s = s->same_name_next) r.push_back(s);
+    return r;
 }
 
 std::vector<const DebugSymbolRecord*> DebugStore::symbol_heads_in_order() const {
     sort_symbols();
     std::vector<const DebugSymbolRecord*> r;
     r.reserve(symbol_heads_.size());
-    for (auto i : symbol_heads_) r.push_back(symbol_order_[i]);
+    for (auto i : symbol_heads_) r.push_back(&symbols_[i]);
     return r;
 }
 
@@ -637,11 +656,11 @@ const DebugSymbolRecord* DebugStore::find_symbol_chain(std::string_view name) co
     if (!trees_built_) return nullptr;
     auto key = trim_symbol_name(name);
     auto it = std::lower_bound(symbol_heads_.begin(), symbol_heads_.end(), key,
-                               [this](std::size_t i, std::string_view k) {
-                                   return trim_symbol_name(symbol_order_[i]->name) < k;
+                               [this](std::uint32_t i, std::string_view k) {
+                                   return trim_symbol_name(symbols_[i].name) < k;
                                });
     if (it == symbol_heads_.end()) return nullptr;
-    const DebugSymbolRecord* s = symbol_order_[*it];
+    const DebugSymbolRecord* s = &symbols_[*it];
     return trim_symbol_name(s->name) == key ? s : nullptr;
 }
 

@@ -244,9 +244,13 @@ public:
     // 1-based; empty text for an index out of range.
     std::string_view debug_file(std::int32_t index) const;
     std::size_t line_count() const { return lines_.size(); }
-    // Gives back the room the line list keeps for growth (a reader calls it when its lines
-    // are all stored, before it stores what takes the most room).
-    void lines_complete() { lines_.shrink_to_fit(); }
+    // Gives back the room the line, address and object lists keep for growth: a reader
+    // calls it when one of them is complete, before it stores what takes the most room.
+    void give_back_growth_room() {
+        lines_.shrink_to_fit();
+        addresses_.shrink_to_fit();
+        objects_.shrink_to_fit();
+    }
     std::size_t symbol_count() const { return symbols_.size(); }
     const std::deque<DebugTypeRecord>& types() const { return types_; }
     // First type record with that number (the one a search from the list head finds).
@@ -324,8 +328,9 @@ private:
     const std::vector<SymbolExtraInfo>* keep_extra_info(std::vector<SymbolExtraInfo>& list);
     struct KeptTypeLists;
     std::unique_ptr<KeptTypeLists> kept_type_lists_;
-    mutable std::vector<DebugSymbolRecord*> symbol_order_;  // name order, chains together
-    mutable std::vector<std::size_t> symbol_heads_;         // positions in symbol_order_
+    // Positions in symbols_ of the chain heads, in name order; the chains hold the rest.
+    mutable std::vector<std::uint32_t> symbol_heads_;
+    mutable std::size_t sorted_symbol_count_ = 0;
     mutable bool symbols_sorted_ = true;
     mutable std::vector<DebugAddressRecord> addresses_;
     mutable bool addresses_sorted_ = true;

@@ -48,8 +48,12 @@ void ElfDwarfReader::read_dies(DebugStore& store) {
     // reference into it reads them in again). When every reference stays inside its unit,
     // the unit's entries go too, and the type pass reads them again unit by unit: the
     // entries of a large file are never all held beside what the store gets from them.
+    // The strings and location lists a unit uses lie mostly together too, so those sections
+    // go as a whole, and the few shared pages come back when the next unit reads them.
     auto done_with_unit = [&](Unit& u) {
         if (u.sections) done_with(u.sections->info.subspan(u.unit_offset, std::size_t(u.length) + 4));
+        done_with(debug_str_);
+        done_with(debug_loc_);
         if (!cross_unit_references_) std::vector<Entry>().swap(u.entries);
     };
     for (std::size_t ui = 0; ui < units_.size() && !error_; ++ui) {
@@ -58,6 +62,11 @@ void ElfDwarfReader::read_dies(DebugStore& store) {
         done_with_unit(units_[ui]);
     }
     if (error_) return;
+    // Every symbol and address entry is in: they are sorted now, before the types come,
+    // so the sort's scratch never lies beside the whole store (the loader's build_trees then
+    // finds them sorted).
+    store.give_back_growth_room();
+    store.build_trees();
     for (std::size_t ui = 0; ui < units_.size(); ++ui) {
         if (!reread_entries(units_[ui])) break;
         for (std::size_t pos = 0; pos < units_[ui].entries.size(); ++pos)

@@ -396,7 +396,7 @@ void ElfDwarfReader::read_debug(ReaderState& state, DebugStore& store) {
             fail(find_section(".line") ? elf_error::dwarf_version_1 : elf_error::no_debug_line);
         } else if (run_line_programs(section_bytes(*line), store)) {
             done_with(section_bytes(*line));
-            store.lines_complete();
+            store.give_back_growth_room();
             if (const Section* loc = find_section(".debug_loc"); loc && loc->h.size != 0)
                 debug_loc_ = section_bytes(*loc);
             if (host_.producer_detected) host_.producer_detected(producer_);
