@@ -1,6 +1,7 @@
 #include "debuginfo/store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <unordered_set>
 
@@ -315,24 +316,43 @@ bool DebugStore::PUT_DEBUG_ADDRESS(std::uint32_t address, const DebugSymbolRecor
     return true;
 }
 
-std::string_view DebugStore::keep_name(std::string_view name) {
+std::string_view StoredName::view() const {
+    if (!text_) return {};
+    const auto n = static_cast<std::uint8_t>(text_[-1]);
+    if (n != kLongName) return {text_, n};
+    std::uint32_t length = 0;
+    std::memcpy(&length, text_ - 5, sizeof length);
+    return {text_, length};
+}
+
+StoredName DebugStore::keep_name(std::string_view name) {
     constexpr std::size_t kBlock = 64 * 1024;
     if (name.empty()) return {};
+    const bool long_name = name.size() >= StoredName::kLongName;
+    const std::size_t need = name.size() + (long_name ? 5 : 1);
     char* at = nullptr;
-    if (name.size() > kBlock / 8) {
+    if (need > kBlock / 8) {
         // A long name gets a block of its own; the open block stays open.
-        at = name_blocks_.emplace_back(std::make_unique<char[]>(name.size())).get();
+        at = name_blocks_.emplace_back(std::make_unique<char[]>(need)).get();
     } else {
-        if (name.size() > name_left_) {
+        if (need > name_left_) {
             name_next_ = name_blocks_.emplace_back(std::make_unique<char[]>(kBlock)).get();
             name_left_ = kBlock;
         }
         at = name_next_;
-        name_next_ += name.size();
-        name_left_ -= name.size();
+        name_next_ += need;
+        name_left_ -= need;
+    }
+    if (long_name) {
+        const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(name.size(), UINT32_MAX));
+        std::memcpy(at, &length, sizeof length);
+        at += sizeof length;
+        *at++ = static_cast<char>(StoredName::kLongName);
+    } else {
+        *at++ = static_cast<char>(name.size());
     }
     std::copy(name.begin(), name.end(), at);
-    return {at, name.size()};
+    return StoredName(at);
 }
 
 const DebugMoreRecord* DebugStore::keep_more(const DebugMoreRecord& more) {
@@ -538,13 +558,15 @@ void DebugStore::sort_symbols() const {
     const std::size_t distinct = first_of.size();
     std::vector<std::uint32_t> rank(distinct);
     {
+        std::vector<std::string_view> names(distinct);
+        for (std::size_t n = 0; n < distinct; ++n) names[n] = name_at(first_of[n]);
+        std::vector<std::uint32_t>().swap(first_of);
         std::vector<std::uint32_t> by_name(distinct);
         for (std::uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
         std::sort(by_name.begin(), by_name.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return name_at(first_of[a]) < name_at(first_of[b]); });
+                  [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
         for (std::uint32_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
     }
-    std::vector<std::uint32_t>().swap(first_of);
     std::vector<std::uint32_t> start(distinct + 1, 0);
     for (auto& n : name_of) {
         n = rank[n];

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,6 +108,36 @@ struct SymbolSpec {
     std::vector<SymbolExtraInfo> extra_info;
 };
 
+// A name the store keeps: one pointer to its text, the length kept just before the text (a
+// byte, or for a long name a marker byte after four bytes of length). Reads as a
+// std::string_view; valid while the store keeps its debug records.
+class StoredName {
+public:
+    static constexpr std::uint8_t kLongName = 0xFF;
+
+    StoredName() = default;
+    std::string_view view() const;
+    operator std::string_view() const { return view(); }
+    std::size_t size() const { return view().size(); }
+    bool empty() const { return view().empty(); }
+    const char* data() const { return view().data(); }
+    char operator[](std::size_t i) const { return view()[i]; }
+    auto begin() const { return view().begin(); }
+    auto end() const { return view().end(); }
+    std::string_view substr(std::size_t pos, std::size_t n = std::string_view::npos) const {
+        return view().substr(pos, n);
+    }
+    friend bool operator==(const StoredName& a, const StoredName& b) { return a.view() == b.view(); }
+    friend bool operator==(const StoredName& a, std::string_view b) { return a.view() == b; }
+    friend auto operator<=>(const StoredName& a, std::string_view b) { return a.view() <=> b; }
+    friend std::ostream& operator<<(std::ostream& out, const StoredName& n) { return out << n.view(); }
+
+private:
+    friend class DebugStore;
+    explicit StoredName(const char* text) : text_(text) {}
+    const char* text_ = nullptr;
+};
+
 // A stored symbol's extra-info entries: a read-only view of a list the store keeps once for
 // every symbol that carries the same entries (a file may hold a hundred thousand symbols
 // with one of a few frame bases).
@@ -135,7 +166,7 @@ private:
 // records and extra-info lists are kept once; the record itself stays small because a file
 // may hold hundreds of thousands of them.
 struct DebugSymbolRecord {
-    std::string_view name;
+    StoredName name;
     const DebugMoreRecord* more = nullptr;
     ExtraInfoList extra_info;
     // Next record of the same name with a larger scope (valid while trees are built).
@@ -153,7 +184,7 @@ struct DebugTypeRecord {
     std::int32_t number = 0;
     std::int32_t kind = 0;
     DebugMoreRecord more;
-    std::string_view name;
+    StoredName name;
 };
 
 struct DebugLineRecord {
@@ -323,7 +354,7 @@ private:
     std::unordered_map<std::string, const DebugMoreRecord*> symbol_more_ids_;
     std::deque<std::vector<SymbolExtraInfo>> extra_lists_;
     std::unordered_map<std::string, const std::vector<SymbolExtraInfo>*> extra_list_ids_;
-    std::string_view keep_name(std::string_view name);
+    StoredName keep_name(std::string_view name);
     const DebugMoreRecord* keep_more(const DebugMoreRecord& more);
     const std::vector<SymbolExtraInfo>* keep_extra_info(std::vector<SymbolExtraInfo>& list);
     struct KeptTypeLists;
