@@ -59,6 +59,16 @@ std::shared_ptr<const LoadFile> LoadFile::from_bytes(std::vector<std::uint8_t> b
     return file;
 }
 
+void LoadFile::done_with(std::span<const std::uint8_t> range) const {
+    if (!mapping_ || range.empty() || range.data() < data_ || range.data() + range.size() > data_ + size_) return;
+    // Only whole pages inside the range: a page it shares with other bytes may still be in use.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(range.data()) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(range.data()) + range.size()) / page * page;
+    // A read-only private mapping that was never written: dropping its pages loses nothing.
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 LoadFile::~LoadFile() {
     if (mapping_) ::munmap(mapping_, size_);
 }

@@ -232,7 +232,7 @@ bool MapFacade::debug_map_lookup_symbol(std::string_view name) {
 
 std::string MapFacade::debug_map_address_to_label(std::uint32_t address) {
     if (auto u = map_file_.user_address_to_label(address)) return *u;
-    if (const DebugAddressRecord* a = loader_.store().find_address_entry(address)) return a->symbol->name;
+    if (const DebugAddressRecord* a = loader_.store().find_address_entry(address)) return std::string(a->symbol->name);
     return plain_hex(address);
 }
 
@@ -270,7 +270,7 @@ bool MapFacade::debug_map_fill_symbol_pick_list() {
         if (++heads > kMaxListedSymbols || (host_ && host_->stop_requested())) break;
         for (const auto* y = head; y; y = y->same_name_next) {
             rows.push_back(symbol_list_line(ctx, y));
-            names.push_back(y->name);
+            names.emplace_back(y->name);
         }
     }
     if (host_) host_->show_symbol_pick_list(std::move(rows), std::move(names));

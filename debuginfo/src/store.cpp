@@ -1,6 +1,9 @@
 #include "debuginfo/store.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <unordered_set>
 
 #include "platform/text.h"
 
@@ -44,7 +47,66 @@ std::uint32_t scope_size(const DebugSymbolRecord& s) { return s.scope_end - s.sc
 
 }  // namespace
 
-DebugStore::DebugStore(StoreLimits limits) : limits_(limits) {}
+namespace {
+
+template <typename T>
+std::size_t content_hash(const T& v) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return std::hash<std::string_view>{}(v);
+    } else if constexpr (std::is_integral_v<T>) {
+        return static_cast<std::size_t>(v);
+    } else {
+        std::size_t h = v.size();
+        for (auto&& e : v) h = (h * 1000003u) ^ content_hash<typename T::value_type>(e);
+        return h;
+    }
+}
+
+// Lists of one element type, each kept once however many records read it.
+template <typename T>
+struct KeptLists {
+    struct Hash {
+        std::size_t operator()(const std::vector<T>* v) const { return content_hash(*v); }
+    };
+    struct Equal {
+        bool operator()(const std::vector<T>* a, const std::vector<T>* b) const { return *a == *b; }
+    };
+    std::deque<std::vector<T>> lists;
+    std::unordered_set<const std::vector<T>*, Hash, Equal> index;
+
+    void keep(LazyVector<T>& v) {
+        if (v.empty() || v.is_shared()) return;
+        if (auto it = index.find(&v.view()); it != index.end()) return v.share(*it);
+        const std::vector<T>* kept = &lists.emplace_back(v.release_own());
+        index.insert(kept);
+        v.share(kept);
+    }
+    void forget_index() { decltype(index)().swap(index); }
+};
+
+}  // namespace
+
+// The type lists that repeat from record to record (the member names and offsets of
+// generated structures, an array's one-dimension flags); the others stay with their records.
+struct DebugStore::KeptTypeLists {
+    KeptLists<std::string> names;
+    KeptLists<bool> dynamic_bounds;
+    KeptLists<std::vector<std::uint32_t>> member_locations;
+    KeptLists<std::uint32_t> dimensions;  // an array's element counts (a structure's member types differ)
+
+    void forget_index() {
+        names.forget_index();
+        dynamic_bounds.forget_index();
+        member_locations.forget_index();
+        dimensions.forget_index();
+    }
+};
+
+DebugStore::DebugStore(StoreLimits limits)
+    : limits_(limits), kept_type_lists_(std::make_unique<KeptTypeLists>()) {}
+DebugStore::~DebugStore() = default;
+DebugStore::DebugStore(DebugStore&&) noexcept = default;
+DebugStore& DebugStore::operator=(DebugStore&&) noexcept = default;
 
 bool DebugStore::PUT_DEBUG_TYPE(std::string_view name, std::int32_t number, std::int32_t kind,
                                 std::span<const std::uint8_t> more_bytes) {
@@ -56,10 +118,10 @@ bool DebugStore::PUT_DEBUG_TYPE(std::string_view name, std::int32_t number, std:
     DebugTypeRecord t;
     t.number = number;
     t.kind = kind;
-    t.name = std::string(name);
+    t.name = keep_name(name);
     t.more.more_bytes.assign(more_bytes.begin(), more_bytes.end());
     if (tr) {
-        tr.line("Debug Type: Name = " + t.name);
+        tr.line("Debug Type: Name = " + std::string(t.name));
         tr.line("Debug Type: Type = $" + hex(static_cast<std::uint32_t>(kind), 8) + "(" +
                 debug_type_name(static_cast<std::uint16_t>(kind), texts_) + ")");
         tr.line("Debug Type: Number = $" + hex(static_cast<std::uint32_t>(number), 8));
@@ -120,6 +182,11 @@ bool DebugStore::PUT_DEBUG_TYPE_EXTENDED(std::string_view name, std::int32_t num
             m.size = spec.size;
             break;
     }
+    if (!kept_type_lists_) kept_type_lists_ = std::make_unique<KeptTypeLists>();  // after a move
+    kept_type_lists_->names.keep(m.names);
+    kept_type_lists_->dynamic_bounds.keep(m.dynamic_bounds);
+    kept_type_lists_->member_locations.keep(m.member_locations);
+    if (kind == kind::array) kept_type_lists_->dimensions.keep(m.member_types);
     return true;
 }
 
@@ -184,9 +251,16 @@ bool DebugStore::PUT_DEBUG_SYMBOL(SymbolSpec spec) {
     }
     if (trees_built_) flatten_trees();
     DebugSymbolRecord s;
-    static_cast<SymbolSpec&>(s) = std::move(spec);
+    s.name = keep_name(spec.name);
+    s.more = spec.more ? keep_more(*spec.more) : nullptr;
+    s.extra_info = ExtraInfoList(keep_extra_info(spec.extra_info));
+    s.type_number = spec.type_number;
+    s.scope_start = spec.scope_start;
+    s.scope_end = spec.scope_end;
+    s.address = spec.address;
+    s.attribute = spec.attribute;
     if (tr) {
-        tr.line("Debug Symbol : Name = " + s.name);
+        tr.line("Debug Symbol : Name = " + std::string(s.name));
         tr.line("Debug Symbol : Address = $" + hex(static_cast<std::uint32_t>(s.address), 8));
         tr.line("Debug Symbol : Type = $" + hex(static_cast<std::uint32_t>(s.type_number) & 0xFFFF, 4) +
                 "(" + debug_type_name(static_cast<std::uint16_t>(s.type_number), texts_) + ")");
@@ -199,7 +273,7 @@ bool DebugStore::PUT_DEBUG_SYMBOL(SymbolSpec spec) {
             tr.line("Debug Symbol : More = NIL");
         } else {
             tr.line("Debug Symbol: More Length = $" + hex(s.more->more_length(), 8));
-            tr.bytes("Debug Type: More Bytes = $", s.more->more_bytes);
+            tr.bytes("Debug Type: More Bytes = $", s.more->more_bytes.view());
         }
         if (s.extra_info.empty()) {
             tr.line("Debug Symbol : ExtraInfo Length = 0");
@@ -232,7 +306,7 @@ bool DebugStore::PUT_DEBUG_ADDRESS(std::uint32_t address, const DebugSymbolRecor
     if (trees_built_) flatten_trees();
     if (tr) {
         tr.line("Debug Address : $" + hex(address, 8));
-        tr.line("Debug Name : " + symbol->name);
+        tr.line("Debug Name : " + std::string(symbol->name));
         tr.line("Debug Symbol Record Pointer : " +
                 hex(reinterpret_cast<std::uintptr_t>(symbol) & 0xFFFFFFFFu, 8));
         tr.line(addresses_.empty() ? "Success1. First Address of symbol." : "Success.");
@@ -240,6 +314,81 @@ bool DebugStore::PUT_DEBUG_ADDRESS(std::uint32_t address, const DebugSymbolRecor
     if (!addresses_.empty() && address < addresses_.back().address) addresses_sorted_ = false;
     addresses_.push_back({address, symbol});
     return true;
+}
+
+std::string_view StoredName::view() const {
+    if (!text_) return {};
+    const auto n = static_cast<std::uint8_t>(text_[-1]);
+    if (n != kLongName) return {text_, n};
+    std::uint32_t length = 0;
+    std::memcpy(&length, text_ - 5, sizeof length);
+    return {text_, length};
+}
+
+StoredName DebugStore::keep_name(std::string_view name) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    if (name.empty()) return {};
+    const bool long_name = name.size() >= StoredName::kLongName;
+    const std::size_t need = name.size() + (long_name ? 5 : 1);
+    char* at = nullptr;
+    if (need > kBlock / 8) {
+        // A long name gets a block of its own; the open block stays open.
+        at = name_blocks_.emplace_back(std::make_unique<char[]>(need)).get();
+    } else {
+        if (need > name_left_) {
+            name_next_ = name_blocks_.emplace_back(std::make_unique<char[]>(kBlock)).get();
+            name_left_ = kBlock;
+        }
+        at = name_next_;
+        name_next_ += need;
+        name_left_ -= need;
+    }
+    if (long_name) {
+        const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(name.size(), UINT32_MAX));
+        std::memcpy(at, &length, sizeof length);
+        at += sizeof length;
+        *at++ = static_cast<char>(StoredName::kLongName);
+    } else {
+        *at++ = static_cast<char>(name.size());
+    }
+    std::copy(name.begin(), name.end(), at);
+    return StoredName(at);
+}
+
+const DebugMoreRecord* DebugStore::keep_more(const DebugMoreRecord& more) {
+    // Symbols carry location expressions only; a record with structure or array fields is
+    // kept as it is.
+    const bool plain = more.enum_values.empty() && more.names.empty() && more.member_types.empty() &&
+                       more.dynamic_bounds.empty() && more.member_locations.empty();
+    if (!plain) return &symbol_more_.emplace_back(more);
+    std::string key;
+    key.reserve(13 + more.more_bytes.size());
+    auto add = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) key.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    key.push_back(static_cast<char>(more.address_size));
+    add(static_cast<std::uint32_t>(more.pointed_type));
+    add(static_cast<std::uint32_t>(more.element_type));
+    add(static_cast<std::uint32_t>(more.size));
+    key.append(more.more_bytes.begin(), more.more_bytes.end());
+    auto [at, added] = symbol_more_ids_.try_emplace(std::move(key), nullptr);
+    if (added) at->second = &symbol_more_.emplace_back(more);
+    return at->second;
+}
+
+const std::vector<SymbolExtraInfo>* DebugStore::keep_extra_info(std::vector<SymbolExtraInfo>& list) {
+    if (list.empty()) return nullptr;
+    std::string key;
+    for (const auto& e : list) {
+        const auto n = static_cast<std::uint32_t>(e.bytes.size());
+        const char head[6] = {static_cast<char>(e.key), static_cast<char>(e.key >> 8), static_cast<char>(n),
+                              static_cast<char>(n >> 8), static_cast<char>(n >> 16), static_cast<char>(n >> 24)};
+        key.append(head, sizeof head);
+        key.append(e.bytes.begin(), e.bytes.end());
+    }
+    auto [at, added] = extra_list_ids_.try_emplace(std::move(key), nullptr);
+    if (added) at->second = &extra_lists_.emplace_back(std::move(list));
+    return at->second;
 }
 
 // ---- object records ------------------------------------------------------------------
@@ -272,15 +421,23 @@ void DebugStore::free_debug_records() {
     flatten_trees();
     files_.clear();
     types_.clear();
+    kept_type_lists_ = std::make_unique<KeptTypeLists>();
     type_index_.clear();
     type_index_sorted_ = true;
     lines_.clear();
     lines_sorted_ = true;
     addresses_.clear();
     addresses_sorted_ = true;
-    symbol_order_.clear();
+    sorted_symbol_count_ = 0;
     symbol_heads_.clear();
     symbols_.clear();
+    name_blocks_.clear();
+    name_next_ = nullptr;
+    name_left_ = 0;
+    symbol_more_.clear();
+    symbol_more_ids_.clear();
+    extra_lists_.clear();
+    extra_list_ids_.clear();
     symbols_sorted_ = true;
     last_symbol_ = nullptr;
 }
@@ -319,73 +476,132 @@ void DebugStore::sort_objects() const {
     objects_sorted_ = true;
 }
 
+namespace {
+
+// Sorts `records` by address, records of one address in arrival order, with four bytes of
+// scratch per record where std::stable_sort would take a copy of them all: the lists are
+// sorted when the store is at its largest.
+template <typename T>
+void stable_sort_by_address(std::vector<T>& records) {
+    std::vector<std::uint32_t> order(records.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const auto x = records[a].address, y = records[b].address;
+        return x < y || (x == y && a < b);
+    });
+    // Record i takes the one at order[i]: each cycle of the permutation moves once.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i) continue;
+        T held = std::move(records[i]);
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t from = order[j];
+            order[j] = static_cast<std::uint32_t>(j);
+            if (from == i) {
+                records[j] = std::move(held);
+                break;
+            }
+            records[j] = std::move(records[from]);
+            j = from;
+        }
+    }
+}
+
+}  // namespace
+
 void DebugStore::sort_lines() const {
     if (lines_sorted_) return;
-    std::stable_sort(lines_.begin(), lines_.end(),
-                     [](const DebugLineRecord& a, const DebugLineRecord& b) { return a.address < b.address; });
+    stable_sort_by_address(lines_);
     lines_sorted_ = true;
 }
 
 void DebugStore::sort_addresses() const {
     if (addresses_sorted_) return;
-    std::stable_sort(addresses_.begin(), addresses_.end(),
-                     [](const DebugAddressRecord& a, const DebugAddressRecord& b) {
-                         return a.address < b.address;
-                     });
+    stable_sort_by_address(addresses_);
     addresses_sorted_ = true;
 }
 
 void DebugStore::sort_symbols() const {
-    if (symbols_sorted_ && symbol_order_.size() == symbols_.size()) return;
+    if (symbols_sorted_ && sorted_symbol_count_ == symbols_.size()) return;
     // Name order; within a name the innermost scope first, equal sizes in arrival order.
     // Files repeat names a great deal (every function's "i"): the distinct names are sorted
     // once, and the symbols are put in their names' order by counting.
+    // This runs when the store is at its largest, so the scratch is kept small: numbers
+    // of four bytes, and the distinct names found through a table of first positions.
     auto& symbols = const_cast<std::deque<DebugSymbolRecord>&>(symbols_);
+    auto name_at = [&](std::uint32_t i) { return trim_symbol_name(symbols[i].name); };
     std::vector<std::uint32_t> name_of(symbols.size());  // a symbol's name's number, then rank
-    std::vector<std::string_view> names;
+    std::vector<std::uint32_t> first_of;                 // per distinct name: its first symbol
     {
-        std::unordered_map<std::string_view, std::uint32_t> ids;
-        std::size_t i = 0;
-        for (auto& s : symbols) {
-            const auto [at, added] = ids.try_emplace(trim_symbol_name(s.name), static_cast<std::uint32_t>(names.size()));
-            if (added) names.push_back(at->first);
-            name_of[i++] = at->second;
+        constexpr std::uint32_t kFree = 0xFFFFFFFF;
+        std::vector<std::uint32_t> table(1024, kFree);  // distinct-name numbers, open addressing
+        const std::hash<std::string_view> hash;
+        auto slot_of = [&](std::string_view name) {
+            std::size_t h = hash(name) & (table.size() - 1);
+            while (table[h] != kFree && name_at(first_of[table[h]]) != name) h = (h + 1) & (table.size() - 1);
+            return h;
+        };
+        for (std::uint32_t i = 0; i < symbols.size(); ++i) {
+            const std::size_t h = slot_of(name_at(i));
+            if (table[h] != kFree) {
+                name_of[i] = table[h];
+                continue;
+            }
+            name_of[i] = table[h] = static_cast<std::uint32_t>(first_of.size());
+            first_of.push_back(i);
+            if (first_of.size() * 2 > table.size()) {
+                table.assign(table.size() * 2, kFree);
+                for (std::uint32_t n = 0; n < first_of.size(); ++n) table[slot_of(name_at(first_of[n]))] = n;
+            }
         }
     }
-    std::vector<std::uint32_t> rank(names.size());
+    const std::size_t distinct = first_of.size();
+    std::vector<std::uint32_t> rank(distinct);
     {
-        std::vector<std::uint32_t> by_name(names.size());
+        std::vector<std::string_view> names(distinct);
+        for (std::size_t n = 0; n < distinct; ++n) names[n] = name_at(first_of[n]);
+        std::vector<std::uint32_t>().swap(first_of);
+        std::vector<std::uint32_t> by_name(distinct);
         for (std::uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
         std::sort(by_name.begin(), by_name.end(),
                   [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
         for (std::uint32_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
     }
-    std::vector<std::uint32_t> start(names.size() + 1, 0);
+    std::vector<std::uint32_t> start(distinct + 1, 0);
     for (auto& n : name_of) {
         n = rank[n];
         ++start[n + 1];
     }
-    for (std::size_t r = 0; r < names.size(); ++r) start[r + 1] += start[r];
-    symbol_order_.assign(symbols.size(), nullptr);
+    std::vector<std::uint32_t>().swap(rank);
+    for (std::size_t r = 0; r < distinct; ++r) start[r + 1] += start[r];
+    // The name order lives on in the chains and their heads only.
+    std::vector<std::uint32_t> order(symbols.size());
     {
         std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-        std::size_t i = 0;
-        for (auto& s : symbols) symbol_order_[next[name_of[i++]]++] = &s;
+        for (std::uint32_t i = 0; i < symbols.size(); ++i) order[next[name_of[i]]++] = i;
     }
-    symbol_heads_.clear();
-    for (std::size_t r = 0; r < names.size(); ++r) {
-        const auto first = symbol_order_.begin() + start[r], last = symbol_order_.begin() + start[r + 1];
+    std::vector<std::uint32_t>().swap(name_of);
+    std::vector<std::uint32_t>().swap(symbol_heads_);
+    symbol_heads_.reserve(distinct);
+    for (std::size_t r = 0; r < distinct; ++r) {
+        const auto first = order.begin() + start[r], last = order.begin() + start[r + 1];
         if (last - first > 1)
-            std::stable_sort(first, last, [](const DebugSymbolRecord* a, const DebugSymbolRecord* b) {
-                return scope_size(*a) < scope_size(*b);
+            std::stable_sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+                return scope_size(symbols[a]) < scope_size(symbols[b]);
             });
-        symbol_heads_.push_back(start[r]);
-        for (auto it = first; it != last; ++it) (*it)->same_name_next = it + 1 != last ? *(it + 1) : nullptr;
+        symbol_heads_.push_back(*first);
+        for (auto it = first; it != last; ++it) symbols[*it].same_name_next = it + 1 != last ? &symbols[*(it + 1)] : nullptr;
     }
+    sorted_symbol_count_ = symbols.size();
     symbols_sorted_ = true;
 }
 
 void DebugStore::build_trees() {
+    // What found equal lists and records is only needed while puts come; the sort below runs
+    // when the store is at its largest. Later puts keep their own copies.
+    if (kept_type_lists_) kept_type_lists_->forget_index();
+    std::unordered_map<std::string, const DebugMoreRecord*>().swap(symbol_more_ids_);
+    std::unordered_map<std::string, const std::vector<SymbolExtraInfo>*>().swap(extra_list_ids_);
     sort_lines();
     sort_addresses();
     sort_symbols();
@@ -412,14 +628,18 @@ std::vector<const DebugAddressRecord*> DebugStore::addresses_in_order() const {
 
 std::vector<const DebugSymbolRecord*> DebugStore::symbols_in_order() const {
     sort_symbols();
-    return {symbol_order_.begin(), symbol_order_.end()};
+    std::vector<const DebugSymbolRecord*> r;
+    r.reserve(symbols_.size());
+    for (auto i : symbol_heads_)
+        for (const DebugSymbolRecord* s = &symbols_[i]; s; s = s->same_name_next) r.push_back(s);
+    return r;
 }
 
 std::vector<const DebugSymbolRecord*> DebugStore::symbol_heads_in_order() const {
     sort_symbols();
     std::vector<const DebugSymbolRecord*> r;
     r.reserve(symbol_heads_.size());
-    for (auto i : symbol_heads_) r.push_back(symbol_order_[i]);
+    for (auto i : symbol_heads_) r.push_back(&symbols_[i]);
     return r;
 }
 
@@ -458,11 +678,11 @@ const DebugSymbolRecord* DebugStore::find_symbol_chain(std::string_view name) co
     if (!trees_built_) return nullptr;
     auto key = trim_symbol_name(name);
     auto it = std::lower_bound(symbol_heads_.begin(), symbol_heads_.end(), key,
-                               [this](std::size_t i, std::string_view k) {
-                                   return trim_symbol_name(symbol_order_[i]->name) < k;
+                               [this](std::uint32_t i, std::string_view k) {
+                                   return trim_symbol_name(symbols_[i].name) < k;
                                });
     if (it == symbol_heads_.end()) return nullptr;
-    const DebugSymbolRecord* s = symbol_order_[*it];
+    const DebugSymbolRecord* s = &symbols_[*it];
     return trim_symbol_name(s->name) == key ? s : nullptr;
 }
 

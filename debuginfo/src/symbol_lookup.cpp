@@ -105,7 +105,7 @@ bool SymbolLookup::resolve_debug_type() {
 void SymbolLookup::trace_type_description(const DebugMoreRecord& more) const {
     if (!ctx_.trace) return;
     trace("More: ");
-    const auto& b = more.more_bytes;
+    const auto& b = more.more_bytes.view();
     for (std::size_t i = 0; i < b.size(); i += 16) {
         std::string row;
         for (std::size_t k = i; k < b.size() && k < i + 16; ++k) row += " " + hex(b[k], 2);
@@ -124,7 +124,7 @@ bool SymbolLookup::find_debug_type(std::int32_t number, const DebugTypeRecord*& 
 
 bool SymbolLookup::debug_more_read_string(std::string& out) {
     if (!state.more) return false;
-    const auto& b = state.more->more_bytes;
+    const auto& b = state.more->more_bytes.view();
     if (state.cursor >= b.size()) return false;
     std::uint8_t n = b[state.cursor];
     if (n >= 0x80) {
@@ -139,7 +139,7 @@ bool SymbolLookup::debug_more_read_string(std::string& out) {
 
 bool SymbolLookup::debug_more_read_number(std::uint32_t& out) {
     if (!state.more) return false;
-    const auto& b = state.more->more_bytes;
+    const auto& b = state.more->more_bytes.view();
     if (state.cursor >= b.size()) return false;
     std::uint8_t first = b[state.cursor];
     if (first < 0x80) {

@@ -191,6 +191,107 @@ TEST(StoreTypes, ExtendedTypesKeepOnlyTheFieldsOfTheirKind) {
     EXPECT_TRUE(s.types().empty());
 }
 
+// Names are kept as counted text in blocks: lengths around the one-byte count's limit and
+// past a block's share must read back whole, for symbols and types alike.
+TEST(StoreNames, EveryLengthReadsBackWholeAndFreeingStartsAfresh) {
+    DebugStore s;
+    const std::size_t lengths[] = {1, 254, 255, 256, 9000, 70000};
+    std::vector<std::string> names;
+    for (std::size_t n : lengths) names.push_back(std::string(n - 1, 'a' + static_cast<char>(names.size())) + "z");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(s.PUT_DEBUG_SYMBOL(sym(names[i], 0, 0xFFFFFFFF, static_cast<int>(i))));
+        ASSERT_TRUE(s.PUT_DEBUG_TYPE(names[i], 2000 + static_cast<int>(i), 'S', {}));
+    }
+    s.build_trees();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const DebugSymbolRecord* r = s.find_symbol_chain(names[i]);
+        ASSERT_NE(r, nullptr) << lengths[i];
+        EXPECT_EQ(r->name, names[i]) << lengths[i];
+        EXPECT_EQ(r->address, static_cast<int>(i));
+        EXPECT_EQ(s.find_type(2000 + static_cast<int>(i))->name, names[i]) << lengths[i];
+    }
+    s.free_debug_records();
+    ASSERT_TRUE(s.PUT_DEBUG_SYMBOL(sym("again", 0, 0xFFFFFFFF, 7)));
+    s.build_trees();
+    EXPECT_EQ(s.find_symbol_chain("again")->address, 7);
+    EXPECT_EQ(s.find_symbol_chain(names[0]), nullptr);
+}
+
+// Equal more records, extra-info lists and type lists are kept once: each record still reads
+// its own values, and changing a copy leaves the stored ones alone.
+TEST(StoreSharing, EqualContentsReadBackPerRecordAndCopiesAreTheirOwn) {
+    DebugStore s;
+    auto located = [](std::string name, std::vector<std::uint8_t> expr, std::vector<std::uint8_t> frame) {
+        SymbolSpec spec = sym(std::move(name), 0, 0xFFFFFFFF, 0, 98);
+        DebugMoreRecord more;
+        more.address_size = 4;
+        more.more_bytes = expr;
+        spec.more = std::move(more);
+        spec.extra_info.push_back({0, std::move(frame)});
+        return spec;
+    };
+    ASSERT_TRUE(s.PUT_DEBUG_SYMBOL(located("p", {0x91, 0x00}, {0x5E})));
+    ASSERT_TRUE(s.PUT_DEBUG_SYMBOL(located("q", {0x91, 0x00}, {0x5E})));
+    ASSERT_TRUE(s.PUT_DEBUG_SYMBOL(located("r", {0x91, 0x04}, {0x5F})));
+    TypeSpec members;
+    members.size = 8;
+    members.names = {"a", "next"};
+    members.member_types = {2, 3};
+    members.member_locations = {{0x23, 0}, {0x23, 4}};
+    ASSERT_TRUE(s.PUT_DEBUG_TYPE_EXTENDED("one", 1000, kind::structure, {}, members));
+    members.member_types = {5, 6};
+    ASSERT_TRUE(s.PUT_DEBUG_TYPE_EXTENDED("two", 1001, kind::structure, {}, members));
+    s.build_trees();
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> expr, frame;
+    } cases[] = {{"p", {0x91, 0x00}, {0x5E}}, {"q", {0x91, 0x00}, {0x5E}}, {"r", {0x91, 0x04}, {0x5F}}};
+    for (const auto& c : cases) {
+        const DebugSymbolRecord* r = s.find_symbol_chain(c.name);
+        ASSERT_NE(r, nullptr) << c.name;
+        ASSERT_NE(r->more, nullptr) << c.name;
+        EXPECT_EQ(r->more->more_bytes, c.expr) << c.name;
+        EXPECT_EQ(r->more->address_size, 4) << c.name;
+        ASSERT_NE(find_symbol_extra_info(0, *r), nullptr) << c.name;
+        EXPECT_EQ(find_symbol_extra_info(0, *r)->bytes, c.frame) << c.name;
+    }
+    const DebugTypeRecord* one = s.find_type(1000);
+    const DebugTypeRecord* two = s.find_type(1001);
+    EXPECT_EQ(one->more.member_types, (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(two->more.member_types, (std::vector<std::uint32_t>{5, 6}));
+    DebugMoreRecord copy = two->more;
+    copy.names[0] = "changed";
+    copy.member_locations.push_back({0x23, 8});
+    EXPECT_EQ(one->more.names, (std::vector<std::string>{"a", "next"}));
+    EXPECT_EQ(two->more.names, (std::vector<std::string>{"a", "next"}));
+    EXPECT_EQ(two->more.member_locations.size(), 2u);
+    EXPECT_EQ(copy.names, (std::vector<std::string>{"changed", "next"}));
+}
+
+// A vector reading kept contents copies them before its first write, and so does its copy.
+TEST(LazyVectorSharing, WritesAndCopiesNeverReachTheKeptContents) {
+    const std::vector<std::uint32_t> kept{1, 2, 3};
+    LazyVector<std::uint32_t> v;
+    v.share(&kept);
+    EXPECT_TRUE(v.is_shared());
+    EXPECT_EQ(v.view(), kept);
+    LazyVector<std::uint32_t> copy = v;
+    EXPECT_FALSE(copy.is_shared());
+    copy.push_back(4);
+    v[0] = 9;
+    EXPECT_FALSE(v.is_shared());
+    EXPECT_EQ(kept, (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(v.view(), (std::vector<std::uint32_t>{9, 2, 3}));
+    EXPECT_EQ(copy.view(), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    LazyVector<std::uint32_t> moved = std::move(copy);
+    EXPECT_EQ(moved.size(), 4u);
+    EXPECT_TRUE(copy.empty());
+    v.share(&kept);
+    v.clear();
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(kept.size(), 3u) << "clearing a shared vector leaves the kept one";
+}
+
 TEST(StoreTrace, PutOperationsWriteTheirTraceLines) {
     DebugStore s;
     StringTrace t;

@@ -28,6 +28,10 @@ public:
     std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
     std::string_view text() const { return {reinterpret_cast<const char*>(data_), size_}; }
     std::size_t size() const { return size_; }
+    // Tells the system a reader is done with `range` of bytes() for now: the mapped pages
+    // leave this process's resident memory (they stay in the page cache and come back
+    // unchanged when read again). Nothing for a file read into a buffer.
+    void done_with(std::span<const std::uint8_t> range) const;
 
 private:
     LoadFile() = default;

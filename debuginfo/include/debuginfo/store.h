@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,7 +49,7 @@ struct DebugMoreRecord {
     LazyVector<std::uint32_t> member_types;  // 'S'/'U' member types; 'Z' element counts
     LazyVector<bool> dynamic_bounds;
     LazyVector<std::vector<std::uint32_t>> member_locations;  // one byte per element
-    std::vector<std::uint8_t> more_bytes;                     // at most kMaxMoreLength
+    LazyVector<std::uint8_t> more_bytes;                      // at most kMaxMoreLength
     std::size_t more_length() const { return more_bytes.size(); }
 };
 inline constexpr std::size_t kMaxMoreLength = 4096;
@@ -107,16 +108,83 @@ struct SymbolSpec {
     std::vector<SymbolExtraInfo> extra_info;
 };
 
-struct DebugSymbolRecord : SymbolSpec {
-    // Next record of the same name with a larger scope (valid while trees are built).
-    const DebugSymbolRecord* same_name_next = nullptr;
+// A name the store keeps: one pointer to its text, the length kept just before the text (a
+// byte, or for a long name a marker byte after four bytes of length). Reads as a
+// std::string_view; valid while the store keeps its debug records.
+class StoredName {
+public:
+    static constexpr std::uint8_t kLongName = 0xFF;
+
+    StoredName() = default;
+    std::string_view view() const;
+    operator std::string_view() const { return view(); }
+    std::size_t size() const { return view().size(); }
+    bool empty() const { return view().empty(); }
+    const char* data() const { return view().data(); }
+    char operator[](std::size_t i) const { return view()[i]; }
+    auto begin() const { return view().begin(); }
+    auto end() const { return view().end(); }
+    std::string_view substr(std::size_t pos, std::size_t n = std::string_view::npos) const {
+        return view().substr(pos, n);
+    }
+    friend bool operator==(const StoredName& a, const StoredName& b) { return a.view() == b.view(); }
+    friend bool operator==(const StoredName& a, std::string_view b) { return a.view() == b; }
+    friend auto operator<=>(const StoredName& a, std::string_view b) { return a.view() <=> b; }
+    friend std::ostream& operator<<(std::ostream& out, const StoredName& n) { return out << n.view(); }
+
+private:
+    friend class DebugStore;
+    explicit StoredName(const char* text) : text_(text) {}
+    const char* text_ = nullptr;
 };
 
+// A stored symbol's extra-info entries: a read-only view of a list the store keeps once for
+// every symbol that carries the same entries (a file may hold a hundred thousand symbols
+// with one of a few frame bases).
+class ExtraInfoList {
+public:
+    ExtraInfoList() = default;
+    explicit ExtraInfoList(const std::vector<SymbolExtraInfo>* list) : list_(list) {}
+    const std::vector<SymbolExtraInfo>& view() const { return list_ ? *list_ : none(); }
+    bool empty() const { return view().empty(); }
+    std::size_t size() const { return view().size(); }
+    const SymbolExtraInfo& operator[](std::size_t i) const { return view()[i]; }
+    const SymbolExtraInfo& front() const { return view().front(); }
+    auto begin() const { return view().begin(); }
+    auto end() const { return view().end(); }
+
+private:
+    static const std::vector<SymbolExtraInfo>& none() {
+        static const std::vector<SymbolExtraInfo> none;
+        return none;
+    }
+    const std::vector<SymbolExtraInfo>* list_ = nullptr;
+};
+
+// A stored symbol: the fields of its SymbolSpec, with the name, the more record and the
+// extra info kept by the store (valid while the store keeps its debug records). Equal more
+// records and extra-info lists are kept once; the record itself stays small because a file
+// may hold hundreds of thousands of them.
+struct DebugSymbolRecord {
+    StoredName name;
+    const DebugMoreRecord* more = nullptr;
+    ExtraInfoList extra_info;
+    // Next record of the same name with a larger scope (valid while trees are built).
+    const DebugSymbolRecord* same_name_next = nullptr;
+    std::int32_t type_number = 0;
+    std::uint32_t scope_start = 0;
+    std::uint32_t scope_end = 0xFFFFFFFF;
+    std::int32_t address = 0;
+    std::uint8_t attribute = 0;
+};
+
+// A stored type: its name is kept by the store, and lists equal to another type's (the
+// member names of many structures, say) are kept once for both.
 struct DebugTypeRecord {
     std::int32_t number = 0;
     std::int32_t kind = 0;
     DebugMoreRecord more;
-    std::string name;
+    StoredName name;
 };
 
 struct DebugLineRecord {
@@ -163,6 +231,9 @@ bool unsigned_in_range(std::uint32_t a, std::uint32_t low, std::uint32_t high);
 class DebugStore {
 public:
     explicit DebugStore(StoreLimits limits = {});
+    ~DebugStore();
+    DebugStore(DebugStore&&) noexcept;
+    DebugStore& operator=(DebugStore&&) noexcept;
 
     // Where put operations write their trace; none by default.
     void set_trace(DebugTrace* trace) { trace_ = trace; }
@@ -204,6 +275,13 @@ public:
     // 1-based; empty text for an index out of range.
     std::string_view debug_file(std::int32_t index) const;
     std::size_t line_count() const { return lines_.size(); }
+    // Gives back the room the line, address and object lists keep for growth: a reader
+    // calls it when one of them is complete, before it stores what takes the most room.
+    void give_back_growth_room() {
+        lines_.shrink_to_fit();
+        addresses_.shrink_to_fit();
+        objects_.shrink_to_fit();
+    }
     std::size_t symbol_count() const { return symbols_.size(); }
     const std::deque<DebugTypeRecord>& types() const { return types_; }
     // First type record with that number (the one a search from the list head finds).
@@ -267,8 +345,23 @@ private:
     mutable std::vector<DebugLineRecord> lines_;
     mutable bool lines_sorted_ = true;
     std::deque<DebugSymbolRecord> symbols_;  // owns the records; never moves them
-    mutable std::vector<DebugSymbolRecord*> symbol_order_;  // name order, chains together
-    mutable std::vector<std::size_t> symbol_heads_;         // positions in symbol_order_
+    // What the symbol records point at: names one after another in blocks, more records and
+    // extra-info lists once per distinct content.
+    std::vector<std::unique_ptr<char[]>> name_blocks_;
+    char* name_next_ = nullptr;
+    std::size_t name_left_ = 0;
+    std::deque<DebugMoreRecord> symbol_more_;
+    std::unordered_map<std::string, const DebugMoreRecord*> symbol_more_ids_;
+    std::deque<std::vector<SymbolExtraInfo>> extra_lists_;
+    std::unordered_map<std::string, const std::vector<SymbolExtraInfo>*> extra_list_ids_;
+    StoredName keep_name(std::string_view name);
+    const DebugMoreRecord* keep_more(const DebugMoreRecord& more);
+    const std::vector<SymbolExtraInfo>* keep_extra_info(std::vector<SymbolExtraInfo>& list);
+    struct KeptTypeLists;
+    std::unique_ptr<KeptTypeLists> kept_type_lists_;
+    // Positions in symbols_ of the chain heads, in name order; the chains hold the rest.
+    mutable std::vector<std::uint32_t> symbol_heads_;
+    mutable std::size_t sorted_symbol_count_ = 0;
     mutable bool symbols_sorted_ = true;
     mutable std::vector<DebugAddressRecord> addresses_;
     mutable bool addresses_sorted_ = true;

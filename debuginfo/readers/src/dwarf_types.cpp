@@ -69,7 +69,7 @@ std::int32_t ElfDwarfReader::type_number_of(const Unit& unit, const Entry& e) co
 void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::size_t pos) {
     const Unit& u = units_[ui];
     const Entry& e = u.entries[pos];
-    const std::uint16_t t = e.abbrev->tag;
+    const std::uint16_t t = u.abbrev_of(e).tag;
     const auto number = static_cast<std::int32_t>(e.offset + 1000);
     std::string name = entry_name(u, e);
     const bool named_by_offset = t == tag::array_type || t == tag::enumeration_type || t == tag::structure_type ||
@@ -85,7 +85,7 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
     auto children = [&](std::uint16_t child_tag) {
         std::vector<std::size_t> out;
         for (std::size_t i = pos + 1; i < u.entries.size() && u.entries[i].depth > e.depth; ++i)
-            if (u.entries[i].depth == e.depth + 1 && u.entries[i].abbrev->tag == child_tag) out.push_back(i);
+            if (u.entries[i].depth == e.depth + 1 && u.abbrev_of(u.entries[i]).tag == child_tag) out.push_back(i);
         return out;
     };
     auto has_any_child = [&] { return pos + 1 < u.entries.size() && u.entries[pos + 1].depth > e.depth; };
@@ -154,9 +154,9 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
                 const Entry& ce = u.entries[c];
                 auto vals = u.values_of(ce);
                 for (std::size_t i = 0; i < vals.size(); ++i) {
-                    if (ce.abbrev->names[i] == at::name && is_string_form(vals[i].form))
+                    if (u.abbrev_of(ce).names[i] == at::name && is_string_form(vals[i].form))
                         spec.names.emplace_back(vals[i].text().substr(0, 255));
-                    else if (ce.abbrev->names[i] == at::const_value)
+                    else if (u.abbrev_of(ce).names[i] == at::const_value)
                         spec.enum_values.push_back(static_cast<std::uint32_t>(signed_number(vals[i])));
                 }
             }
@@ -199,7 +199,7 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
             for (int guard = 0; cur && guard < 256; ++guard) {
                 const Unit& cu = *cur->unit;
                 const Entry& ce = cur->entry();
-                const std::uint16_t ct = ce.abbrev->tag;
+                const std::uint16_t ct = cu.abbrev_of(ce).tag;
                 const auto cbs = cu.attribute(ce, at::byte_size);
                 if (ct == tag::array_type || ct == tag::typedef_ || ct == tag::const_type ||
                     ct == tag::volatile_type) {
@@ -236,7 +236,7 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
                 const Entry& ae = au->entries[apos];
                 std::vector<std::size_t> subs;
                 for (std::size_t i = apos + 1; i < au->entries.size() && au->entries[i].depth > ae.depth; ++i)
-                    if (au->entries[i].depth == ae.depth + 1 && au->entries[i].abbrev->tag == tag::subrange_type)
+                    if (au->entries[i].depth == ae.depth + 1 && au->abbrev_of(au->entries[i]).tag == tag::subrange_type)
                         subs.push_back(i);
                 if (apos == pos && !(apos + 1 < au->entries.size() && au->entries[apos + 1].depth > ae.depth))
                     return put();  // no children
@@ -245,7 +245,7 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
                     const Entry& se = au->entries[si];
                     auto vals = au->values_of(se);
                     for (std::size_t i = 0; i < vals.size(); ++i) {
-                        const std::uint16_t an = se.abbrev->names[i];
+                        const std::uint16_t an = au->abbrev_of(se).names[i];
                         if (an != at::upper_bound && an != at::count) continue;
                         const Value& v = vals[i];
                         if (is_constant_form(v.form)) {
@@ -273,7 +273,7 @@ void ElfDwarfReader::read_type_entry(DebugStore& store, std::size_t ui, std::siz
                 // An array of arrays continues with the inner array's dimensions.
                 const auto next = au->attribute(ae, at::type);
                 auto r = next ? resolve_reference(*au, *next) : std::nullopt;
-                if (!r || r->entry().abbrev->tag != tag::array_type) break;
+                if (!r || r->unit->abbrev_of(r->entry()).tag != tag::array_type) break;
                 au = r->unit;
                 apos = r->pos;
             }

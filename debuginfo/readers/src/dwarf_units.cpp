@@ -174,18 +174,20 @@ bool read_form(ByteCursor& c, std::uint16_t f, const Unit& unit, const ValueSect
 
 std::vector<Value> Unit::values_of(const Entry& e) const {
     std::vector<Value> out;
-    if (!e.abbrev || !sections) return out;
+    if (!table || !sections) return out;
+    const Abbreviation& a = abbrev_of(e);
     ByteCursor c(sections->info, e.offset);
     c.uleb();  // the abbreviation code
-    out.resize(e.abbrev->forms.size());
+    out.resize(a.forms.size());
     for (std::size_t i = 0; i < out.size(); ++i)
-        if (!read_form(c, e.abbrev->forms[i], *this, *sections, &out[i])) break;
+        if (!read_form(c, a.forms[i], *this, *sections, &out[i])) break;
     return out;
 }
 
 std::optional<Value> Unit::attribute(const Entry& e, std::uint16_t name) const {
-    if (!e.abbrev || !sections) return std::nullopt;
-    const auto& names = e.abbrev->names;
+    if (!table || !sections) return std::nullopt;
+    const Abbreviation& a = abbrev_of(e);
+    const auto& names = a.names;
     const auto at = std::find(names.begin(), names.end(), name);
     if (at == names.end()) return std::nullopt;
     const auto wanted = static_cast<std::size_t>(at - names.begin());
@@ -193,8 +195,8 @@ std::optional<Value> Unit::attribute(const Entry& e, std::uint16_t name) const {
     c.uleb();  // the abbreviation code
     Value v;
     for (std::size_t i = 0; i < wanted; ++i)
-        if (!read_form(c, e.abbrev->forms[i], *this, *sections, nullptr)) return std::nullopt;
-    if (!read_form(c, e.abbrev->forms[wanted], *this, *sections, &v)) return std::nullopt;
+        if (!read_form(c, a.forms[i], *this, *sections, nullptr)) return std::nullopt;
+    if (!read_form(c, a.forms[wanted], *this, *sections, &v)) return std::nullopt;
     return v;
 }
 
@@ -223,6 +225,7 @@ bool ElfDwarfReader::skip_value(ByteCursor& c, std::uint16_t f, const Unit& unit
 
 bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
     value_sections_ = ValueSections{sec, debug_str_, has_debug_str_, str_cache_end_};
+    cross_unit_references_ = false;
     ByteCursor c(sec);
     std::size_t expected = 0;
     auto warn = [&](std::string_view second) {
@@ -284,49 +287,8 @@ bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
                        std::to_string(u.address_size));
             return false;
         }
-        const AbbreviationTable& table = abbreviations_[u.abbrev_table];
-        std::int32_t depth = 0;
-        bool just_closed = false;
-        std::vector<std::int32_t> open_at_depth;
-        while (c.pos() < expected && !c.overrun()) {
-            auto offset = static_cast<std::uint32_t>(c.pos());
-            std::uint32_t code = c.uleb();
-            if (code == 0) {
-                if (!u.entries.empty() && u.entries.back().abbrev->has_children && !just_closed) {
-                    just_closed = true;
-                } else {
-                    if (!u.entries.empty()) u.entries.back().last_child = true;
-                    just_closed = false;
-                }
-                --depth;
-                continue;
-            }
-            just_closed = false;
-            const Abbreviation* a = table.find(code);
-            if (!a) {
-                fail_dwarf("abbreviation code " + std::to_string(code) + " at .debug_info offset 0x" +
-                           long_to_hex(offset) + " is not in its table");
-                return false;
-            }
-            Entry e;
-            e.offset = offset;
-            e.abbrev = a;
-            e.depth = depth;
-            if (depth >= 1 && std::size_t(depth) <= open_at_depth.size()) e.parent = open_at_depth[depth - 1];
-            // The values are only stepped over here; they are read when asked for.
-            for (std::uint16_t f : a->forms)
-                if (!skip_value(c, f, u)) return false;
-            if (depth >= 0) {
-                open_at_depth.resize(std::size_t(depth) + 1);
-                open_at_depth[std::size_t(depth)] = static_cast<std::int32_t>(u.entries.size());
-            }
-            u.entries.push_back(e);
-            if (a->has_children) ++depth;
-        }
-        if (c.overrun()) {
-            fail_dwarf("an entry runs past the end of .debug_info");
-            return false;
-        }
+        u.table = &abbreviations_[u.abbrev_table];
+        if (!read_entries(u, c, expected, true)) return false;
         // Every unit's entries stay until the walk ends: no room for growth is kept.
         u.entries.shrink_to_fit();
         units_.push_back(std::move(u));
@@ -334,12 +296,77 @@ bool ElfDwarfReader::read_units(std::span<const std::uint8_t> sec) {
     return true;
 }
 
+bool ElfDwarfReader::read_entries(Unit& u, ByteCursor& c, std::size_t expected, bool first_read) {
+    const AbbreviationTable& table = *u.table;
+    std::int32_t depth = 0;
+    bool just_closed = false;
+    std::vector<std::int32_t> open_at_depth;
+    while (c.pos() < expected && !c.overrun()) {
+        auto offset = static_cast<std::uint32_t>(c.pos());
+        std::uint32_t code = c.uleb();
+        if (code == 0) {
+            just_closed = !u.entries.empty() && u.abbrev_of(u.entries.back()).has_children && !just_closed;
+            --depth;
+            continue;
+        }
+        just_closed = false;
+        const Abbreviation* a = table.find(code);
+        if (!a) {
+            fail_dwarf("abbreviation code " + std::to_string(code) + " at .debug_info offset 0x" +
+                       long_to_hex(offset) + " is not in its table");
+            return false;
+        }
+        Entry e;
+        e.offset = offset;
+        e.abbrev = static_cast<std::uint32_t>(a - table.entries.data());
+        e.depth = depth;
+        if (depth >= 1 && std::size_t(depth) <= open_at_depth.size()) e.parent = open_at_depth[depth - 1];
+        // The values are only stepped over here; they are read when asked for.
+        for (std::uint16_t f : a->forms) {
+            if (!first_read) {
+                read_form(c, f, u, value_sections_, nullptr);
+                continue;
+            }
+            const std::size_t at = c.pos();
+            if (!skip_value(c, f, u)) return false;
+            if (cross_unit_references_ || !(is_reference_form(f) || f == form::indirect)) continue;
+            // A reference that leaves its unit (or may) keeps every unit's entries until the
+            // walk ends; else each unit's entries go once it is read.
+            ByteCursor again(c.data(), at);
+            Value v;
+            if (!read_form(again, f, u, value_sections_, &v) || !is_reference_form(v.form)) continue;
+            const std::uint32_t target = v.number + u.unit_offset;
+            if (v.form == form::ref_addr || target < u.unit_offset || target >= expected)
+                cross_unit_references_ = true;
+        }
+        if (depth >= 0) {
+            open_at_depth.resize(std::size_t(depth) + 1);
+            open_at_depth[std::size_t(depth)] = static_cast<std::int32_t>(u.entries.size());
+        }
+        u.entries.push_back(e);
+        if (a->has_children) ++depth;
+    }
+    if (c.overrun()) {
+        fail_dwarf("an entry runs past the end of .debug_info");
+        return false;
+    }
+    return true;
+}
+
+bool ElfDwarfReader::reread_entries(Unit& u) {
+    if (!u.entries.empty() || !u.table || !u.sections) return true;
+    ByteCursor c(u.sections->info, std::size_t(u.unit_offset) + 11);
+    const bool ok = read_entries(u, c, std::size_t(u.unit_offset) + 4 + u.length, false);
+    u.entries.shrink_to_fit();
+    return ok;
+}
+
 void ElfDwarfReader::read_producer() {
     producer_.clear();
     if (units_.empty() || units_.front().entries.empty()) return;
     const Unit& u = units_.front();
     const Entry& e = u.entries.front();
-    if (e.abbrev->tag != tag::compile_unit) return;
+    if (u.abbrev_of(e).tag != tag::compile_unit) return;
     if (const auto v = u.attribute(e, at::producer); v && is_string_form(v->form))
         producer_.assign(v->text().substr(0, 255));
 }

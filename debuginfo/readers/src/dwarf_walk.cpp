@@ -44,14 +44,35 @@ bool overlaps(std::uint32_t a_lo, std::uint32_t a_hi, std::uint32_t b_lo, std::u
 }  // namespace
 
 void ElfDwarfReader::read_dies(DebugStore& store) {
+    // A unit's bytes leave resident memory once a pass is through with it (a later
+    // reference into it reads them in again). When every reference stays inside its unit,
+    // the unit's entries go too, and the type pass reads them again unit by unit: the
+    // entries of a large file are never all held beside what the store gets from them.
+    // The strings and location lists a unit uses lie mostly together too, so those sections
+    // go as a whole, and the few shared pages come back when the next unit reads them.
+    auto done_with_unit = [&](Unit& u) {
+        if (u.sections) done_with(u.sections->info.subspan(u.unit_offset, std::size_t(u.length) + 4));
+        done_with(debug_str_);
+        done_with(debug_loc_);
+        if (!cross_unit_references_) std::vector<Entry>().swap(u.entries);
+    };
     for (std::size_t ui = 0; ui < units_.size() && !error_; ++ui) {
         std::size_t pos = 0;
         while (pos < units_[ui].entries.size() && !error_) walk_entry(store, ui, pos);
+        done_with_unit(units_[ui]);
     }
     if (error_) return;
-    for (std::size_t ui = 0; ui < units_.size(); ++ui)
+    // Every symbol and address entry is in: they are sorted now, before the types come,
+    // so the sort's scratch never lies beside the whole store (the loader's build_trees then
+    // finds them sorted).
+    store.give_back_growth_room();
+    store.build_trees();
+    for (std::size_t ui = 0; ui < units_.size(); ++ui) {
+        if (!reread_entries(units_[ui])) break;
         for (std::size_t pos = 0; pos < units_[ui].entries.size(); ++pos)
-            if (is_type_tag(units_[ui].entries[pos].abbrev->tag)) read_type_entry(store, ui, pos);
+            if (is_type_tag(units_[ui].abbrev_of(units_[ui].entries[pos]).tag)) read_type_entry(store, ui, pos);
+        done_with_unit(units_[ui]);
+    }
     locations_.clear();
     frame_bases_.clear();
 }
@@ -59,7 +80,7 @@ void ElfDwarfReader::read_dies(DebugStore& store) {
 void ElfDwarfReader::walk_entry(DebugStore& store, std::size_t ui, std::size_t& pos) {
     Unit& u = units_[ui];
     const Entry& e = u.entries[pos];
-    switch (e.abbrev->tag) {
+    switch (u.abbrev_of(e).tag) {
         case tag::compile_unit: {
             u.low = number_of(u, e, at::low_pc);
             std::uint32_t high = number_of(u, e, at::high_pc);
@@ -323,7 +344,7 @@ void ElfDwarfReader::frame_base(std::size_t ui, std::size_t pos) {
     std::int32_t p = u.entries[pos].parent;
     while (p >= 0) {
         const Entry& pe = u.entries[static_cast<std::size_t>(p)];
-        const std::uint16_t t = pe.abbrev->tag;
+        const std::uint16_t t = u.abbrev_of(pe).tag;
         if (t == tag::subprogram || t == tag::inlined_subroutine) break;
         p = pe.parent;
     }

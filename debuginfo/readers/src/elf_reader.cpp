@@ -377,6 +377,7 @@ void ElfDwarfReader::read_object(ReaderState& state) {
     bytes_left_ -= n;
     cursor_offset_ += n;
     if (n == in_segment) {
+        if (file_) file_->done_with(std::span<const std::uint8_t>(bytes_).subspan(ph.offset, ph.filesz));
         if (cursor_segment_ + 1 >= segments_.size()) {
             cursor_address_ = state.object_address + static_cast<std::uint32_t>(n);
             bytes_left_ = 0;
@@ -399,10 +400,14 @@ void ElfDwarfReader::read_debug(ReaderState& state, DebugStore& store) {
         if (!line) {
             fail(find_section(".line") ? elf_error::dwarf_version_1 : elf_error::no_debug_line);
         } else if (run_line_programs(section_bytes(*line), store)) {
+            done_with(section_bytes(*line));
+            store.give_back_growth_room();
             if (const Section* loc = find_section(".debug_loc"); loc && loc->h.size != 0)
                 debug_loc_ = section_bytes(*loc);
             if (host_.producer_detected) host_.producer_detected(producer_);
             read_dies(store);
+            for (const char* name : {".debug_info", ".debug_str", ".debug_loc", ".debug_abbrev"})
+                if (const Section* s = find_section(name); s && s->h.type != kShtNobits) done_with(section_bytes(*s));
             if (!error_) read_code_labels(store);
             // The entries served the walk only: they go before the store sorts what it got.
             std::vector<dwarf::Unit>().swap(units_);
@@ -434,7 +439,7 @@ void ElfDwarfReader::read_code_labels(DebugStore& store) {
     const auto names = section_bytes(strings);
     std::unordered_set<std::string> known;
     std::unordered_set<std::uint32_t> named;
-    for (const auto* s : store.symbols_in_order()) known.insert(s->name);
+    for (const auto* s : store.symbols_in_order()) known.insert(std::string(s->name.view()));
     for (const auto* a : store.addresses_in_order()) named.insert(a->address);
     for (std::uint64_t at = table->h.entsize; at + kSymbolSize <= table->h.size; at += table->h.entsize) {
         ByteCursor c(bytes_, table->h.offset + at);
@@ -492,6 +497,7 @@ void ElfDwarfReader::release_tables() {
     str_cache_end_ = 0;
     abbreviations_.clear();
     units_.clear();
+    cross_unit_references_ = false;
     producer_.clear();
     producer_kind_ = 0;
     debug_loc_ = {};
@@ -499,6 +505,10 @@ void ElfDwarfReader::release_tables() {
     frame_bases_.clear();
     bytes_left_ = 0;
     cursor_segment_ = 0;
+}
+
+void ElfDwarfReader::done_with(std::span<const std::uint8_t> range) const {
+    if (file_) file_->done_with(range);
 }
 
 std::uint32_t ElfDwarfReader::section_base_address(std::uint32_t address) const {

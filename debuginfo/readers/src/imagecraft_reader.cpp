@@ -376,7 +376,7 @@ private:
                 sym.address = offset;
                 DebugMoreRecord more;
                 more.address_size = static_cast<std::uint8_t>(host_.large_pointer_size());
-                more.more_bytes = {0};
+                more.more_bytes.push_back(0);
                 sym.more = std::move(more);
                 sym.extra_info.push_back({0, {0}});
                 sym.scope_start = func_start;

@@ -16,7 +16,7 @@ using testing::TempDir;
 // Abbreviation codes of the table every test unit uses.
 enum : std::uint8_t {
     kCu = 1, kBase, kFunc, kVar, kPtr, kStruct, kMember, kMemberConst, kArray, kRange, kRangeRef, kVarList,
-    kFuncList, kEnum, kEnumerator, kBaseStrp, kStructAnon
+    kFuncList, kEnum, kEnumerator, kBaseStrp, kStructAnon, kArrayAddr
 };
 
 Bytes abbreviations() {
@@ -44,6 +44,7 @@ Bytes abbreviations() {
     abbrev(kEnumerator, 0x28, false, {{0x03, 0x08}, {0x1C, 0x0D}});
     abbrev(kBaseStrp, 0x24, false, {{0x03, 0x0E}, {0x0B, 0x0B}, {0x3E, 0x0B}});
     abbrev(kStructAnon, 0x13, true, {{0x0B, 0x0B}});
+    abbrev(kArrayAddr, 0x01, true, {{0x49, 0x10}});
     a.u8(0);
     return a;
 }
@@ -115,6 +116,48 @@ TEST(DwarfLines, ProgramsFilesAndRows) {
     std::vector<std::tuple<std::uint32_t, int, int>> rows;
     for (const auto* r : l.rig.store.lines_in_order()) rows.emplace_back(r->address, r->file_index, r->line);
     EXPECT_EQ(rows, (std::vector<std::tuple<std::uint32_t, int, int>>{{0, 5, 1}, {0x8004, 1, 5}, {0x8014, 1, 7}, {0x8025, 1, 7}}));
+}
+
+// A reference into another unit (DW_FORM_ref_addr) keeps every unit's entries for the type
+// pass, which otherwise reads each unit's entries again on its own.
+TEST(DwarfTypes, ReferenceIntoAnotherUnitResolves) {
+    Dies first;
+    first.cu(0, 0);
+    const auto t_int = first.base("int", 2, 5);
+    first.end();
+    const Bytes unit1 = testing::unit(first.b);
+    Dies second;
+    second.cu(0, 0);
+    const auto t_local = second.base("char", 1, 6);
+    const auto t_far = second.here();
+    second.b.uleb(kArrayAddr).u32(t_int);  // .debug_info offset: the first unit starts at 0
+    second.b.uleb(kRange).u8(3);
+    second.end();
+    const auto t_near = second.here();
+    second.b.uleb(kArray).u32(t_local);
+    second.b.uleb(kRange).u8(7);
+    second.end();
+    second.end();
+    Bytes info = unit1;
+    const Bytes unit2 = testing::unit(second.b);
+    info.b.insert(info.b.end(), unit2.b.begin(), unit2.b.end());
+    Loaded l(image(info));
+    ASSERT_TRUE(l.ok) << ::testing::PrintToString(l.rig.lines());
+    const auto base2 = static_cast<std::int32_t>(unit1.b.size());
+    const struct {
+        std::int32_t number, element;
+        std::uint32_t count;
+        std::int32_t size;
+    } cases[] = {{base2 + static_cast<std::int32_t>(t_far) + 1000, static_cast<std::int32_t>(t_int) + 1000, 4, 2},
+                 {base2 + static_cast<std::int32_t>(t_near) + 1000, base2 + static_cast<std::int32_t>(t_local) + 1000, 8, 1}};
+    for (const auto& c : cases) {
+        const DebugTypeRecord* t = l.rig.store.find_type(c.number);
+        ASSERT_NE(t, nullptr) << c.number;
+        EXPECT_EQ(t->kind, kind::array) << c.number;
+        EXPECT_EQ(t->more.element_type, c.element) << c.number;
+        EXPECT_EQ(t->more.member_types, (std::vector<std::uint32_t>{c.count})) << c.number;
+        EXPECT_EQ(t->more.size, c.size) << c.number;
+    }
 }
 
 TEST(DwarfTypes, RecordsByTag) {

@@ -177,7 +177,7 @@ TEST_P(ElfFixture, StoreMatchesReferenceTools) {
             const int attr = v[1] == "fbreg" ? 98 : 99;
             for (const auto* r : syms) {
                 if (r->attribute != attr) continue;
-                ASSERT_TRUE(r->more.has_value());
+                ASSERT_NE(r->more, nullptr);
                 EXPECT_EQ(hex_of(r->more->more_bytes), v[2]) << v[0];
                 EXPECT_EQ(r->more->address_size, 4);
                 if (attr == 98) {

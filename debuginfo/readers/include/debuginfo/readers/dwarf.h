@@ -129,13 +129,12 @@ struct ValueSections {
 
 // An entry keeps where it starts; its attribute values are read from the section when they
 // are asked for (most entries are asked for a few attributes once, and a file may hold
-// millions of values).
+// millions of values). Sixteen bytes: a large file holds half a million entries.
 struct Entry {
     std::uint32_t offset = 0;  // from the start of .debug_info
     std::int32_t depth = 0;
-    const Abbreviation* abbrev = nullptr;
     std::int32_t parent = -1;  // position of the nearest earlier entry one level up
-    bool last_child = false;
+    std::uint32_t abbrev = 0;  // position in its unit's abbreviation table (Unit::abbrev_of)
 };
 
 struct Unit;
@@ -156,6 +155,9 @@ struct Unit {
     std::uint32_t high = 0;
     std::vector<Entry> entries;
     const ValueSections* sections = nullptr;  // the reader's, valid while it holds the file
+    const AbbreviationTable* table = nullptr;  // the reader's, of abbrev_table
+
+    const Abbreviation& abbrev_of(const Entry& e) const { return table->entries[e.abbrev]; }
 
     // Every value of the entry, in its abbreviation's order.
     std::vector<Value> values_of(const Entry& e) const;

@@ -114,6 +114,11 @@ private:
     // Steps over one value while the units are read (strings outside .debug_str are warned
     // about here); false, with the reason, for a form that cannot be read.
     bool skip_value(ByteCursor& c, std::uint16_t form, const dwarf::Unit& unit);
+    // The entries of `unit` from the cursor up to `end`. The first read reports what is
+    // wrong and notes references that leave their unit; a later one (of a unit whose
+    // entries were let go) reads again what the first read accepted.
+    bool read_entries(dwarf::Unit& unit, ByteCursor& c, std::size_t end, bool first_read);
+    bool reread_entries(dwarf::Unit& unit);
     void read_producer();
     // Line programs (dwarf_lines.cpp).
     bool run_line_programs(std::span<const std::uint8_t> sec, DebugStore& store);
@@ -150,6 +155,8 @@ private:
     bool ask_load_address_ = true;
 
     std::shared_ptr<const LoadFile> file_;  // held while bytes_ points into it
+    // Lets the pages of `range` (of bytes_) go from resident memory once a pass is done with them.
+    void done_with(std::span<const std::uint8_t> range) const;
     std::span<const std::uint8_t> bytes_;
     std::string detail_;
     ElfHeader header_{};
@@ -174,6 +181,8 @@ private:
     std::uint32_t abbrev_file_offset_ = 0, abbrev_addr_ = 0, info_file_offset_ = 0;
     std::vector<dwarf::AbbreviationTable> abbreviations_;
     std::vector<dwarf::Unit> units_;
+    // Some reference may lead out of its unit: every unit's entries stay until the walk ends.
+    bool cross_unit_references_ = false;
     dwarf::ValueSections value_sections_;  // what the units' values point into
     std::string producer_;
     int producer_kind_ = 0;
