@@ -60,7 +60,11 @@ CfProgrammerSession::CfProgrammerSession(SessionState& state, ProgrammerSetup se
       opener_(std::make_unique<Opener>(*this)), recovery_(std::make_unique<V1Recovery>(*this)), host_(state_),
       failures_(make_failure_policy()), line_answers_(*failures_), objects_(state_, debug_setup(setup_)),
       engine_(make_engine()), script_(*engine_, line_answers_),
-      prepass_(state_, script_keyword_table(CommandLineKeys::coldfire), [](int, std::optional<std::int32_t>) {}) {}
+      prepass_(state_, script_keyword_table(CommandLineKeys::coldfire), [](int, std::optional<std::int32_t>) {}) {
+    // The V2/V3/V4 builds keep their own keys and show their own form of the dialog.
+    if (!v1()) cables_.settings() = cfz_programmer_settings();
+    if (dialog_) dialog_->closed = [this](ModalResult) { take_connection_settings(); };
+}
 
 CfProgrammerSession::~CfProgrammerSession() {
     try {
@@ -109,7 +113,10 @@ void CfProgrammerSession::apply_arguments() {
     ConnectionSettings& s = cables_.settings();
     apply_arguments_to_settings(a, s, cables_.ports());
     EngineOptions& o = engine_->options();
-    if (a.frequency) o.bus_frequency = *a.frequency;
+    if (a.frequency && *a.frequency > 0) {
+        s.bus_frequency = static_cast<std::uint32_t>(*a.frequency);
+        s.frequency_given = true;
+    }
     o.skip_range_check = a.skip_range_check;
     o.nosort = a.nosort;
     for (int n : a.activate_commands) engine_->slots().set_default_listed(n, true);
@@ -120,6 +127,17 @@ void CfProgrammerSession::apply_arguments() {
     } else {
         v234_->register_test_enabled = !a.nosync;
     }
+    take_connection_settings();
+}
+
+void CfProgrammerSession::take_connection_settings() {
+    const ConnectionSettings& s = cables_.settings();
+    engine_->options().bus_frequency = s.frequency_given ? static_cast<std::int32_t>(s.bus_frequency) : 0;
+    if (v1()) return;
+    // The layer raises the index to each interface's floor when it resets into background.
+    v234_->speeds.setting = get_pci_delay(s);
+    v234_->bdm.reset_delay_ms = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
+    if (s.io_delay_cnt > 0) v234_->bdm.io_delay_count = static_cast<std::uint16_t>(s.io_delay_cnt);
 }
 
 bool CfProgrammerSession::open_chosen_port(int port) {
