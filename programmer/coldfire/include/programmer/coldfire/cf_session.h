@@ -61,6 +61,8 @@ private:
     void take_connection_settings();
     // Opens the port and hands its link to the layer; false when it does not open.
     bool open_chosen_port(int port);
+    // The shared start-up over this family's steps.
+    StartupFlow startup_flow();
 
     SessionState& state_;
     ProgrammerSetup setup_;
