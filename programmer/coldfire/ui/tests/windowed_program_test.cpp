@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "probe/interface/ui/connection_dialog.h"
+#include "programmer/coldfire/cf_session.h"
 #include "programmer/coldfire/ui/program_family.h"
 #include "sim/coldfire/simulator.h"
 
@@ -197,6 +198,12 @@ struct DialogSeen {
     std::string frequency_text;
 };
 
+// The speed index the V2/V3/V4 layer resets into background mode with.
+std::uint16_t layer_speed_setting(WindowedProgram& program) {
+    auto& session = dynamic_cast<CfProgrammerSession&>(*program.session());
+    return static_cast<cf::Cfv234ProgrammerTarget&>(session.target()).layer().speeds.setting;
+}
+
 // Answers the connection dialog once it is up: notes what it shows, then lets `choose` set
 // the controls and presses Connect.
 void answer_dialog(DialogSeen& seen, std::function<void(ConnectionDialog&)> choose) {
@@ -254,6 +261,7 @@ TEST(TolvanCFZ, TheV234ConnectionDialogComesUpInItsOwnFormAndItsChoiceIsKept) {
         EXPECT_EQ(seen.speed_index, 2);  // the stored default
         // The frequency reaches the programming engine; the speed index the V2/V3/V4 layer.
         EXPECT_EQ(program.session()->engine().options().bus_frequency, 40000000);
+        EXPECT_EQ(layer_speed_setting(program), 5);
         program.shutdown();
     }
     const IniFile desk = IniFile::load(desktop);
@@ -274,6 +282,7 @@ TEST(TolvanCFZ, TheV234ConnectionDialogComesUpInItsOwnFormAndItsChoiceIsKept) {
         EXPECT_TRUE(seen.frequency_given);
         EXPECT_EQ(seen.frequency_text, "60000000");
         EXPECT_EQ(program.session()->engine().options().bus_frequency, 60000000);
+        EXPECT_EQ(layer_speed_setting(program), 5);
         program.shutdown();
     }
 }
