@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "probe/coldfire/v234_target.h"
+#include "probe/interface/connection_settings.h"
 
 namespace varnok::coldfire {
 
@@ -365,16 +366,10 @@ bool Cfv234Target::cfz_freeze_asserted() {
 bool Cfv234Target::cfz_wait_4_freeze(bool reset) {
     trace_enter("WAIT_4_FREEZE");
     // The speeds are set again: raw in the debugger, with floors in the programmer.
-    const std::uint16_t s = speeds.setting;
-    if (options_.speed_floors) {
-        set_interface_speed(InterfaceKind::parallel, std::max<std::uint16_t>(s, 10));
-        set_interface_speed(InterfaceKind::programmer, std::max<std::uint16_t>(s, 15));
-        set_interface_speed(InterfaceKind::usb_cable, std::max<std::uint16_t>(s, 1));
-    } else {
-        set_interface_speed(InterfaceKind::parallel, s);
-        set_interface_speed(InterfaceKind::programmer, s);
-        set_interface_speed(InterfaceKind::usb_cable, s);
-    }
+    const InterfaceSpeeds s = interface_speeds_for_index(speeds.setting, options_.speed_floors);
+    set_interface_speed(InterfaceKind::parallel, s.pci);
+    set_interface_speed(InterfaceKind::programmer, s.programmer);
+    set_interface_speed(InterfaceKind::usb_cable, s.usb);
     if (reset) {
         // BKPT low, then RESET low too, then RESET released with BKPT still low: the core
         // comes out of reset halted.

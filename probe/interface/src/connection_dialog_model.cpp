@@ -7,6 +7,19 @@
 
 namespace varnok {
 
+std::optional<std::uint32_t> parse_bus_frequency(std::string_view text) {
+    const std::string digits = trim_blanks(std::string(text));
+    if (digits.empty() || digits.size() > ConnectionDialogModel::kFrequencyDigits) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    // The engine keeps the frequency as a signed 32-bit number.
+    if (value == 0 || value > 0x7FFFFFFFu) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
 std::string bdm_speed_line(int i, std::uint32_t hz) {
     return " " + std::to_string(i) + "  -  BDM CLOCK FREQ  =  " + std::to_string(hz) + " Hz";
 }
@@ -45,10 +58,19 @@ void ConnectionDialogModel::set_port_lines(const std::vector<std::string>& lines
 void ConnectionDialogModel::form_create() {
     if (created_) return;
     created_ = true;
+    if (cfz_programmer()) {
+        caption = std::string(connection_text::cfz_caption_prefix) + std::string(connection_text::cfz_caption);
+        connect_caption = "&Connect";
+        reset_group_caption = "Reset Delay";
+        // The show box stays hidden; its state is still loaded, saved and used at start-up.
+        show_dialog_visible = false;
+        frequency_group_visible = true;
+        speed_note.visible = true;
+    }
     interface_items.clear();
     for (int i = 0; i < kInterfaceSelectionCount; ++i)
         interface_items.emplace_back(interface_selection_info(static_cast<InterfaceSelection>(i)).text);
-    speed_group_visible = false;
+    speed_group_visible = cfz_programmer();
     trim_group_visible = false;
     cpu_items.clear();
     for (const std::string& cpu : settings_.cpu_list) cpu_items.push_back(cpu.substr(0, 59));
@@ -70,8 +92,9 @@ void ConnectionDialogModel::update_cable_labels() {
         port_index >= 0 && port_index < static_cast<int>(port_lines.size()) ? port_lines[static_cast<std::size_t>(port_index)] : "";
     const bool embedded = selection_transport() == InterfaceKind::usb_cable &&
                           (line.find("REF") != std::string::npos || line.find("DEMO") != std::string::npos);
-    demo_labels_visible = embedded;
-    cable_labels_visible = !embedded;
+    // The V2/V3/V4 programmers' form has neither the cable's answer nor the embedded-cable note.
+    demo_labels_visible = embedded && !cfz_programmer();
+    cable_labels_visible = !embedded && !cfz_programmer();
 }
 
 void ConnectionDialogModel::select_speed_line() {
@@ -83,6 +106,8 @@ void ConnectionDialogModel::select_speed_line() {
 }
 
 void ConnectionDialogModel::show_bdm_speed_text(PortNumber n) {
+    io_delay_enabled = false;
+    speed_list_enabled = true;
     auto fill = [&](auto hz_of) {
         speed_lines.clear();
         for (int i = 0; i < 32; ++i) speed_lines.push_back(bdm_speed_line(i, hz_of(i)));
@@ -95,6 +120,7 @@ void ConnectionDialogModel::show_bdm_speed_text(PortNumber n) {
         case InterfaceKind::parallel:
             io_delay_enabled = true;
             speed_label = {"PCI Brintle BDM Clock Freq : PCI_DELAY = ", TextColor::normal, true, false};
+            speed_list_enabled = false;
             break;
         case InterfaceKind::usb_cable:
             fill([](int i) { return static_cast<std::uint32_t>(std::lround(1000000.0 / (i + 1))); });
@@ -106,6 +132,7 @@ void ConnectionDialogModel::show_bdm_speed_text(PortNumber n) {
             break;
         }
     }
+    speed_note.enabled = (n >= 11 && n <= 19) || selection_transport() == InterfaceKind::programmer;
     update_cable_labels();
     select_speed_line();
 }
@@ -114,8 +141,8 @@ void ConnectionDialogModel::form_show() {
     form_create();
     help_faq_visible = false;
     // The programmers connect with a reset only.
-    hotsync_visible = !programmer_build;
-    power_group_visible = true;
+    hotsync_visible = !programmer_build && !cfz_programmer();
+    power_group_visible = !cfz_programmer();
     line_held_ = false;
     modal_result = ModalResult::none;
 
@@ -136,7 +163,8 @@ void ConnectionDialogModel::form_show() {
     show_dialog_checked = settings_.show_dialog;
 
     cable_identified = false;
-    if (ports_.port_open() && (!show_dialog_checked || !first_show_)) identify_cable();
+    // The V2/V3/V4 programmers' form does not identify the cable.
+    if (!cfz_programmer() && ports_.port_open() && (!show_dialog_checked || !first_show_)) identify_cable();
 
     PortNumber selected = ports_.open_port();
     if (port_index >= 0) selected = ports_.port_number_at(port_index);
@@ -148,6 +176,10 @@ void ConnectionDialogModel::form_show() {
     select_speed_line();
     reset_delay_checked = settings_.reset_delay != 0;
     reset_delay_text = reset_delay_checked ? std::to_string(settings_.reset_delay) : "0";
+    if (cfz_programmer()) {
+        frequency_index = settings_.frequency_given ? 1 : 0;
+        if (settings_.frequency_given) frequency_text = std::to_string(settings_.bus_frequency);
+    }
     first_show_ = false;
     notify();
 }
@@ -213,13 +245,30 @@ void ConnectionDialogModel::form_close(ModalResult result) {
     line_held_ = false;
     if (speed_index >= 0) {
         set_pci_delay(settings_, speed_index);
-        ports_.reapply_pci_card_speed(get_pci_delay(settings_));
+        ports_.reapply_pci_card_speed(
+            interface_speeds_for_index(get_pci_delay(settings_), cfz_programmer()).pci);
+    }
+    if (cfz_programmer()) {
+        if (frequency_index != 1) {
+            settings_.frequency_given = false;
+        } else if (const auto hz = parse_bus_frequency(frequency_text)) {
+            settings_.frequency_given = true;
+            settings_.bus_frequency = *hz;
+        } else if (inform) {
+            // Closed past the view's check (the close box): the frequency stays as it was.
+            inform(connection_text::frequency_invalid);
+        }
     }
     std::int32_t delay = 0;
     if (reset_delay_checked && !text_to_long(reset_delay_text, delay)) delay = 0;
     settings_.reset_delay = reset_delay_checked ? std::max(delay, 0) : 0;
     settings_.show_dialog = show_dialog_checked;
     notify();
+}
+
+std::string ConnectionDialogModel::close_problem(ModalResult result) const {
+    if (!cfz_programmer() || result == ModalResult::abort || frequency_index != 1) return {};
+    return parse_bus_frequency(frequency_text) ? std::string() : std::string(connection_text::frequency_invalid);
 }
 
 // ---------------------------------------------------------------- handlers
@@ -255,7 +304,7 @@ void ConnectionDialogModel::button5_click() {
                             ? connection_text::undetected_usb
                         : s == InterfaceSelection::ethernet_programmer ? connection_text::undetected_ethernet
                                                                        : connection_text::undetected_other);
-        help_faq_visible = true;
+        help_faq_visible = !cfz_programmer();
         port_box_visible = false;
     } else {
         port_box_visible = true;

@@ -38,7 +38,41 @@ InterfaceKind port_transport_for_selection(InterfaceSelection selection, bool di
     return dialog_exists ? interface_selection_info(selection).transport : InterfaceKind::parallel;
 }
 
+ConnectionSettings cfz_programmer_settings() {
+    ConnectionSettings s;
+    s.flavour = ConnectionFlavour::cfz_programmer;
+    s.cpu_list = {std::string(kColdFireCpuAutodetect)};
+    return s;
+}
+
+std::uint16_t InterfaceSpeeds::for_kind(InterfaceKind kind) const {
+    switch (kind) {
+    case InterfaceKind::parallel: return pci;
+    case InterfaceKind::usb_cable: return usb;
+    case InterfaceKind::programmer: return programmer;
+    }
+    return 0;
+}
+
+InterfaceSpeeds interface_speeds_for_index(std::uint16_t index, bool programmer_floors) {
+    if (!programmer_floors) return {index, index, index};
+    return {std::max<std::uint16_t>(index, 10), std::max<std::uint16_t>(index, 1), std::max<std::uint16_t>(index, 15)};
+}
+
+namespace {
+
+bool cfz(const ConnectionSettings& s) { return s.flavour == ConnectionFlavour::cfz_programmer; }
+
+// The speed the PCI card's entry of the port list gets for a speed index.
+std::uint16_t pci_card_speed(const ConnectionSettings& s, std::int32_t index) {
+    const auto i = static_cast<std::uint16_t>(std::clamp(index, 0, 0xFFFF));
+    return interface_speeds_for_index(i, cfz(s)).pci;
+}
+
+} // namespace
+
 std::uint16_t get_pci_delay(const ConnectionSettings& s) {
+    if (cfz(s)) return static_cast<std::uint16_t>(std::clamp(s.pci_delay, 0, 0xFFFF));
     const InterfaceKind t = port_transport_for_selection(s.selection);
     if (t != InterfaceKind::parallel && t != InterfaceKind::programmer) return 0;
     return static_cast<std::uint16_t>(std::clamp(s.pci_delay, 0, 0xFFFF));
@@ -46,7 +80,7 @@ std::uint16_t get_pci_delay(const ConnectionSettings& s) {
 
 void set_pci_delay(ConnectionSettings& s, std::int32_t value) {
     const InterfaceKind t = port_transport_for_selection(s.selection);
-    if (t == InterfaceKind::parallel || t == InterfaceKind::programmer) s.pci_delay = value;
+    if (cfz(s) || t == InterfaceKind::parallel || t == InterfaceKind::programmer) s.pci_delay = value;
 }
 
 void select_cpu_target_type(ConnectionSettings& s, std::int32_t index) {
@@ -55,9 +89,9 @@ void select_cpu_target_type(ConnectionSettings& s, std::int32_t index) {
 
 void load_connection_settings(SettingsStore& d, ConnectionSettings& s, PortList* ports) {
     s.io_delay_cnt = d.read_int("STARTUP", "IO_DELAY_CNT", 0);
-    s.show_hstep_assembly_details = d.read_int("STARTUP12", "show_hstep_assembly_details", 0) != 0;
+    if (!cfz(s)) s.show_hstep_assembly_details = d.read_int("STARTUP12", "show_hstep_assembly_details", 0) != 0;
     s.pci_delay = d.read_int("STARTUP", "PCI_DELAY", 2);
-    if (ports) ports->reapply_pci_card_speed(static_cast<std::uint16_t>(s.pci_delay));
+    if (ports) ports->reapply_pci_card_speed(pci_card_speed(s, s.pci_delay));
     s.reset_delay = d.read_int("STARTUP", "RESET_DELAY", s.reset_delay);
     const std::int32_t port = d.read_int("STARTUP", "PORT", 1);
     s.port = static_cast<PortNumber>(std::clamp(port, 0, 0xFFFF));
@@ -67,6 +101,11 @@ void load_connection_settings(SettingsStore& d, ConnectionSettings& s, PortList*
     s.ip = d.read_string("PORT", "IP", s.ip);
     if (ports && s.port >= 60 && s.port <= 99) ports->add_ip_to_port_list(s.ip, s.port, false);
     s.show_dialog = d.read_int("STARTUP", "SHOWDIALOG", 1) == 1;
+    if (cfz(s)) {
+        if (s.io_delay_cnt > kMaxIoDelayCount) s.io_delay_cnt = kMaxIoDelayCount;
+        select_cpu_target_type(s, d.read_int("STARTUP", "CPUTARGETTYPE", 0));
+        return;
+    }
     if (d.read_int("VNKDEBUG", "NOCONNECTIONGDLG", 0) == 1) s.show_dialog = false;
     s.io_delay_set = d.read_int("STARTUP", "IO_DELAY_SET", s.io_delay_set);
     s.use_relays = d.read_int("STARTUP", "USE_VORTRAPRO_RELAYS", s.use_relays);
@@ -80,14 +119,16 @@ void load_connection_settings(SettingsStore& d, ConnectionSettings& s, PortList*
 
 void save_connection_settings(SettingsStore& d, const ConnectionSettings& s, PortNumber open_port,
                               std::string_view open_ip) {
-    d.write_int("STARTUP12", "show_hstep_assembly_details", s.show_hstep_assembly_details ? 1 : 0);
+    if (!cfz(s)) d.write_int("STARTUP12", "show_hstep_assembly_details", s.show_hstep_assembly_details ? 1 : 0);
     d.write_int("STARTUP", "CPUTARGETTYPE", s.cpu_target_type);
-    d.write_int("STARTUP", "IO_DELAY_SET", s.io_delay_set);
-    d.write_int("STARTUP", "USE_VORTRAPRO_RELAYS", s.use_relays);
-    d.write_int("STARTUP", "VortraPro_poweroffonexit", s.power_off_on_exit);
-    d.write_int("STARTUP", "VortraPro_currentvoltage", s.current_voltage);
-    d.write_int("STARTUP", "VortraPro_PowerDownDelay", s.power_down_delay);
-    d.write_int("STARTUP", "VortraPro_PowerUpDelay", s.power_up_delay);
+    if (!cfz(s)) {
+        d.write_int("STARTUP", "IO_DELAY_SET", s.io_delay_set);
+        d.write_int("STARTUP", "USE_VORTRAPRO_RELAYS", s.use_relays);
+        d.write_int("STARTUP", "VortraPro_poweroffonexit", s.power_off_on_exit);
+        d.write_int("STARTUP", "VortraPro_currentvoltage", s.current_voltage);
+        d.write_int("STARTUP", "VortraPro_PowerDownDelay", s.power_down_delay);
+        d.write_int("STARTUP", "VortraPro_PowerUpDelay", s.power_up_delay);
+    }
     d.write_int("STARTUP", "IO_DELAY_CNT", s.io_delay_cnt);
     d.write_int("STARTUP", "PCI_DELAY", s.pci_delay);
     d.write_int("STARTUP", "RESET_DELAY", s.reset_delay);
@@ -106,7 +147,7 @@ void apply_connection_overrides(ConnectionSettings& s, const ConnectionOverrides
     if (o.reset_delay) s.reset_delay = *o.reset_delay;
     if (o.pci_delay) {
         s.pci_delay = *o.pci_delay;
-        ports.reapply_pci_card_speed(static_cast<std::uint16_t>(*o.pci_delay));
+        ports.reapply_pci_card_speed(pci_card_speed(s, *o.pci_delay));
     }
     if (o.port) s.port = *o.port;
     if (o.lpt_address) {

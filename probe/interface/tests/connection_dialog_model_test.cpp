@@ -243,5 +243,147 @@ TEST(ConnectionDialogModel, TrimOutsideTheRangeReverts) {
     EXPECT_EQ(told, connection_text::trim_out_of_range);
 }
 
+// ---- the V2/V3/V4 programmers' form ----
+
+struct CfzRig : DialogRig {
+    CfzRig() {
+        // The rig made its model over standard settings: make the programmers' form instead.
+        model.reset();
+        settings = cfz_programmer_settings();
+        model = std::make_unique<ConnectionDialogModel>(*ports, settings, &probe);
+        model->form_create();
+    }
+};
+
+TEST(CfzConnectionDialog, TheProgrammersFormDiffersWhereTheProgrammerNeedsIt) {
+    CfzRig rig;
+    rig.settings.selection = InterfaceSelection::usb_cable;  // no cable: an empty list
+    rig.settings.show_dialog = false;
+    rig.model->form_show();
+    const ConnectionDialogModel& m = *rig.model;
+    EXPECT_EQ(m.caption, "Tolvan - Connection Manager");
+    EXPECT_EQ(m.connect_caption, "&Connect");
+    EXPECT_EQ(m.reset_group_caption, "Reset Delay");
+    EXPECT_FALSE(m.hotsync_visible);
+    EXPECT_FALSE(m.show_dialog_visible);
+    EXPECT_FALSE(m.power_group_visible);
+    EXPECT_TRUE(m.frequency_group_visible);
+    EXPECT_TRUE(m.speed_group_visible);
+    EXPECT_TRUE(m.speed_note.visible);
+    EXPECT_FALSE(m.speed_note.enabled);  // only for the PCI card and the programmers
+    EXPECT_EQ(m.cpu_items, std::vector<std::string>{"ColdFire Processor - Autodetect"});
+    // No FAQ link beside the empty-list text, no cable answer, and no identification.
+    EXPECT_FALSE(m.port_box_visible);
+    EXPECT_FALSE(m.help_faq_visible);
+    EXPECT_FALSE(m.cable_labels_visible);
+    EXPECT_EQ(rig.probe.detects, 0);
+    // The hidden show box keeps its stored state through a close.
+    rig.model->form_close(ModalResult::connect);
+    EXPECT_FALSE(rig.settings.show_dialog);
+
+    // The HCS08 form is untouched.
+    DialogRig hcs08;
+    hcs08.model->form_show();
+    EXPECT_EQ(hcs08.model->caption, "VARNOK Connection Manager");
+    EXPECT_EQ(hcs08.model->connect_caption, "&Connect (Reset)");
+    EXPECT_FALSE(hcs08.model->frequency_group_visible);
+    EXPECT_TRUE(hcs08.model->show_dialog_visible);
+}
+
+TEST(CfzConnectionDialog, TheSpeedIndexCountsForEveryInterfaceWithTheProgrammersFloors) {
+    struct Row {
+        InterfaceSelection selection;
+        std::uint16_t stored;
+        const char* line;       // the selected line of the list
+        bool note_enabled;
+        std::uint16_t handed;   // what that interface gets
+    };
+    const Row rows[] = {
+        {InterfaceSelection::usb_cable, 3, " 3  -  BDM CLOCK FREQ  =  250000 Hz", false, 3},
+        {InterfaceSelection::usb_cable, 0, " 0  -  BDM CLOCK FREQ  =  1000000 Hz", false, 1},
+        {InterfaceSelection::usb_programmer, 3, " 3  -  BDM CLOCK FREQ  =  4545454 Hz", true, 15},
+        {InterfaceSelection::usb_programmer, 20, " 20  -  BDM CLOCK FREQ  =  1111111 Hz", true, 20},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.line);
+        CfzRig rig;
+        rig.settings.selection = r.selection;
+        rig.usb.cables = {{"ColdFire Orvane", "S1"}};
+        rig.settings.pci_delay = r.stored;
+        rig.model->form_show();
+        ASSERT_GE(rig.model->speed_index, 0);
+        // The list shows the stored entry, not the raised one.
+        EXPECT_EQ(rig.model->speed_index, r.stored);
+        EXPECT_EQ(rig.model->speed_lines[static_cast<std::size_t>(rig.model->speed_index)], r.line);
+        EXPECT_EQ(rig.model->speed_note.enabled, r.note_enabled);
+        const InterfaceKind kind = port_transport_for_selection(r.selection);
+        EXPECT_EQ(interface_speeds_for_index(get_pci_delay(rig.settings), true).for_kind(kind), r.handed);
+        // A chosen entry is stored whatever the interface (the HCS08 form keeps none for USB cables);
+        // the PCI card's entry of the port list gets at least 10.
+        rig.model->speed_index = 7;
+        rig.model->form_close(ModalResult::connect);
+        EXPECT_EQ(rig.settings.pci_delay, 7);
+        EXPECT_EQ(rig.ports->pci_card_speed_word(), 10u << 22);
+    }
+    // The PCI card: 33000000 / 25 for entry 10, and entry 3 is raised to 10.
+    EXPECT_EQ(bdm_speed_line(10, 33000000u / 25), " 10  -  BDM CLOCK FREQ  =  1320000 Hz");
+    const InterfaceSpeeds floors = interface_speeds_for_index(3, true);
+    EXPECT_EQ(floors.pci, 10);
+    EXPECT_EQ(floors.programmer, 15);
+    EXPECT_EQ(floors.usb, 3);
+    const InterfaceSpeeds raw = interface_speeds_for_index(3, false);
+    EXPECT_EQ(raw.pci, 3);
+    EXPECT_EQ(raw.programmer, 3);
+}
+
+TEST(CfzConnectionDialog, FrequencyEntryAcceptsOnlyAUsableNumberOfHertz) {
+    struct Row {
+        const char* text;
+        std::optional<std::uint32_t> hz;
+    };
+    for (const Row& r : {Row{"25000000", 25000000u}, Row{" 8000000 ", 8000000u}, Row{"2147483647", 2147483647u},
+                         Row{"1", 1u}, Row{"", std::nullopt}, Row{"0", std::nullopt}, Row{"2147483648", std::nullopt},
+                         Row{"9999999999", std::nullopt}, Row{"12345678901", std::nullopt}, Row{"12a", std::nullopt},
+                         Row{"-5", std::nullopt}, Row{"0x100", std::nullopt}}) {
+        EXPECT_EQ(parse_bus_frequency(r.text), r.hz) << '"' << r.text << '"';
+    }
+}
+
+TEST(CfzConnectionDialog, FrequencyGivenShowsInTheFieldAndAutoDetectClearsIt) {
+    CfzRig rig;
+    std::vector<std::string> told;
+    rig.model->inform = [&](std::string_view t) { told.emplace_back(t); };
+    rig.settings.bus_frequency = 66000000;
+    rig.settings.frequency_given = true;  // FREQ on the command line
+    rig.model->form_show();
+    EXPECT_EQ(rig.model->frequency_index, 1);
+    EXPECT_EQ(rig.model->frequency_text, "66000000");
+
+    rig.model->frequency_index = 0;
+    rig.model->form_close(ModalResult::connect);
+    EXPECT_FALSE(rig.settings.frequency_given);
+
+    rig.model->form_show();
+    EXPECT_EQ(rig.model->frequency_index, 0);
+    rig.model->frequency_index = 1;
+    rig.model->frequency_text = "48000000";
+    EXPECT_EQ(rig.model->close_problem(ModalResult::connect), "");
+    rig.model->form_close(ModalResult::connect);
+    EXPECT_TRUE(rig.settings.frequency_given);
+    EXPECT_EQ(rig.settings.bus_frequency, 48000000u);
+
+    // A bad field keeps the dialog open on Connect, is no reason to keep it on Abort, and
+    // closing past the check keeps the previous frequency and says so.
+    rig.model->form_show();
+    rig.model->frequency_text = "0";
+    EXPECT_EQ(rig.model->close_problem(ModalResult::connect), connection_text::frequency_invalid);
+    EXPECT_EQ(rig.model->close_problem(ModalResult::abort), "");
+    rig.model->form_close(ModalResult::closed);
+    EXPECT_TRUE(rig.settings.frequency_given);
+    EXPECT_EQ(rig.settings.bus_frequency, 48000000u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], connection_text::frequency_invalid);
+}
+
 } // namespace
 } // namespace varnok

@@ -164,5 +164,39 @@ TEST(ConnectionOverrides, SwitchesReplaceLoadedValuesForThisRun) {
     EXPECT_EQ(s.port, 13);
 }
 
+TEST(ConnectionSettings, TheColdFireProgrammersKeepOnlyTheirKeys) {
+    Desk d;
+    d.write("[STARTUP]\nSHOWDIALOG=1\nPCI_DELAY=3\ninterface_selection=4\n[VNKDEBUG]\nNOCONNECTIONGDLG=1\n"
+            "[STARTUP12]\nshow_hstep_assembly_details=1\n");
+    ConnectionSettings s = cfz_programmer_settings();
+    load_connection_settings(d.store, s, nullptr);
+    // No VNKDEBUG and no STARTUP12 in this program.
+    EXPECT_TRUE(s.show_dialog);
+    EXPECT_FALSE(s.show_hstep_assembly_details);
+    EXPECT_EQ(s.pci_delay, 3);
+    EXPECT_EQ(s.selection, InterfaceSelection::usb_programmer);
+
+    s.frequency_given = true;
+    s.bus_frequency = 50000000;
+    s.reset_delay = 40;
+    s.show_dialog = false;
+    Desk out;
+    save_connection_settings(out.store, s, 21, "");
+    const IniFile ini = IniFile::load(out.file);
+    for (const char* key : {"CPUTARGETTYPE", "IO_DELAY_CNT", "PCI_DELAY", "RESET_DELAY", "PORT", "INTERFACE_SELECTION",
+                            "SHOWDIALOG"})
+        EXPECT_FALSE(ini.read_string("STARTUP", key, "").empty()) << key;
+    EXPECT_EQ(ini.read_int("STARTUP", "RESET_DELAY", 0), 40);
+    EXPECT_EQ(ini.read_int("STARTUP", "SHOWDIALOG", 1), 0);
+    // Neither the power keys, nor STARTUP12, nor the frequency (it lasts one run).
+    for (const char* key : {"IO_DELAY_SET", "USE_VORTRAPRO_RELAYS", "VORTRAPRO_POWERUPDELAY", "FREQ"})
+        EXPECT_TRUE(ini.read_string("STARTUP", key, "").empty()) << key;
+    EXPECT_TRUE(ini.read_string("STARTUP12", "SHOW_HSTEP_ASSEMBLY_DETAILS", "").empty());
+    ConnectionSettings again = cfz_programmer_settings();
+    load_connection_settings(out.store, again, nullptr);
+    EXPECT_FALSE(again.frequency_given);
+    EXPECT_FALSE(again.show_dialog);
+}
+
 } // namespace
 } // namespace varnok

@@ -60,7 +60,11 @@ CfProgrammerSession::CfProgrammerSession(SessionState& state, ProgrammerSetup se
       opener_(std::make_unique<Opener>(*this)), recovery_(std::make_unique<V1Recovery>(*this)), host_(state_),
       failures_(make_failure_policy()), line_answers_(*failures_), objects_(state_, debug_setup(setup_)),
       engine_(make_engine()), script_(*engine_, line_answers_),
-      prepass_(state_, script_keyword_table(CommandLineKeys::coldfire), [](int, std::optional<std::int32_t>) {}) {}
+      prepass_(state_, script_keyword_table(CommandLineKeys::coldfire), [](int, std::optional<std::int32_t>) {}) {
+    // The V2/V3/V4 builds keep their own keys and show their own form of the dialog.
+    if (!v1()) cables_.settings() = cfz_programmer_settings();
+    if (dialog_) dialog_->closed = [this](ModalResult) { take_connection_settings(); };
+}
 
 CfProgrammerSession::~CfProgrammerSession() {
     try {
@@ -109,7 +113,10 @@ void CfProgrammerSession::apply_arguments() {
     ConnectionSettings& s = cables_.settings();
     apply_arguments_to_settings(a, s, cables_.ports());
     EngineOptions& o = engine_->options();
-    if (a.frequency) o.bus_frequency = *a.frequency;
+    if (a.frequency && *a.frequency > 0) {
+        s.bus_frequency = static_cast<std::uint32_t>(*a.frequency);
+        s.frequency_given = true;
+    }
     o.skip_range_check = a.skip_range_check;
     o.nosort = a.nosort;
     for (int n : a.activate_commands) engine_->slots().set_default_listed(n, true);
@@ -120,6 +127,17 @@ void CfProgrammerSession::apply_arguments() {
     } else {
         v234_->register_test_enabled = !a.nosync;
     }
+    take_connection_settings();
+}
+
+void CfProgrammerSession::take_connection_settings() {
+    const ConnectionSettings& s = cables_.settings();
+    engine_->options().bus_frequency = s.frequency_given ? static_cast<std::int32_t>(s.bus_frequency) : 0;
+    if (v1()) return;
+    // The layer raises the index to each interface's floor when it resets into background.
+    v234_->speeds.setting = get_pci_delay(s);
+    v234_->bdm.reset_delay_ms = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
+    if (s.io_delay_cnt > 0) v234_->bdm.io_delay_count = static_cast<std::uint16_t>(s.io_delay_cnt);
 }
 
 bool CfProgrammerSession::open_chosen_port(int port) {
@@ -127,92 +145,37 @@ bool CfProgrammerSession::open_chosen_port(int port) {
     return opener_->open_port_number(port, link);
 }
 
-void CfProgrammerSession::script_startup(const std::vector<std::string>& arguments) {
-    cables_.ports().set_network_scan(scan_network(arguments));
-    cables_.scan_and_load(setup_.desktop_file);
-    // A bare algorithm name in a command file means a shipped algorithm file.
-    engine_->options().algorithm_directory = state_.data_directory;
-
-    ProgrammerArguments& a = arguments_;
-    a = {};
-    const auto error = parse_programmer_arguments(
-        arguments, ProgrammerBuild::script, a, [this](const std::string& name) { prepass_.preprocess_script(name); },
-        CommandLineKeys::coldfire);
-    if (error) end_script_run(state_, error->code, error->status_line);
-    std::string script = a.script.value_or(std::string());
-    if (script.empty()) {
-        std::string name(kDefaultScript);
-        if (!locate_file(state_, name)) {
-            state_.write_status_line("");
-            end_script_run(state_, 40, "Configuration file not specified and file tolvan.cfg does not exist.");
+StartupFlow CfProgrammerSession::startup_flow() {
+    StartupFlow f(state_, setup_, cables_, *engine_, arguments_, CommandLineKeys::coldfire);
+    f.script = &script_;
+    f.prepass = &prepass_;
+    f.dialog = dialog_.get();
+    f.apply_arguments = [this] { apply_arguments(); };
+    f.open_port = [this](int port) { return open_chosen_port(port); };
+    f.script_open_port = [this](int port) {
+        try {
+            const bool open = open_chosen_port(port);
+            // A target that does not answer shows when the first command needs it.
+            if (open) cable_->cable_detect_interface();
+            return open;
+        } catch (const cf::CableLinkLost& e) {
+            end_script_run(state_, e.exit_code() != 0 ? e.exit_code() : exit_code::transfer_failed, e.what());
         }
-        prepass_.preprocess_script(name);
-        script = name;
-    }
-    if (!script_.open(script)) end_script_run(state_, 43, "Error - Invalid command line parameter.");
+    };
+    f.connect_target = [this] {
+        if (v1()) v1_->cfv1_open_port_and_connect(*recovery_);
+        else if (dialog_) v234_->cfz_connect(probe_context_, *dialog_, *opener_);
+        else v234_->cfz_connect_port();
+    };
+    return f;
+}
 
-    std::optional<PortChoice> choice;
-    if (const auto port_error = resolve_port_arguments(a, cables_.ports(), choice))
-        end_script_run(state_, port_error->code, port_error->status_line);
-    if (choice) a.port = choice->port;
-    apply_arguments();
-
-    bool open = false;
-    try {
-        open = open_chosen_port(cables_.settings().port);
-        // A target that does not answer shows when the first command needs it.
-        if (open) cable_->cable_detect_interface();
-    } catch (const cf::CableLinkLost& e) {
-        end_script_run(state_, e.exit_code() != 0 ? e.exit_code() : exit_code::transfer_failed, e.what());
-    }
-    if (!open) end_script_run(state_, 32, "Error - Port is not available.");
-    engine_->reset_module_choice();
+void CfProgrammerSession::script_startup(const std::vector<std::string>& arguments) {
+    run_script_startup(startup_flow(), arguments);
 }
 
 std::optional<CommandLineError> CfProgrammerSession::windowed_startup(const std::vector<std::string>& arguments) {
-    cables_.ports().set_network_scan(scan_network(arguments));
-    cables_.scan_and_load(setup_.desktop_file);
-    read_remembered_files(state_, *engine_, setup_.desktop_file);
-
-    ProgrammerArguments& a = arguments_;
-    a = {};
-    if (auto error = parse_programmer_arguments(arguments, ProgrammerBuild::windowed, a, {}, CommandLineKeys::coldfire))
-        return error;
-    std::optional<PortChoice> choice;
-    if (auto error = resolve_port_arguments(a, cables_.ports(), choice)) return error;
-    if (choice) a.port = choice->port;
-    apply_arguments();
-
-    ConnectionSettings& s = cables_.settings();
-    int port = s.port;
-    // Until a port opens: the dialog (when it is to be shown first), then the port it chose.
-    for (;;) {
-        if (dialog_ && s.show_dialog) {
-            const ModalResult r = dialog_->run(port);
-            if (r != ModalResult::connect && r != ModalResult::hotsync) abort_application(state_);
-        }
-        if (open_chosen_port(port)) break;
-        state_.write_status_line("Unable to open specified port.");
-        if (!dialog_) break;
-        s.show_dialog = true;
-    }
-    if (cables_.ports().port_open()) {
-        if (v1()) {
-            v1_->cfv1_open_port_and_connect(*recovery_);
-        } else if (dialog_) {
-            v234_->cfz_connect(probe_context_, *dialog_, *opener_);
-        } else {
-            v234_->cfz_connect_port();
-        }
-    }
-    if (!cables_.ports().port_open()) {
-        state_.end_status_text();
-        state_.write_status_line("Error - Port is not available.");
-        return CommandLineError{32, "Error - Port is not available.", "Error - Port is not available($0000)."};
-    }
-    engine_->slots().build_command_pick_list();
-    engine_->reset_module_choice();
-    return std::nullopt;
+    return run_windowed_startup(startup_flow(), arguments);
 }
 
 void CfProgrammerSession::shutdown() {

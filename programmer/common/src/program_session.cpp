@@ -30,6 +30,81 @@ void end_script_run(SessionState& state, int code, std::string_view line) {
     throw ScriptFinished(code);
 }
 
+void run_script_startup(const StartupFlow& f, const std::vector<std::string>& arguments) {
+    SessionState& state = f.state;
+    f.cables.ports().set_network_scan(scan_network(arguments));
+    f.cables.scan_and_load(f.setup.desktop_file);
+    if (f.after_load) f.after_load();
+    // A bare algorithm name in a command file means a shipped algorithm file.
+    f.engine.options().algorithm_directory = state.data_directory;
+
+    ProgrammerArguments& a = f.arguments;
+    a = {};
+    const auto error = parse_programmer_arguments(
+        arguments, ProgrammerBuild::script, a, [&f](const std::string& name) { f.prepass->preprocess_script(name); },
+        f.keys);
+    if (error) end_script_run(state, error->code, error->status_line);
+    std::string script = a.script.value_or(std::string());
+    if (script.empty()) {
+        std::string name(kDefaultScript);
+        if (!locate_file(state, name)) {
+            state.write_status_line("");
+            end_script_run(state, 40, "Configuration file not specified and file tolvan.cfg does not exist.");
+        }
+        f.prepass->preprocess_script(name);
+        script = name;
+    }
+    if (!f.script->open(script)) end_script_run(state, 43, "Error - Invalid command line parameter.");
+
+    std::optional<PortChoice> choice;
+    if (const auto port_error = resolve_port_arguments(a, f.cables.ports(), choice))
+        end_script_run(state, port_error->code, port_error->status_line);
+    if (choice) a.port = choice->port;
+    f.apply_arguments();
+
+    if (!f.script_open_port(f.cables.settings().port)) end_script_run(state, 32, "Error - Port is not available.");
+    f.engine.reset_module_choice();
+}
+
+std::optional<CommandLineError> run_windowed_startup(const StartupFlow& f, const std::vector<std::string>& arguments) {
+    SessionState& state = f.state;
+    f.cables.ports().set_network_scan(scan_network(arguments));
+    f.cables.scan_and_load(f.setup.desktop_file);
+    read_remembered_files(state, f.engine, f.setup.desktop_file);
+    if (f.after_load) f.after_load();
+
+    ProgrammerArguments& a = f.arguments;
+    a = {};
+    if (auto error = parse_programmer_arguments(arguments, ProgrammerBuild::windowed, a, {}, f.keys)) return error;
+    std::optional<PortChoice> choice;
+    if (auto error = resolve_port_arguments(a, f.cables.ports(), choice)) return error;
+    if (choice) a.port = choice->port;
+    f.apply_arguments();
+
+    ConnectionSettings& s = f.cables.settings();
+    int port = s.port;
+    // Until a port opens: the dialog (when it is to be shown first), then the port it chose.
+    for (;;) {
+        if (f.dialog && s.show_dialog) {
+            const ModalResult r = f.dialog->run(port);
+            if (r != ModalResult::connect && r != ModalResult::hotsync) abort_application(state);
+        }
+        if (f.open_port(port)) break;
+        state.write_status_line("Unable to open specified port.");
+        if (!f.dialog) break;
+        s.show_dialog = true;
+    }
+    if (f.cables.ports().port_open()) f.connect_target();
+    if (!f.cables.ports().port_open()) {
+        state.end_status_text();
+        state.write_status_line("Error - Port is not available.");
+        return CommandLineError{32, "Error - Port is not available.", "Error - Port is not available($0000)."};
+    }
+    f.engine.slots().build_command_pick_list();
+    f.engine.reset_module_choice();
+    return std::nullopt;
+}
+
 void read_remembered_files(SessionState& state, ModuleEngine& engine, const std::filesystem::path& desktop_file) {
     IniAccess ini(state);
     const std::string file = desktop_file.string();

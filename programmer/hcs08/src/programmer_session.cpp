@@ -85,90 +85,40 @@ bool ProgrammerSession::open_chosen_port(PortNumber port) {
     return true;
 }
 
-void ProgrammerSession::script_startup(const std::vector<std::string>& arguments) {
-    cables_.ports().set_network_scan(scan_network(arguments));
-    cables_.scan_and_load(setup_.desktop_file);
-    // The script build never carries an I/O delay over from the desktop.
-    cables_.settings().io_delay_set = 0;
-    // A bare algorithm name in a command file means a shipped algorithm file.
-    engine_->options().algorithm_directory = state_.data_directory;
-
-    ProgrammerArguments& a = arguments_;
-    a = {};
-    const auto error = parse_programmer_arguments(arguments, ProgrammerBuild::script, a,
-                                                  [this](const std::string& name) { prepass_.preprocess_script(name); });
-    if (error) end_script_run(state_, error->code, error->status_line);
-    std::string script = a.script.value_or(std::string());
-    if (script.empty()) {
-        std::string name(kDefaultScript);
-        if (!locate_file(state_, name)) {
-            state_.write_status_line("");
-            end_script_run(state_, 40, "Configuration file not specified and file tolvan.cfg does not exist.");
+StartupFlow ProgrammerSession::startup_flow() {
+    StartupFlow f(state_, setup_, cables_, *engine_, arguments_);
+    f.script = &script_;
+    f.prepass = &prepass_;
+    f.dialog = dialog_.get();
+    f.apply_arguments = [this] { apply_arguments(); };
+    f.open_port = [this](int port) { return open_chosen_port(static_cast<PortNumber>(port)); };
+    f.script_open_port = [this](int port) {
+        try {
+            const bool open = open_chosen_port(static_cast<PortNumber>(port));
+            // A target that does not answer shows when the first command needs it.
+            if (open) bdm_.init_interface_after_open();
+            return open;
+        } catch (const bdm::TransferFailed& e) {
+            end_script_run(state_, e.exit_code() != 0 ? e.exit_code() : exit_code::transfer_failed, e.what());
         }
-        prepass_.preprocess_script(name);
-        script = name;
-    }
-    if (!script_.open(script)) end_script_run(state_, 43, "Error - Invalid command line parameter.");
+    };
+    f.connect_target = [this] {
+        if (dialog_) bdm_.connect_target(*dialog_, opener_);
+        else bdm_.init_interface_after_open();
+    };
+    return f;
+}
 
-    std::optional<PortChoice> choice;
-    if (const auto port_error = resolve_port_arguments(a, cables_.ports(), choice))
-        end_script_run(state_, port_error->code, port_error->status_line);
-    if (choice) a.port = choice->port;
-    apply_arguments();
-
-    bool open = false;
-    try {
-        open = open_chosen_port(cables_.settings().port);
-        // A target that does not answer shows when the first command needs it.
-        if (open) bdm_.init_interface_after_open();
-    } catch (const bdm::TransferFailed& e) {
-        end_script_run(state_, e.exit_code() != 0 ? e.exit_code() : exit_code::transfer_failed, e.what());
-    }
-    if (!open) end_script_run(state_, 32, "Error - Port is not available.");
-    engine_->reset_module_choice();
+void ProgrammerSession::script_startup(const std::vector<std::string>& arguments) {
+    StartupFlow f = startup_flow();
+    // The script build never carries an I/O delay over from the desktop.
+    f.after_load = [this] { cables_.settings().io_delay_set = 0; };
+    run_script_startup(f, arguments);
 }
 
 std::optional<CommandLineError> ProgrammerSession::windowed_startup(const std::vector<std::string>& arguments) {
-    cables_.ports().set_network_scan(scan_network(arguments));
-    cables_.scan_and_load(setup_.desktop_file);
-    read_desktop_settings();
-
-    ProgrammerArguments& a = arguments_;
-    a = {};
-    if (auto error = parse_programmer_arguments(arguments, ProgrammerBuild::windowed, a)) return error;
-    std::optional<PortChoice> choice;
-    if (auto error = resolve_port_arguments(a, cables_.ports(), choice)) return error;
-    if (choice) a.port = choice->port;
-    apply_arguments();
-
-    ConnectionSettings& s = cables_.settings();
-    int port = s.port;
-    // Until a port opens: the dialog (when it is to be shown first), then the port it chose.
-    for (;;) {
-        if (dialog_ && s.show_dialog) {
-            const ModalResult r = dialog_->run(port);
-            if (r != ModalResult::connect && r != ModalResult::hotsync) abort_application(state_);
-        }
-        if (open_chosen_port(static_cast<PortNumber>(port))) break;
-        state_.write_status_line("Unable to open specified port.");
-        if (!dialog_) break;
-        s.show_dialog = true;
-    }
-    if (cables_.ports().port_open()) {
-        if (dialog_) bdm_.connect_target(*dialog_, opener_);
-        else bdm_.init_interface_after_open();
-    }
-    if (!cables_.ports().port_open()) {
-        state_.end_status_text();
-        state_.write_status_line("Error - Port is not available.");
-        return CommandLineError{32, "Error - Port is not available.", "Error - Port is not available($0000)."};
-    }
-    engine_->slots().build_command_pick_list();
-    engine_->reset_module_choice();
-    return std::nullopt;
+    return run_windowed_startup(startup_flow(), arguments);
 }
-
-void ProgrammerSession::read_desktop_settings() { read_remembered_files(state_, *engine_, setup_.desktop_file); }
 
 void ProgrammerSession::write_desktop_settings() {
     write_remembered_files(state_, *engine_, setup_.desktop_file, engine_->loader().file_name);

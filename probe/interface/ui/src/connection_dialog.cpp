@@ -9,7 +9,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -87,13 +90,44 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
     cable_form->addRow(tr("CPU :"), cpu_label_);
     top->addWidget(cable);
 
-    auto* reset_row = new QHBoxLayout;
-    reset_delay_box_ = new QCheckBox(tr("Delay after reset (ms)"), this);
-    reset_delay_ = new QSpinBox(this);
+    speed_group_ = new QGroupBox(tr("BDM Communication Speed"), this);
+    auto* speed_form = new QFormLayout(speed_group_);
+    io_delay_ = new QSpinBox(speed_group_);
+    io_delay_->setRange(0, kMaxIoDelayCount);
+    speed_form->addRow(tr("PC Parallel Port wait states : IO_DELAY_CNT = "), io_delay_);
+    speed_label_ = new QLabel(speed_group_);
+    speed_box_ = new QComboBox(speed_group_);
+    speed_form->addRow(speed_label_, speed_box_);
+    speed_note_ = new QLabel(speed_group_);
+    speed_note_->setWordWrap(true);
+    speed_form->addRow(speed_note_);
+    top->addWidget(speed_group_);
+
+    frequency_group_ = new QGroupBox(q(connection_text::frequency_group), this);
+    auto* frequency_form = new QVBoxLayout(frequency_group_);
+    frequency_auto_ = new QRadioButton(q(connection_text::frequency_auto), frequency_group_);
+    frequency_given_ = new QRadioButton(q(connection_text::frequency_given), frequency_group_);
+    frequency_field_ = new QLineEdit(frequency_group_);
+    frequency_field_->setMaxLength(static_cast<int>(ConnectionDialogModel::kFrequencyDigits));
+    frequency_field_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")),
+                                                                   frequency_field_));
+    auto* given_row = new QHBoxLayout;
+    given_row->addWidget(frequency_given_);
+    given_row->addWidget(frequency_field_);
+    given_row->addWidget(new QLabel(q(connection_text::frequency_decimal), frequency_group_));
+    frequency_form->addWidget(frequency_auto_);
+    frequency_form->addLayout(given_row);
+    top->addWidget(frequency_group_);
+
+    reset_group_ = new QGroupBox(this);
+    auto* reset_row = new QHBoxLayout(reset_group_);
+    reset_delay_box_ = new QCheckBox(tr("Delay after Reset and before communicating to target for"), reset_group_);
+    reset_delay_ = new QSpinBox(reset_group_);
     reset_delay_->setRange(0, 65535);
     reset_row->addWidget(reset_delay_box_);
     reset_row->addWidget(reset_delay_);
-    top->addLayout(reset_row);
+    reset_row->addWidget(new QLabel(tr("milliseconds (decimal)."), reset_group_));
+    top->addWidget(reset_group_);
 
     power_group_ = new QGroupBox(tr("Target Power"), this);
     auto* power_form = new QFormLayout(power_group_);
@@ -140,6 +174,7 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
         model_.debug_interface_type_change(i);
     });
     connect(port_box_, &QComboBox::activated, this, [this](int i) { model_.pc_port_change(i); });
+    connect(speed_box_, &QComboBox::activated, this, [this](int i) { model_.speed_index = i; });
     connect(add_button_, &QPushButton::clicked, this, [this] {
         collect();
         model_.button4_click();
@@ -178,6 +213,7 @@ void ConnectionDialog::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
     const ConnectionDialogModel& m = model_;
+    setWindowTitle(q(m.caption));
     show_label(error_label_, m.error_label);
     fill(interface_box_, m.interface_items, m.interface_index);
     interface_box_->setVisible(!m.interface_as_label);
@@ -201,6 +237,18 @@ void ConnectionDialog::refresh() {
     demo_link_->setVisible(m.demo_labels_visible);
     cpu_label_->setText(m.cpu_items.empty() ? QString() : q(m.cpu_items[static_cast<std::size_t>(std::max(m.cpu_index, 0))]));
     show_label(note_label_, m.note_label);
+    speed_group_->setVisible(m.speed_group_visible);
+    io_delay_->setValue(m.io_delay_field);
+    io_delay_->setEnabled(m.io_delay_enabled);
+    show_label(speed_label_, m.speed_label);
+    fill(speed_box_, m.speed_lines, m.speed_index);
+    speed_box_->setEnabled(m.speed_list_enabled);
+    show_label(speed_note_, m.speed_note);
+    frequency_group_->setVisible(m.frequency_group_visible);
+    frequency_auto_->setChecked(m.frequency_index != 1);
+    frequency_given_->setChecked(m.frequency_index == 1);
+    frequency_field_->setText(q(m.frequency_text));
+    reset_group_->setTitle(q(m.reset_group_caption));
     reset_delay_box_->setChecked(m.reset_delay_checked);
     reset_delay_->setValue(std::atoi(m.reset_delay_text.c_str()));
     power_group_->setVisible(m.power_group_visible);
@@ -214,6 +262,8 @@ void ConnectionDialog::refresh() {
     power_down_->setValue(m.power_down_delay);
     power_up_->setValue(m.power_up_delay);
     show_dialog_box_->setChecked(m.show_dialog_checked);
+    show_dialog_box_->setVisible(m.show_dialog_visible);
+    connect_->setText(q(m.connect_caption));
     hotsync_->setVisible(m.hotsync_visible);
     refreshing_ = false;
 }
@@ -228,10 +278,21 @@ void ConnectionDialog::collect() {
     model_.power_up_delay = power_up_->value();
     model_.show_dialog_checked = show_dialog_box_->isChecked();
     model_.port_index = port_box_->currentIndex();
+    model_.io_delay_field = io_delay_->value();
+    if (model_.speed_group_visible) model_.speed_index = speed_box_->currentIndex();
+    model_.frequency_index = frequency_given_->isChecked() ? 1 : 0;
+    model_.frequency_text = frequency_field_->text().toStdString();
 }
 
 void ConnectionDialog::finish(ModalResult result) {
     collect();
+    // A bad frequency keeps the dialog up, with what the user typed.
+    const std::string problem = model_.close_problem(result);
+    if (!problem.empty()) {
+        QMessageBox::warning(this, windowTitle(), q(problem));
+        frequency_field_->setFocus();
+        return;
+    }
     done(static_cast<int>(result));
 }
 

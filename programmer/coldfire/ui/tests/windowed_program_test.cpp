@@ -6,7 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +21,8 @@
 
 #include "platform/clock.h"
 #include "platform/ini_file.h"
+#include "probe/interface/ui/connection_dialog.h"
+#include "programmer/coldfire/cf_session.h"
 #include "programmer/coldfire/ui/program_family.h"
 #include "sim/coldfire/simulator.h"
 
@@ -177,6 +186,105 @@ TEST(TolvanCFZ, ADamagedDesktopFileGivesTheDefaultsAndIsKeptAside) {
     const IniFile desk = IniFile::load(desktop);
     EXPECT_FALSE(desk.read_string("MAINWIN", "MAINWIN_WIDTH", "").empty());
     EXPECT_EQ(desk.read_int("STARTUP", "PORT", 0), 21);
+}
+
+// What the V2/V3/V4 build's connection dialog showed when it came up at a start.
+struct DialogSeen {
+    bool shown = false;
+    std::string caption, connect, frequency_group;
+    bool hotsync_visible = true, show_box_visible = true, frequency_visible = false, frequency_given = false;
+    int speed_index = -1;
+    int speed_count = 0;
+    std::string frequency_text;
+};
+
+// The speed index the V2/V3/V4 layer resets into background mode with.
+std::uint16_t layer_speed_setting(WindowedProgram& program) {
+    auto& session = dynamic_cast<CfProgrammerSession&>(*program.session());
+    return static_cast<cf::Cfv234ProgrammerTarget&>(session.target()).layer().speeds.setting;
+}
+
+// Answers the connection dialog once it is up: notes what it shows, then lets `choose` set
+// the controls and presses Connect.
+void answer_dialog(DialogSeen& seen, std::function<void(ConnectionDialog&)> choose) {
+    QTimer::singleShot(10, [&seen, choose] {
+        auto* dialog = qobject_cast<ConnectionDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            answer_dialog(seen, choose);
+            return;
+        }
+        seen.shown = true;
+        seen.caption = dialog->windowTitle().toStdString();
+        seen.connect = dialog->connect_button()->text().toStdString();
+        seen.hotsync_visible = dialog->hotsync_button()->isVisibleTo(dialog);
+        seen.show_box_visible = dialog->show_dialog_box()->isVisibleTo(dialog);
+        seen.frequency_visible = dialog->frequency_group()->isVisibleTo(dialog);
+        seen.frequency_group = dialog->frequency_group()->title().toStdString();
+        seen.frequency_given = dialog->frequency_given()->isChecked();
+        seen.frequency_text = dialog->frequency_field()->text().toStdString();
+        seen.speed_index = dialog->speed_box()->currentIndex();
+        seen.speed_count = dialog->speed_box()->count();
+        choose(*dialog);
+        QTest::mouseClick(dialog->connect_button(), Qt::LeftButton);
+    });
+}
+
+TEST(TolvanCFZ, TheV234ConnectionDialogComesUpInItsOwnFormAndItsChoiceIsKept) {
+    QtApp qt;
+    TempDir dir;
+    Part part(true);
+    const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+    auto windowed = [&] {
+        WindowedProgramOptions o = options(dir, part, true, {"V234"});
+        o.headless = false;  // the Qt dialog, offscreen
+        return o;
+    };
+    {
+        DialogSeen seen;
+        answer_dialog(seen, [](ConnectionDialog& d) {
+            d.speed_box()->setCurrentIndex(5);
+            QTest::mouseClick(d.frequency_given(), Qt::LeftButton);
+            d.frequency_field()->clear();
+            QTest::keyClicks(d.frequency_field(), "40000000x");  // only digits get in
+        });
+        WindowedProgram program(windowed());
+        ASSERT_FALSE(program.start()) << status_text(program);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.caption, "Tolvan - Connection Manager");
+        EXPECT_EQ(seen.connect, "&Connect");
+        EXPECT_FALSE(seen.hotsync_visible);
+        EXPECT_FALSE(seen.show_box_visible);
+        EXPECT_TRUE(seen.frequency_visible);
+        EXPECT_EQ(seen.frequency_group, "MCU Internal Bus Frequency (For programming)");
+        EXPECT_FALSE(seen.frequency_given);
+        EXPECT_EQ(seen.speed_count, 32);
+        EXPECT_EQ(seen.speed_index, 2);  // the stored default
+        // The frequency reaches the programming engine; the speed index the V2/V3/V4 layer.
+        EXPECT_EQ(program.session()->engine().options().bus_frequency, 40000000);
+        EXPECT_EQ(layer_speed_setting(program), 5);
+        program.shutdown();
+    }
+    const IniFile desk = IniFile::load(desktop);
+    EXPECT_EQ(desk.read_int("STARTUP", "PCI_DELAY", -1), 5);
+    EXPECT_EQ(desk.read_int("STARTUP", "SHOWDIALOG", -1), 1);
+    EXPECT_TRUE(desk.read_string("STARTUP", "USE_VORTRAPRO_RELAYS", "").empty());
+
+    // The next start shows the kept speed; the frequency lasted one run, unless FREQ gives it.
+    {
+        DialogSeen seen;
+        answer_dialog(seen, [](ConnectionDialog&) {});
+        WindowedProgramOptions o = windowed();
+        o.arguments = {"V234", "FREQ", "60000000"};
+        WindowedProgram program(std::move(o));
+        ASSERT_FALSE(program.start()) << status_text(program);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.speed_index, 5);
+        EXPECT_TRUE(seen.frequency_given);
+        EXPECT_EQ(seen.frequency_text, "60000000");
+        EXPECT_EQ(program.session()->engine().options().bus_frequency, 60000000);
+        EXPECT_EQ(layer_speed_setting(program), 5);
+        program.shutdown();
+    }
 }
 
 } // namespace

@@ -67,6 +67,17 @@ inline constexpr std::string_view note_parallel =
 inline constexpr std::string_view note_other =
     "Note : Failure connecting to device. Power cycle the HCS08 processor (with debug cable attached) and try "
     "connecting again.";
+// The V2/V3/V4 programmers' form.
+inline constexpr std::string_view cfz_caption_prefix = "Tolvan - ";
+inline constexpr std::string_view cfz_caption = "Connection Manager";
+inline constexpr std::string_view frequency_group = "MCU Internal Bus Frequency (For programming)";
+inline constexpr std::string_view frequency_auto = "Auto-Detect";
+inline constexpr std::string_view frequency_given = "MCU Internal Bus frequency (FREQ) in Hz =";
+inline constexpr std::string_view frequency_decimal = "(Decimal)";
+inline constexpr std::string_view speed_note =
+    "(PCI_DELAY takes effect only after the algorithm header commands are executed. Initial PCI_DELAY=10)";
+inline constexpr std::string_view frequency_invalid =
+    "The MCU bus frequency must be a whole number of Hz from 1 to 2147483647 (decimal). The previous setting is kept.";
 inline constexpr std::string_view trim_out_of_range =
     "The trim value entered is not within the reference range for this device. Reverting to default value.";
 } // namespace connection_text
@@ -88,6 +99,9 @@ public:
     void form_create();
     void form_show();
     void form_close(ModalResult result);
+    // Why the dialog cannot close with `result` as it stands (empty: it can). The view keeps
+    // the dialog open and shows the text; form_close never takes a bad frequency either.
+    std::string close_problem(ModalResult result) const;
     // Step 6 of form_show: identify the interface on the open port and show what it reports
     // (pulls the background line low until form_close when the cable answers). form_show
     // runs it unless this is the first show with the start-up prompt switched on; a program
@@ -161,6 +175,19 @@ public:
     ModalResult modal_result = ModalResult::none;
     bool cable_identified = false;      // identify_cable ran since the last form_show began
     bool programmer_build = false;      // the flash programmers' dialog: no Hotsync
+    // What the V2/V3/V4 programmers' form changes (set up by form_create from the settings'
+    // flavour).
+    std::string caption = std::string(connection_text::caption);
+    std::string connect_caption = "&Connect (Reset)";
+    std::string reset_group_caption = "Reset Options";
+    bool show_dialog_visible = true;
+    bool frequency_group_visible = false;
+    int frequency_index = 0;            // 0 Auto-Detect, 1 the frequency in the field
+    std::string frequency_text;         // up to 10 decimal digits
+    DialogLabel speed_note{std::string(connection_text::speed_note), TextColor::normal, false, false};
+    bool speed_list_enabled = true;
+    static constexpr std::size_t kFrequencyDigits = 10;
+    bool cfz_programmer() const { return settings_.flavour == ConnectionFlavour::cfz_programmer; }
 
     static constexpr std::string_view voltage_items[3] = {"5V", "3V", "2V"};
 
@@ -201,5 +228,8 @@ std::string cable_state_summary(const ConnectionDialogModel& model);
 
 // The speed line texts for index i of a port class (empty when the class has none).
 std::string bdm_speed_line(int i, std::uint32_t hz);
+
+// The frequency field's value: 1 to 2147483647 Hz in decimal digits, else nothing.
+std::optional<std::uint32_t> parse_bus_frequency(std::string_view text);
 
 } // namespace varnok

@@ -19,8 +19,12 @@ public:
     // Shows the dialog modally; `port` is the port chosen on Connect or Hotsync.
     ModalResult run(int& port) {
         last_ = show(port);
+        if (closed) closed(last_);
         return last_;
     }
+    // Called after every show with how the dialog was closed: the program takes over what
+    // the dialog changed in the settings (frequency, speeds) wherever it was shown from.
+    std::function<void(ModalResult)> closed;
     virtual bool visible() const { return false; }
     // How the dialog was last closed (Hotsync: reconnect without a reset).
     ModalResult last_result() const { return last_; }

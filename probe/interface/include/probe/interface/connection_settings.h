@@ -44,6 +44,12 @@ private:
 
 inline constexpr std::int32_t kMaxIoDelayCount = 4096;
 inline constexpr std::string_view kCpuAutodetect = "HCS08 Processor - Autodetect";
+inline constexpr std::string_view kColdFireCpuAutodetect = "ColdFire Processor - Autodetect";
+
+// Whose settings these are. The ColdFire V2/V3/V4 programmers keep fewer keys (no STARTUP12,
+// VNKDEBUG or power keys), apply the speed index to every interface, and show their own
+// form of the connection dialog (caption prefix, MCU bus frequency, speed list).
+enum class ConnectionFlavour : std::uint8_t { standard, cfz_programmer };
 
 struct ConnectionSettings {
     std::int32_t io_delay_cnt = 0;
@@ -64,14 +70,33 @@ struct ConnectionSettings {
     std::int32_t cpu_target_type = 0;
     // The CPU box: one entry in this program, shown cut to 59 characters.
     std::vector<std::string> cpu_list{std::string(kCpuAutodetect)};
+    ConnectionFlavour flavour = ConnectionFlavour::standard;
+    // The MCU bus frequency for programming and whether it was given (by FREQ on the command
+    // line or in the dialog); not given: the programmer measures it. Not stored.
+    std::uint32_t bus_frequency = 0;
+    bool frequency_given = false;
 };
+
+// The V2/V3/V4 programmer's settings: its flavour and CPU type list.
+ConnectionSettings cfz_programmer_settings();
+
+// The shift speed each interface gets for one speed index. With the programmers' floors the
+// PCI card gets at least 10, the stand-alone programmers at least 15, the USB cable at least 1.
+struct InterfaceSpeeds {
+    std::uint16_t pci = 0;
+    std::uint16_t usb = 0;
+    std::uint16_t programmer = 0;
+    std::uint16_t for_kind(InterfaceKind kind) const;
+};
+InterfaceSpeeds interface_speeds_for_index(std::uint16_t index, bool programmer_floors);
 
 // The dialog's scan mask and packet transport for a selection; without a connection dialog
 // the mask is parallel, PCI and USB cables and the transport the parallel handshake.
 std::uint8_t scan_mask_for_selection(InterfaceSelection selection, bool dialog_exists = true);
 InterfaceKind port_transport_for_selection(InterfaceSelection selection, bool dialog_exists = true);
 
-// PCI_DELAY counts only for the parallel and programmer transports.
+// PCI_DELAY counts only for the parallel and programmer transports (for every interface in
+// the V2/V3/V4 programmers).
 std::uint16_t get_pci_delay(const ConnectionSettings& s);
 void set_pci_delay(ConnectionSettings& s, std::int32_t value);
 void select_cpu_target_type(ConnectionSettings& s, std::int32_t index);

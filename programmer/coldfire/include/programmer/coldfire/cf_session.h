@@ -56,8 +56,13 @@ private:
     // The cable layer, the family's target layer and the engine over them.
     std::unique_ptr<ColdFireProgrammerEngine> make_engine();
     void apply_arguments();
+    // What the connection settings (desktop, command line or dialog) set for the engine and
+    // the layer: the bus frequency, and in the V2/V3/V4 build the speed index and delays.
+    void take_connection_settings();
     // Opens the port and hands its link to the layer; false when it does not open.
     bool open_chosen_port(int port);
+    // The shared start-up over this family's steps.
+    StartupFlow startup_flow();
 
     SessionState& state_;
     ProgrammerSetup setup_;

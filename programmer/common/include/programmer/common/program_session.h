@@ -20,6 +20,7 @@
 #include "programmer/common/command_line.h"
 #include "programmer/common/module_engine.h"
 #include "programmer/common/script_engine.h"
+#include "programmer/common/script_prepass.h"
 
 namespace varnok::programmer {
 
@@ -76,6 +77,41 @@ public:
 CableStackOptions programmer_stack_options(SessionState& state, const ProgrammerSetup& setup);
 // A script start-up failure: its status line, then the run ends with `code`.
 [[noreturn]] void end_script_run(SessionState& state, int code, std::string_view line);
+
+// The start-up every family runs the same way: the interface scan and the stored settings,
+// the command line (the script build: the command file and its pre-pass, or the default
+// one), the port named on the command line, then the port opened and the target brought up.
+// The family's own steps are the hooks.
+struct StartupFlow {
+    StartupFlow(SessionState& state_, const ProgrammerSetup& setup_, CableStack& cables_, ModuleEngine& engine_,
+                ProgrammerArguments& arguments_, CommandLineKeys keys_ = CommandLineKeys::hcs08)
+        : state(state_), setup(setup_), cables(cables_), engine(engine_), arguments(arguments_), keys(keys_) {}
+    SessionState& state;
+    const ProgrammerSetup& setup;
+    CableStack& cables;
+    ModuleEngine& engine;
+    ProgrammerArguments& arguments;
+    CommandLineKeys keys = CommandLineKeys::hcs08;
+    // The script build's command loop and pre-pass.
+    ScriptEngine* script = nullptr;
+    ScriptPrepass* prepass = nullptr;
+    // The windowed build's dialog (null: none; a port that does not open then ends it).
+    ConnectionDialogRunner* dialog = nullptr;
+    // After the stored settings are read, before the command line.
+    std::function<void()> after_load;
+    // The command line's settings handed to the engine and the target layer.
+    std::function<void()> apply_arguments;
+    // Opens a port for the target layer; false when it does not open.
+    std::function<bool(int port)> open_port;
+    // The script build: the port opened and the interface brought up (a link failure ends
+    // the run with its code); false when the port does not open.
+    std::function<bool(int port)> script_open_port;
+    // The windowed build: the target brought up on the open port.
+    std::function<void()> connect_target;
+};
+// ProgramSession::script_startup and ProgramSession::windowed_startup over a family's steps.
+void run_script_startup(const StartupFlow& flow, const std::vector<std::string>& arguments);
+std::optional<CommandLineError> run_windowed_startup(const StartupFlow& flow, const std::vector<std::string>& arguments);
 
 // The remembered files of the desktop's SAVESETTINGS section, read into the engine at a
 // windowed start-up and written at its end (`algorithm_file`: the chosen module's file).

@@ -60,14 +60,15 @@ public:
 
     std::optional<CommandLineError> windowed_startup(const std::vector<std::string>& arguments) override;
 
-    // The remembered files of the desktop's SAVESETTINGS section.
-    void read_desktop_settings();
+    // The remembered files of the desktop's SAVESETTINGS section (read by the start-up).
     void write_desktop_settings();
     void shutdown() override;
 
 private:
     void apply_arguments();
     bool open_chosen_port(PortNumber port);
+    // The shared start-up over this family's steps.
+    StartupFlow startup_flow();
     std::unique_ptr<bdm::TransferFailurePolicy> make_transfer_policy();
     std::unique_ptr<FailurePolicy> make_failure_policy();
 

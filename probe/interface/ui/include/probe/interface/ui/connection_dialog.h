@@ -11,6 +11,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QSpinBox;
 
 namespace varnok {
@@ -33,6 +34,12 @@ public:
     QPushButton* abort_button() const { return abort_; }
     QComboBox* port_box() const { return port_box_; }
     QComboBox* interface_box() const { return interface_box_; }
+    QComboBox* speed_box() const { return speed_box_; }
+    QGroupBox* frequency_group() const { return frequency_group_; }
+    QRadioButton* frequency_auto() const { return frequency_auto_; }
+    QRadioButton* frequency_given() const { return frequency_given_; }
+    QLineEdit* frequency_field() const { return frequency_field_; }
+    QCheckBox* show_dialog_box() const { return show_dialog_box_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,6 +69,16 @@ private:
     QLabel* demo_link_;
     QLabel* cpu_label_;
     QLabel* note_label_;
+    QGroupBox* speed_group_;
+    QSpinBox* io_delay_;
+    QLabel* speed_label_;
+    QComboBox* speed_box_;
+    QLabel* speed_note_;
+    QGroupBox* frequency_group_;
+    QRadioButton* frequency_auto_;
+    QRadioButton* frequency_given_;
+    QLineEdit* frequency_field_;
+    QGroupBox* reset_group_;
     QCheckBox* reset_delay_box_;
     QSpinBox* reset_delay_;
     QGroupBox* power_group_;
