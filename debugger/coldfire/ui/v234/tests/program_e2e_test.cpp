@@ -1,4 +1,4 @@
-// BrevikCFW234 started headless on the simulated V2 board (the -mcpu=5208 example) and V4
+// BrevikCFW V234 started headless on the simulated V2 board (the -mcpu=5208 example) and V4
 // board (the -mcpu=5407 example) over the parallel-port cable: a macro file resets into
 // background, loads the gcc-built ELF, stops at a breakpoint, runs to the program's HALT,
 // steps, writes registers including a control register, fills and verifies memory.
@@ -19,7 +19,7 @@ std::string hex_at(const std::string& base, unsigned offset) {
     return buf;
 }
 
-TEST(BrevikCfw234Program, LoadsRunsStopsAndVerifiesOnTheV2AndV4Boards) {
+TEST(BrevikCfwV234Program, LoadsRunsStopsAndVerifiesOnTheV2AndV4Boards) {
     for (const Board& b : {Board{"cfv2", "5208", "40100000"}, Board{"cfv4", "5407", "00100000"}}) {
         SCOPED_TRACE(b.profile);
         TempDir dir;
@@ -45,7 +45,7 @@ TEST(BrevikCfw234Program, LoadsRunsStopsAndVerifiesOnTheV2AndV4Boards) {
                              << "VERIFY " << s19.string() << "\n"
                              << "BF " << hex_at(b.ram, 0x24) << " " << hex_at(b.ram, 0x24) << " 0\n"
                              << "VERIFY " << s19.string() << "\n";
-        Program p({"LPT1", "-scriptfile", macro.string()}, environment(dir, source_data(), ini.string()));
+        Program p({"V234", "LPT1", "-scriptfile", macro.string()}, environment(dir, source_data(), ini.string()));
         const int code = p.wait_exit();
         const std::string missing = first_missing(
             p.out, {"ColdFire Core type detected as " + std::string(b.profile == "cfv4" ? "54xx." : "52xx."),
@@ -58,12 +58,46 @@ TEST(BrevikCfw234Program, LoadsRunsStopsAndVerifiesOnTheV2AndV4Boards) {
     }
 }
 
-TEST(BrevikCfw234Program, BadSwitchesEndTheStartWithTheirMessage) {
+TEST(BrevikCfwV234Program, BadSwitchesEndTheStartWithTheirMessage) {
     TempDir dir;
-    Program p({"IO_DELAY_CNT", "0"}, environment(dir, source_data(), "cfv234"));
+    Program p({"V234", "IO_DELAY_CNT", "0"}, environment(dir, source_data(), "cfv234"));
     EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
     EXPECT_NE((p.out + p.err).find("Error in io_delay_cnt number on command line."), std::string::npos)
         << p.out << p.err;
+}
+
+// V234 anywhere, in any letter case, picks the V2/V3/V4 build and leaves the command line
+// before the switches are read; without it the program is the V1 build.
+TEST(BrevikCfwV234Program, TheV234SwitchPicksTheBuild) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string simulator;
+        int code;
+        std::string shown;
+    };
+    for (const Case& c : {
+             Case{"V1 version", {"--version"}, "", 0, "Version 1.01"},
+             Case{"V2/V3/V4 version", {"V234", "--version"}, "", 0, "Version 1.70"},
+             Case{"lower case after --version", {"--version", "v234"}, "", 0, "Version 1.70"},
+             Case{"one usage names the switch", {"V234", "--help"}, "", 0, "BrevikCFW [V234] [OBJECT-FILE]"},
+             Case{"last switch, lower case", {"LPT1", "-scriptfile", "{macro}", "v234"}, "cfv234", 0,
+                  "ColdFire Core type detected as 52xx."},
+             Case{"V1 build on a V2 board", {"LPT1", "-scriptfile", "{macro}"}, "cfv234", 1,
+                  "V234 on the command line debugs those"},
+             Case{"not the switch", {"V2345"}, "cfv1", 1, "V2345"},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path macro = dir.path / "run.mac";
+        std::ofstream(macro) << "RESET\nSTATUS\n";
+        std::vector<std::string> args = c.args;
+        for (auto& a : args)
+            if (a == "{macro}") a = macro.string();
+        Program p(args, environment(dir, source_data(), c.simulator));
+        EXPECT_EQ(p.wait_exit(), c.code) << p.out << p.err;
+        EXPECT_NE((p.out + p.err).find(c.shown), std::string::npos) << p.out << p.err;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// The ColdFire V2/V3/V4 target layer BrevikCFW234 runs with: the interface scan and the stored
-// connection settings (cfzsetup.dsk), the V2/V3/V4 packet layer in its debugger form over the
-// cable stack, the connection dialog, the debug information and the V2/V3/V4 command set.
+// The ColdFire V2/V3/V4 target layer BrevikCFW runs with when V234 is on its command line: the
+// interface scan and the stored connection settings (cfzsetup.dsk), the V2/V3/V4 packet layer in
+// its debugger form over the cable stack, the connection dialog, the debug information and the
+// V2/V3/V4 command set.
 #include <memory>
 
 #include "session/ui/debugger_shell.h"
