@@ -172,7 +172,8 @@ TEST(TolvanCFZ, ADamagedDesktopFileGivesTheDefaultsAndIsKeptAside) {
     TempDir dir;
     Part part(false);
     const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
-    const std::string garbage = std::string("\x01\x02[MAINWIN\nMAINWIN_WIDTH=\xff\xfe\n", 30) + std::string(200, '\0');
+    constexpr char kDamaged[] = "\x01\x02[MAINWIN\nMAINWIN_WIDTH=\xff\xfe\n";
+    const std::string garbage = std::string(kDamaged, sizeof kDamaged - 1) + std::string(200, '\0');
     std::ofstream(desktop, std::ios::binary) << garbage;
     {
         WindowedProgram program(options(dir, part, false, {"USB1"}));
