@@ -1,6 +1,9 @@
 #include "session/command/file_choice.h"
 
+#include <filesystem>
+
 #include "base/kstring.h"
+#include "platform/paths.h"
 
 namespace varnok {
 
@@ -27,6 +30,17 @@ std::string first_pattern(std::string_view filter) {
 }
 
 bool has_wildcard(std::string_view s) { return s.find('*') != std::string_view::npos; }
+
+// A device, pipe or socket that exists under the typed name (after links).
+bool names_special_file(std::string_view name, const std::string& directory) {
+    const auto found = resolve_path(name, std::filesystem::path(directory));
+    if (!found) return false;
+    std::error_code ec;
+    const auto type = std::filesystem::status(*found, ec).type();
+    using std::filesystem::file_type;
+    return !ec && (type == file_type::character || type == file_type::block || type == file_type::fifo ||
+                   type == file_type::socket);
+}
 
 } // namespace
 
@@ -182,7 +196,8 @@ bool FileChooser::resolve_default_output_file(std::string& name, std::string_vie
         file_choice_result = 1;
         return false;
     }
-    wanted = default_extension(wanted, filter_extension(filter, pair));
+    // A device or pipe is written as named: "/dev/full" must not become a new "/dev/full.log".
+    if (!names_special_file(wanted, directory)) wanted = default_extension(wanted, filter_extension(filter, pair));
     if (just_path_name(wanted).empty()) wanted = join(directory, just_file_name(wanted));
     file_choice_result = 0;
     if (update_directory) directory = just_path_name(full_path_name(wanted, directory));
