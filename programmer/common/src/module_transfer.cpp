@@ -203,7 +203,8 @@ void ModuleEngine::upload_range(std::uint32_t low, std::uint32_t high) {
         name = trim_blanks(*answer);
         if (!name.empty() || unattended()) break;
     }
-    name = default_extension(name, "S19");
+    // A device or pipe is written as named: "/dev/full" must not become a new "/dev/full.S19".
+    if (!names_device_or_pipe(name)) name = default_extension(name, "S19");
     if (just_path_name(name).empty() && !options_.default_directory.empty())
         name = add_backslash(options_.default_directory) + name;
     if (file_exists(name) && !ask_yes_no("File " + name + " already exists, overwrite file ")) return;

@@ -1,7 +1,5 @@
 #include "session/command/file_choice.h"
 
-#include <filesystem>
-
 #include "base/kstring.h"
 #include "platform/paths.h"
 
@@ -30,17 +28,6 @@ std::string first_pattern(std::string_view filter) {
 }
 
 bool has_wildcard(std::string_view s) { return s.find('*') != std::string_view::npos; }
-
-// A device, pipe or socket that exists under the typed name (after links).
-bool names_special_file(std::string_view name, const std::string& directory) {
-    const auto found = resolve_path(name, std::filesystem::path(directory));
-    if (!found) return false;
-    std::error_code ec;
-    const auto type = std::filesystem::status(*found, ec).type();
-    using std::filesystem::file_type;
-    return !ec && (type == file_type::character || type == file_type::block || type == file_type::fifo ||
-                   type == file_type::socket);
-}
 
 } // namespace
 
@@ -197,7 +184,7 @@ bool FileChooser::resolve_default_output_file(std::string& name, std::string_vie
         return false;
     }
     // A device or pipe is written as named: "/dev/full" must not become a new "/dev/full.log".
-    if (!names_special_file(wanted, directory)) wanted = default_extension(wanted, filter_extension(filter, pair));
+    if (!names_device_or_pipe(wanted, directory)) wanted = default_extension(wanted, filter_extension(filter, pair));
     if (just_path_name(wanted).empty()) wanted = join(directory, just_file_name(wanted));
     file_choice_result = 0;
     if (update_directory) directory = just_path_name(full_path_name(wanted, directory));

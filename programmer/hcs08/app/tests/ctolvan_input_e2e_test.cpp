@@ -208,5 +208,18 @@ TEST(CTolvanHCS08Serial, LinksAndPipesAreWrittenThrough) {
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
 }
 
+// A device is written in place, under its own name: an upload to a full disk fails with its
+// code and leaves no file beside the device.
+TEST(CTolvanHCS08Serial, AnUploadToAFullDeviceFailsAndCreatesNoFile) {
+    Board r;
+    std::error_code ec;
+    const bool had = fs::exists("/dev/full.S19", ec);
+    write(r.dir.path / "script.txt", expand("CM {data}/FLAT60K.S8P 1080\nUR 2000 200F /dev/full\n", r.dir.path));
+    Program p({(r.dir.path / "script.txt").string()}, r.env(), kProgram);
+    EXPECT_EQ(p.wait_exit(), 9) << p.out << p.err;
+    EXPECT_EQ(first_missing(p.out, {"Uploading to /dev/full ", "File write error during upload."}), "") << p.out;
+    if (!had) EXPECT_FALSE(fs::exists("/dev/full.S19", ec));
+}
+
 } // namespace
 } // namespace varnok::e2e
