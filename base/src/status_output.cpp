@@ -335,7 +335,13 @@ bool StatusOutput::open_log_file(const std::string& name, bool append) {
     log_ = file;
     log_name_ = name;
     state_.gui_status.SetLogging(true);
-    write_status_line((append ? "Appending to log file " : "Opening log file ") + name);
+    // Shown before it is logged: a log that cannot take even this line says so after it.
+    const std::string opening = (append ? "Appending to log file " : "Opening log file ") + name;
+    const bool busy = log_write_busy_;
+    log_write_busy_ = true;
+    write_status_line(opening);
+    log_write_busy_ = busy;
+    if (!silenced() && !busy) log_line(opening);
     return logging();
 }
 

@@ -322,7 +322,7 @@ TEST(LogFile, DeviceFullClosesTheLogAtOnce) {
     // The opening line itself cannot be written.
     EXPECT_FALSE(f.status.open_log_file("/dev/full", false));
     EXPECT_FALSE(f.state.gui_status.logging());
-    EXPECT_EQ(f.lines(), (std::vector<std::string>{"Error in Logfile - Closing", "Opening log file /dev/full"}));
+    EXPECT_EQ(f.lines(), (std::vector<std::string>{"Opening log file /dev/full", "Error in Logfile - Closing"}));
     f.status.write_status_line("after");  // the session goes on
     EXPECT_EQ(f.lines().back(), "after");
 }

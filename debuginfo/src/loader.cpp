@@ -206,7 +206,7 @@ bool DebugInfoLoader::load_object_file(std::string_view name, LoadMode mode) {
     return !failed;
 }
 
-bool DebugInfoLoader::load_object_file_command(std::string name, int mode) {
+bool DebugInfoLoader::load_object_file_command(std::string name, int mode, const std::function<bool()>& accept) {
     if (text::trim(name).empty()) {
         std::optional<std::string> chosen;
         if (hooks_.choose_file) chosen = hooks_.choose_file("Specify Object/Debug File to Load", filter_);
@@ -217,7 +217,10 @@ bool DebugInfoLoader::load_object_file_command(std::string name, int mode) {
         name = *chosen;
     }
     const LoadMode m = mode == 0 ? LoadMode::objects_only : LoadMode::objects_and_debug;
-    const bool ok = load_object_file(name, m);
+    bool ok = load_object_file(name, m);
+    // A file its user refuses (data the target cannot hold) never reads as loaded properly.
+    const bool refused = ok && accept && !accept();
+    if (refused) ok = false;
     if (ok) {
         const auto& files = store_.debug_file_table();
         context_.source_files().clear();
@@ -230,7 +233,7 @@ bool DebugInfoLoader::load_object_file_command(std::string name, int mode) {
         status("File loaded properly.");
         map_loaded_ = true;
     } else {
-        status("Error during load.");
+        if (!refused) status("Error during load.");
         map_loaded_ = false;
     }
     if (hooks_.variables_window_update) hooks_.variables_window_update();

@@ -75,11 +75,11 @@ std::string BuildCommand::parameter_template(ToolCommand command) const {
     }
 }
 
-bool BuildCommand::allowed(const std::vector<std::string>& programs, const ToolContext& context) {
-    // Programs the user's own settings name are his; those a project file names are asked
-    // about once.
-    if (!trust_ || !run_question_ || context.project_key.empty()) return true;
-    return trust_->check(context.project_key, programs, *run_question_);
+bool BuildCommand::allowed(const ToolCommandLine& command, const ToolContext& context) {
+    // A command line a project or settings file names is asked about once, unless the user
+    // wrote it in the editor's own dialogs (which allowed it then).
+    if (!trust_ || !run_question_ || context.trust_key().empty()) return true;
+    return trust_->check_commands(context.trust_key(), {command}, *run_question_);
 }
 
 void BuildCommand::report_start_failure(std::uint32_t code) {
@@ -165,7 +165,7 @@ bool BuildCommand::run(ToolCommand command, const ToolContext& context) {
 
     if (exe) {
         const std::string program = trim_blanks(settings_.executables[*exe].name);
-        if (!allowed({program}, context)) return false;
+        if (!allowed({program, parameter_template(command)}, context)) return false;
         runner_.set_working_dir(context.project_path);
         const std::uint32_t code = runner_.run_program(program, v.parameters, v.confirm, false);
         if (code == kRunCancelled) return false;
@@ -203,7 +203,7 @@ bool BuildCommand::run(ToolCommand command, const ToolContext& context) {
     }
 
     const std::string program = trim_blanks(settings_.compiler.name);
-    if (!allowed({program}, context)) {
+    if (!allowed({program, parameter_template(command)}, context)) {
         restore.undo();
         return false;
     }

@@ -143,50 +143,97 @@ std::optional<fs::path> ProgramTrust::locate_program(std::string_view program) {
     return std::nullopt;
 }
 
-bool ProgramTrust::approved(std::string_view project, std::string_view program) const {
+bool ProgramTrust::approved(std::string_view wanted) const {
     const TextFile file = read_text_file(store_, 4u * 1024 * 1024);
     if (file.status != TextFile::Status::ok) return false;
-    const std::string wanted = std::string(project) + kFieldSeparator + std::string(program);
     for (const auto& line : split_text_lines(file.text))
         if (line == wanted) return true;
     return false;
 }
 
-std::vector<std::string> ProgramTrust::unapproved(std::string_view project, const std::vector<std::string>& programs) const {
-    std::vector<fs::path> trusted = trusted_dirs_;
-    const auto user = user_path_dirs();
-    trusted.insert(trusted.end(), user.begin(), user.end());
-    std::vector<std::string> out;
-    for (const auto& p : programs) {
-        const auto found = locate_program(p);
+namespace {
+
+// A name holding a line end or the separator cannot be stored; it is asked about every time.
+bool storable(std::string_view s) { return s.find_first_of("\r\n\t") == std::string_view::npos; }
+
+// The stored line: project, program and (when there are any) options, one field each, so that
+// a line without options reads as the program alone.
+std::string trust_line(std::string_view project, const std::string& program, const std::string& options) {
+    std::string line = std::string(project) + kFieldSeparator + program;
+    if (!options.empty()) line += kFieldSeparator + options;
+    return line;
+}
+
+}  // namespace
+
+std::vector<ProgramTrust::Pending> ProgramTrust::pending(std::string_view project,
+                                                         const std::vector<ToolCommandLine>& commands) const {
+    std::vector<Pending> out;
+    for (const auto& c : commands) {
+        const auto found = locate_program(c.program);
         if (!found) continue;  // it cannot start anyway; the start reports that
-        bool ok = false;
-        for (const auto& dir : trusted) ok = ok || inside(*found, dir);
-        const std::string full = found->string();
-        if (ok || approved(project, full)) continue;
+        bool ours = false;
+        for (const auto& dir : trusted_dirs_) ours = ours || inside(*found, dir);
+        if (ours) continue;
+        const std::string options = trim_blanks(c.options);
+        Pending p{found->string() + (options.empty() ? "" : " " + options), trust_line(project, found->string(), options),
+                  storable(project) && storable(found->string()) && storable(options)};
+        if (approved(p.stored)) continue;
         bool listed = false;
-        for (const auto& o : out) listed = listed || o == full;
-        if (!listed) out.push_back(full);
+        for (const auto& o : out) listed = listed || o.stored == p.stored;
+        if (!listed) out.push_back(std::move(p));
     }
     return out;
 }
 
-bool ProgramTrust::check(std::string_view project, const std::vector<std::string>& programs, RunQuestion& question) {
-    const auto ask = unapproved(project, programs);
-    if (ask.empty()) return true;
-    if (!question.allow_programs(project, ask)) return false;
-    // A name holding a line end or the separator cannot be stored; it is asked about again.
-    auto storable = [](std::string_view s) { return s.find_first_of("\r\n\t") == std::string_view::npos; };
-    if (!storable(project)) return true;
+std::vector<std::string> ProgramTrust::unapproved_commands(std::string_view project,
+                                                           const std::vector<ToolCommandLine>& commands) const {
+    std::vector<std::string> out;
+    for (auto& p : pending(project, commands)) out.push_back(std::move(p.shown));
+    return out;
+}
+
+std::vector<std::string> ProgramTrust::unapproved(std::string_view project, const std::vector<std::string>& programs) const {
+    std::vector<ToolCommandLine> commands;
+    for (const auto& p : programs) commands.push_back({p, {}});
+    return unapproved_commands(project, commands);
+}
+
+void ProgramTrust::remember(const std::vector<std::string>& lines) {
     const TextFile old = read_text_file(store_, 4u * 1024 * 1024);
     std::string text = old.status == TextFile::Status::ok ? old.text : std::string();
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
-    for (const auto& p : ask)
-        if (storable(p)) text += std::string(project) + kFieldSeparator + p + "\n";
+    for (const auto& line : lines) text += line + "\n";
     std::error_code ec;
     fs::create_directories(store_.parent_path(), ec);
     write_file_atomically(store_, text);
+}
+
+bool ProgramTrust::check_commands(std::string_view project, const std::vector<ToolCommandLine>& commands,
+                                  RunQuestion& question) {
+    const auto ask = pending(project, commands);
+    if (ask.empty()) return true;
+    std::vector<std::string> shown;
+    for (const auto& p : ask) shown.push_back(p.shown);
+    if (!question.allow_programs(project, shown)) return false;
+    std::vector<std::string> lines;
+    for (const auto& p : ask)
+        if (p.storable) lines.push_back(p.stored);
+    if (!lines.empty()) remember(lines);
     return true;
+}
+
+bool ProgramTrust::check(std::string_view project, const std::vector<std::string>& programs, RunQuestion& question) {
+    std::vector<ToolCommandLine> commands;
+    for (const auto& p : programs) commands.push_back({p, {}});
+    return check_commands(project, commands, question);
+}
+
+void ProgramTrust::approve_commands(std::string_view project, const std::vector<ToolCommandLine>& commands) {
+    std::vector<std::string> lines;
+    for (const auto& p : pending(project, commands))
+        if (p.storable) lines.push_back(p.stored);
+    if (!lines.empty()) remember(lines);
 }
 
 }  // namespace varnok::editor

@@ -236,9 +236,16 @@ TEST(ProgramTrust, OutsideProgramsAreAskedAboutOnce) {
     CountingQuestion q;
     const std::string project = (dir / "project/demo.ypf").string();
 
-    // Our own programs, programs of the user's PATH and programs that do not exist: no question.
-    EXPECT_TRUE(trust.check(project, {ours.string(), "sh", "/bin/sh", (dir / "gone").string()}, q));
+    // Our own programs and programs that do not exist: no question.
+    EXPECT_TRUE(trust.check(project, {ours.string(), (dir / "gone").string()}, q));
     EXPECT_TRUE(q.asked.empty());
+    // A program of the user's PATH is no exception: a received file can name it with any options.
+    q.answer = false;
+    EXPECT_FALSE(trust.check_commands(project, {{"sh", "-c \"id > somefile\""}}, q));
+    ASSERT_EQ(q.asked.size(), 1u);
+    ASSERT_EQ(q.asked[0].size(), 1u);
+    EXPECT_EQ(q.asked[0][0].substr(q.asked[0][0].size() - 21), "sh -c \"id > somefile\"");
+    q.asked.clear();
 
     // Named in another letter case and with "\": still the same file, asked about once.
     q.answer = false;
@@ -257,6 +264,16 @@ TEST(ProgramTrust, OutsideProgramsAreAskedAboutOnce) {
     // The answers survive a new trust object (the next start of the editor).
     ProgramTrust again(dir / "config/scrivel_trusted.txt", {install});
     EXPECT_TRUE(again.unapproved(project, {theirs.string()}).empty());
+
+    // Remembered per exact command line: other options ask again, until allowed or written
+    // by the user in the editor's own dialogs.
+    EXPECT_EQ(again.unapproved_commands(project, {{theirs.string(), "--erase"}}).size(), 1u);
+    q.answer = true;
+    EXPECT_TRUE(again.check_commands(project, {{theirs.string(), "--erase"}}, q));
+    EXPECT_TRUE(again.unapproved_commands(project, {{theirs.string(), "--erase"}}).empty());
+    EXPECT_EQ(again.unapproved_commands(project, {{theirs.string(), "--all"}}).size(), 1u);
+    again.approve_commands(project, {{theirs.string(), "--all"}});
+    EXPECT_TRUE(again.unapproved_commands(project, {{theirs.string(), "--all"}}).empty());
 }
 
 }  // namespace

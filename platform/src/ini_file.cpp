@@ -341,7 +341,55 @@ bool IniFile::save_as(const fs::path& target, std::string* error) const {
     return write_file_atomically(target, to_string(), error);
 }
 
-bool write_file_atomically(const fs::path& target, std::string_view content, std::string* error) {
+namespace {
+
+// Where a write lands: a symbolic link is followed, so that a link to a shared file (a counter,
+// a settings file kept elsewhere) stays a link and the shared file changes.
+fs::path write_destination(const fs::path& target) {
+    fs::path p = target;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) return p;
+        const fs::path link = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = link.is_absolute() ? link : p.parent_path() / link;
+    }
+    return p;
+}
+
+// A device or a pipe cannot be replaced by a renamed file: it is written as it is.
+bool write_in_place(const fs::path& file, const fs::path& named, std::string_view content, std::string* error) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        set_error(error, "Cannot write " + named.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            set_error(error, "Cannot write " + named.string() + ": " + std::strerror(e));
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        set_error(error, "Cannot write " + named.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool write_file_atomically(const fs::path& named, std::string_view content, std::string* error) {
+    const fs::path target = write_destination(named);
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode))
+        return write_in_place(target, named, content, error);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string templ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(templ.data(), O_CLOEXEC);

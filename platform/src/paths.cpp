@@ -118,6 +118,15 @@ std::optional<fs::path> resolve_output_path(std::string_view path, const fs::pat
     return folder / last;
 }
 
+bool names_device_or_pipe(std::string_view path, const fs::path& base) {
+    const auto found = resolve_path(path, base);
+    if (!found) return false;
+    std::error_code ec;
+    const auto type = fs::status(*found, ec).type();
+    return !ec && (type == fs::file_type::character || type == fs::file_type::block || type == fs::file_type::fifo ||
+                   type == fs::file_type::socket);
+}
+
 AppPaths::AppPaths(fs::path config_dir, fs::path data_dir)
     : config_dir_(std::move(config_dir)), data_dir_(std::move(data_dir)) {}
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -77,6 +79,25 @@ TEST(StopSignals, SignalsWaitInThePipeUntilTaken) {
     EXPECT_EQ(now.sa_handler, SIG_DFL);
     EXPECT_EQ(StopSignals::name(SIGTERM), "SIGTERM");
     EXPECT_EQ(StopSignals::name(SIGINT), "SIGINT");
+}
+
+// The first signal waits for the program; after a second one a program that does not end by
+// itself (busy where it does not look) is ended within a second, with 128 + its number.
+TEST(StopSignals, ASecondSignalEndsABusyProcess) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        StopSignals signals;
+        if (!signals.installed()) ::_exit(1);
+        ::raise(SIGTERM);
+        ::raise(SIGINT);
+        for (int i = 0; i < 50; ++i) ::usleep(100000);  // busy, never taking the signals
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
 }
 
 }  // namespace

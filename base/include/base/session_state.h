@@ -142,6 +142,9 @@ public:
     // commands; not warnings or the user's own aborts). A run without a display ends with a
     // non-zero code when there was one.
     std::uint32_t errors_reported = 0;
+    // Times the link to the target was lost and brought back (through the connection dialog):
+    // a command during which this grows did not do what it was asked.
+    std::uint32_t link_losses = 0;
 
     // ---- session values ----
     // Files given without a directory are looked for here first. Starts as the program

@@ -69,7 +69,9 @@ public:
     LoadFileType detect_load_file_type();
     bool load_object_file(std::string_view name, LoadMode mode);
     // HLOADMAP (mode 1, taken as 2) and LOAD (mode 2); the caller has cleared the maps.
-    bool load_object_file_command(std::string name, int mode);
+    // `accept`, when given, sees the loaded records before the load reports success: false
+    // makes it a failed load that `accept` has explained.
+    bool load_object_file_command(std::string name, int mode, const std::function<bool()>& accept = {});
     void clear_debug_information();
 
     const std::string& load_dialog_filter() const { return filter_; }

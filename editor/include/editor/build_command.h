@@ -14,6 +14,7 @@
 #include "editor/error_file.h"
 #include "editor/files.h"
 #include "editor/gcc_build.h"
+#include "editor/program_runner.h"
 #include "editor/settings.h"
 
 namespace varnok::editor {
@@ -81,6 +82,10 @@ struct ToolContext {
     FileSearch search;                   // how files named in error lines are found
     std::filesystem::path tools_dir;     // Wendle's folder (gcc build scripts)
     std::string project_key;             // the open project's file (empty: none), for the run question
+    // Without a project: the settings file the commands come from (empty: nothing to ask).
+    std::string settings_key;
+    // Whose command lines the run question is about: the project's, else the settings file's.
+    const std::string& trust_key() const { return project_key.empty() ? settings_key : project_key; }
 };
 
 class BuildCommand {
@@ -99,7 +104,7 @@ public:
 
 private:
     bool run_gcc(BuildKind kind, const std::string& file_value, const ToolContext& context);
-    bool allowed(const std::vector<std::string>& programs, const ToolContext& context);
+    bool allowed(const ToolCommandLine& command, const ToolContext& context);
     void report_start_failure(std::uint32_t code);
 
     EditorSettings& settings_;

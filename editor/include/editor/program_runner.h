@@ -81,14 +81,22 @@ private:
     std::optional<ProcessExit> last_exit_;
 };
 
-// Remembers, per project, which programs outside the install the user allowed to run. A
-// project file received from elsewhere names programs the build and run keys start; each is
-// asked about once before it first runs.
+// Remembers, per project or settings file, which command lines outside the install the user
+// allowed to run. A project or settings file received from elsewhere names programs and their
+// options that the build and run keys start; each exact command line is asked about once
+// before it first runs, unless the user wrote it in the editor's own dialogs.
 class RunQuestion {
 public:
     virtual ~RunQuestion() = default;
-    // Ask whether `programs` (full paths) named by `project` may run; true: yes.
+    // Ask whether `programs` (full paths, each with its options) named by `project` may run;
+    // true: yes. The question's default answer is No.
     virtual bool allow_programs(std::string_view project, const std::vector<std::string>& programs) = 0;
+};
+
+// A program and the options it is started with, as a file names them.
+struct ToolCommandLine {
+    std::string program;
+    std::string options;
 };
 
 class ProgramTrust {
@@ -101,15 +109,32 @@ public:
     // letter case, "\" or "/"), else the program found through PATH. Empty when none exists.
     static std::optional<std::filesystem::path> locate_program(std::string_view program);
 
-    // Of `programs`, those that lie outside the trusted folders and the user's own PATH and
-    // were not allowed for `project` before.
+    // Of `programs` (run without options), those that lie outside the trusted folders and
+    // were not allowed for `project` before. The user's PATH is no trusted folder: a file can
+    // name any program there.
     std::vector<std::string> unapproved(std::string_view project, const std::vector<std::string>& programs) const;
+    // Of `commands`, those whose program lies outside the trusted folders and whose exact
+    // command line was not allowed for `project` before, each as the question shows it (the
+    // full path, then the options).
+    std::vector<std::string> unapproved_commands(std::string_view project,
+                                                 const std::vector<ToolCommandLine>& commands) const;
 
     // True when every program may run: nothing to ask, or the user said yes (remembered).
     bool check(std::string_view project, const std::vector<std::string>& programs, RunQuestion& question);
+    bool check_commands(std::string_view project, const std::vector<ToolCommandLine>& commands,
+                        RunQuestion& question);
+    // Command lines the user wrote in the editor's own dialogs: allowed for `project` from now on.
+    void approve_commands(std::string_view project, const std::vector<ToolCommandLine>& commands);
 
 private:
-    bool approved(std::string_view project, std::string_view program) const;
+    struct Pending {
+        std::string shown;   // for the question
+        std::string stored;  // the line that remembers the answer
+        bool storable = true;
+    };
+    std::vector<Pending> pending(std::string_view project, const std::vector<ToolCommandLine>& commands) const;
+    bool approved(std::string_view line) const;
+    void remember(const std::vector<std::string>& lines);
 
     std::filesystem::path store_;
     std::vector<std::filesystem::path> trusted_dirs_;

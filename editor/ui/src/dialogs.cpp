@@ -135,11 +135,15 @@ ImportChoice QtEditorDialogs::confirm_import(const ImportPreview& preview) {
 }
 
 bool QtEditorDialogs::allow_programs(std::string_view project, const std::vector<std::string>& programs) {
-    std::string text = "The project " + std::string(project) +
+    std::string text = "The file " + std::string(project) +
                        " runs programs from outside the installed tools:\n";
     for (const auto& p : programs) text += "\n    " + p;
-    text += "\n\nAllow this project to run them?";
-    return message(MessageKind::warning, text, Buttons::yes_no) == Reply::yes;
+    text += "\n\nAllow it to run them?";
+    // A key pressed by habit must not run what a received file names: No is the default.
+    QMessageBox box(QMessageBox::Warning, kCaption, qs(text), QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<std::string> QtEditorDialogs::choose_destination(std::string_view start) {

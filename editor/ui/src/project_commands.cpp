@@ -72,6 +72,7 @@ ToolContext MainWindow::tool_context() const {
     c.search = project_->file_search();
     c.tools_dir = env_.program_dir;
     c.project_key = project_key();
+    c.settings_key = (env_.config_dir / std::string(kSettingsFileName)).string();
     return c;
 }
 
@@ -260,7 +261,22 @@ void MainWindow::environment_settings() {
     std::string source = project_->state().source_path.string();
     EnvironmentDialog dialog(this, settings_, dialogs_, source);
     connect(&dialog, &EnvironmentDialog::executables_changed, this, [this] { update_tool_hints(); });
-    run_with_settings_copy(settings_, dialog);
+    // Command lines the user writes here are his: they run without the question.
+    auto command_lines = [this] {
+        std::vector<ToolCommandLine> lines;
+        for (const auto& e : settings_.executables) lines.push_back({trim_blanks(e.name), e.options});
+        lines.push_back({trim_blanks(settings_.compiler.name), build_->parameter_template(ToolCommand::build)});
+        return lines;
+    };
+    const std::vector<ToolCommandLine> before = command_lines();
+    if (run_with_settings_copy(settings_, dialog)) {
+        std::vector<ToolCommandLine> written;
+        const std::vector<ToolCommandLine> after = command_lines();
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i].program != before[i].program || after[i].options != before[i].options)
+                written.push_back(after[i]);
+        trust_.approve_commands(tool_context().trust_key(), written);
+    }
     project_->state().source_path = source;
     apply_settings_to_windows();
     update_project_state();

@@ -78,6 +78,12 @@ bool load_srec_image(coldfire::Cfv1Target& target, std::string_view path, std::u
         if (record.kind == SrecordLine::Kind::data)
             records.push_back({record.address + offset, std::move(record.data)});
     }
+    // An empty file, or one of NUL bytes or other binary, holds no record: loading it is no
+    // success.
+    if (records.empty()) {
+        error = "S-record file " + std::string(path) + " holds no data records. Nothing was loaded.";
+        return false;
+    }
     target.flush_algorithm_bytes();
     for (const Record& r : records)
         write_bytes(target, r.address, r.data);

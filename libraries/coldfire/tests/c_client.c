@@ -315,6 +315,11 @@ int main(int argc, char** argv) {
     CHECK(p_load_srec_file(fixture(files, "damaged.s19"), 0) == 0, "damaged file loaded");
     CHECK(heard("line 2: checksum error"), "messages: %s", messages);
     CHECK(p_read_data_long(0x800600) != 0x01020304, "a damaged file wrote its good record");
+    /* Files without one record are no S-record files: an empty one, NUL bytes, random bytes. */
+    CHECK(p_load_srec_file(fixture(files, "empty.s19"), 0) == 0, "an empty file loaded");
+    CHECK(heard("holds no data records"), "messages: %s", messages);
+    CHECK(p_load_srec_file(fixture(files, "nul.s19"), 0) == 0, "NUL bytes loaded");
+    CHECK(p_load_srec_file(fixture(files, "random.s19"), 0) == 0, "random bytes loaded");
     CHECK(p_load_srec_file(fixture(files, "program.s19"), 0) == 1, "program.s19 not loaded");
     CHECK(p_read_data_long(0x800000) == 0x70055280, "program %08X", p_read_data_long(0x800000));
     CHECK(p_read_data_long(0x800100) == 0x5EDEADBE, "odd record %08X", p_read_data_long(0x800100));

@@ -13,6 +13,7 @@
 //   plain     state, options and versions.
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,15 +32,27 @@ using varnok::tavrin::library;
 
 enum class Kind { target, reopen, enumerate, describe, file, raw, plain };
 
+// One call at a time: the library holds one link, one cable state and one set of buffers,
+// and a host may call it from several threads. A host routine that calls back in (a power
+// prompt) is on the same thread, hence the recursive lock.
+std::recursive_mutex& library_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 template <Kind kind, class R, class F>
 R guarded(R failure, F&& body) noexcept {
     constexpr bool talks = kind == Kind::target || kind == Kind::reopen;
+    // Loads write target memory: a refused argument counts as for any call that talks.
+    constexpr bool refuses = talks || kind == Kind::file;
     Hcs08Library* lib = nullptr;
+    std::unique_lock<std::recursive_mutex> held(library_lock(), std::defer_lock);
     return varnok::libraries::call_guarded(
         failure,
         [&]() -> R {
+            held.lock();
             lib = &library();
-            if constexpr (talks) {
+            if constexpr (refuses) {
                 lib->set_refused(false);
                 if (kind == Kind::target && !lib->link_good()) return failure;
             }
@@ -50,7 +63,7 @@ R guarded(R failure, F&& body) noexcept {
             try {
                 std::rethrow_exception(e);
             } catch (const ArgumentRefused&) {
-                if (talks) lib->set_refused(true);
+                if (refuses) lib->set_refused(true);
             } catch (...) {
                 if (kind != Kind::describe && kind != Kind::plain) lib->fail_link();
             }
@@ -417,14 +430,14 @@ void write_breakpoint(uint16_t address) {
 
 uint8_t load_srec_file(const char* path, int32_t offset) {
     return guarded<Kind::file>(uint8_t{0}, [&](Hcs08Library& lib) {
-        if (!path) return uint8_t{0};
+        Hcs08Library::require(path != nullptr);
         return as_bool(lib.load_srecords(path, offset));
     });
 }
 
 uint8_t load_bin_file(const char* path, int32_t address) {
     return guarded<Kind::file>(uint8_t{0}, [&](Hcs08Library& lib) {
-        if (!path) return uint8_t{0};
+        Hcs08Library::require(path != nullptr);
         return as_bool(lib.load_binary(path, address));
     });
 }

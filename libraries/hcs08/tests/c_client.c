@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     CHECK(p_load_srec_file(fixture(files, "damaged.s19"), 0) == 0, "a damaged file loaded");
     CHECK(p_load_srec_file(fixture(files, "paged.s19"), 0) == 0, "an S2 record above 0xFFFF loaded");
     CHECK(p_load_srec_file(NULL, 0) == 0, "a null path loaded");
+    CHECK(p_check_cable_error() == 1, "a null path was not refused");
     CHECK(p_load_srec_file(fixture(files, "program.s19"), 0xFE00) == 0, "a load past 0xFFFF");
     CHECK(p_read_data_long(0x0300) == 0, "a refused file changed memory");
     p_get_data_byte_block(0x0400, 0, in);

@@ -282,6 +282,8 @@ TEST(BadInput, RefusedWithoutTrafficAndTheLinkStaysGood) {
         {"port 120", [] { return init_port(120), true; }},
         {"USB cable 0", [] { return init_port_usb(0) == 0; }},
         {"USB cable 20", [] { return init_port_usb(20) == 0; }},
+        {"load from a null path", [] { return load_srec_file(nullptr, 0) == 0; }},
+        {"binary load from a null path", [] { return load_bin_file(nullptr, 0x0080) == 0; }},
     };
     const auto memory = rig.memory();
     for (const Call& call : calls) {
@@ -310,7 +312,6 @@ TEST(BadInput, FilesThatCannotLoadChangeNothing) {
         const char* name;
         std::function<std::uint8_t()> load;
     } cases[] = {
-        {"null path", [] { return load_srec_file(nullptr, 0); }},
         {"no such file", [] { return load_srec_file("/nonexistent/none.s19", 0); }},
         {"a folder", [&] { return load_srec_file(folder.c_str(), 0); }},
         {"damaged checksum", [] { return load_srec_file(fixture("damaged.s19").c_str(), 0); }},
@@ -320,7 +321,6 @@ TEST(BadInput, FilesThatCannotLoadChangeNothing) {
         {"hex digit", [&] { return load_srec_file(not_hex.c_str(), 0); }},
         {"line shorter than its count", [&] { return load_srec_file(short_line.c_str(), 0); }},
         {"no data record", [&] { return load_srec_file(header_only.c_str(), 0); }},
-        {"binary null path", [] { return load_bin_file(nullptr, 0x0080); }},
         {"binary no such file", [] { return load_bin_file("/nonexistent/none.bin", 0x0080); }},
         {"empty binary", [&] { return load_bin_file(empty.c_str(), 0x0080); }},
         {"binary past 0xFFFF", [] { return load_bin_file(fixture("three.bin").c_str(), 0xFFFE); }},

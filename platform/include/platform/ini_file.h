@@ -86,6 +86,8 @@ private:
 // Write `content` to `target` through a temporary file in the same folder that is flushed
 // to disk and renamed over the target, so a crash leaves either the old or the new file.
 // The file keeps the permission bits of the file it replaces (new files: 0644 minus umask).
+// A symbolic link is followed (the file it points to is replaced, the link stays); a device
+// or a pipe is written in place.
 bool write_file_atomically(const std::filesystem::path& target, std::string_view content,
                            std::string* error = nullptr);
 

@@ -35,6 +35,10 @@ std::optional<std::filesystem::path> resolve_path(std::string_view path,
 std::optional<std::filesystem::path> resolve_output_path(std::string_view path,
                                                          const std::filesystem::path& base = {});
 
+// True when `path` names an existing device, pipe or socket (after links): a name to write
+// as it is, never to give an extension or to replace with a new file.
+bool names_device_or_pipe(std::string_view path, const std::filesystem::path& base = {});
+
 // Where programs read their shipped defaults and write their own files.
 class AppPaths {
 public:

@@ -2,8 +2,11 @@
 // SIGINT and SIGTERM as a request to stop, for programs that must put things back before
 // they end (breakpoint bytes in a target, an open log file). The handler does nothing but
 // write the signal's number into a pipe; the program reads it from its event loop and its
-// wait loops (take()) and does the work there. One StopSignals at a time in a process; its
-// destruction puts the earlier signal actions back.
+// wait loops (take()) and does the work there. A second signal (or the first while the
+// program starts) gives the program a second to end by itself, then ends the process with
+// 128 + that signal (it takes SIGALRM for this).
+// One StopSignals at a time in a process; its destruction puts the earlier signal actions
+// back.
 #include <optional>
 #include <string>
 
@@ -23,6 +26,9 @@ public:
     int fd() const;
     // The oldest signal received and not yet taken; never blocks.
     std::optional<int> take();
+
+    // While the program starts, the first signal already sets the deadline.
+    static void set_starting(bool starting);
 
     // "SIGINT", "SIGTERM", else "signal N".
     static std::string name(int signal);

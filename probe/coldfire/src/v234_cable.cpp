@@ -136,6 +136,7 @@ void Cfv234ReconnectOnLinkDown::link_down(CableLayer& cable) {
     if (!target_ || recovering_ || dialog_.visible())
         throw LinkLost();
     recovering_ = true;
+    context_.link_lost();
     struct Recovering {
         bool& flag;
         ~Recovering() { flag = false; }

@@ -11,6 +11,7 @@ bool ReleasingPortOpener::open_port_number(int port_number, CableLink& link) {
 }
 
 void ReconnectPolicy::recover(Hcs08Bdm& bdm) {
+    context_.link_lost();
     reconnect_through_dialog(context_, dialog_, opener_, [&bdm](const CableLink& link) {
         bdm.set_link(link);
         bdm.detect_interface();

@@ -156,6 +156,25 @@ TEST_P(Cfv1ClockTrim, TheStoredTrimIsAppliedKeptByTheEraseAndProgrammingWorksOnE
     EXPECT_EQ(rig.run("VM"), 0) << rig.all_text();
 }
 
+// The trim bytes an erase cut short by a lost link kept beside the settings go back on the
+// next module erase of a part whose trim reads erased; once back, the file goes.
+TEST(Cfv1PreservedTrim, TrimKeptByAnEraseThatDidNotFinishIsPutBack) {
+    TempDir dir;
+    EngineRig rig;
+    ASSERT_TRUE(rig.opened);
+    rig.state.set_program_directory(dir.path.string());
+    const std::uint8_t blank[2] = {0xFF, 0xFF};
+    rig.part().flash().load(0x3FE, blank);
+    std::ofstream(dir.path / "preserved.s19") << "S10503FEFE9863\n";
+    ASSERT_EQ(rig.run(choose("CFV1.CFP")), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
+    EXPECT_TRUE(rig.has_line("Preserved data kept by an erase that did not finish is put back")) << rig.all_text();
+    EXPECT_TRUE(rig.has_line("Preserved $000003FE: FE 98")) << rig.all_text();
+    EXPECT_EQ(rig.peek(0x3FE), 0xFE);
+    EXPECT_EQ(rig.peek(0x3FF), 0x98);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "preserved.s19"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, Cfv1ClockTrim,
                          ::testing::Values(TrimCase{"FactoryTrim", true, 1.0}, TrimCase{"Untrimmed", false, 1.06}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,14 +1,90 @@
 // Blank check (BM, BR), erase (EB, EW, EM, with preserved ranges), programming single bytes
 // and words (PB, PW) and the object file (PM, PR).
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include "base/kstring.h"
 #include "base/srecord.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "programmer/common/module_engine.h"
+#include "programmer/common/upload_records.h"
 
 namespace varnok::programmer {
+
+namespace {
+
+// The bytes of an S-record file by address; empty when it is missing or damaged.
+std::map<std::uint32_t, std::uint8_t> kept_bytes(const std::filesystem::path& file) {
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const SrecordLine r = read_srecord_line(line);
+        if (r.kind == SrecordLine::Kind::bad) return {};
+        if (r.kind != SrecordLine::Kind::data) continue;
+        for (std::size_t i = 0; i < r.data.size(); ++i) bytes[r.address + static_cast<std::uint32_t>(i)] = r.data[i];
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::filesystem::path ModuleEngine::preserved_file() {
+    return std::filesystem::path(state().program_directory) / "preserved.s19";
+}
+
+void ModuleEngine::keep_preserved() {
+    const std::filesystem::path file = state().program_directory.empty() ? std::filesystem::path() : preserved_file();
+    // A part that reads erased where data is to be kept lost it to an erase that did not
+    // finish: the bytes kept then go back.
+    const auto kept = file.empty() ? std::map<std::uint32_t, std::uint8_t>() : kept_bytes(file);
+    bool from_file = false;
+    for (Preserved& p : preserved_) {
+        if (!p.all_erased || kept.empty()) continue;
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i < p.bytes.size(); ++i) {
+            const auto it = kept.find(module_.base + p.low + static_cast<std::uint32_t>(i));
+            if (it == kept.end()) break;
+            bytes.push_back(it->second);
+        }
+        if (bytes.size() != p.bytes.size()) continue;
+        p.bytes = std::move(bytes);
+        p.readable.assign(p.bytes.size(), true);
+        p.all_erased = std::all_of(p.bytes.begin(), p.bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
+        from_file = from_file || !p.all_erased;
+    }
+    if (from_file) line("Preserved data kept by an erase that did not finish is put back (" + file.string() + ").");
+    std::string records;
+    for (const Preserved& p : preserved_) {
+        if (p.all_erased) continue;
+        std::string shown;
+        for (std::size_t i = 0; i < p.bytes.size(); ++i) shown += " " + (p.readable[i] ? text::hex(p.bytes[i], 2) : "??");
+        line("Preserved $" + text::hex(module_.base + p.low, 8) + ":" + shown);
+        // Runs of readable bytes, as the upload writes them.
+        for (std::size_t i = 0; i < p.bytes.size();) {
+            if (!p.readable[i]) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < p.bytes.size() && p.readable[end] && end - i < 16) ++end;
+            records += upload_record(module_.base + p.low + static_cast<std::uint32_t>(i),
+                                     std::span<const std::uint8_t>(p.bytes).subspan(i, end - i)) +
+                       "\n";
+            i = end;
+        }
+    }
+    // Without a settings folder (a test's engine) the log is all there is.
+    if (records.empty() || state().program_directory.empty()) return;
+    std::string error;
+    if (write_file_atomically(file, records, &error)) line("Preserved data kept in " + file.string() + " until the erase ends.");
+    else line("Warning - preserved data could not be kept in a file: " + error);
+}
 
 std::optional<ModuleEngine::Range> ModuleEngine::ask_range(std::string_view start_prompt, EvenCheck even) {
     const auto start = answers().hex_value(start_prompt, style_.address_digits);
@@ -137,7 +213,9 @@ void ModuleEngine::erase_range(std::uint32_t routine, std::uint32_t start, std::
                 preserved_.push_back(std::move(p));
             }
             text("Done.");
+            end_line();
             if (unreadable) line("Warning - preserved data that could not be read is not programmed back.");
+            keep_preserved();
         }
     }
 
@@ -201,6 +279,9 @@ void ModuleEngine::erase_range(std::uint32_t routine, std::uint32_t start, std::
             return;
         }
         text("Done.");
+        // Back where they belong: the file has done its work.
+        std::error_code ignored;
+        if (!state().program_directory.empty()) std::filesystem::remove(preserved_file(), ignored);
     }
     preserved_.clear();
     if (failed) fail(exit_code::erase_failed);

@@ -4,8 +4,11 @@
 #include <fstream>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "base/kstring.h"
 #include "base/status_output.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "programmer/common/module_engine.h"
@@ -200,29 +203,28 @@ void ModuleEngine::upload_range(std::uint32_t low, std::uint32_t high) {
         name = trim_blanks(*answer);
         if (!name.empty() || unattended()) break;
     }
-    name = default_extension(name, "S19");
+    // A device or pipe is written as named: "/dev/full" must not become a new "/dev/full.S19".
+    if (!names_device_or_pipe(name)) name = default_extension(name, "S19");
     if (just_path_name(name).empty() && !options_.default_directory.empty())
         name = add_backslash(options_.default_directory) + name;
     if (file_exists(name) && !ask_yes_no("File " + name + " already exists, overwrite file ")) return;
     const auto path = resolve_output_path(name);
-    // The upload goes to a temporary file first: a failed upload leaves an existing file as it was.
-    std::filesystem::path temporary;
-    std::ofstream out;
-    if (path) {
-        temporary = *path;
-        temporary += ".tmp";
-        out.open(temporary, std::ios::binary | std::ios::trunc);
-    }
-    if (!path || !out) {
+    // The upload is written at its end, through a temporary file renamed over the old one (a
+    // failed upload leaves an existing file as it was; a link is written through, a device
+    // in place). A folder that cannot take the file is refused before anything is read.
+    auto writable = [](const std::filesystem::path& p) {
+        const std::filesystem::path folder = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+        std::error_code ec;
+        if (std::filesystem::exists(p, ec) && !std::filesystem::is_regular_file(p, ec))
+            return ::access(p.c_str(), W_OK) == 0;
+        return ::access(folder.c_str(), W_OK) == 0 && (!std::filesystem::exists(p, ec) || ::access(p.c_str(), W_OK) == 0);
+    };
+    if (!path || !writable(*path)) {
         line("");
         fail(exit_code::upload_create, {"Unable to open file " + name + " for uploading."});
         return;
     }
-    auto discard = [&] {
-        out.close();
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-    };
+    std::string out;
     line("");
     text("Uploading to " + name + " .");
     text(progress_prefix());
@@ -232,7 +234,8 @@ void ModuleEngine::upload_range(std::uint32_t low, std::uint32_t high) {
     std::uint64_t unreadable = 0;
     auto write_record = [&] {
         if (record.empty()) return;
-        out << upload_record(record_start, record) << style_.upload_line_end;
+        out += upload_record(record_start, record);
+        out += style_.upload_line_end;
         record_start += static_cast<std::uint32_t>(record.size());
         record.clear();
     };
@@ -251,17 +254,12 @@ void ModuleEngine::upload_range(std::uint32_t low, std::uint32_t high) {
         }
         if ((a & 0x0F) == 0x0F && cancel_pressed()) {
             text(backspaces() + hex_address(a) + " - ");
-            discard();
             fail(exit_code::upload_cancelled, {"Upload canceled by user."});
             return;
         }
     }
     write_record();
-    out.close();
-    std::error_code renamed;
-    if (out) std::filesystem::rename(temporary, *path, renamed);
-    if (!out || renamed) {
-        discard();
+    if (!write_file_atomically(*path, out)) {
         text(" - ");
         fail(exit_code::upload_write, {"File write error during upload.\a"});
         return;
@@ -342,14 +340,55 @@ void ModuleEngine::program_serial_number() {
     // The file names the place as the family's users know it; programming needs both forms.
     const std::uint32_t object = style_.serial_address_is_object ? address : access_.object_address(address);
     const std::uint32_t chip = access_.chip_address(object);
+    const std::vector<std::uint8_t> bytes = serial_.current_bytes();
+    // The log names numbers by their bytes: a number need not be printable.
+    auto hex_number = [](const SerialNumberFile& f) {
+        std::string out = "$";
+        for (std::uint8_t b : f.current_bytes()) out += text::hex(b, 2);
+        return out;
+    };
+    const std::string number = hex_number(serial_);
+    const std::string display = serial_.display_text();
     access_.reset_buffer();
     access_.current_address = object;
     access_.range_low = object & ~3u;
     access_.range_high = (object + 18) & ~3u;
     load_program_routine();
     end_line();
-    text("Programming serial number " + serial_.display_text() + " at address $" + hex8(address));
-    const std::vector<std::uint8_t> bytes = serial_.current_bytes();
+    // Programming only clears bits: a number written over data would mix with it.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint16_t value = access_.read_chip_byte(chip + static_cast<std::uint32_t>(i));
+        if (value == 0xFF) continue;
+        const std::string where = hex8(address + static_cast<std::uint32_t>(i));
+        const std::string message = "Serial number " + number + " not programmed: the byte at address $" + where +
+                                    (value <= 0xFF ? " is $" + text::hex(value, 2) + ", not erased." : " cannot be read.");
+        text("Programming serial number " + display + " at address $" + hex8(address));
+        line(" Failed.");
+        answers().error_box(message);
+        fail(exit_code::serial_program, {message});
+        return;
+    }
+    // The number is taken from the file before it reaches the part: a run that fails after
+    // this never hands the same number to the next part. The last number of the range has
+    // no next one; it is programmed and then reported (55), as the file cannot say "used".
+    SerialNumberFile next = serial_;
+    const bool advances = next.next_serial_number();
+    if (advances) {
+        if (!next.write(serial_file_)) {
+            const std::string message = "Error writing Serial File " + serial_file_;
+            answers().error_box(message);
+            fail(exit_code::serial_write, {message, "Serial number " + number + " was not programmed."});
+            return;
+        }
+        serial_ = next;
+        view().config_text(ConfigField::next_serial, ("Next Serial = " + serial_.display_text()).substr(0, 30));
+    }
+    // Said before programming: a run that a lost link ends still names the number it used.
+    const std::string used = advances ? "Serial number " + number + " is taken; the file holds " + hex_number(serial_) +
+                                            " next."
+                                      : "Serial number " + number + " is the last of its range.";
+    line(used);
+    text("Programming serial number " + display + " at address $" + hex8(address));
     // The blocks' addresses would overwrite the serial number's own address in the text.
     {
         struct Quiet {
@@ -364,25 +403,17 @@ void ModuleEngine::program_serial_number() {
         if (access_.read_chip_byte(chip + static_cast<std::uint32_t>(i)) != bytes[i]) {
             line(" Failed.");
             answers().error_box("Error writing Serial File " + serial_file_);
-            fail(exit_code::serial_program);
+            fail(exit_code::serial_program, {used});
             return;
         }
     }
     line(" Success.");
     access_.error = false;
-    if (!serial_.next_serial_number()) {
+    if (!advances) {
         const std::string message = "Error - Can NOT update Serial Number.";
         answers().error_box(message);
         fail(exit_code::serial_advance, {message});
-        return;
     }
-    if (!serial_.write(serial_file_)) {
-        const std::string message = "Error writing Serial File " + serial_file_;
-        answers().error_box(message);
-        fail(exit_code::serial_write, {message});
-        return;
-    }
-    view().config_text(ConfigField::next_serial, ("Next Serial = " + serial_.display_text()).substr(0, 30));
 }
 
 // ---- device checksum ------------------------------------------------------------------------------

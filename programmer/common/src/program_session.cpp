@@ -54,7 +54,8 @@ void run_script_startup(const StartupFlow& f, const std::vector<std::string>& ar
         f.prepass->preprocess_script(name);
         script = name;
     }
-    if (!f.script->open(script)) end_script_run(state, 43, "Error - Invalid command line parameter.");
+    if (auto text = f.prepass->take_text(script)) f.script->set_text(std::move(*text));
+    else if (!f.script->open(script)) end_script_run(state, 43, "Error - Invalid command line parameter.");
 
     std::optional<PortChoice> choice;
     if (const auto port_error = resolve_port_arguments(a, f.cables.ports(), choice))

@@ -56,7 +56,8 @@ void ScriptEngine::read_next_script_command() {
         std::size_t at = 0;
         while (at < line.size() && separator(line[at])) ++at;
         std::size_t end = at;
-        while (end < line.size() && !separator(line[end])) ++end;
+        // ";" starts the comment even right after the key: "PM;program it" is PM.
+        while (end < line.size() && !separator(line[end]) && line[end] != ';') ++end;
         const std::string word = upper_case(std::string_view(line).substr(at, end - at));
         std::optional<int> n;
         if (word.size() == 2) n = engine_.slots().command_for_key(word);

@@ -40,8 +40,22 @@ void ScriptPrepass::report_script_line_error(std::size_t number, std::string_vie
 
 void ScriptPrepass::preprocess_script(const std::string& file_name) {
     if (!file_exists(file_name)) return;
+    // Read once: a pipe or /dev/stdin gives its lines only once, and a named pipe opened a
+    // second time would wait for a writer that never comes. The run takes this text.
     std::ifstream file(file_name, std::ios::binary);
-    preprocess_text(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    if (!file) return;
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return;
+    read_name_ = file_name;
+    read_text_ = std::move(text);
+    preprocess_text(*read_text_);
+}
+
+std::optional<std::string> ScriptPrepass::take_text(const std::string& file_name) {
+    if (!read_text_ || read_name_ != file_name) return std::nullopt;
+    std::optional<std::string> text = std::move(read_text_);
+    read_text_.reset();
+    return text;
 }
 
 void ScriptPrepass::preprocess_text(std::string_view text) {

@@ -1,13 +1,12 @@
 #include "programmer/common/serial_numbers.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
 #include "base/fixed_columns.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -72,25 +71,7 @@ std::string SerialNumberFile::text() const {
 
 bool SerialNumberFile::write(std::string_view file_name) const {
     const auto path = resolve_output_path(file_name);
-    if (!path) return false;
-    std::filesystem::path temporary = *path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text();
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, *path, error);
-    if (!error) return true;
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return false;
+    return path && write_file_atomically(*path, text());
 }
 
 std::vector<std::uint8_t> SerialNumberFile::current_bytes() const {

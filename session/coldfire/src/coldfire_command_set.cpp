@@ -132,6 +132,7 @@ void ColdFireCommandSet::recover_target_link() {
         ~Done() { flag = false; }
     } done{recovering_};
     ++recoveries_;
+    ++state().link_losses;
     close_step_bracket();
     while (!state().terminating()) {
         ModalResult choice = ModalResult::connect;

@@ -97,6 +97,7 @@ void CommandLoop::execute_command_text(std::string_view line) {
     state_.command_running = true;
     const bool saved_timer = poll_enabled_;
     poll_enabled_ = false;
+    const std::uint32_t losses = state_.link_losses;
 
     try {
         run_line(line);
@@ -110,6 +111,13 @@ void CommandLoop::execute_command_text(std::string_view line) {
     } catch (...) {
         status_.end_status_text();
         status_.write_error_line("WARNING!!!! = unknown error");
+    }
+    // A command cut by a lost link did not do its work, whatever the target shows now (it
+    // may have been reset on the way back). A command run inside this one said so already.
+    if (state_.link_losses != losses && state_.link_losses != link_losses_reported_ && !state_.terminating()) {
+        link_losses_reported_ = state_.link_losses;
+        status_.end_status_text();
+        status_.write_error_line(kLinkLostInCommand);
     }
 
     poll_enabled_ = saved_timer;

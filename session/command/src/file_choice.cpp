@@ -1,6 +1,7 @@
 #include "session/command/file_choice.h"
 
 #include "base/kstring.h"
+#include "platform/paths.h"
 
 namespace varnok {
 
@@ -182,7 +183,8 @@ bool FileChooser::resolve_default_output_file(std::string& name, std::string_vie
         file_choice_result = 1;
         return false;
     }
-    wanted = default_extension(wanted, filter_extension(filter, pair));
+    // A device or pipe is written as named: "/dev/full" must not become a new "/dev/full.log".
+    if (!names_device_or_pipe(wanted, directory)) wanted = default_extension(wanted, filter_extension(filter, pair));
     if (just_path_name(wanted).empty()) wanted = join(directory, just_file_name(wanted));
     file_choice_result = 0;
     if (update_directory) directory = just_path_name(full_path_name(wanted, directory));

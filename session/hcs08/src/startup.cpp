@@ -286,6 +286,7 @@ bool Hcs08CommandSet::check_target_link() {
 }
 
 void Hcs08CommandSet::recover_target_link() {
+    ++state().link_losses;
     while (!state().terminating()) {
         ModalResult choice = ModalResult::connect;
         if (!ui_->connection_dialog_visible()) choice = ui_->show_connection_dialog(startup_.selected_port);

@@ -57,36 +57,50 @@ void UdpRemoteControl::add_log(std::string line) {
 
 void UdpRemoteControl::receive_tick(std::chrono::milliseconds wait) {
     receive_on_ = false;
-    if (!socket_) return;
-    // One byte more than the buffer shows a datagram that does not fit.
-    const UdpDatagram d = socket_->receive_from(kRemoteBufferSize + 1, wait);
-    if (d.status == UdpReceiveStatus::datagram) handle(d);
+    // A bound on one tick's work: a flood must not keep the program from its own events.
+    constexpr int kMostPerTick = 4096;
+    for (int n = 0; n < kMostPerTick && socket_; ++n) {
+        // One byte more than the buffer shows a datagram that does not fit.
+        const UdpDatagram d = socket_->receive_from(kRemoteBufferSize + 1, n == 0 ? wait : std::chrono::milliseconds(0));
+        if (d.status != UdpReceiveStatus::datagram) break;
+        // A request to act on: the rest waits for the next tick, after it ran.
+        if (handle(d)) break;
+    }
     receive_on_ = socket_ != nullptr;
 }
 
-void UdpRemoteControl::handle(const UdpDatagram& d) {
+bool UdpRemoteControl::handle(const UdpDatagram& d) {
     if (d.data.size() > kRemoteBufferSize) {
         add_log("Ignored Packet : longer than " + std::to_string(kRemoteBufferSize) + " bytes from " +
                 endpoint_text(d.from));
-        return;
+        return false;
     }
-    if (client_ && (d.from.address != client_->address || d.from.port != client_->port)) {
+    const bool from_client = client_ && d.from.address == client_->address && d.from.port == client_->port;
+    const auto now = state_.clock().now();
+    const bool client_gone = client_ && settings_.owner_silence.count() > 0 &&
+                             now - client_heard_ > std::chrono::nanoseconds(settings_.owner_silence);
+    if (client_ && !from_client && !client_gone) {
         add_log("Ignored Packet : from " + endpoint_text(d.from) + ", not the client of this session");
-        return;
+        return false;
     }
     add_log("Got Packet : " + format_bytes(d.data));
     if (d.data.size() < kRemoteRequestSize) {
         add_log("Ignored Packet : shorter than a request");
-        return;
+        return false;
     }
-    if (d.data[4] != kMarker1 || d.data[5] != kMarker2 || d.data[6] != kRequest) return;
+    if (d.data[4] != kMarker1 || d.data[5] != kMarker2 || d.data[6] != kRequest) return false;
     const auto reply_port = static_cast<std::uint16_t>(d.data[2] | d.data[3] << 8);
     if (reply_port == 0) {
         add_log("Ignored Packet : no reply port");
-        return;
+        return false;
     }
-    // The first good request opens the session.
-    if (!client_) client_ = d.from;
+    // The first good request opens the session; one from another sender takes over a session
+    // whose client has been silent too long.
+    if (client_ && !from_client)
+        add_log("Session taken over by " + endpoint_text(d.from) + ": " + endpoint_text(*client_) + " silent for " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - client_heard_).count()) + " s");
+    client_ = d.from;
+    client_heard_ = now;
 
     const bool dialog = hooks_.connection_dialog_visible && hooks_.connection_dialog_visible();
     const char what = static_cast<char>(d.data[7]);
@@ -105,9 +119,10 @@ void UdpRemoteControl::handle(const UdpDatagram& d) {
     reply[3] = static_cast<std::uint8_t>(socket_->local_port() >> 8);
     if (!socket_->send_to(UdpEndpoint{d.from.address, reply_port}, reply)) {
         add_log("Send failed : " + socket_->last_error());
-        return;
+        return !request.empty();
     }
     add_log("Send Buffer : " + format_bytes(reply));
+    return !request.empty();
 }
 
 void UdpRemoteControl::request_tick() {

@@ -1,5 +1,12 @@
 #include "session/settings/ini_access.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "base/kstring.h"
@@ -11,6 +18,42 @@ namespace {
 constexpr std::string_view kIniError = "Error reading from INI File";
 
 bool has_directory(std::string_view file) { return !just_path_name(file).empty(); }
+
+// What tells one version of a file from another without reading it.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t changed_ns = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+std::optional<FileVersion> version_of(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileVersion{st.st_dev, st.st_ino, st.st_size,
+                       std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec,
+                       std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The few settings files a program reads, each parsed once per version on disk.
+struct ParsedFile {
+    std::filesystem::path path;
+    FileVersion version;
+    std::shared_ptr<const IniFile> ini;
+};
+constexpr std::size_t kParsedFiles = 8;
+
+std::mutex& parsed_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<ParsedFile>& parsed_files() {
+    static std::vector<ParsedFile> files;
+    return files;
+}
 
 } // namespace
 
@@ -32,16 +75,38 @@ std::filesystem::path IniAccess::read_path(std::string_view file) const {
     return path;
 }
 
-bool IniAccess::load_for_read(std::string_view file, IniFile& ini) {
-    ini = IniFile::load(read_path(file));
-    switch (ini.load_status()) {
+std::shared_ptr<const IniFile> IniAccess::load_for_read(std::string_view file) {
+    const std::filesystem::path path = read_path(file);
+    const std::optional<FileVersion> version = version_of(path);
+    if (version) {
+        const std::lock_guard<std::mutex> held(parsed_lock());
+        for (const ParsedFile& p : parsed_files())
+            if (p.path == path && p.version == *version) return p.ini;
+    }
+    auto ini = std::make_shared<IniFile>(IniFile::load(path));
+    switch (ini->load_status()) {
     case IniFile::LoadStatus::unreadable:
     case IniFile::LoadStatus::damaged:
         state_.write_status_line(kIniError);
-        return false;
+        return nullptr;
     default:
-        return true;
+        break;
     }
+    // Kept only when the file did not change while it was read, and not when it changed
+    // within the last second: file times are coarse, and a same-sized rewrite in the same
+    // tick would look unchanged.
+    const auto now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const bool settled = version && now_ns - std::max(version->changed_ns, version->modified_ns) > 1'000'000'000;
+    if (settled && version_of(path) == version) {
+        const std::lock_guard<std::mutex> held(parsed_lock());
+        auto& files = parsed_files();
+        std::erase_if(files, [&](const ParsedFile& p) { return p.path == path; });
+        if (files.size() >= kParsedFiles) files.erase(files.begin());
+        files.push_back({path, *version, ini});
+    }
+    return ini;
 }
 
 bool IniAccess::save(IniFile& ini) {
@@ -70,9 +135,9 @@ void IniAccess::ini_edit(std::string_view file, const std::function<void(IniFile
 std::string IniAccess::ini_read_string(std::string_view file, std::string_view section,
                                        std::string_view key, std::string_view default_value,
                                        bool) {
-    IniFile ini;
-    if (!load_for_read(file, ini)) return std::string(default_value);
-    return ini.read_string(upper_case(section), upper_case(key), default_value)
+    const auto ini = load_for_read(file);
+    if (!ini) return std::string(default_value);
+    return ini->read_string(upper_case(section), upper_case(key), default_value)
         .substr(0, kShortStringMax);
 }
 
@@ -83,9 +148,9 @@ void IniAccess::ini_write_string(std::string_view file, std::string_view section
 
 std::int32_t IniAccess::ini_read_integer(std::string_view file, std::string_view section,
                                          std::string_view key, std::int32_t default_value, bool) {
-    IniFile ini;
-    if (!load_for_read(file, ini)) return default_value;
-    return ini.read_int(upper_case(section), upper_case(key), default_value);
+    const auto ini = load_for_read(file);
+    if (!ini) return default_value;
+    return ini->read_int(upper_case(section), upper_case(key), default_value);
 }
 
 void IniAccess::ini_write_integer(std::string_view file, std::string_view section,
@@ -95,9 +160,9 @@ void IniAccess::ini_write_integer(std::string_view file, std::string_view sectio
 
 bool IniAccess::ini_read_bool(std::string_view file, std::string_view section,
                               std::string_view key, bool default_value, bool) {
-    IniFile ini;
-    if (!load_for_read(file, ini)) return default_value;
-    return ini.read_bool(upper_case(section), upper_case(key), default_value);
+    const auto ini = load_for_read(file);
+    if (!ini) return default_value;
+    return ini->read_bool(upper_case(section), upper_case(key), default_value);
 }
 
 void IniAccess::ini_write_bool(std::string_view file, std::string_view section,
@@ -127,8 +192,9 @@ void IniAccess::write_window_layout(std::string_view file, std::string_view wind
 void IniAccess::read_window_layout(std::string_view file, std::string_view window_name,
                                    WindowLayout& l, bool) {
     const std::string name = trim_blanks(window_name);
-    IniFile ini;
-    if (!load_for_read(file, ini)) return;
+    const auto found = load_for_read(file);
+    if (!found) return;
+    const IniFile& ini = *found;
     l.left = ini.read_int(name, name + "_LEFT", l.left);
     l.width = ini.read_int(name, name + "_WIDTH", l.width);
     l.top = ini.read_int(name, name + "_TOP", l.top);

@@ -56,6 +56,30 @@ TEST_F(IniAccessTest, DamagedFilesReadAsDefaultsAndAreKept) {
     EXPECT_EQ(read("prog/bad.dsk"), garbage);
 }
 
+// A file is parsed once for many reads, yet every change on disk is seen at the next read:
+// one written by this program, one replaced by another, one rewritten in place with the same
+// length, one removed.
+TEST_F(IniAccessTest, ReadsSeeEveryChangeOfTheFile) {
+    write("prog/desk.dsk", "[A]\nK=1\n");
+    EXPECT_EQ(ini.ini_read_string("desk.dsk", "A", "K", "-"), "1");
+    EXPECT_EQ(ini.ini_read_string("desk.dsk", "A", "K", "-"), "1");
+    ini.ini_write_string("desk.dsk", "A", "K", "2");
+    EXPECT_EQ(ini.ini_read_string("desk.dsk", "A", "K", "-"), "2");
+    const auto path = root / "prog" / "desk.dsk";
+    write("prog/other.dsk", "[A]\nK=3\n");
+    std::filesystem::rename(root / "prog" / "other.dsk", path);
+    EXPECT_EQ(ini.ini_read_string("desk.dsk", "A", "K", "-"), "3");
+    {
+        // In place, same length, same inode.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(6);
+        f.put('4');
+    }
+    EXPECT_EQ(ini.ini_read_string("desk.dsk", "A", "K", "-"), "4");
+    std::filesystem::remove(path);
+    EXPECT_EQ(ini.ini_read_string("desk.dsk", "A", "K", "-"), "-");
+}
+
 TEST_F(IniAccessTest, WindowLayoutRoundTrip) {
     const WindowLayout written{10, 300, 20, 200, 2, true, 1, 0, 3};
     ini.write_window_layout("t.dsk", "  CODE1 ", written, ScreenInfo{1280, 1024, 120});

@@ -28,9 +28,11 @@ bool MapFacadeDebugInfo::debug_info_loaded() const { return loader_.map_loaded()
 
 void MapFacadeDebugInfo::clear_all() { map_.map_clear_all(); }
 
-bool MapFacadeDebugInfo::load(const std::string& name) {
+bool MapFacadeDebugInfo::load(const std::string& name) { return load_checked(name, {}); }
+
+bool MapFacadeDebugInfo::load_checked(const std::string& name, const std::function<bool()>& accept) {
     map_.debug_info_active = true;
-    return loader_.load_object_file_command(name, 2);
+    return loader_.load_object_file_command(name, 2, accept);
 }
 
 void MapFacadeDebugInfo::first_object_record() { store_.first_object_record(); }

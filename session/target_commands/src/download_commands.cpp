@@ -100,15 +100,20 @@ void DownloadCommands::download_object_data() {
 void DownloadCommands::cmd_hload(CommandContext& context) {
     session_.debug_info().clear_all();
     const std::string name = file_name_after_keyword(context.command);
-    // The debug information counts as loaded only once the load succeeded.
-    bool loaded = session_.debug_info().load(name);
-    if (!loaded) {
-        // The loader has said why.
-        status().note_error();
-    } else if (const auto outside = first_object_address_outside()) {
+    // The debug information counts as loaded only once the load succeeded. Data the target
+    // cannot hold refuses the file before the loader calls it loaded.
+    bool outside_refused = false;
+    bool loaded = session_.debug_info().load_checked(name, [&] {
+        const auto outside = first_object_address_outside();
+        if (!outside) return true;
         error_line(outside_text("Download", *outside));
+        outside_refused = true;
+        return false;
+    });
+    if (!loaded) {
+        // The loader, or the check, has said why.
+        if (!outside_refused) status().note_error();
         session_.debug_info().clear_all();
-        loaded = false;
     }
     if (loaded) {
         last_loaded_ = name;

@@ -234,14 +234,17 @@ DebuggerShell::StartResult DebuggerShell::start() {
         if (state_.abort_requested) return StartResult::failed;
 
         state_.command_running = true;
+        connecting_ = true;
         try {
             StartupContext context{state_, status_, loop_, *dialogs_, options_.arguments};
             target_->startup_connect(context);
         } catch (...) {
             state_.command_running = false;
+            connecting_ = false;
             throw;
         }
         state_.command_running = false;
+        connecting_ = false;
         if (state_.abort_requested) return StartResult::failed;
 
         target_->run_command_line_file(loop_);
@@ -367,7 +370,9 @@ void DebuggerShell::create_windows() {
 }
 
 int DebuggerShell::run() {
+    StopSignals::set_starting(true);
     const StartResult result = start();
+    StopSignals::set_starting(false);
     if (result == StartResult::second_instance) {
         err_ << title() << ": already running for this user (" << options_.program_path
              << "); asked it to come forward. This start ends without running its command line." << std::endl;
@@ -465,8 +470,9 @@ void DebuggerShell::check_stop_signals() {
         state_.key_waiting = true;
         state_.macro_abort_requested = true;
     }
-    // The program ends once no command runs any more.
-    if (stop_signal_ && !state_.command_running && !state_.terminating()) state_.request_terminate();
+    // The program ends once no command runs any more; the start-up's connection (which may
+    // retry a dead cable for a long time) is no command to wait for.
+    if (stop_signal_ && (!state_.command_running || connecting_) && !state_.terminating()) state_.request_terminate();
 }
 
 void DebuggerShell::toggle_window(WindowId id) {

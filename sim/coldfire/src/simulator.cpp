@@ -223,11 +223,15 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
         return nullptr;
     const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
     const auto fault = cable::sim_fault_from_name(fault_name ? fault_name : "");
-    // The HCS08 board's flash programmer fault has no ColdFire counterpart yet.
+    // The HCS08 board's flash programmer fault has no ColdFire counterpart yet: the list the
+    // message gives is the ColdFire boards' own.
+    constexpr std::string_view kColdFireFaults = "none, link_lost_while_running, cable_dead";
     if (!fault || *fault == cable::SimFault::link_lost_while_programming) {
         if (error)
-            *error = "VARNOK_SIM_FAULT: unknown fault \"" + std::string(fault_name) + "\" (known: " +
-                     std::string(cable::kSimFaultNames) + ").";
+            *error = "VARNOK_SIM_FAULT: " +
+                     std::string(fault ? "the ColdFire boards do not simulate the fault \""
+                                       : "unknown fault \"") +
+                     std::string(fault_name) + "\" (known: " + std::string(kColdFireFaults) + ").";
         return nullptr;
     }
     config->fault = *fault;

@@ -133,6 +133,10 @@ TEST(ColdFireSimulator, LinkLostWhileRunningStrikesAfterTheHostsGo) {
     ::setenv("VARNOK_SIM_FAULT", "no_such_fault", 1);
     EXPECT_FALSE(ColdFireSimulator::from_environment(clock, &error));
     EXPECT_NE(error.find("unknown fault \"no_such_fault\""), std::string::npos) << error;
+    // The HCS08 board's programming fault is refused, and the list offered does not name it.
+    ::setenv("VARNOK_SIM_FAULT", "link_lost_while_programming", 1);
+    EXPECT_FALSE(ColdFireSimulator::from_environment(clock, &error));
+    EXPECT_NE(error.find("(known: none, link_lost_while_running, cable_dead)."), std::string::npos) << error;
     ::setenv("VARNOK_SIM_FAULT", "link_lost_while_running", 1);
     auto sim = ColdFireSimulator::from_environment(clock, &error);
     ::unsetenv("VARNOK_SIM_FAULT");

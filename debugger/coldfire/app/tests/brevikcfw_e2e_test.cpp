@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 #include "program_support.h"
 
@@ -145,12 +146,35 @@ TEST(BrevikCfwSession, ALinkLostDuringARunIsRecoveredThroughTheConnectionDialog)
     const fs::path mac = r.macro("LOAD " + example("demo.elf").string() +
                                  "\nBR ram_accumulate\nBR scale\nGO 436\nREG\nQUIT\n");
     Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=link_lost_while_running"}));
-    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // The GO the lost link cut short failed: a run without a display ends with code 2.
+    ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
     // Without a display the dialog's answer is Connect, written on the error stream.
     EXPECT_NE(p.err.find("no display to ask on - Connect"), std::string::npos) << p.err;
-    const std::string missing = first_missing(p.out, {">GO", ">REG", "PC:", ">QUIT"});
+    const std::string missing = first_missing(
+        p.out, {">GO", "Command failed: the link to the target was lost while it ran", ">REG", "PC:", ">QUIT"});
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
     expect_example_intact(r.memory);
+}
+
+// A dead cable keeps the start-up retrying; SIGTERM is heard there, and a second one ends
+// the program at once.
+TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpRetriesADeadCable) {
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "two signals" : "one signal");
+        Session r;
+        const fs::path mac = r.macro("REG\nQUIT\n");
+        Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=cable_dead"}));
+        // Let the start-up get going with the cable that does not answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const auto sent = std::chrono::steady_clock::now();
+        p.signal(SIGTERM);
+        if (twice) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            p.signal(SIGTERM);
+        }
+        EXPECT_EQ(p.wait_exit(), 128 + SIGTERM) << p.out << p.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(twice ? 2 : 15)) << p.err;
+    }
 }
 
 TEST(BrevikCfwSession, AKeyStopsARunAndPutsEveryBreakpointWordBack) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <optional>
+#include <thread>
 
 #include "program_support.h"
 
@@ -149,6 +150,43 @@ TEST(BrevikRemoteControl, StepGoAndBreakFromAnotherProcess) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, echo_of(peer.request('B'), port));
     EXPECT_TRUE(p.wait_until([&] { return count(p.out, "Aborted by user.") == 2; })) << p.out;
+}
+
+// A local sender that floods the port holds the client's answer back no more than one tick;
+// a client silent longer than the desktop's OWNERTIMEOUT gives the session to the next one.
+TEST(BrevikRemoteControl, FloodsAreDrainedAndASilentClientIsReplaced) {
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    std::ofstream(dir.path / "cfg" / "BREVIKHCS08.dsk") << "[SYNCH]\nOWNERTIMEOUT=1\n";
+    std::string macro = "SYNCH " + std::to_string(port) + "\n";
+    for (int i = 0; i < 10; ++i) macro += "DELAY 60000\n";
+    const fs::path mac = dir.path / "remote.mac";
+    std::ofstream(mac) << macro;
+    Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
+    ASSERT_TRUE(p.wait_for(">DELAY 60000")) << p.out << p.err;
+    Peer owner, flood("127.0.0.3"), newcomer("127.0.0.2");
+    ASSERT_TRUE(owner.ok() && flood.ok() && newcomer.ok());
+
+    // The owner opens the session (a break with nothing running is only acknowledged).
+    owner.send(port, owner.request('B'));
+    ASSERT_TRUE(owner.reply(5000)) << p.out << p.err;
+
+    // 100 datagrams queued ahead of the owner's request (well within the socket's buffer):
+    // read one per tick they would hold it back for 5 seconds.
+    Bytes junk(64, 0x55);
+    for (int i = 0; i < 100; ++i) flood.send(port, junk);
+    owner.send(port, owner.request('B'));
+    EXPECT_TRUE(owner.reply(2000)) << "the owner's answer was held back by the flood";
+
+    // Another client is not heard while the owner is there...
+    newcomer.send(port, newcomer.request('B'));
+    EXPECT_FALSE(newcomer.reply(300));
+    // ... and takes over once the owner has been silent longer than the setting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    newcomer.send(port, newcomer.request('B'));
+    EXPECT_TRUE(newcomer.reply(5000)) << "a silent owner kept the session";
+    owner.send(port, owner.request('B'));
+    EXPECT_FALSE(owner.reply(300)) << "the old owner is still heard";
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ TEST(BrevikSession, ARunThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte)
     Session r;
     const fs::path mac = r.macro(endless_run_macro(demo_s19().string()));
     Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=link_lost_while_running"}));
-    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // The GO the lost link cut short failed: a run without a display ends with code 2.
+    ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
     // The connection dialog came (its text on the error stream without a display), Connect
     // was taken, the cable identified again and the run ended with the target reset.
     EXPECT_NE(p.err.find("Can't communicate with the target processor!"), std::string::npos) << p.err;
@@ -158,10 +159,47 @@ TEST(BrevikSession, ARunThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte)
     // The dialog looked at the cable, which did not answer then.
     EXPECT_NE(p.err.find("VARNOK Connection Manager: Cable Detected : No\n"), std::string::npos) << p.err;
     const std::string missing =
-        first_missing(p.out, {">GO 300", "Waiting for keystroke or breakpoint ...", "BDM ORVANE detected", ">REG",
-                              ">QUIT"});
+        first_missing(p.out, {">GO 300", "Waiting for keystroke or breakpoint ...", "BDM ORVANE detected",
+                              "Command failed: the link to the target was lost while it ran", ">REG", ">QUIT"});
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
     expect_program_intact(memory_image(r.memory));
+}
+
+// A desktop file of several megabytes (a tool kept adding to it) is read once at the start,
+// not again for every key: the program starts and ends as with a small one.
+TEST(BrevikSession, ABigDesktopFileIsReadOnce) {
+    Session r;
+    std::string desktop = read_file(source_data() / "BREVIK1024.DSK");
+    desktop += "\n[HISTORY]\n";
+    for (int i = 0; i < 120000; ++i) desktop += "LINE" + std::to_string(i) + "=REG ; a line typed long ago\n";
+    ASSERT_GT(desktop.size(), 4u * 1024 * 1024);
+    std::ofstream(r.dir.path / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
+    const fs::path mac = r.macro("REG\nQUIT\n");
+    Program p({"-scriptfile", mac.string()}, r.env());
+    EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    EXPECT_EQ(first_missing(p.out, {">REG", ">QUIT"}), "") << p.out;
+}
+
+// Status lines in the order things happened: a file the target cannot hold is never called
+// loaded properly, and a log that cannot take its first line says so after that line. A log
+// named after a device is written there, never beside it.
+TEST(BrevikSession, MessagesComeInTheOrderOfWhatHappened) {
+    Session r;
+    const fs::path wide = r.dir.path / "wide.s19";
+    // S1 at $0200 and S2 at $1FFF0, beyond the 16-bit address space.
+    std::ofstream(wide) << "S1060200010203F1\nS20601FFF0040500\n";
+    const fs::path mac = r.macro("HLOAD " + wide.string() + "\nLOGFILE /dev/full\nQUIT\n");
+    std::error_code ec;
+    const bool had_device_log = fs::exists("/dev/full.log", ec);
+    Program p({"-scriptfile", mac.string()}, r.env());
+    EXPECT_EQ(p.wait_exit(), 2) << p.out << p.err;
+    EXPECT_EQ(first_missing(p.out, {">HLOAD", "Download aborted - the file has data at $1FFF0",
+                                    ">LOGFILE /dev/full", "Opening log file /dev/full",
+                                    "Error in Logfile - Closing", ">QUIT"}),
+              "")
+        << p.out;
+    EXPECT_EQ(p.out.find("File loaded properly."), std::string::npos) << p.out;
+    if (!had_device_log) EXPECT_FALSE(fs::exists("/dev/full.log", ec));
 }
 
 }  // namespace

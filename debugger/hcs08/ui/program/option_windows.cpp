@@ -18,13 +18,17 @@ namespace varnok::app {
 namespace {
 
 // The remote control's address and port, when the desktop names others than 127.0.0.1 and
-// 30000 (section "SYNCH", keys "ADDRESS" and "PORT").
+// 30000 (section "SYNCH", keys "ADDRESS" and "PORT"), and the seconds a silent client keeps
+// the session from another ("OWNERTIMEOUT", 0: for ever).
 RemoteControlSettings remote_settings(SessionState& state) {
     IniAccess ini(state);
     RemoteControlSettings s;
     s.listen_address = trim_blanks(ini.ini_read_string(state.desktop_file_name, "SYNCH", "ADDRESS", s.listen_address));
     const std::int32_t port = ini.ini_read_integer(state.desktop_file_name, "SYNCH", "PORT", s.default_port);
     if (port > 0 && port <= 0xFFFF) s.default_port = static_cast<std::uint16_t>(port);
+    const std::int32_t silence = ini.ini_read_integer(state.desktop_file_name, "SYNCH", "OWNERTIMEOUT",
+                                                      static_cast<std::int32_t>(s.owner_silence.count()));
+    if (silence >= 0) s.owner_silence = std::chrono::seconds(silence);
     return s;
 }
 

@@ -13,6 +13,8 @@ public:
     // The user chose to end the session (Abort, or closing the connection dialog): does not
     // return.
     [[noreturn]] virtual void end_session() = 0;
+    // The link to a working target was lost and is about to be brought back.
+    virtual void link_lost() {}
 };
 
 } // namespace varnok

@@ -15,6 +15,7 @@ public:
         state_.abort_requested = true;
         abort_application(state_);
     }
+    void link_lost() override { ++state_.link_losses; }
 
 private:
     SessionState& state_;

@@ -7,6 +7,7 @@
 // the script programs of every family differ only in the Answers, the ProgrammerView and the
 // FailurePolicy they give the engine.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -225,6 +226,11 @@ private:
         bool all_erased = true;
     };
     std::vector<Preserved> preserved_;
+    // The preserved contents are shown and kept in a file beside the settings before the
+    // erase starts; an erase that a lost link cut short leaves the file, and the next erase
+    // of a part whose preserved ranges read erased puts them back from it.
+    std::filesystem::path preserved_file();
+    void keep_preserved();
 };
 
 } // namespace varnok::programmer

@@ -34,6 +34,9 @@ public:
     void preprocess_script(const std::string& file_name);
     // The same over a file's text.
     void preprocess_text(std::string_view text);
+    // The text preprocess_script read from `file_name`, handed over once (the run reads the
+    // file no second time); nothing when it read another file or none.
+    std::optional<std::string> take_text(const std::string& file_name);
 
     const CommandTable& table() const { return table_; }
 
@@ -43,6 +46,8 @@ private:
     SessionState& state_;
     CommandTable table_;
     PrepassApply apply_;
+    std::string read_name_;
+    std::optional<std::string> read_text_;
 };
 
 } // namespace varnok::programmer

@@ -37,7 +37,8 @@ public:
     // The file's text for the current number.
     std::string text() const;
     // Writes text() to `file_name` through a temporary file renamed over it, so a failed
-    // write never leaves a damaged file; false when it could not be written.
+    // write never leaves a damaged file (a symbolic link is written through, a device or pipe
+    // in place); false when it could not be written.
     bool write(std::string_view file_name) const;
 
     bool loaded() const { return loaded_; }

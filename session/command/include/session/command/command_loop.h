@@ -35,6 +35,9 @@ public:
 };
 
 inline constexpr int kMacroMaxLevels = 10;
+// The status line of a command that a lost link cut short.
+inline constexpr std::string_view kLinkLostInCommand =
+    "Command failed: the link to the target was lost while it ran (the target was reconnected).";
 inline constexpr std::size_t kHistoryMax = 40;     // the edited line and 39 commands
 inline constexpr std::size_t kHistoryEvictAt = 20; // position dropped when full
 
@@ -187,6 +190,7 @@ private:
     bool tick_pending_ = false;
 
     bool poll_enabled_ = false;
+    std::uint32_t link_losses_reported_ = 0;
     int timer_users_ = 0;
 
     std::vector<MacroLevel> macro_files_;

@@ -11,12 +11,15 @@
 // Safety: the port listens on 127.0.0.1 unless the settings name another address; a
 // datagram shorter than a request or longer than the buffer is dropped; the first good
 // request opens the session and from then on only its sender (address and port) is heard
-// and answered, until the next SYNCH.
+// and answered, until the next SYNCH, or until it has been silent longer than the settings'
+// owner_silence (a client that restarted gets a new port): then the next good request takes
+// the session over.
 //
 // The form's two timers drive it: receive_tick() every 50 ms while receive_timer_on(),
 // request_tick() as soon as the event loop comes round whenever request_timer_on() (a
 // request that broke a running command then runs between that command and the next line
 // of a playing macro file).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +41,9 @@ inline constexpr std::size_t kRemoteRequestSize = 8;
 struct RemoteControlSettings {
     std::string listen_address = "127.0.0.1";
     std::uint16_t default_port = kRemoteControlPort;
+    // How long the session's client may be silent before another may take the session; zero:
+    // never.
+    std::chrono::seconds owner_silence{30};
 };
 
 class UdpRemoteControl final : public RemoteControl {
@@ -60,7 +66,9 @@ public:
     // ---- the form's timers ----
     bool receive_timer_on() const { return receive_on_; }
     bool request_timer_on() const { return request_on_; }
-    // One receive poll: at most one datagram, waiting up to `wait` for it.
+    // One receive poll: every datagram queued, waiting up to `wait` for the first; it stops
+    // early once a request is pending (the next tick goes on), so a flood of other datagrams
+    // cannot hold the client's request back.
     void receive_tick(std::chrono::milliseconds wait = std::chrono::milliseconds(10));
     // Runs the pending request, or breaks the command that runs now.
     void request_tick();
@@ -79,7 +87,8 @@ public:
 
 private:
     void add_log(std::string line);
-    void handle(const UdpDatagram& d);
+    // True when the datagram made a request pending.
+    bool handle(const UdpDatagram& d);
 
     CommandLoop& loop_;
     SessionState& state_;
@@ -88,6 +97,7 @@ private:
     Hooks hooks_;
     std::unique_ptr<UdpSocket> socket_;
     std::optional<UdpEndpoint> client_;
+    std::chrono::nanoseconds client_heard_{};  // when the client last sent a good request
     bool receive_on_ = false;
     bool request_on_ = false;
     std::string pending_;

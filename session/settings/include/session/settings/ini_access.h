@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -74,8 +75,10 @@ public:
                             WindowLayout& layout, bool flush = false);
 
 private:
-    // Loads the file for a read; false (after the status line) when it cannot be read.
-    bool load_for_read(std::string_view file, class IniFile& ini);
+    // The file as read for a read, parsed once while it stays the same file on disk (same
+    // inode, size and change time): a start-up reads hundreds of keys from one desktop.
+    // Nothing (after the status line) when it cannot be read.
+    std::shared_ptr<const class IniFile> load_for_read(std::string_view file);
     bool save(class IniFile& ini);
     template <class Edit>
     void edit(std::string_view file, Edit edit_fn);

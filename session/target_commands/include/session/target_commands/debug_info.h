@@ -40,6 +40,11 @@ public:
     // Loads an object/debug file (asking for one when the name is empty); the loader
     // writes its own status lines. True when the file loaded cleanly.
     virtual bool load(const std::string& name) = 0;
+    // The same, with `accept` seeing the object records before the load reports success; a
+    // false answer (which has said why) makes it a failed load.
+    virtual bool load_checked(const std::string& name, const std::function<bool()>& accept) {
+        return load(name) && accept();
+    }
     // The object records of the last load, in address order.
     virtual void first_object_record() = 0;
     virtual bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) = 0;
@@ -79,6 +84,7 @@ public:
     bool debug_info_loaded() const override;
     void clear_all() override;
     bool load(const std::string& name) override;
+    bool load_checked(const std::string& name, const std::function<bool()>& accept) override;
     void first_object_record() override;
     bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) override;
     void breakpoints_changed() override;

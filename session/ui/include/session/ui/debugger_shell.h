@@ -185,6 +185,7 @@ private:
     std::unique_ptr<StopSignals> signals_;
     std::unique_ptr<QSocketNotifier> signal_notifier_;
     int stop_signal_ = 0;
+    bool connecting_ = false;  // the start-up connects to the target
     std::unique_ptr<QTimer> poll_timer_;
     // Windows last: they refer to everything above.
     std::unique_ptr<MainWindow> main_window_;
