@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +224,38 @@ inline std::string memory_image(const fs::path& file) {
 inline void expect_program_intact(const std::string& image) {
     for (const auto& [address, value] : s19_bytes(demo_s19()))
         EXPECT_EQ(static_cast<std::uint8_t>(image[address]), value) << "at " << std::hex << address;
+}
+
+// The keywords of a debugger's two tables, in table order, from SHOWCOMMANDS's listing in
+// the program's output.
+inline std::vector<std::string> listed_keywords(const std::string& out) {
+    std::vector<std::string> words;
+    std::set<std::string> seen;
+    const std::regex row(R"(^(\S+) +(-?\d+)\s*$)");
+    std::istringstream in(out);
+    bool listing = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("General Commands:") != std::string::npos) listing = true;
+        std::smatch m;
+        if (listing && std::regex_match(line, m, row) && seen.insert(m[1]).second) words.push_back(m[1]);
+    }
+    return words;
+}
+
+// Each command's output in a run of a macro file: the lines after its echo up to the next echo.
+inline std::map<std::string, std::string> command_outputs(const std::string& out) {
+    std::map<std::string, std::string> by_command;
+    std::istringstream in(out);
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '>') {
+            current = line.substr(1);
+            by_command[current];
+            continue;
+        }
+        if (!current.empty()) by_command[current] += line + "\n";
+    }
+    return by_command;
 }
 
 }  // namespace varnok::e2e
