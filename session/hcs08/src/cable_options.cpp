@@ -188,7 +188,4 @@ void Hcs08CommandSet::disassemble_at(std::uint32_t& address, std::string& line) 
     disassembler_.disassemble_at(address, line);
 }
 
-// DASM is the shared one (TargetGuiCommands); this family adds no window command of its own.
-const std::span<const GuiRoutineRow<Hcs08GuiCommands>> Hcs08GuiCommands::routines{};
-
 }  // namespace varnok::hcs08

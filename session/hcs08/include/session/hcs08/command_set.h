@@ -278,18 +278,11 @@ private:
     std::vector<std::uint32_t> profile_counts_ = std::vector<std::uint32_t>(0x10000, 0);
 };
 
-// REG/STATUS, DUMP and DASM over the target session (TargetGuiCommands). Other GUI commands
-// go to `next`.
-class Hcs08GuiCommands final : public ChainedGuiCommands<Hcs08GuiCommands> {
+// REG/STATUS, DUMP and DASM over the HCS08 session. Other GUI commands go to `next`.
+class Hcs08GuiCommands final : public TargetGuiCommands {
 public:
     explicit Hcs08GuiCommands(Hcs08CommandSet& target, GuiCommandSet* next = nullptr)
-        : ChainedGuiCommands(&target_gui_), target_(target), target_gui_(target, next) {}
-    static const std::span<const GuiRoutineRow<Hcs08GuiCommands>> routines;
-    void set_next(GuiCommandSet* next) { target_gui_.set_next(next); }
-
-private:
-    Hcs08CommandSet& target_;
-    TargetGuiCommands target_gui_;
+        : TargetGuiCommands(target, next) {}
 };
 
 }  // namespace varnok::hcs08
