@@ -175,5 +175,23 @@ TEST(BrevikCfwV234Windows, AStopAtACFunctionShowsEveryWindow) {
     }
 }
 
+// Code window 1 lists the example after the download, not the memory it had listed before it
+// (the board's RAM starts cleared, where every word disassembles as ORI.B #00,D0).
+TEST(BrevikCfwV234Windows, TheCodeWindowListsWhatADownloadWrote) {
+    const Board& b = kBoards[0];
+    BoardRun r(b);
+    const fs::path log = r.dir.path / "windows.log";
+    const fs::path macro = r.macro("PC " + b.ram + "\nHLOAD " + example(b, ".elf").string() + "\nLOGFILE " +
+                                   log.string() + "\nSNAPSHOT\nLOGFILE\nQUIT\n");
+    Program p({"V234", "LPT1", "-scriptfile", macro.string()}, r.env());
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    const std::string text = read_file(log);
+    const auto window = text.find("*Code Window 1 : Disassembly - SNAPSHOT");
+    ASSERT_NE(window, std::string::npos) << text;
+    const std::string listing = text.substr(window, text.find("*Code Window 2", window) - window);
+    EXPECT_NE(listing.find("_start           MOVE.W #2700,SR"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("ORI.B #00,D0"), std::string::npos) << listing;
+}
+
 }  // namespace
 }  // namespace varnok::e2e
