@@ -52,20 +52,7 @@ TEST(BrevikCfwKeywordWalk, EveryKeywordAnswersAsItsCommandDoes) {
 
     WalkRun r;
     Program p({"-scriptfile", r.macro(macro).string()}, r.env());
-    // A key now and then, as a user at the keyboard: a run that no breakpoint ends stops.
-    ASSERT_TRUE(p.wait_until([&p] {
-        p.type(" ");
-        return p.out.find(">EXIT") != std::string::npos;
-    })) << p.out;
-    // Rows run without their parameters report errors: the run ends with 2.
-    EXPECT_EQ(p.wait_exit(), 2) << p.out << p.err;
-    const auto by_keyword = command_outputs(p.out);
-    for (const auto& w : walked) {
-        const auto it = by_keyword.find(w);
-        ASSERT_NE(it, by_keyword.end()) << w << " was not run:\n" << p.out;
-        const bool unavailable = it->second.find(kNotAvailable) != std::string::npos;
-        EXPECT_EQ(unavailable, not_built.count(w) == 1) << w << ":\n" << it->second;
-    }
+    expect_walk_answers(p, walked, not_built);
     // DASM lists from where it is told and goes on from where it stopped.
     WalkRun d;
     Program q({"-scriptfile", d.macro(load + "DASM main\nDASM\nSHOWTRACE\nQUIT\n").string()}, d.env());

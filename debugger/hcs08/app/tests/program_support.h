@@ -258,4 +258,24 @@ inline std::map<std::string, std::string> command_outputs(const std::string& out
     return by_command;
 }
 
+// A keyword walk's macro run to its EXIT, with a key now and then as a user at the keyboard
+// (a run that no breakpoint ends stops at the next one); then every walked word must have
+// run, and only those of `not_built` may answer that they are not available.
+inline void expect_walk_answers(Program& p, const std::vector<std::string>& walked,
+                                const std::set<std::string>& not_built = {}) {
+    ASSERT_TRUE(p.wait_until([&p] {
+        p.type(" ");
+        return p.out.find(">EXIT") != std::string::npos;
+    })) << p.out;
+    // Rows run without their parameters report errors: the run ends with 2.
+    EXPECT_EQ(p.wait_exit(), 2) << p.out << p.err;
+    const auto by_keyword = command_outputs(p.out);
+    for (const auto& w : walked) {
+        const auto it = by_keyword.find(w);
+        ASSERT_NE(it, by_keyword.end()) << w << " was not run:\n" << p.out;
+        const bool unavailable = it->second.find("Command not available in this program.") != std::string::npos;
+        EXPECT_EQ(unavailable, not_built.count(w) == 1) << w << ":\n" << it->second;
+    }
+}
+
 }  // namespace varnok::e2e

@@ -88,20 +88,8 @@ void walk_keywords(const Board& b) {
         }
         BoardRun r(b);
         Program p({"V234", "LPT1", "-scriptfile", r.macro(macro).string()}, r.env());
-        // A key now and then, as a user at the keyboard: a run that no breakpoint ends (where
-        // a command left the PC is not always on the example's path) stops at the next one.
-        ASSERT_TRUE(p.wait_until([&p] {
-            p.type(" ");
-            return p.out.find(">EXIT") != std::string::npos;
-        })) << p.out;
-        // Rows run without their parameters report errors: the run ends with 2.
-        EXPECT_EQ(p.wait_exit(), 2) << p.out << p.err;
-        const auto by_keyword = command_outputs(p.out);
-        for (const auto& w : walked) {
-            const auto it = by_keyword.find(w);
-            ASSERT_NE(it, by_keyword.end()) << w << " was not run:\n" << p.out;
-            EXPECT_EQ(it->second.find(kNotAvailable), std::string::npos) << w << ":\n" << it->second;
-        }
+        // Where a command left the PC is not always on the example's path: keys stop those runs.
+        expect_walk_answers(p, walked);
         // The shipped IEEE695.INI is found: no complaint at the start.
         EXPECT_EQ(p.out.find("Could not find IEEE695.INI"), std::string::npos) << p.out;
     }
