@@ -14,7 +14,9 @@ for pair in 5208:0x40100000 5407:0x00100000; do
     cpu=${pair%%:*}
     ram=${pair#*:}
     sed "s/@RAM@/$ram/" demo.ld.in > "demo_$cpu.ld"
-    "$CC" -mcpu=$cpu -O1 -gdwarf-2 -gstrict-dwarf -ffreestanding -nostdlib -static -Wall -Wextra \
+    # The source folder is named "." in the debug information: SOURCEPATH (or the working
+    # folder) says where the sources are, wherever the tree was built.
+    "$CC" -mcpu=$cpu -O1 -gdwarf-2 -gstrict-dwarf -fdebug-prefix-map="$here"=. -ffreestanding -nostdlib -static -Wall -Wextra \
         -Wl,--build-id=none -Wl,--no-warn-rwx-segments -T "demo_$cpu.ld" -o "demo_$cpu.elf" crt0.S demo.c
     "$OBJCOPY" -O srec --srec-forceS3 "demo_$cpu.elf" "demo_$cpu.s19"
     rm -f "demo_$cpu.ld"

@@ -127,14 +127,14 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<ui::ProgramDebugInfo> debug_info;
     ui::DebuggerShell shell(options, system_clock(), [&](ui::ShellServices& services) -> std::unique_ptr<ui::TargetLayer> {
+        debug_info = cfapp::make_debug_info(services, headless, options.config_dir, options.data_dir);
         if (v234) {
             app::Cfv234SetupOptions target_options;
             target_options.headless = headless;
-            return app::make_cfv234_target(services, options, target_options);
+            return app::make_cfv234_target(services, *debug_info, target_options);
         }
         cfapp::TargetSetupOptions target_options;
         target_options.headless = headless;
-        debug_info = cfapp::make_debug_info(services, headless, options.config_dir, options.data_dir);
         return cfapp::make_cfv1_target(services, *debug_info, target_options);
     });
     int code = shell.run();

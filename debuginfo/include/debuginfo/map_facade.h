@@ -27,6 +27,8 @@ public:
     void set_variable_evaluator(VariableEvaluator* evaluator) { evaluator_ = evaluator; }
     // The lookup whose state a successful debug_map_lookup_symbol leaves (type, location).
     SymbolLookup& lookup() { return lookup_; }
+    // What the maps ask of the windows (null: nothing).
+    MapHost* host() const { return host_; }
     // The program counter, the scope of every symbol lookup.
     void set_program_counter_source(std::function<std::uint32_t()> pc) { pc_ = std::move(pc); }
     // The scope of symbol lookups (0 without a source).

@@ -18,11 +18,12 @@ FailExportOnLinkDown& detached_policy() {
 
 ColdFireCommandSet::ColdFireCommandSet(const TargetCommandTable& table, CommandLoop& loop, CableLayer& cable,
                                        PortOpener& opener, Cfv1SessionUi* ui, TargetDebugInfo* info,
-                                       WindowHub* windows, CfReadCache& cache)
+                                       WindowHub* windows, CfReadCache& cache, TargetOperations& core)
     : BasicTargetCommandSet(table),
       TargetCommandGroup(static_cast<TargetSession&>(*this)),
       loop_(loop),
       cable_(cable),
+      core_(core),
       opener_(opener),
       ui_(ui ? ui : &default_ui_),
       info_(info ? info : &no_info_),
@@ -296,5 +297,56 @@ void ColdFireCommandSet::cmd_serial_off(CommandContext&) {
 }
 
 void ColdFireCommandSet::cmd_synch(CommandContext& context) { cf_synch(*ui_, context); }
+
+void ColdFireCommandSet::read_control_like(CommandContext& context, bool debug_module) {
+    const auto number_given = parameter(context, 2);
+    if (!number_given) {
+        message(DebuggerMessage::improper_parameter);
+        return;
+    }
+    const std::uint32_t number = debug_module ? (*number_given & 0xFF) : (*number_given & 0xFFFF);
+    // The debug module has 32 registers; a larger number would reach another one.
+    if (debug_module && number > 0x1F) {
+        message(DebuggerMessage::improper_parameter);
+        return;
+    }
+    const std::string number_text = word_to_hex(static_cast<std::uint16_t>(number));
+    const std::string what = debug_module ? "debug module" : "control";
+    std::optional<std::uint32_t> value = parameter(context, 3);
+    if (!value) {
+        const std::uint32_t current = read_control_register(debug_module, number);
+        if (control_access_failed(debug_module)) {
+            report_control_error("An error occured while reading " + what + " address $" + number_text + ".");
+            return;
+        }
+        const std::string caption = debug_module ? "Change DEBUG MODULE Value" : "Change CONTROL Value";
+        const std::string prompt =
+            std::string(debug_module ? "DEBUG[" : "CONTROL[") + number_text + "]=" + long_to_hex(current) + "-";
+        const auto typed = ui_->input_query(caption, prompt, 8);
+        if (!typed) return;
+        if (context.parameters.eval_parameter_text_keep(trim_blanks(*typed))) return;
+        value = static_cast<std::uint32_t>(context.parameters.text_result.value);
+    }
+    write_control_register(debug_module, number, *value);
+    if (control_access_failed(debug_module))
+        report_control_error("An error occured while writing " + what + " address $" + number_text + ".");
+    after_control_write();
+}
+
+// ---- TargetBlocks ----
+
+void ColdFireCommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
+    invalidate_read_cache();
+    core_.write_block(address, data);
+}
+
+bool ColdFireCommandSet::read_block(std::uint32_t address, std::span<std::uint8_t> out) {
+    return core_.read_block(address, out);
+}
+
+std::uint16_t ColdFireCommandSet::read_byte(std::uint32_t address) {
+    const auto v = core_.read_memory(address, AccessSize::byte);
+    return v ? static_cast<std::uint16_t>(*v) : CfReadCache::kUnreadable;
+}
 
 }  // namespace varnok::coldfire

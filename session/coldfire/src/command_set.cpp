@@ -117,7 +117,8 @@ void cf_synch(Cfv1SessionUi& ui, CommandContext& context) {
 Cfv1CommandSet::Cfv1CommandSet(CommandLoop& loop, Cfv1Target& target, PortOpener& opener, Cfv1SessionUi* ui,
                                TargetDebugInfo* info, WindowHub* windows, Cfv1SessionOptions options)
     : Cfv1CacheHolder(target),
-      ColdFireCommandSet(cfv1_command_table(), loop, target.cable(), opener, ui, info, windows, cache_.cache()),
+      ColdFireCommandSet(cfv1_command_table(), loop, target.cable(), opener, ui, info, windows, cache_.cache(),
+                         operations_),
       target_(target),
       options_(options) {
     target_.settings.no_ints_during_step = options_.no_ints_during_step;
@@ -283,27 +284,6 @@ bool Cfv1CommandSet::is_ram(std::uint32_t address) {
     return !error && back == kPattern && target_.cable().link_good();
 }
 
-// ---- TargetBlocks ----
-
-void Cfv1CommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
-    cache_.invalidate();
-    target_.cfv1_put_data_byte_block(address, data);
-}
-
-bool Cfv1CommandSet::read_block(std::uint32_t address, std::span<std::uint8_t> out) {
-    if (out.empty()) return true;
-    std::vector<std::uint8_t> errors(out.size(), 0);
-    if (!target_.cfv1_get_data_block(address, static_cast<std::uint32_t>(out.size()), 4, out.data(), errors.data()))
-        return false;
-    if (!target_.cable().link_good()) return false;
-    return std::none_of(errors.begin(), errors.end(), [](std::uint8_t e) { return e != 0; });
-}
-
-std::uint16_t Cfv1CommandSet::read_byte(std::uint32_t address) {
-    const std::uint8_t v = target_.cfv1_read_data_byte(address);
-    return target_.bus_error ? CfReadCache::kUnreadable : v;
-}
-
 // ---- CodeMemory ----
 
 std::uint32_t Cfv1CommandSet::read_code_word(std::uint32_t address) {
@@ -350,50 +330,14 @@ void Cfv1CommandSet::cmd_status(CommandContext&) {
     line("VBR= " + hex8(target_.cpu.vbr) + "     CCR= " + word_to_hex(target_.cpu.sr));
 }
 
-// CONTROL and DEBUGREG: a register read, shown in the question box, and the answer written.
-void Cfv1CommandSet::read_control_like(CommandContext& context, bool debug_module) {
-    const auto number_given = parameter(context, 2);
-    if (!number_given) {
-        message(DebuggerMessage::improper_parameter);
-        return;
-    }
-    const std::uint32_t number = debug_module ? (*number_given & 0xFF) : (*number_given & 0xFFFF);
-    // The debug module has 32 registers; a larger number would reach another one.
-    if (debug_module && number > 0x1F) {
-        message(DebuggerMessage::improper_parameter);
-        return;
-    }
-    const std::string number_text = word_to_hex(static_cast<std::uint16_t>(number));
-    std::optional<std::uint32_t> value = parameter(context, 3);
-    if (!value) {
-        std::uint32_t current = 0;
-        if (debug_module) {
-            current = target_.cfv1_read_debug_module(number);
-        } else {
-            current = target_.cfv1_get_control(number);
-            if (target_.bus_error) {
-                line("An error occured while reading control address $" + number_text + ".");
-                return;
-            }
-        }
-        const std::string caption = debug_module ? "Change DEBUG MODULE Value" : "Change CONTROL Value";
-        const std::string prompt = std::string(debug_module ? "DEBUG[" : "CONTROL[") + number_text + "]=" +
-                                   hex8(current) + "-";
-        const auto typed = ui_->input_query(caption, prompt, 8);
-        if (!typed) return;
-        if (context.parameters.eval_parameter_text_keep(trim_blanks(*typed))) return;
-        value = static_cast<std::uint32_t>(context.parameters.text_result.value);
-    }
-    if (debug_module) {
-        target_.cfv1_write_debug_module(number, *value);
-        return;
-    }
-    target_.cfv1_put_control(number, *value);
-    if (target_.bus_error) line("An error occured while writing control address $" + number_text + ".");
+std::uint32_t Cfv1CommandSet::read_control_register(bool debug_module, std::uint32_t number) {
+    return debug_module ? target_.cfv1_read_debug_module(number) : target_.cfv1_get_control(number);
 }
 
-void Cfv1CommandSet::cmd_control(CommandContext& context) { read_control_like(context, false); }
-void Cfv1CommandSet::cmd_debug_register(CommandContext& context) { read_control_like(context, true); }
+void Cfv1CommandSet::write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) {
+    if (debug_module) target_.cfv1_write_debug_module(number, value);
+    else target_.cfv1_put_control(number, value);
+}
 
 void Cfv1CommandSet::cmd_register_block(CommandContext&) {
     if (!register_base_) {

@@ -8,17 +8,6 @@ namespace varnok::coldfire {
 
 namespace {
 
-// The interface each port switch selects.
-struct PortSwitch {
-    int number;
-    int port;
-};
-constexpr PortSwitch port_switches[] = {
-    {target_cmd::kLpt1, 1},   {target_cmd::kLpt2, 2},   {target_cmd::kLpt3, 3},   {cmd::kPci1, 11},
-    {cmd::kPci1 + 1, 12},     {cmd::kPci1 + 2, 13},     {cmd::kPci1 + 3, 14},     {cmd::kPci1 + 4, 15},
-    {cmd::kPci1 + 5, 16},
-};
-
 // XCSR as it may be written back: the halted and secure bits read as status but act as a
 // halt request and (with the enable bit) a mass erase when written.
 std::uint8_t enable_bits(std::uint8_t xcsr) {
@@ -83,7 +72,7 @@ std::optional<std::int32_t> Cfv1CommandSet::switch_value(SwitchWord& w, int radi
 }
 
 void Cfv1CommandSet::switch_port(SwitchWord& w) {
-    for (const auto& p : port_switches)
+    for (const auto& p : kCfPortSwitches)
         if (p.number == w.number) startup_.selected_port = p.port;
 }
 

@@ -27,7 +27,8 @@ bool Cfv234LoopHost::key_waiting() {
 Cfv234CommandSet::Cfv234CommandSet(CommandLoop& loop, Cfv234Target& target, PortOpener& opener, Cfv1SessionUi* ui,
                                    TargetDebugInfo* info, WindowHub* windows, Cfv234SessionOptions options)
     : Cfv234CacheHolder(target),
-      ColdFireCommandSet(cfv234_command_table(), loop, target.cable(), opener, ui, info, windows, cache_.cache()),
+      ColdFireCommandSet(cfv234_command_table(), loop, target.cable(), opener, ui, info, windows, cache_.cache(),
+                         operations_),
       target_(target),
       options_(options) {
     target_.debug.no_ints_during_step = options_.no_ints_during_step;
@@ -119,10 +120,6 @@ void Cfv234CommandSet::begin_timed_run() {
 
 void Cfv234CommandSet::end_timed_run() { target_.cfz_get_pc(); }
 
-std::optional<std::vector<std::string>> Cfv234CommandSet::trace_dump_lines() {
-    return cf_trace_dump_lines(trace_, disassembler_);
-}
-
 void Cfv234CommandSet::arm_stop(std::uint32_t address) {
     target_.cfz_set_hw_breakpoint(address, 1);
     programmed_slots_ = std::max(programmed_slots_, 1u);
@@ -186,28 +183,6 @@ bool Cfv234CommandSet::is_ram(std::uint32_t address) {
     return !error && back == kPattern && target_.cable().link_good();
 }
 
-// ---- TargetBlocks ----
-
-void Cfv234CommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
-    cache_.invalidate();
-    target_.cfz_put_data_byte_block(address, data);
-}
-
-bool Cfv234CommandSet::read_block(std::uint32_t address, std::span<std::uint8_t> out) {
-    if (out.empty()) return true;
-    std::vector<std::uint8_t> errors(out.size(), 0);
-    if (!target_.cfz_get_data_byte_block_with_errors(address, static_cast<std::uint32_t>(out.size()), out.data(),
-                                                     errors.data()))
-        return false;
-    if (!target_.cable().link_good()) return false;
-    return std::none_of(errors.begin(), errors.end(), [](std::uint8_t e) { return e != 0; });
-}
-
-std::uint16_t Cfv234CommandSet::read_byte(std::uint32_t address) {
-    const std::uint8_t v = target_.cfz_read_data_byte(address);
-    return access_ok() ? v : CfReadCache::kUnreadable;
-}
-
 // ---- CodeMemory ----
 
 std::uint32_t Cfv234CommandSet::read_code_word(std::uint32_t address) {
@@ -261,47 +236,14 @@ void Cfv234CommandSet::cmd_status(CommandContext&) {
     line("VBR= " + hex8(target_.cpu.vbr) + "     CCR= " + word_to_hex(target_.cpu.sr));
 }
 
-// CONTROL and DEBUGREG: a register read, shown in the question box, and the answer written.
-void Cfv234CommandSet::read_control_like(CommandContext& context, bool debug_module) {
-    const auto number_given = parameter(context, 2);
-    if (!number_given) {
-        message(DebuggerMessage::improper_parameter);
-        return;
-    }
-    const std::uint32_t number = debug_module ? (*number_given & 0xFF) : (*number_given & 0xFFFF);
-    // The debug module has 32 registers; a larger number would reach another one.
-    if (debug_module && number > 0x1F) {
-        message(DebuggerMessage::improper_parameter);
-        return;
-    }
-    const std::string number_text = word_to_hex(static_cast<std::uint16_t>(number));
-    const std::string what = debug_module ? "debug module" : "control";
-    std::optional<std::uint32_t> value = parameter(context, 3);
-    if (!value) {
-        const std::uint32_t current =
-            debug_module ? target_.cfz_read_debug_module(number) : target_.cfz_get_control(number);
-        if (!access_ok()) {
-            error_line("An error occured while reading " + what + " address $" + number_text + ".");
-            return;
-        }
-        const std::string caption = debug_module ? "Change DEBUG MODULE Value" : "Change CONTROL Value";
-        const std::string prompt =
-            std::string(debug_module ? "DEBUG[" : "CONTROL[") + number_text + "]=" + hex8(current) + "-";
-        const auto typed = ui_->input_query(caption, prompt, 8);
-        if (!typed) return;
-        if (context.parameters.eval_parameter_text_keep(trim_blanks(*typed))) return;
-        value = static_cast<std::uint32_t>(context.parameters.text_result.value);
-    }
-    if (debug_module)
-        target_.cfz_write_debug_module(number, *value);
-    else
-        target_.cfz_put_control(number, *value);
-    if (!access_ok()) error_line("An error occured while writing " + what + " address $" + number_text + ".");
-    after_run_code_refresh();
+std::uint32_t Cfv234CommandSet::read_control_register(bool debug_module, std::uint32_t number) {
+    return debug_module ? target_.cfz_read_debug_module(number) : target_.cfz_get_control(number);
 }
 
-void Cfv234CommandSet::cmd_control(CommandContext& context) { read_control_like(context, false); }
-void Cfv234CommandSet::cmd_debug_register(CommandContext& context) { read_control_like(context, true); }
+void Cfv234CommandSet::write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) {
+    if (debug_module) target_.cfz_write_debug_module(number, value);
+    else target_.cfz_put_control(number, value);
+}
 
 void Cfv234CommandSet::cmd_register_block(CommandContext&) {
     const std::string pattern = add_backslash(state().program_directory) + "*.reg";

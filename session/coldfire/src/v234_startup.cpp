@@ -6,20 +6,6 @@
 
 namespace varnok::coldfire {
 
-namespace {
-
-struct PortSwitch {
-    int number;
-    int port;
-};
-constexpr PortSwitch port_switches[] = {
-    {target_cmd::kLpt1, 1}, {target_cmd::kLpt2, 2}, {target_cmd::kLpt3, 3}, {cmd::kPci1, 11},
-    {cmd::kPci1 + 1, 12},   {cmd::kPci1 + 2, 13},   {cmd::kPci1 + 3, 14},   {cmd::kPci1 + 4, 15},
-    {cmd::kPci1 + 5, 16},
-};
-
-}  // namespace
-
 void Cfv234CommandSet::startup_error(std::string_view text) {
     line(text);
     ui_->error_box(text);
@@ -84,7 +70,7 @@ void Cfv234CommandSet::read_command_line(std::span<const std::string> arguments)
         // -scriptfile has no row in the table; the switch reader knows it by name.
         const int n = word == "-SCRIPTFILE" ? target_cmd::kScriptFile : loop_.tables().main.find_first(word);
         bool port_switch = false;
-        for (const auto& p : port_switches)
+        for (const auto& p : kCfPortSwitches)
             if (p.number == n) {
                 startup_.selected_port = p.port;
                 port_switch = true;

@@ -184,63 +184,8 @@ void Hcs08CommandSet::reconnect() {
 
 // ---- DASM ----
 
-namespace {
-const GuiRoutineRow<Hcs08GuiCommands> hcs08_gui_routines[] = {
-    {gui_cmd::kDisassemble, &Hcs08GuiCommands::cmd_dasm},
-};
-}  // namespace
-
-const std::span<const GuiRoutineRow<Hcs08GuiCommands>> Hcs08GuiCommands::routines{hcs08_gui_routines};
-
-void Hcs08GuiCommands::cmd_dasm(CommandContext& context) {
-    StatusOutput& status = context.loop.status();
-    SessionState& state = context.loop.state();
-    if (state.target_running) {
-        status.report_error(ErrorMessage::invalid_while_running);
-        return;
-    }
-    ParameterEvaluator& p = context.parameters;
-    const bool start_given = context.command.token_count >= 2;
-    p.eval_command_parameter(context.command, 2);
-    std::uint32_t start = 0;
-    if (!p.result.not_evaluated) {
-        start = static_cast<std::uint32_t>(p.result.value) & state.parameter_mask();
-    } else if (!dasm_next_ || start_given) {
-        status.report_error(ErrorMessage::improper_parameter);
-        return;
-    } else {
-        start = *dasm_next_;
-    }
-    Hcs08Disassembler& dis = target_.disassembler();
-    std::uint32_t end = start;
-    if (context.command.token_count >= 3) {
-        p.eval_command_parameter(context.command, 3);
-        if (p.result.not_evaluated) {
-            status.report_error(ErrorMessage::second_parameter_invalid);
-            return;
-        }
-        end = static_cast<std::uint32_t>(p.result.value) & state.parameter_mask();
-    } else {
-        std::string ignored;
-        dis.disassemble_at(end, ignored);
-    }
-    if (end < start) {
-        status.report_error(ErrorMessage::second_address_not_greater);
-        return;
-    }
-    std::uint32_t address = start;
-    std::string listing;
-    while (address < end) {
-        dis.disassemble_at(address, listing);
-        status.write_status_line(listing);
-        state.process_messages();
-        if (state.key_waiting) {
-            read_key_char(state);
-            status.report_error(ErrorMessage::operator_interrupt);
-            break;
-        }
-    }
-    dasm_next_ = address;
+void Hcs08CommandSet::disassemble_at(std::uint32_t& address, std::string& line) {
+    disassembler_.disassemble_at(address, line);
 }
 
 }  // namespace varnok::hcs08

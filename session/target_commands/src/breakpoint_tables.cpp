@@ -117,7 +117,10 @@ void BreakpointTables::list_breakpoints() {
         }
     }
     if (on_line != 0) status_.end_status_text();
-    info_->breakpoints_changed();
+    std::vector<BreakpointMark> marks;
+    marks.reserve(breakpoints_.size());
+    for (const auto& e : breakpoints_) marks.push_back({e.address, e.remaining});
+    info_->breakpoints_changed(marks);
 }
 
 bool BreakpointTables::breakpoint_pass_done(std::uint32_t address) {

@@ -41,7 +41,18 @@ bool MapFacadeDebugInfo::next_object_record(std::uint32_t& address, std::span<co
     return store_.next_object_record(address, data);
 }
 
-void MapFacadeDebugInfo::breakpoints_changed() { map_.map_fill_breakpoint_list(); }
+void MapFacadeDebugInfo::breakpoints_changed(std::span<const BreakpointMark> breakpoints) {
+    // The maps fill the window's rows from the host's table: it is brought up to date first.
+    if (debuginfo::MapHost* host = map_.host(); host && host->breakpoints()) {
+        std::vector<debuginfo::BreakpointInfo>& table = *host->breakpoints();
+        table.clear();
+        for (const BreakpointMark& b : breakpoints)
+            table.push_back(debuginfo::BreakpointInfo{.address = b.address, .count = b.count});
+    }
+    // Each row gets its source line looked up, then the rows are made.
+    if (map_.debug_info_active) map_.debug_map_update_breakpoint_lines();
+    else map_.map_fill_breakpoint_list();
+}
 
 void MapFacadeDebugInfo::set_program_counter_source(std::function<std::uint32_t()> pc) {
     map_.set_program_counter_source(std::move(pc));

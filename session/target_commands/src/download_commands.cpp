@@ -125,6 +125,7 @@ void DownloadCommands::cmd_hload(CommandContext& context) {
     }
     flags().follow_pc = true;
     session_.memory().invalidate_cache();
+    session_.windows().code_memory_changed();
     refresh_all();
     if (tables().any_breakpoints()) status().report_error(ErrorMessage::breakpoints_before_load);
     after_run_code_refresh();
@@ -135,6 +136,7 @@ void DownloadCommands::cmd_loadv(CommandContext& context) {
     load_s19(name, name.empty() || name.find('*') != std::string::npos, false);
     flags().follow_pc = true;
     session_.memory().invalidate_cache();
+    session_.windows().code_memory_changed();
     refresh_all();
     after_run_code_refresh();
 }

@@ -57,6 +57,7 @@ const GuiRoutineRow<TargetGuiCommands> gui_routines[] = {
     {gui_cmd::kDumpBytes, &TargetGuiCommands::cmd_dump_bytes},
     {gui_cmd::kDumpWords, &TargetGuiCommands::cmd_dump_words},
     {gui_cmd::kDumpLongs, &TargetGuiCommands::cmd_dump_longs},
+    {gui_cmd::kDisassemble, &TargetGuiCommands::cmd_dasm},
 };
 }  // namespace
 
@@ -161,6 +162,56 @@ void TargetGuiCommands::dump(CommandContext& context, int size) {
         if (++in_line == per_line) in_line = 0;
     }
     if (!current.empty()) status.write_status_line(current);
+}
+
+void TargetGuiCommands::cmd_dasm(CommandContext& context) {
+    StatusOutput& status = context.loop.status();
+    SessionState& state = context.loop.state();
+    if (!session_.disassembles()) throw CommandException(std::string(kCommandNotAvailable));
+    std::string listing;
+    if (state.target_running) {
+        status.report_error(ErrorMessage::invalid_while_running);
+        return;
+    }
+    ParameterEvaluator& p = context.parameters;
+    const bool start_given = context.command.token_count >= 2;
+    p.eval_command_parameter(context.command, 2);
+    std::uint32_t start = 0;
+    if (!p.result.not_evaluated) {
+        start = static_cast<std::uint32_t>(p.result.value) & state.parameter_mask();
+    } else if (!dasm_next_ || start_given) {
+        status.report_error(ErrorMessage::improper_parameter);
+        return;
+    } else {
+        start = *dasm_next_;
+    }
+    std::uint32_t end = start;
+    if (context.command.token_count >= 3) {
+        p.eval_command_parameter(context.command, 3);
+        if (p.result.not_evaluated) {
+            status.report_error(ErrorMessage::second_parameter_invalid);
+            return;
+        }
+        end = static_cast<std::uint32_t>(p.result.value) & state.parameter_mask();
+    } else {
+        session_.disassemble_at(end, listing);
+    }
+    if (end < start) {
+        status.report_error(ErrorMessage::second_address_not_greater);
+        return;
+    }
+    std::uint32_t address = start;
+    while (address < end) {
+        session_.disassemble_at(address, listing);
+        status.write_status_line(listing);
+        state.process_messages();
+        if (state.key_waiting) {
+            read_key_char(state);
+            status.report_error(ErrorMessage::operator_interrupt);
+            break;
+        }
+    }
+    dasm_next_ = address;
 }
 
 }  // namespace varnok

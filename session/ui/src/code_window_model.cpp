@@ -277,6 +277,10 @@ void CodeWindowModel::fill_disassembly() {
     changed();
 }
 
+void CodeWindowModel::discard_listing() {
+    if (!source_shown_) rows_.clear();
+}
+
 void CodeWindowModel::leave_source() {
     if (!stopped_view()) {
         repaint_once_while_running();

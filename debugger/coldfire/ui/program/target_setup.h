@@ -35,7 +35,8 @@ struct TargetSetupOptions {
 std::unique_ptr<ui::TargetLayer> make_cfv1_target(ui::ShellServices& services, ui::ProgramDebugInfo& debug_info,
                                                   const TargetSetupOptions& options);
 
-// The windows and the command set of a target layer make_cfv1_target made (for tests).
+// The windows of a target layer either build made, and the command set of one make_cfv1_target
+// made (for tests).
 coldfire::ColdFireWindows* coldfire_windows(ui::TargetLayer& target);
 coldfire::Cfv1CommandSet* cfv1_commands(ui::TargetLayer& target);
 

@@ -193,11 +193,17 @@ ColdFireWindows::ColdFireWindows(const ColdFireWindowParts& parts, WindowColors&
         view->on_row_button = [this, kind](int row) { run_symbol_row(kind, row); };
         list_views_[static_cast<std::size_t>(kind)] = std::move(view);
     }
+    trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
     varnok::ui::use_qt_boxes(actions(), code_views_.window(1), headless);
     if (colors.list_exists()) cpu_colors_.register_with(colors);
 }
 
 ColdFireWindows::~ColdFireWindows() = default;
+
+void ColdFireWindows::show_trace_window() {
+    trace_view_->show_lines([this](int pad_to) { return trace_lines(pad_to); }, !headless_ && !on_dialog_shown);
+    if (on_dialog_shown) on_dialog_shown(*trace_view_);
+}
 
 void ColdFireWindows::close_windows() { data_views_.close_windows(session().loop().state()); }
 

@@ -1,59 +1,36 @@
 #include "v234_target_setup.h"
 
 #include <algorithm>
-#include <iostream>
 
-#include "debuginfo/readers/debug_information.h"
-#include "debuginfo/register_map.h"
+#include "debugger/coldfire/ui/coldfire_target_layer.h"
+#include "probe/coldfire/cf_target_operations.h"
 #include "probe/coldfire/v234_target.h"
-#include "probe/interface/cable_stack.h"
-#include "probe/interface/ui/connection_dialog_runner.h"
 #include "session/coldfire/v234_command_set.h"
-#include "session/settings/ini_access.h"
-#include "session/target_commands/debug_info.h"
 
 namespace varnok::app {
 
 namespace {
 
-// The debug information of the program: the ColdFire register map and ELF flavour, its status
-// lines in the session and its nested command lines through the command loop. Headless, the
-// load-address question is answered Yes (what files from the GNU tools need).
-class Cfv234DebugInfo final : public debuginfo::MapHost {
+class Cfv234TargetLayer final : public cfapp::ColdFireTargetLayer {
 public:
-    explicit Cfv234DebugInfo(CommandLoop& loop) : context_(loop.state()) {
-        debuginfo::DebugInformationSetup setup;
-        setup.registers = debuginfo::make_coldfire_register_map();
-        setup.elf = debuginfo::ElfReaderOptions::coldfire();
-        setup.host = this;
-        setup.execute_command_line = [&loop](std::string_view line) { loop.execute_nested_command_line(line); };
-        info_ = std::make_unique<debuginfo::DebugInformation>(context_, std::move(setup));
-    }
-    debuginfo::DebugInformation& info() { return *info_; }
-    void set_breakpoint_rows(std::vector<std::string>) override {}
-
-private:
-    debuginfo::SessionDebugContext context_;
-    std::unique_ptr<debuginfo::DebugInformation> info_;
-};
-
-class Cfv234TargetLayer final : public ui::TargetLayer, private coldfire::Cfv1SessionUi {
-public:
-    Cfv234TargetLayer(ui::ShellServices& services, const ui::ShellOptions& shell, const Cfv234SetupOptions& options)
-        : services_(services),
-          options_(options),
-          cables_(cable_options(services)),
-          runner_(make_connection_dialog_runner(cables_, options.headless, std::cerr, nullptr)),
+    Cfv234TargetLayer(ui::ShellServices& services, ui::ProgramDebugInfo& debug_info, const Cfv234SetupOptions& options)
+        : ColdFireTargetLayer(services, debug_info, {.headless = options.headless}),
           host_(services.loop),
           cable_(services.state.timer(), failure_, messages_, coldfire::V234Options::debugger().cable),
           layer_(cable_, coldfire::V234Options::debugger(), host_),
-          debug_(services.loop),
-          info_(debug_.info().map(), debug_.info().loader(), debug_.info().store()),
+          core_(layer_),
           commands_(services.loop, layer_, cables_, this, &info_, &services.windows) {
-        (void)shell;
+        layer_.set_display(&make_windows(commands_, commands_.read_cache().cache(), core_, layer_.debug.no_ints_during_step,
+                                         kV234SymbolNameLimit));
+    }
+
+    ~Cfv234TargetLayer() override {
+        layer_.set_display(nullptr);
+        drop_windows();
     }
 
     TargetCommandSet& target_commands() override { return commands_; }
+    coldfire::Cfv234CommandSet& commands() { return commands_; }
 
     void startup_connect(ui::StartupContext& context) override {
         cables_.scan_and_load(desktop_file());
@@ -77,29 +54,10 @@ public:
     std::string last_loaded_file() const override { return commands_.last_loaded_file(); }
     void target_shutdown() override {
         commands_.target_shutdown();
-        if (connected_) cables_.save(desktop_file());
+        save_and_close();
     }
 
 private:
-    static CableStackOptions cable_options(ui::ShellServices& services) {
-        CableStackOptions o;
-        o.clock = &services.state.clock();
-        o.config_dir = services.state.program_directory;
-        StatusOutput* status = &services.status;
-        o.status = [status](std::string_view line) { status->write_status_line(line); };
-        return o;
-    }
-    std::filesystem::path desktop_file() const {
-        return IniAccess(services_.state).write_path(services_.state.desktop_file_name);
-    }
-
-    // ---- the session UI ----
-    ModalResult show_connection_dialog(int& port) override { return runner_->run(port); }
-    bool connection_dialog_visible() const override { return runner_->visible(); }
-    bool show_dialog_before_contacting() const override { return !options_.headless && show_dialog_; }
-    void set_button_enabled(RunButton, bool) override {}
-    void error_box(std::string_view text) override { services_.dialogs.message_box("Error", text); }
-
     class Messages final : public coldfire::CableMessages {
     public:
         explicit Messages(StatusOutput& status) : status_(status) {}
@@ -109,22 +67,16 @@ private:
         StatusOutput& status_;
     };
 
-    ui::ShellServices services_;
-    Cfv234SetupOptions options_;
-    CableStack cables_;
-    std::unique_ptr<ConnectionDialogRunner> runner_;
+    static constexpr std::size_t kV234SymbolNameLimit = coldfire::kV234SymbolNameLimit;
+
     coldfire::Cfv234LoopHost host_;
     // Until the command set takes the cable's link failures over.
     coldfire::FailExportOnLinkDown failure_;
     Messages messages_{services_.status};
     coldfire::CableLayer cable_;
     coldfire::Cfv234Target layer_;
-    Cfv234DebugInfo debug_;
-    MapFacadeDebugInfo info_;
+    coldfire::Cfv234Operations core_;
     coldfire::Cfv234CommandSet commands_;
-    bool show_dialog_ = false;
-    bool started_running_ = false;
-    bool connected_ = false;
 };
 
 }  // namespace
@@ -142,9 +94,14 @@ ProgramIdentity cfv234_program_identity() {
     };
 }
 
-std::unique_ptr<ui::TargetLayer> make_cfv234_target(ui::ShellServices& services, const ui::ShellOptions& shell,
+std::unique_ptr<ui::TargetLayer> make_cfv234_target(ui::ShellServices& services, ui::ProgramDebugInfo& debug_info,
                                                     const Cfv234SetupOptions& options) {
-    return std::make_unique<Cfv234TargetLayer>(services, shell, options);
+    return std::make_unique<Cfv234TargetLayer>(services, debug_info, options);
+}
+
+coldfire::Cfv234CommandSet* cfv234_commands(ui::TargetLayer& target) {
+    auto* layer = dynamic_cast<Cfv234TargetLayer*>(&target);
+    return layer ? &layer->commands() : nullptr;
 }
 
 }  // namespace varnok::app

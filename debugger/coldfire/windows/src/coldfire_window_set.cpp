@@ -48,6 +48,7 @@ ColdFireWindowSet::ColdFireWindowSet(const ColdFireWindowParts& parts)
                         data_windows(parts)),
       host_(static_cast<CfCodeWindowHost&>(code_host())),
       registers_(parts.registers),
+      trace_(parts.trace),
       cpu_(parts.no_ints_during_step),
       display_(cpu_, [this] { cpu_window_changed(); }),
       evaluator_(parts.session.loop().parameters()),
@@ -60,6 +61,25 @@ ColdFireWindowSet::ColdFireWindowSet(const ColdFireWindowParts& parts)
 }
 
 ColdFireWindowSet::~ColdFireWindowSet() = default;
+
+std::vector<std::string> ColdFireWindowSet::trace_lines(int pad_to) {
+    static const hcs08::TraceRing kEmpty;
+    const hcs08::TraceRing& ring = trace_ ? *trace_ : kEmpty;
+    // One listing: the instruction fetches share the cache's program-space lines.
+    host_.begin_listing_reads(0);
+    struct End {
+        CfCodeWindowHost& host;
+        ~End() { host.end_listing_reads(0); }
+    } end{host_};
+    return ring.window_lines(
+        [this](std::uint32_t pc) {
+            std::uint32_t address = pc;
+            std::string line;
+            host_.disassemble(address, line);
+            return line;
+        },
+        pad_to);
+}
 
 std::optional<std::string> ColdFireWindowSet::register_command(const std::string& name) {
     // The data and address registers are commands of their own ("D3 1234").

@@ -95,30 +95,6 @@ std::optional<std::int64_t> ParameterValueEvaluator::evaluate(std::string_view t
 
 // ---- the V1 layer's register reads ----
 
-std::optional<CfCpuRegisters> Cfv1RegisterReader::read_all_registers() {
-    const CfAllRegisters all = target_.cfv1_read_all_registers();
-    target_.cpu.pc = all.pc;
-    target_.cpu.sr = all.sr;
-    target_.cpu.vbr = all.vbr;
-    CfCpuRegisters r;
-    r.d = all.d;
-    r.a = all.a;
-    r.sr = all.sr;
-    r.pc = all.pc;
-    r.vbr = all.vbr;
-    return r;
-}
-
-std::optional<std::uint32_t> Cfv1RegisterReader::read_register(int tag) {
-    if (tag >= cpu_tag::kD0 && tag < cpu_tag::kD0 + 8)
-        return target_.cfv1_get_data_reg(static_cast<unsigned>(tag - cpu_tag::kD0));
-    if (tag >= cpu_tag::kA0 && tag < cpu_tag::kA0 + 8)
-        return target_.cfv1_get_add_reg(static_cast<unsigned>(tag - cpu_tag::kA0));
-    if (tag == cpu_tag::kPc) return target_.cfv1_get_pc();
-    if (tag == cpu_tag::kVb) return target_.cfv1_get_vbr();
-    return std::nullopt;
-}
-
 // ---- the register display ----
 
 void CpuWindowDisplay::data_register(unsigned n, std::uint32_t value) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "debugger/coldfire/windows/coldfire_window_set.h"
+#include "debugger/coldfire/windows/table_register_reader.h"
+#include "probe/coldfire/cf_target_operations.h"
 #include "debuginfo/readers/debug_information.h"
 #include "debuginfo/register_map.h"
 #include "platform/clock.h"
@@ -203,7 +205,8 @@ struct SessionBench {
     DebugInfoSymbolResolver resolver{debug_info};
     ForwardingWindowHub hub;
     SimSession session{loop, *rig.target, debug_info, hub};
-    Cfv1RegisterReader registers{*rig.target};
+    Cfv1Operations core{*rig.target};
+    TableRegisterReader registers{core};
 };
 
 }  // namespace varnok::coldfire::testing

@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +224,58 @@ inline std::string memory_image(const fs::path& file) {
 inline void expect_program_intact(const std::string& image) {
     for (const auto& [address, value] : s19_bytes(demo_s19()))
         EXPECT_EQ(static_cast<std::uint8_t>(image[address]), value) << "at " << std::hex << address;
+}
+
+// The keywords of a debugger's two tables, in table order, from SHOWCOMMANDS's listing in
+// the program's output.
+inline std::vector<std::string> listed_keywords(const std::string& out) {
+    std::vector<std::string> words;
+    std::set<std::string> seen;
+    const std::regex row(R"(^(\S+) +(-?\d+)\s*$)");
+    std::istringstream in(out);
+    bool listing = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("General Commands:") != std::string::npos) listing = true;
+        std::smatch m;
+        if (listing && std::regex_match(line, m, row) && seen.insert(m[1]).second) words.push_back(m[1]);
+    }
+    return words;
+}
+
+// Each command's output in a run of a macro file: the lines after its echo up to the next echo.
+inline std::map<std::string, std::string> command_outputs(const std::string& out) {
+    std::map<std::string, std::string> by_command;
+    std::istringstream in(out);
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '>') {
+            current = line.substr(1);
+            by_command[current];
+            continue;
+        }
+        if (!current.empty()) by_command[current] += line + "\n";
+    }
+    return by_command;
+}
+
+// A keyword walk's macro run to its EXIT, with a key now and then as a user at the keyboard
+// (a run that no breakpoint ends stops at the next one); then every walked word must have
+// run, and only those of `not_built` may answer that they are not available.
+inline void expect_walk_answers(Program& p, const std::vector<std::string>& walked,
+                                const std::set<std::string>& not_built = {}) {
+    ASSERT_TRUE(p.wait_until([&p] {
+        p.type(" ");
+        return p.out.find(">EXIT") != std::string::npos;
+    })) << p.out;
+    // Rows run without their parameters report errors: the run ends with 2.
+    EXPECT_EQ(p.wait_exit(), 2) << p.out << p.err;
+    const auto by_keyword = command_outputs(p.out);
+    for (const auto& w : walked) {
+        const auto it = by_keyword.find(w);
+        ASSERT_NE(it, by_keyword.end()) << w << " was not run:\n" << p.out;
+        const bool unavailable = it->second.find("Command not available in this program.") != std::string::npos;
+        EXPECT_EQ(unavailable, not_built.count(w) == 1) << w << ":\n" << it->second;
+    }
 }
 
 }  // namespace varnok::e2e

@@ -3,10 +3,7 @@
 // available in this program, except the rows of windows that are being built elsewhere.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <regex>
 #include <set>
-#include <sstream>
 
 #include "program_support.h"
 
@@ -37,33 +34,7 @@ std::vector<std::string> program_keywords() {
     WalkRun r;
     Program p({"-scriptfile", r.macro("SHOWCOMMANDS\n").string()}, environment(r.dir, source_data()));
     EXPECT_EQ(p.wait_exit(), 0) << p.err;
-    std::vector<std::string> words;
-    std::set<std::string> seen;
-    const std::regex row(R"(^(\S+) +(-?\d+)\s*$)");
-    std::istringstream in(p.out);
-    bool listing = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("General Commands:") != std::string::npos) listing = true;
-        std::smatch m;
-        if (listing && std::regex_match(line, m, row) && seen.insert(m[1]).second) words.push_back(m[1]);
-    }
-    return words;
-}
-
-// Each keyword's output: the lines after its echo up to the next echo.
-std::map<std::string, std::string> outputs(const std::string& out) {
-    std::map<std::string, std::string> by_keyword;
-    std::istringstream in(out);
-    std::string current;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] == '>') {
-            current = line.substr(1);
-            by_keyword[current];
-            continue;
-        }
-        if (!current.empty()) by_keyword[current] += line + "\n";
-    }
-    return by_keyword;
+    return listed_keywords(p.out);
 }
 
 TEST(BrevikTableWalk, EveryCommandRowRunsItsPart) {
@@ -95,7 +66,7 @@ TEST(BrevikTableWalk, EveryCommandRowRunsItsPart) {
     // Rows run without their parameters report errors: the run ends with 2.
     ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
 
-    const auto by_keyword = outputs(p.out);
+    const auto by_keyword = command_outputs(p.out);
     for (const auto& w : walked) {
         const auto it = by_keyword.find(w);
         ASSERT_NE(it, by_keyword.end()) << w << " was not run:\n" << p.out;

@@ -11,9 +11,21 @@
 #include "probe/coldfire/cf_read_cache.h"
 #include "probe/coldfire/register_display.h"
 #include "session/target_commands/debug_info.h"
+#include "session/coldfire/command_table.h"
 #include "session/target_commands/target_session.h"
 
 namespace varnok::coldfire {
+
+// The port each port switch of the command line selects (LPT1-LPT3, PCI1-PCI6).
+struct CfPortSwitch {
+    int number;
+    int port;
+};
+inline constexpr CfPortSwitch kCfPortSwitches[] = {
+    {target_cmd::kLpt1, 1}, {target_cmd::kLpt2, 2}, {target_cmd::kLpt3, 3}, {cmd::kPci1, 11},
+    {cmd::kPci1 + 1, 12},   {cmd::kPci1 + 2, 13},   {cmd::kPci1 + 3, 14},   {cmd::kPci1 + 4, 15},
+    {cmd::kPci1 + 5, 16},
+};
 
 // Target memory through the family's read cache; reads go straight to the target while it runs.
 class CfCachedMemory final : public TargetMemoryAccess {

@@ -16,6 +16,7 @@
 #include "probe/coldfire/cable_layer.h"
 #include "probe/coldfire/register_display.h"
 #include "probe/interface/cable_link.h"
+#include "probe/interface/debug_target.h"
 #include "probe/interface/modal_result.h"
 #include "session/coldfire/cf_shared.h"
 #include "session/coldfire/command_table.h"
@@ -173,12 +174,17 @@ public:
     std::uint32_t address_mask() const override { return kAddressMask; }
     TargetRules rules() const override { return {.instruction_alignment = 2, .count_keeps_stop_breakpoint = true}; }
     std::uint32_t next_instruction(std::uint32_t address) override;
+    bool disassembles() const override { return true; }
+    void disassemble_at(std::uint32_t& address, std::string& line) override { disassembler_.disassemble(address, line); }
     std::string cpu_state_text() override;
     // Opens the port and connects through it (the connection dialog's choice).
     bool select_port(int port) override;
     std::string software_name() const override;
     varnok::CableVersion cable_version() override;
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
+    std::optional<std::vector<std::string>> trace_dump_lines() override {
+        return cf_trace_dump_lines(trace_, disassembler_);
+    }
 
     // ---- the ColdFire commands alike on every core ----
     // PC, SR (CCR), its flags, VBR, D0-D7 and A0-A7 written from the command's value.
@@ -190,6 +196,9 @@ public:
     void cmd_serial_off(CommandContext& context);
     void cmd_chip_mode(CommandContext& context);
     void cmd_synch(CommandContext& context);
+    // CONTROL and DEBUGREG: a register read, shown in the question box, and the answer written.
+    void cmd_control(CommandContext& context) { read_control_like(context, false); }
+    void cmd_debug_register(CommandContext& context) { read_control_like(context, true); }
 
     SharedCommandGroups& groups() { return groups_; }
 
@@ -198,7 +207,8 @@ protected:
     // policy. `ui`, `info` and `windows` may be null: quiet defaults stand in. `cache` is the
     // family's read cache (only kept here, not used before the set is built).
     ColdFireCommandSet(const TargetCommandTable& table, CommandLoop& loop, CableLayer& cable, PortOpener& opener,
-                       Cfv1SessionUi* ui, TargetDebugInfo* info, WindowHub* windows, CfReadCache& cache);
+                       Cfv1SessionUi* ui, TargetDebugInfo* info, WindowHub* windows, CfReadCache& cache,
+                       TargetOperations& core);
 
     CommandGroup* group(CommandGroupId id) override;
     bool target_running() const override;
@@ -234,13 +244,27 @@ protected:
     virtual void put_data_register(unsigned n, std::uint32_t value) = 0;
     virtual void put_address_register(unsigned n, std::uint32_t value) = 0;
     virtual std::uint32_t core_address_register(unsigned n) = 0;
+    // CONTROL and DEBUGREG on the build's core: a control or debug-module register read and
+    // written, whether that access failed, and how a failure is reported.
+    virtual std::uint32_t read_control_register(bool debug_module, std::uint32_t number) = 0;
+    virtual void write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) = 0;
+    virtual bool control_access_failed(bool debug_module) const = 0;
+    virtual void report_control_error(std::string_view text) = 0;
+    // After the register was written.
+    virtual void after_control_write() {}
     // The windows after a register write; S, M and A7 change the stack window too.
     void after_register_change(bool stack_too);
     // A hardware slot holds a breakpoint at `address`.
     bool hardware_slot_at(std::uint32_t address) const;
+    // TargetBlocks, over the core's block transfers (a write drops the read cache).
+    void write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
+    bool read_block(std::uint32_t address, std::span<std::uint8_t> out) override;
+    std::uint16_t read_byte(std::uint32_t address) override;
+    void read_control_like(CommandContext& context, bool debug_module);
 
     CommandLoop& loop_;
     CableLayer& cable_;
+    TargetOperations& core_;
     PortOpener& opener_;
     Cfv1SessionUi default_ui_;
     Cfv1SessionUi* ui_;

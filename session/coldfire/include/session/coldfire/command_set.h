@@ -25,6 +25,7 @@
 #include "probe/coldfire/cfv1_target.h"
 #include "probe/interface/cable_link.h"
 #include "probe/interface/modal_result.h"
+#include "probe/coldfire/cf_target_operations.h"
 #include "session/coldfire/coldfire_command_set.h"
 #include "session/coldfire/command_table.h"
 #include "session/command/command_loop.h"
@@ -46,10 +47,12 @@ struct Cfv1SessionOptions {
     bool no_ints_during_step = true;
 };
 
-// The family's read cache, built before the shared part that keeps a reference to it.
+// The family's read cache and the core as the target operation table, built before the
+// shared part that keeps references to them.
 struct Cfv1CacheHolder {
-    explicit Cfv1CacheHolder(Cfv1Target& target) : cache_(target) {}
+    explicit Cfv1CacheHolder(Cfv1Target& target) : cache_(target), operations_(target) {}
     Cfv1ReadCache cache_;
+    Cfv1Operations operations_;
 };
 
 class Cfv1CommandSet final : private Cfv1CacheHolder, public ColdFireCommandSet {
@@ -94,14 +97,9 @@ public:
     void begin_timed_run() override;
     void arm_stop(std::uint32_t address) override;
     void disarm_stop() override;
-    std::optional<std::vector<std::string>> trace_dump_lines() override {
-        return cf_trace_dump_lines(trace_, disassembler_);
-    }
 
     // ---- the ColdFire's own commands ----
     void cmd_status(CommandContext& context);
-    void cmd_control(CommandContext& context);
-    void cmd_debug_register(CommandContext& context);
     void cmd_register_block(CommandContext& context);
     void cmd_watchdog(CommandContext& context);
     void cmd_alt_clock(CommandContext&) { select_clock(false); }
@@ -122,10 +120,6 @@ private:
     bool write_patch(std::uint32_t address, std::uint32_t value) override;
     void force_patch(std::uint32_t address, std::uint32_t value) override;
     bool is_ram(std::uint32_t address) override;
-    // TargetBlocks, over the layer's block transfers.
-    void write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
-    bool read_block(std::uint32_t address, std::span<std::uint8_t> out) override;
-    std::uint16_t read_byte(std::uint32_t address) override;
     // CodeMemory, for the disassembler.
     std::uint32_t read_code_word(std::uint32_t address) override;
 
@@ -136,7 +130,11 @@ private:
     void after_step() override;
     void on_shutdown() override;
     void select_clock(bool bus_clock);
-    void read_control_like(CommandContext& context, bool debug_module);
+    // CONTROL and DEBUGREG: debug-module accesses never report a bus error here.
+    std::uint32_t read_control_register(bool debug_module, std::uint32_t number) override;
+    void write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) override;
+    bool control_access_failed(bool debug_module) const override { return !debug_module && target_.bus_error; }
+    void report_control_error(std::string_view text) override { line(text); }
     void load_all_registers() override;
     std::uint16_t core_sr() override;
     std::uint16_t put_sr(std::uint16_t sr) override;

@@ -28,6 +28,7 @@
 #include "debuginfo/target_access.h"
 #include "probe/coldfire/v234_read_cache.h"
 #include "probe/coldfire/v234_target.h"
+#include "probe/coldfire/cf_target_operations.h"
 #include "session/coldfire/coldfire_command_set.h"
 #include "session/coldfire/v234_command_table.h"
 
@@ -53,10 +54,12 @@ struct Cfv234SessionOptions {
     bool no_ints_during_step = true;
 };
 
-// The family's read cache, built before the shared part that keeps a reference to it.
+// The family's read cache and the core as the target operation table, built before the
+// shared part that keeps references to them.
 struct Cfv234CacheHolder {
-    explicit Cfv234CacheHolder(Cfv234Target& target) : cache_(target) {}
+    explicit Cfv234CacheHolder(Cfv234Target& target) : cache_(target), operations_(target) {}
     Cfv234ReadCache cache_;
+    Cfv234Operations operations_;
 };
 
 class Cfv234CommandSet final : private Cfv234CacheHolder, public ColdFireCommandSet {
@@ -104,12 +107,9 @@ public:
     void end_timed_run() override;
     void arm_stop(std::uint32_t address) override;
     void disarm_stop() override;
-    std::optional<std::vector<std::string>> trace_dump_lines() override;
 
     // ---- the V2/V3/V4 build's own commands ----
     void cmd_status(CommandContext& context);
-    void cmd_control(CommandContext& context);
-    void cmd_debug_register(CommandContext& context);
     void cmd_register_block(CommandContext& context);
     void cmd_watchdog(CommandContext& context);
     void cmd_reset(CommandContext& context);
@@ -127,10 +127,6 @@ private:
     bool write_patch(std::uint32_t address, std::uint32_t value) override;
     void force_patch(std::uint32_t address, std::uint32_t value) override;
     bool is_ram(std::uint32_t address) override;
-    // TargetBlocks.
-    void write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
-    bool read_block(std::uint32_t address, std::span<std::uint8_t> out) override;
-    std::uint16_t read_byte(std::uint32_t address) override;
     // Whole sub-blocks of the block write, sixteen at a time: a run of the collector's own size
     // would end every sub-block with a short one.
     std::size_t download_run_limit() const override { return 16 * (target_.block_limits().write / 4 * 4); }
@@ -139,7 +135,13 @@ private:
 
     bool access_ok() const { return !target_.bdm.last_access_failed; }
     void after_step() override;
-    void read_control_like(CommandContext& context, bool debug_module);
+    // CONTROL and DEBUGREG: a failed access of either kind is a command error; the code
+    // windows are redrawn after the write.
+    std::uint32_t read_control_register(bool debug_module, std::uint32_t number) override;
+    void write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) override;
+    bool control_access_failed(bool) const override { return !access_ok(); }
+    void report_control_error(std::string_view text) override { error_line(text); }
+    void after_control_write() override { after_run_code_refresh(); }
     void load_all_registers() override;
     std::uint16_t core_sr() override;
     std::uint16_t put_sr(std::uint16_t sr) override;

@@ -17,6 +17,9 @@ public:
     virtual void set_current_code_window(int) {}
     virtual void rebuild_code_window(int) {}
     virtual void clear_code_window_selections() {}
+    // Target memory was written under the code windows (a download): their listed rows are
+    // stale and are read again at the next rebuild.
+    virtual void code_memory_changed() {}
     virtual bool memory_windows_exist() const { return false; }
     virtual void redraw_memory_windows() {}
     virtual void redraw_stack_window() {}
@@ -46,6 +49,9 @@ public:
     }
     void clear_code_window_selections() override {
         if (auto* n = next()) n->clear_code_window_selections();
+    }
+    void code_memory_changed() override {
+        if (auto* n = next()) n->code_memory_changed();
     }
     bool memory_windows_exist() const override { return next() && next()->memory_windows_exist(); }
     void redraw_memory_windows() override {

@@ -149,6 +149,8 @@ public:
     void begin_timed_run() override;
     void end_timed_run() override { port_.set_reset_check_enabled(true); }
     std::uint32_t next_instruction(std::uint32_t address) override;
+    bool disassembles() const override { return true; }
+    void disassemble_at(std::uint32_t& address, std::string& line) override;
     void arm_stop(std::uint32_t address) override;
     void disarm_stop() override { dbg_.dbg_disarm(); }
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
@@ -276,21 +278,11 @@ private:
     std::vector<std::uint32_t> profile_counts_ = std::vector<std::uint32_t>(0x10000, 0);
 };
 
-// DASM over the HCS08 disassembler, then REG/STATUS and DUMP over the target session.
-// Other GUI commands go to `next`.
-class Hcs08GuiCommands final : public ChainedGuiCommands<Hcs08GuiCommands> {
+// REG/STATUS, DUMP and DASM over the HCS08 session. Other GUI commands go to `next`.
+class Hcs08GuiCommands final : public TargetGuiCommands {
 public:
     explicit Hcs08GuiCommands(Hcs08CommandSet& target, GuiCommandSet* next = nullptr)
-        : ChainedGuiCommands(&target_gui_), target_(target), target_gui_(target, next) {}
-    static const std::span<const GuiRoutineRow<Hcs08GuiCommands>> routines;
-    void set_next(GuiCommandSet* next) { target_gui_.set_next(next); }
-
-    void cmd_dasm(CommandContext& context);
-
-private:
-    Hcs08CommandSet& target_;
-    TargetGuiCommands target_gui_;
-    std::optional<std::uint32_t> dasm_next_;  // where the last DASM stopped
+        : TargetGuiCommands(target, next) {}
 };
 
 }  // namespace varnok::hcs08

@@ -24,6 +24,12 @@ struct SourceLineKey {
     std::uint16_t line = 0;
 };
 
+// One row of the breakpoint window: where the breakpoint is and how many passes it waits.
+struct BreakpointMark {
+    std::uint32_t address = 0;
+    std::uint32_t count = 0;
+};
+
 class TargetDebugInfo {
 public:
     virtual ~TargetDebugInfo() = default;
@@ -48,8 +54,8 @@ public:
     // The object records of the last load, in address order.
     virtual void first_object_record() = 0;
     virtual bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) = 0;
-    // The breakpoint table changed (the breakpoint window's list is rebuilt).
-    virtual void breakpoints_changed() {}
+    // The breakpoint table changed to `breakpoints` (the breakpoint window's list is rebuilt).
+    virtual void breakpoints_changed(std::span<const BreakpointMark> /*breakpoints*/) {}
     // Where the target's PC comes from: symbols are looked up in the scope it lies in.
     virtual void set_program_counter_source(std::function<std::uint32_t()>) {}
 };
@@ -87,7 +93,7 @@ public:
     bool load_checked(const std::string& name, const std::function<bool()>& accept) override;
     void first_object_record() override;
     bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) override;
-    void breakpoints_changed() override;
+    void breakpoints_changed(std::span<const BreakpointMark> breakpoints) override;
     void set_program_counter_source(std::function<std::uint32_t()> pc) override;
 
 private:

@@ -1,6 +1,8 @@
 #pragma once
 // Memory and registers: FILL in bytes, words and longs (target table), and the window
 // commands REG/STATUS (the CPU state line) and DUMP (target memory as hex lines).
+#include <optional>
+
 #include "session/command/command_sets.h"
 #include "session/target_commands/command_group.h"
 
@@ -24,7 +26,7 @@ private:
 // 27, 64 or 28 when one is missing, above the parameter mask or the end below the start.
 bool address_range(CommandContext& context, std::uint32_t& start, std::uint32_t& end);
 
-// REG and STATUS of the GUI table and DUMP. Other GUI commands go to `next`.
+// REG and STATUS of the GUI table, DUMP and DASM. Other GUI commands go to `next`.
 class TargetGuiCommands : public ChainedGuiCommands<TargetGuiCommands> {
 public:
     explicit TargetGuiCommands(TargetSession& session, GuiCommandSet* next = nullptr)
@@ -37,11 +39,15 @@ public:
     void cmd_dump_bytes(CommandContext& context) { dump(context, 1); }
     void cmd_dump_words(CommandContext& context) { dump(context, 2); }
     void cmd_dump_longs(CommandContext& context) { dump(context, 4); }
+    // DASM [start [end]]: the listing from start up to end (one instruction without an end);
+    // without a start it goes on where the last DASM stopped.
+    void cmd_dasm(CommandContext& context);
 
 private:
     void dump(CommandContext& context, int size);
 
     TargetSession& session_;
+    std::optional<std::uint32_t> dasm_next_;  // where the last DASM stopped
 };
 
 }  // namespace varnok

@@ -112,6 +112,13 @@ public:
     virtual void end_timed_run() {}
     // The address of the instruction after the one at `address` (GONEXT).
     virtual std::uint32_t next_instruction(std::uint32_t address) = 0;
+    // DASM: whether this family has a disassembler, and the listing line of the instruction
+    // at `address`, which moves past it (always by at least one).
+    virtual bool disassembles() const { return false; }
+    virtual void disassemble_at(std::uint32_t& address, std::string& line) {
+        ++address;
+        line.clear();
+    }
     // GOTIL's stop in the debug module's comparator, while hardware breakpoints are on.
     virtual void arm_stop(std::uint32_t address) = 0;
     virtual void disarm_stop() = 0;

@@ -121,6 +121,9 @@ public:
     void RefreshForced();
     // The next refresh reloads the source text.
     void code_window_invalidate();
+    // The listed instructions are stale (memory was written): the next refresh lists them
+    // again from memory.
+    void discard_listing();
 
     // The row text: marker and visible slice, blank-padded to the visible columns.
     std::string get_discode_Listbox_string(std::int64_t row);

@@ -87,6 +87,9 @@ public:
     bool code_window_locked(int n) const override { return code_windows_.locked(n); }
     void rebuild_code_window(int n) override { code_windows_.rebuild(n); }
     void clear_code_window_selections() override { code_windows_.clear_selections(); }
+    void code_memory_changed() override {
+        for (int n = 1; n <= 2; ++n) code_windows_.window(n).discard_listing();
+    }
     // ---- WindowHub: the data windows ----
     bool memory_windows_exist() const override { return true; }
     void redraw_memory_windows() override;

@@ -36,6 +36,8 @@ public:
     debuginfo::DebugInformation& information() { return *info_; }
 
     // MapHost: the breakpoint window's rows.
+    // MapHost: the breakpoint table the window's rows are made from.
+    std::vector<debuginfo::BreakpointInfo>* breakpoints() override { return &breakpoint_table_; }
     void set_breakpoint_rows(std::vector<std::string> rows) override;
     // MapHost: what the maps ask of the code windows goes to them (null: no code windows);
     // source files are looked for in the session's source folder as well.
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<debuginfo::LoadAddressQuestion> question_;
     std::unique_ptr<debuginfo::DebugInformation> info_;
     std::string source_path_;
+    std::vector<debuginfo::BreakpointInfo> breakpoint_table_;
 };
 
 } // namespace varnok::ui

@@ -5,7 +5,7 @@
 // ColdFireWindowSet. The program's target layer creates one set with the pieces of its
 // session and hands it to the shell as its DebuggerWindows:
 //
-//   Cfv1RegisterReader reader(commands.layer());           // outlives the windows
+//   TableRegisterReader reader(core);                       // outlives the windows
 //   ColdFireWindows windows({commands, info.map(), info.loader(), commands.read_cache().cache(),
 //                            reader, commands.layer().settings.no_ints_during_step},
 //                           services.colors, headless);
@@ -28,6 +28,7 @@
 #include "session/ui/code_window.h"
 #include "session/ui/code_window_views.h"
 #include "session/ui/data_window_views.h"
+#include "session/ui/trace_window.h"
 
 class QCheckBox;
 class QPushButton;
@@ -113,6 +114,7 @@ public:
         return list_views_[static_cast<std::size_t>(kind)].get();
     }
     varnok::ui::DataWindowViews& data_views() { return data_views_; }
+    varnok::ui::TraceWindow* trace_window() const { return trace_view_.get(); }
 
     // ---- DebuggerWindows ----
     void create_windows() override;
@@ -129,6 +131,7 @@ protected:
     bool show_hidden_code_windows() override;
     void symbol_list_changed(CfSymbolListKind kind) override;
     void show_symbol_list_window(CfSymbolListKind kind) override;
+    void show_trace_window() override;
     varnok::ui::RegisterWindowUi* register_window_ui() override { return &data_views_.register_ui(); }
     void variables_changed() override { data_views_.variables_changed(); }
     void show_variables_window() override { data_views_.show_variables_window(); }
@@ -142,6 +145,7 @@ private:
     std::unique_ptr<CfCpuWindow> cpu_view_;
     std::unique_ptr<AsmWindow> asm_view_;
     std::array<std::unique_ptr<SymbolListDialog>, 5> list_views_;
+    std::unique_ptr<varnok::ui::TraceWindow> trace_view_;
     varnok::ui::DataWindowViews data_views_;
 };
 

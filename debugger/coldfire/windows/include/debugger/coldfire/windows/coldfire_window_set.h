@@ -19,6 +19,7 @@
 #include "cpu/coldfire/disassembler.h"
 #include "cpu/coldfire/line_assembler.h"
 #include "cpu/coldfire/symbol_lists.h"
+#include "cpu/hcs08/trace_buffer.h"
 #include "debugger/coldfire/windows/cf_asm_window_model.h"
 #include "debugger/coldfire/windows/session_adapters.h"
 #include "session/ui/debugger_window_set.h"
@@ -41,7 +42,7 @@ struct ColdFireWindowParts {
     debuginfo::DebugInfoLoader& loader;
     // The session's target read cache: instruction fetches and patches go through it.
     CfReadCache& cache;
-    // The CPU window's register reads (Cfv1RegisterReader over the V1 layer).
+    // The CPU window's register reads (TableRegisterReader over the core's operation table).
     CfRegisterReader& registers;
     // Run control's "No INTs during step" option, which the CPU window's check box mirrors.
     bool& no_ints_during_step;
@@ -50,6 +51,9 @@ struct ColdFireWindowParts {
     debuginfo::DebugTarget* debug_target = nullptr;
     // Names a symbol list visits (2500 in the V2/V3/V4 build).
     std::size_t symbol_name_limit = kV1SymbolNameLimit;
+    // The PCs recorded while stepping and tracing, which the trace window lists; none: the
+    // window lists no records.
+    const hcs08::TraceRing* trace = nullptr;
 };
 
 // The code windows' host over a ColdFire session: its own disassembler over the read cache
@@ -98,6 +102,9 @@ public:
     void snapshot_cpu_window(StatusOutput& status) override;
 
     // ---- what the ColdFire commands and the loader ask of the windows ----
+    // SHOWTRACE: the trace window's lines, each listing padded to `pad_to` characters.
+    std::vector<std::string> trace_lines(int pad_to);
+    void trace_window_refresh() { show_trace_window(); }
     // cf_cpu_window_show_pc: the PC field alone (the breakpoint code).
     void cf_cpu_window_show_pc();
     // cf_cpu_window_registers_text: the window's ten lines as status lines.
@@ -128,6 +135,8 @@ protected:
     virtual void symbol_list_changed(CfSymbolListKind /*kind*/) {}
     // The list's modal window.
     virtual void show_symbol_list_window(CfSymbolListKind /*kind*/) {}
+    // The trace window, filled from trace_lines.
+    virtual void show_trace_window() {}
 
 private:
     bool target_running();
@@ -138,6 +147,7 @@ private:
 
     CfCodeWindowHost& host_;
     CfRegisterReader& registers_;
+    const hcs08::TraceRing* trace_;
     CfCpuWindowModel cpu_;
     CpuWindowDisplay display_;
     ParameterValueEvaluator evaluator_;

@@ -2,9 +2,9 @@
 // What the ColdFire CPU models of the windows (disassembler, line assembler, CPU window,
 // symbol lists) need of the debugger session, over the session's own pieces: instruction
 // words through the target read cache in program space, labels from the maps, the symbol
-// store of the loaded debug information, operand values from the command parameters, the
-// register reads of the ColdFire V1 layer, and the layer's register display into the CPU
-// window.
+// store of the loaded debug information, operand values from the command parameters, and
+// the layer's register display into the CPU window (the register reads come through the
+// target operation table: table_register_reader.h).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,7 +30,6 @@ struct DebugSymbolRecord;
 
 namespace varnok::coldfire {
 
-class Cfv1Target;
 
 // Instruction fetches and patches through the read cache, in program space. Between
 // begin_program_reads and end_program_reads (one listing) the cache stays in program space,
@@ -98,18 +97,6 @@ public:
 
 private:
     ParameterEvaluator& parameters_;
-};
-
-// The CPU window's register reads over the ColdFire V1 layer: all nineteen in one frame, or
-// one register by the window's tag. The layer's own copies (PC, SR, VBR) follow the reads.
-class Cfv1RegisterReader final : public CfRegisterReader {
-public:
-    explicit Cfv1RegisterReader(Cfv1Target& target) : target_(target) {}
-    std::optional<CfCpuRegisters> read_all_registers() override;
-    std::optional<std::uint32_t> read_register(int tag) override;
-
-private:
-    Cfv1Target& target_;
 };
 
 // The target layer's register display writing into the CPU window's fields; `changed` runs

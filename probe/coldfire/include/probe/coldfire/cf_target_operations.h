@@ -1,0 +1,136 @@
+#pragma once
+// The target operation table (probe/interface/debug_target.h) on the ColdFire cores: the V1
+// layer and the V2/V3/V4 layer each implement it once. What the two share — the register
+// numbering (D0-D7, A0-A7, SR, PC, VBR), memory by access size with the layer's bus-error
+// flag, breakpoint slots counted from 0 — is written here once over a few core primitives.
+#include <array>
+#include <cstdint>
+
+#include "probe/coldfire/cfv1_target.h"
+#include "probe/coldfire/v234_target.h"
+#include "probe/interface/debug_target.h"
+
+namespace varnok::coldfire {
+
+// Register numbers of every ColdFire core in the table.
+namespace cf_register {
+inline constexpr unsigned kD0 = 0;   // D0-D7: 0-7
+inline constexpr unsigned kA0 = 8;   // A0-A7: 8-15
+inline constexpr unsigned kSr = 16;
+inline constexpr unsigned kPc = 17;
+inline constexpr unsigned kVbr = 18;
+inline constexpr unsigned kCount = 19;
+}  // namespace cf_register
+
+// The ColdFire registers as the table numbers them.
+std::span<const TargetRegister> coldfire_registers();
+
+class ColdFireOperations : public TargetOperations {
+public:
+    std::optional<std::uint32_t> read_memory(std::uint32_t address, AccessSize size) override;
+    bool write_memory(std::uint32_t address, AccessSize size, std::uint32_t value) override;
+    bool read_block(std::uint32_t address, std::span<std::uint8_t> out) override;
+    std::span<const TargetRegister> registers() const override { return coldfire_registers(); }
+    std::optional<std::uint32_t> read_register(unsigned number) override;
+    bool write_register(unsigned number, std::uint32_t value) override;
+    bool read_all_registers(std::span<std::uint32_t> values) override;
+    unsigned pc_register() const override { return cf_register::kPc; }
+    bool set_hardware_breakpoint(unsigned slot, std::uint32_t address) override;
+    bool clear_hardware_breakpoint(unsigned slot) override;
+    std::optional<std::uint32_t> read_debug_register(unsigned number) override;
+    bool write_debug_register(unsigned number, std::uint32_t value) override;
+
+protected:
+    // ---- the core's own routines ----
+    virtual std::uint32_t core_read(std::uint32_t address, unsigned size) = 0;
+    virtual void core_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
+    virtual bool core_read_block(std::uint32_t address, std::span<std::uint8_t> out, std::span<std::uint8_t> errors) = 0;
+    virtual bool access_failed() const = 0;
+    virtual void clear_access_failed() = 0;
+    virtual std::uint32_t get_register(bool address, unsigned n) = 0;
+    virtual void put_register(bool address, unsigned n, std::uint32_t value) = 0;
+    virtual std::uint32_t get_control(unsigned number) = 0;  // SR, PC or VBR by table number
+    virtual void put_control(unsigned number, std::uint32_t value) = 0;
+    virtual CfAllRegisters get_all() = 0;
+    // Slots counted from 1, as the debug module numbers its PC breakpoint registers.
+    virtual void set_slot(unsigned slot, std::uint32_t address) = 0;
+    virtual void clear_slot(unsigned slot) = 0;
+    virtual std::uint32_t debug_module_read(unsigned number) = 0;
+    virtual void debug_module_write(unsigned number, std::uint32_t value) = 0;
+};
+
+// The V1 layer as a target (debugger options or the programmers').
+class Cfv1Operations final : public ColdFireOperations {
+public:
+    explicit Cfv1Operations(Cfv1Target& target) : t_(target) {}
+    Cfv1Target& layer() { return t_; }
+
+    std::string_view core_name() const override { return "ColdFire V1"; }
+    bool connect() override { return t_.cfv1_force_background(); }
+    bool reconnect() override;
+    bool reset() override;
+    bool halt() override;
+    void resume() override { t_.cfv1_resume(); }
+    bool step() override { return t_.cfv1_single_step(); }
+    TargetState status() override { return t_.cfv1_is_halted() ? TargetState::halted : TargetState::running; }
+    bool write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
+    unsigned hardware_breakpoint_slots() const override { return 4; }
+
+private:
+    std::uint32_t core_read(std::uint32_t address, unsigned size) override;
+    void core_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
+    bool core_read_block(std::uint32_t address, std::span<std::uint8_t> out, std::span<std::uint8_t> errors) override;
+    bool access_failed() const override { return t_.bus_error; }
+    void clear_access_failed() override { t_.bus_error = false; }
+    std::uint32_t get_register(bool address, unsigned n) override;
+    void put_register(bool address, unsigned n, std::uint32_t value) override;
+    std::uint32_t get_control(unsigned number) override;
+    void put_control(unsigned number, std::uint32_t value) override;
+    CfAllRegisters get_all() override;
+    void set_slot(unsigned slot, std::uint32_t address) override { t_.cfv1_set_hw_breakpoint(address, slot); }
+    void clear_slot(unsigned slot) override { t_.cfv1_clear_hw_breakpoint(slot); }
+    std::uint32_t debug_module_read(unsigned number) override { return t_.cfv1_read_debug_module(number); }
+    void debug_module_write(unsigned number, std::uint32_t v) override { t_.cfv1_write_debug_module(number, v); }
+
+    Cfv1Target& t_;
+};
+
+// The V2/V3/V4 layer as a target.
+class Cfv234Operations final : public ColdFireOperations {
+public:
+    explicit Cfv234Operations(Cfv234Target& target) : t_(target) {}
+    Cfv234Target& layer() { return t_; }
+
+    std::string_view core_name() const override { return "ColdFire V2/V3/V4"; }
+    bool connect() override { return t_.cfz_connect_port(); }
+    bool reconnect() override { return t_.cfz_go_to_background(); }
+    bool reset() override { return t_.cfz_force_background_mode(); }
+    bool halt() override { return t_.cfz_go_to_background(); }
+    void resume() override { t_.cfz_resume(); }
+    bool step() override;
+    TargetState status() override { return t_.cfz_target_halted() ? TargetState::halted : TargetState::running; }
+    bool write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
+    unsigned hardware_breakpoint_slots() const override {
+        return static_cast<unsigned>(t_.debug.hardware_breakpoint_slots);
+    }
+
+private:
+    std::uint32_t core_read(std::uint32_t address, unsigned size) override;
+    void core_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
+    bool core_read_block(std::uint32_t address, std::span<std::uint8_t> out, std::span<std::uint8_t> errors) override;
+    bool access_failed() const override { return t_.bdm.last_access_failed; }
+    void clear_access_failed() override { t_.bdm.last_access_failed = false; }
+    std::uint32_t get_register(bool address, unsigned n) override;
+    void put_register(bool address, unsigned n, std::uint32_t value) override;
+    std::uint32_t get_control(unsigned number) override;
+    void put_control(unsigned number, std::uint32_t value) override;
+    CfAllRegisters get_all() override;
+    void set_slot(unsigned slot, std::uint32_t address) override { t_.cfz_set_hw_breakpoint(address, slot); }
+    void clear_slot(unsigned slot) override { t_.cfz_clear_hw_breakpoint(slot); }
+    std::uint32_t debug_module_read(unsigned number) override { return t_.cfz_read_debug_module(number); }
+    void debug_module_write(unsigned number, std::uint32_t v) override { t_.cfz_write_debug_module(number, v); }
+
+    Cfv234Target& t_;
+};
+
+}  // namespace varnok::coldfire
