@@ -277,6 +277,12 @@ AlgorithmFile::Outcome AlgorithmFile::read(std::span<const KeywordRow> rows) {
         settings_.algorithm_loaded = false;
         return Outcome::refused;
     }
+    // The routines and their table come from the file's records: a file without any (empty,
+    // or some other file chosen by mistake) is no algorithm file.
+    if (first_record_ && !invalid_line_) {
+        state_.write_status_line("No algorithm records (S1, S2 or S3 lines) in the file.");
+        invalid_line_ = true;
+    }
     if (invalid_line_) {
         host_.stop_busy_indicator();
         state_.write_status_line("");
