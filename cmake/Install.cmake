@@ -36,7 +36,9 @@ foreach(_program IN LISTS VARNOK_PROGRAMS)
   # Made when the build is configured; the link dangles until the program is built.
   varnok_build_link(${_dir}/${_program} ${CMAKE_BINARY_DIR}/bin/${_program})
 endforeach()
-install(TARGETS ${_installed} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(_installed)
+  install(TARGETS ${_installed} RUNTIME DESTINATION bin)
+endif()
 
 foreach(_library IN LISTS VARNOK_LIBRARIES)
   if(TARGET ${_library})
