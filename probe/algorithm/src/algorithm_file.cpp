@@ -210,11 +210,18 @@ bool AlgorithmFile::read_lines() {
     const auto path = resolve_path(file_name);
     std::ifstream in;
     if (path) in.open(*path, std::ios::binary);
+    opened_ = static_cast<bool>(in);
     if (!in) {
         read_failed_ = true;
         return false;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // The stream library reports a failed read(2) by throwing, not through the stream state.
+        in.setstate(std::ios::badbit);
+    }
     if (in.bad()) {
         read_failed_ = true;
         return false;
