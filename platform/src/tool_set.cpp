@@ -1,6 +1,5 @@
 #include "platform/tool_set.h"
 
-#include <string>
 #include <system_error>
 
 namespace varnok {
@@ -15,11 +14,6 @@ bool inside(const fs::path& file, const fs::path& folder) {
         if (f == file.end() || *f != *d) return false;
     }
     return true;
-}
-
-bool is_program(const fs::path& file) {
-    std::error_code ec;
-    return fs::is_regular_file(file, ec);  // follows the links of a build folder's bin/
 }
 
 }  // namespace
@@ -47,13 +41,6 @@ std::optional<fs::path> running_build_tree() {
 fs::path programs_folder() {
     if (auto build = running_build_tree()) return *build / "bin";
     return running_program_file().parent_path();
-}
-
-std::optional<fs::path> find_program(std::string_view name) {
-    const fs::path own = running_program_file().parent_path();
-    if (fs::path beside = own / std::string(name); is_program(beside)) return beside;
-    if (fs::path listed = programs_folder() / std::string(name); is_program(listed)) return listed;
-    return std::nullopt;
 }
 
 }  // namespace varnok
