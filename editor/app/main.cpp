@@ -4,10 +4,14 @@
 //
 // Arguments: a project file (".YPF") to open, or files to open.
 //
-// Two variables serve demonstrations and tests without a display:
+// Three variables serve demonstrations and tests without a display:
+//   VARNOK_SCRIVEL_KEYS     program keys pressed once the window is up ("F4,F6"), each
+//                           followed by the status message it left
 //   VARNOK_SCRIVEL_QUIT_MS  end that long after the start, printing what is open
 //   VARNOK_SCREENSHOT       a PNG file that receives the window just before it ends
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTimer>
 
@@ -21,6 +25,8 @@
 #include "editor/ui/editor_view.h"
 #include "editor/ui/main_window.h"
 #include "platform/paths.h"
+#include "platform/program_about.h"
+#include "platform/tool_set.h"
 
 namespace {
 
@@ -36,16 +42,31 @@ std::string env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-std::filesystem::path program_path(const char* argv0) {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::absolute(argv0, ec) : exe;
+constexpr const char* kUsage =
+    "Scrivel [PROJECT.YPF | FILE...]\n"
+    "The editor and build environment: opens the project file (.YPF) or the files named. F4\n"
+    "assembles the file with Quorvelw (or runs a gcc project's build script) and shows the first\n"
+    "error; F6 to F9 start the debugger, the programmer and two more programs with the file.\n"
+    "The programs are looked for beside Scrivel (in the build folder: its bin/ folder).\n"
+    "Needs a display (QT_QPA_PLATFORM=offscreen runs it without one). Scrivel.ini and\n"
+    "scrivel.dat live in the config folder.\n\n"
+    "Exit codes: 0 the window was closed; 1 no display, or a file or project that cannot be opened.\n";
+
+// The program key a name such as "F4" stands for: the action with that shortcut.
+QAction* action_for_key(QWidget& window, const QString& key) {
+    const QKeySequence wanted = QKeySequence::fromString(key.trimmed());
+    if (wanted.isEmpty()) return nullptr;
+    for (QAction* a : window.findChildren<QAction*>())
+        if (a->shortcut() == wanted) return a;
+    return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace varnok;
+    if (auto code = answer_help_or_version(argc, argv, ProgramAbout{"Scrivel", editor::ui::kProgramVersion, kUsage}))
+        return *code;
     if (env("QT_QPA_PLATFORM").empty() && env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty()) {
         std::cerr << "Scrivel: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one)" << std::endl;
         return 1;
@@ -58,8 +79,8 @@ int main(int argc, char** argv) {
     editor::ui::EditorEnvironment environment;
     environment.config_dir = paths.config_dir();
     environment.data_dir = paths.data_dir();
-    environment.program_path = program_path(argv[0]).string();
-    environment.program_dir = std::filesystem::path(environment.program_path).parent_path();
+    environment.program_path = running_program_file(argv[0]).string();
+    environment.program_dir = programs_folder();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect all = screen->geometry();
         const QRect work = screen->availableGeometry();
@@ -74,11 +95,20 @@ int main(int argc, char** argv) {
     qt_dialogs.set_parent(&window);
     window.show();
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    // Names on the command line mean the folder Scrivel was started in, in any letter case
+    // and with either separator.
+    for (int i = 1; i < argc; ++i) {
+        std::error_code ec;
+        const auto found = resolve_path(argv[i]);
+        args.emplace_back(found ? std::filesystem::absolute(*found, ec).lexically_normal().string() : argv[i]);
+    }
     if (!window.start(args)) return 1;
 
     int code = 0;
-    if (const std::string quit = env("VARNOK_SCRIVEL_QUIT_MS"); !quit.empty()) {
+    // The quit timer starts once the keys have run, so a long build is not cut short.
+    const auto arm_quit = [&] {
+        const std::string quit = env("VARNOK_SCRIVEL_QUIT_MS");
+        if (quit.empty()) return;
         const int ms = std::atoi(quit.c_str());
         QTimer::singleShot(ms > 0 ? ms : 1, &window, [&] {
             std::cout << "Scrivel: " << window.windowTitle().toStdString() << ", windows " << window.views().size();
@@ -91,6 +121,24 @@ int main(int argc, char** argv) {
             }
             app.exit(code);
         });
+    };
+    if (const std::string keys = env("VARNOK_SCRIVEL_KEYS"); !keys.empty()) {
+        QTimer::singleShot(0, &window, [&window, keys, &code, &arm_quit] {
+            for (const QString& key : QString::fromStdString(keys).split(',', Qt::SkipEmptyParts)) {
+                QAction* a = action_for_key(window, key);
+                if (!a) {
+                    std::cerr << "Scrivel: no command on the key " << key.trimmed().toStdString() << std::endl;
+                    code = 1;
+                    break;
+                }
+                a->trigger();
+                std::cout << "Scrivel: " << key.trimmed().toStdString() << ": "
+                          << window.status_message_label()->text().toStdString() << std::endl;
+            }
+            arm_quit();
+        });
+    } else {
+        arm_quit();
     }
     const int run = app.exec();
     return code ? code : run;

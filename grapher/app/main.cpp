@@ -45,8 +45,8 @@ constexpr const char* kUsageCommon =
     "/dev/ttyS<n-1>. VARNOK_SIMULATOR=demoboard (or demoboard-accel, demoboard-old) shows a\n"
     "simulated DEMO board; VARNOK_GRAPHER_AUTORUN_MS=ms opens the port at once, runs that long,\n"
     "prints what was received and ends; VARNOK_SCREENSHOT=file.png saves the window then.\n\n"
-    "Exit codes: 0 the window was closed; 1 no display, a bad simulator setting, or (autorun)\n"
-    "the port could not be opened or the screenshot not saved.\n";
+    "Exit codes: 0 the window was closed; 1 an argument was given, no display, a bad simulator\n"
+    "setting, or (autorun) the port could not be opened or the screenshot not saved.\n";
 
 // The offscreen platform reports window features it cannot show; those reports only
 // clutter the console of a run without a display.
@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
     using namespace varnok;
     const std::string usage = std::string(kUsage) + kUsageCommon;
     if (auto code = answer_help_or_version(argc, argv, ProgramAbout{kProgram, "", usage})) return *code;
+    if (argc > 1) {
+        std::cerr << kProgram << ": takes no arguments (\"" << argv[1] << "\"; --help shows the usage)" << std::endl;
+        return 1;
+    }
     if (env("QT_QPA_PLATFORM").empty() && env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty()) {
         std::cerr << kProgram << ": no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one)" << std::endl;
         return 1;

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include "platform/text.h"
+#include "platform/tool_set.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -165,15 +166,17 @@ AppPaths AppPaths::from_environment() {
     if (std::string v = env("VARNOK_DATA_DIR"); !v.empty()) {
         data = v;
     } else {
-        // An installed program finds its share folder beside its bin folder, wherever the
-        // prefix was moved; then the configured prefix; then the source tree it was built from.
+        // A program run from its build folder reads the source tree's data, never an older
+        // install's. An installed program finds its share folder beside its bin folder,
+        // wherever the prefix was moved; then the configured prefix; then the source tree.
         std::error_code ec;
-        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        const fs::path beside = ec ? fs::path() : exe.parent_path().parent_path() / "share" / "varnok";
-        if (is_folder(beside)) {
+        const fs::path exe = running_program_file();
+        const fs::path beside = exe.empty() ? fs::path() : exe.parent_path().parent_path() / "share" / "varnok";
+        const bool in_build_tree = running_build_tree().has_value();
+        if (!in_build_tree && is_folder(beside)) {
             data = beside;
 #ifdef VARNOK_INSTALL_DATA_DIR
-        } else if (is_folder(VARNOK_INSTALL_DATA_DIR)) {
+        } else if (!in_build_tree && is_folder(VARNOK_INSTALL_DATA_DIR)) {
             data = VARNOK_INSTALL_DATA_DIR;
 #endif
         } else {

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         "not be written.\n"};
     if (auto code = answer_help_or_version(argc, argv, kAbout)) return *code;
     app::CommonOptions common;
-    if (!app::parse_options(kProgram, argc, argv, common)) return 1;
+    if (!app::parse_options(kProgram, argc, argv, common, false)) return 1;
     std::string sim_error;
     auto simulator = sim::cable::Simulator::from_environment(system_clock(), &sim_error);
     if (!sim_error.empty()) {

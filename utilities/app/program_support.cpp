@@ -37,7 +37,7 @@ std::filesystem::path program_dir(const char* argv0) {
     return (ec ? std::filesystem::absolute(argv0, ec) : exe).parent_path();
 }
 
-bool parse_options(const char* program, int argc, char** argv, CommonOptions& options) {
+bool parse_options(const char* program, int argc, char** argv, CommonOptions& options, bool takes_prefix) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* name) -> std::optional<std::string> {
@@ -48,11 +48,11 @@ bool parse_options(const char* program, int argc, char** argv, CommonOptions& op
         };
         if (auto root = value("--root")) {
             options.root = *root;
-        } else if (auto prefix = value("--prefix")) {
+        } else if (auto prefix = takes_prefix ? value("--prefix") : std::nullopt) {
             options.prefix = *prefix;
         } else {
-            std::cerr << program << ": unknown argument \"" << arg << "\" (options: --root DIR, --prefix DIR)"
-                      << std::endl;
+            std::cerr << program << ": unknown argument \"" << arg << "\" (options: --root DIR"
+                      << (takes_prefix ? ", --prefix DIR)" : ")") << std::endl;
             return false;
         }
     }

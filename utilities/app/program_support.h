@@ -24,8 +24,9 @@ bool display_available(const char* program);
 void install_message_handler();
 // The folder of the running program.
 std::filesystem::path program_dir(const char* argv0);
-// --root DIR, --prefix DIR; false (after telling why) for anything else.
-bool parse_options(const char* program, int argc, char** argv, CommonOptions& options);
+// --root DIR, and --prefix DIR when `takes_prefix`; false (after telling why, naming the
+// options the program takes) for anything else.
+bool parse_options(const char* program, int argc, char** argv, CommonOptions& options, bool takes_prefix);
 std::string env(const char* name);
 bool autorun();
 // After an autorun: the screenshot when asked for; false when it could not be saved.

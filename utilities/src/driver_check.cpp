@@ -44,6 +44,16 @@ constexpr LinkRow kLinks[] = {
     {"libPravoline.so", "libtavrin_cfz.so", "Zindel and Tilmora"},
 };
 
+constexpr std::string_view kPrograms[] = {"BrevikHCS08", "BrevikCFW",    "Scrivel",      "Quorvelw",
+                                          "Quorvel32w",  "TolvanHCS08",  "CTolvanHCS08", "TolvanCFZ",
+                                          "CTolvanCFZ",  "Wendle",       "Strelka",      "Zindel",
+                                          "Tilmora",     "Rudmere",      "Portvell",     "Kestrum"};
+constexpr std::string_view kHeaders[] = {"tavrin_hcs08z.h", "tavrin_cfz.h"};
+// Shipped files the programs cannot start or work without.
+constexpr std::string_view kDataFiles[] = {"SCRIVEL.DEF", "BREVIKHCS08.DEF", "BREVIKCFW.DEF", "PRGVIDMD.DEF",
+                                           "CPRGVIDM.DEF", "FLAT60K.S8P", "CFV1.CFP", "99-varnok-cables.rules"};
+constexpr std::string_view kWindowModule = "libvarnok_quorvel_window.so";
+
 // Where udev takes rules from, the administrator's folder first.
 constexpr std::string_view kRuleFolders[] = {"/etc/udev/rules.d", "/lib/udev/rules.d", "/usr/lib/udev/rules.d"};
 
@@ -130,6 +140,8 @@ std::set<std::string> char_drivers(const fs::path& proc) {
     return names;
 }
 
+std::vector<std::string> tool_set_programs() { return {std::begin(kPrograms), std::end(kPrograms)}; }
+
 DriverCheckModel::DriverCheckModel(DriverCheckOptions options) : options_(std::move(options)) {
     if (!options_.can_read_write) options_.can_read_write = kernel_access;
 }
@@ -166,7 +178,7 @@ void DriverCheckModel::test_click() {
     found = missing = 0;
     report_error.clear();
     folder_label = options_.prefix.string();
-    check_libraries();
+    check_installation();
     check_udev_rule();
     check_kernel_drivers();
     check_usb_cables();
@@ -175,11 +187,57 @@ void DriverCheckModel::test_click() {
     if (output) write_report();
 }
 
+void DriverCheckModel::check_installation() {
+    if (!options_.installation) {
+        check_libraries();
+        return;
+    }
+    const InstallLayout& layout = *options_.installation;
+    const fs::path& prefix = options_.prefix;
+    const std::string where = (layout.build_folder ? "the build folder " : "the installation in ") + prefix.string();
+    lines.push_back(layout.build_folder
+                        ? "Checked " + where + ": the programs' links in bin/, the libraries' links in lib/ and the "
+                          "links the programs load them by in bin/, the window module in lib/, the shipped data in " +
+                          layout.data_dir.string() + "."
+                        : "Checked " + where + ": the programs in bin/, the libraries in lib/ with their headers in "
+                          "include/ and the links the programs load them by in bin/, the window module in lib/varnok/, "
+                          "the shipped data in " + layout.data_dir.string() + " and the udev rule in lib/udev/rules.d/.");
+    const std::string fix = layout.build_folder ? "Build the tools again: cmake --build " + prefix.string()
+                                                : "Install the tools again: cmake --install <build folder> --prefix " +
+                                                      prefix.string();
+    const int missing_before = missing;
+    std::error_code ec;
+    auto piece = [&](const fs::path& file, const std::string& what, bool executable) {
+        const bool there = fs::is_regular_file(file, ec) &&
+                           (!executable || ::access(file.c_str(), X_OK) == 0);
+        if (there) detected(file.string(), what);
+        else not_found(file.string(), executable && fs::exists(file, ec) ? "cannot be run" : "not found", {fix});
+    };
+    for (const std::string& program : layout.programs) piece(prefix / "bin" / program, "program", true);
+    if (!layout.build_folder)
+        for (std::string_view header : kHeaders) piece(prefix / "include" / header, "header", false);
+    piece(prefix / "lib" / (layout.build_folder ? "" : "varnok") / kWindowModule, "the assemblers' window module",
+          false);
+    for (std::string_view file : kDataFiles) piece(layout.data_dir / file, "shipped data", false);
+    if (!layout.build_folder)
+        piece(prefix / "lib/udev/rules.d" / kCableRuleFile, "the cables' udev rule, to copy where udev reads it",
+              false);
+    check_libraries();
+    const int absent = missing - missing_before;
+    lines.push_back(absent == 0 ? "The " + std::string(layout.build_folder ? "build folder " : "installation in ") +
+                                      prefix.string() + " is complete."
+                                : "The " + std::string(layout.build_folder ? "build folder " : "installation in ") +
+                                      prefix.string() + " is incomplete: " + std::to_string(absent) +
+                                      " missing.");
+}
+
 void DriverCheckModel::check_libraries() {
     const fs::path lib = options_.prefix / "lib";
     const fs::path bin = options_.prefix / "bin";
-    const std::string install = "Install the tools again (cmake --install <build folder> --prefix " +
-                                options_.prefix.string() + ")";
+    const bool build_folder = options_.installation && options_.installation->build_folder;
+    const std::string install = build_folder ? "Build the tools again (cmake --build " + options_.prefix.string() + ")"
+                                             : "Install the tools again (cmake --install <build folder> --prefix " +
+                                                   options_.prefix.string() + ")";
     for (const LibraryRow& row : kLibraries) {
         const fs::path file = lib / row.file;
         std::error_code ec;

@@ -8,6 +8,7 @@
 
 #include "platform/dynamic_library.h"
 #include "platform/program_about.h"
+#include "platform/tool_set.h"
 
 namespace varnok::assembler {
 
@@ -43,17 +44,19 @@ std::vector<std::string> window_module_candidates() {
         out.push_back((std::filesystem::path(dir) / kFile).string());
         return out;
     }
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
+    // A program run from its build folder takes that build's module, never an older install's.
+#ifdef VARNOK_BUILD_MODULE_DIR
+    if (running_build_tree()) {
+        out.push_back(std::string(VARNOK_BUILD_MODULE_DIR) + "/" + kFile);
+        return out;
+    }
+#endif
+    if (const auto exe = running_program_file(); !exe.empty()) {
         out.push_back((exe.parent_path() / kFile).string());
         out.push_back((exe.parent_path().parent_path() / "lib" / "varnok" / kFile).string());
     }
 #ifdef VARNOK_INSTALL_MODULE_DIR
     out.push_back(std::string(VARNOK_INSTALL_MODULE_DIR) + "/" + kFile);
-#endif
-#ifdef VARNOK_BUILD_MODULE_DIR
-    out.push_back(std::string(VARNOK_BUILD_MODULE_DIR) + "/" + kFile);
 #endif
     return out;
 }

@@ -437,8 +437,8 @@ std::int32_t Run::data_value(const ExprSlot& s, int unit) {
     }
     const std::int32_t v = s.value;
     if (unit == 1 && !in_range(v, -128, 255)) assembler_error(kErrByteData);
-    // -32768 is a valid 16-bit value, as -128 is a valid byte.
-    if (unit == 2 && !in_range(v, -32768, 65535)) assembler_error(kErrWordData);
+    // Words run from -32767, unlike bytes, which take -128: -32768 gives the word error.
+    if (unit == 2 && !in_range(v, -32767, 65535)) assembler_error(kErrWordData);
     return v;
 }
 
@@ -509,10 +509,11 @@ void Run::handle_directive(const ParsedLine& p) {
     case kFormSegment3: segment_directive(p); break;
     case kFormAlignWord: new_location((static_cast<std::int64_t>(lc_) + 1) & ~std::int64_t{1}); break;
     case kFormAlignLong: new_location((static_cast<std::int64_t>(lc_) + 3) & ~std::int64_t{3}); break;
-    // DS.W and DS.L reserve words and longs, the units DC.W and DC.L store.
+    // DS.W n reserves 4n bytes and DS.L n 2n bytes, not the units DC.W and DC.L store:
+    // sources written for this assembler lay their memory out by that rule.
     case kFormSpace: space_directive(1); break;
-    case kFormSpaceW: space_directive(2); break;
-    case kFormSpaceL: space_directive(4); break;
+    case kFormSpaceW: space_directive(4); break;
+    case kFormSpaceL: space_directive(2); break;
     case kFormDataByte: data_directive(p, 1); break;
     case kFormDataWord: data_directive(p, 2); break;
     case kFormDataLong: data_directive(p, 4); break;

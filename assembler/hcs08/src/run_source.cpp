@@ -1,6 +1,7 @@
 // Where lines come from: files, includes and macro expansions; the line split into label,
 // operation and operands; macros, conditional assembly and INCLUDE.
 #include "base/kstring.h"
+#include "platform/text.h"
 #include "run.h"
 
 namespace varnok::asm08 {
@@ -295,8 +296,13 @@ void Run::pass_over_macro() {
         if (!next_source_line()) assembler_error(kErrMacroEndMissing);
         macro_definition_line_ = true;
         list_macro_line();
-        // The definition ends where pass 1 ended it: at the first MACROEND operation.
-        if (parse_line(true).op == "MACROEND") break;
+        // Pass 2 does not parse the definition: only a MACROEND in column 1 behind "#", "$",
+        // "." or "/" ends it. One written after blanks ended it in pass 1, so such a source
+        // runs out here with error 55.
+        const std::string& t = line_.text;
+        if (t.size() >= 9 && (t[0] == '#' || t[0] == '$' || t[0] == '.' || t[0] == '/') &&
+            text::iequals(std::string_view(t).substr(1, 8), "MACROEND"))
+            break;
     }
 }
 

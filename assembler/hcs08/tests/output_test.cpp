@@ -17,7 +17,7 @@ TEST(Data, Directives) {
     EXPECT_EQ(bytes_of(d, " DL 'ABCDE'\n"), "4142434445000000");
     EXPECT_EQ(bytes_of(d, " FILL.W $1234,3\n"), "1234");  // one unit per line, repeated in the output
     EXPECT_EQ(bytes_of(d, " DW -!32767\n"), "8001");
-    EXPECT_EQ(bytes_of(d, " DW -!32768\n"), "8000");
+    EXPECT_EQ(error_of(d, " DW -!32768\n"), kErrWordData);
     EXPECT_EQ(bytes_of(d, " DB -!128,!255\n FCB 'xy'\n"), "80FF7879");
     EXPECT_EQ(error_of(d, " DB !256\n"), kErrByteData);
     EXPECT_EQ(error_of(d, " DW !65536\n"), kErrWordData);
@@ -34,8 +34,8 @@ TEST(Data, SpaceAndAlignMoveTheLocation) {
         const char* directive;
         std::uint32_t next;
     };
-    // DS.W and DS.L reserve 2 and 4 bytes per unit, like DC.W and DC.L store.
-    const Case cases[] = {{" DS !10", 0x10A}, {" RMB 2", 0x102}, {" DS.W 2", 0x104}, {" DS.L 2", 0x108},
+    // DS.W reserves 4 bytes per unit and DS.L 2, not the units DC.W and DC.L store.
+    const Case cases[] = {{" DS !10", 0x10A}, {" RMB 2", 0x102}, {" DS.W 2", 0x108}, {" DS.L 2", 0x104},
                           {" ALIGN.W", 0x100}, {" FILL.B 0,3", 0x103}, {" MDL 1,2", 0x108}};
     for (const Case& c : cases) {
         ScratchDir d;

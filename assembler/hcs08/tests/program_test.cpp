@@ -41,6 +41,30 @@ TEST(Program, HeadlessRunsEndByThemselves) {
     EXPECT_NE(d.read("out.txt").find("QuorvelHCS08_Pro - Version 1.00"), std::string::npos);
 }
 
+// The layout rules sources written for this assembler rely on, through the program: DS.W n
+// reserves 4n bytes and DS.L n 2n; -32768 is no word; pass 2 ends a definition only at a
+// prefixed MACROEND in column 1.
+TEST(Program, SpaceWordRangeAndMacroEndAsSourcesRelyOnThem) {
+    ScratchDir d;
+    d.write("LAYOUT.ASM", " ORG $0100\n DS.W 2\nW NOP\n DS.L 2\nL NOP\n DW W,L\n");
+    ASSERT_EQ(run_program(d, {{"VARNOK_HEADLESS", "1"}}, {"LAYOUT.ASM", "S", "^"}), 0) << d.read("err.txt");
+    // W at $0108 (8 bytes after $0100), L at $010D (4 bytes after W's NOP at $0108).
+    EXPECT_NE(d.read("LAYOUT.s19").find("0108010D"), std::string::npos) << d.read("LAYOUT.s19");
+    struct Case {
+        const char* source;
+        int error;
+    } cases[] = {
+        {" ORG $8000\n DW -!32768\n", kErrWordData},
+        {" ORG $8000\n DW -!32767\n", 0},
+        {" ORG $8000\n MACRO M\n NOP\n MACROEND\n M\n", kErrMacroEndMissing},
+        {" ORG $8000\n MACRO M\n NOP\n#MACROEND\n M\n", 0},
+    };
+    for (const Case& c : cases) {
+        d.write("CASE.ASM", c.source);
+        EXPECT_EQ(run_program(d, {{"VARNOK_HEADLESS", "1"}}, {"CASE.ASM", "S", "^"}), c.error) << c.source;
+    }
+}
+
 TEST(Program, HeadlessIoErrorIsReported) {
     ScratchDir d;
     d.write("INC.ASM", " NOP\n INCLUDE INC.INC\n");

@@ -66,9 +66,13 @@ TEST(Source, RecursiveMacroStops) {
     EXPECT_EQ(error_of(d, " MACRO R\n NOP\n RR\n#MACROEND\n MACRO RR\n R\n#MACROEND\n R\n"), kErrMacroNesting);
 }
 
-TEST(Source, UnprefixedMacroEndEndsTheDefinitionInBothPasses) {
+// Pass 2 passes a definition over up to a prefixed MACROEND in column 1: one written after
+// blanks ends the definition in pass 1 only, and pass 2 runs out of source.
+TEST(Source, MacroEndAfterBlanksIsNotFoundInPass2) {
     ScratchDir d;
-    EXPECT_EQ(bytes_of(d, " MACRO M\n NOP\n MACROEND\n M\n SEC\n"), "9D99");
+    EXPECT_EQ(error_of(d, " MACRO M\n NOP\n MACROEND\n M\n SEC\n"), kErrMacroEndMissing);
+    for (const char* end : {"#MACROEND", "$macroend", ".MacroEnd", "/MACROEND"})
+        EXPECT_EQ(bytes_of(d, std::string(" MACRO M\n NOP\n") + end + "\n M\n SEC\n"), "9D99") << end;
 }
 
 TEST(Source, MacroCalledInsideDefinitionKeepsPassesInStep) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/app_messages.h"
 #include "platform/clock.h"
@@ -107,6 +108,38 @@ TEST(ScrivelProgram, OpensAProjectWithTwoWindowsAndLeavesAScreenshot) {
     std::vector<std::string> received;
     listener.poll([&](const std::string& m) { received.push_back(m); });
     EXPECT_EQ(received, std::vector<std::string>{"VARNOK - CLOSE DOWN APPLICATIONS!"});
+}
+
+// A fresh configuration in the build folder: the settings name the programs of this build
+// (through build/bin), F4 assembles with Quorvelw and F6 starts the debugger with the result.
+TEST(ScrivelProgram, FindsTheToolsOfItsBuildOnAFreshConfiguration) {
+    test::TempDir dir;
+    const fs::path source = dir.write("work/blink.asm",
+                                      "        ORG     $0100\nSTART:  LDA     #$5A\n        STA     $80\n"
+                                      "LOOP:   BRA     LOOP\n");
+    const fs::path log = dir / "debugger.log";
+    dir.write("cfg/startup.brevik", "LOGFILE " + log.string() + "\nDUMP 0100 0103\nLOGFILE\nQUIT\n");
+    const Outcome r = run(dir, {source.string()},
+                          {{"VARNOK_SCRIVEL_KEYS", "F4,F6"}, {"VARNOK_SCRIVEL_QUIT_MS", "100"}, {"VARNOK_SIMULATOR", "hcs08"}});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Scrivel: F4: Success"), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(dir / "work/blink.s19"));
+    const std::string ini = varnok::test::read_file(dir / "cfg/Scrivel.ini");
+    std::istringstream lines(ini);
+    int named = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("NAME=", 0) != 0 || line.find('/') == std::string::npos) continue;
+        ++named;
+        EXPECT_TRUE(fs::is_regular_file(line.substr(5))) << line;
+    }
+    EXPECT_EQ(named, 2) << ini;  // the debugger and the assembler
+    // The debugger F6 started loaded the assembled program.
+    std::string logged;
+    for (int i = 0; i < 200 && logged.find("A6 5A B7 80") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        logged = varnok::test::read_file(log);
+    }
+    EXPECT_NE(logged.find("A6 5A B7 80"), std::string::npos) << logged << r.out << r.err;
 }
 
 TEST(ScrivelProgram, NeedsADisplayOrTheOffscreenPlatform) {

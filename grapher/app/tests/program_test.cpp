@@ -57,6 +57,17 @@ TEST(GrapherPrograms, OtherSimulatorsShowNoBoardAndUnknownOnesAreRefused) {
     EXPECT_NE(bad.err.find("demoboard, demoboard-accel, demoboard-old"), std::string::npos) << bad.err;
 }
 
+TEST(GrapherPrograms, AnArgumentIsRefused) {
+    for (const char* program : {ZINDEL_PROGRAM, TILMORA_PROGRAM}) {
+        test::TempDir dir;
+        const Outcome r = test::run_offscreen(dir, {program, "extra"}, {{"VARNOK_SIMULATOR", "demoboard"},
+                                                                        {"VARNOK_GRAPHER_AUTORUN_MS", "100"}});
+        EXPECT_EQ(r.code, 1) << program << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find("takes no arguments (\"extra\""), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("status"), std::string::npos) << "started anyway: " << r.out;
+    }
+}
+
 TEST(GrapherPrograms, WithoutADisplayTheProgramSaysSo) {
     const Outcome r = run(ZINDEL_PROGRAM, {{"QT_QPA_PLATFORM", ""}});
     EXPECT_EQ(r.code, 1);

@@ -210,11 +210,18 @@ bool AlgorithmFile::read_lines() {
     const auto path = resolve_path(file_name);
     std::ifstream in;
     if (path) in.open(*path, std::ios::binary);
+    opened_ = static_cast<bool>(in);
     if (!in) {
         read_failed_ = true;
         return false;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // The stream library reports a failed read(2) by throwing, not through the stream state.
+        in.setstate(std::ios::badbit);
+    }
     if (in.bad()) {
         read_failed_ = true;
         return false;
@@ -276,6 +283,12 @@ AlgorithmFile::Outcome AlgorithmFile::read(std::span<const KeywordRow> rows) {
     if (refused_) {
         settings_.algorithm_loaded = false;
         return Outcome::refused;
+    }
+    // The routines and their table come from the file's records: a file without any (empty,
+    // or some other file chosen by mistake) is no algorithm file.
+    if (first_record_ && !invalid_line_) {
+        state_.write_status_line("No algorithm records (S1, S2 or S3 lines) in the file.");
+        invalid_line_ = true;
     }
     if (invalid_line_) {
         host_.stop_busy_indicator();

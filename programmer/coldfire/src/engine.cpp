@@ -184,7 +184,8 @@ bool ColdFireProgrammerEngine::read_algorithm() {
         return false;
     case CfpReadResult::unreadable:
         module_unchosen(false);
-        fail(exit_code::algorithm_open, {"", "Error opening file: " + name});
+        if (reader_.file().opened_but_unreadable()) fail(exit_code::algorithm_read, {"", "Error reading .CFP file."});
+        else fail(exit_code::algorithm_open, {"", "Error opening file: " + name});
         return false;
     case CfpReadResult::invalid:
         module_unchosen(false);

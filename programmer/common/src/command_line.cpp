@@ -5,6 +5,7 @@
 
 #include "base/kstring.h"
 #include "base/session_state.h"
+#include "platform/paths.h"
 #include "session/command/parameters.h"
 
 namespace varnok::programmer {
@@ -201,10 +202,13 @@ std::optional<CommandLineError> parse_programmer_arguments(const std::vector<std
             const std::string line = "Error - Invalid command line parameter(" + raw + ").";
             return error(43, line);
         }
-        // Anything else names the command file: its pre-pass runs at once.
-        if (on_script) on_script(raw);
-        if (!file_exists(raw)) return error(43, std::string(kInvalidParameter));
-        out.script = raw;
+        // Anything else names the command file, written as any file name may be (any letter
+        // case, either separator): its pre-pass runs at once on the file found.
+        const auto found = resolve_path(raw);
+        const std::string name = found ? found->string() : raw;
+        if (on_script) on_script(name);
+        if (!file_exists(name)) return error(43, std::string(kInvalidParameter));
+        out.script = name;
     }
     return std::nullopt;
 }

@@ -121,7 +121,8 @@ bool Hcs08ProgrammerEngine::read_algorithm() {
         return false;
     case AlgorithmLoadResult::unreadable:
         module_unchosen(false);
-        fail(exit_code::algorithm_open, {"", "Error opening file: " + name});
+        if (loader_.file().opened_but_unreadable()) fail(exit_code::algorithm_read, {"", "Error reading .S8P file."});
+        else fail(exit_code::algorithm_open, {"", "Error opening file: " + name});
         return false;
     case AlgorithmLoadResult::invalid:
         module_unchosen(false);

@@ -2,8 +2,27 @@
 
 #include "debuginfo/ui/load_address_dialog.h"
 #include "platform/paths.h"
+#include "platform/text.h"
+
+#include <iostream>
 
 namespace varnok::ui {
+
+namespace {
+
+// Without a display nobody could answer: the question and its answer, Yes (what files from
+// the GNU tools need), go to standard error, as every question of a run without a display.
+class ConsoleLoadAddressQuestion final : public debuginfo::LoadAddressQuestion {
+public:
+    debuginfo::LoadAddressAnswer ask() override {
+        std::cerr << debuginfo::load_address_text::kCaption << ":";
+        for (std::string_view line : debuginfo::load_address_text::kLines) std::cerr << ' ' << text::trim(line);
+        std::cerr << " - no display to ask, answered Yes (p_paddr)." << std::endl;
+        return {};
+    }
+};
+
+}  // namespace
 
 ProgramDebugInfo::ProgramDebugInfo(CommandLoop& loop, BreakpointListModel& breakpoints, bool headless,
                                    const std::filesystem::path& config_dir, const std::filesystem::path& data_dir,
@@ -17,9 +36,8 @@ ProgramDebugInfo::ProgramDebugInfo(CommandLoop& loop, BreakpointListModel& break
     else if (auto shipped = resolve_path("IEEE695.INI", data_dir)) setup.loader.ieee695_ini = *shipped;
     setup.host = this;
     setup.execute_command_line = [&loop](std::string_view line) { loop.execute_nested_command_line(line); };
-    // Without a display nobody could answer the question: the answer is Yes, which is what
-    // files from the GNU tools need.
-    if (!headless) question_ = std::make_unique<debuginfo::QtLoadAddressQuestion>();
+    if (headless) question_ = std::make_unique<ConsoleLoadAddressQuestion>();
+    else question_ = std::make_unique<debuginfo::QtLoadAddressQuestion>();
     setup.load_address_question = question_.get();
     info_ = std::make_unique<debuginfo::DebugInformation>(context_, std::move(setup));
 }

@@ -241,10 +241,13 @@ TEST(UtilityPrograms, PortvellShowsTheKernelsPortsUnderAnotherRoot) {
         << "closed without OK: nothing written";
 
     for (const auto& bad : std::vector<std::vector<std::string>>{{PORTVELL_PROGRAM, "--root", (dir / "none").string()},
-                                                                 {PORTVELL_PROGRAM, "--colour"}}) {
+                                                                 {PORTVELL_PROGRAM, "--colour"},
+                                                                 {PORTVELL_PROGRAM, "--prefix", dir.path().string()}}) {
         const Outcome refused = run(dir, bad);
         EXPECT_EQ(refused.code, 1) << bad.back();
         EXPECT_FALSE(refused.err.empty());
+        // Kestrum's option is not offered by a program that does not take it.
+        EXPECT_EQ(refused.err.find("--prefix DIR"), std::string::npos) << refused.err;
     }
 }
 
@@ -259,7 +262,11 @@ TEST(UtilityPrograms, KestrumChecksAnInstallAndWritesItsReport) {
     EXPECT_TRUE(contains(r.out, "ERROR!!!!!! " + (dir / "prefix/lib/libtavrin_hcs08z.so").string() + " not found\n    Fix: "))
         << r.out;
     EXPECT_TRUE(contains(r.out, "(detected) kernel driver usbfs")) << r.out;
-    EXPECT_TRUE(contains(r.out, "4 found, 5 missing.")) << r.out;
+    // The prefix holds one library and nothing else of the installation.
+    EXPECT_TRUE(contains(r.out, "ERROR!!!!!! " + (dir / "prefix/bin/Quorvelw").string() + " not found\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "The installation in " + (dir / "prefix").string() + " is incomplete: 32 missing.\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "4 found, 33 missing.")) << r.out;
     std::string report = test::read_file(dir / "cfg/driver_information.txt");
     std::string expected = r.out;
     for (std::size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2))

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +31,17 @@ std::string file_version_text(const std::filesystem::path& file, std::string_vie
 // The character-device drivers the kernel has registered (<proc>/devices).
 std::set<std::string> char_drivers(const std::filesystem::path& proc);
 
+// The pieces of the tool set besides the libraries: what `cmake --install` puts under a
+// prefix, or what a build folder holds in the same places (bin/ and lib/ of links there).
+struct InstallLayout {
+    bool build_folder = false;  // headers and the udev rule stay in the source tree
+    std::vector<std::string> programs;  // in bin/
+    std::filesystem::path data_dir;     // the shipped data (an install: <prefix>/share/varnok)
+};
+
+// Every program of the tool set.
+std::vector<std::string> tool_set_programs();
+
 struct DriverCheckOptions {
     SystemRoot system;
     // Install prefix: programs and the by-name links in bin/, the libraries in lib/.
@@ -40,6 +52,9 @@ struct DriverCheckOptions {
     // Whether this user may open a device file for reading and writing; default: ask the
     // kernel (which also knows the access lists udev sets).
     std::function<bool(const std::filesystem::path&)> can_read_write;
+    // With a layout, the check starts with the installation: every piece of it in its place
+    // and one line that says whether it is complete (empty: the libraries and links only).
+    std::optional<InstallLayout> installation;
 };
 
 class DriverCheckModel {
@@ -63,6 +78,7 @@ public:
 private:
     void detected(const std::string& what, const std::string& note);
     void not_found(const std::string& what, std::string_view why, std::initializer_list<std::string> fixes);
+    void check_installation();
     void check_libraries();
     void check_udev_rule();
     void check_kernel_drivers();

@@ -177,6 +177,21 @@ TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpRetriesADeadCable) {
     }
 }
 
+// An ELF file whose data segment loads at another physical address than it runs: the
+// load-address question, with nobody to answer it, goes to standard error with its answer.
+TEST(BrevikCfwSession, TheLoadAddressQuestionAndItsAnswerGoToStandardError) {
+    Session r;
+    const fs::path elf = source_dir() / "debuginfo" / "readers" / "tests" / "fixtures" / "cf_o0.elf";
+    const fs::path mac = r.macro("LOAD " + elf.string() + "\nQUIT\n");
+    Program p({"-scriptfile", mac.string()}, r.env());
+    p.wait_exit();
+    EXPECT_NE(p.err.find("Warning: This file may utilize the p_paddr field in the ELF program header(s)"),
+              std::string::npos)
+        << p.err;
+    EXPECT_NE(p.err.find("no display to ask, answered Yes (p_paddr)."), std::string::npos) << p.err;
+    EXPECT_EQ(p.out.find("p_paddr"), std::string::npos) << "the question is not a status line: " << p.out;
+}
+
 TEST(BrevikCfwSession, AKeyStopsARunAndPutsEveryBreakpointWordBack) {
     Session r;
     // The start-up's endless loop after main never reaches either breakpoint.

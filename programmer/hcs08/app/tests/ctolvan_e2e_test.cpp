@@ -93,6 +93,13 @@ std::vector<Case> cases() {
          {"Error - Invalid command line parameter.", "ERROR 43 during script!"}},
         {"a command file that does not exist", {"{dir}/missing.txt"}, "", 43,
          {"Error - Invalid command line parameter."}},
+        // The command file is named as any file name may be: any letter case, either separator.
+        {"the command file named in another letter case", {"HIDEAPP", "SCRIPT.TXT"}, kChoose + "EM\n", 0,
+         {"Module has been erased.", "All programming steps completed."}},
+        {"the command file named with a backslash", {".\\Script.TXT"}, kChoose + "EM\n", 0,
+         {"Module has been erased."}},
+        {"the command file named by its folder with backslashes", {"{dir}\\SCRIPT.txt"}, ":POWERUPDELAY 9\n", 0,
+         {"Pre-processed line 1 Ok ::POWERUPDELAY 9", "All programming steps completed."}},
         {"an unknown pre-pass keyword names its line", {"{script}"}, "VM\n\n:POWERDOWN 100\n", 47,
          {"Pre-Processing Error on line 3 of script.(':POWERDOWN 100')", "ERROR 47 during script!"}},
         {"a port text that suits no interface", {"PORT=2", "INTERFACE=USBORVANE", "{script}"}, "", 54,
@@ -179,6 +186,16 @@ std::vector<Case> cases() {
         {"a serial file that does not parse", {"{script}"}, kChoose + "CS {dir}/bad.ser\n", 53,
          {"Error reading Serial File", "ERROR 53 during script!"}, "hcs08", {},
          [](const fs::path& d) { write(d / "bad.ser", "03000000100000FF04FF05FF06"); }},
+        // An algorithm file without its records is refused at CM, before any module command.
+        {"an empty algorithm file", {"{script}"}, "CM {dir}/empty.s8p 1080\nEM\n", 36,
+         {"No algorithm records (S1, S2 or S3 lines) in the file.", "Invalid .S8P file : ", "ERROR 36 during script!"},
+         "hcs08", {}, [](const fs::path& d) { write(d / "empty.s8p", ""); }},
+        {"a file of random bytes chosen as the algorithm", {"{script}"}, "CM {dir}/random.s8p 1080\nEM\n", 36,
+         {"Invalid .S8P file : ", "ERROR 36 during script!"}, "hcs08", {},
+         [](const fs::path& d) { write(d / "random.s8p", std::string("\x13\x37\xfe\x01PK\x03\x04 not an algorithm\n\xff\x80", 28)); }},
+        {"an algorithm file that opens but cannot be read", {"{script}"}, "CM {dir}/unreadable.s8p 1080\nEM\n", 12,
+         {"Error reading .S8P file.", "ERROR 12 during script!"}, "hcs08", {},
+         [](const fs::path& d) { fs::create_symlink("/proc/self/mem", d / "unreadable.s8p"); }},
         {"a record outside the module", {"{script}"}, kChoose + "SS {dir}/ram.s19\nPM\n", 53,
          {"Invalid addresses in srecord block from $00000100 to $0000010F.", "ERROR 53 during script!"}, "hcs08",
          {}, [](const fs::path& d) { write(d / "ram.s19", kRamRecord); }},
@@ -206,7 +223,7 @@ public:
         env_ = env;
         // The program's working folder is the case's folder (for tolvan.cfg beside it, the
         // config folder is searched too).
-        program_ = std::make_unique<Program>(args, env_, kProgram);
+        program_ = std::make_unique<Program>(args, env_, kProgram, dir_.path);
     }
     int wait() { return program_->wait_exit(); }
     const std::string& out() const { return program_->out; }

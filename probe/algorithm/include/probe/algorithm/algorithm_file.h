@@ -190,6 +190,8 @@ public:
     // The file's text lines as read (up to the end mark).
     const std::vector<std::string>& lines() const { return lines_; }
     bool read_failed() const { return read_failed_; }
+    // The last read failed after the file had opened (an error while reading its bytes).
+    bool opened_but_unreadable() const { return read_failed_ && opened_; }
 
     // ---- routines ----
     // Writes the routines of the current section (all of them without sections) into target
@@ -220,6 +222,7 @@ private:
     ByteStreamWriter writer_;
     std::vector<std::string> lines_;
     bool read_failed_ = false;
+    bool opened_ = false;
     bool invalid_line_ = false;
     bool stop_reading_ = false;
     bool refused_ = false;
