@@ -1,7 +1,5 @@
 #include "target_setup.h"
 
-#include <QInputDialog>
-
 #include <algorithm>
 #include <iostream>
 
@@ -17,6 +15,7 @@
 #include "session/target_commands/debug_info.h"
 #include "session/target_commands/map_commands.h"
 #include "session/target_commands/modify_commands.h"
+#include "session/ui/text_question.h"
 
 namespace varnok::cfapp {
 
@@ -138,12 +137,8 @@ private:
     }
     std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
                                            std::size_t max_length) override {
-        if (options_.headless) return std::nullopt;
-        bool ok = false;
-        QString text = QInputDialog::getText(options_.dialog_parent, QString::fromStdString(std::string(caption)),
-                                             QString::fromStdString(std::string(prompt)), QLineEdit::Normal, {}, &ok);
-        if (!ok) return std::nullopt;
-        return text.left(static_cast<qsizetype>(max_length)).toStdString();
+        return ui::ask_text_line(options_.headless, options_.err ? *options_.err : std::cerr, options_.dialog_parent,
+                                 caption, prompt, max_length);
     }
 
     // ---- coldfire::Cfv1Host and coldfire::CableMessages: the layers' status lines ----

@@ -11,6 +11,7 @@
 #include "session/coldfire/v234_command_set.h"
 #include "session/settings/ini_access.h"
 #include "session/target_commands/debug_info.h"
+#include "session/ui/text_question.h"
 
 namespace varnok::app {
 
@@ -99,6 +100,10 @@ private:
     bool show_dialog_before_contacting() const override { return !options_.headless && show_dialog_; }
     void set_button_enabled(RunButton, bool) override {}
     void error_box(std::string_view text) override { services_.dialogs.message_box("Error", text); }
+    std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
+                                           std::size_t max_length) override {
+        return ui::ask_text_line(options_.headless, std::cerr, nullptr, caption, prompt, max_length);
+    }
 
     class Messages final : public coldfire::CableMessages {
     public:
