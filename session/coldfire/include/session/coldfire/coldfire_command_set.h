@@ -174,6 +174,8 @@ public:
     TargetRules rules() const override { return {.instruction_alignment = 2, .count_keeps_stop_breakpoint = true}; }
     std::uint32_t next_instruction(std::uint32_t address) override;
     std::string cpu_state_text() override;
+    // REG: the CPU window's ten lines (D and A registers, SR, PC and VBR).
+    std::vector<std::string> register_lines() override;
     // Opens the port and connects through it (the connection dialog's choice).
     bool select_port(int port) override;
     std::string software_name() const override;
