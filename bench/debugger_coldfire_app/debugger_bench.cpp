@@ -50,8 +50,8 @@ void BM_GoToBreakpoint10M(benchmark::State& state) {
     const auto none = f.write("none.mac", setup + "REG\nQUIT\n");
     double worst = 0;
     for (auto _ : state) {
-        const auto with = run_seconds(f, go, "PC:0080000A");
-        const auto without = run_seconds(f, none, "PC:00800000");
+        const auto with = run_seconds(f, go, "PC 0080000A");
+        const auto without = run_seconds(f, none, "PC 00800000");
         if (!with || !without) return state.SkipWithError("BrevikCFW did not stop at the breakpoint");
         const double seconds = std::max(0.0, *with - *without);
         worst = std::max(worst, seconds);

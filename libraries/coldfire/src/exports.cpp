@@ -141,9 +141,11 @@ void refuse_unless(bool ok, const char* why) {
 }
 
 // Blocks: a buffer, and 1 byte to the whole 24-bit address space.
-void check_block(std::uint32_t count, const void* data) {
+// Target addresses are 24 bits wide: a block that would run past 0xFFFFFF (and wrap to 0)
+// is refused, not cut or wrapped.
+void check_block(std::uint32_t address, std::uint32_t count, const void* data) {
     refuse_unless(data != nullptr, "No data buffer.");
-    refuse_unless(count >= 1 && count <= 0x1000000, "Block length out of range.");
+    refuse_unless(count >= 1 && count <= 0x1000000 - (address & 0xFFFFFF), "Block length out of range.");
 }
 
 void check_size(std::uint32_t size) { refuse_unless(size == 1 || size == 2 || size == 4, "Invalid access size."); }
@@ -527,7 +529,7 @@ void write_data_long(uint32_t address, uint32_t value) {
 
 uint8_t get_data_block(uint32_t address, uint32_t count, uint32_t size, uint8_t* data, uint8_t* status) {
     return run(kLocked, uint8_t{0}, [&](CfzLibrary& library) {
-        check_block(count, data);
+        check_block(address, count, data);
         check_size(size);
         return as_bool(on_target(
             library, [&](Cfv1Target& t) { return t.cfv1_get_data_block(address, count, size, data, status); }));
@@ -536,7 +538,7 @@ uint8_t get_data_block(uint32_t address, uint32_t count, uint32_t size, uint8_t*
 
 uint8_t put_data_block(uint32_t address, uint32_t count, uint32_t size, const uint8_t* data) {
     return run(kLocked, uint8_t{0}, [&](CfzLibrary& library) {
-        check_block(count, data);
+        check_block(address, count, data);
         check_size(size);
         return as_bool(on_target(library, [&](Cfv1Target& t) {
             return t.cfv1_put_data_block(address, std::span<const uint8_t>(data, count), size);
@@ -546,14 +548,14 @@ uint8_t put_data_block(uint32_t address, uint32_t count, uint32_t size, const ui
 
 void get_data_byte_block(uint32_t address, uint32_t count, uint8_t* data) {
     run_void(kLocked, [&](CfzLibrary& library) {
-        check_block(count, data);
+        check_block(address, count, data);
         on_target(library, [&](Cfv1Target& t) { t.cfv1_get_data_byte_block(address, count, data); });
     });
 }
 
 void get_data_byte_block_with_errors(uint32_t address, uint32_t count, uint8_t* data, uint8_t* status) {
     run_void(kLocked, [&](CfzLibrary& library) {
-        check_block(count, data);
+        check_block(address, count, data);
         refuse_unless(status != nullptr, "No status buffer.");
         on_target(library,
                   [&](Cfv1Target& t) { t.cfv1_get_data_byte_block_with_errors(address, count, data, status); });
@@ -562,7 +564,7 @@ void get_data_byte_block_with_errors(uint32_t address, uint32_t count, uint8_t* 
 
 void put_data_byte_block(uint32_t address, uint32_t count, const uint8_t* data) {
     run_void(kLocked, [&](CfzLibrary& library) {
-        check_block(count, data);
+        check_block(address, count, data);
         on_target(library,
                   [&](Cfv1Target& t) { t.cfv1_put_data_byte_block(address, std::span<const uint8_t>(data, count)); });
     });

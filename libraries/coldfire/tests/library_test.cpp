@@ -360,6 +360,14 @@ TEST(TavrinCfzFrames, RefusedArgumentsSendNothingToTheTarget) {
     const Case cases[] = {
         {"zero length", [&] { EXPECT_EQ(get_data_block(0x800000, 0, 1, buffer, nullptr), 0); }},
         {"huge length", [&] { EXPECT_EQ(get_data_block(0x800000, 0x1000001, 4, buffer, nullptr), 0); }},
+        // Past the end of the 24-bit space: refused, not wrapped to address 0.
+        {"block past 0xFFFFFF", [&] {
+             std::vector<std::uint8_t> block(0x20, 0xEE);
+             EXPECT_EQ(get_data_block(0xFFFFF0, 0x20, 1, block.data(), nullptr), 0);
+             EXPECT_EQ(block[0], 0xEE);
+         }},
+        {"put block past 0xFFFFFF", [&] { EXPECT_EQ(put_data_block(0x1FFFFFC, 8, 4, buffer), 0); }},
+        {"byte block past 0xFFFFFF", [&] { put_data_byte_block(0xFFFFFF, 2, buffer); }},
         {"null data", [&] { EXPECT_EQ(put_data_block(0x800000, 4, 4, nullptr), 0); }},
         {"size 8", [&] { EXPECT_EQ(put_data_block(0x800000, 4, 8, buffer), 0); }},
         {"byte block null", [&] { get_data_byte_block(0x800000, 4, nullptr); }},
@@ -440,7 +448,7 @@ TEST(TavrinCfzFrames, ALostLinkIsReportedWhileItLastsAndOnceAfter) {
     send8(0x07);
     send8(0x1D);
     send8(0x00);
-    send_cmd(0x50);  // no such debug command: no answer
+    send_cmd(0x01);  // no such debug command: no answer
     recv16();
     EXPECT_EQ(hs_good(), 0);
     EXPECT_EQ(check_critical_error(), TAVRIN_CFZ_LINK_LOST);
@@ -537,6 +545,29 @@ TEST(TavrinCfzTarget, RegistersThroughTheirCodes) {
     EXPECT_EQ(set_register(TAVRIN_CFZ_REG_CSR3, 0x12), 1);
     EXPECT_EQ(get_register(TAVRIN_CFZ_REG_CSR3, &v), 1);
     EXPECT_EQ(v, rig.part->csr3());
+    EXPECT_TRUE(rig.part->violations().empty()) << rig.part->violations().front();
+}
+
+// The raw read codes are the debug module's register reads: every one answers with the
+// register's 32-bit value and the link stays good.
+TEST(TavrinCfzTarget, RawDebugRegisterReadsAnswerWithTheRegister) {
+    Rig rig;
+    ASSERT_TRUE(rig.connect());
+    for (std::uint32_t n = 1; n < 0x20; ++n)
+        if (n != 7) write_debug_module(n, 0x00A50000u | n << 8 | n);  // TDR (7) would arm a trigger
+    for (std::uint32_t c : {0x50u, 0x70u, 0xB0u}) {
+        for (std::uint32_t n = 0; n < 16; ++n) {
+            const std::uint32_t code = TAVRIN_CFZ_REG_DREG + 0x10000000 + c + n;  // 0x300000cc
+            std::uint32_t v = 0xEEEEEEEE;
+            ASSERT_EQ(get_register(code, &v), 1) << std::hex << code;
+            const std::uint32_t reg = n + (c == 0x50 ? 0 : 0x10);
+            EXPECT_EQ(v, rig.part->debug_register(reg)) << std::hex << code;
+            EXPECT_EQ(data_from_cpu_value(), v) << std::hex << code;
+            EXPECT_EQ(check_critical_error(), 0) << std::hex << code;
+        }
+    }
+    EXPECT_EQ(hs_good(), 1);
+    EXPECT_EQ(read_debug_module(0x18), 0x00A51818u);
     EXPECT_TRUE(rig.part->violations().empty()) << rig.part->violations().front();
 }
 

@@ -438,6 +438,13 @@ bool Cfv1Target::cfv1_check_demo_board() {
 bool Cfv1Target::cfv1_force_background() {
     security.check_pending = true;
     cable_.cable_detect_interface();
+    if (!cable_.link_good()) {
+        // No cable answered: every step of the connection would detect it again and wait
+        // out its time-out. The build's failure policy decides at once (the connection
+        // dialog, the script's exit code, the failed export).
+        cable_.cable_check_link();
+        return false;
+    }
     bool ok = cfv1_check_demo_board();
     if (ok) {
         cfv1_enter_background();

@@ -30,6 +30,6 @@ int main(int argc, char** argv) {
     program.family = [](const std::vector<std::string>& arguments) {
         return programmer::coldfire::ui::program_family(programmer::coldfire_v234_asked(arguments));
     };
-    program.install_simulator = programmer::coldfire::app::install_simulated_board;
+    programmer::coldfire::app::use_simulated_board(program);
     return programmer::ui::windowed_program_main(argc, argv, program);
 }

@@ -67,9 +67,9 @@ struct AlgorithmCase {
 TEST(DamagedAlgorithmFiles, AreRefusedWithTheirMessageAndTheNextChoiceWorks) {
     const AlgorithmCase cases[] = {
         {"a keyword line whose field is no number",
-         [](std::string& b) { b.replace(b.find("ADDR_RANGE=00000410"), 19, "ADDR_RANGE=0000041G"); },
+         [](std::string& b) { b.replace(b.find("ADDR_RANGE=00000000"), 19, "ADDR_RANGE=0000000G"); },
          exit_code::invalid_algorithm,
-         {"Invalid algorithm line : ADDR_RANGE=0000041G", "Invalid .CFP file : "}},
+         {"Invalid algorithm line : ADDR_RANGE=0000000G", "Invalid .CFP file : "}},
         {"a changed digit in a routine record",
          [](std::string& b) {
              const auto at = b.find("S214800060");
@@ -163,14 +163,15 @@ TEST(ObjectFiles, ABadChecksumProgramsNothing) {
 
 TEST(ObjectFiles, AddressesOutsideTheModuleStopTheScriptAndAskTheUser) {
     TempDir dir;
-    // Data at 0x410 and on the flash configuration field, which is no part of the module.
+    // Data at 0x410 and in RAM at 0x803F00, which is no part of the module (the module is the
+    // whole flash, its configuration field included).
     std::ofstream(dir.path / "outside.s19") << "S1130410000102030405060708090A0B0C0D0E0F60\n"
-                                               "S11304000102030405060708090A0B0C0D0E0F1060\n";
+                                               "S214803F000102030405060708090A0B0C0D0E0F10A4\n";
     {
         EngineRig rig;
         ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", dir.path / "outside.s19"));
         EXPECT_EQ(rig.run("PM"), exit_code::serial_parse_or_range);
-        EXPECT_TRUE(rig.has_line("Invalid addresses in srecord block from $00000400 to $0000040F.")) << rig.all_text();
+        EXPECT_TRUE(rig.has_line("Invalid addresses in srecord block from $00803F00 to $00803F0F.")) << rig.all_text();
         EXPECT_EQ(rig.peek(0x411), 0xFF);
     }
     for (const char* answer : {"N", "Y"}) {
@@ -178,16 +179,18 @@ TEST(ObjectFiles, AddressesOutsideTheModuleStopTheScriptAndAskTheUser) {
         EngineRig rig({.build = Build::windowed});
         ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", dir.path / "outside.s19"));
         rig.queued.queue = {answer};
+        const auto ram_before = rig.peek(0x803F00);
         const int code = rig.run("PM");
         EXPECT_EQ(rig.queued.questions.back(), "All S record addresses not in range or module. Continue ?");
         if (std::string(answer) == "N") {
             EXPECT_EQ(code, exit_code::cancelled);
             EXPECT_EQ(rig.peek(0x411), 0xFF);
         } else {
-            // What lies in the module is programmed; the configuration field is left alone.
+            // What lies in the module is programmed; the RAM block is left alone.
             EXPECT_EQ(code, 0) << rig.all_text();
             EXPECT_EQ(rig.peek(0x411), 0x01);
-            EXPECT_EQ(rig.peek(0x40C), 0xFF);
+            EXPECT_EQ(rig.peek(0x803F00), ram_before);
+            EXPECT_NE(ram_before, std::optional<std::uint8_t>(0x01));
         }
     }
 }

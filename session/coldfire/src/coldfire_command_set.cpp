@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/kstring.h"
+#include "cpu/coldfire/cpu_window.h"
 
 namespace varnok::coldfire {
 
@@ -80,6 +81,15 @@ std::string ColdFireCommandSet::cpu_state_text() {
     load_all_registers();
     std::uint32_t a = regs_.pc;
     return cfv1_cpu_state_text(regs_, disassembler_.cf_disassemble_text(a));
+}
+
+std::vector<std::string> ColdFireCommandSet::register_lines() {
+    load_all_registers();
+    // The CPU window's own text layout, whether or not the build has the window.
+    bool step_option = false;
+    CfCpuWindowModel window(step_option);
+    window.show_registers(CfCpuRegisters{regs_.d, regs_.a, regs_.sr, regs_.pc, regs_.vbr});
+    return window.registers_text();
 }
 
 void ColdFireCommandSet::close_step_bracket() noexcept {

@@ -126,7 +126,12 @@ void Cfv234CommandSet::read_command_line(std::span<const std::string> arguments)
             // An object file, loaded once the target is connected.
             std::string name = trim_blanks(arguments[i]);
             if (just_extension(name).empty()) name = force_extension(name, "s19");
-            if (!locate_file(state(), name)) invalid_switch(arguments[i]);
+            // Any other word is accepted as an object file name; one that names no file
+            // loads nothing, and the user is told so.
+            if (!locate_file(state(), name)) {
+                line("No object file " + name + " - nothing loaded from the command line.");
+                break;
+            }
             startup_.command_line_file = true;
             startup_.command_line_file_name = name;
             break;

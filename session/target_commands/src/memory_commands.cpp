@@ -68,7 +68,7 @@ void TargetGuiCommands::cmd_reg(CommandContext& context) {
         context.loop.status().report_error(ErrorMessage::register_while_running);
         return;
     }
-    context.loop.status().write_status_line(session_.cpu_state_text());
+    for (const std::string& text : session_.register_lines()) context.loop.status().write_status_line(text);
 }
 
 bool address_range(CommandContext& context, std::uint32_t& start, std::uint32_t& end) {

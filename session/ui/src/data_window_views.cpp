@@ -52,7 +52,7 @@ DataWindowViews::DataWindowViews(DebuggerWindowSet& set, CodeWindowViews& code_v
     vars->modify = [this](int row) { modify_variable_row(row); };
     vars->examine = [this] { set_.examine_selected(); };
     vars->on_key = [this](char c) { set_.actions().focus_command_box(c); };
-    vars->symbol_list = [&loop](int) { loop.execute_command("guimap"); };
+    vars->symbol_list = [this](int item) { set_.open_symbol_list(item); };
     vars->symbol_source = [this] { return set_.symbol_source(); };
     hint_popup_ = std::make_unique<HintPopup>(loop.state());
     hint_popup_->status_panel = [&loop](const std::string& text) { loop.set_status_panel(text); };

@@ -1,5 +1,6 @@
 #include "sim/coldfire/simulator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,6 +252,28 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
             return nullptr;
         }
         config->memory_image = memory;
+    }
+    if (const char* flash = std::getenv("VARNOK_SIM_FLASH"); flash && *flash) {
+        // What a program left in the part (its VARNOK_SIM_MEMORY): the flash bytes are the
+        // image's first ones.
+        const auto part = builtin_part(config->profile);
+        const auto flash_region = std::find_if(part->regions.begin(), part->regions.end(),
+                                               [](const Region& r) { return r.kind == RegionKind::flash; });
+        std::ifstream in(flash, std::ios::binary);
+        std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (config->family != SimulatorFamily::cfv1 || flash_region == part->regions.end()) {
+            if (error)
+                *error = "VARNOK_SIM_FLASH: the flash image is read for ColdFire V1 parts only.";
+            return nullptr;
+        }
+        if (!in.is_open() || image.size() < flash_region->base + flash_region->size) {
+            if (error)
+                *error = "VARNOK_SIM_FLASH: no flash image \"" + std::string(flash) + "\" of " +
+                         std::to_string(flash_region->base + flash_region->size) + " bytes or more.";
+            return nullptr;
+        }
+        image.resize(flash_region->base + flash_region->size);
+        config->image = std::move(image);
     }
     return std::make_unique<ColdFireSimulator>(*config, clock);
 }

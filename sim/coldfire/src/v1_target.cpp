@@ -78,6 +78,10 @@ std::optional<V1CommandInfo> v1_command_info(std::uint8_t c) {
         return kCommands[22];
     if (c >= 0xA0 && c <= 0xBF)
         return kCommands[23];
+    // The debug module answers its register reads in the short encoding too: 0x50-0x5F
+    // read registers 0x00-0x0F and 0x70-0x7F registers 0x10-0x1F, as READ_DREG does.
+    if ((c >= 0x50 && c <= 0x5F) || (c >= 0x70 && c <= 0x7F))
+        return V1CommandInfo{c, "READ_DREG", 0, 4, false};
     if (c >= 0xC0 && c <= 0xDF)
         return V1CommandInfo{c, "WRITE_CREG", 4, 0, false};
     if (c >= 0xE0)
@@ -551,6 +555,11 @@ bool Cfv1Target::bdc_command(std::span<const std::uint8_t> command, std::vector<
     }
     if (c >= 0xA0 && c <= 0xBF) { // READ_DREG
         put_be(reply, secured() ? 0xFFFFFFFFu : debug_register(r), 4);
+        return true;
+    }
+    if ((c >= 0x50 && c <= 0x5F) || (c >= 0x70 && c <= 0x7F)) { // READ_DREG, short encoding
+        const unsigned dreg = n | ((c & 0x20) ? 0x10u : 0u);
+        put_be(reply, secured() ? 0xFFFFFFFFu : debug_register(dreg), 4);
         return true;
     }
     if (c >= 0xC0 && c <= 0xDF) { // WRITE_CREG

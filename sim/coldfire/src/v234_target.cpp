@@ -352,6 +352,7 @@ void Cfv234Target::reset() {
     nor_cycle_ = 0;
     halt_ = bkpt_low_ ? HaltCause::reset : HaltCause::running;
     last_sync_ = clock_.now();
+    go_at_.reset();
 }
 
 void Cfv234Target::set_reset(bool asserted) {
@@ -408,6 +409,7 @@ void Cfv234Target::go() {
     }
     halt_ = HaltCause::running;
     last_sync_ = clock_.now();
+    go_at_ = last_sync_;
 }
 
 void Cfv234Target::update_breakpoints() {

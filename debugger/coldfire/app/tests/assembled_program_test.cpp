@@ -55,7 +55,7 @@ TEST(AssembledColdFireProgram, RunsToALabelWithItsSourceAndLabelsShown) {
         "File loaded properly.",
         ">PC START", ">BR DONE", "DONE : 0001",
         ">GO", "Preset breakpoint encountered.",
-        ">REG", "PC:00800018 ", "[BRA.B DONE]",
+        ">REG", "PC 00800018   VB",
         ">DUMP RESULT RESULT", "0080002A 00",
         ">SNAPSHOT", "*D0 000000AA",
         // Code window 1: the source file, the PC on DONE's line with its breakpoint.

@@ -93,16 +93,17 @@ TEST(BrevikCfwSession, DebugsTheGccProgramFromAMacroFile) {
     ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
     const std::string missing = first_missing(
         p.out, {"BDM ORVANE detected",
-                ">REG", "PC:0000043A",
+                // REG: the CPU window's ten lines.
+                ">REG", "D0 ", "   A0 ", "D7 ", "   A7 ", "SR =  ", "PC 0000043A   VB",
                 ">RESET", "CPU reset by debugger.",
-                ">REG", "PC:00000410",
+                ">REG", "PC 00000410   VB",
                 "detected as file type 'ELF/DWARF'.", "File loaded properly.",
                 ">BR main", "main : 0001",
                 ">GO", "Waiting for keystroke or breakpoint ...", "Preset breakpoint encountered.",
-                ">REG", "PC:000004A2",
-                ">STEP", ">REG", "PC:000004A6",
+                ">REG", "PC 000004A2   VB",
+                ">STEP", ">REG", "PC 000004A6   VB",
                 ">BR ram_accumulate", "ram_accumulate : 0001", ">GO", "Preset breakpoint encountered.", ">REG",
-                "PC:00800000", ">COUNTER ram_accumulate", ">BR finish", "finish : 0001", ">COUNT", "Preset breakpoint encountered.",
+                "PC 00800000   VB", ">COUNTER ram_accumulate", ">BR finish", "finish : 0001", ">COUNT", "Preset breakpoint encountered.",
                 ">COUNTER", "Existing counters are:",
                 ">PC _start", ">TIME _start finish", "Preset breakpoint encountered.", "Total time > ",
                 ">DUMP 80002A 80002D", "0080002A 00 00 00 03",
@@ -151,7 +152,7 @@ TEST(BrevikCfwSession, ALinkLostDuringARunIsRecoveredThroughTheConnectionDialog)
     // Without a display the dialog's answer is Connect, written on the error stream.
     EXPECT_NE(p.err.find("no display to ask on - Connect"), std::string::npos) << p.err;
     const std::string missing = first_missing(
-        p.out, {">GO", "Command failed: the link to the target was lost while it ran", ">REG", "PC:", ">QUIT"});
+        p.out, {">GO", "Command failed: the link to the target was lost while it ran", ">REG", "PC ", ">QUIT"});
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
     expect_example_intact(r.memory);
 }
@@ -201,7 +202,7 @@ TEST(BrevikCfwSession, AKeyStopsARunAndPutsEveryBreakpointWordBack) {
     ASSERT_TRUE(p.wait_for("Waiting for keystroke or breakpoint ...")) << p.out << p.err;
     p.type("x");
     ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
-    const std::string missing = first_missing(p.out, {">GO", "Aborted by user.", ">REG", "PC:00000436", ">QUIT"});
+    const std::string missing = first_missing(p.out, {">GO", "Aborted by user.", ">REG", "PC 00000436   VB", ">QUIT"});
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
     expect_example_intact(r.memory);
 }

@@ -1,7 +1,5 @@
 #include "debugger/coldfire/ui/coldfire_target_layer.h"
 
-#include <QInputDialog>
-
 #include <iostream>
 
 #include "debugger/coldfire/windows/table_register_reader.h"
@@ -10,6 +8,7 @@
 #include "session/target_commands/map_commands.h"
 #include "session/target_commands/memory_commands.h"
 #include "session/target_commands/modify_commands.h"
+#include "session/ui/text_question.h"
 
 namespace varnok::cfapp {
 
@@ -119,12 +118,8 @@ void ColdFireTargetLayer::register_block_command(const std::string& pattern, std
 
 std::optional<std::string> ColdFireTargetLayer::input_query(std::string_view caption, std::string_view prompt,
                                                             std::size_t max_length) {
-    if (options_.headless) return std::nullopt;
-    bool ok = false;
-    QString text = QInputDialog::getText(options_.dialog_parent, QString::fromStdString(std::string(caption)),
-                                         QString::fromStdString(std::string(prompt)), QLineEdit::Normal, {}, &ok);
-    if (!ok) return std::nullopt;
-    return text.left(static_cast<qsizetype>(max_length)).toStdString();
+    return ui::ask_text_line(options_.headless, options_.err ? *options_.err : std::cerr, options_.dialog_parent,
+                             caption, prompt, max_length);
 }
 
 }  // namespace varnok::cfapp

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QAbstractItemView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,6 +89,27 @@ TEST(ColdFireWindowsWidget, DoubleClickOnARegisterAsksAndRunsTheCommand) {
     EXPECT_FALSE(f.rig.target->settings.no_ints_during_step);
 }
 
+// While the part runs every field shows placeholders, the PC included: the reads a run makes
+// on its own (stepping over a breakpoint, checking a stop) leave them; the stop shows values.
+TEST(ColdFireWindowsWidget, ThePcFieldIsDashedWhileThePartRuns) {
+    Fixture f;
+    CfCpuWindow* cpu = f.windows.cpu_window();
+    cpu->show();
+    f.windows.redraw_cpu_window();
+    ASSERT_EQ(cpu->value_label(cpu_tag::kPc)->text(), "000000B6");
+    f.state.target_running = true;
+    f.windows.redraw_cpu_window();
+    f.rig.target->cfv1_get_pc();
+    f.rig.target->cfv1_get_data_reg(0);
+    f.windows.cf_cpu_window_show_pc();
+    EXPECT_EQ(cpu->value_label(cpu_tag::kPc)->text(), "--------");
+    EXPECT_EQ(cpu->value_label(cpu_tag::kD0)->text(), "--------");
+    EXPECT_EQ(cpu->value_label(cpu_tag::kSr)->text(), "----------------");
+    f.state.target_running = false;
+    f.windows.cf_cpu_window_show_pc();
+    EXPECT_EQ(cpu->value_label(cpu_tag::kPc)->text(), "000000B6");
+}
+
 TEST(ColdFireWindowsWidget, LineAssemblerWritesTheTypedInstruction) {
     Fixture f;
     f.windows.on_dialog_shown = [](QDialog& d) {
@@ -141,6 +164,43 @@ TEST(ColdFireWindowsWidget, DoubleClickInTheFunctionListShowsTheFunction) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(f.logged(">showcode $000000B6")) << ::testing::PrintToString(f.lines);
     EXPECT_EQ(f.windows.code_windows().window(1).code_window_line_address(0), 0xB6u);
+}
+
+// The variables window's drop-down opens each symbol list: an item chosen in the opened
+// list shows that list's window; the functions list shows code window 2 in source mode.
+TEST(ColdFireWindowsWidget, TheVariablesDropDownOpensEachSymbolList) {
+    Fixture f;
+    f.load_debug_info(f.windows);
+    ui::VariablesWindow* view = f.windows.data_views().variables_window();
+    f.loop.type_line("VAR");  // shows the window
+    ASSERT_TRUE(view->isVisible());
+    QApplication::processEvents();
+    QComboBox* combo = view->combo();
+    ASSERT_TRUE(combo->isVisible());
+    QString shown;
+    f.windows.on_dialog_shown = [&shown](QDialog& d) {
+        auto* list = dynamic_cast<SymbolListDialog*>(&d);
+        ASSERT_NE(list, nullptr);
+        shown = list->windowTitle();
+        list->done_button()->click();
+    };
+    const char* titles[] = {"List All Variables", "List Global Variables", "List Local Variables",
+                            "List Register Variables", "List All Functions"};
+    for (int item = 0; item < 5; ++item) {
+        SCOPED_TRACE(item);
+        shown.clear();
+        QTest::mouseClick(combo, Qt::LeftButton);
+        QAbstractItemView* items = combo->view();
+        ASSERT_TRUE(items->isVisible());
+        // The opened list takes the keys: down to the item, Enter chooses it.
+        for (int k = 0; k < item; ++k) QTest::keyClick(items, Qt::Key_Down);
+        QTest::keyClick(items, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(shown, titles[item]);
+        EXPECT_EQ(combo->currentIndex(), 0);
+    }
+    EXPECT_EQ(f.windows.code_windows().window(2).display_mode(), 1);
+    EXPECT_FALSE(f.logged(">guimap"));
 }
 
 TEST(ColdFireWindowsWidget, CodeWindowListsTheProgramAtThePc) {

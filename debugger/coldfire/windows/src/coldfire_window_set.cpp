@@ -50,7 +50,7 @@ ColdFireWindowSet::ColdFireWindowSet(const ColdFireWindowParts& parts)
       registers_(parts.registers),
       trace_(parts.trace),
       cpu_(parts.no_ints_during_step),
-      display_(cpu_, [this] { cpu_window_changed(); }),
+      display_(cpu_, [this] { cpu_window_changed(); }, [this] { return target_running(); }),
       evaluator_(parts.session.loop().parameters()),
       assembler_(host_.code_memory(), evaluator_, &host_.namer(), parts.session.address_mask()),
       asm_window_(assembler_, parts.session.loop(), [this] { refresh_code_windows_forced(); }),
@@ -151,6 +151,14 @@ void ColdFireWindowSet::show_symbol_list(CfSymbolListKind kind) {
         symbol_list_changed(kind);
     }
     show_symbol_list_window(kind);
+}
+
+void ColdFireWindowSet::open_symbol_list(int item) {
+    if (item < 0 || item >= static_cast<int>(kSymbolListKinds.size())) return;
+    const CfSymbolListKind kind = kSymbolListKinds[static_cast<std::size_t>(item)];
+    if (kind == CfSymbolListKind::kFunctions && session().debug_info().debug_info_loaded())
+        code_windows().window(2).set_display_mode(1);
+    show_symbol_list(kind);
 }
 
 void ColdFireWindowSet::run_symbol_row(CfSymbolListKind kind, int row) {

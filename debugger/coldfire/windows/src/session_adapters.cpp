@@ -98,22 +98,27 @@ std::optional<std::int64_t> ParameterValueEvaluator::evaluate(std::string_view t
 // ---- the register display ----
 
 void CpuWindowDisplay::data_register(unsigned n, std::uint32_t value) {
+    if (!shown()) return;
     model_.cf_cpu_window_set_d(static_cast<int>(n), value);
     done();
 }
 void CpuWindowDisplay::address_register(unsigned n, std::uint32_t value) {
+    if (!shown()) return;
     model_.cf_cpu_window_set_a(static_cast<int>(n), value);
     done();
 }
 void CpuWindowDisplay::pc(std::uint32_t value) {
+    if (!shown()) return;
     model_.set_pc(value);
     done();
 }
 void CpuWindowDisplay::vbr(std::uint32_t value) {
+    if (!shown()) return;
     model_.set_vbr(value);
     done();
 }
 void CpuWindowDisplay::sr_text(std::string_view text) {
+    if (!shown()) return;
     model_.set_sr_text(text);
     done();
 }

@@ -88,6 +88,11 @@ std::vector<Case> cases() {
          {"Error - Invalid command line parameter.", "ERROR 43 during script!"}},
         {"a cable that never answers", {"USB1", "{script}"}, kV1, 45,
          {"Lost contact with the interface.", "ERROR 45 during script!"}, "cfv1", {"VARNOK_SIM_FAULT=cable_dead"}},
+        // The whole flash is in the algorithm file's ranges (the configuration field too); the
+        // example's RAM function and data are not, and no flash programmer can keep them.
+        {"RAM records in a flash program", {"USB1", "{script}"},
+         kV1 + "EM\nSS " + (source_dir() / "examples/coldfire/demo.s19").string() + "\nPM\n", 53,
+         {"Invalid addresses in srecord block from $00800000 to $00800009.", "ERROR 53 during script!"}},
         {"an HCS08 pre-pass keyword", {"USB1", "{script}"}, "VM\n:POWERUPDELAY 4\n", 47,
          {"Pre-Processing Error on line 2 of script.(':POWERUPDELAY 4')", "ERROR 47 during script!"}},
         {"a port text that suits no interface", {"PORT=2", "INTERFACE=USBORVANE", "{script}"}, "", 54,
@@ -176,6 +181,63 @@ TEST(TolvanCFZ, StartsOnBothFamiliesAndStoresItsSettingsWhenEnded) {
         EXPECT_EQ(desk.read_int("STARTUP", "PORT", 0), 21) << read_file(dir.path / "cfg" / "Tolvancfz.dsk");
         EXPECT_FALSE(desk.read_string("MAINWIN", "MAINWIN_WIDTH", "").empty());
     }
+}
+
+// The example's flash part programmed with the shipped V1 algorithm file as the README shows
+// (its flash configuration field at $400-$40F included, no V switch), and the part handed to
+// the debugger: the programmer's memory image (VARNOK_SIM_MEMORY) starts BrevikCFW's part
+// (VARNOK_SIM_FLASH), where the debugger's own S-records verify.
+TEST(CTolvanCFZ, ProgramsTheExampleAndHandsThePartToTheDebugger) {
+    TempDir dir;
+    const fs::path example = source_dir() / "examples" / "coldfire";
+    const fs::path memory = dir.path / "memory.bin";
+    write(dir.path / "script.txt", "CM CFV1.CFP\nEM\nSS " + (example / "demo_flash.s19").string() + "\nPM\nVM\n");
+    auto env = environment(dir, source_data(), "cfv1");
+    env.push_back("QT_QPA_PLATFORM=");
+    env.push_back("VARNOK_SIM_MEMORY=" + memory.string());
+    {
+        Program p({"USB1", (dir.path / "script.txt").string()}, env, kScriptProgram);
+        ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        EXPECT_EQ(first_missing(p.out, {"Programmed.", "Verified.", "All programming steps completed."}), "") << p.out;
+    }
+    // What the example's build says the programmer leaves in the part: its flash bytes (the
+    // factory trim at $3FE-$3FF is kept by the erase).
+    const std::string image = read_file(memory);
+    const std::string flash = read_file(example / "demo_flash.bin");
+    ASSERT_GE(image.size(), 0x20000u);
+    ASSERT_FALSE(flash.empty());
+    for (std::size_t a = 0; a < flash.size(); ++a)
+        if (a != 0x3FE && a != 0x3FF) ASSERT_EQ(image[a], flash[a]) << "at " << std::hex << a;
+    for (std::size_t a = flash.size(); a < 0x20000; ++a) ASSERT_EQ(static_cast<unsigned char>(image[a]), 0xFF) << a;
+
+    TempDir debug;
+    std::ofstream(debug.path / "run.mac") << "VERIFY " << (example / "demo_flash.s19").string() << "\nQUIT\n";
+    auto debug_env = environment(debug, source_data(), "cfv1");
+    debug_env.push_back("VARNOK_SIM_FLASH=" + memory.string());
+    Program brevik({"-scriptfile", (debug.path / "run.mac").string()}, debug_env, BREVIKCFW_PROGRAM);
+    EXPECT_EQ(brevik.wait_exit(), 0) << brevik.out << brevik.err;
+    EXPECT_EQ(first_missing(brevik.out, {">VERIFY", "verified."}), "") << brevik.out << brevik.err;
+}
+
+// Without a display nobody can answer the connection dialog: a cable that never answers
+// ends the windowed programmer with 1, as Abort in the dialog does.
+TEST(TolvanCFZ, ADeadCableWithoutADisplayEndsWithOne) {
+    TempDir dir;
+    auto env = environment(dir, source_data(), "cfv1");
+    env.push_back("VARNOK_SIM_FAULT=cable_dead");
+    Program p({"USB1"}, env, kWindowedProgram);
+    EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
+    EXPECT_NE(p.err.find("no display to ask on - Abort."), std::string::npos) << p.err;
+    // Each answer of the dialog tries the cable once more; the connection does not go on
+    // detecting a cable that was not found (each detection waits out its time-out).
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    const std::size_t answers = count(p.err, "no display to ask on - Connect");
+    EXPECT_GE(answers, 1u) << p.err;
+    EXPECT_LE(count(p.out, "Could not contact VNK Hardware Interface."), answers + 1) << p.out;
 }
 
 TEST(TolvanCFZ, CommandLineErrorsEndWithTheirCodes) {

@@ -177,6 +177,8 @@ public:
     bool disassembles() const override { return true; }
     void disassemble_at(std::uint32_t& address, std::string& line) override { disassembler_.disassemble(address, line); }
     std::string cpu_state_text() override;
+    // REG: the CPU window's ten lines (D and A registers, SR, PC and VBR).
+    std::vector<std::string> register_lines() override;
     // Opens the port and connects through it (the connection dialog's choice).
     bool select_port(int port) override;
     std::string software_name() const override;

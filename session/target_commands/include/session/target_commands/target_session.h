@@ -97,6 +97,8 @@ public:
     virtual void write_pc(std::uint32_t pc) = 0;
     // The one-line CPU state of REG and STATUS: registers and the instruction at the PC.
     virtual std::string cpu_state_text() = 0;
+    // What REG prints: the one-line state, unless the core shows its CPU window's lines.
+    virtual std::vector<std::string> register_lines() { return {cpu_state_text()}; }
 
     // ---- run control ----
     // GO from the PC, with whatever the link needs after it.

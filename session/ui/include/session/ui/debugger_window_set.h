@@ -69,6 +69,10 @@ public:
     ModifyVariableModel& modify_variable() { return modify_variable_; }
     // Where the variables window's symbol lists come from now.
     SymbolSource symbol_source() const;
+    // The variables window's drop-down item (0 all symbols, 1 globals, 2 locals, 3 register
+    // variables, 4 functions): a family with symbol-list windows opens that list; others
+    // list the variables as the button does.
+    virtual void open_symbol_list(int /*item*/) { actions_.execute_command("guimap"); }
 
     // The window commands (ASM, INFO, SHOWCODE, SHOWPC, MD, VAR and the rest) in front of `next`.
     GuiCommandSet* gui_commands(GuiCommandSet* next);

@@ -24,6 +24,9 @@ public:
     // Make every platform device factory hand out the simulated interfaces (and nothing of
     // the real hardware) until destruction.
     virtual void install() = 0;
+    // The program is done with the board: the memory image VARNOK_SIM_MEMORY names is
+    // written. False, with `error` set, when it could not be.
+    virtual bool finish(std::string& error) = 0;
 };
 
 } // namespace varnok::sim::cable

@@ -181,7 +181,7 @@ public:
     static std::unique_ptr<Simulator> install_from_environment(Clock& clock, std::string* error);
     // The program is done with the board: the memory image is written when the settings ask
     // for one. False, with `error` set, when it could not be.
-    bool finish(std::string& error);
+    bool finish(std::string& error) override;
 
     // Why a pseudo terminal or UDP server the settings ask for could not start; "" when all
     // did (or none was asked for).

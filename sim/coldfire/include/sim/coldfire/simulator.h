@@ -22,7 +22,9 @@
 //
 // VARNOK_SIM_MEMORY names a file that receives, when the program finishes with the board, the
 // V1 part's memory: its flash from address 0, then its RAM (for the "cfv1" part 128 KB of
-// flash and 16 KB of RAM from 0x800000, 0x24000 bytes in all).
+// flash and 16 KB of RAM from 0x800000, 0x24000 bytes in all). VARNOK_SIM_FLASH names such an
+// image whose flash bytes the V1 part holds from the start: what a programmer left in it (a
+// missing or short file is an error).
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -90,7 +92,7 @@ public:
     void install() override;
     // The program is done with the board: the memory image is written when the settings ask
     // for one (V1 parts). False, with `error` set, when it could not be.
-    bool finish(std::string& error);
+    bool finish(std::string& error) override;
     // The V1 part's flash and then its RAM, as VARNOK_SIM_MEMORY receives them.
     std::vector<std::uint8_t> v1_memory_image() const;
 

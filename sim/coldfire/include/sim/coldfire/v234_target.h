@@ -91,6 +91,11 @@ public:
     PacketResponse pending_response() const;
     bool halted() const { return halt_ != HaltCause::running; }
     HaltCause halt_cause() const { return halt_; }
+    // When the host last started the core with GO, while it still runs from there; nothing
+    // once it has stopped, was reset or lost its power.
+    std::optional<std::chrono::nanoseconds> running_since_go() const {
+        return powered_ && !halted() ? go_at_ : std::nullopt;
+    }
     std::uint32_t csr() const;
     std::uint32_t debug_register(unsigned n) const { return n == 0 ? csr() : dregs_[n & 0x1F]; }
     std::uint32_t mbar() const { return mbar_; }
@@ -179,6 +184,7 @@ private:
     NorCounters nor_counters_;
 
     std::chrono::nanoseconds last_sync_{0};
+    std::optional<std::chrono::nanoseconds> go_at_;
     std::vector<std::string> violations_;
 };
 

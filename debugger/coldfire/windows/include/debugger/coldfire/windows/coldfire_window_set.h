@@ -115,6 +115,9 @@ public:
     // cf_show_*: the list's window, only while debug information is loaded; the local list
     // is filled for the current PC first.
     void show_symbol_list(CfSymbolListKind kind);
+    // The variables window's drop-down: its item's list; the functions list shows code
+    // window 2 in source mode first.
+    void open_symbol_list(int item) override;
 
     // ---- what the CPU window and the symbol lists do ----
     // Label1DblClick on a register's name or value: error 35 while running; otherwise the

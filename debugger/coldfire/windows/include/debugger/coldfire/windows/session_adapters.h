@@ -101,10 +101,12 @@ private:
 
 // The target layer's register display writing into the CPU window's fields; `changed` runs
 // after each field so the window shows it.
+// While the part runs the window shows placeholders: the reads a run makes on its own
+// (stepping over a breakpoint, checking a stop) do not put values into the fields.
 class CpuWindowDisplay final : public CfRegisterDisplay {
 public:
-    CpuWindowDisplay(CfCpuWindowModel& model, std::function<void()> changed)
-        : model_(model), changed_(std::move(changed)) {}
+    CpuWindowDisplay(CfCpuWindowModel& model, std::function<void()> changed, std::function<bool()> running = {})
+        : model_(model), changed_(std::move(changed)), running_(std::move(running)) {}
     void data_register(unsigned n, std::uint32_t value) override;
     void address_register(unsigned n, std::uint32_t value) override;
     void pc(std::uint32_t value) override;
@@ -112,11 +114,13 @@ public:
     void sr_text(std::string_view text) override;
 
 private:
+    bool shown() const { return !running_ || !running_(); }
     void done() {
         if (changed_) changed_();
     }
     CfCpuWindowModel& model_;
     std::function<void()> changed_;
+    std::function<bool()> running_;
 };
 
 }  // namespace varnok::coldfire
