@@ -1,4 +1,4 @@
-// BrevikCFW without a display against the simulated ColdFire V1 part: the example's loops end
+// BrevikCFW without a display against the simulated ColdFire parts: the examples' loops end
 // the same under breakpoints and steps as run freely. The inner loop of main counts D2 to 8
 // (CMP.L D2,D1 with D1 = 8, then BNE): stopped on its BNE at every pass, the status register
 // shows the comparison's flags and the loop ends after its eighth pass; after all those stops
@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <tuple>
 
 #include "program_support.h"
 
@@ -74,6 +75,39 @@ TEST(BrevikCfwLoops, EndTheSameUnderBreakpointsAndStepsAsFreely) {
     want = {">STATUS", "PC = 00000494", d1_d2(0, 8)};
     want.insert(want.end(), kFinished.begin(), kFinished.end());
     EXPECT_EQ(first_missing(stepped.out, want), "") << stepped.out;
+}
+
+// The V2 and V4 boards (BrevikCFW V234): main's loop counts D2 to 16 (CMP.L D2,D0 with
+// D0 = 16, then BNE); stopped on the BNE at every pass, it ends after the sixteenth with Z set,
+// and the program then runs to its HALT.
+TEST(BrevikCfwLoops, TheV2AndV4LoopsEndAtSixteenUnderBreakpoints) {
+    for (const auto& [profile, cpu, base] : {std::tuple{"cfv2", "5208", 0x40100000u}, std::tuple{"cfv4", "5407", 0x00100000u}}) {
+        SCOPED_TRACE(profile);
+        TempDir dir;
+        const fs::path ini = dir.path / "sim.ini";
+        std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << profile << "\n";
+        char bne[16], after_halt[16];
+        std::snprintf(bne, sizeof bne, "%08X", base + 0x6E);
+        std::snprintf(after_halt, sizeof after_halt, "%08X", base + 0x26);
+        std::string commands = "RESET\nHLOAD " +
+                               (source_dir() / "examples" / "coldfire_v234" / ("demo_" + std::string(cpu) + ".elf")).string() +
+                               "\nBR " + bne + "\n";
+        for (int i = 0; i < 16; ++i)
+            commands += "G\nSTATUS\n";
+        commands += "NOBR\nG\nSTATUS\nQUIT\n";
+        const fs::path mac = dir.path / "loop.mac";
+        std::ofstream(mac) << commands;
+        Program p({"V234", "LPT1", "-scriptfile", mac.string()}, environment(dir, source_data(), ini.string()));
+        ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        std::vector<std::string> want;
+        for (std::uint32_t pass = 1; pass <= 16; ++pass) {
+            char d2[16];
+            std::snprintf(d2, sizeof d2, " %08X 00000000", pass);
+            want.insert(want.end(), {">G", ">STATUS", std::string("PC = ") + bne, d2, pass == 16 ? "CCR= 2704" : "CCR= 2700"});
+        }
+        want.insert(want.end(), {">NOBR", ">G", ">STATUS", std::string("PC = ") + after_halt});
+        EXPECT_EQ(first_missing(p.out, want), "") << p.out;
+    }
 }
 
 } // namespace
