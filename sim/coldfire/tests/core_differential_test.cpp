@@ -78,6 +78,23 @@ CpuModel model_of(const std::string& core) {
 
 constexpr int kStopLimit = 200000;
 
+// For differential/run.sh's comparison with qemu-m68k: D0-D7, the CCR (big-endian longs) and
+// the 256 data bytes, as the user-mode build of the program writes them.
+void write_state(const std::string& name, const Outcome& o) {
+    const char* dir = std::getenv("VARNOK_CF_DIFF_STATE_DIR");
+    if (!dir || !*dir)
+        return;
+    std::ofstream out(fs::path(dir) / (name + ".state"), std::ios::binary);
+    auto put = [&](std::uint32_t v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        out.write(b, 4);
+    };
+    for (std::uint32_t d : o.registers.d)
+        put(d);
+    put(o.registers.sr & 0x1Fu);
+    out.write(reinterpret_cast<const char*>(o.data.data()), static_cast<std::streamsize>(o.data.size()));
+}
+
 Outcome run_free(CpuModel model, const std::vector<std::uint8_t>& image) {
     Board b(model, image);
     EXPECT_EQ(b.core.run(50'000'000), StopReason::halted);
@@ -180,6 +197,7 @@ TEST(ColdFireCoreDifferential, FreeSteppedSlicedAndBreakpointRunsEndAlike) {
         SCOPED_TRACE(p.name);
         const CpuModel model = model_of(p.name.substr(0, 2));
         const Outcome free = run_free(model, p.image);
+        write_state(p.name, free);
         EXPECT_GT(free.instructions, 20u);
         expect_same(free, run_stepped(model, p.image), "stepped");
         expect_same(free, run_sliced(model, p.image, 3), "slices of 3");

@@ -7,7 +7,18 @@ assembled with m68k-linux-gnu-as. For each core and seed it writes into the outp
 The test runs each program freely to its HALT, by single steps and with a breakpoint on every
 branch; all three must end in the same registers and memory.
 
-  generate.py OUT_DIR SEED [COUNT]   programs for seeds SEED .. SEED+COUNT-1, every core
+  generate.py OUT_DIR SEED [COUNT] [--qemu]   programs for seeds SEED .. SEED+COUNT-1, every core
+
+Some seeds show a defect of the emulation engine itself (qemu-m68k ends the same code the
+same way): inside one translated block, an instruction that reads the flags (MOVE from CCR)
+followed by one that changes only some of them (BTST, ADDX, ...) leaves the block's flags
+stored under the wrong kind, which the next block then reads. A step runs one instruction per
+block and is not hit; a free run and a run stopped at other places are. The committed seed
+shows none of it.
+
+With --qemu each V4 program is also built as <core>_<seed>.qemu, a static user-mode program
+for qemu-m68k -cpu cfv4e that ends by writing D0-D7, the CCR (a long each) and the 256 data
+bytes to its standard output instead of halting.
 """
 import os
 import random
@@ -109,21 +120,55 @@ def program(r, mac, extras):
             straight(r.randint(3, 10))
             lines.append("  subq.l #1,%d7")
             branch(f"bne.w {top}")
-    lines.append("  halt")
-    return "\n".join(lines) + "\n"
+    body = "\n".join(lines) + "\n"
+    return body + "  halt\n", body + QEMU_END
 
 
-def build(out_dir, core, seed):
+# The user-mode ending: registers and data to standard output (write is 4, exit is 1).
+QEMU_END = f"""  lea dump,%a0
+  movem.l %d0-%d7,(%a0)
+  move.w %ccr,%d0
+  andi.l #0x1f,%d0
+  move.l %d0,32(%a0)
+  moveq #4,%d0
+  moveq #1,%d1
+  move.l %a0,%d2
+  moveq #36,%d3
+  trap #0
+  moveq #4,%d0
+  moveq #1,%d1
+  move.l #{DATA},%d2
+  move.l #256,%d3
+  trap #0
+  moveq #1,%d0
+  moveq #0,%d1
+  trap #0
+  .section .dat,"aw"
+  .space 256
+dump:
+  .space 64
+"""
+
+
+def assemble(tmp, cpu, source, extra_ld=()):
+    s, o, elf = (os.path.join(tmp, n) for n in ("p.s", "p.o", "p.elf"))
+    with open(s, "w") as f:
+        f.write(source)
+    subprocess.run(["m68k-linux-gnu-as", f"-mcpu={cpu}", "-o", o, s], check=True)
+    subprocess.run(["m68k-linux-gnu-ld", "-Ttext=0x10000", "-e", "_start", *extra_ld, "-o", elf, o], check=True)
+    return elf
+
+
+def build(out_dir, core, seed, qemu):
     cpu, mac, extras = CORES[core]
     r = random.Random(f"{core}-{seed}")
-    source = program(r, mac, extras)
+    source, user_source = program(r, mac, extras)
+    name = os.path.join(out_dir, f"{core}_{seed}")
     with tempfile.TemporaryDirectory() as tmp:
-        s, o, elf = (os.path.join(tmp, n) for n in ("p.s", "p.o", "p.elf"))
-        with open(s, "w") as f:
-            f.write(source)
-        subprocess.run(["m68k-linux-gnu-as", f"-mcpu={cpu}", "-o", o, s], check=True)
-        subprocess.run(["m68k-linux-gnu-ld", "-Ttext=0x10000", "-e", "_start", "-o", elf, o], check=True)
-        name = os.path.join(out_dir, f"{core}_{seed}")
+        if qemu and core == "v4":
+            user = assemble(tmp, cpu, user_source, ["-static", f"--section-start=.dat={DATA:#x}"])
+            os.replace(user, name + ".qemu")
+        elf = assemble(tmp, cpu, source)
         subprocess.run(["m68k-linux-gnu-objcopy", "-O", "binary", "-j", ".text", elf, name + ".bin"], check=True)
         symbols = subprocess.run(["m68k-linux-gnu-nm", elf], check=True, capture_output=True, text=True).stdout
     branches = sorted(int(a, 16) for a, _, n in (l.split() for l in symbols.splitlines() if l.strip())
@@ -133,14 +178,15 @@ def build(out_dir, core, seed):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
+    args = [a for a in sys.argv[1:] if a != "--qemu"]
+    if len(args) not in (2, 3):
         sys.exit(__doc__)
-    out_dir, seed = sys.argv[1], int(sys.argv[2])
-    count = int(sys.argv[3]) if len(sys.argv) == 4 else 1
+    out_dir, seed = args[0], int(args[1])
+    count = int(args[2]) if len(args) == 3 else 1
     os.makedirs(out_dir, exist_ok=True)
     for s in range(seed, seed + count):
         for core in CORES:
-            build(out_dir, core, s)
+            build(out_dir, core, s, "--qemu" in sys.argv)
 
 
 if __name__ == "__main__":
