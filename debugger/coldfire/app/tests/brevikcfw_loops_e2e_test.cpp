@@ -75,6 +75,16 @@ TEST(BrevikCfwLoops, EndTheSameUnderBreakpointsAndStepsAsFreely) {
     want = {">STATUS", "PC = 00000494", d1_d2(0, 8)};
     want.insert(want.end(), kFinished.begin(), kFinished.end());
     EXPECT_EQ(first_missing(stepped.out, want), "") << stepped.out;
+
+    // Traced instruction by instruction through fill_samples, then GOTIL past the inner loop:
+    // the trace ends where asked and the loop leaves D2 at 8 with the samples' sum in D0.
+    MacroRun traced("BR main\nGO\nNOBR\nTRACE 4A2 4D4\nSTATUS\nGOTIL 4F0\nSTATUS\n"
+                    "BR finish\nGO\nDUMP 800026 80002D\n");
+    ASSERT_EQ(traced.exit_code, 0) << traced.out;
+    want = {">TRACE 4A2 4D4", ">STATUS", "PC = 000004D4", ">GOTIL 4F0", ">STATUS", "PC = 000004F0",
+            "Dn = 0000005C 00000008 00000008 "};
+    want.insert(want.end(), kFinished.begin(), kFinished.end());
+    EXPECT_EQ(first_missing(traced.out, want), "") << traced.out;
 }
 
 // The V2 and V4 boards (BrevikCFW V234): main's loop counts D2 to 16 (CMP.L D2,D0 with
