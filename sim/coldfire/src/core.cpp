@@ -311,18 +311,31 @@ void ColdFireCore::code_changed(std::uint32_t address, std::uint32_t size) {
     if (size == 0)
         return;
     const std::uint64_t lo = address, hi = std::uint64_t{address} + size;
-    // Kept as separate ranges: one range over a gap between memories would be given to the
-    // engine as one stretch of its own storage from the first memory on.
+    // Kept as separate ranges: one range over the gap between two memories would be removed
+    // page by page across the whole gap.
     for (auto& r : dirty_code_) {
         if (lo <= r.second && hi >= r.first) {
             r = {std::min(r.first, lo), std::max(r.second, hi)};
             return;
         }
     }
-    if (dirty_code_.size() < 16)
-        dirty_code_.emplace_back(lo, hi);
-    else
-        dirty_code_.back() = {std::min(dirty_code_.back().first, lo), std::max(dirty_code_.back().second, hi)};
+    dirty_code_.emplace_back(lo, hi);
+    if (dirty_code_.size() <= 16)
+        return;
+    // Too many: the two nearest become one (the removal goes page by page, so a gap between
+    // them costs time, never correctness).
+    std::sort(dirty_code_.begin(), dirty_code_.end());
+    auto gap = [&](std::size_t i) {
+        const auto& [a, b] = std::pair(dirty_code_[i], dirty_code_[i + 1]);
+        return b.first > a.second ? b.first - a.second : 0;
+    };
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i + 1 < dirty_code_.size(); ++i) {
+        if (gap(i) < gap(nearest))
+            nearest = i;
+    }
+    dirty_code_[nearest].second = std::max(dirty_code_[nearest].second, dirty_code_[nearest + 1].second);
+    dirty_code_.erase(dirty_code_.begin() + static_cast<std::ptrdiff_t>(nearest) + 1);
 }
 
 void ColdFireCore::flush_code() {

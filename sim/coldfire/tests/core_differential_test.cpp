@@ -260,6 +260,25 @@ TEST(ColdFireCoreDifferential, ABreakpointRemovedNoLongerStops) {
     }
 }
 
+// Code the debugger rewrites in many separate places after it ran runs as rewritten.
+TEST(ColdFireCoreDifferential, CodeRewrittenInManyPlacesRunsAsRewritten) {
+    std::vector<std::uint8_t> code;
+    for (int i = 0; i < 40; ++i)
+        code.insert(code.end(), {0x52, 0x80}); // ADDQ.L #1,D0
+    code.insert(code.end(), {0x4A, 0xC8});     // HALT
+    Board b(CpuModel::v4_isa_b, code);
+    ASSERT_EQ(b.core.run(1000), StopReason::halted);
+    ASSERT_EQ(b.core.d(0), 40u);
+    const std::uint8_t subq[2] = {0x53, 0x80}; // SUBQ.L #1,D0
+    for (std::uint32_t i = 1; i < 40; i += 2)
+        ASSERT_TRUE(b.core.write_memory(kBase + 2 * i, subq));
+    b.core.set_pc(kBase);
+    b.core.set_d(0, 0);
+    ASSERT_EQ(b.core.run(1000), StopReason::halted);
+    EXPECT_EQ(b.core.d(0), 0u);
+    EXPECT_EQ(b.core.instructions(), 82u);
+}
+
 // A masked breakpoint stops on every instruction address of its range.
 TEST(ColdFireCoreDifferential, AMaskedBreakpointStopsInItsRange) {
     const std::vector<std::uint8_t> code = {0x70, 0x03, 0x53, 0x80, 0x66, 0xFC, 0x4A, 0xC8};
