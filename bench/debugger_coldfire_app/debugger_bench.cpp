@@ -3,7 +3,8 @@
 // with it less the same run without it (the program's output reaches a pipe in chunks, so
 // single lines do not tell a command's time):
 //   BM_GoToBreakpoint10M  GO from the start of a loop in RAM to a breakpoint 10,000,001
-//                         instructions later; it must return within a second
+//                         instructions later; it must return within a second (also given as
+//                         millions of instructions a second)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,18 +49,21 @@ void BM_GoToBreakpoint10M(benchmark::State& state) {
     const std::string setup = "HLOAD " + program.string() + "\nPC 800000\nBR 80000A\n";
     const auto go = f.write("go.mac", setup + "GO\nREG\nQUIT\n");
     const auto none = f.write("none.mac", setup + "REG\nQUIT\n");
-    double worst = 0;
+    double worst = 0, total = 0;
     for (auto _ : state) {
         const auto with = run_seconds(f, go, "PC 0080000A");
         const auto without = run_seconds(f, none, "PC 00800000");
         if (!with || !without) return state.SkipWithError("BrevikCFW did not stop at the breakpoint");
         const double seconds = std::max(0.0, *with - *without);
         worst = std::max(worst, seconds);
+        total += seconds;
         state.SetIterationTime(seconds);
     }
     state.counters["instructions"] = 10'000'001;
     state.counters["limit_s"] = 1.0;
     state.counters["worst_s"] = worst;
+    if (total > 0)
+        state.counters["M_instr_per_s"] = 10'000'001.0 * static_cast<double>(state.iterations()) / total / 1e6;
     if (worst > 1.0) state.SkipWithError("GO to the breakpoint took more than a second");
 }
 

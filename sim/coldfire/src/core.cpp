@@ -3,16 +3,29 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+
+#include "cpu/coldfire/disassembler.h"
 
 namespace varnok::sim::coldfire {
 
 namespace {
 
-// Where the condition-code read runs: a page no part maps.
+// Where the condition-code read runs: a page no part maps. The word after the MOVE is an
+// engine exit, so the read is one instruction.
 constexpr std::uint32_t kScratchPage = 0xF0000000u;
+constexpr std::uint32_t kScratchExit = kScratchPage + 2;
 constexpr std::uint8_t kMoveCcrToD0[2] = {0x42, 0xC0};
+
+// A ColdFire instruction is at most three words: the exits after the instruction a step runs.
+constexpr std::uint32_t kStepExitOffsets[] = {2, 4, 6, 8, 10};
+
+// Breakpoints matching at most this many instruction addresses become engine exits; a wider
+// mask is watched by a code hook instead.
+constexpr std::uint64_t kMaxExitAddresses = 1u << 16;
 
 // Unicorn's (QEMU's) exception numbers: 2..255 are the vector numbers themselves.
 constexpr unsigned kExcpTrap0 = 32, kExcpTrap15 = 47, kExcpRte = 0x100, kExcpHaltInsn = 0x101;
@@ -52,9 +65,13 @@ struct ColdFireCore::Hooks {
     bool rte = false;                  // an RTE to carry out
     bool scratch = false;              // running the condition-code read
     std::optional<std::uint32_t> ignore_breakpoint_at;
-    // A budget of more than one instruction is counted by blocks and ends between blocks.
-    std::uint64_t block_budget = 0;    // 0: the engine counts (single steps)
-    std::uint64_t block_spent = 0;
+    // The budget is counted by blocks, exactly (each block's instructions are decoded once),
+    // and a run ends before the first block that starts with the budget spent.
+    bool running = false;
+    bool budget_spent = false;
+    std::uint64_t budget = 0;
+    std::uint64_t spent = 0;
+    std::uint32_t block_start = 0, block_size = 0, block_count = 0; // the last block counted
 
     // A CPU write to an array: undone once it has landed, then handed to the owner.
     struct ArrayWrite {
@@ -127,17 +144,24 @@ struct ColdFireCore::Hooks {
         uc_emu_stop(uc);
     }
 
-    // The engine keeps the condition codes of the instructions of a block in a lazy form
-    // that it settles only at the block's end: a run it stops inside a block (an instruction
-    // count) can resume with wrong flags. So budgets end at block boundaries; the count of
-    // a block is estimated from its size.
-    static void on_block(uc_engine* uc, std::uint64_t, std::uint32_t size, void* user) {
+    // The engine keeps the condition codes of a block's instructions in a lazy form that it
+    // settles only where the block ends (at a branch, an exception or an exit). A stop at the
+    // start of a block keeps them whole; a stop inside one (the engine's own instruction
+    // count, a code hook) resumes with wrong flags. So budgets end at block starts, steps and
+    // breakpoints at exits.
+    static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
         auto* h = static_cast<Hooks*>(user);
-        if (h->scratch || h->block_budget == 0)
+        if (h->scratch || !h->running)
             return;
-        h->block_spent += std::max<std::uint32_t>(1, size / 4);
-        if (h->block_spent >= h->block_budget)
+        if (h->spent >= h->budget) {
+            h->budget_spent = true;
             uc_emu_stop(uc);
+            return;
+        }
+        h->block_start = static_cast<std::uint32_t>(address);
+        h->block_size = size;
+        h->block_count = h->core.block_instructions(h->block_start, size);
+        h->spent += h->block_count;
     }
 
     static void on_code(uc_engine* uc, std::uint64_t address, std::uint32_t, void* user) {
@@ -235,6 +259,7 @@ ColdFireCore::ColdFireCore(CpuModel model, CoreBus& bus) : bus_(bus), hooks_(std
     check(uc_ctl_set_cpu_model(uc_, unicorn_model(model)), "cpu model");
     check(uc_mem_map(uc_, kScratchPage, 0x1000, UC_PROT_READ | UC_PROT_EXEC), "scratch page");
     check(uc_mem_write(uc_, kScratchPage, kMoveCcrToD0, sizeof kMoveCcrToD0), "scratch code");
+    check(uc_ctl_exits_enable(uc_), "exits");
     uc_hook h = 0;
     check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Hooks::on_interrupt), hooks_.get(),
                       std::uint64_t{1}, std::uint64_t{0}),
@@ -285,23 +310,111 @@ void ColdFireCore::unmap(std::uint32_t base, std::uint32_t size) {
 void ColdFireCore::code_changed(std::uint32_t address, std::uint32_t size) {
     if (size == 0)
         return;
-    const std::uint32_t last = address + (size - 1);
-    if (!dirty_code_)
-        dirty_code_ = {address, last};
-    else
-        dirty_code_ = {std::min(dirty_code_->first, address), std::max(dirty_code_->second, last)};
+    const std::uint64_t lo = address, hi = std::uint64_t{address} + size;
+    // Kept as separate ranges: one range over the gap between two memories would be removed
+    // page by page across the whole gap.
+    for (auto& r : dirty_code_) {
+        if (lo <= r.second && hi >= r.first) {
+            r = {std::min(r.first, lo), std::max(r.second, hi)};
+            return;
+        }
+    }
+    dirty_code_.emplace_back(lo, hi);
+    if (dirty_code_.size() <= 16)
+        return;
+    // Too many: the two nearest become one (the removal goes page by page, so a gap between
+    // them costs time, never correctness).
+    std::sort(dirty_code_.begin(), dirty_code_.end());
+    auto gap = [&](std::size_t i) {
+        const auto& [a, b] = std::pair(dirty_code_[i], dirty_code_[i + 1]);
+        return b.first > a.second ? b.first - a.second : 0;
+    };
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i + 1 < dirty_code_.size(); ++i) {
+        if (gap(i) < gap(nearest))
+            nearest = i;
+    }
+    dirty_code_[nearest].second = std::max(dirty_code_[nearest].second, dirty_code_[nearest + 1].second);
+    dirty_code_.erase(dirty_code_.begin() + static_cast<std::ptrdiff_t>(nearest) + 1);
 }
 
 void ColdFireCore::flush_code() {
-    if (!dirty_code_)
+    if (dirty_code_.empty())
         return;
-    uc_ctl_remove_cache(uc_, std::uint64_t{dirty_code_->first}, std::uint64_t{dirty_code_->second} + 1);
-    dirty_code_.reset();
+    for (const auto& [lo, hi] : dirty_code_)
+        remove_translations(lo, hi);
+    dirty_code_.clear();
+    block_counts_.fill({});
 }
+
+void ColdFireCore::remove_translations(std::uint64_t lo, std::uint64_t hi) {
+    // The engine finds its storage from the range's first address and drops the whole range
+    // when that address is not mapped: one call per 4 KB page, so a range that starts in a
+    // gap (an exit just above the start of RAM) still reaches the code after it.
+    while (lo < hi) {
+        const std::uint64_t next = std::min(hi, (lo & ~std::uint64_t{0xFFF}) + 0x1000);
+        uc_ctl_remove_cache(uc_, lo, next);
+        lo = next;
+    }
+}
+
+// ---- instruction counts -------------------------------------------------------------------
+
+namespace {
+
+// The engine's memory as the disassembler reads it (only code the engine has just fetched).
+class EngineCode final : public varnok::coldfire::CodeMemory {
+public:
+    explicit EngineCode(uc_struct* uc) : uc_(uc) {}
+    std::uint32_t read_code_word(std::uint32_t address) override {
+        std::uint8_t b[2];
+        if (uc_mem_read(uc_, address, b, sizeof b) != UC_ERR_OK)
+            return varnok::coldfire::kBusError;
+        return static_cast<std::uint32_t>(b[0]) << 8 | b[1];
+    }
+
+private:
+    uc_struct* uc_;
+};
+
+} // namespace
+
+std::uint32_t ColdFireCore::instructions_between(std::uint32_t from, std::uint32_t to) {
+    EngineCode code(uc_);
+    varnok::coldfire::CfDisassembler decoder(code);
+    std::string line;
+    std::uint32_t n = 0;
+    for (std::uint32_t at = from; at < to; ++n) {
+        const std::uint32_t before = at;
+        decoder.disassemble(at, line);
+        if (at <= before)
+            at = before + 2;
+    }
+    return n;
+}
+
+std::uint32_t ColdFireCore::block_instructions(std::uint32_t address, std::uint32_t size) {
+    auto& slot = block_counts_[(address >> 1) % block_counts_.size()];
+    if (slot.size == 0 || slot.address != address || slot.size != size) {
+        slot.address = address;
+        slot.size = size;
+        slot.count = instructions_between(address, address + size);
+        if (size == 0)
+            return 0;
+    }
+    return slot.count;
+}
+
+// ---- breakpoints and exits ----------------------------------------------------------------
 
 void ColdFireCore::set_breakpoints(std::vector<PcBreakpoint> breakpoints) {
     breakpoints_ = std::move(breakpoints);
     breakpoints_dirty_ = true;
+}
+
+bool ColdFireCore::breakpoint_at(std::uint32_t address) const {
+    return std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                       [&](const PcBreakpoint& b) { return ((address ^ b.address) & ~b.mask) == 0; });
 }
 
 void ColdFireCore::apply_breakpoints() {
@@ -314,10 +427,28 @@ void ColdFireCore::apply_breakpoints() {
     // The engine calls a code hook only from code translated after the hook was added: code
     // that ran before (and code that ran under a hook now gone) is translated again.
     for (const auto& [lo, hi] : breakpoint_ranges_)
-        uc_ctl_remove_cache(uc_, lo, hi + 1);
+        remove_translations(lo, hi + 1);
     breakpoint_ranges_.clear();
-    // A code hook only on the addresses that can match: the rest of the code runs untouched.
+    breakpoint_exits_.clear();
+    // Each instruction address a breakpoint matches becomes an engine exit: the engine ends
+    // the block before it with the flags settled, and nothing else runs slower. A mask too
+    // wide for that is watched by a code hook on its range.
+    std::uint64_t exits = 0;
     for (const auto& b : breakpoints_) {
+        const std::uint32_t dont_care = b.mask & ~1u;
+        const std::uint32_t base = b.address & ~b.mask & ~1u;
+        if ((b.address & 1u) && !(b.mask & 1u))
+            continue; // odd: no instruction starts there
+        const std::uint64_t count = std::uint64_t{1} << std::popcount(dont_care);
+        if (exits + count <= kMaxExitAddresses) {
+            exits += count;
+            for (std::uint32_t sub = dont_care;; sub = (sub - 1) & dont_care) {
+                breakpoint_exits_.push_back(base | sub);
+                if (sub == 0)
+                    break;
+            }
+            continue;
+        }
         uc_hook h = 0;
         const std::uint64_t lo = b.address & ~b.mask;
         const std::uint64_t hi = b.address | b.mask;
@@ -325,11 +456,43 @@ void ColdFireCore::apply_breakpoints() {
               "breakpoint hook");
         breakpoint_hooks_.push_back(static_cast<std::size_t>(h));
         breakpoint_ranges_.emplace_back(lo, hi);
-        uc_ctl_remove_cache(uc_, lo, hi + 1);
+        remove_translations(lo, hi + 1);
     }
+    std::sort(breakpoint_exits_.begin(), breakpoint_exits_.end());
+    breakpoint_exits_.erase(std::unique(breakpoint_exits_.begin(), breakpoint_exits_.end()), breakpoint_exits_.end());
 }
 
-StopReason ColdFireCore::run(std::uint64_t max_instructions) {
+void ColdFireCore::set_exits(std::optional<std::uint32_t> step_from) {
+    std::vector<std::uint64_t> wanted = breakpoint_exits_;
+    wanted.push_back(kScratchExit);
+    if (step_from) {
+        // One instruction: no exit where it starts, one wherever the next can start.
+        wanted.erase(std::remove(wanted.begin(), wanted.end(), std::uint64_t{*step_from}), wanted.end());
+        for (std::uint32_t offset : kStepExitOffsets)
+            wanted.push_back(*step_from + offset);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (wanted == exits_)
+        return;
+    // The engine looks for exits while it translates: blocks that ended at a removed exit, or
+    // ran through a new one, are translated again.
+    std::vector<std::uint64_t> changed;
+    std::set_symmetric_difference(wanted.begin(), wanted.end(), exits_.begin(), exits_.end(),
+                                  std::back_inserter(changed));
+    exits_ = std::move(wanted);
+    check(uc_ctl_set_exits(uc_, exits_.data(), exits_.size()), "exits");
+    for (std::uint64_t x : changed)
+        remove_translations(x >= 2 ? x - 2 : 0, x + 2);
+}
+
+// ---- running ------------------------------------------------------------------------------
+
+StopReason ColdFireCore::run(std::uint64_t max_instructions) { return execute(max_instructions, false); }
+
+StopReason ColdFireCore::step() { return execute(1, true); }
+
+StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) {
     Hooks& h = *hooks_;
     std::uint64_t left = max_instructions;
     while (left > 0) {
@@ -338,29 +501,31 @@ StopReason ColdFireCore::run(std::uint64_t max_instructions) {
         h.stop.reset();
         h.exception.reset();
         h.rte = false;
+        h.budget_spent = false;
         const std::uint32_t start = pc();
-        // Unicorn counts at most 32 bits of instructions per start.
-        std::uint64_t chunk = std::min<std::uint64_t>(left, 0x40000000u);
-        // A single instruction is counted by the engine; longer budgets by blocks (the
-        // engine's own count then stays far out of reach: a count there keeps the engine
-        // from flushing its translations at every start).
-        h.block_budget = chunk > 1 ? chunk : 0;
-        h.block_spent = 0;
-        const uc_err e = uc_emu_start(uc_, start, kScratchPage + 0x800, 0, chunk > 1 ? 0x40000000u : chunk);
-        if (h.block_budget != 0)
-            chunk = std::clamp<std::uint64_t>(h.block_spent, 1, chunk);
-        h.block_budget = 0;
+        set_exits(stepping ? std::optional<std::uint32_t>(start) : std::nullopt);
+        if (stepping)
+            h.ignore_breakpoint_at = start;
+        h.budget = left;
+        h.spent = 0;
+        h.block_size = 0;
+        h.running = true;
+        const uc_err e = uc_emu_start(uc_, start, 0, 0, 0);
+        h.running = false;
         h.ignore_breakpoint_at.reset();
         h.settle_array_write();
-        const bool interrupted = h.stop || h.exception || h.rte || e != UC_ERR_OK;
-        if (!interrupted) {
-            instructions_ += chunk;
-            left -= chunk;
-            continue;
+        const std::uint32_t end = pc();
+        const bool raised = h.exception || h.rte;
+        // A block left before its end: only its instructions up to the stop ran (and the one
+        // that raised an exception, or the HALT, whose PC is already past it).
+        if (!h.budget_spent && h.block_size != 0 && end >= h.block_start && end < h.block_start + h.block_size) {
+            const std::uint32_t ran = instructions_between(h.block_start, end) + (raised ? 1 : 0);
+            h.spent = h.spent - h.block_count + std::min(ran, h.block_count);
+        } else if (raised && h.spent == 0) {
+            h.spent = 1; // raised by the first instruction of a block the hook never saw
         }
-        // Counted as spent: a stop inside a budget has no exact count from the engine.
-        instructions_ += 1;
-        left = left > 1 ? left - 1 : 0;
+        instructions_ += h.spent;
+        left = h.spent >= left ? 0 : left - h.spent;
         if (h.stop)
             return *h.stop;
         if (h.rte) {
@@ -374,35 +539,57 @@ StopReason ColdFireCore::run(std::uint64_t max_instructions) {
             set_pc(be32(frame + 4));
             set_sr(static_cast<std::uint16_t>(fmt));
             set_a(7, (sp | ((fmt >> 28) & 3)) + 8);
+            left = stepping ? 0 : left;
             continue;
         }
         if (h.exception) {
             if (!take_exception(*h.exception, h.exception_pc))
                 return StopReason::faulted;
+            left = stepping ? 0 : left;
             continue;
         }
         if (e != UC_ERR_OK) {
             // Something the hooks did not see (e.g. a fetch the engine refused): an access error.
             if (!take_exception(kVectorAccessError, start))
                 return StopReason::faulted;
+            left = stepping ? 0 : left;
+            continue;
+        }
+        if (stepping)
+            return StopReason::budget;
+        if (!h.budget_spent && breakpoint_at(end))
+            return StopReason::breakpoint; // an exit (or the code hook of a wide mask)
+        if (h.spent == 0 && !h.budget_spent) {
+            // Stopped for no reason the core knows, having run nothing: count one so the
+            // budget ends.
+            instructions_ += 1;
+            left -= 1;
         }
     }
     return StopReason::budget;
 }
 
 std::uint64_t ColdFireCore::instructions_so_far() const {
-    return instructions_ + (hooks_->block_budget != 0 ? hooks_->block_spent : 0);
+    return instructions_ + (hooks_->running ? hooks_->spent : 0);
 }
 
 HaltCause ColdFireCore::advance(std::chrono::nanoseconds elapsed, double bus_hz, double cycles_per_instruction,
                                 std::uint64_t max_instructions) {
     const double due =
         std::chrono::duration<double>(elapsed).count() * bus_hz / cycles_per_instruction + instruction_fraction_;
-    const auto n = static_cast<std::uint64_t>(due);
-    instruction_fraction_ = due - static_cast<double>(n);
-    if (n == 0)
+    if (due < 1.0) {
+        instruction_fraction_ = due;
         return HaltCause::running;
-    return run_instructions(std::min(n, max_instructions));
+    }
+    const auto n = std::min(static_cast<std::uint64_t>(due), max_instructions);
+    const std::uint64_t before = instructions_;
+    const HaltCause cause = run_instructions(n);
+    // A run ends at a block boundary, past its budget by part of a block: the next window
+    // runs that much less, so the core keeps to its clock.
+    if (cause == HaltCause::running)
+        instruction_fraction_ = std::max(-static_cast<double>(max_instructions),
+                                         due - static_cast<double>(instructions_ - before));
+    return cause;
 }
 
 HaltCause ColdFireCore::run_instructions(std::uint64_t count) {
@@ -421,11 +608,6 @@ HaltCause ColdFireCore::step_cause() {
     case StopReason::faulted: return HaltCause::fault;
     default: return HaltCause::step;
     }
-}
-
-StopReason ColdFireCore::step() {
-    hooks_->ignore_breakpoint_at = pc();
-    return run(1);
 }
 
 bool ColdFireCore::take_exception(unsigned vector, std::uint32_t return_pc) {
@@ -489,10 +671,14 @@ std::uint16_t ColdFireCore::sr() {
     std::uint32_t raw = 0;
     uc_reg_read(uc_, UC_M68K_REG_SR, &raw);
     // The engine's SR read leaves out X N Z V C: read them with MOVE.W CCR,D0 (allowed in
-    // user mode too) on the scratch page, and put D0 and the PC back.
+    // user mode too) on the scratch page, and put D0 and the PC back. The engine folds its
+    // lazily kept flags there from the state every stop leaves settled (runs stop only at
+    // block starts and exits). A write goes through the engine's own SR write, which sets
+    // the flags it keeps.
     const std::uint32_t saved_d0 = d(0), saved_pc = pc();
     hooks_->scratch = true;
-    uc_emu_start(uc_, kScratchPage, kScratchPage + 0x800, 0, 1);
+    set_exits(std::nullopt);
+    uc_emu_start(uc_, kScratchPage, 0, 0, 0);
     hooks_->scratch = false;
     const std::uint32_t ccr = d(0);
     set_d(0, saved_d0);

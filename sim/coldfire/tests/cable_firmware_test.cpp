@@ -198,3 +198,53 @@ TEST(ColdFireV1Cable, LinkLostMidFrameLeavesTheFirstCommandDone) {
 
 } // namespace
 } // namespace varnok::sim::coldfire
+
+namespace varnok::sim::coldfire {
+namespace {
+
+// Wire time is slept only at the realtime pace: at the fast pace the cable answers at once.
+// The halted part's own clock still moves on by the wire time, so a flash command the host
+// launched and polls for completes.
+TEST(ColdFireV1Cable, SleepsForWireTimeOnlyAtTheRealtimePace) {
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "realtime");
+        Rig r;
+        r.target.set_fast_pace(fast);
+        const auto sleeps = r.clock.sleep_calls();
+        const auto before = r.clock.now();
+        r.sync_and_match();
+        ASSERT_TRUE(r.send({7, 0x90}).has_value());
+        if (fast) {
+            EXPECT_EQ(r.clock.sleep_calls(), sleeps);
+            EXPECT_EQ(r.clock.now(), before);
+        } else {
+            EXPECT_GT(r.clock.sleep_calls(), sleeps);
+            EXPECT_GT(r.clock.now(), before);
+        }
+    }
+    Rig r;
+    r.target.set_fast_pace(true);
+    std::vector<std::uint8_t> reply;
+    auto write = [&](std::uint32_t a, std::uint8_t v) {
+        reply.clear();
+        r.target.bdc_command(B{0x11, B::value_type(a >> 16), B::value_type(a >> 8), B::value_type(a), v}, reply);
+    };
+    auto fstat = [&] {
+        reply.clear();
+        r.target.bdc_command(B{0x31, 0xFF, 0x98, 0x25}, reply);
+        return reply.at(1);
+    };
+    write(0xFF9820, 0x13); // the flash clock divider
+    write(0xFF9825, 0x30);
+    write(0x428, 0x42);    // latch
+    write(0xFF9826, 0x20); // byte program
+    write(0xFF9825, 0x80); // launch
+    EXPECT_NE(fstat(), 0xC0) << "done before any time passed";
+    r.target.pass_link_time(std::chrono::milliseconds(1));
+    EXPECT_EQ(fstat(), 0xC0);
+    EXPECT_EQ(*r.target.peek(0x428), 0x42);
+    EXPECT_EQ(r.clock.sleep_calls(), 0u);
+}
+
+} // namespace
+} // namespace varnok::sim::coldfire

@@ -61,7 +61,10 @@ struct Session {
 TEST(BrevikCfwSession, DebugsTheGccProgramFromAMacroFile) {
     Session r;
     const std::string elf = example("demo.elf").string();
+    // Logged, so every stop's message shows: without a log, a message repeated within half a
+    // second is shown only twice, and the simulated cable answers at once at the fast pace.
     const fs::path mac = r.macro(
+        "logfile " + (r.dir.path / "session.log").string() + "\n"
         "REG\n"                        // hot-sync: the part is halted where it ran
         "RESET\n"                      // connect again with a reset
         "REG\n"

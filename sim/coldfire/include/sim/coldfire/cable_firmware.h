@@ -69,7 +69,16 @@ protected:
     virtual std::optional<std::vector<std::uint8_t>> escape(std::span<const std::uint8_t> c) = 0;
     std::optional<std::vector<std::uint8_t>> refuse(std::span<const std::uint8_t> c, const std::string& why);
     void complain(std::string text);
-    void wait(std::chrono::nanoseconds d) { clock_.sleep_for(d); }
+    // Wire time: slept at the realtime pace; at the fast pace nobody sleeps it, and it passes
+    // only in the part (a halted part's flash command the host polls for still completes).
+    void wait(std::chrono::nanoseconds d) {
+        if (fast_pace())
+            pass_wire_time(d);
+        else
+            clock_.sleep_for(d);
+    }
+    virtual bool fast_pace() const = 0;
+    virtual void pass_wire_time(std::chrono::nanoseconds d) = 0;
     bool at_least(unsigned major, unsigned minor) const {
         return personality_.major * 100 + personality_.minor >= major * 100 + minor;
     }
@@ -111,6 +120,8 @@ public:
     }
 
 private:
+    bool fast_pace() const override { return target_.fast_pace(); }
+    void pass_wire_time(std::chrono::nanoseconds d) override { target_.pass_link_time(d); }
     std::optional<std::vector<std::uint8_t>> escape(std::span<const std::uint8_t> c) override;
     std::optional<std::vector<std::uint8_t>> frame(std::span<const std::uint8_t> c);
     std::vector<std::uint8_t> sync(std::uint16_t t);

@@ -5,13 +5,19 @@
 //
 // Unicorn's m68k model has gaps the core fills in:
 //   - reading SR through the API loses the condition codes; the core runs MOVE.W CCR,D0 on a
-//     scratch page for one step and merges the result;
+//     scratch page (one instruction, ended by an exit) and merges the result;
+//   - the engine keeps the condition codes lazily and settles them only where a block ends:
+//     a run stopped inside a block (by the engine's instruction count or a code hook)
+//     resumes with wrong flags. So runs stop only at block starts (the budget) and at engine
+//     exits: the addresses breakpoints match, and for a step every address where the
+//     instruction after the stepped one can start;
 //   - exceptions are reported but never taken; the core builds the ColdFire exception frame,
 //     enters supervisor mode and fetches the handler through VBR itself (a fault while doing
 //     so halts the core, as a fault-on-fault does);
 //   - VBR is not modelled; the core keeps it.
-// Execution always runs under an instruction budget, so every translated block is made with
-// the counting hook and a run stops exactly after the budget.
+// Execution runs under an instruction budget counted by a block hook, exactly: each block's
+// instructions are decoded once. A run ends at the first block start with the budget spent,
+// so it may run past the budget by part of a block; instructions() counts what ran.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -95,11 +101,12 @@ public:
     void code_changed(std::uint32_t address, std::uint32_t size);
 
     // ---- running ----
-    // Execute at most `max_instructions`; the core's registers are valid afterwards.
+    // Execute `max_instructions` (rounded up to the end of a block); the core's registers are
+    // valid afterwards.
     StopReason run(std::uint64_t max_instructions);
     // One instruction; a breakpoint at the present PC does not stop it.
     StopReason step();
-    // Instructions of completed budgets (a run cut short by a halt counts what was asked).
+    // Instructions executed, exactly.
     std::uint64_t instructions() const { return instructions_; }
     // The same, counting also the part of a run done so far (by whole blocks): from the bus
     // hooks, how far into its budget the core is.
@@ -144,9 +151,16 @@ public:
     struct Hooks;
 
 private:
+    StopReason execute(std::uint64_t max_instructions, bool stepping);
     void apply_breakpoints();
+    bool breakpoint_at(std::uint32_t address) const;
+    // The engine's exits: the breakpoints', the scratch read's, and a step's when stepping.
+    void set_exits(std::optional<std::uint32_t> step_from);
     void flush_code();
+    void remove_translations(std::uint64_t lo, std::uint64_t hi);
     bool settle_exception(std::uint32_t& pending_vector);
+    std::uint32_t instructions_between(std::uint32_t from, std::uint32_t to);
+    std::uint32_t block_instructions(std::uint32_t address, std::uint32_t size);
 
     uc_struct* uc_ = nullptr;
     CoreBus& bus_;
@@ -156,8 +170,16 @@ private:
     std::vector<PcBreakpoint> breakpoints_;
     std::vector<std::size_t> breakpoint_hooks_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> breakpoint_ranges_;
+    std::vector<std::uint64_t> breakpoint_exits_; // sorted
+    std::vector<std::uint64_t> exits_;            // sorted, as the engine has them
+    struct BlockCount {
+        std::uint32_t address = 0;
+        std::uint32_t size = 0; // 0: empty
+        std::uint32_t count = 0;
+    };
+    std::array<BlockCount, 4096> block_counts_{};
     bool breakpoints_dirty_ = false;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> dirty_code_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> dirty_code_; // [first, end) ranges
     std::unique_ptr<Hooks> hooks_;
 };
 

@@ -56,6 +56,13 @@ public:
     // whatever the time (a host waiting for a halt gets there in the core's own time).
     static constexpr std::uint64_t kFastSliceInstructions = 1u << 20;
     void set_fast_pace(bool fast) { fast_pace_ = fast; }
+    bool fast_pace() const { return fast_pace_; }
+    // Time on the debug link while nothing else moves the part's clock (halted or off) at the
+    // fast pace: the part's time moves on by it, nobody sleeps it.
+    void pass_link_time(std::chrono::nanoseconds d) {
+        if (fast_pace_ && (!powered_ || halted()))
+            fast_ahead_ += d;
+    }
     Cfv1Target(PartProfile profile, Clock& clock);
     ~Cfv1Target() override;
     Cfv1Target(const Cfv1Target&) = delete;

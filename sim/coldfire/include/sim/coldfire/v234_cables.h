@@ -91,6 +91,8 @@ public:
     }
 
 private:
+    bool fast_pace() const override { return target_.fast_pace(); }
+    void pass_wire_time(std::chrono::nanoseconds) override {} // the board keeps no time of its own while halted
     std::optional<std::vector<std::uint8_t>> escape(std::span<const std::uint8_t> c) override;
     void set_data(std::uint8_t value);
     PacketResponse raw(std::uint16_t word);

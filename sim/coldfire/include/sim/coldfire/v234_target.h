@@ -57,6 +57,7 @@ public:
     // whatever the time (a host waiting for a halt gets there in the core's own time).
     static constexpr std::uint64_t kFastSliceInstructions = 1u << 20;
     void set_fast_pace(bool fast) { fast_pace_ = fast; }
+    bool fast_pace() const { return fast_pace_; }
     Cfv234Target(PartProfile profile, Clock& clock);
     ~Cfv234Target() override;
     Cfv234Target(const Cfv234Target&) = delete;

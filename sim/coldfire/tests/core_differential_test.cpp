@@ -1,0 +1,297 @@
+// The simulated cores never change what a program computes when they stop: generated programs
+// (differential/generate.py) run freely to their HALT, by single steps (the registers read and
+// written back at every stop, as a debugger does) and with a breakpoint on every branch must
+// end in the same registers and memory, with the same instruction count, on every core. The
+// committed programs are one fixed seed; differential/run.sh runs more.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/coldfire/core.h"
+
+namespace varnok::sim::coldfire {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kBase = 0x10000, kSize = 0x10000, kData = 0x18000, kStackTop = 0x1F000;
+
+class QuietBus final : public CoreBus {
+public:
+    bool io_read(std::uint32_t, unsigned, std::uint32_t& value) override {
+        value = 0;
+        return false;
+    }
+    bool io_write(std::uint32_t, unsigned, std::uint32_t) override { return false; }
+    void array_write(std::uint32_t, unsigned, std::uint32_t) override {}
+    bool halt_allowed() override { return true; }
+};
+
+struct Board {
+    QuietBus bus;
+    std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(kSize, 0);
+    ColdFireCore core;
+    Board(CpuModel model, const std::vector<std::uint8_t>& image) : core(model, bus) {
+        std::copy(image.begin(), image.end(), ram.begin());
+        core.map_ram(kBase, ram);
+        core.set_sr(0x2700);
+        core.set_a(7, kStackTop);
+        core.set_pc(kBase);
+    }
+};
+
+struct Outcome {
+    CoreRegisters registers;
+    std::vector<std::uint8_t> data;
+    std::uint64_t instructions = 0;
+};
+
+Outcome outcome(Board& b) {
+    return {b.core.registers(), std::vector<std::uint8_t>(b.ram.begin() + (kData - kBase), b.ram.begin() + (kData - kBase) + 0x100),
+            b.core.instructions()};
+}
+
+std::string describe(const CoreRegisters& r) {
+    std::ostringstream o;
+    o << std::hex;
+    for (unsigned i = 0; i < 8; ++i)
+        o << " D" << i << "=" << r.d[i];
+    for (unsigned i = 0; i < 8; ++i)
+        o << " A" << i << "=" << r.a[i];
+    o << " PC=" << r.pc << " SR=" << r.sr;
+    return o.str();
+}
+
+CpuModel model_of(const std::string& core) {
+    if (core == "v1")
+        return CpuModel::isa_c;
+    if (core == "v2")
+        return CpuModel::v2_isa_a_plus;
+    return CpuModel::v4_isa_b;
+}
+
+constexpr int kStopLimit = 200000;
+
+// For differential/run.sh's comparison with qemu-m68k: D0-D7, the CCR (big-endian longs) and
+// the 256 data bytes, as the user-mode build of the program writes them.
+void write_state(const std::string& name, const Outcome& o) {
+    const char* dir = std::getenv("VARNOK_CF_DIFF_STATE_DIR");
+    if (!dir || !*dir)
+        return;
+    std::ofstream out(fs::path(dir) / (name + ".state"), std::ios::binary);
+    auto put = [&](std::uint32_t v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        out.write(b, 4);
+    };
+    for (std::uint32_t d : o.registers.d)
+        put(d);
+    put(o.registers.sr & 0x1Fu);
+    out.write(reinterpret_cast<const char*>(o.data.data()), static_cast<std::streamsize>(o.data.size()));
+}
+
+Outcome run_free(CpuModel model, const std::vector<std::uint8_t>& image) {
+    Board b(model, image);
+    EXPECT_EQ(b.core.run(50'000'000), StopReason::halted);
+    return outcome(b);
+}
+
+Outcome run_stepped(CpuModel model, const std::vector<std::uint8_t>& image) {
+    Board b(model, image);
+    for (int i = 0; i < kStopLimit; ++i) {
+        const StopReason why = b.core.step();
+        b.core.set_registers(b.core.registers()); // what a debugger reads at a stop, written back
+        if (why == StopReason::halted)
+            return outcome(b);
+        EXPECT_EQ(why, StopReason::budget);
+    }
+    ADD_FAILURE() << "no HALT by single steps";
+    return outcome(b);
+}
+
+Outcome run_sliced(CpuModel model, const std::vector<std::uint8_t>& image, std::uint64_t slice) {
+    Board b(model, image);
+    for (int i = 0; i < kStopLimit; ++i) {
+        const StopReason why = b.core.run(slice);
+        (void)b.core.sr();
+        if (why == StopReason::halted)
+            return outcome(b);
+    }
+    ADD_FAILURE() << "no HALT in slices of " << slice;
+    return outcome(b);
+}
+
+Outcome run_to_breakpoints(CpuModel model, const std::vector<std::uint8_t>& image,
+                           const std::vector<std::uint32_t>& branches, int& hits) {
+    Board b(model, image);
+    std::vector<PcBreakpoint> list;
+    for (std::uint32_t a : branches)
+        list.push_back({a, 0});
+    b.core.set_breakpoints(list);
+    hits = 0;
+    for (int i = 0; i < kStopLimit; ++i) {
+        StopReason why = b.core.run(50'000'000);
+        if (why == StopReason::breakpoint) {
+            ++hits;
+            b.core.set_registers(b.core.registers());
+            why = b.core.step(); // off the breakpoint, as GO from a breakpoint does
+        }
+        if (why == StopReason::halted)
+            return outcome(b);
+    }
+    ADD_FAILURE() << "no HALT with breakpoints";
+    return outcome(b);
+}
+
+struct Program {
+    std::string name;
+    std::vector<std::uint8_t> image;
+    std::vector<std::uint32_t> branches;
+};
+
+std::vector<Program> programs() {
+    fs::path dir;
+    if (const char* d = std::getenv("VARNOK_CF_DIFF_DIR"); d && *d)
+        dir = d;
+    else
+        dir = fs::path(VARNOK_SOURCE_DIR) / "sim" / "coldfire" / "tests" / "differential" / "programs";
+    std::vector<Program> out;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".bin")
+            continue;
+        Program p;
+        p.name = entry.path().stem().string();
+        std::ifstream bin(entry.path(), std::ios::binary);
+        p.image.assign(std::istreambuf_iterator<char>(bin), {});
+        std::ifstream txt(fs::path(entry.path()).replace_extension(".txt"));
+        std::string line;
+        while (std::getline(txt, line)) {
+            if (line.rfind("branches=", 0) != 0)
+                continue;
+            std::istringstream list(line.substr(9));
+            for (std::string a; std::getline(list, a, ',');)
+                p.branches.push_back(static_cast<std::uint32_t>(std::stoul(a, nullptr, 16)));
+        }
+        out.push_back(std::move(p));
+    }
+    std::sort(out.begin(), out.end(), [](const Program& a, const Program& b) { return a.name < b.name; });
+    return out;
+}
+
+void expect_same(const Outcome& want, const Outcome& got, const std::string& how) {
+    EXPECT_EQ(got.registers, want.registers) << how << "\n  free:" << describe(want.registers) << "\n  " << how
+                                             << ":" << describe(got.registers);
+    EXPECT_EQ(got.data, want.data) << how << ": memory differs";
+    EXPECT_EQ(got.instructions, want.instructions) << how << ": instruction count";
+}
+
+TEST(ColdFireCoreDifferential, FreeSteppedSlicedAndBreakpointRunsEndAlike) {
+    const auto list = programs();
+    ASSERT_FALSE(list.empty()) << "no generated programs";
+    for (const auto& p : list) {
+        SCOPED_TRACE(p.name);
+        const CpuModel model = model_of(p.name.substr(0, 2));
+        const Outcome free = run_free(model, p.image);
+        write_state(p.name, free);
+        EXPECT_GT(free.instructions, 20u);
+        expect_same(free, run_stepped(model, p.image), "stepped");
+        expect_same(free, run_sliced(model, p.image, 3), "slices of 3");
+        int hits = 0;
+        expect_same(free, run_to_breakpoints(model, p.image, p.branches, hits), "breakpoints");
+        EXPECT_GT(hits, 0) << "no breakpoint was hit";
+    }
+}
+
+// The issue's own cases, on every core: MOVEQ #0,D0; TST.L D0; SEQ D1 stepped and run; a
+// written SR reaches the core's flags.
+TEST(ColdFireCoreDifferential, ConditionCodesAtEveryStopAndEveryWrite) {
+    const std::vector<std::uint8_t> code = {0x70, 0x00, 0x4A, 0x80, 0x57, 0xC1, 0x4A, 0xC8};
+    for (CpuModel model : {CpuModel::isa_c, CpuModel::v2_isa_a_plus, CpuModel::v4_isa_b}) {
+        SCOPED_TRACE(static_cast<int>(model));
+        Board stepped(model, code);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(stepped.core.step(), StopReason::budget);
+        EXPECT_EQ(stepped.core.d(1) & 0xFF, 0xFFu);
+        EXPECT_EQ(stepped.core.sr(), 0x2704);
+
+        Board run(model, code);
+        run.core.set_breakpoints({{kBase + 4, 0}}); // on the SEQ
+        ASSERT_EQ(run.core.run(100), StopReason::breakpoint);
+        EXPECT_EQ(run.core.pc(), kBase + 4);
+        EXPECT_EQ(run.core.sr(), 0x2704) << "the SR read at a breakpoint";
+        ASSERT_EQ(run.core.step(), StopReason::budget);
+        EXPECT_EQ(run.core.d(1) & 0xFF, 0xFFu);
+
+        for (std::uint16_t sr : {0x2700, 0x2704, 0x271F, 0x2000}) {
+            Board written(model, code);
+            written.core.set_pc(kBase + 4);
+            written.core.set_sr(sr);
+            EXPECT_EQ(written.core.sr(), sr);
+            ASSERT_EQ(written.core.run(10), StopReason::halted);
+            EXPECT_EQ(written.core.d(1) & 0xFF, (sr & 4) ? 0xFFu : 0u) << std::hex << sr;
+        }
+    }
+}
+
+// Breakpoints and steps change where the engine ends its blocks; code translated around an
+// address that stops being one runs on past it. The first word of a memory (nothing mapped
+// below it) is where the engine once kept stopping for good.
+TEST(ColdFireCoreDifferential, ABreakpointRemovedNoLongerStops) {
+    // MOVEQ #3,D0; loop: SUBQ.L #1,D0; BNE.B loop; HALT
+    const std::vector<std::uint8_t> code = {0x70, 0x03, 0x53, 0x80, 0x66, 0xFC, 0x4A, 0xC8};
+    for (std::uint32_t at : {kBase, kBase + 2, kBase + 6}) {
+        SCOPED_TRACE(at);
+        Board b(CpuModel::isa_c, code);
+        b.core.set_breakpoints({{at, 0}});
+        ASSERT_EQ(b.core.run(1000), StopReason::breakpoint);
+        EXPECT_EQ(b.core.pc(), at);
+        b.core.set_breakpoints({});
+        ASSERT_EQ(b.core.run(1000), StopReason::halted);
+        EXPECT_EQ(b.core.d(0), 0u);
+        // From the top again: no stop at the old breakpoint, by steps or freely.
+        b.core.set_pc(kBase);
+        ASSERT_EQ(b.core.step(), StopReason::budget);
+        ASSERT_EQ(b.core.run(1000), StopReason::halted);
+    }
+}
+
+// Code the debugger rewrites in many separate places after it ran runs as rewritten.
+TEST(ColdFireCoreDifferential, CodeRewrittenInManyPlacesRunsAsRewritten) {
+    std::vector<std::uint8_t> code;
+    for (int i = 0; i < 40; ++i)
+        code.insert(code.end(), {0x52, 0x80}); // ADDQ.L #1,D0
+    code.insert(code.end(), {0x4A, 0xC8});     // HALT
+    Board b(CpuModel::v4_isa_b, code);
+    ASSERT_EQ(b.core.run(1000), StopReason::halted);
+    ASSERT_EQ(b.core.d(0), 40u);
+    const std::uint8_t subq[2] = {0x53, 0x80}; // SUBQ.L #1,D0
+    for (std::uint32_t i = 1; i < 40; i += 2)
+        ASSERT_TRUE(b.core.write_memory(kBase + 2 * i, subq));
+    b.core.set_pc(kBase);
+    b.core.set_d(0, 0);
+    ASSERT_EQ(b.core.run(1000), StopReason::halted);
+    EXPECT_EQ(b.core.d(0), 0u);
+    EXPECT_EQ(b.core.instructions(), 82u);
+}
+
+// A masked breakpoint stops on every instruction address of its range.
+TEST(ColdFireCoreDifferential, AMaskedBreakpointStopsInItsRange) {
+    const std::vector<std::uint8_t> code = {0x70, 0x03, 0x53, 0x80, 0x66, 0xFC, 0x4A, 0xC8};
+    Board b(CpuModel::v2_isa_a_plus, code);
+    b.core.set_breakpoints({{kBase + 2, 0x3}}); // 0x10000 .. 0x10003
+    std::vector<std::uint32_t> stops;
+    for (StopReason why = b.core.run(1000); why == StopReason::breakpoint; why = b.core.run(1000)) {
+        stops.push_back(b.core.pc());
+        ASSERT_EQ(b.core.step(), StopReason::budget);
+    }
+    EXPECT_EQ(stops, (std::vector<std::uint32_t>{kBase, kBase + 2, kBase + 2, kBase + 2})); // SUBQ three times
+    EXPECT_EQ(b.core.d(0), 0u);
+}
+
+} // namespace
+} // namespace varnok::sim::coldfire
