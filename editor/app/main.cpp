@@ -21,6 +21,7 @@
 #include "editor/ui/editor_view.h"
 #include "editor/ui/main_window.h"
 #include "platform/paths.h"
+#include "platform/ui/display.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
 
     editor::ui::QtEditorDialogs qt_dialogs;
     editor::ui::ConsoleEditorDialogs console_dialogs(std::cerr);
-    const bool headless = editor::ui::running_without_display();
+    const bool headless = varnok::ui::running_without_display();
     editor::ui::EditorDialogs& dialogs = headless ? static_cast<editor::ui::EditorDialogs&>(console_dialogs) : qt_dialogs;
     editor::ui::MainWindow window(environment, dialogs);
     qt_dialogs.set_parent(&window);
