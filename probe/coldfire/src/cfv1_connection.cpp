@@ -397,7 +397,7 @@ bool Cfv1Target::cfv1_check_demo_board() {
     }
     const std::string name = cable_.description();
     if (ok && cable_.windriver() && contains_upper(name, "DEMO9S08")) {
-        // An HCS08 demonstration board: never driven as a ColdFire target.
+        // A demonstration board of another family's part: never driven as a ColdFire target.
         ok = false;
         demo_refuse();
     }

@@ -19,6 +19,7 @@
 #include "base/session_state.h"
 #include "base/timer.h"
 #include "probe/interface/cable_link.h"
+#include "probe/interface/link_failure.h"
 #include "probe/interface/port_types.h"
 
 namespace varnok::coldfire {
@@ -27,15 +28,7 @@ class CableLayer;
 
 // The link went down while link checking is on. Raised by the policies that do not
 // reconnect: the library (no message) and the script programmer (with its exit code).
-class CableLinkLost : public CommandException {
-public:
-    explicit CableLinkLost(std::string message = {}, int exit_code = 0)
-        : CommandException(std::move(message)), exit_code_(exit_code) {}
-    int exit_code() const { return exit_code_; }
-
-private:
-    int exit_code_;
-};
+using CableLinkLost = LinkDown;
 
 // What the build does when cable_check_link finds the link down: rebuild it and return (the
 // caller then repeats its command), or throw.

@@ -12,6 +12,7 @@
 #include "base/session_state.h"
 #include "probe/interface/cable_link.h"
 #include "probe/interface/connection_dialog_runner.h"
+#include "probe/interface/link_failure.h"
 #include "probe/interface/session_probe_context.h"
 
 namespace varnok::hcs08::bdm {
@@ -21,14 +22,7 @@ class Hcs08Bdm;
 // Thrown when a transfer failed and the build does not reconnect (script programmer,
 // library) or when a command keeps failing after reconnections. A command failure to the
 // command loop; scripts take their exit code from it.
-class TransferFailed : public CommandException {
-public:
-    TransferFailed(const std::string& message, int exit_code) : CommandException(message), exit_code_(exit_code) {}
-    int exit_code() const { return exit_code_; }
-
-private:
-    int exit_code_;
-};
+using TransferFailed = LinkDown;
 
 // Called when a transfer failed. Return after a successful reconnection (the failed command
 // is then repeated whole) or throw to end.
