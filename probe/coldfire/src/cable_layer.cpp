@@ -17,10 +17,6 @@ constexpr int kMaxRounds = 10;
 
 } // namespace
 
-void ExitOnLinkDown::link_down(CableLayer&) {
-    throw CableLinkLost("Lost contact with the interface.", exit_code_);
-}
-
 void ReconnectOnLinkDown::link_down(CableLayer& cable) {
     for (;;) {
         switch (recovery_.show_dialog()) {
