@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "platform/program_about.h"
 #include "platform/tool_set.h"
+#include "platform/ui/display.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
 
     editor::ui::QtEditorDialogs qt_dialogs;
     editor::ui::ConsoleEditorDialogs console_dialogs(std::cerr);
-    const bool headless = editor::ui::running_without_display();
+    const bool headless = varnok::ui::running_without_display();
     editor::ui::EditorDialogs& dialogs = headless ? static_cast<editor::ui::EditorDialogs&>(console_dialogs) : qt_dialogs;
     editor::ui::MainWindow window(environment, dialogs);
     qt_dialogs.set_parent(&window);

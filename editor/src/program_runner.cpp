@@ -110,10 +110,7 @@ std::vector<fs::path> user_path_dirs() {
     return dirs;
 }
 
-bool inside(const fs::path& file, const fs::path& dir) {
-    std::error_code ec;
-    const fs::path a = fs::weakly_canonical(file, ec);
-    const fs::path b = fs::weakly_canonical(dir, ec);
+bool starts_with_dir(const fs::path& a, const fs::path& b) {
     if (b.empty()) return false;
     auto fi = a.begin();
     for (auto di = b.begin(); di != b.end(); ++di, ++fi) {
@@ -121,6 +118,16 @@ bool inside(const fs::path& file, const fs::path& dir) {
         if (fi == a.end() || *fi != *di) return false;
     }
     return true;
+}
+
+// A program is inside a trusted folder when it lies there once both are resolved, or when
+// the folder holds it as a link (the build folder's bin/ links to the programs it built).
+bool inside(const fs::path& file, const fs::path& dir) {
+    std::error_code ec;
+    const fs::path b = fs::weakly_canonical(dir, ec);
+    if (starts_with_dir(fs::weakly_canonical(file, ec), b)) return true;
+    const fs::path parent = fs::absolute(file, ec).lexically_normal().parent_path();
+    return fs::is_symlink(file, ec) && fs::weakly_canonical(parent, ec) == b;
 }
 
 constexpr char kFieldSeparator = '\t';

@@ -37,7 +37,7 @@ std::string two_digits(int n) { return pad_left_with(std::to_string(n), '0', 2);
 
 }  // namespace
 
-RegisterViewerModel::RegisterViewerModel(hcs08::RegisterRecord record, std::string chosen_row)
+RegisterViewerModel::RegisterViewerModel(cpu::RegisterRecord record, std::string chosen_row)
     : record_(std::move(record)), caption_(std::move(chosen_row)) {
     record_.value = 0;
 }
@@ -48,12 +48,12 @@ void RegisterViewerModel::select_field(std::size_t field) {
 
 std::string RegisterViewerModel::row(std::size_t field) const {
     if (field >= record_.fields.size()) return std::string(7, ' ');
-    const hcs08::RegisterField& f = record_.fields[field];
+    const cpu::RegisterField& f = record_.fields[field];
     std::string bits = two_digits(f.high);
     if (f.low != f.high) bits += "-" + two_digits(f.low);
     const int i = static_cast<int>(field);
-    return bits + "\t" + trim_blanks(columns(f.line, 5, 35)) + "\t" + hcs08::register_field_text(record_, i) + "\t" +
-           trim_trailing(hcs08::register_field_description(record_, i));
+    return bits + "\t" + trim_blanks(columns(f.line, 5, 35)) + "\t" + cpu::register_field_text(record_, i) + "\t" +
+           trim_trailing(cpu::register_field_description(record_, i));
 }
 
 std::vector<std::string> RegisterViewerModel::rows() const {
@@ -62,10 +62,10 @@ std::vector<std::string> RegisterViewerModel::rows() const {
     return out;
 }
 
-std::string RegisterViewerModel::value_label() const { return hcs08::register_value_text(record_); }
+std::string RegisterViewerModel::value_label() const { return cpu::register_value_text(record_); }
 
 std::string RegisterViewerModel::access_label() const {
-    std::string text = hcs08::register_access_text(record_, static_cast<int>(current_));
+    std::string text = cpu::register_access_text(record_, static_cast<int>(current_));
     text.resize(10, ' ');
     return text;
 }
@@ -81,7 +81,7 @@ AccessColours RegisterViewerModel::access_colours() const {
 }
 
 std::string RegisterViewerModel::description() const {
-    return hcs08::register_field_description(record_, static_cast<int>(current_));
+    return cpu::register_field_description(record_, static_cast<int>(current_));
 }
 
 bool RegisterViewerModel::read_only() const {
@@ -90,20 +90,20 @@ bool RegisterViewerModel::read_only() const {
 
 void RegisterViewerModel::set_field_value(std::uint32_t value) {
     if (read_only()) return;
-    record_.value = hcs08::with_field_value(record_, static_cast<int>(current_), value);
+    record_.value = cpu::with_field_value(record_, static_cast<int>(current_), value);
 }
 
 void RegisterViewerModel::step(int delta) {
     if (read_only()) return;
     const std::uint32_t mask = mask_of(record_.fields[current_].width());
-    const std::uint32_t v = hcs08::register_field_value(record_, static_cast<int>(current_));
+    const std::uint32_t v = cpu::register_field_value(record_, static_cast<int>(current_));
     set_field_value((v + static_cast<std::uint32_t>(delta)) & mask);
 }
 
 void RegisterViewerModel::type_digit(int digit) {
     if (read_only() || digit < 0 || digit > 15) return;
     const std::uint32_t mask = mask_of(record_.fields[current_].width());
-    const std::uint32_t v = hcs08::register_field_value(record_, static_cast<int>(current_));
+    const std::uint32_t v = cpu::register_field_value(record_, static_cast<int>(current_));
     set_field_value(((v << 4) | static_cast<std::uint32_t>(digit)) & mask);
 }
 
@@ -121,7 +121,7 @@ std::vector<std::string> RegisterViewerModel::value_list_rows() const {
     if (current_ >= record_.fields.size()) return out;
     const auto& values = record_.fields[current_].values;
     for (std::size_t k = 0; k < values.size(); ++k)
-        out.push_back(hcs08::register_value_line_text(record_, static_cast<int>(current_), k) +
+        out.push_back(cpu::register_value_line_text(record_, static_cast<int>(current_), k) +
                       std::string(from_column(values[k], wide_value_line(values[k]) ? 11 : 7)));
     return out;
 }
@@ -129,7 +129,7 @@ std::vector<std::string> RegisterViewerModel::value_list_rows() const {
 std::size_t RegisterViewerModel::value_list_start() const {
     if (current_ >= record_.fields.size()) return 0;
     const auto& values = record_.fields[current_].values;
-    const std::uint32_t v = hcs08::register_field_value(record_, static_cast<int>(current_));
+    const std::uint32_t v = cpu::register_field_value(record_, static_cast<int>(current_));
     for (std::size_t k = 0; k < values.size(); ++k) {
         const auto value = value_of_line(values[k]);
         if (!value || *value == v) return k;
@@ -138,7 +138,7 @@ std::size_t RegisterViewerModel::value_list_start() const {
 }
 
 bool RegisterViewerModel::choose_value_line(std::size_t line) {
-    if (read_only() || !hcs08::value_line_selectable(record_, static_cast<int>(current_), line)) return false;
+    if (read_only() || !cpu::value_line_selectable(record_, static_cast<int>(current_), line)) return false;
     const auto value = value_of_line(record_.fields[current_].values[line]);
     if (!value) return false;
     const std::uint32_t before = record_.value;
@@ -159,28 +159,28 @@ RegisterViewerResult run_register_viewer(std::span<const std::filesystem::path> 
     RegisterViewerResult result;
     const int shift = std::clamp(column_shift, 1, 8);
     while (true) {
-        const std::vector<hcs08::RegisterFileEntry> files = hcs08::list_register_files(folders);
+        const std::vector<cpu::RegisterFileEntry> files = cpu::list_register_files(folders);
         if (files.empty()) {
-            ui.error(hcs08::kNoRegisterFiles);
+            ui.error(cpu::kNoRegisterFiles);
             result.status = 2;
             return result;
         }
         std::vector<std::string> titles;
         for (const auto& f : files) titles.push_back(f.title);
-        const auto chosen_file = ui.pick(hcs08::kChooseRegisterBlockCaption, titles, 0);
+        const auto chosen_file = ui.pick(cpu::kChooseRegisterBlockCaption, titles, 0);
         if (!chosen_file || *chosen_file >= files.size()) {
             result.status = 1;
             return result;
         }
         std::string error;
-        const auto file = hcs08::load_register_block_file(files[*chosen_file].path, &error);
+        const auto file = cpu::load_register_block_file(files[*chosen_file].path, &error);
         if (!file) {
             ui.error(error);
             result.status = 3;
             return result;
         }
         // The register list; Escape there goes back to the file list.
-        const std::vector<std::string> registers = hcs08::read_register_list(*file, shift);
+        const std::vector<std::string> registers = cpu::read_register_list(*file, shift);
         bool back_to_files = false;
         while (!back_to_files) {
             const auto chosen = ui.pick(" " + file->title + " ", registers, 0);
@@ -188,7 +188,7 @@ RegisterViewerResult run_register_viewer(std::span<const std::filesystem::path> 
                 back_to_files = true;
                 break;
             }
-            auto record = hcs08::read_register_block(*file, *chosen, mask, base);
+            auto record = cpu::read_register_block(*file, *chosen, mask, base);
             if (!record) {
                 ui.error(kInsufficientMemory);
                 result.status = 3;

@@ -30,8 +30,8 @@ constexpr const char* kPorts =
     "X 00001000 SHOWN - shown only\n";
 
 RegisterViewerModel model_for(std::size_t n) {
-    const auto file = hcs08::parse_register_block_text(kPorts);
-    return RegisterViewerModel(*hcs08::read_register_block(file, n), hcs08::read_register_list(file, 8)[n]);
+    const auto file = cpu::parse_register_block_text(kPorts);
+    return RegisterViewerModel(*cpu::read_register_block(file, n), cpu::read_register_list(file, 8)[n]);
 }
 
 TEST(RegisterViewer, RowsOfARegister) {

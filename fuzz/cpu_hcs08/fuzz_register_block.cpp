@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cpu/hcs08/register_block.h"
+#include "cpu/common/register_block.h"
 
 namespace {
 
-class Target final : public varnok::hcs08::RegisterAccess {
+class Target final : public varnok::cpu::RegisterAccess {
 public:
     std::uint32_t value = 0;
     std::uint32_t read_register(std::uint32_t address, int bytes) override {
@@ -21,7 +21,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace varnok::hcs08;
+    using namespace varnok::cpu;
     const RegisterBlockFile file =
         parse_register_block_text(std::string_view(reinterpret_cast<const char*>(data), size));
     if (file.title.size() > 120) std::abort();

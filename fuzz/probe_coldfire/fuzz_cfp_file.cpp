@@ -26,7 +26,6 @@ public:
     bool ask_erase_secured_device() override { return true; }
     bool ask_load_anyway(std::string_view) override { return false; }
     std::int32_t given_bus_frequency() const override { return 0; }
-    std::uint16_t compute_fcdiv(std::int32_t) const override { return 0x15; }
     bool init_flash_clock(std::int32_t) override { return true; }
     void flash_blank_check() override {}
     void flash_mass_erase() override {}

@@ -27,7 +27,6 @@ public:
     bool ask_load_anyway(std::string_view) override { return false; }
     bool reconnect_after_failed_init() override { return false; }
     std::int32_t given_bus_frequency() const override { return 0; }
-    std::uint16_t compute_fcdiv(std::int32_t) const override { return 0x15; }
     bool init_flash_clock(std::int32_t) override { return true; }
     void flash_blank_check() override {}
     void flash_mass_erase() override {}

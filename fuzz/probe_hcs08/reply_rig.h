@@ -78,7 +78,7 @@ inline bool drive_session(hcs08::bdm::Hcs08Bdm& bdm) {
 // Ends the session at the first failed transfer, as the script programmer does.
 class GiveUp final : public hcs08::bdm::TransferFailurePolicy {
 public:
-    void recover(hcs08::bdm::Hcs08Bdm&) override { throw hcs08::bdm::TransferFailed("link failed", 1); }
+    void link_down(hcs08::bdm::Hcs08Bdm&) override { throw hcs08::bdm::TransferFailed("link failed", 1); }
 };
 
 // The simulated board with the interfaces `interfaces` names, and the host side of one

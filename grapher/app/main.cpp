@@ -19,7 +19,7 @@
 #include "platform/paths.h"
 #include "platform/program_about.h"
 #include "platform/shared_settings.h"
-#include "sim_choice.h"
+#include "sim/select/simulator_select.h"
 
 namespace {
 
@@ -81,11 +81,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string sim_error;
-    auto simulator = grapher::app::simulator_from_environment(sim_error);
+    // The simulated DEMO board goes in before the program looks for a board.
+    auto simulator = sim::demoboard_simulator_from_environment(&sim_error);
     if (!sim_error.empty()) {
         std::cerr << kProgram << ": " << sim_error << std::endl;
         return 1;
     }
+    if (simulator) simulator->install();
 
     qInstallMessageHandler(message_handler);
     QApplication app(argc, argv);

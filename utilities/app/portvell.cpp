@@ -13,7 +13,7 @@
 #include "platform/shared_settings.h"
 #include "probe/interface/ui/address_dialogs.h"
 #include "program_support.h"
-#include "sim/cable/simulator.h"
+#include "sim/select/simulator_select.h"
 #include "utilities/portvell.h"
 #include "utilities/system_root.h"
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     app::CommonOptions common;
     if (!app::parse_options(kProgram, argc, argv, common, false)) return 1;
     std::string sim_error;
-    auto simulator = sim::cable::Simulator::from_environment(system_clock(), &sim_error);
+    auto simulator = sim::hcs08_simulator_from_environment(system_clock(), &sim_error);
     if (!sim_error.empty()) {
         std::cerr << kProgram << ": " << sim_error << std::endl;
         return 1;

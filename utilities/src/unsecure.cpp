@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::string_view kVersionLine = "Varnok - CFV1/HCS08 Unsecure - Version 1.00";
 constexpr std::string_view kNotErased = "Nothing was erased. The device stays secured.";
-constexpr std::uint8_t kCcif = 0x40;
 
 // The libraries call their host routines and question functions with no context of ours;
 // one window per program, so the model that owns the record is the one to call.
@@ -55,14 +54,20 @@ extern "C" __attribute__((visibility("default"))) int tavrin_hcs08z_host_prompt(
 
 namespace varnok::utilities {
 
-std::optional<std::uint8_t> compute_fcdiv(std::int32_t f) {
-    const std::int32_t d = f / 175000;
-    if (d < 1) return std::nullopt;
-    if (d < 64) return static_cast<std::uint8_t>(d - 1);
-    const std::int32_t divider = (d - 1) >> 3;
-    if (divider > 0x3F) return std::nullopt;  // the prescaled divider has six bits
-    return static_cast<std::uint8_t>(divider | 0x40);
-}
+namespace {
+
+// The flash-controller routines' view of an HCS08 target, through the HCS08 library.
+class LibraryMemory final : public flash::TargetMemory {
+public:
+    explicit LibraryMemory(Hcs08LibraryBinder& library) : library_(library) {}
+    std::uint8_t read_byte(std::uint32_t address) override { return library_.read_data_byte(address); }
+    void write_byte(std::uint32_t address, std::uint8_t value) override { library_.write_data_byte(address, value); }
+
+private:
+    Hcs08LibraryBinder& library_;
+};
+
+}  // namespace
 
 UnsecureModel::UnsecureModel(Options options)
     : options_(std::move(options)),
@@ -264,38 +269,18 @@ void UnsecureModel::unsecure_hcs08() {
         return;
     }
     add_message_line("Device is secured. Erasing ...");
-    init_flash_clock(*fcdiv);
-    run_flash_command(0xFFFE, 0xFF, 1000, 0x41);  // `flash_mass_erase`
-    run_flash_command(0xFFFE, 0xFF, 500, 0x05);   // `flash_blank_check`
-    run_flash_command(kNvopt, 0xFE, 500, 0x20);   // `program_nvopt_unsecure`
+    LibraryMemory memory(hcs08_);
+    flash::FlashControllerRoutines routines(memory, timer_, flash::FlashControllerMap::hcs08());
+    routines.init_flash_clock(f);
+    routines.flash_mass_erase();
+    routines.flash_blank_check();
+    routines.program_nvopt_unsecure();
     add_message_line(" Done.");
     hcs08_.force_background_mode();  // the reset loads FOPT from the option byte just programmed
     add_message_line(hcs08_unsecured() ? "Device has been Unsecured." : "Failed to unsecure device.");
 }
 
 bool UnsecureModel::hcs08_unsecured() { return (hcs08_.read_data_byte(kFopt) & 0x03) == 0x02; }
-
-void UnsecureModel::init_flash_clock(std::uint8_t fcdiv) {
-    hcs08_.write_data_byte(kFstat, static_cast<std::uint16_t>(hcs08_.read_data_byte(kFstat) | 0x30));
-    hcs08_.read_data_byte(kFstat);
-    hcs08_.write_data_byte(kFcdiv, fcdiv);
-    hcs08_.read_data_byte(kFcdiv);
-}
-
-void UnsecureModel::run_flash_command(std::uint32_t address, std::uint8_t data, std::uint32_t timeout_ms,
-                                      std::uint8_t command) {
-    hcs08_.write_data_byte(kFprot, 0xFF);
-    hcs08_.write_data_byte(kFstat, 0x30);
-    hcs08_.write_data_byte(address, data);
-    hcs08_.write_data_byte(kFcmd, command);
-    hcs08_.write_data_byte(kFstat, 0x80);
-    timer_.delay_microseconds(10);
-    const std::uint64_t limit = std::uint64_t{timeout_ms == 0 ? 1u : timeout_ms} * 1000u;
-    const std::uint64_t start = timer_.read_microseconds();
-    // Each read is a cable transfer; the short rest keeps the loop bounded on any clock.
-    while (!(hcs08_.read_data_byte(kFstat) & kCcif) && timer_.read_microseconds() - start <= limit)
-        timer_.delay_microseconds(100);
-}
 
 void UnsecureModel::unsecure_coldfire() {
     if (!coldfire_.load_result()) {

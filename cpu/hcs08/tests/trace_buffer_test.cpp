@@ -1,4 +1,4 @@
-#include "cpu/hcs08/trace_buffer.h"
+#include "cpu/common/trace_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 
 namespace varnok::hcs08 {
 namespace {
+
+using cpu::TraceRing;
 
 std::string fake_listing(std::uint32_t pc) {
     char buf[16];

@@ -15,10 +15,11 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/program_about.h"
+#include "platform/ui/display.h"
 #include "session/coldfire/command_table.h"
 #include "session/coldfire/v234_command_table.h"
 #include "session/ui/debugger_shell.h"
-#include "sim/coldfire/simulator.h"
+#include "sim/select/simulator_select.h"
 #include "target_setup.h"
 #include "v234_target_setup.h"
 
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
 
     // The simulated part (VARNOK_SIMULATOR) goes in before anything looks for a cable.
     std::string sim_error;
-    auto simulator = sim::coldfire::ColdFireSimulator::from_environment(system_clock(), &sim_error);
+    auto simulator = sim::coldfire_simulator_from_environment(system_clock(), &sim_error);
     if (!sim_error.empty()) {
         std::cerr << "BrevikCFW: " << sim_error << std::endl;
         return 1;

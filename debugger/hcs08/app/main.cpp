@@ -15,11 +15,12 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/program_about.h"
+#include "platform/ui/display.h"
 #include "session/hcs08/command_table.h"
 #include "session/ui/debugger_shell.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
-#include "sim/cable/simulator.h"
+#include "sim/select/simulator_select.h"
 #include "target_setup.h"
 
 namespace {
@@ -100,11 +101,12 @@ int main(int argc, char** argv) {
 
     // The simulated board (VARNOK_SIMULATOR) goes in before anything looks for a cable.
     std::string sim_error;
-    auto simulator = sim::cable::Simulator::install_from_environment(system_clock(), &sim_error);
+    auto simulator = sim::hcs08_simulator_from_environment(system_clock(), &sim_error);
     if (!sim_error.empty()) {
         std::cerr << "BrevikHCS08: " << sim_error << std::endl;
         return 1;
     }
+    if (simulator) simulator->install();
 
     std::unique_ptr<app::DebugInfo> debug_info;
     app::TargetSetupOptions target_options;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cpu/hcs08/register_block.h"
+#include "cpu/common/register_block.h"
 
 namespace varnok::editor {
 
@@ -29,9 +29,9 @@ enum class AccessColours : std::uint8_t { read_write, read_only, write_only, oth
 class RegisterViewerModel {
 public:
     // `chosen_row` is the register's line from the start column, as the register list showed it.
-    RegisterViewerModel(hcs08::RegisterRecord record, std::string chosen_row);
+    RegisterViewerModel(cpu::RegisterRecord record, std::string chosen_row);
 
-    const hcs08::RegisterRecord& record() const { return record_; }
+    const cpu::RegisterRecord& record() const { return record_; }
     // The window's caption: the chosen row of the register list.
     const std::string& caption() const { return caption_; }
 
@@ -73,7 +73,7 @@ private:
     void set_field_value(std::uint32_t value);
     bool read_only() const;
 
-    hcs08::RegisterRecord record_;
+    cpu::RegisterRecord record_;
     std::string caption_;
     std::size_t current_ = 0;
 };

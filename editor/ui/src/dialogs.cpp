@@ -162,16 +162,6 @@ Reply ConsoleEditorDialogs::message(MessageKind, std::string_view text, Buttons 
     }
 }
 
-bool running_without_display() {
-    auto env = [](const char* name) {
-        const char* v = std::getenv(name);
-        return std::string(v ? v : "");
-    };
-    const std::string platform = env("QT_QPA_PLATFORM");
-    if (platform.rfind("offscreen", 0) == 0 || platform.rfind("minimal", 0) == 0) return true;
-    return env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty();
-}
-
 // ---- Pick list ----------------------------------------------------------------------------
 
 PickListDialog::PickListDialog(QWidget* parent, std::string_view title, const std::vector<std::string>& rows,

@@ -1,5 +1,7 @@
 #include "editor/ui/main_window.h"
 
+#include "platform/tool_set.h"
+
 #include <Qsci/qsciprinter.h>
 
 #include <QAction>
@@ -87,7 +89,7 @@ MainWindow::MainWindow(EditorEnvironment environment, EditorDialogs& dialogs)
     : env_(std::move(environment)),
       dialogs_(dialogs),
       runner_(clock_, pump_, this),
-      trust_(env_.config_dir / "Scrivel.trust", {env_.program_dir}),
+      trust_(env_.config_dir / "Scrivel.trust", {env_.program_dir, programs_folder()}),
       messages_(env_.messages_folder.empty() ? AppMessages::default_folder() : env_.messages_folder) {
     std::error_code ec;
     fs::create_directories(env_.config_dir, ec);

@@ -337,9 +337,9 @@ TEST(EditorWindow, ProOptionsRefuseABadNumber) {
 
 TEST(EditorWindow, RegisterWindowKeys) {
     Editor e;
-    const auto file = hcs08::parse_register_block_text(
+    const auto file = cpu::parse_register_block_text(
         "Ports\nB 00000001 PTADD - direction\n B74 HIGH - upper\n  000A Ten\n R30 LOW - lower\n");
-    RegisterViewerModel model(*hcs08::read_register_block(file, 0), hcs08::read_register_list(file, 8)[0]);
+    RegisterViewerModel model(*cpu::read_register_block(file, 0), cpu::read_register_list(file, 8)[0]);
     RegisterWindow w(&e.w(), model, e.dialogs);
     w.show();
     QTest::keyClick(&w, Qt::Key_Right);

@@ -11,8 +11,7 @@
 #include "probe/interface/connection_dialog_model.h"
 #include "probe/interface/power_prompt.h"
 #include "settings_store.h"
-#include "sim/cable/simulator.h"
-#include "sim/coldfire/simulator.h"
+#include "sim/select/simulator_select.h"
 
 namespace varnok::tavrin_cfz {
 
@@ -75,11 +74,10 @@ std::unique_ptr<CfzLibrary> CfzLibrary::from_environment() {
     LibraryOptions options;
     options.config_dir = AppPaths::from_environment().config_dir();
     std::string problem;
-    auto simulator = sim::coldfire::ColdFireSimulator::from_environment(system_clock(), &problem);
+    auto simulator = sim::coldfire_simulator_from_environment(system_clock(), &problem);
     if (!simulator && !problem.empty()) {
         auto bench = sim::coldfire::coldfire_defaults(sim::cable::SimulatorFamily::cfv1);
-        const char* value = std::getenv("VARNOK_SIMULATOR");
-        if (const auto hcs08 = sim::cable::simulator_config(value ? value : "", nullptr)) {
+        if (const auto hcs08 = sim::hcs08_simulator_config_from_environment()) {
             // A simulated HCS08 board: its cables are there for this library as well (a host
             // that loads both libraries lists the ports through this one), with no ColdFire
             // part behind them.

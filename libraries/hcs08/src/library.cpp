@@ -4,7 +4,7 @@
 
 #include "platform/paths.h"
 #include "probe/interface/port_types.h"
-#include "sim/cable/simulator.h"
+#include "sim/select/simulator_select.h"
 
 namespace varnok::tavrin {
 
@@ -51,7 +51,8 @@ std::unique_ptr<Hcs08Library> Hcs08Library::from_environment() {
     LibraryOptions options;
     options.config_dir = AppPaths::from_environment().config_dir();
     std::string error;
-    auto simulator = sim::cable::Simulator::install_from_environment(system_clock(), &error);
+    auto simulator = sim::hcs08_simulator_from_environment(system_clock(), &error);
+    if (simulator) simulator->install();
     if (!simulator && !error.empty()) {
         // VARNOK_SIMULATOR asks for a board the library cannot build: it then sees no
         // interface at all rather than reaching for real cables the caller did not mean.

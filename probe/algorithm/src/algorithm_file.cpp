@@ -8,6 +8,7 @@
 
 #include "base/session_state.h"
 #include "base/srecord.h"
+#include "probe/flash/flash_controller.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -395,18 +396,34 @@ void erase_secured_part(SessionState& state, AlgorithmReaderHost& host, const Fl
     state.write_status_text("Device is secured. Erasing ...");
     const std::int32_t given = host.given_bus_frequency();
     const std::int32_t f = given > 0 ? given : part.measure_bus_frequency();
-    // No flash command may run with a divider worked out from a failed measurement.
+    // No flash command may run with a divider worked out from a failed measurement or from a
+    // clock the divider cannot serve.
     if (host.init_flash_clock(f)) {
         host.flash_mass_erase();
         host.flash_blank_check();
         host.program_nvopt_unsecure();
         state.write_status_text(" Done.");
-    } else {
+    } else if (f <= 0) {
         state.write_status_text(" Not erased: the bus clock could not be measured.");
+    } else {
+        state.write_status_text(" Not erased: " + flash::fcdiv_refusal(f));
     }
     if (part.secured()) part.reconnect();
     host.start_busy_indicator();
 }
+
+namespace {
+
+void set_divider(AlgorithmTiming& t, std::int32_t bus_hz) {
+    if (const std::optional<std::uint8_t> divider = flash::compute_fcdiv(bus_hz)) {
+        t.fcdiv = *divider;
+        return;
+    }
+    t.divider_refused = true;
+    t.refusal = bus_hz <= 0 ? "The bus clock could not be measured." : flash::fcdiv_refusal(bus_hz);
+}
+
+} // namespace
 
 AlgorithmTiming algorithm_timing(SessionState& state, AlgorithmReaderHost& host, bool timing_test,
                                  const FlashPartOps& part, std::int32_t untested_fcdiv_hz) {
@@ -415,7 +432,7 @@ AlgorithmTiming algorithm_timing(SessionState& state, AlgorithmReaderHost& host,
     if (given > 0) {
         t.bus_frequency = given;
         t.loop_count = std::max<std::uint32_t>(static_cast<std::uint32_t>(given) / 494253u, 1u);
-        t.fcdiv = host.compute_fcdiv(given);
+        set_divider(t, given);
     } else if (timing_test) {
         const std::int32_t f = part.measure_bus_frequency();
         host.stop_busy_indicator();
@@ -424,9 +441,9 @@ AlgorithmTiming algorithm_timing(SessionState& state, AlgorithmReaderHost& host,
         t.bus_frequency = f;
         t.measured = true;
         t.loop_count = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::max(f, 0)) * 33 / 8000000);
-        t.fcdiv = host.compute_fcdiv(f);
+        set_divider(t, f);
     } else if (untested_fcdiv_hz > 0) {
-        t.fcdiv = host.compute_fcdiv(untested_fcdiv_hz);
+        set_divider(t, untested_fcdiv_hz);
     }
     return t;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "probe/interface/cable_framing.h"
+
 namespace varnok::coldfire {
 
 namespace {
@@ -14,10 +16,6 @@ using namespace std::chrono_literals;
 constexpr int kMaxRounds = 10;
 
 } // namespace
-
-void ExitOnLinkDown::link_down(CableLayer&) {
-    throw CableLinkLost("Lost contact with the interface.", exit_code_);
-}
 
 void ReconnectOnLinkDown::link_down(CableLayer& cable) {
     for (;;) {
@@ -113,9 +111,7 @@ bool CableLayer::wait_for_bytes(std::size_t n, std::chrono::milliseconds limit, 
 void CableLayer::usb_transaction(std::uint32_t timeout_ms) {
     // Input that is still waiting belongs to no command of ours.
     usb_->purge();
-    std::vector<std::uint8_t> packet{0xAA, 0x55, static_cast<std::uint8_t>(command_.size() >> 8),
-                                     static_cast<std::uint8_t>(command_.size())};
-    packet.insert(packet.end(), command_.begin(), command_.end());
+    const std::vector<std::uint8_t> packet = usb_command_packet(command_);
     ++stats_.usb_packets;
     stats_.bytes_sent += packet.size();
     if (!usb_->write(packet, std::chrono::milliseconds(timeout_ms + 100))) {
@@ -134,7 +130,7 @@ void CableLayer::usb_transaction(std::uint32_t timeout_ms) {
         }
     }
     std::uint8_t ack = 0;
-    if (usb_->error_status() != 0 || usb_->read(std::span(&ack, 1)) != 1 || ack != 0xEE)
+    if (usb_->error_status() != 0 || usb_->read(std::span(&ack, 1)) != 1 || ack != kCableAck)
         drop_link();
 }
 
@@ -157,8 +153,8 @@ void CableLayer::programmer_transaction(std::uint32_t timeout_ms) {
     }
     stats_.bytes_sent += stream.size();
     std::vector<std::uint8_t> reply;
-    if (programmer_->transact(type, stream, reply) && !reply.empty() && reply.back() == 0xEE) {
-        reply.pop_back();
+    const bool transacted = programmer_->transact(type, stream, reply);
+    if (take_programmer_reply(transacted, reply)) {
         reply_ = std::move(reply);
         link_good_ = 0xFFFF;
     } else {

@@ -218,8 +218,9 @@ CfpReadResult CfpReader::prepare_v1() {
     flash_clock_divider = t.fcdiv;
     bus_frequency = t.bus_frequency;
     bus_frequency_measured = t.measured;
-    // No routine may program flash on a divider worked out from a failed measurement.
-    return finish(!t.measured || t.bus_frequency > 0, "The bus clock could not be measured.");
+    // No routine may program flash on a divider worked out from a failed measurement or from a
+    // clock the divider cannot serve.
+    return finish(!t.divider_refused, t.refusal);
 }
 
 // ---- ColdFire V2/V3/V4 ----------------------------------------------------------------------

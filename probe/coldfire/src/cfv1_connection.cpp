@@ -236,10 +236,10 @@ bool Cfv1Target::cfv1_test_data_register() {
 void Cfv1Target::flash_blank_check() {
     // The controller refuses every command until its clock divider is loaded; without a
     // measured clock there is no divider to load, and no command runs.
-    if (clock.frequency <= 0)
-        return;
-    init_flash_clock(*this, kCfv1FlashRegisters, security.second_block, clock.frequency);
-    coldfire::flash_blank_check(*this, cable_.timer(), kCfv1FlashRegisters, security.second_block);
+    flash::FlashControllerRoutines routines(*this, cable_.timer(), flash::FlashControllerMap::coldfire_v1());
+    routines.second_block = security.second_block;
+    if (routines.init_flash_clock(clock.frequency))
+        routines.flash_blank_check();
 }
 
 void Cfv1Target::cfv1_check_secure_and_erase() {
@@ -255,12 +255,15 @@ void Cfv1Target::cfv1_check_secure_and_erase() {
     host_.status_line("");
     host_.status_text("Device is secured. Erasing ...");
     const std::int32_t f = cfv1_sync_clock(kSync);
-    if (f == 0) {
-        // No flash command runs on a divider computed from a failed measurement.
-        host_.status_line("No target clock measured: the device was not erased.");
+    const std::optional<std::uint8_t> divider = flash::compute_fcdiv(f);
+    if (!divider) {
+        // No flash command runs on a divider computed from a failed measurement or from a
+        // clock the divider cannot serve.
+        host_.status_line(f == 0 ? "No target clock measured: the device was not erased."
+                                 : flash::fcdiv_refusal(f) + " The device was not erased.");
         return;
     }
-    cfv1_write_csr3(static_cast<std::uint8_t>(compute_fcdiv(f)));
+    cfv1_write_csr3(*divider);
     cfv1_write_xcsr(0x87);
     HiresTimer& timer = cable_.timer();
     const std::uint64_t start = timer.read_microseconds();
@@ -394,7 +397,7 @@ bool Cfv1Target::cfv1_check_demo_board() {
     }
     const std::string name = cable_.description();
     if (ok && cable_.windriver() && contains_upper(name, "DEMO9S08")) {
-        // An HCS08 demonstration board: never driven as a ColdFire target.
+        // A demonstration board of another family's part: never driven as a ColdFire target.
         ok = false;
         demo_refuse();
     }

@@ -121,7 +121,6 @@ public:
         return load_anyway;
     }
     std::int32_t given_bus_frequency() const override { return given; }
-    std::uint16_t compute_fcdiv(std::int32_t) const override { return 0x15; }
     bool init_flash_clock(std::int32_t) override { return true; }
     void flash_blank_check() override {}
     void flash_mass_erase() override {}
@@ -226,7 +225,7 @@ TEST(CfpKeywords, SettingsAndActions) {
     EXPECT_EQ(r.target.controls[0xC04], 1u);
     // Without the timing test: one loop and the divider of 20 MHz, in D1 and D2.
     EXPECT_EQ(r.target.d[1], 1u);
-    EXPECT_EQ(r.target.d[2], 0x15u);
+    EXPECT_EQ(r.target.d[2], 0x4Eu);
     EXPECT_EQ(r.count("Initialized."), 1u);
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "fake_cable.h"
-#include "probe/coldfire/flash_helpers.h"
 
 namespace varnok::coldfire {
 namespace {
@@ -284,7 +283,7 @@ TEST(Cfv1Frames, ByteStreamWriterMakesLongWrites) {
     EXPECT_EQ((Bytes(q[3].begin() + 10, q[3].begin() + 14)), (Bytes{0x00, 0x09, 0x00, 0x88}));
 }
 
-TEST(Cfv1Frames, DividerAndFlashClockArithmetic) {
+TEST(Cfv1Frames, SyncDividerArithmetic) {
     FakeRig r;
     struct D {
         std::int32_t f;
@@ -294,12 +293,6 @@ TEST(Cfv1Frames, DividerAndFlashClockArithmetic) {
         EXPECT_EQ(r.target.cfv1_divider_for_sync(d.f), d.divider) << d.f;
     r.usb.windriver_backend = true; // 120 MHz base
     EXPECT_EQ(r.target.cfv1_divider_for_sync(30'000'000), 3);
-    struct F {
-        std::int32_t hz;
-        std::uint16_t fcdiv;
-    };
-    for (const F f : {F{4'000'000, 21}, F{8'000'000, 44}, F{11'200'000, 0x47}, F{20'000'000, 0x4E}, F{100'000, 0xFFFF}})
-        EXPECT_EQ(compute_fcdiv(f.hz), f.fcdiv) << f.hz;
 }
 
 TEST(Cfv1Frames, SyncRepliesDecodeWithTheBuildsRounding) {

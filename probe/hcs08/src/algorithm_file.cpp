@@ -281,6 +281,12 @@ AlgorithmLoadResult AlgorithmLoader::load_algorithm_file() {
     algorithm::erase_secured_part(st, host_, part);
     if (host_.given_bus_frequency() > 0) bdm_.bdm_read_registers();
     const algorithm::AlgorithmTiming timing = algorithm::algorithm_timing(st, host_, info.timing_test, part);
+    if (timing.divider_refused) {
+        // The routines would program flash at a clock far outside its range.
+        host_.stop_busy_indicator();
+        st.write_status_text(timing.refusal);
+        return AlgorithmLoadResult::no_flash_clock;
+    }
     info.bus_frequency = timing.bus_frequency;
     info.algorithm_timing = timing.loop_count;
     info.algorithm_fcdiv = timing.fcdiv;

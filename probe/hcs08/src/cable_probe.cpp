@@ -7,7 +7,7 @@ namespace {
 // While the probe runs a failed transfer ends its step instead of reconnecting.
 class ProbeFailurePolicy final : public TransferFailurePolicy {
 public:
-    void recover(Hcs08Bdm&) override { throw TransferFailed("The cable did not answer.", 0); }
+    void link_down(Hcs08Bdm&) override { throw TransferFailed("The cable did not answer.", 0); }
 };
 
 } // namespace

@@ -126,7 +126,7 @@ void Hcs08Bdm::run_recovery() {
         }
     } guard{*this, was_batching};
     in_recovery_ = true;
-    policy_->recover(*this);
+    policy_->link_down(*this);
     in_recovery_ = false;
     // Packets whose callers had moved on go out again ahead of the repeated command, when
     // the link is a USB cable again.

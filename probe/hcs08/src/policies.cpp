@@ -10,21 +10,13 @@ bool ReleasingPortOpener::open_port_number(int port_number, CableLink& link) {
     return opener_.open_port_number(port_number, link);
 }
 
-void ReconnectPolicy::recover(Hcs08Bdm& bdm) {
+void ReconnectPolicy::link_down(Hcs08Bdm& bdm) {
     context_.link_lost();
     reconnect_through_dialog(context_, dialog_, opener_, [&bdm](const CableLink& link) {
         bdm.set_link(link);
         bdm.detect_interface();
         return bdm.connect_after_reconnect();
     });
-}
-
-void ExitCodePolicy::recover(Hcs08Bdm&) {
-    throw TransferFailed("Lost contact with the target.", exit_code_);
-}
-
-void FailExportPolicy::recover(Hcs08Bdm&) {
-    throw TransferFailed("Lost contact with the target.", 0);
 }
 
 } // namespace varnok::hcs08::bdm

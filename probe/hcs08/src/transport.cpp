@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/session_state.h"
+#include "probe/interface/cable_framing.h"
 #include "probe/usb/usb_cable_backends.h"
 
 namespace varnok::hcs08::bdm {
@@ -257,7 +258,7 @@ bool UsbTransport::transfer(std::uint32_t timeout_ms, bool with_pending) {
         if (usb.error_status() != 0) return fail_from(i);
         if (usb.rx_count() == 0 && clock.now() - written > std::chrono::milliseconds(t + 50)) return fail_from(i);
         std::uint8_t status = 0;
-        if (usb.read(std::span(&status, 1)) != 1 || status != 0xEE) return fail_from(i);
+        if (usb.read(std::span(&status, 1)) != 1 || status != kCableAck) return fail_from(i);
     }
     batch_.clear();
     pending_.clear();
@@ -277,7 +278,7 @@ void UsbTransport::put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) {
     }
     if (payload_.empty() && !pending_.empty()) commit_pending();
     payload_.push_back(b);
-    pending_ = usb_packet(payload_);
+    pending_ = usb_command_packet(payload_);
     pending_timeout_ = timeout_ms;
     payload_.clear();
     if (!batching_) transfer(timeout_ms, true);
@@ -373,9 +374,8 @@ void ProgrammerTransport::transfer(std::uint32_t timeout_ms) {
     const bool ok = session_->transact(kProgrammerBdcPacket, request_, reply);
     request_.clear();
     reply_pos_ = 0;
-    if (ok && !reply.empty() && reply.back() == 0xEE) {
+    if (take_programmer_reply(ok, reply)) {
         link().link_good_count = 65535;
-        reply.pop_back();
         reply_ = std::move(reply);
     } else {
         link().link_good_count = 0;

@@ -37,7 +37,6 @@ public:
     }
     bool reconnect_after_failed_init() override { return false; }
     std::int32_t given_bus_frequency() const override { return 0; }
-    std::uint16_t compute_fcdiv(std::int32_t) const override { return 0x15; }
     bool init_flash_clock(std::int32_t) override { return true; }
     void flash_blank_check() override { flash_calls.emplace_back("blank"); }
     void flash_mass_erase() override { flash_calls.emplace_back("erase"); }

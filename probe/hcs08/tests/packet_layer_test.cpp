@@ -97,7 +97,7 @@ TEST(UsbPackets, ACommandThatNeverGoesThroughEndsInsteadOfLoopingForEver) {
     rig.cable.check_divider = false;
     // Every reconnection works, but the cable's status bytes are always wrong.
     struct AlwaysConnects final : TransferFailurePolicy {
-        void recover(Hcs08Bdm& bdm) override { bdm.rearm_transport(); }
+        void link_down(Hcs08Bdm& bdm) override { bdm.rearm_transport(); }
     } policy;
     rig.bdm.set_policy(policy);
     // A cable whose every status byte is wrong.

@@ -59,7 +59,7 @@ void ConnectionDialogModel::form_create() {
     if (created_) return;
     created_ = true;
     if (cfz_programmer()) {
-        caption = std::string(connection_text::cfz_caption_prefix) + std::string(connection_text::cfz_caption);
+        caption = settings_.caption_prefix + std::string(connection_text::cfz_caption);
         connect_caption = "&Connect";
         reset_group_caption = "Reset Delay";
         // The show box stays hidden; its state is still loaded, saved and used at start-up.

@@ -38,9 +38,10 @@ InterfaceKind port_transport_for_selection(InterfaceSelection selection, bool di
     return dialog_exists ? interface_selection_info(selection).transport : InterfaceKind::parallel;
 }
 
-ConnectionSettings cfz_programmer_settings() {
+ConnectionSettings cfz_programmer_settings(std::string_view caption_prefix) {
     ConnectionSettings s;
     s.flavour = ConnectionFlavour::cfz_programmer;
+    s.caption_prefix = std::string(caption_prefix);
     s.cpu_list = {std::string(kColdFireCpuAutodetect)};
     return s;
 }

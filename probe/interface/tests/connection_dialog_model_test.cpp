@@ -249,7 +249,7 @@ struct CfzRig : DialogRig {
     CfzRig() {
         // The rig made its model over standard settings: make the programmers' form instead.
         model.reset();
-        settings = cfz_programmer_settings();
+        settings = cfz_programmer_settings("Tolvan - ");
         model = std::make_unique<ConnectionDialogModel>(*ports, settings, &probe);
         model->form_create();
     }

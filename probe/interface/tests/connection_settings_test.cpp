@@ -168,7 +168,7 @@ TEST(ConnectionSettings, TheColdFireProgrammersKeepOnlyTheirKeys) {
     Desk d;
     d.write("[STARTUP]\nSHOWDIALOG=1\nPCI_DELAY=3\ninterface_selection=4\n[VNKDEBUG]\nNOCONNECTIONGDLG=1\n"
             "[STARTUP12]\nshow_hstep_assembly_details=1\n");
-    ConnectionSettings s = cfz_programmer_settings();
+    ConnectionSettings s = cfz_programmer_settings("Tolvan - ");
     load_connection_settings(d.store, s, nullptr);
     // No VNKDEBUG and no STARTUP12 in this program.
     EXPECT_TRUE(s.show_dialog);
@@ -192,7 +192,7 @@ TEST(ConnectionSettings, TheColdFireProgrammersKeepOnlyTheirKeys) {
     for (const char* key : {"IO_DELAY_SET", "USE_VORTRAPRO_RELAYS", "VORTRAPRO_POWERUPDELAY", "FREQ"})
         EXPECT_TRUE(ini.read_string("STARTUP", key, "").empty()) << key;
     EXPECT_TRUE(ini.read_string("STARTUP12", "SHOW_HSTEP_ASSEMBLY_DETAILS", "").empty());
-    ConnectionSettings again = cfz_programmer_settings();
+    ConnectionSettings again = cfz_programmer_settings("Tolvan - ");
     load_connection_settings(out.store, again, nullptr);
     EXPECT_FALSE(again.frequency_given);
     EXPECT_FALSE(again.show_dialog);

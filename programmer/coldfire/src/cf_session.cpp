@@ -62,7 +62,7 @@ CfProgrammerSession::CfProgrammerSession(SessionState& state, ProgrammerSetup se
       engine_(make_engine()), script_(*engine_, line_answers_),
       prepass_(state_, script_keyword_table(CommandLineKeys::coldfire), [](int, std::optional<std::int32_t>) {}) {
     // The V2/V3/V4 builds keep their own keys and show their own form of the dialog.
-    if (!v1()) cables_.settings() = cfz_programmer_settings();
+    if (!v1()) cables_.settings() = cfz_programmer_settings(kConnectionCaptionPrefix);
     if (dialog_) dialog_->closed = [this](ModalResult) { take_connection_settings(); };
 }
 

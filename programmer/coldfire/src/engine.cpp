@@ -100,7 +100,7 @@ ColdFireProgrammerEngine::ColdFireProgrammerEngine(SessionState& state, cf::CfPr
     : ModuleEngine(state, policy, answers, view, "CF", std::move(reader), std::move(options), reader_.settings,
                    coldfire_style(target.family() == cf::CfFamily::v1)),
       target_(target), host_(host), reader_(target, state, *this),
-      flash_(*this, target.timer(), FlashControllerMap::coldfire_v1()) {
+      flash_(*this, target.timer(), flash::FlashControllerMap::coldfire_v1()) {
     reader_.routine_limit_ms = kRoutineLimitMs;
     host_.set_question_handler([this](std::string_view question) { return unattended() || this->answers().yes_no(question); });
     // The layers' own messages take the spinning indicator's place on the line.

@@ -8,7 +8,7 @@
 #include "programmer/common/ui/program_main.h"
 #include "programmer/hcs08/programmer_session.h"
 #include "programmer/hcs08/ui/program_family.h"
-#include "sim/cable/simulator.h"
+#include "sim/select/simulator_select.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     program.about = kAbout;
     program.family = [](const std::vector<std::string>&) { return programmer::hcs08::ui::program_family(); };
     program.install_simulator = [](std::string& error) {
-        simulator = sim::cable::Simulator::install_from_environment(system_clock(), &error);
+        simulator = sim::hcs08_simulator_from_environment(system_clock(), &error);
+        if (simulator) simulator->install();
         return error.empty();
     };
     program.finish_simulator = [](std::string& error) { return !simulator || simulator->finish(error); };

@@ -132,6 +132,10 @@ bool Hcs08ProgrammerEngine::read_algorithm() {
         module_unchosen(false);
         fail(exit_code::algorithm_load);
         return false;
+    case AlgorithmLoadResult::no_flash_clock:
+        module_unchosen(true);
+        fail(exit_code::device_not_initialised, {"Device did not initialize."});
+        return false;
     }
     return false;
 }

@@ -23,7 +23,7 @@ std::string cfv1_cpu_state_text(const CfAllRegisters& regs, const std::string& d
     return text;
 }
 
-std::vector<std::string> cf_trace_dump_lines(const hcs08::TraceRing& trace, CfDisassembler& disassembler) {
+std::vector<std::string> cf_trace_dump_lines(const cpu::TraceRing& trace, CfDisassembler& disassembler) {
     // Each PC as its listing line, the ages in one column.
     constexpr std::size_t kListingWidth = 48;
     return trace.dump_lines([&disassembler](std::uint32_t pc) {

@@ -21,29 +21,7 @@ namespace {
 
 QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
 } // namespace
-
-bool running_without_display() {
-    const std::string platform = lower_case(env("QT_QPA_PLATFORM"));
-    if (platform.rfind("offscreen", 0) == 0 || platform.rfind("minimal", 0) == 0) return true;
-    return env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty();
-}
-
-namespace {
-// The offscreen platform reports window features it cannot show; those reports only
-// clutter the console of a run without a display.
-void quiet_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
-    std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << std::endl;
-}
-} // namespace
-
-void quiet_offscreen_messages() { qInstallMessageHandler(quiet_message_handler); }
 
 // The refresh fan-out's view of the shell's windows and the program's own.
 class DebuggerShell::Hub final : public ForwardingWindowHub {

@@ -42,7 +42,7 @@ const std::span<const GuiRoutineRow<DebuggerWindowSet::Commands>> DebuggerWindow
 class DebuggerWindowSet::RegisterUi final : public RegisterWindowUi {
 public:
     explicit RegisterUi(DebuggerWindowSet& set) : set_(set) {}
-    hcs08::PickAnswer pick_file(const std::vector<hcs08::RegisterFileEntry>& entries) override {
+    cpu::PickAnswer pick_file(const std::vector<cpu::RegisterFileEntry>& entries) override {
         if (auto* ui = set_.register_window_ui()) return ui->pick_file(entries);
         return {true, std::nullopt};
     }

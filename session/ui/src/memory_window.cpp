@@ -411,10 +411,10 @@ QtRegisterWindowUi::QtRegisterWindowUi(LoopWindowActions& actions, QWidget* pare
     };
 }
 
-hcs08::PickAnswer QtRegisterWindowUi::pick_file(const std::vector<hcs08::RegisterFileEntry>& entries) {
+cpu::PickAnswer QtRegisterWindowUi::pick_file(const std::vector<cpu::RegisterFileEntry>& entries) {
     std::vector<std::string> rows;
     for (const auto& e : entries) rows.push_back(e.title);
-    const auto chosen = actions_.pick(hcs08::kChooseRegisterBlockCaption, rows);
+    const auto chosen = actions_.pick(cpu::kChooseRegisterBlockCaption, rows);
     if (!chosen) return {true, std::nullopt};
     return {false, chosen};
 }

@@ -35,7 +35,7 @@ void MemoryRegisterAccess::write_register(const RegisterRecord& record) {
 }
 
 void RegisterWindowModel::load(RegisterRecord record) {
-    hcs08::read_register_value(record, access_);
+    cpu::read_register_value(record, access_);
     record_ = std::move(record);
     current_ = 1;
 }
@@ -47,8 +47,8 @@ std::string RegisterWindowModel::row(int field) const {
     if (f.low != f.high) std::snprintf(bits, sizeof bits, "%02d-%02d", f.high, f.low);
     else std::snprintf(bits, sizeof bits, "%02d", f.high);
     const std::string name = f.line.size() > 4 ? trim_blanks(f.line.substr(4, 31)) : std::string();
-    return std::string(bits) + "\t" + name + "\t" + hcs08::register_field_text(*record_, field - 1) + "\t" +
-           hcs08::register_field_description(*record_, field - 1);
+    return std::string(bits) + "\t" + name + "\t" + cpu::register_field_text(*record_, field - 1) + "\t" +
+           cpu::register_field_description(*record_, field - 1);
 }
 
 std::vector<std::string> RegisterWindowModel::rows() const {
@@ -58,13 +58,13 @@ std::vector<std::string> RegisterWindowModel::rows() const {
 }
 
 std::string RegisterWindowModel::value_text() const {
-    return record_ ? hcs08::register_value_text(*record_) : std::string();
+    return record_ ? cpu::register_value_text(*record_) : std::string();
 }
 std::string RegisterWindowModel::access_text() const {
-    return record_ ? hcs08::register_access_text(*record_, current_ - 1) : std::string();
+    return record_ ? cpu::register_access_text(*record_, current_ - 1) : std::string();
 }
 std::string RegisterWindowModel::description() const {
-    return record_ ? hcs08::register_field_description(*record_, current_ - 1) : std::string();
+    return record_ ? cpu::register_field_description(*record_, current_ - 1) : std::string();
 }
 char RegisterWindowModel::current_access() const {
     if (!record_ || current_ < 1 || current_ > field_count()) return ' ';
@@ -78,21 +78,21 @@ void RegisterWindowModel::select_row(int row) {
 bool RegisterWindowModel::editable() const { return record_ && current_access() != 'R'; }
 
 void RegisterWindowModel::set_field(std::uint32_t value) {
-    record_->value = hcs08::with_field_value(*record_, current_ - 1, value);
+    record_->value = cpu::with_field_value(*record_, current_ - 1, value);
 }
 
 void RegisterWindowModel::step(int delta) {
     if (!editable()) return;
     const auto& f = record_->fields[static_cast<std::size_t>(current_ - 1)];
     const std::uint64_t range = std::uint64_t{1} << f.width();
-    const std::uint64_t v = hcs08::register_field_value(*record_, current_ - 1);
+    const std::uint64_t v = cpu::register_field_value(*record_, current_ - 1);
     const std::uint64_t moved = delta < 0 ? v + range - 1 : v + 1;
     set_field(static_cast<std::uint32_t>(moved % range));
 }
 
 void RegisterWindowModel::digit(int d) {
     if (!editable() || d < 0 || d > 9) return;
-    const std::uint64_t v = hcs08::register_field_value(*record_, current_ - 1);
+    const std::uint64_t v = cpu::register_field_value(*record_, current_ - 1);
     set_field(static_cast<std::uint32_t>(v * 16 + static_cast<std::uint64_t>(d)));
 }
 
@@ -101,19 +101,19 @@ RegisterWindowModel::ValueChoices RegisterWindowModel::value_choices() const {
     if (!record_ || current_ < 1 || current_ > field_count()) return c;
     const auto& f = record_->fields[static_cast<std::size_t>(current_ - 1)];
     c.caption = " " + f.short_name + " ";
-    const std::uint32_t now = hcs08::register_field_value(*record_, current_ - 1);
+    const std::uint32_t now = cpu::register_field_value(*record_, current_ - 1);
     for (std::size_t i = 0; i < f.values.size(); ++i) {
-        c.entries.push_back(trim_blanks(hcs08::register_value_line_text(*record_, current_ - 1, i)) + "  " +
-                            hcs08::register_value_line_meaning(*record_, current_ - 1, i));
-        const auto v = hcs08::register_value_line_value(*record_, current_ - 1, i);
+        c.entries.push_back(trim_blanks(cpu::register_value_line_text(*record_, current_ - 1, i)) + "  " +
+                            cpu::register_value_line_meaning(*record_, current_ - 1, i));
+        const auto v = cpu::register_value_line_value(*record_, current_ - 1, i);
         if (v && *v == now && !c.preselected) c.preselected = i;
     }
     return c;
 }
 
 void RegisterWindowModel::choose_value(std::size_t entry) {
-    if (!editable() || !hcs08::value_line_selectable(*record_, current_ - 1, entry)) return;
-    if (const auto v = hcs08::register_value_line_value(*record_, current_ - 1, entry)) set_field(*v);
+    if (!editable() || !cpu::value_line_selectable(*record_, current_ - 1, entry)) return;
+    if (const auto v = cpu::register_value_line_value(*record_, current_ - 1, entry)) set_field(*v);
 }
 
 int RegisterBlockCommand::run(const RegisterBlockRequest& request) {
@@ -132,13 +132,13 @@ int RegisterBlockCommand::run(const RegisterBlockRequest& request) {
     } inactive{active_, model_};
     for (;;) {
         model_.clear();
-        const hcs08::RegisterFileChoice choice = hcs08::choose_register_file(
+        const cpu::RegisterFileChoice choice = cpu::choose_register_file(
             request.folders, request.preferred, [this](const auto& entries) { return ui_.pick_file(entries); });
         if (!choice.file) {
             if (!choice.message.empty()) ui_.error_box(choice.message);
             return choice.status;
         }
-        const std::vector<std::string> registers = hcs08::read_register_list(*choice.file, request.address_digits);
+        const std::vector<std::string> registers = cpu::read_register_list(*choice.file, request.address_digits);
         if (registers.empty()) {
             // A file that names no register (damaged or not a register block at all).
             ui_.error_box("No registers found in register file " + choice.file->path.filename().string() + ".");
@@ -150,7 +150,7 @@ int RegisterBlockCommand::run(const RegisterBlockRequest& request) {
                 if (!request.preferred.empty()) return 136;
                 break;  // back to the file list
             }
-            auto record = hcs08::read_register_block(*choice.file, *pick, request.mask, request.offset);
+            auto record = cpu::read_register_block(*choice.file, *pick, request.mask, request.offset);
             if (!record) return 99;
             model_.load(std::move(*record));
             ui_.run_window(model_);
@@ -163,20 +163,20 @@ int RegisterBlockCommand::run(const RegisterBlockRequest& request) {
 }
 
 std::optional<RegisterBlockCommand::FieldPick> RegisterBlockCommand::pick_fields(const RegisterBlockRequest& request) {
-    const hcs08::RegisterFileChoice choice = hcs08::choose_register_file(
+    const cpu::RegisterFileChoice choice = cpu::choose_register_file(
         request.folders, request.preferred, [this](const auto& entries) { return ui_.pick_file(entries); });
     if (!choice.file) {
         if (!choice.message.empty()) ui_.error_box(choice.message);
         return std::nullopt;
     }
-    const std::vector<std::string> registers = hcs08::read_register_list(*choice.file, request.address_digits);
+    const std::vector<std::string> registers = cpu::read_register_list(*choice.file, request.address_digits);
     if (registers.empty()) {
         ui_.error_box("No registers found in register file " + choice.file->path.filename().string() + ".");
         return std::nullopt;
     }
     const auto pick = ui_.pick_register(" " + choice.file->title + " ", registers);
     if (!pick) return std::nullopt;
-    auto record = hcs08::read_register_block(*choice.file, *pick, request.mask, request.offset);
+    auto record = cpu::read_register_block(*choice.file, *pick, request.mask, request.offset);
     if (!record) return std::nullopt;
     std::vector<std::string> entries;
     for (const auto& f : record->fields) entries.push_back("Add '" + f.short_name + "'");

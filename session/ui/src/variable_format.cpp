@@ -124,7 +124,7 @@ void VariableFormatter::text_location() {
 void VariableFormatter::text_register(const WatchVariable& v) {
     if (!v.register_record) return;
     MemoryRegisterAccess access(memory_);
-    value_ = trim_blanks(hcs08::register_field_variable_text(*v.register_record, v.register_field, access));
+    value_ = trim_blanks(cpu::register_field_variable_text(*v.register_record, v.register_field, access));
 }
 
 void VariableFormatter::text_number(const WatchVariable& v, int type) {

@@ -12,7 +12,6 @@
 #include <map>
 
 #include "base/kstring.h"
-#include "cpu/hcs08/target_memory.h"
 #include "platform/clock.h"
 #include "session/command/command_loop.h"
 #include "session/ui/memory_windows.h"
@@ -421,7 +420,7 @@ const char* kBlock =
     "W 00000010TIMER    - Timer count\n"
     "X 00000020SHADOW   - Shown only\n";
 
-class FakeRegisters final : public hcs08::RegisterAccess {
+class FakeRegisters final : public cpu::RegisterAccess {
 public:
     std::uint32_t read_register(std::uint32_t address, int) override { return address == 0 ? value : 0x1234; }
     std::uint32_t value = 0;
@@ -429,24 +428,24 @@ public:
 
 TEST(RegisterWindow, KeyScriptsOnFieldsOfEachWidth) {
     FakeRegisters regs;
-    auto file = hcs08::parse_register_block_text(kBlock);
+    auto file = cpu::parse_register_block_text(kBlock);
     RegisterWindowModel m(regs);
-    m.load(*hcs08::read_register_block(file, 0));
+    m.load(*cpu::read_register_block(file, 0));
     ASSERT_EQ(m.field_count(), 3);
     EXPECT_EQ(m.row(1), "07-04\tHIGH     High nibble\t%0000   \tZero                          ");
     EXPECT_EQ(m.row(3).substr(0, 3), "03\t");
     // 1 then 2 into the 4-bit field: only the last digit fits.
     m.digit(1);
     m.digit(2);
-    EXPECT_EQ(hcs08::register_field_value(m.record(), 0), 2u);
+    EXPECT_EQ(cpu::register_field_value(m.record(), 0), 2u);
     // Right on the 3-bit field holding 7 wraps to 0; Left from 0 gives 7.
     m.select_row(1);
     for (int i = 0; i < 7; ++i) m.step(+1);
-    EXPECT_EQ(hcs08::register_field_value(m.record(), 1), 7u);
+    EXPECT_EQ(cpu::register_field_value(m.record(), 1), 7u);
     m.step(+1);
-    EXPECT_EQ(hcs08::register_field_value(m.record(), 1), 0u);
+    EXPECT_EQ(cpu::register_field_value(m.record(), 1), 0u);
     m.step(-1);
-    EXPECT_EQ(hcs08::register_field_value(m.record(), 1), 7u);
+    EXPECT_EQ(cpu::register_field_value(m.record(), 1), 7u);
     // The read-only flag ignores every change.
     m.select_row(2);
     EXPECT_EQ(m.access_text(), "Read Only");
@@ -464,12 +463,12 @@ TEST(RegisterWindow, KeyScriptsOnFieldsOfEachWidth) {
     EXPECT_EQ(choices.entries[1], "%1010  Ten");
     EXPECT_EQ(choices.preselected, std::optional<std::size_t>(0));
     m.choose_value(1);
-    EXPECT_EQ(hcs08::register_field_value(m.record(), 0), 0xAu);
+    EXPECT_EQ(cpu::register_field_value(m.record(), 0), 0xAu);
     m.choose_value(2);
-    EXPECT_EQ(hcs08::register_field_value(m.record(), 0), 0xAu);
+    EXPECT_EQ(cpu::register_field_value(m.record(), 0), 0xAu);
     // An 8-bit field takes both digits.
     RegisterWindowModel w(regs);
-    w.load(*hcs08::read_register_block(hcs08::parse_register_block_text("T\nB 00000000REG - r\n B70ALL all\n"), 0));
+    w.load(*cpu::read_register_block(cpu::parse_register_block_text("T\nB 00000000REG - r\n B70ALL all\n"), 0));
     w.digit(1);
     w.digit(2);
     EXPECT_EQ(w.record().value, 0x12u);
@@ -484,7 +483,7 @@ public:
     int questions = 0;
     std::vector<std::string> errors;
 
-    hcs08::PickAnswer pick_file(const std::vector<hcs08::RegisterFileEntry>&) override {
+    cpu::PickAnswer pick_file(const std::vector<cpu::RegisterFileEntry>&) override {
         if (file_picks.empty()) return {true, std::nullopt};
         auto p = file_picks.front();
         file_picks.pop_front();

@@ -1,15 +1,12 @@
 #include "sim/select/simulator_select.h"
 
-#include <cstdlib>
-
-#include "sim/cable/simulator.h"
-#include "sim/coldfire/simulator.h"
+#include "select_setting.h"
 
 namespace varnok::sim {
 
 std::unique_ptr<cable::BoardSimulator> simulator_from_environment(Clock& clock, std::string* error) {
-    const char* value = std::getenv("VARNOK_SIMULATOR");
-    if (!value || !*value)
+    const char* value = simulator_setting();
+    if (!value)
         return nullptr;
     const auto family = cable::simulator_family(value, error);
     if (!family)

@@ -22,6 +22,7 @@
 #include "base/timer.h"
 #include "libraries/client/hcs08_library.h"
 #include "libraries/client/target_library.h"
+#include "probe/flash/flash_controller.h"
 
 namespace varnok::utilities {
 
@@ -53,9 +54,9 @@ inline constexpr std::uint32_t kFcmd = 0x1826;
 inline constexpr std::uint32_t kNvopt = 0xFFBF;
 
 // `compute_fcdiv`: the flash clock divider for a clock of f Hz (near 175 kHz); nothing when
-// f is outside the clocks the divider can serve (below 175 kHz, or too high for the
-// six-bit divider with its prescaler), so no flash command runs at a wrong flash clock.
-std::optional<std::uint8_t> compute_fcdiv(std::int32_t f);
+// f is outside the clocks the divider can serve, so no flash command runs at a wrong flash
+// clock. The flash-controller routines' own rule.
+using flash::compute_fcdiv;
 
 // The questions and boxes the utility shows.
 class UnsecurePrompts {
@@ -129,9 +130,6 @@ private:
     std::int32_t interface_type() const { return interface_index + 3; }
     void unsecure_hcs08();
     void unsecure_coldfire();
-    // HCS08 flash routines over the HCS08 library.
-    void init_flash_clock(std::uint8_t fcdiv);
-    void run_flash_command(std::uint32_t address, std::uint8_t data, std::uint32_t timeout_ms, std::uint8_t command);
     bool hcs08_unsecured();
 
     Options options_;

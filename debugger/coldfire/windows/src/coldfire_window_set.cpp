@@ -63,8 +63,8 @@ ColdFireWindowSet::ColdFireWindowSet(const ColdFireWindowParts& parts)
 ColdFireWindowSet::~ColdFireWindowSet() = default;
 
 std::vector<std::string> ColdFireWindowSet::trace_lines(int pad_to) {
-    static const hcs08::TraceRing kEmpty;
-    const hcs08::TraceRing& ring = trace_ ? *trace_ : kEmpty;
+    static const cpu::TraceRing kEmpty;
+    const cpu::TraceRing& ring = trace_ ? *trace_ : kEmpty;
     // One listing: the instruction fetches share the cache's program-space lines.
     host_.begin_listing_reads(0);
     struct End {

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -187,6 +191,79 @@ TEST(TolvanCFZ, ADamagedDesktopFileGivesTheDefaultsAndIsKeptAside) {
     const IniFile desk = IniFile::load(desktop);
     EXPECT_FALSE(desk.read_string("MAINWIN", "MAINWIN_WIDTH", "").empty());
     EXPECT_EQ(desk.read_int("STARTUP", "PORT", 0), 21);
+}
+
+// Answers the program's dialogs as a person would while it runs: Connect in the connection
+// dialog, Cancel in the file chooser (the remembered file is taken), and the next typed answer
+// in each input box; notes each input box's title and prompt.
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(std::deque<std::string> typed) : typed_(std::move(typed)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    std::vector<std::pair<std::string, std::string>> boxes;  // title, prompt
+    std::vector<std::string> unexpected;
+
+private:
+    void poll() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible()) return;
+        if (auto* c = qobject_cast<ConnectionDialog*>(w)) {
+            QTest::mouseClick(c->connect_button(), Qt::LeftButton);
+        } else if (auto* f = qobject_cast<QFileDialog*>(w)) {
+            f->reject();
+        } else if (auto* d = qobject_cast<QInputDialog*>(w); d && !typed_.empty()) {
+            boxes.emplace_back(d->windowTitle().toStdString(), d->labelText().toStdString());
+            auto* edit = d->findChild<QLineEdit*>();
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromStdString(typed_.front()));
+            typed_.pop_front();
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else {
+            unexpected.push_back(w->objectName().toStdString() + " " + w->windowTitle().toStdString());
+            if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+            else w->close();
+        }
+    }
+    std::deque<std::string> typed_;
+    QTimer timer_;
+};
+
+TEST(TolvanCFZ, ItsInputBoxesCarryItsOwnTitle) {
+    QtApp qt;
+    TempDir dir;
+    Part part(false);
+    const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+    {
+        WindowedProgram program(options(dir, part, false, {"USB1"}));
+        ASSERT_FALSE(program.start()) << status_text(program);
+    }
+    {
+        IniFile desk = IniFile::load(desktop);
+        desk.write_string("SAVESETTINGS", "PRGFILENAME", (source_dir() / "data" / "CFV1.CFP").string());
+        ASSERT_TRUE(desk.save());
+    }
+    // The file name box takes 30 characters: a short name of this run's own.
+    const fs::path upload = fs::path("/tmp") / ("cfz_" + std::to_string(::getpid()) + ".s19");
+    fs::remove(upload);
+    DialogAnswerer user({upload.string()});
+    WindowedProgramOptions o = options(dir, part, false, {"USB1"});
+    o.headless = false;  // the Qt dialogs, offscreen
+    WindowedProgram program(std::move(o));
+    ASSERT_FALSE(program.start()) << status_text(program);
+    ASSERT_TRUE(wait_until([&] {
+        return status_text(program).find("Loading programming algorithm ... Done.") != std::string::npos;
+    })) << status_text(program);
+    click(program, 9);  // Upload Module
+    ASSERT_TRUE(wait_until([&] { return fs::exists(upload); })) << status_text(program);
+    ASSERT_EQ(user.boxes.size(), 1u) << status_text(program);
+    EXPECT_EQ(user.boxes[0].first, "TolvanCFZ Programmer");
+    EXPECT_EQ(user.boxes[0].second, "S19 File ?");
+    EXPECT_TRUE(user.unexpected.empty()) << user.unexpected.front();
+    program.shutdown();
+    fs::remove(upload);
 }
 
 // What the V2/V3/V4 build's connection dialog showed when it came up at a start.

@@ -16,7 +16,7 @@
 #include "platform/paths.h"
 #include "programmer/common/ui/script_program.h"
 #include "programmer/common/ui/windowed_program.h"
-#include "session/ui/debugger_shell.h"
+#include "platform/ui/display.h"
 
 namespace varnok::programmer::ui {
 

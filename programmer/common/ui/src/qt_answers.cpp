@@ -21,7 +21,7 @@ std::optional<std::string> QtAnswers::ask(std::string_view caption, std::string_
                                           std::string_view initial) {
     QInputDialog dialog(parent_);
     dialog.setObjectName("InputBox");
-    dialog.setWindowTitle(qs(caption.empty() ? std::string_view("TolvanHCS08 Programmer") : caption));
+    dialog.setWindowTitle(qs(caption.empty() ? std::string_view(title_) : caption));
     dialog.setLabelText(qs(prompt));
     dialog.setTextValue(qs(initial));
     if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(static_cast<int>(max_chars));
@@ -70,7 +70,7 @@ std::optional<std::string> QtAnswers::choose_file(FileKind kind, std::string_vie
 }
 
 bool QtAnswers::yes_no(std::string_view question) {
-    QMessageBox box(QMessageBox::Question, "TolvanHCS08 Programmer", qs(question), QMessageBox::Yes | QMessageBox::No,
+    QMessageBox box(QMessageBox::Question, qs(title_), qs(question), QMessageBox::Yes | QMessageBox::No,
                     parent_);
     box.setObjectName("Question");
     return box.exec() == QMessageBox::Yes;

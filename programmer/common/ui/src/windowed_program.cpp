@@ -78,7 +78,7 @@ WindowedProgram::WindowedProgram(WindowedProgramOptions options) : options_(std:
         answers_ = std::make_unique<UnattendedAnswers>(err);
     } else {
         dialogs_ = std::make_unique<varnok::ui::QtDialogs>();
-        answers_ = std::make_unique<QtAnswers>();
+        answers_ = std::make_unique<QtAnswers>(state_->program.title);
     }
     status_ = std::make_unique<StatusOutput>(*state_, &sinks_, StatusOptions{2000, true});
     colors_ = std::make_unique<WindowColors>(*state_, [] { QApplication::beep(); });

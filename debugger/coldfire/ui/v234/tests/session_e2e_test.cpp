@@ -25,10 +25,13 @@ TEST(BrevikCfwV234Session, ALinkLostDuringARunIsRecoveredThroughTheConnectionDia
     auto env = environment(dir, source_data(), "cfv234");
     env.push_back("VARNOK_SIM_FAULT=link_lost_while_running");
     Program p({"V234", "-scriptfile", macro.string()}, env);
-    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    // The run the lost link cut short counts as a failed command.
+    ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
     EXPECT_NE(p.err.find("no display to ask on - Connect"), std::string::npos) << p.err;
     const std::string missing =
-        first_missing(p.out, {">G", "Waiting for keystroke or breakpoint ...", ">STATUS", "PC = ", ">QUIT"});
+        first_missing(p.out, {">G", "Waiting for keystroke or breakpoint ...",
+                              "Command failed: the link to the target was lost while it ran", ">STATUS", "PC = ",
+                              ">QUIT"});
     EXPECT_EQ(missing, "") << p.out << p.err;
 }
 

@@ -98,9 +98,6 @@ private:
     std::ostream& out_;
 };
 
-// True when the program runs without a display (offscreen or minimal platform, no display).
-bool running_without_display();
-
 // Qt strings from and to the editor's byte strings (UTF-8; other bytes as Latin-1).
 QString qs(std::string_view text);
 std::string ss(const QString& text);

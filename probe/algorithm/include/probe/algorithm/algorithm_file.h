@@ -104,8 +104,6 @@ public:
     virtual bool ask_load_anyway(std::string_view question) = 0;
     // The bus frequency the user gave (command line, connection dialog); 0: none given.
     virtual std::int32_t given_bus_frequency() const = 0;
-    // The flash clock divider for a bus frequency (the flash-controller routines own the rule).
-    virtual std::uint16_t compute_fcdiv(std::int32_t bus_hz) const = 0;
     // The on-chip flash controller driven straight over the background-debug link.
     virtual bool init_flash_clock(std::int32_t bus_hz) = 0;
     virtual void flash_blank_check() = 0;
@@ -253,6 +251,10 @@ struct AlgorithmTiming {
     std::uint32_t loop_count = 1;
     std::uint16_t fcdiv = 0;
     bool measured = false;
+    // The frequency the divider was to come from gives none (not measured, or outside the
+    // range the flash clock can be set for): no routine may run on it. `refusal` says why.
+    bool divider_refused = false;
+    std::string refusal;
 };
 // From the given bus frequency (F / 494253, at least 1); else, with the timing test, from a
 // measurement (f x 33 / 8000000, shown as "(Bus Freq = nKHz)"); else the defaults, with

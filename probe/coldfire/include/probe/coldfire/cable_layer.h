@@ -19,6 +19,7 @@
 #include "base/session_state.h"
 #include "base/timer.h"
 #include "probe/interface/cable_link.h"
+#include "probe/interface/link_failure.h"
 #include "probe/interface/port_types.h"
 
 namespace varnok::coldfire {
@@ -27,38 +28,22 @@ class CableLayer;
 
 // The link went down while link checking is on. Raised by the policies that do not
 // reconnect: the library (no message) and the script programmer (with its exit code).
-class CableLinkLost : public CommandException {
-public:
-    explicit CableLinkLost(std::string message = {}, int exit_code = 0)
-        : CommandException(std::move(message)), exit_code_(exit_code) {}
-    int exit_code() const { return exit_code_; }
-
-private:
-    int exit_code_;
-};
+using CableLinkLost = LinkDown;
 
 // What the build does when cable_check_link finds the link down: rebuild it and return (the
 // caller then repeats its command), or throw.
-class LinkFailurePolicy {
-public:
-    virtual ~LinkFailurePolicy() = default;
-    virtual void link_down(CableLayer& cable) = 0;
-};
+using LinkFailurePolicy = varnok::LinkFailurePolicy<CableLayer>;
 
 // Library: the export that was running fails (CommandException without a message).
-class FailExportOnLinkDown final : public LinkFailurePolicy {
+class FailExportOnLinkDown final : public FailOnLinkDown<CableLayer> {
 public:
-    void link_down(CableLayer&) override { throw CableLinkLost(); }
+    FailExportOnLinkDown() : FailOnLinkDown({}, 0) {}
 };
 
 // Script programmer: the run ends with its exit code.
-class ExitOnLinkDown final : public LinkFailurePolicy {
+class ExitOnLinkDown final : public FailOnLinkDown<CableLayer> {
 public:
-    explicit ExitOnLinkDown(int exit_code) : exit_code_(exit_code) {}
-    void link_down(CableLayer&) override;
-
-private:
-    int exit_code_;
+    explicit ExitOnLinkDown(int exit_code) : FailOnLinkDown("Lost contact with the interface.", exit_code) {}
 };
 
 // Debuggers and windowed programmers: the connection dialog until the user gets a port

@@ -22,7 +22,7 @@
 #include "probe/coldfire/cable_layer.h"
 #include "probe/coldfire/cfv1_commands.h"
 #include "probe/coldfire/cfv1_options.h"
-#include "probe/coldfire/flash_helpers.h"
+#include "probe/flash/flash_controller.h"
 #include "probe/coldfire/register_display.h"
 
 namespace varnok::coldfire {
@@ -84,7 +84,7 @@ struct Cfv1Settings {
     std::uint32_t trim_multiplier = 128;
 };
 
-class Cfv1Target final : private FlashMemoryAccess, private algorithm::ByteStreamMemory {
+class Cfv1Target final : private flash::TargetMemory, private algorithm::ByteStreamMemory {
 public:
     // Cable, timer and host must outlive the layer; the trace may be null.
     Cfv1Target(CableLayer& cable, Cfv1Options options, Cfv1Host& host, TraceFile* trace = nullptr);
@@ -244,10 +244,10 @@ public:
     void flash_blank_check();
 
 private:
-    // FlashMemoryAccess
+    // flash::TargetMemory
     std::uint8_t read_byte(std::uint32_t address) override { return cfv1_read_data_byte(address); }
     void write_byte(std::uint32_t address, std::uint8_t value) override { cfv1_write_data_byte(address, value); }
-    void security_stale() override { security.check_pending = true; }
+    void flash_command_started() override { security.check_pending = true; }
     // ByteStreamMemory: the writer's long and word writes (those that continue the last one
     // under their own trace names).
     std::uint16_t read_word(std::uint32_t address) override { return cfv1_read_data_word(address); }

@@ -78,6 +78,7 @@ enum class AlgorithmLoadResult : std::uint8_t {
     unreadable,       // the file cannot be read
     invalid,          // "Invalid .S8P file : "
     version_refused,  // the file needs a newer programmer and the user said No
+    no_flash_clock,   // the bus clock gives no flash clock divider (status text says why)
 };
 
 // The programmer's own version, compared with REQUIRES_PROG_VERSION= character by character.

@@ -12,6 +12,7 @@
 #include "base/session_state.h"
 #include "probe/interface/cable_link.h"
 #include "probe/interface/connection_dialog_runner.h"
+#include "probe/interface/link_failure.h"
 #include "probe/interface/session_probe_context.h"
 
 namespace varnok::hcs08::bdm {
@@ -21,22 +22,11 @@ class Hcs08Bdm;
 // Thrown when a transfer failed and the build does not reconnect (script programmer,
 // library) or when a command keeps failing after reconnections. A command failure to the
 // command loop; scripts take their exit code from it.
-class TransferFailed : public CommandException {
-public:
-    TransferFailed(const std::string& message, int exit_code) : CommandException(message), exit_code_(exit_code) {}
-    int exit_code() const { return exit_code_; }
-
-private:
-    int exit_code_;
-};
+using TransferFailed = LinkDown;
 
 // Called when a transfer failed. Return after a successful reconnection (the failed command
 // is then repeated whole) or throw to end.
-class TransferFailurePolicy {
-public:
-    virtual ~TransferFailurePolicy() = default;
-    virtual void recover(Hcs08Bdm& bdm) = 0;
-};
+using TransferFailurePolicy = LinkFailurePolicy<Hcs08Bdm>;
 
 // Opens ports for one packet layer: what the layer still has queued for the port that is
 // open goes out (send_queued) before the port list closes that port to open the next. A
@@ -58,7 +48,7 @@ class ReconnectPolicy final : public TransferFailurePolicy {
 public:
     ReconnectPolicy(SessionState& state, ConnectionDialogRunner& dialog, PortOpener& opener)
         : context_(state), dialog_(dialog), opener_(opener) {}
-    void recover(Hcs08Bdm& bdm) override;
+    void link_down(Hcs08Bdm& bdm) override;
 
 private:
     SessionProbeContext context_;
@@ -67,19 +57,15 @@ private:
 };
 
 // Script programmer: end the script with its exit code.
-class ExitCodePolicy final : public TransferFailurePolicy {
+class ExitCodePolicy final : public FailOnLinkDown<Hcs08Bdm> {
 public:
-    explicit ExitCodePolicy(int exit_code = 45) : exit_code_(exit_code) {}
-    void recover(Hcs08Bdm&) override;
-
-private:
-    int exit_code_;
+    explicit ExitCodePolicy(int exit_code = 45) : FailOnLinkDown("Lost contact with the target.", exit_code) {}
 };
 
 // Libraries: the export that was running fails.
-class FailExportPolicy final : public TransferFailurePolicy {
+class FailExportPolicy final : public FailOnLinkDown<Hcs08Bdm> {
 public:
-    void recover(Hcs08Bdm&) override;
+    FailExportPolicy() : FailOnLinkDown("Lost contact with the target.", 0) {}
 };
 
 // The debugger build's steps around halts and the clock. Without hooks the layer behaves as

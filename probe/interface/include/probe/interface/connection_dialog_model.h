@@ -68,7 +68,6 @@ inline constexpr std::string_view note_other =
     "Note : Failure connecting to device. Power cycle the HCS08 processor (with debug cable attached) and try "
     "connecting again.";
 // The V2/V3/V4 programmers' form.
-inline constexpr std::string_view cfz_caption_prefix = "Tolvan - ";
 inline constexpr std::string_view cfz_caption = "Connection Manager";
 inline constexpr std::string_view frequency_group = "MCU Internal Bus Frequency (For programming)";
 inline constexpr std::string_view frequency_auto = "Auto-Detect";

@@ -75,10 +75,12 @@ struct ConnectionSettings {
     // line or in the dialog); not given: the programmer measures it. Not stored.
     std::uint32_t bus_frequency = 0;
     bool frequency_given = false;
+    // The programmers' form of the dialog: the program's name before its caption. Not stored.
+    std::string caption_prefix;
 };
 
 // The V2/V3/V4 programmer's settings: its flavour and CPU type list.
-ConnectionSettings cfz_programmer_settings();
+ConnectionSettings cfz_programmer_settings(std::string_view caption_prefix);
 
 // The shift speed each interface gets for one speed index. With the programmers' floors the
 // PCI card gets at least 10, the stand-alone programmers at least 15, the USB cable at least 1.

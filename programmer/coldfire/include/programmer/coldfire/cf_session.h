@@ -22,6 +22,8 @@ namespace varnok::programmer::coldfire {
 
 // The ColdFire programmers' identity (one program for both families: V234 chooses).
 inline constexpr std::string_view kWindowedTitle = "TolvanCFZ Programmer";
+// Before the caption of the V2/V3/V4 builds' connection dialog.
+inline constexpr std::string_view kConnectionCaptionPrefix = "Tolvan - ";
 inline constexpr std::string_view kScriptTitle = "CTolvanCFZ Programmer";
 inline constexpr std::string_view kV1Version = "Version 1.01";
 inline constexpr std::string_view kV234Version = "Version 1.68";

@@ -16,7 +16,7 @@
 #include "probe/coldfire/cable_layer.h"
 #include "probe/coldfire/cf_programmer_target.h"
 #include "probe/coldfire/cfp_reader.h"
-#include "programmer/common/flash_controller.h"
+#include "probe/flash/flash_controller.h"
 #include "programmer/common/module_engine.h"
 
 namespace varnok::programmer::coldfire {
@@ -56,7 +56,7 @@ private:
     std::uint64_t deadline_us_ = 0;
 };
 
-class ColdFireProgrammerEngine final : public ModuleEngine, private algorithm::AlgorithmReaderHost, private TargetMemory {
+class ColdFireProgrammerEngine final : public ModuleEngine, private algorithm::AlgorithmReaderHost, private flash::TargetMemory {
 public:
     // A routine that never comes back is given up after this long (no routine of a real
     // algorithm runs near it), so no wait lasts for ever.
@@ -70,7 +70,7 @@ public:
 
     cf::CfpReader& reader() { return reader_; }
     cf::CfProgrammerTarget& target() { return target_; }
-    FlashControllerRoutines& flash() { return flash_; }
+    flash::FlashControllerRoutines& flash() { return flash_; }
     bool v1() const { return target_.family() == cf::CfFamily::v1; }
     // BIM_MODULE on the command line (V1).
     void set_bim_module(bool on) { reader_.bim_module = on; }
@@ -142,9 +142,6 @@ private:
     bool ask_erase_secured_device() override { return answer_erase_secured_device(); }
     bool ask_load_anyway(std::string_view question) override { return answer_load_anyway(question); }
     std::int32_t given_bus_frequency() const override { return options().bus_frequency; }
-    std::uint16_t compute_fcdiv(std::int32_t bus_hz) const override {
-        return FlashControllerRoutines::compute_fcdiv(bus_hz);
-    }
     bool init_flash_clock(std::int32_t bus_hz) override { return flash_.init_flash_clock(bus_hz); }
     void flash_blank_check() override { flash_.flash_blank_check(); }
     void flash_mass_erase() override { flash_.flash_mass_erase(); }
@@ -159,7 +156,7 @@ private:
     cf::CfProgrammerTarget& target_;
     CfProgrammerHost& host_;
     cf::CfpReader reader_;
-    FlashControllerRoutines flash_;
+    flash::FlashControllerRoutines flash_;
     // A write into the RAM buffer did not get through: the block it belongs to fails.
     bool buffer_write_failed_ = false;
     // Lost exchanges when the running program routine was started.

@@ -15,7 +15,7 @@
 #include "probe/hcs08/algorithm_file.h"
 #include "probe/interface/cable_link.h"
 #include "probe/interface/connection_dialog_runner.h"
-#include "programmer/common/flash_controller.h"
+#include "probe/flash/flash_controller.h"
 #include "programmer/common/module_engine.h"
 #include "programmer/hcs08/memory_cache.h"
 #include "programmer/hcs08/module_access.h"
@@ -41,7 +41,7 @@ enum class RoutineWait : std::uint8_t {
     access_hook,  // pre/post access: 200 status polls, then until background or a key
 };
 
-class Hcs08ProgrammerEngine final : public ModuleEngine, private bdm::AlgorithmHost, private TargetMemory {
+class Hcs08ProgrammerEngine final : public ModuleEngine, private bdm::AlgorithmHost, private flash::TargetMemory {
 public:
     // A routine that never comes back is given up after this long (no routine of a real
     // algorithm runs near it), so no wait lasts for ever.
@@ -59,7 +59,7 @@ public:
     }
 
     bdm::AlgorithmLoader& loader() { return loader_; }
-    FlashControllerRoutines& flash() { return flash_; }
+    flash::FlashControllerRoutines& flash() { return flash_; }
 
 private:
     void run_command(int n) override;
@@ -123,9 +123,6 @@ private:
     bool ask_load_anyway(std::string_view question) override { return answer_load_anyway(question); }
     bool reconnect_after_failed_init() override;
     std::int32_t given_bus_frequency() const override;
-    std::uint16_t compute_fcdiv(std::int32_t bus_hz) const override {
-        return FlashControllerRoutines::compute_fcdiv(bus_hz);
-    }
     bool init_flash_clock(std::int32_t bus_hz) override { return flash_.init_flash_clock(bus_hz); }
     void flash_blank_check() override { flash_.flash_blank_check(); }
     void flash_mass_erase() override { flash_.flash_mass_erase(); }
@@ -139,7 +136,7 @@ private:
 
     bdm::Hcs08Bdm& bdm_;
     bdm::AlgorithmLoader loader_;
-    FlashControllerRoutines flash_;
+    flash::FlashControllerRoutines flash_;
     ConnectionDialogRunner* dialog_ = nullptr;
     PortOpener* opener_ = nullptr;
     // Page registers while an access holds them.

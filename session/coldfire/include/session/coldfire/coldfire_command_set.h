@@ -11,7 +11,7 @@
 
 #include "cpu/coldfire/code_memory.h"
 #include "cpu/coldfire/disassembler.h"
-#include "cpu/hcs08/trace_buffer.h"
+#include "cpu/common/trace_buffer.h"
 #include "debuginfo/target_access.h"
 #include "probe/coldfire/cable_layer.h"
 #include "probe/coldfire/register_display.h"
@@ -94,7 +94,7 @@ public:
 };
 
 // DUMP_TRACE's lines: the trace ring's PCs as listing lines, newest first.
-std::vector<std::string> cf_trace_dump_lines(const hcs08::TraceRing& trace, CfDisassembler& disassembler);
+std::vector<std::string> cf_trace_dump_lines(const cpu::TraceRing& trace, CfDisassembler& disassembler);
 
 // SERIAL's parameters (port, baud, parity, data and stop bits); nothing, after the usage
 // lines, when one is not right.
@@ -148,7 +148,7 @@ public:
 
     // ---- what the windows read ----
     const CfAllRegisters& registers() const { return regs_; }
-    hcs08::TraceRing& trace_ring() { return trace_; }
+    cpu::TraceRing& trace_ring() { return trace_; }
     CfDisassembler& disassembler() { return disassembler_; }
     debuginfo::DebugTarget& debug_target() { return *this; }
     Cfv1StartupOptions& startup() { return startup_; }
@@ -276,7 +276,7 @@ protected:
     WindowHub* windows_;
     CfCachedMemory memory_;
     BreakpointTables tables_;
-    hcs08::TraceRing trace_;
+    cpu::TraceRing trace_;
     CfLabelNamer namer_;
     CfDisassembler disassembler_;
     RefreshFanout fanout_;

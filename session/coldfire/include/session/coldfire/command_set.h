@@ -19,7 +19,7 @@
 
 #include "cpu/coldfire/code_memory.h"
 #include "cpu/coldfire/disassembler.h"
-#include "cpu/hcs08/trace_buffer.h"
+#include "cpu/common/trace_buffer.h"
 #include "debuginfo/target_access.h"
 #include "probe/coldfire/cfv1_read_cache.h"
 #include "probe/coldfire/cfv1_target.h"

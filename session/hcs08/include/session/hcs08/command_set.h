@@ -18,7 +18,7 @@
 #include "cpu/hcs08/debug_module.h"
 #include "cpu/hcs08/disassembler.h"
 #include "cpu/hcs08/registers.h"
-#include "cpu/hcs08/trace_buffer.h"
+#include "cpu/common/trace_buffer.h"
 #include "debuginfo/target_access.h"
 #include "session/command/command_loop.h"
 #include "session/command/command_sets.h"
@@ -112,7 +112,7 @@ public:
     // ---- what the windows read ----
     TMCURegisters& registers() { return regs_; }
     DebugModule& debug_module() { return dbg_; }
-    TraceRing& trace_ring() { return trace_; }
+    cpu::TraceRing& trace_ring() { return trace_; }
     Hcs08Disassembler& disassembler() { return disassembler_; }
     debuginfo::DebugTarget& debug_target() { return *this; }
     StartupOptions& startup() { return startup_; }
@@ -268,7 +268,7 @@ private:
     Hcs08MemoryAccess memory_;
     DebugModule dbg_;
     BreakpointTables tables_;
-    TraceRing trace_;
+    cpu::TraceRing trace_;
     LabelNamer namer_;
     Hcs08Disassembler disassembler_;
     RefreshFanout fanout_;

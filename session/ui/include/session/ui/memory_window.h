@@ -133,7 +133,7 @@ class QtRegisterWindowUi final : public RegisterWindowUi {
 public:
     QtRegisterWindowUi(LoopWindowActions& actions, QWidget* parent, bool headless);
     RegisterWindowDialog& dialog() { return dialog_; }
-    hcs08::PickAnswer pick_file(const std::vector<hcs08::RegisterFileEntry>& entries) override;
+    cpu::PickAnswer pick_file(const std::vector<cpu::RegisterFileEntry>& entries) override;
     std::optional<std::size_t> pick_register(const std::string& caption, const std::vector<std::string>& rows) override;
     void run_window(RegisterWindowModel& model) override;
     bool ask_write_back() override;

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "cpu/hcs08/register_block.h"
+#include "cpu/common/register_block.h"
 #include "session/target_commands/target_session.h"
 
 namespace varnok::ui {
 
-using hcs08::RegisterRecord;
+using cpu::RegisterRecord;
 
 inline constexpr std::string_view kRegisterWindowCaption = "Register Window";
 inline constexpr std::string_view kRegisterListHeader = "Bits\tDescription\tCurrent Value";
@@ -27,7 +27,7 @@ inline constexpr std::string_view kWriteBackQuestion =
 const std::vector<std::string>& register_window_help_texts();
 
 // Registers read and written through target memory (bytes, big-endian words and longs).
-class MemoryRegisterAccess final : public hcs08::RegisterAccess {
+class MemoryRegisterAccess final : public cpu::RegisterAccess {
 public:
     explicit MemoryRegisterAccess(TargetMemoryAccess& memory) : memory_(memory) {}
     std::uint32_t read_register(std::uint32_t address, int bytes) override;
@@ -40,7 +40,7 @@ private:
 
 class RegisterWindowModel {
 public:
-    explicit RegisterWindowModel(hcs08::RegisterAccess& access) : access_(access) {}
+    explicit RegisterWindowModel(cpu::RegisterAccess& access) : access_(access) {}
 
     // A register picked: its value read, field 1 current.
     void load(RegisterRecord record);
@@ -80,7 +80,7 @@ private:
     bool editable() const;
     void set_field(std::uint32_t value);
 
-    hcs08::RegisterAccess& access_;
+    cpu::RegisterAccess& access_;
     std::optional<RegisterRecord> record_;
     int current_ = 1;
 };
@@ -89,7 +89,7 @@ private:
 class RegisterWindowUi {
 public:
     virtual ~RegisterWindowUi() = default;
-    virtual hcs08::PickAnswer pick_file(const std::vector<hcs08::RegisterFileEntry>& entries) = 0;
+    virtual cpu::PickAnswer pick_file(const std::vector<cpu::RegisterFileEntry>& entries) = 0;
     virtual std::optional<std::size_t> pick_register(const std::string& caption,
                                                      const std::vector<std::string>& rows) = 0;
     // Shows the window until Escape or close; the model takes the events.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/session_state.h"
-#include "cpu/hcs08/register_block.h"
+#include "cpu/common/register_block.h"
 #include "debuginfo/names.h"
 #include "session/target_commands/target_session.h"
 
@@ -49,7 +49,7 @@ inline constexpr std::string_view kOutOfScopeText = "[Out Of Scope]";
 inline constexpr std::string_view kUnknownText = "[Unknown]";
 
 // A register record a watched register field reads through; shared by the fields of one pick.
-using SharedRegisterRecord = std::shared_ptr<hcs08::RegisterRecord>;
+using SharedRegisterRecord = std::shared_ptr<cpu::RegisterRecord>;
 
 struct WatchVariable {
     std::string expression;

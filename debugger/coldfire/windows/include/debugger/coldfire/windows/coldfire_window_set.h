@@ -19,7 +19,7 @@
 #include "cpu/coldfire/disassembler.h"
 #include "cpu/coldfire/line_assembler.h"
 #include "cpu/coldfire/symbol_lists.h"
-#include "cpu/hcs08/trace_buffer.h"
+#include "cpu/common/trace_buffer.h"
 #include "debugger/coldfire/windows/cf_asm_window_model.h"
 #include "debugger/coldfire/windows/session_adapters.h"
 #include "session/ui/debugger_window_set.h"
@@ -53,7 +53,7 @@ struct ColdFireWindowParts {
     std::size_t symbol_name_limit = kV1SymbolNameLimit;
     // The PCs recorded while stepping and tracing, which the trace window lists; none: the
     // window lists no records.
-    const hcs08::TraceRing* trace = nullptr;
+    const cpu::TraceRing* trace = nullptr;
 };
 
 // The code windows' host over a ColdFire session: its own disassembler over the read cache
@@ -150,7 +150,7 @@ private:
 
     CfCodeWindowHost& host_;
     CfRegisterReader& registers_;
-    const hcs08::TraceRing* trace_;
+    const cpu::TraceRing* trace_;
     CfCpuWindowModel cpu_;
     CpuWindowDisplay display_;
     ParameterValueEvaluator evaluator_;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <iosfwd>
+#include <string>
 
 #include "programmer/common/answers.h"
 
@@ -14,7 +15,9 @@ namespace varnok::programmer::ui {
 
 class QtAnswers final : public Answers {
 public:
-    explicit QtAnswers(QWidget* parent = nullptr) : parent_(parent) {}
+    // `title`: the program's title, the caption of the input boxes that name none and of the
+    // questions.
+    explicit QtAnswers(std::string title, QWidget* parent = nullptr) : title_(std::move(title)), parent_(parent) {}
     void set_parent(QWidget* parent) { parent_ = parent; }
 
     std::optional<std::uint32_t> hex_value(std::string_view prompt, std::size_t max_chars,
@@ -32,6 +35,7 @@ private:
     std::optional<std::string> ask(std::string_view caption, std::string_view prompt, std::size_t max_chars,
                                    std::string_view initial);
 
+    std::string title_;
     QPointer<QWidget> parent_;
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace varnok::hcs08 {
+namespace varnok::cpu {
 
 class TraceRing {
 public:
@@ -38,4 +38,4 @@ private:
     int write_ = 0;
 };
 
-} // namespace varnok::hcs08
+} // namespace varnok::cpu

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnok::hcs08 {
+namespace varnok::cpu {
 
 inline constexpr int kMaxRegisterFields = 32;
 
@@ -119,4 +119,4 @@ std::string register_field_variable_text(RegisterRecord& record, int field, Regi
 inline constexpr std::string_view kNoRegisterFiles = "No register (.REG) files were found.";
 inline constexpr std::string_view kChooseRegisterBlockCaption = " Choose a Register Block or press ESC ";
 
-} // namespace varnok::hcs08
+} // namespace varnok::cpu

@@ -1,14 +1,30 @@
 #pragma once
 // The on-chip flash controller driven straight through debug memory accesses, with no
-// algorithm in target RAM: the clock divider, mass erase, blank check and the option byte
-// that leaves a part unsecured. The HCS08 parts and the ColdFire V1 parts carry the same
-// controller at different register addresses, so the routines take a register map and a
-// memory accessor.
+// algorithm in target RAM: the clock divider, one command, blank check, mass erase and the
+// option byte that leaves a part unsecured. The HCS08 parts and the ColdFire V1 parts carry
+// the same controller at different register addresses, so the routines take a register map
+// and a memory accessor.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "base/timer.h"
 
-namespace varnok::programmer {
+namespace varnok::flash {
+
+// The bus clocks the divider can serve: d = f / 175000 must be at least 1, and with the
+// prescaler ((d - 1) / 8) must fit the divider's six bits.
+inline constexpr std::int32_t kLowestBusHz = 175000;
+inline constexpr std::int32_t kHighestBusHz = 513 * 175000 - 1;
+
+// The divider for a flash clock near 175 kHz: d = f / 175000; d - 1 up to d = 63, else
+// ((d - 1) / 8) OR 0x40 (prescaler). Nothing for a clock outside kLowestBusHz..kHighestBusHz
+// (0 and below included): a wrong divider would run the flash outside its clock range.
+std::optional<std::uint8_t> compute_fcdiv(std::int32_t bus_hz);
+
+// Why `bus_hz` gives no divider, for a status line: "The bus clock (100000 Hz) is outside
+// the range the flash clock can be set for (175000 to 89774999 Hz)."
+std::string fcdiv_refusal(std::int32_t bus_hz);
 
 // How the routines reach target memory.
 class TargetMemory {
@@ -56,11 +72,8 @@ public:
     bool second_block = false;
     const FlashControllerMap& map() const { return map_; }
 
-    // The divider for a flash clock near 175 kHz: d = f / 175000; d - 1 up to d = 63, else
-    // ((d - 1) / 8) OR 0x40 (prescaler). Callers write the low byte.
-    static std::uint16_t compute_fcdiv(std::int32_t bus_hz);
     // Clears the error flags and writes the divider; false, with nothing written, when the
-    // bus frequency is not a measured or given value (0 or less).
+    // bus clock gives no divider (not measured, or outside the range it can serve).
     bool init_flash_clock(std::int32_t bus_hz);
     // One command on one block: protection off, errors cleared, the array write that latches
     // address and data, the command, the launch; then the status is polled until the command
@@ -77,4 +90,4 @@ private:
     FlashControllerMap map_;
 };
 
-} // namespace varnok::programmer
+} // namespace varnok::flash

@@ -1,8 +1,8 @@
-#include "cpu/hcs08/trace_buffer.h"
+#include "cpu/common/trace_buffer.h"
 
 #include <cstdio>
 
-namespace varnok::hcs08 {
+namespace varnok::cpu {
 
 void TraceRing::add(std::uint32_t pc) {
     entries_[static_cast<std::size_t>(write_)] = {pc, true};
@@ -50,4 +50,4 @@ std::vector<std::string> TraceRing::dump_lines(const ListingLine& listing) const
     return lines;
 }
 
-} // namespace varnok::hcs08
+} // namespace varnok::cpu

@@ -1,4 +1,4 @@
-#include "cpu/hcs08/register_block.h"
+#include "cpu/common/register_block.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
-namespace varnok::hcs08 {
+namespace varnok::cpu {
 
 namespace {
 
@@ -397,4 +397,4 @@ std::string register_field_variable_text(RegisterRecord& record, int field, Regi
            std::string(text::trim(register_field_text(record, field - 1))) + ")";
 }
 
-} // namespace varnok::hcs08
+} // namespace varnok::cpu

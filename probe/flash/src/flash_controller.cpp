@@ -1,27 +1,38 @@
-#include "programmer/common/flash_controller.h"
+#include "probe/flash/flash_controller.h"
 
-namespace varnok::programmer {
+namespace varnok::flash {
 
 namespace {
+constexpr std::int32_t kFlashClockHz = 175000;
 constexpr std::uint8_t kClearErrors = 0x30;
 constexpr std::uint8_t kLaunch = 0x80;
 constexpr std::uint8_t kComplete = 0x40;
+constexpr std::uint8_t kPrescaler = 0x40;
 } // namespace
 
-std::uint16_t FlashControllerRoutines::compute_fcdiv(std::int32_t bus_hz) {
-    const std::int32_t d = bus_hz / 175000;
-    if (d <= 63) return static_cast<std::uint16_t>(d - 1);
-    return static_cast<std::uint16_t>(((d - 1) / 8) | 0x40);
+std::optional<std::uint8_t> compute_fcdiv(std::int32_t bus_hz) {
+    const std::int32_t d = bus_hz / kFlashClockHz;
+    if (d < 1) return std::nullopt;
+    if (d < 64) return static_cast<std::uint8_t>(d - 1);
+    const std::int32_t divider = (d - 1) / 8;
+    if (divider > 0x3F) return std::nullopt;
+    return static_cast<std::uint8_t>(divider | kPrescaler);
+}
+
+std::string fcdiv_refusal(std::int32_t bus_hz) {
+    return "The bus clock (" + std::to_string(bus_hz) + " Hz) is outside the range the flash clock can be set for (" +
+           std::to_string(kLowestBusHz) + " to " + std::to_string(kHighestBusHz) + " Hz).";
 }
 
 bool FlashControllerRoutines::init_flash_clock(std::int32_t bus_hz) {
-    if (bus_hz <= 0) return false;
+    const std::optional<std::uint8_t> divider = compute_fcdiv(bus_hz);
+    if (!divider) return false;
     memory_.write_byte(map_.status, static_cast<std::uint8_t>(memory_.read_byte(map_.status) | kClearErrors));
     if (second_block)
         memory_.write_byte(map_.second_status,
                            static_cast<std::uint8_t>(memory_.read_byte(map_.second_status) | kClearErrors));
     memory_.read_byte(map_.status);
-    memory_.write_byte(map_.fcdiv, static_cast<std::uint8_t>(compute_fcdiv(bus_hz)));
+    memory_.write_byte(map_.fcdiv, *divider);
     memory_.read_byte(map_.fcdiv);
     return true;
 }
@@ -60,4 +71,4 @@ void FlashControllerRoutines::program_nvopt_unsecure() {
     run_flash_command(false, map_.nvopt, 0xFE, 500, flash_command::byte_program);
 }
 
-} // namespace varnok::programmer
+} // namespace varnok::flash

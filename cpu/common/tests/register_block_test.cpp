@@ -1,11 +1,11 @@
-#include "cpu/hcs08/register_block.h"
+#include "cpu/common/register_block.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
 
-namespace varnok::hcs08 {
+namespace varnok::cpu {
 namespace {
 
 // Columns: register line = type, mark, 8 address digits, name from column 11; field line =
@@ -254,4 +254,4 @@ TEST(RegisterFiles, LoadFindsTheFileInAnyCase) {
 }
 
 } // namespace
-} // namespace varnok::hcs08
+} // namespace varnok::cpu
