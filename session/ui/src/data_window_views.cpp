@@ -132,15 +132,19 @@ void DataWindowViews::create_windows(SessionState& state) {
     read_layout(state, *stack_view_, "STACKBREVIKWIN", false);
 }
 
-bool DataWindowViews::toggle(WindowId id) {
-    QWidget* w = nullptr;
+QWidget* DataWindowViews::window_of(WindowId id) const {
     switch (id) {
-    case WindowId::memory1: w = memory_window(1); break;
-    case WindowId::memory2: w = memory_window(2); break;
-    case WindowId::stack: w = stack_view_.get(); break;
-    case WindowId::variables: w = variables_view_.get(); break;
-    default: return false;
+    case WindowId::memory1: return memory_window(1);
+    case WindowId::memory2: return memory_window(2);
+    case WindowId::stack: return stack_view_.get();
+    case WindowId::variables: return variables_view_.get();
+    default: return nullptr;
     }
+}
+
+bool DataWindowViews::toggle(WindowId id) {
+    QWidget* w = window_of(id);
+    if (!w) return false;
     w->setVisible(!w->isVisible());
     return true;
 }

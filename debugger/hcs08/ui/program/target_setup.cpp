@@ -39,6 +39,7 @@ public:
                                                              services.colors, options.headless)),
           window_commands_(windows_->gui_commands(&gui_)) {
         debug_info_.set_code_windows(&windows_->map_host());
+        debug_info_.set_breakpoint_table(&commands_.breakpoints());
         // Variables on the stack, in registers and in structures are read from this target.
         debug_info_.information().attach_target(&commands_.debug_target());
         bdm_.set_debugger_hooks(this);
@@ -58,6 +59,11 @@ public:
             hloadmap_file_ = file;
             hloadmap_over_ = commands_.last_loaded_file();
         };
+        // Without a display nobody could answer the form.
+        if (!options.headless)
+            setup.modify_memory = [this](int size, std::uint32_t address) {
+                windows_->memory_windows().modify_at(address, size);
+            };
         options_windows_ =
             std::make_unique<OptionWindows>(services_, cables_, bdm_, commands_, debug_info, std::move(setup));
         gui_.set_next(options_windows_->gui_commands());
@@ -66,6 +72,7 @@ public:
 
     ~Hcs08TargetLayer() override {
         debug_info_.set_code_windows(nullptr);
+        debug_info_.set_breakpoint_table(nullptr);
         debug_info_.information().attach_target(nullptr);
     }
 

@@ -47,6 +47,8 @@ public:
     void close_windows(SessionState& state);
     // Shows or hides a memory, stack or variables window; false for other windows.
     bool toggle(WindowId id);
+    // The memory, stack or variables window of the Windows menu (null: another window).
+    QWidget* window_of(WindowId id) const;
 
     // ---- the set's screen side ----
     void variables_changed();

@@ -9,7 +9,9 @@
 #include "debuginfo/readers/debug_information.h"
 #include "debuginfo/register_map.h"
 #include "session/command/command_loop.h"
+#include "session/target_commands/breakpoint_tables.h"
 #include "session/ui/mcu_status_model.h"
+#include "session/ui/symbol_list_form.h"
 
 namespace varnok::ui {
 
@@ -35,8 +37,13 @@ public:
     debuginfo::RegisterMap& registers() { return info_->registers(); }
     debuginfo::DebugInformation& information() { return *info_; }
 
-    // MapHost: the breakpoint window's rows.
+    // MapHost: the breakpoint window's rows, from the target's breakpoint table (null: none).
+    void set_breakpoint_table(const BreakpointTables* table) { table_ = table; }
+    std::vector<debuginfo::BreakpointInfo>* breakpoints() override;
     void set_breakpoint_rows(std::vector<std::string> rows) override;
+    // MapHost: the "List Variables" form (without a display: the rows as status lines).
+    void show_symbol_pick_list(std::vector<std::string> rows, std::vector<std::string> names) override;
+    SymbolListForm* symbol_list_form() const { return symbol_form_.get(); }
     // MapHost: what the maps ask of the code windows goes to them (null: no code windows);
     // source files are looked for in the session's source folder as well.
     void set_code_windows(debuginfo::MapHost* code_windows) { code_windows_ = code_windows; }
@@ -66,9 +73,13 @@ private:
     debuginfo::MapHost* code_windows_ = nullptr;
     debuginfo::SessionDebugContext context_;
     BreakpointListModel& breakpoints_;
+    const BreakpointTables* table_ = nullptr;
+    std::vector<debuginfo::BreakpointInfo> table_rows_;
     std::unique_ptr<debuginfo::LoadAddressQuestion> question_;
     std::unique_ptr<debuginfo::DebugInformation> info_;
     std::string source_path_;
+    bool headless_;
+    std::unique_ptr<SymbolListForm> symbol_form_;
 };
 
 } // namespace varnok::ui
