@@ -26,22 +26,11 @@ VARNOK_SOURCE_DIR="$PWD" VARNOK_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/cfg" "$work/run"
-cat > "$work/cfg/CTolvanHCS08.DSK" <<'EOF'
-[MAINWIN]
-MAINWIN_LEFT=0
-MAINWIN_WIDTH=800
-MAINWIN_TOP=0
-MAINWIN_HEIGHT=440
-MAINWIN_STATE=0
-MAINWIN_VISIBLE=1
-[STATUS]
-STATUS_LEFT=0
-STATUS_WIDTH=780
-STATUS_TOP=0
-STATUS_HEIGHT=360
-STATUS_STATE=0
-STATUS_VISIBLE=1
-EOF
+# The shipped desktop for this screen with the sizes changed (a file made for another screen
+# would be replaced by the shipped one).
+sed -e 's/^MAINWIN_WIDTH=.*/MAINWIN_WIDTH=800/' -e 's/^MAINWIN_HEIGHT=.*/MAINWIN_HEIGHT=440/' \
+    -e 's/^STATUS_WIDTH=.*/STATUS_WIDTH=780/' -e 's/^STATUS_HEIGHT=.*/STATUS_HEIGHT=360/' \
+    data/CTOLVAN1024.DSK > "$work/cfg/CTolvanHCS08.DSK"
 printf 'CM %s/data/FLAT60K.S8P 1080\nEM\n' "$PWD" > "$work/script.txt"
 (
   export VARNOK_CONFIG_DIR="$work/cfg" XDG_RUNTIME_DIR="$work/run" VARNOK_DATA_DIR="$PWD/data" \
