@@ -142,6 +142,17 @@ QWidget* DataWindowViews::window_of(WindowId id) const {
     }
 }
 
+std::optional<bool> DataWindowViews::window_shown(WindowId id, const QWidget* cpu) const {
+    switch (id) {
+    case WindowId::code1: return code_views_.window(1)->isVisible();
+    case WindowId::code2: return code_views_.window(2)->isVisible();
+    case WindowId::cpu: return cpu ? std::optional<bool>(cpu->isVisible()) : std::nullopt;
+    default:
+        if (const QWidget* w = window_of(id)) return w->isVisible();
+        return std::nullopt;
+    }
+}
+
 bool DataWindowViews::toggle(WindowId id) {
     QWidget* w = window_of(id);
     if (!w) return false;

@@ -54,6 +54,7 @@ public:
           window_commands_(windows_->gui_commands(&gui_)) {
         target_.set_display(&windows_->register_display());
         debug_info_.set_code_windows(&windows_->map_host());
+        debug_info_.set_breakpoint_table(&commands_.breakpoints());
         // Variables on the stack, in registers and in structures are read from this part.
         debug_info_.information().attach_target(&commands_.debug_target());
         debug_info_.loader().set_hooks(
@@ -63,6 +64,7 @@ public:
     ~Cfv1TargetLayer() override {
         debug_info_.loader().set_hooks({});
         debug_info_.set_code_windows(nullptr);
+        debug_info_.set_breakpoint_table(nullptr);
         debug_info_.information().attach_target(nullptr);
         target_.set_display(nullptr);
     }

@@ -303,14 +303,7 @@ bool Hcs08Windows::toggle_window(varnok::ui::WindowId id) {
 }
 
 std::optional<bool> Hcs08Windows::window_shown(varnok::ui::WindowId id) {
-    switch (id) {
-    case varnok::ui::WindowId::code1: return code_views_.window(1)->isVisible();
-    case varnok::ui::WindowId::code2: return code_views_.window(2)->isVisible();
-    case varnok::ui::WindowId::cpu: return cpu_view_->isVisible();
-    default:
-        if (const QWidget* w = data_views_.window_of(id)) return w->isVisible();
-        return std::nullopt;
-    }
+    return data_views_.window_shown(id, cpu_view_.get());
 }
 
 bool Hcs08Windows::show_hidden_code_windows() { return code_views_.show_hidden(); }
