@@ -324,6 +324,33 @@ TEST(EditorWindow, FindAndReplaceTakeTypedTextAndClicks) {
     r->reject();
 }
 
+// The "Other" compiler panel keeps each label right above its box, however tall the dialog.
+TEST(EditorWindow, OtherCompilerPanelKeepsItsLabelsByTheirBoxes) {
+    Editor e;
+    ASSERT_TRUE(e.w().start({}));
+    std::string source = e.dir.path().string();
+    EnvironmentDialog d(&e.w(), e.w().settings(), e.dialogs, source);
+    d.panels()->setCurrentIndex(2);
+    d.resize(700, 900);
+    d.show();
+    QApplication::processEvents();
+    QWidget* other = d.panels()->widget(2);
+    QLabel* options = label_named(*other, "Options");
+    ASSERT_NE(options, nullptr);
+    QLineEdit* below = nullptr;
+    for (QLineEdit* edit : other->findChildren<QLineEdit*>())
+        if (edit->mapTo(other, QPoint(0, 0)).y() > options->mapTo(other, QPoint(0, 0)).y() &&
+            (!below || edit->mapTo(other, QPoint(0, 0)).y() < below->mapTo(other, QPoint(0, 0)).y()))
+            below = edit;
+    ASSERT_NE(below, nullptr);
+    // The text sits in the middle of the label's height: where it ends.
+    const int text_bottom =
+        options->mapTo(other, QPoint(0, 0)).y() + (options->height() + options->sizeHint().height()) / 2;
+    const int gap = below->mapTo(other, QPoint(0, 0)).y() - text_bottom;
+    EXPECT_LT(gap, 12) << "the label floats " << gap << " pixels above its box";
+    d.reject();
+}
+
 TEST(EditorWindow, EnvironmentDialogCancelRestoresEverything) {
     Editor e;
     ASSERT_TRUE(e.w().start({}));
