@@ -198,6 +198,93 @@ TEST_F(TypedInput, ModifyMemoryFormOpenedByMmWritesTheTypedValues) {
     expect_next_commands_run_whole();
 }
 
+// TRIGGER's setup takes clicks and a typed address; opened again it shows what was stored.
+TEST_F(TypedInput, TriggerSetupTakesClicksAndATypedAddress) {
+    load_and_stop_in_compute();
+    WhenModal setting([](QWidget& modal) {
+        auto* setup = qobject_cast<hcs08::BsaSetupDialog*>(&modal);
+        ASSERT_NE(setup, nullptr) << modal.objectName().toStdString();
+        // A radio button takes a click on its circle or its text (not on the empty rest of its row).
+        auto on_circle = [](QWidget* w) { return QPoint(7, w->height() / 2); };
+        QTest::mouseClick(setup->mode_button(hcs08::AnalyzerMode::kBreak), Qt::LeftButton, {},
+                          on_circle(setup->mode_button(hcs08::AnalyzerMode::kBreak)));
+        EXPECT_TRUE(setup->mode_button(hcs08::AnalyzerMode::kBreak)->isChecked());
+        QTest::mouseClick(setup->trigger_button(3), Qt::LeftButton, {}, on_circle(setup->trigger_button(3)));
+        EXPECT_TRUE(setup->trigger_button(3)->isChecked());
+        setup->address_a()->selectAll();
+        QTest::keyClicks(setup->address_a(), "0110");
+        EXPECT_EQ(setup->address_a()->text().toStdString(), "0110");
+        QTest::mouseClick(setup->execute_button(), Qt::LeftButton);
+        EXPECT_FALSE(setup->isVisible());
+    });
+    type_command("TRIGGER");
+    ASSERT_TRUE(setting.ran());
+    EXPECT_EQ(d.windows().commands().debug_module().setup().mode, hcs08::AnalyzerMode::kBreak);
+    std::string address;
+    bool break_mode = false, trigger_3 = false;
+    WhenModal reading([&](QWidget& modal) {
+        auto* setup = qobject_cast<hcs08::BsaSetupDialog*>(&modal);
+        ASSERT_NE(setup, nullptr);
+        address = setup->address_a()->text().toStdString();
+        break_mode = setup->mode_button(hcs08::AnalyzerMode::kBreak)->isChecked();
+        trigger_3 = setup->trigger_button(3)->isChecked();
+        QTest::keyClick(setup, Qt::Key_Escape);
+    });
+    type_command("TRIGGER");
+    ASSERT_TRUE(reading.ran());
+    EXPECT_TRUE(break_mode);
+    EXPECT_TRUE(trigger_3);
+    EXPECT_NE(address.find("110"), std::string::npos) << address;
+    expect_next_commands_run_whole();
+}
+
+// A click on the CPU window's CCR opens the condition code editor: a click on a flag and
+// Enter set it.
+TEST_F(TypedInput, ConditionCodeEditorTakesAClickAndEnter) {
+    load_and_stop_in_compute();
+    type_command("CCR 60");
+    hcs08::CpuWindow* cpu = d.windows().cpu_window();
+    cpu->show();
+    WhenModal editing([](QWidget& modal) {
+        auto* editor = qobject_cast<hcs08::CcrEditorDialog*>(&modal);
+        ASSERT_NE(editor, nullptr) << modal.objectName().toStdString();
+        QTest::mouseClick(editor->toggle(0x01), Qt::LeftButton);  // C
+        QTest::keyClick(editor, Qt::Key_Return);
+    });
+    QTest::mouseClick(cpu->value_label(hcs08::CpuField::ccr), Qt::LeftButton);
+    ASSERT_TRUE(editing.ran());
+    const std::string ccr = cpu->value_label(hcs08::CpuField::ccr)->text().toStdString();
+    EXPECT_EQ(ccr.back(), 'C') << ccr;
+    expect_next_commands_run_whole();
+}
+
+// A double click on a cell of the memory window opens the modify form at that cell; the
+// typed value and Enter write it.
+TEST_F(TypedInput, MemoryWindowCellTakesADoubleClickAndATypedValue) {
+    load_and_stop_in_compute();
+    type_command("MM 80 11 22 33");
+    type_command("MD 80");
+    ui::MemoryWindow* view = d.windows().memory_window(1);
+    view->resize(700, 200);
+    view->show();
+    QApplication::processEvents();
+    ASSERT_EQ(view->model().row_text(0).substr(0, 15), " 0080  11 22 33");
+    WhenModal typing([](QWidget& modal) {
+        auto* form = qobject_cast<ui::ModifyMemoryDialog*>(&modal);
+        ASSERT_NE(form, nullptr) << modal.objectName().toStdString();
+        EXPECT_EQ(form->address_edit()->text().toStdString(), "0081");
+        form->value_edit()->selectAll();
+        QTest::keyClicks(form->value_edit(), "A5");
+        QTest::mouseClick(form->button("OK"), Qt::LeftButton);
+    });
+    const int w = view->model().metrics().char_width;
+    const QPoint at((4 + 3) * w + 3 * w + 2, view->list()->row_height() / 2);  // the second cell
+    QTest::mouseDClick(view->list()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(typing.ran());
+    EXPECT_EQ(view->model().row_text(0).substr(0, 15), " 0080  11 A5 33");
+    expect_next_commands_run_whole();
+}
+
 TEST_F(TypedInput, ExitQuestionTakesNoFromTheKeyboard) {
     WhenModal answering([](QWidget& modal) {
         auto* box = qobject_cast<QMessageBox*>(&modal);
