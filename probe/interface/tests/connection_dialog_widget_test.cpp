@@ -3,8 +3,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "probe/interface/ui/connection_dialog.h"
 #include "probe/interface/ui/qt_prompts.h"
@@ -67,6 +71,25 @@ TEST(ConnectionDialogWidget, ShowsThePortsAndReturnsTheModelsResult) {
         const bool opens = wanted == ModalResult::connect || wanted == ModalResult::hotsync;
         EXPECT_EQ(rig.usb.opened_cable, opens ? 2 : 0) << static_cast<int>(wanted);
         EXPECT_EQ(model.connect_mode, wanted == ModalResult::connect);
+    }
+
+    {
+        // Shown at start because the user asked for it: the top text says so; the port is
+        // chosen with the arrow key and Connect with a click.
+        Rig rig;
+        ConnectionDialogModel model(*rig.ports, rig.settings, nullptr);
+        ConnectionDialog dialog(model);
+        std::vector<std::string> texts;
+        QTimer::singleShot(0, &dialog, [&] {
+            for (QLabel* label : dialog.findChildren<QLabel*>())
+                if (label->isVisible()) texts.push_back(label->text().toStdString());
+            dialog.port_box()->setFocus();
+            QTest::keyClick(dialog.port_box(), Qt::Key_Down);
+            QTest::mouseClick(dialog.connect_button(), Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.run(), ModalResult::connect);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), std::string(connection_text::startup_prompt)), texts.end());
+        EXPECT_EQ(rig.usb.opened_cable, 2);
     }
 
     PowerCycleDialog power;
