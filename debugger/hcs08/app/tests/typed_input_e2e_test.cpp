@@ -28,6 +28,7 @@
 #include "session/ui/memory_window.h"
 #include "session/ui/status_window.h"
 #include "session/ui/symbol_list_form.h"
+#include "session/ui/trace_window.h"
 #include "session/ui/variables_window.h"
 #include "session/ui/windows.h"
 
@@ -282,6 +283,21 @@ TEST_F(TypedInput, MemoryWindowCellTakesADoubleClickAndATypedValue) {
     QTest::mouseDClick(view->list()->viewport(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(typing.ran());
     EXPECT_EQ(view->model().row_text(0).substr(0, 15), " 0080  11 A5 33");
+    expect_next_commands_run_whole();
+}
+
+// SHOWTRACE's window closes with Escape typed in it, and that Escape stops nothing later.
+TEST_F(TypedInput, TraceWindowClosesWithEscape) {
+    load_and_stop_in_compute();
+    type_command("STEP");
+    WhenModal closing([](QWidget& modal) {
+        auto* trace = qobject_cast<ui::TraceWindow*>(&modal);
+        ASSERT_NE(trace, nullptr) << modal.objectName().toStdString();
+        QTest::keyClick(trace->list(), Qt::Key_Escape);
+    });
+    type_command("SHOWTRACE");
+    ASSERT_TRUE(closing.ran());
+    EXPECT_FALSE(d.windows().trace_window()->isVisible());
     expect_next_commands_run_whole();
 }
 
