@@ -4,6 +4,8 @@
 #   breakpoint_window.png            the breakpoint window with its rows after BR
 #   variables_after_hidden_run.png   the variables window shown again after runs while hidden
 #   asm_window_typed_line.png        the ASM window after a typed line was assembled
+#   terminal_window_target_output.png the terminal window (SERIALON, GO) with what the
+#                                    simulated target's program sent on its serial line
 #   ctolvanhcs08_status_window.png   CTolvanHCS08's window, its status window at the stored size
 # Needs a build (cmake --build --preset default) and the packages xvfb and imagemagick.
 set -euo pipefail
@@ -19,7 +21,7 @@ done
 VARNOK_SOURCE_DIR="$PWD" VARNOK_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/debugger/hcs08/app/tests/brevikhcs08_typed_input_e2e_test" \
-  --gtest_filter='*Breakpoint*:*HiddenVariables*:*AsmWindow*' >/dev/null
+  --gtest_filter='*Breakpoint*:*HiddenVariables*:*AsmWindow*:*TerminalWindow*' >/dev/null
 
 # CTolvanHCS08 with a desktop file that stores a 800x440 main window and a 780x360 status
 # window, kept open ("?") while the picture is taken.

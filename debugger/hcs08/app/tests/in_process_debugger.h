@@ -91,6 +91,7 @@ public:
     ui::CodeWindowModel& code() { return windows_->code_windows().window(1); }
     ui::DebuggerShell& shell() { return *shell_; }
     DebugInfo& debug_info() { return *debug_info_; }
+    sim::cable::Simulator& simulator() { return *simulator_; }
 
     // Chooses an item of the code window's pop-up menu, as a right click and a click do.
     void choose_menu_item(const QString& caption) {

@@ -2,8 +2,9 @@
 // commands typed into the command box open their dialogs and windows, and the keys typed there
 // reach them (not a queue that later stops the next command); Escape typed in the main window
 // still stops a running command. The breakpoint window lists what BR set, the variables window
-// shows values of the last stop even after it was hidden during a run, and the "List Variables"
-// form watches the symbol a double click picks.
+// shows values of the last stop even after it was hidden during a run, the "List Variables"
+// form watches the symbol a double click picks, and the terminal window shows what the target
+// program sends on its serial line.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 
 #include "in_process_debugger.h"
 #include "program_support.h"
+#include "session/terminal/ui/terminal_window.h"
 #include "session/ui/asm_window.h"
 #include "session/ui/memory_window.h"
 #include "session/ui/status_window.h"
@@ -299,6 +301,39 @@ TEST_F(TypedInput, TraceWindowClosesWithEscape) {
     ASSERT_TRUE(closing.ran());
     EXPECT_FALSE(d.windows().trace_window()->isVisible());
     expect_next_commands_run_whole();
+}
+
+// The simulated board's serial line (its SCI, COM2): after SERIAL and SERIALON a GO runs in
+// the terminal window, which shows what the target program sends and sends what is typed;
+// its Stop button ends the run.
+TEST_F(TypedInput, TerminalWindowShowsWhatTheTargetSends) {
+    type_command("MM 3B 0C");  // SCIC2: transmitter and receiver on
+    // LDA #'H'; STA SCID; LDA #'i'; STA SCID; BRA *
+    type_command("MM 100 A6 48 B7 3F A6 69 B7 3F 20 FE");
+    type_command("SERIAL 2 9600 N 8 1");
+    const std::size_t from = line_count();
+    type_command("SERIALON");
+    EXPECT_EQ(lines_since(from).find("Failure"), std::string::npos) << lines_since(from);
+    type_command("PC 100");
+    std::string shown;
+    std::size_t received = 0;
+    WhenModal watching([&](QWidget& modal) {
+        auto* terminal = qobject_cast<ui::TerminalWindow*>(&modal);
+        ASSERT_NE(terminal, nullptr) << modal.objectName().toStdString();
+        const auto& screen = terminal->terminal().screen();
+        QTest::qWaitFor([&] { return screen.row_text(0).find("Hi") != std::string::npos; }, 5000);
+        shown = screen.row_text(0);
+        QTest::keyClick(terminal->view(), Qt::Key_X);
+        QTest::qWaitFor([&] { return d.simulator().target().sci()->received_waiting() == 1; }, 2000);
+        received = d.simulator().target().sci()->received_waiting();
+        save_screenshot(*terminal, "terminal_window_target_output.png");
+        QTest::mouseClick(terminal->stop_button(), Qt::LeftButton);
+    });
+    type_command("GO");
+    ASSERT_TRUE(watching.ran());
+    EXPECT_EQ(shown.rfind("Hi", 0), 0u) << shown;
+    EXPECT_EQ(received, 1u);
+    type_command("SERIALOFF");
 }
 
 TEST_F(TypedInput, ExitQuestionTakesNoFromTheKeyboard) {
