@@ -19,8 +19,8 @@ namespace {
 
 class SciSerialPort final : public SerialPort {
 public:
-    SciSerialPort(hcs08::Hcs08Target& target, std::recursive_mutex& lock, Clock& clock)
-        : target_(target), lock_(lock), clock_(clock) {}
+    SciSerialPort(hcs08::Hcs08Target& target, std::recursive_mutex& lock, Clock& clock, std::string path)
+        : target_(target), lock_(lock), clock_(clock), path_(std::move(path)) {}
 
     const std::string& device_path() const override { return path_; }
     bool is_open() const override { return open_; }
@@ -84,7 +84,7 @@ private:
     hcs08::Hcs08Target& target_;
     std::recursive_mutex& lock_;
     Clock& clock_;
-    std::string path_ = SciSerialProvider::kDevicePath;
+    std::string path_;
     std::string error_;
     std::deque<std::uint8_t> pending_;
     bool open_ = true;
@@ -94,7 +94,11 @@ private:
 
 SciSerialProvider::SciSerialProvider(hcs08::Hcs08Target& target, std::recursive_mutex& board_lock, Clock& clock,
                                      int com, std::unique_ptr<SerialPortProvider> next)
-    : target_(target), board_lock_(board_lock), clock_(clock), com_(com), next_(std::move(next)) {}
+    : target_(target),
+      board_lock_(board_lock),
+      clock_(clock),
+      path_("/dev/ttyS" + std::to_string(com > 0 ? com - 1 : 0)),
+      next_(std::move(next)) {}
 
 std::vector<std::string> SciSerialProvider::list_ports() {
     // The target's own line is no port a cable or programmer could be found on: it is reached
@@ -103,17 +107,12 @@ std::vector<std::string> SciSerialProvider::list_ports() {
 }
 
 OpenResult<SerialPort> SciSerialProvider::open(const std::string& device_path, const SerialSettings& settings) {
-    if (device_path == kDevicePath) {
+    if (device_path == path_) {
         if (!target_.sci()) return OpenResult<SerialPort>::failure("The simulated target has no SCI.");
-        return OpenResult<SerialPort>::success(std::make_unique<SciSerialPort>(target_, board_lock_, clock_));
+        return OpenResult<SerialPort>::success(std::make_unique<SciSerialPort>(target_, board_lock_, clock_, path_));
     }
     if (next_) return next_->open(device_path, settings);
     return OpenResult<SerialPort>::failure("No simulated serial port \"" + device_path + "\".");
-}
-
-std::string SciSerialProvider::com_device(int n) const {
-    if (n == com_ && target_.sci()) return kDevicePath;
-    return next_ ? next_->com_device(n) : std::string();
 }
 
 SciPty::SciPty(hcs08::Hcs08Target& target, std::recursive_mutex& board_lock)

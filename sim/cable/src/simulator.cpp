@@ -317,7 +317,8 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
             start_error_ += (start_error_.empty() ? "" : " ") + sci_pty_->error();
             sci_pty_.reset();
         }
-    } else if (config.sci_com != 0 && !(config.serial_line == SerialLine::pty && config.serial_com == config.sci_com))
+    } else if (config.sci_com != 0 && !(config.serial_line == SerialLine::pty && config.serial_com == config.sci_com) &&
+               config.serial_device != "/dev/ttyS" + std::to_string(config.sci_com - 1))
         serial_ = std::make_unique<SciSerialProvider>(*target_, board_lock_, clock_, config.sci_com, std::move(serial_));
     if (on.udp_programmer && config.udp_network == UdpNetwork::loopback) {
         udp_server_ = std::make_unique<UdpProgrammerServer>(*udp_programmer_, board_lock_, config.udp_ip,

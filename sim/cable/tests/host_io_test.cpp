@@ -366,16 +366,15 @@ TEST(SciLine, TheTargetsSerialLineOnCom2AndOnAPseudoTerminal) {
         std::unique_ptr<SerialPort> port;
         if (pty) {
             ASSERT_NE(sim.sci_pty(), nullptr);
-            EXPECT_EQ(sim.serial().com_device(2), "");  // the line is on the terminal only
+            EXPECT_FALSE(sim.serial().open("/dev/ttyS1", {}));  // the line is on the terminal only
             TermiosSerialProvider termios;
             auto opened = termios.open(sim.sci_pty()->slave_path(), {});
             ASSERT_TRUE(opened) << opened.error;
             port = std::move(opened.device);
         } else {
             EXPECT_EQ(sim.sci_pty(), nullptr);
-            const std::string device = sim.serial().com_device(2);
-            ASSERT_FALSE(device.empty());
-            auto opened = sim.serial().open(device, {});
+            // COM2 unmapped is /dev/ttyS1.
+            auto opened = sim.serial().open("/dev/ttyS1", {});
             ASSERT_TRUE(opened) << opened.error;
             port = std::move(opened.device);
         }

@@ -321,10 +321,10 @@ TEST_F(TypedInput, TerminalWindowShowsWhatTheTargetSends) {
         auto* terminal = qobject_cast<ui::TerminalWindow*>(&modal);
         ASSERT_NE(terminal, nullptr) << modal.objectName().toStdString();
         const auto& screen = terminal->terminal().screen();
-        QTest::qWaitFor([&] { return screen.row_text(0).find("Hi") != std::string::npos; }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.row_text(0).find("Hi") != std::string::npos; }, 5000));
         shown = screen.row_text(0);
         QTest::keyClick(terminal->view(), Qt::Key_X);
-        QTest::qWaitFor([&] { return d.simulator().target().sci()->received_waiting() == 1; }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d.simulator().target().sci()->received_waiting() == 1; }, 2000));
         received = d.simulator().target().sci()->received_waiting();
         save_screenshot(*terminal, "terminal_window_target_output.png");
         QTest::mouseClick(terminal->stop_button(), Qt::LeftButton);

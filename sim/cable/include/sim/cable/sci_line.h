@@ -1,9 +1,9 @@
 #pragma once
-// The simulated board's SCI line as one of the host's serial ports: COM<n> (COM2 unless the
-// settings say otherwise) is the line of the target's SCI, so SERIALON and the debugger's
-// terminal window show what the target program sends and send what is typed. Every other
-// port goes to the provider behind it. Each look at the line first brings the target up to
-// the present (it runs only when looked at).
+// The simulated board's SCI line as one of the host's serial ports: the device COM<n> names
+// when the user mapped no other (/dev/ttyS1 for COM2, the default) is the line of the
+// target's SCI, so SERIALON and the debugger's terminal window show what the target program
+// sends and send what is typed. Every other device goes to the provider behind it. Each look
+// at the line first brings the target up to the present (it runs only when looked at).
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,15 +20,15 @@ public:
                       std::unique_ptr<SerialPortProvider> next);
     std::vector<std::string> list_ports() override;
     OpenResult<SerialPort> open(const std::string& device_path, const SerialSettings& settings) override;
-    std::string com_device(int n) const override;
-    // The device name the line has among the host's ports.
-    static constexpr const char* kDevicePath = "/dev/ttySCI0";
+    std::string com_device(int n) const override { return next_ ? next_->com_device(n) : std::string(); }
+    // The device the line is: COMn's unmapped name, /dev/ttyS<n-1>.
+    const std::string& device_path() const { return path_; }
 
 private:
     hcs08::Hcs08Target& target_;
     std::recursive_mutex& board_lock_;
     Clock& clock_;
-    int com_;
+    std::string path_;
     std::unique_ptr<SerialPortProvider> next_;
 };
 

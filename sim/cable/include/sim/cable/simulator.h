@@ -29,7 +29,7 @@
 // "hcs08-pty-udp" is "hcs08" with both.
 //
 // The target's SCI (its serial line) is COM<sci_com> (COM2 unless set; 0: none) among the
-// host's serial ports: the debugger's SERIAL, SERIALON and terminal window reach the target
+// host's serial ports, as the device that COM has when the user mapped no other: the debugger's SERIAL, SERIALON and terminal window reach the target
 // program's serial line through it. With sci=pty (or VARNOK_SIM_SCI=pty) it is a pseudo
 // terminal instead, for any terminal program; sci_pty() names it.
 //
