@@ -69,7 +69,11 @@ std::uint32_t ProgramRunner::run_program(std::string_view program, std::string& 
     StartResult started = ProcessRunner::start(*argv, options);
     if (!started) return finish(static_cast<std::uint32_t>(started.error_number ? started.error_number : EINVAL),
                                 started.error);
-    if (!wait) return finish(0, {});
+    if (!wait) {
+        reap_ended();
+        unwaited_.push_back(std::move(started.process));
+        return finish(0, {});
+    }
 
     ProcessExit exit = started.process.wait(clock_, pump_, wait_limit_);
     if (exit.kind == ProcessExit::Kind::timed_out) {
@@ -88,6 +92,11 @@ std::uint32_t ProgramRunner::run_program(std::string_view program, std::string& 
     if (exit.kind == ProcessExit::Kind::failed) return finish(ECHILD, exit.error);
     last_exit_ = exit;
     return finish(0, {});
+}
+
+std::size_t ProgramRunner::reap_ended() {
+    std::erase_if(unwaited_, [](ChildProcess& p) { return p.poll().has_value(); });
+    return unwaited_.size();
 }
 
 ProgramTrust::ProgramTrust(fs::path store, std::vector<fs::path> trusted_dirs)

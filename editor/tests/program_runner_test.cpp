@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "editor/placeholders.h"
 #include "platform/clock.h"
@@ -165,6 +169,33 @@ TEST(ProgramRunner, NotWaitingReturnsAtOnce) {
     std::string params = "bg";
     EXPECT_EQ(runner.run_program(tool.string(), params, false, false), 0u);
     EXPECT_EQ(clock.sleep_calls(), 0u);
+}
+
+// A program started without waiting (F6 to F9) is reaped once it has ended: no zombie
+// process is left until the next start.
+TEST(ProgramRunner, AnEndedProgramStartedWithoutWaitingLeavesNoZombie) {
+    test::TempDir dir;
+    const fs::path tool = write_tool(dir, "quick.sh", "echo $$ > \"$(dirname \"$0\")/pid.txt\"\n");
+    NullEventPump pump;
+    VirtualClock clock;
+    ProgramRunner runner(clock, pump);
+    std::string params = "x";
+    ASSERT_EQ(runner.run_program(tool.string(), params, false, false), 0u);
+    pid_t pid = 0;
+    for (int i = 0; i < 500 && pid == 0; ++i) {
+        pid = static_cast<pid_t>(std::atoi(test::read_file(dir / "pid.txt").c_str()));
+        if (pid == 0) ::usleep(10000);
+    }
+    ASSERT_GT(pid, 0);
+    std::size_t running = 1;
+    for (int i = 0; i < 500 && running != 0; ++i) {
+        running = runner.reap_ended();
+        if (running != 0) ::usleep(10000);
+    }
+    EXPECT_EQ(running, 0u);
+    // Reaped: the process is gone, not a zombie waiting for its parent.
+    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
 }
 
 // Holds the (virtual) wait back until the tool has really started its child.

@@ -79,6 +79,9 @@ public:
     virtual ~Keyboard() = default;
     // Called on every message-processing step; a key typed since the last call, if any.
     virtual std::optional<char> poll_key() = 0;
+    // True once no key can come any more (standard input at its end): a wait for a key
+    // then takes its safe answer instead of waiting for ever.
+    virtual bool ended() const { return false; }
 };
 
 // Test keyboard: keys are delivered at given poll counts.

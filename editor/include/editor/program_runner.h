@@ -68,6 +68,11 @@ public:
     // Time a program gets to end after it was asked to, before it is killed.
     static constexpr std::chrono::milliseconds kEndGrace{2000};
 
+    // Collects the exits of programs started without waiting that have ended since, so none
+    // is left behind as a zombie process; the editor calls it every so often. The ones still
+    // running are counted.
+    std::size_t reap_ended();
+
 private:
     std::uint32_t finish(std::uint32_t code, std::string error);
 
@@ -79,6 +84,7 @@ private:
     std::uint32_t last_run_result_ = 0;
     std::string last_error_;
     std::optional<ProcessExit> last_exit_;
+    std::vector<ChildProcess> unwaited_;  // started without waiting, not yet seen to end
 };
 
 // Remembers, per project or settings file, which command lines outside the install the user

@@ -23,16 +23,21 @@ FindDialog::FindDialog(QWidget* parent, bool replace_dialog, EditorDialogs& dial
     setWindowTitle(qs(replace_dialog ? kReplaceCaption : kFindCaption));
     setModal(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("&Text to find", this));
+    // A label shows its "&" as a key (Alt+T) only with the box it leads to.
+    auto* find_label = new QLabel("&Text to find", this);
+    layout->addWidget(find_label);
     find_box_ = new QComboBox(this);
     find_box_->setEditable(true);
     find_box_->setInsertPolicy(QComboBox::NoInsert);
+    find_label->setBuddy(find_box_);
     layout->addWidget(find_box_);
     if (replace_dialog) {
-        layout->addWidget(new QLabel("Replace with", this));
+        auto* replace_label = new QLabel("Replace with", this);
+        layout->addWidget(replace_label);
         replace_box_ = new QComboBox(this);
         replace_box_->setEditable(true);
         replace_box_->setInsertPolicy(QComboBox::NoInsert);
+        replace_label->setBuddy(replace_box_);
         layout->addWidget(replace_box_);
     }
     auto* row = new QHBoxLayout;

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QLabel>
 #include <QMdiArea>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
@@ -101,6 +102,10 @@ MainWindow::MainWindow(EditorEnvironment environment, EditorDialogs& dialogs)
                                                 EditorPaths{env_.config_dir, env_.data_dir, env_.program_dir}, env_.screen);
     build_ = std::make_unique<BuildCommand>(settings_, runner_, *this, &trust_, this);
     recent_ = state_->recent_files();
+    // Programs the tool keys start without waiting are collected as they end (no zombies).
+    auto* reaper = new QTimer(this);
+    connect(reaper, &QTimer::timeout, this, [this] { runner_.reap_ended(); });
+    reaper->start(1000);
 
     mdi_ = new QMdiArea(this);
     mdi_->setBackground(QColor(0, 128, 128));

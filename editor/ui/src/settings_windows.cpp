@@ -530,6 +530,8 @@ EnvironmentDialog::EnvironmentDialog(QWidget* parent, EditorSettings& s, EditorD
         b.edit(gl, "Error Filename", s.compiler.other_error_filename,
                file_chooser(this, dialogs, "Error File Name", source_dir_));
         l->addWidget(g);
+        // The rows stay together at the top (else the spare height parts each label from its box).
+        l->addStretch(1);
     }
     for (bool ppc : {false, true}) {  // the gcc toolchains
         auto [w, l] = panel();

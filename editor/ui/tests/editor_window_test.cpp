@@ -10,7 +10,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -277,6 +279,76 @@ TEST(EditorWindow, FindNextReplaceAllAndGoToLine) {
     EXPECT_EQ(v->caret_position(), (std::pair<int, int>{1, 4}));
     e.w().go_to_line();
     EXPECT_EQ(v->caret_position(), (std::pair<int, int>{2, 1}));
+}
+
+QLabel* label_named(QWidget& window, const QString& text) {
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->text() == text) return label;
+    return nullptr;
+}
+
+// Find and Replace as a person uses them: the text typed into the boxes, Enter and a click
+// on Replace All; each box's label names its key (no literal "&").
+TEST(EditorWindow, FindAndReplaceTakeTypedTextAndClicks) {
+    Editor e;
+    ASSERT_TRUE(e.w().start({}));
+    EditorView* v = e.w().open_file(e.dir.write("t.asm", "one two one\nthree one\n").string());
+    ASSERT_TRUE(v);
+    v->setCursorPosition(0, 0);
+    e.w().find();
+    FindDialog* f = e.w().find_dialog();
+    ASSERT_TRUE(f && f->isVisible());
+    QLabel* find_label = label_named(*f, "&Text to find");
+    ASSERT_NE(find_label, nullptr);
+    EXPECT_EQ(find_label->buddy(), f->find_box());
+    f->find_box()->lineEdit()->clear();
+    QTest::keyClicks(f->find_box()->lineEdit(), "one");
+    QTest::keyClick(f->find_box()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(v->selection_range(), (std::pair<std::size_t, std::size_t>{0, 3}));
+    if (f->isVisible()) f->reject();
+
+    e.w().replace();
+    FindDialog* r = e.w().replace_dialog();
+    ASSERT_TRUE(r && r->isVisible());
+    QLabel* replace_label = label_named(*r, "Replace with");
+    ASSERT_NE(replace_label, nullptr);
+    EXPECT_EQ(replace_label->buddy(), r->replace_box());
+    r->find_box()->lineEdit()->clear();
+    QTest::keyClicks(r->find_box()->lineEdit(), "one");
+    r->replace_box()->lineEdit()->clear();
+    QTest::keyClicks(r->replace_box()->lineEdit(), "1");
+    ASSERT_NE(r->replace_all_button(), nullptr);
+    QTest::mouseClick(r->replace_all_button(), Qt::LeftButton);
+    EXPECT_EQ(line_text(v, 1), "1 two 1");
+    EXPECT_EQ(line_text(v, 2), "three 1");
+    r->reject();
+}
+
+// The "Other" compiler panel keeps each label right above its box, however tall the dialog.
+TEST(EditorWindow, OtherCompilerPanelKeepsItsLabelsByTheirBoxes) {
+    Editor e;
+    ASSERT_TRUE(e.w().start({}));
+    std::string source = e.dir.path().string();
+    EnvironmentDialog d(&e.w(), e.w().settings(), e.dialogs, source);
+    d.panels()->setCurrentIndex(2);
+    d.resize(700, 900);
+    d.show();
+    QApplication::processEvents();
+    QWidget* other = d.panels()->widget(2);
+    QLabel* options = label_named(*other, "Options");
+    ASSERT_NE(options, nullptr);
+    QLineEdit* below = nullptr;
+    for (QLineEdit* edit : other->findChildren<QLineEdit*>())
+        if (edit->mapTo(other, QPoint(0, 0)).y() > options->mapTo(other, QPoint(0, 0)).y() &&
+            (!below || edit->mapTo(other, QPoint(0, 0)).y() < below->mapTo(other, QPoint(0, 0)).y()))
+            below = edit;
+    ASSERT_NE(below, nullptr);
+    // The text sits in the middle of the label's height: where it ends.
+    const int text_bottom =
+        options->mapTo(other, QPoint(0, 0)).y() + (options->height() + options->sizeHint().height()) / 2;
+    const int gap = below->mapTo(other, QPoint(0, 0)).y() - text_bottom;
+    EXPECT_LT(gap, 12) << "the label floats " << gap << " pixels above its box";
+    d.reject();
 }
 
 TEST(EditorWindow, EnvironmentDialogCancelRestoresEverything) {

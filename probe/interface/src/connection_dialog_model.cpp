@@ -165,6 +165,9 @@ void ConnectionDialogModel::form_show() {
     cable_identified = false;
     // The V2/V3/V4 programmers' form does not identify the cable.
     if (!cfz_programmer() && ports_.port_open() && (!show_dialog_checked || !first_show_)) identify_cable();
+    // Shown first because the user asked for it at every start: say so, and what to do.
+    if (first_show_ && show_dialog_checked && error_label.text.empty())
+        error_label.text = std::string(connection_text::startup_prompt);
 
     PortNumber selected = ports_.open_port();
     if (port_index >= 0) selected = ports_.port_number_at(port_index);

@@ -221,6 +221,17 @@ TEST(ConnectionDialogModel, ProblemDialogAbortOrCloseEndsTheSession) {
     EXPECT_FALSE(shown);
 }
 
+// The first show of a dialog the user asked to see at every start says why it is there.
+TEST(ConnectionDialogModel, FirstShowOnStartupSaysWhyItIsShown) {
+    for (const bool on_startup : {true, false}) {
+        DialogRig rig;
+        rig.settings.show_dialog = on_startup;
+        rig.model->form_show();
+        if (on_startup) EXPECT_EQ(rig.model->error_label.text, connection_text::startup_prompt);
+        else EXPECT_NE(rig.model->error_label.text, connection_text::startup_prompt);
+    }
+}
+
 TEST(ConnectionDialogModel, RefreshKeepsTheChosenEthernetAddress) {
     DialogRig rig;
     rig.registry.write_string(kEthernetIpKey, virtual_ip_name(1), "10.0.0.7");

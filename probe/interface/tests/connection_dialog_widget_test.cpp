@@ -3,10 +3,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
+#include "probe/interface/address_dialogs.h"
 #include "probe/interface/ui/connection_dialog.h"
+#include "probe/interface/ui/connection_dialog_runner.h"
 #include "probe/interface/ui/qt_prompts.h"
 #include "test_support.h"
 
@@ -67,6 +73,52 @@ TEST(ConnectionDialogWidget, ShowsThePortsAndReturnsTheModelsResult) {
         const bool opens = wanted == ModalResult::connect || wanted == ModalResult::hotsync;
         EXPECT_EQ(rig.usb.opened_cable, opens ? 2 : 0) << static_cast<int>(wanted);
         EXPECT_EQ(model.connect_mode, wanted == ModalResult::connect);
+    }
+
+    {
+        // Shown at start because the user asked for it: the top text says so; the port is
+        // chosen with the arrow key and Connect with a click.
+        Rig rig;
+        ConnectionDialogModel model(*rig.ports, rig.settings, nullptr);
+        ConnectionDialog dialog(model);
+        std::vector<std::string> texts;
+        QTimer::singleShot(0, &dialog, [&] {
+            for (QLabel* label : dialog.findChildren<QLabel*>())
+                if (label->isVisible()) texts.push_back(label->text().toStdString());
+            dialog.port_box()->setFocus();
+            QTest::keyClick(dialog.port_box(), Qt::Key_Down);
+            QTest::mouseClick(dialog.connect_button(), Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.run(), ModalResult::connect);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), std::string(connection_text::startup_prompt)), texts.end());
+        EXPECT_EQ(rig.usb.opened_cable, 2);
+    }
+
+    {
+        // "Add LPT Port" opens the parallel-port address dialog over the connection dialog
+        // (as the debugger and the programmers show it), Escape closes it, Abort ends.
+        Rig rig;
+        rig.settings.selection = InterfaceSelection::parallel;
+        QtConnectionDialogRunner runner(*rig.ports, rig.settings, nullptr);
+        std::string add_caption, opened;
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<ConnectionDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            add_caption = dialog->add_button()->text().toStdString();
+            QTimer::singleShot(50, [&] {
+                QWidget* address = QApplication::activeModalWidget();
+                if (address && address != dialog) {
+                    opened = address->windowTitle().toStdString();
+                    QTest::keyClick(address, Qt::Key_Escape);
+                }
+            });
+            QTest::mouseClick(dialog->add_button(), Qt::LeftButton);
+            QTest::mouseClick(dialog->abort_button(), Qt::LeftButton);
+        });
+        int port = 0;
+        EXPECT_EQ(runner.run(port), ModalResult::abort);
+        EXPECT_EQ(add_caption, "Add LPT Port");
+        EXPECT_EQ(opened, ParallelAddressDialogModel::caption);
     }
 
     PowerCycleDialog power;

@@ -68,4 +68,8 @@ void RefreshFanout::refresh_variables_if_visible() {
         cached([this] { windows_.reread_variables(); });
 }
 
+void RefreshFanout::refresh_variables() {
+    if (windows_.variables_window_exists()) cached([this] { windows_.reread_variables(); });
+}
+
 } // namespace varnok

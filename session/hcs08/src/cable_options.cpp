@@ -84,8 +84,9 @@ void Hcs08CommandSet::cmd_go_bdc_off(CommandContext&) {
     delay_milliseconds(state(), 10);
     line("Done.");
     text("Waiting for keypress to reset part...");
-    // Waits for the user only; the program's end also ends it (poll_keyboard).
-    while (!key_pressed()) loop_.idle_wait(10);
+    // Waits for the user only; the program's end also ends it (poll_keyboard), and without
+    // a keyboard left (standard input at its end) the part is reset at once.
+    while (!key_pressed_or_none_left()) loop_.idle_wait(10);
     read_key();
     end_line();
     target_stopped = false;

@@ -315,7 +315,7 @@ void Hcs08CommandSet::cmd_register(CommandContext& context) {
         after_run_refresh();
         break;
     }
-    fanout_.refresh_variables_if_visible();
+    fanout_.refresh_variables();
 }
 
 // ---- watchdog, register block, background-debug and clock options ----
@@ -365,7 +365,11 @@ void Hcs08CommandSet::cmd_status_register(CommandContext& context) {
 void Hcs08CommandSet::cmd_freq(CommandContext& context) {
     const bool given = !trim_blanks(context.command.token(2)).empty();
     if (given) {
+        // A frequency is a decimal number of hertz ("_FREQ 1000000").
+        const int saved_radix = context.parameters.default_radix;
+        context.parameters.default_radix = 10;
         const auto f = parameter(context, 2);
+        context.parameters.default_radix = saved_radix;
         // A frequency of 0 (or one the divider cannot reach) would divide by zero or wrap.
         if (!f || *f == 0 || static_cast<std::int32_t>(*f) < 0) {
             status().report_error(ErrorMessage::improper_parameter);

@@ -207,7 +207,7 @@ void Hcs08CommandSet::reset_and_connect() {
         if (!port_.target_halted()) {
             text("Target is currently running, press any key to halt...");
             set_running(true, false);
-            while (!port_.target_halted() && !key_pressed()) {
+            while (!port_.target_halted() && !key_pressed_or_none_left()) {
                 if (!port_.answers_at_once()) loop_.idle_wait(1);
             }
             set_running(false, false);

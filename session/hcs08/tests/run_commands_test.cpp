@@ -302,6 +302,10 @@ TEST_F(Commands, OptionCommands) {
     EXPECT_EQ(run("_FREQ 1000000T"), Lines{"BDC Freq = 1000000T Hz"});
     EXPECT_EQ(target.divider, 99);
     EXPECT_EQ(run("_FREQ"), Lines{"BDC Freq = 1000000T Hz"});
+    // A plain number of hertz is decimal.
+    EXPECT_EQ(run("_FREQ 2000000"), Lines{"BDC Freq = 2000000T Hz"});
+    EXPECT_EQ(target.divider, 49);
+    EXPECT_EQ(run("_FREQ 1000000"), Lines{"BDC Freq = 1000000T Hz"});
     EXPECT_EQ(run("_FREQ 0"), Lines{std::string(error_message(1))});
     EXPECT_EQ(target.divider, 99);
     EXPECT_EQ(run("_STEPSYNC 0"), Lines{"Step Sync Disabled."});

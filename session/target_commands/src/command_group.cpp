@@ -52,7 +52,7 @@ void TargetCommandGroup::after_run_code_refresh() const {
     RefreshFanout& fanout = session_.fanout();
     fanout.refresh_code_windows();
     fanout.refresh_memory_windows_cached();
-    fanout.refresh_variables_if_visible();
+    fanout.refresh_variables();
 }
 
 void TargetCommandGroup::show_stop() const {

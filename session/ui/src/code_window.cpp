@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "session/ui/pick_list_dialog.h"
 #include "session/ui/status_window.h"
 
 namespace varnok::ui {
@@ -57,14 +58,7 @@ void use_qt_boxes(LoopWindowActions& actions, QWidget* parent, bool headless) {
     };
     actions.ask_pick = [parent](std::string_view caption,
                                 const std::vector<std::string>& rows) -> std::optional<std::size_t> {
-        if (rows.empty()) return std::nullopt;
-        QStringList items;
-        for (const auto& r : rows) items << qs(r);
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(parent, qs(caption), {}, items, 0, false, &ok);
-        if (!ok) return std::nullopt;
-        const auto i = items.indexOf(chosen);
-        return i < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(i));
+        return pick_row(parent, caption, rows);
     };
 }
 

@@ -55,7 +55,7 @@ private:
 
 ColorEditorDialog::ColorEditorDialog(WindowColors& colors, Clock& clock, QWidget* parent)
     : QDialog(parent), colors_(colors), editor_(colors, clock) {
-    setWindowTitle(QStringLiteral("Colors"));
+    setWindowTitle(QStringLiteral("Change Window Colors ..."));
     list_ = new QListWidget(this);
     list_->setMinimumWidth(300);
     grid_ = new ColorGrid(editor_, [this] { sync(); }, this);

@@ -1,9 +1,12 @@
 #include "session/ui/console_dialogs.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <ostream>
 
 namespace varnok::ui {
@@ -58,6 +61,73 @@ std::optional<char> FdKeyboard::poll_key() {
     if (got == 1) return c;
     if (got == 0 || errno != EINTR) close();  // end of input: no more keys
     return std::nullopt;
+}
+
+namespace {
+
+// What a signal handler may touch: plain data, set before the handlers are installed.
+struct SavedTerminal {
+    int fd = -1;
+    termios mode{};
+    volatile sig_atomic_t changed = 0;
+};
+SavedTerminal saved_terminal;
+
+constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction former_actions[sizeof(kRestoringSignals) / sizeof(kRestoringSignals[0])];
+
+void restore_terminal() {
+    if (!saved_terminal.changed) return;
+    saved_terminal.changed = 0;
+    ::tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.mode);
+}
+
+void restore_former_actions() {
+    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
+        ::sigaction(kRestoringSignals[i], &former_actions[i], nullptr);
+}
+
+extern "C" void restore_terminal_on_signal(int signal) {
+    restore_terminal();
+    // The signal then does what it did before (ends the program, or reaches its own handler).
+    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
+        if (kRestoringSignals[i] == signal) ::sigaction(signal, &former_actions[i], nullptr);
+    ::raise(signal);
+}
+
+extern "C" void restore_terminal_at_exit() { restore_terminal(); }
+
+}  // namespace
+
+TerminalKeyMode::TerminalKeyMode(int fd) {
+    if (saved_terminal.changed || ::isatty(fd) != 1) return;
+    termios mode{};
+    if (::tcgetattr(fd, &mode) != 0) return;
+    saved_terminal.fd = fd;
+    saved_terminal.mode = mode;
+    static const bool at_exit = std::atexit(restore_terminal_at_exit) == 0;
+    (void)at_exit;
+    struct sigaction action{};
+    action.sa_handler = restore_terminal_on_signal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
+        ::sigaction(kRestoringSignals[i], &action, &former_actions[i]);
+    mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = 0;
+    saved_terminal.changed = 1;
+    if (::tcsetattr(fd, TCSANOW, &mode) != 0) {
+        saved_terminal.changed = 0;
+        restore_former_actions();
+        return;
+    }
+    active_ = true;
+}
+
+TerminalKeyMode::~TerminalKeyMode() {
+    if (!active_) return;
+    restore_terminal();
+    restore_former_actions();
 }
 
 } // namespace varnok::ui

@@ -132,15 +132,30 @@ void DataWindowViews::create_windows(SessionState& state) {
     read_layout(state, *stack_view_, "STACKBREVIKWIN", false);
 }
 
-bool DataWindowViews::toggle(WindowId id) {
-    QWidget* w = nullptr;
+QWidget* DataWindowViews::window_of(WindowId id) const {
     switch (id) {
-    case WindowId::memory1: w = memory_window(1); break;
-    case WindowId::memory2: w = memory_window(2); break;
-    case WindowId::stack: w = stack_view_.get(); break;
-    case WindowId::variables: w = variables_view_.get(); break;
-    default: return false;
+    case WindowId::memory1: return memory_window(1);
+    case WindowId::memory2: return memory_window(2);
+    case WindowId::stack: return stack_view_.get();
+    case WindowId::variables: return variables_view_.get();
+    default: return nullptr;
     }
+}
+
+std::optional<bool> DataWindowViews::window_shown(WindowId id, const QWidget* cpu) const {
+    switch (id) {
+    case WindowId::code1: return code_views_.window(1)->isVisible();
+    case WindowId::code2: return code_views_.window(2)->isVisible();
+    case WindowId::cpu: return cpu ? std::optional<bool>(cpu->isVisible()) : std::nullopt;
+    default:
+        if (const QWidget* w = window_of(id)) return w->isVisible();
+        return std::nullopt;
+    }
+}
+
+bool DataWindowViews::toggle(WindowId id) {
+    QWidget* w = window_of(id);
+    if (!w) return false;
     w->setVisible(!w->isVisible());
     return true;
 }

@@ -98,6 +98,11 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
         if (messages_.is_open()) messages_.broadcast(name);
     };
     main_hooks.toggle_window = [this](WindowId id) { toggle_window(id); };
+    main_hooks.window_shown = [this](WindowId id) -> std::optional<bool> {
+        if (QWidget* w = own_window(id)) return w->isVisible();
+        if (DebuggerWindows* windows = target_ ? target_->windows() : nullptr) return windows->window_shown(id);
+        return std::nullopt;
+    };
     main_hooks.show_about = [this] {
         if (!about_) return;
         about_->setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -150,6 +155,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
             return color_editor_->edit();
         },
         target_->gui_commands());
+    desktop_->keep_layout = options_.headless;
     gui_ = std::make_unique<SessionGuiCommands>(std::move(hooks), desktop_.get());
     loop_.set_gui_commands(gui_.get());
 
@@ -159,7 +165,9 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
                  << "SIGINT (Ctrl+C) or SIGTERM stops it." << std::endl;
         });
     } else {
-        auto kb = std::make_unique<QtKeyboard>(state_);
+        auto kb = std::make_unique<QtKeyboard>(state_, [this](const QWidget* window) {
+            return window && (window == main_window_.get() || window == status_window_.get());
+        });
         qApp->installEventFilter(kb.get());
         keyboard_ = std::move(kb);
     }
@@ -339,6 +347,8 @@ void DebuggerShell::create_windows() {
         desktop_->add_snapshot({50, [windows](StatusOutput& s) { windows->snapshot_code_windows(s); }});
         desktop_->add_snapshot({60, [windows](StatusOutput& s) { windows->snapshot_memory_windows(s); }});
         desktop_->add_snapshot({70, [windows](StatusOutput& s) { windows->snapshot_variables_window(s); }});
+        main_model_->hint_settings = windows->hint_settings();
+        main_window_->update_hint_items();
     }
 
     main_window_->repaint();
@@ -453,19 +463,23 @@ void DebuggerShell::check_stop_signals() {
     if (stop_signal_ && (!state_.command_running || connecting_) && !state_.terminating()) state_.request_terminate();
 }
 
-void DebuggerShell::toggle_window(WindowId id) {
-    QWidget* w = nullptr;
+QWidget* DebuggerShell::own_window(WindowId id) const {
     switch (id) {
-    case WindowId::status: w = status_window_.get(); break;
-    case WindowId::mcu_status: w = mcu_window_.get(); break;
-    case WindowId::breakpoints: w = breakpoint_window_.get(); break;
-    default:
-        // Code, memory, variables, CPU and stack windows come with the program's windows.
-        if (DebuggerWindows* windows = target_->windows(); windows && windows->toggle_window(id)) return;
-        status_.write_status_line("Window not available in this version.");
+    case WindowId::status: return status_window_.get();
+    case WindowId::mcu_status: return mcu_window_.get();
+    case WindowId::breakpoints: return breakpoint_window_.get();
+    default: return nullptr;
+    }
+}
+
+void DebuggerShell::toggle_window(WindowId id) {
+    if (QWidget* w = own_window(id)) {
+        w->setVisible(!w->isVisible());
         return;
     }
-    if (w) w->setVisible(!w->isVisible());
+    // Code, memory, variables, CPU and stack windows come with the program's windows.
+    if (DebuggerWindows* windows = target_->windows(); windows && windows->toggle_window(id)) return;
+    status_.write_status_line("Window not available in this version.");
 }
 
 

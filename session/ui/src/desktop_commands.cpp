@@ -42,6 +42,13 @@ void DesktopCommands::cmd_savedesk(CommandContext&) {
         if (!w.widget) continue;
         WindowLayout layout = capture_layout(*w.widget);
         if (w.save_extra) w.save_extra(ini, desk, layout);
+        if (keep_layout) {
+            const std::string n(w.name);
+            for (const auto& [key, value] : {std::pair{"_DATA1", layout.data1}, {"_DATA2", layout.data2},
+                                             {"_DATA3", layout.data3}})
+                ini.ini_write_integer(desk, n, n + key, value);
+            continue;
+        }
         ini.write_window_layout(desk, w.name, layout, screen);
     }
     colors_.write_window_colors(desk);

@@ -286,13 +286,35 @@ void MainWindowModel::act(const ActionInfo& row) {
     }
 }
 
+namespace {
+
+HintSwitches switches_of(const HintSettings& s) {
+    return {.enabled = !s.disabled, .popup = s.as_popup, .status_window = s.in_status, .caption = s.in_caption};
+}
+
+}  // namespace
+
 void MainWindowModel::toggle_hint(bool HintSwitches::*hint) {
+    if (hint_settings) hints = switches_of(*hint_settings);
     hints.*hint = !(hints.*hint);
+    if (hint_settings) {
+        hint_settings->disabled = !hints.enabled;
+        hint_settings->as_popup = hints.popup;
+        hint_settings->in_status = hints.status_window;
+        hint_settings->in_caption = hints.caption;
+    }
     loop_.status().write_status_line(kHintsChanged);
     if (hooks_.hints_changed) hooks_.hints_changed();
 }
 
+std::optional<bool> MainWindowModel::window_item_checked(int tag) const {
+    const auto window = menu_window(tag);
+    if (!window || !hooks_.window_shown) return std::nullopt;
+    return hooks_.window_shown(*window);
+}
+
 HintItemState MainWindowModel::hint_items() const {
+    const HintSwitches hints = hint_settings ? switches_of(*hint_settings) : this->hints;
     HintItemState s;
     s.enabled_checked = hints.enabled;
     s.show_items_enabled = hints.enabled;

@@ -110,6 +110,18 @@ void MemoryWindows::double_click(int n, int x, int y) {
     refresh();
 }
 
+void MemoryWindows::modify_at(std::uint32_t address, int size) {
+    modify_.address = address;
+    modify_.show();
+    modify_.set_size(size);
+    if (run_modify_dialog) {
+        run_modify_dialog(modify_);
+        modify_.close();
+    }
+    modify_.hide();
+    refresh();
+}
+
 GuiCommandSet* MemoryWindows::gui_commands(GuiCommandSet* next) {
     commands_ = std::make_unique<Commands>(*this, next);
     return commands_.get();

@@ -27,7 +27,7 @@ public:
 ProgramDebugInfo::ProgramDebugInfo(CommandLoop& loop, BreakpointListModel& breakpoints, bool headless,
                                    const std::filesystem::path& config_dir, const std::filesystem::path& data_dir,
                                    DebugInfoFamily family)
-    : loop_(loop), context_(loop.state()), breakpoints_(breakpoints) {
+    : loop_(loop), context_(loop.state()), breakpoints_(breakpoints), headless_(headless) {
     debuginfo::DebugInformationSetup setup;
     setup.registers = std::move(family.registers);
     setup.elf = family.elf;
@@ -45,5 +45,18 @@ ProgramDebugInfo::ProgramDebugInfo(CommandLoop& loop, BreakpointListModel& break
 ProgramDebugInfo::~ProgramDebugInfo() = default;
 
 void ProgramDebugInfo::set_breakpoint_rows(std::vector<std::string> rows) { breakpoints_.set_lines(std::move(rows)); }
+
+void ProgramDebugInfo::show_symbol_pick_list(std::vector<std::string> rows, std::vector<std::string> names) {
+    if (headless_) {
+        for (const auto& row : rows) loop_.status().write_status_line(row);
+        return;
+    }
+    if (!symbol_form_)
+        symbol_form_ = std::make_unique<SymbolListForm>([this](const std::string& name) {
+            // As a command typed in the command box: the form's button is a user's command.
+            loop_.execute_command("var " + name);
+        });
+    symbol_form_->show_symbols(rows, names);
+}
 
 } // namespace varnok::ui

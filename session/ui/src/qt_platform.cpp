@@ -1,5 +1,6 @@
 #include "session/ui/qt_platform.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -7,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
 
 #include "base/kstring.h"
 
@@ -59,6 +62,15 @@ int QtDialogs::ask_three_buttons(std::string_view caption, std::string_view mess
     for (auto text : {button1, button2, button3})
         if (!text.empty()) buttons.push_back(box.addButton(qs(text), QMessageBox::ActionRole));
     if (buttons.empty()) return -1;
+    // Each answer also takes the key of its first letter (Y, N, ...) where that letter is its own.
+    for (QPushButton* b : buttons) {
+        const QString text = b->text();
+        if (text.isEmpty() || text.contains('&')) continue;
+        const QChar first = text.at(0).toUpper();
+        const auto same = std::count_if(buttons.begin(), buttons.end(),
+                                        [&](QPushButton* o) { return !o->text().isEmpty() && o->text().at(0).toUpper() == first; });
+        if (same == 1) b->setShortcut(QKeySequence(QString(first)));
+    }
     box.exec();
     for (std::size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i]) return static_cast<int>(i) + 1;
@@ -81,17 +93,32 @@ std::optional<std::string> QtDialogs::complete_output_file(std::string_view name
     return choose_file(request);
 }
 
-QtKeyboard::QtKeyboard(SessionState& state, QObject* parent) : QObject(parent), state_(state) {}
+QtKeyboard::QtKeyboard(SessionState& state, std::function<bool(const QWidget*)> command_window, QObject* parent)
+    : QObject(parent), state_(state), command_window_(std::move(command_window)) {}
 
 std::optional<char> QtKeyboard::poll_key() {
+    // A key typed for a command that has ended must not stop the next one.
+    if (!state_.command_running) keys_.clear();
     if (keys_.empty()) return std::nullopt;
     const char c = keys_.front();
     keys_.pop_front();
     return c;
 }
 
+bool QtKeyboard::for_running_command(QObject* watched) const {
+    // A dialog, a menu or a window a command opened takes its keys itself.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return false;
+    return command_window_ && command_window_(widget->window());
+}
+
 bool QtKeyboard::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && state_.command_running) {
+    if (!state_.command_running) {
+        if (!keys_.empty()) keys_.clear();
+        return QObject::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress && for_running_command(watched)) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
         const char c = key->key() == Qt::Key_Escape ? '\x1b'

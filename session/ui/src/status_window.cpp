@@ -254,9 +254,13 @@ void apply_layout(QWidget& window, const WindowLayout& layout) {
         window.setGeometry(layout.left, layout.top, layout.width, layout.height);
     else
         window.move(layout.left, layout.top);
-    if (layout.state == 1) window.setWindowState(Qt::WindowMinimized);
-    else if (layout.state == 2) window.setWindowState(Qt::WindowMaximized);
-    else window.setWindowState(Qt::WindowNoState);
+    // Only a change of state is applied: a sub-window of an MDI area told to be "normal"
+    // while it is normal already goes back to its (never set) former size.
+    const Qt::WindowStates wanted = layout.state == 1 ? Qt::WindowMinimized
+                                    : layout.state == 2 ? Qt::WindowMaximized
+                                                        : Qt::WindowNoState;
+    constexpr Qt::WindowStates kSizeStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if ((window.windowState() & kSizeStates) != wanted) window.setWindowState(wanted);
     window.setVisible(layout.visible);
 }
 

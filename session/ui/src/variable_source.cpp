@@ -10,10 +10,23 @@ namespace varnok::ui {
 
 namespace {
 
+// A compound record (structure, union, array, enumeration) describes the final type only when
+// its kind is that type: a member or an element of a basic type leaves the record of the
+// structure or array it was taken from behind (files that number their basic types keep
+// no record for them).
+bool record_describes(const debuginfo::DebugTypeRecord& r, std::int32_t type_number) {
+    namespace k = debuginfo::kind;
+    const bool compound =
+        r.kind == k::structure || r.kind == k::union_type || r.kind == k::array || r.kind == k::enumeration;
+    return !compound || r.kind == type_number;
+}
+
 VariableType type_of(const debuginfo::EvaluationState& st) {
     VariableType t;
     t.code = st.type_number;
-    if (const debuginfo::DebugTypeRecord* r = st.type_record) {
+    const debuginfo::DebugTypeRecord* record = st.type_record;
+    if (record && !record_describes(*record, st.type_number)) record = nullptr;
+    if (const debuginfo::DebugTypeRecord* r = record) {
         t.code = r->kind;
         const debuginfo::DebugMoreRecord& m = r->more;
         t.byte_size = m.size;

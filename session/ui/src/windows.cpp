@@ -44,13 +44,23 @@ MainWindow::MainWindow(MainWindowModel& model, CommandLoop& loop, QWidget* paren
     for (const MenuInfo& m : main_menus()) {
         QMenu* menu = menuBar()->addMenu(qs(m.title));
         menu->menuAction()->setVisible(m.visible);
+        // LOADDESK may have changed the hint settings, and windows are shown and hidden in
+        // many ways, since the ticks were set.
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            update_hint_items();
+            update_window_items();
+        });
         for (const ActionInfo& item : m.items) {
             if (item.tag == 0 && item.text.empty()) {
                 menu->addSeparator();
                 continue;
             }
             QAction* a = menu->addAction(qs(item.text));
-            if (!item.shortcut.empty()) a->setShortcut(QKeySequence(qs(item.shortcut)));
+            if (!item.shortcut.empty()) {
+                a->setShortcut(QKeySequence(qs(item.shortcut)));
+                // The program's keys work from each of its windows, not only the main window.
+                a->setShortcutContext(Qt::ApplicationShortcut);
+            }
             a->setVisible(item.visible && item.tag != 0);
             const int tag = item.tag;
             if (item.action == UiAction::toggle_hint || item.action == UiAction::toggle_window) a->setCheckable(true);
@@ -102,6 +112,11 @@ void MainWindow::update_run_controls() {
         auto range = items_.equal_range(tag);
         for (auto it = range.first; it != range.second; ++it) it->second->setEnabled(model_.menu_enabled(tag));
     }
+}
+
+void MainWindow::update_window_items() {
+    for (const auto& [tag, action] : items_)
+        if (const auto shown = model_.window_item_checked(tag)) action->setChecked(*shown);
 }
 
 void MainWindow::update_hint_items() {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -25,6 +28,7 @@
 #include "platform/event_pump.h"
 #include "session/command/command_loop.h"
 #include "session/ui/debugger_shell.h"
+#include "session/ui/pick_list_dialog.h"
 #include "session/ui/qt_platform.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
@@ -387,6 +391,43 @@ TEST(StatusWindow, LinesReachTheListOnceAFrame) {
         status.end_status_text();
         status.set_sink(nullptr);
     }
+}
+
+// The pick list as a person uses it: one or two typed letters pick the row, a refused row
+// cannot be chosen, the arrow keys move on and Enter chooses.
+TEST(PickListDialog, TypeAheadRefusedRowsAndEnter) {
+    app();
+    const std::vector<std::string> rows = {"ALPHA", "BETA", "BRAVO", "CHARLIE"};
+    PickListDialog dialog(
+        [&rows](std::uint16_t position, std::string& text, bool& available) {
+            text = rows[position - 1];
+            available = text != "BRAVO";
+        },
+        static_cast<int>(rows.size()), " MODULES ", 1);
+    std::vector<std::string> seen;
+    QTimer::singleShot(0, &dialog, [&] {
+        QListWidget* list = dialog.list();
+        auto note = [&] {
+            seen.push_back(std::to_string(list->currentRow()) + dialog.hot_key_label()->text().toStdString());
+        };
+        QTest::keyClick(list, Qt::Key_B);
+        note();
+        QTest::keyClick(list, Qt::Key_R);
+        note();
+        QTest::keyClick(list, Qt::Key_Return);  // BRAVO is refused: the dialog stays
+        seen.push_back(dialog.isVisible() ? "open" : "closed");
+        QTest::keyClick(list, Qt::Key_C);
+        note();
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Up);
+        note();
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    const auto chosen = dialog.choose();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1B_", "2BR", "open", "3C_", "1C_"}));
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, 2);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), " MODULES ");
 }
 
 TEST(DebuggerShell, ScreenshotOfMainAndStatusWindows) {

@@ -3,7 +3,12 @@
 // session's own GUI commands and the stand-in target layer's command line.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -248,6 +253,27 @@ TEST(MainWindowModel, HintItems) {
     EXPECT_TRUE(h.status_window_checked);
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(s.responses().back(), "Hint: settings have changed. Use the SAVEDESK command to save changes.");
+}
+
+// Bound to the hover hints' settings (as the desktop file loaded them), the menu shows them
+// and its clicks change them.
+TEST(MainWindowModel, HintItemsFollowTheHintSettings) {
+    Session s;
+    MainWindowModel model(s.loop, {});
+    HintSettings settings;  // as a fresh desktop: hints on, shown in the caption only
+    model.hint_settings = &settings;
+    HintItemState h = model.hint_items();
+    EXPECT_TRUE(h.enabled_checked && h.show_items_enabled && h.caption_checked);
+    EXPECT_FALSE(h.popup_checked || h.status_window_checked);
+    model.menu_clicked(122);  // "Show hint as popup"
+    EXPECT_TRUE(settings.as_popup);
+    EXPECT_TRUE(model.hint_items().popup_checked);
+    settings.in_status = true;  // LOADDESK read other settings
+    EXPECT_TRUE(model.hint_items().status_window_checked);
+    model.menu_clicked(121);  // "Debug Hints Enabled" off
+    EXPECT_TRUE(settings.disabled);
+    EXPECT_TRUE(settings.as_popup && settings.in_status && settings.in_caption);
+    EXPECT_FALSE(model.hint_items().show_items_enabled);
 }
 
 // While a command runs or a macro file plays, the controls that would start a target
@@ -603,6 +629,54 @@ TEST(ConsoleKeyboard, EscapeEndsAMacroAndTheEndOfInputIsTold) {
     EXPECT_TRUE(keyboard.ended());
     EXPECT_EQ(ends, 1);
     ::close(fds[0]);
+}
+
+// A terminal as the keyboard: ESC arrives as typed (no Enter after it), and the terminal's
+// line mode comes back when the key mode ends, and when a signal ends the program.
+TEST(ConsoleKeyboard, TerminalHandsOverEscapeAtOnceAndGetsItsModeBack) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    auto canonical = [slave] {
+        termios now{};
+        ::tcgetattr(slave, &now);
+        return (now.c_lflag & ICANON) != 0 && (now.c_lflag & ECHO) != 0;
+    };
+    {
+        TerminalKeyMode mode(slave);
+        ASSERT_TRUE(mode.active());
+        EXPECT_FALSE(canonical());
+        FdKeyboard keyboard(slave);
+        ASSERT_EQ(::write(master, "\x1b", 1), 1);
+        std::optional<char> key;
+        for (int i = 0; i < 200 && !key; ++i) {
+            key = keyboard.poll_key();
+            if (!key) ::usleep(1000);
+        }
+        EXPECT_EQ(key, '\x1b');
+    }
+    EXPECT_TRUE(canonical());
+
+    // A program ended by SIGTERM while the key mode is on leaves the terminal as it found it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TerminalKeyMode mode(slave);
+        ::raise(SIGTERM);
+        ::_exit(mode.active() ? 3 : 4);  // not reached while the mode is on
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(canonical());
+    // Not a terminal: nothing to change.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    EXPECT_FALSE(TerminalKeyMode(fds[0]).active());
+    for (int fd : {fds[0], fds[1], master, slave}) ::close(fd);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "sim/cable/sci_line.h"
 #include "sim/hcs08/profile.h"
 
 namespace varnok::sim::cable {
@@ -195,6 +197,12 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     config.serial_com = ini.read_int("simulator", "serial_com", config.serial_com);
     if (config.serial_com < 1 || config.serial_com > 9)
         return bad("serial_com=" + std::to_string(config.serial_com) + " is not a COM port from 1 to 9.");
+    const std::string sci = ini.read_string("simulator", "sci", "com");
+    if (text::iequals(sci, "pty")) config.sci_pty = true;
+    else if (!text::iequals(sci, "com")) return bad("sci=" + sci + " is neither com nor pty.");
+    config.sci_com = ini.read_int("simulator", "sci_com", config.sci_com);
+    if (config.sci_com < 0 || config.sci_com > 9)
+        return bad("sci_com=" + std::to_string(config.sci_com) + " is not a COM port from 1 to 9 (or 0 for none).");
     const std::string udp = ini.read_string("simulator", "udp", "sim");
     if (text::iequals(udp, "sim"))
         config.udp_network = UdpNetwork::simulated;
@@ -302,6 +310,16 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
             serial_ = no_serial_ports();
         }
     }
+    // The target's own serial line, ahead of the programmer's lines.
+    if (config.sci_pty) {
+        sci_pty_ = std::make_unique<SciPty>(*target_, board_lock_);
+        if (!sci_pty_->running()) {
+            start_error_ += (start_error_.empty() ? "" : " ") + sci_pty_->error();
+            sci_pty_.reset();
+        }
+    } else if (config.sci_com != 0 && !(config.serial_line == SerialLine::pty && config.serial_com == config.sci_com) &&
+               config.serial_device != "/dev/ttyS" + std::to_string(config.sci_com - 1))
+        serial_ = std::make_unique<SciSerialProvider>(*target_, board_lock_, clock_, config.sci_com, std::move(serial_));
     if (on.udp_programmer && config.udp_network == UdpNetwork::loopback) {
         udp_server_ = std::make_unique<UdpProgrammerServer>(*udp_programmer_, board_lock_, config.udp_ip,
                                                              config.udp_port);
@@ -419,6 +437,13 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
         return nullptr;
     }
     config->fault = *fault;
+    if (const char* sci = std::getenv("VARNOK_SIM_SCI"); sci && *sci) {
+        if (!text::iequals(sci, "pty") && !text::iequals(sci, "com")) {
+            if (error) *error = "VARNOK_SIM_SCI: \"" + std::string(sci) + "\" is neither com nor pty.";
+            return nullptr;
+        }
+        config->sci_pty = text::iequals(sci, "pty");
+    }
     if (const char* image = std::getenv("VARNOK_SIM_MEMORY"); image && *image)
         config->memory_image = image;
     if (const char* flash = std::getenv("VARNOK_SIM_FLASH"); flash && *flash) {
@@ -443,6 +468,9 @@ std::unique_ptr<Simulator> Simulator::install_from_environment(Clock& clock, std
     auto simulator = from_environment(clock, error);
     if (simulator)
         simulator->install();
+    // The user opens the target's serial line with a terminal program: it must be named.
+    if (simulator && simulator->sci_pty())
+        std::cerr << "Simulated target's serial line (SCI): " << simulator->sci_pty()->slave_path() << std::endl;
     return simulator;
 }
 

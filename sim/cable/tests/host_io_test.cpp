@@ -346,5 +346,49 @@ TEST(Simulator, AServerThatCannotStartIsReportedNotHidden) {
     std::remove(path.c_str());
 }
 
+// The target's SCI, on COM2 among the host's serial ports or on a pseudo terminal: what the
+// program writes to its data register comes out, what the other end sends waits for it.
+TEST(SciLine, TheTargetsSerialLineOnCom2AndOnAPseudoTerminal) {
+    VirtualClock clock;
+    std::string error;
+    const auto config = simulator_config("hcs08", &error);
+    ASSERT_TRUE(config) << error;
+    for (const bool pty : {false, true}) {
+        SCOPED_TRACE(pty ? "pty" : "COM2");
+        SimulatorConfig c = *config;
+        c.sci_pty = pty;
+        Simulator sim(c, clock);
+        ASSERT_EQ(sim.start_error(), "");
+        hcs08::Hcs08Target& target = sim.target();
+        const std::uint16_t sci = *target.profile().sci_regs;
+        target.bdc_write_byte(sci + hcs08::sci_reg::C2, hcs08::sci_reg::kTe | hcs08::sci_reg::kRe);
+        for (char ch : std::string("Hi")) target.bdc_write_byte(sci + hcs08::sci_reg::D, static_cast<std::uint8_t>(ch));
+        std::unique_ptr<SerialPort> port;
+        if (pty) {
+            ASSERT_NE(sim.sci_pty(), nullptr);
+            EXPECT_FALSE(sim.serial().open("/dev/ttyS1", {}));  // the line is on the terminal only
+            TermiosSerialProvider termios;
+            auto opened = termios.open(sim.sci_pty()->slave_path(), {});
+            ASSERT_TRUE(opened) << opened.error;
+            port = std::move(opened.device);
+        } else {
+            EXPECT_EQ(sim.sci_pty(), nullptr);
+            // COM2 unmapped is /dev/ttyS1.
+            auto opened = sim.serial().open("/dev/ttyS1", {});
+            ASSERT_TRUE(opened) << opened.error;
+            port = std::move(opened.device);
+        }
+        B got(2);
+        ASSERT_EQ(port->read(got, 2000ms).count, 2u);
+        EXPECT_EQ(got, text("Hi"));
+        ASSERT_EQ(port->write(text("ok")), 2u);
+        for (int i = 0; i < 200 && target.sci()->received_waiting() < 2; ++i) ::usleep(5000);
+        EXPECT_EQ(target.bdc_read_byte(sci + hcs08::sci_reg::S1) & hcs08::sci_reg::kRdrf, hcs08::sci_reg::kRdrf);
+        EXPECT_EQ(target.bdc_read_byte(sci + hcs08::sci_reg::D), 'o');
+        EXPECT_EQ(target.bdc_read_byte(sci + hcs08::sci_reg::D), 'k');
+        EXPECT_EQ(target.bdc_read_byte(sci + hcs08::sci_reg::S1) & hcs08::sci_reg::kRdrf, 0);
+    }
+}
+
 } // namespace
 } // namespace varnok::sim::cable

@@ -13,6 +13,7 @@ DerivativeProfile flat60k() {
     p.ram = {{0x0080, 0x1000}};
     p.flash = {{0x1080, 0x0780}, {0x1870, 0xE790}};
     p.ics_regs = 0x0048;
+    p.sci_regs = 0x0038;
     p.clocks.ics_untrimmed_error = 0.0;
     return p;
 }
@@ -25,6 +26,7 @@ DerivativeProfile small8k() {
     p.ram = {{0x0060, 0x0200}};
     p.flash = {{0xE000, 0x2000}};
     p.ics_regs = 0x0038;
+    p.sci_regs = 0x0020;
     // An untrimmed part runs fast until software loads a trim value.
     p.clocks.ics_untrimmed_error = 0.06;
     return p;

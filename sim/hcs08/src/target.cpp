@@ -74,6 +74,7 @@ void Hcs08Target::power_off() {
 void Hcs08Target::reset(ResetCause cause) {
     go_cycle_.reset();
     flash_.reset();
+    sci_.reset();
     clocks_.reset();
     dbg_.reset();
     cpu_.reset();
@@ -185,6 +186,8 @@ void Hcs08Target::change_of_flow(std::uint16_t from, std::uint16_t) { dbg_.chang
 // ---- Register blocks ----------------------------------------------------------------------
 
 std::uint8_t Hcs08Target::io_peek(std::uint16_t address) {
+    if (profile_.sci_regs && in_range(address, *profile_.sci_regs, sci_reg::Count))
+        return sci_.peek_register(address - *profile_.sci_regs);
     if (in_range(address, profile_.flash_regs, flash_reg::Count))
         return flash_.peek_register(address - profile_.flash_regs);
     if (in_range(address, profile_.dbg_regs, dbg_reg::Count))
@@ -203,6 +206,8 @@ std::uint8_t Hcs08Target::io_peek(std::uint16_t address) {
 }
 
 std::uint8_t Hcs08Target::io_read(std::uint16_t address) {
+    if (profile_.sci_regs && in_range(address, *profile_.sci_regs, sci_reg::Count))
+        return sci_.read_register(address - *profile_.sci_regs);
     if (in_range(address, profile_.flash_regs, flash_reg::Count))
         return flash_.read_register(address - profile_.flash_regs);
     if (in_range(address, profile_.dbg_regs, dbg_reg::Count)) {
@@ -215,6 +220,10 @@ std::uint8_t Hcs08Target::io_read(std::uint16_t address) {
 }
 
 void Hcs08Target::io_write(std::uint16_t address, std::uint8_t value) {
+    if (profile_.sci_regs && in_range(address, *profile_.sci_regs, sci_reg::Count)) {
+        sci_.write_register(address - *profile_.sci_regs, value);
+        return;
+    }
     if (in_range(address, profile_.flash_regs, flash_reg::Count)) {
         flash_.write_register(address - profile_.flash_regs, value);
         return;

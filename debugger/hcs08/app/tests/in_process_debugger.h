@@ -43,7 +43,9 @@ inline QApplication& application() {
 // BrevikHCS08 as main() builds it, on the simulated cable and target, with its own folders.
 class Debugger {
 public:
-    Debugger() {
+    // `windowed`: as started on a display (the real dialogs run modally, the keyboard of a
+    // person at the windows), on the offscreen platform.
+    explicit Debugger(bool windowed = false) {
         application();
         ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
         ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
@@ -54,7 +56,7 @@ public:
         ui::ShellOptions o;
         o.identity = program_identity();
         o.target_commands = &hcs08::target_command_table();
-        o.headless = true;
+        o.headless = !windowed;
         o.single_instance = false;
         o.program_path = "/test/BrevikHCS08";
         o.messages_folder = dir_ / "run";
@@ -63,9 +65,10 @@ public:
         o.out = &out_;
         o.err = &err_;
         shell_ = std::make_unique<ui::DebuggerShell>(o, system_clock(), [this, o](ui::ShellServices& services) {
-            debug_info_ = std::make_unique<DebugInfo>(services.loop, services.breakpoints, true, o.config_dir, o.data_dir);
+            debug_info_ =
+                std::make_unique<DebugInfo>(services.loop, services.breakpoints, o.headless, o.config_dir, o.data_dir);
             TargetSetupOptions t;
-            t.headless = true;
+            t.headless = o.headless;
             t.err = &err_;
             return make_hcs08_target(services, *debug_info_, t);
         });
@@ -87,6 +90,8 @@ public:
     ui::CodeWindow& code_view() { return *windows_->code_window(1); }
     ui::CodeWindowModel& code() { return windows_->code_windows().window(1); }
     ui::DebuggerShell& shell() { return *shell_; }
+    DebugInfo& debug_info() { return *debug_info_; }
+    sim::cable::Simulator& simulator() { return *simulator_; }
 
     // Chooses an item of the code window's pop-up menu, as a right click and a click do.
     void choose_menu_item(const QString& caption) {

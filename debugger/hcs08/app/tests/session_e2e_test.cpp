@@ -4,6 +4,8 @@
 // after a run that lost its cable.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "program_support.h"
 
 namespace varnok::e2e {
@@ -144,6 +146,46 @@ TEST(BrevikSession, ARunEndedByAKeyLeavesNoBreakpointByte) {
     const std::string missing = first_missing(p.out, {">GO 300", "Aborted by user.", ">REG", "PC:030", ">QUIT"});
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
     expect_program_intact(memory_image(r.memory));
+}
+
+// Without a display and with standard input at its end nobody can press the key a command
+// waits for: it takes its way on at once instead of waiting for ever.
+TEST(BrevikSession, AWaitForAKeyEndsWhenNoKeyCanCome) {
+    Session r;
+    const fs::path mac = r.macro("_GOBDCOFF\nREM after the wait\nQUIT\n");
+    Program p({"-scriptfile", mac.string()}, r.env());
+    p.close_stdin();
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    EXPECT_EQ(first_missing(p.out, {"Waiting for keypress to reset part...", ">REM after the wait", ">QUIT"}), "")
+        << p.out;
+}
+
+// A run without a display never writes its offscreen window places into the user's desktop
+// file: SAVEDESK there keeps the layout and screen the file holds.
+TEST(BrevikSession, HeadlessSavedeskKeepsTheUsersLayout) {
+    Session r;
+    const fs::path desk = r.dir.path / "cfg" / "BREVIKHCS08.dsk";
+    {
+        Program first({"-scriptfile", r.macro("QUIT\n").string()}, r.env());
+        ASSERT_EQ(first.wait_exit(), 0) << first.out << first.err;
+    }
+    ASSERT_TRUE(fs::exists(desk));
+    auto layout_lines = [&desk] {
+        std::string kept;
+        std::istringstream in(read_file(desk));
+        for (std::string line; std::getline(in, line);)
+            if (line.find("_LEFT=") != std::string::npos || line.find("_TOP=") != std::string::npos ||
+                line.find("_WIDTH=") != std::string::npos || line.find("_HEIGHT=") != std::string::npos ||
+                line.rfind("WIDTH=", 0) == 0 || line.rfind("HEIGHT=", 0) == 0)
+                kept += line + "\n";
+        return kept;
+    };
+    const std::string before = layout_lines();
+    ASSERT_FALSE(before.empty());
+    Program p({"-scriptfile", r.macro("SAVEDESK\nQUIT\n").string()}, r.env());
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    EXPECT_NE(p.out.find(">SAVEDESK"), std::string::npos) << p.out;
+    EXPECT_EQ(layout_lines(), before);
 }
 
 TEST(BrevikSession, ARunThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte) {

@@ -60,7 +60,7 @@ OptionWindows::OptionWindows(ui::ShellServices& services, CableStack& cables, hc
     if (!setup_.headless) firmware_window_ = std::make_unique<ui::FirmwareUpdateWindow>(setup_.parent);
     firmware_ = std::make_unique<FirmwareUpdate>(firmware_cable_, firmware_window_.get(), std::move(firmware));
 
-    modify_gui_ = std::make_unique<ModifyGuiCommands>(commands);
+    modify_gui_ = std::make_unique<ModifyGuiCommands>(commands, setup_.modify_memory);
     MapCommandHooks hooks;
     hooks.show_source_buttons = [] {
         // HLoad, source step, source multi-step and source go.

@@ -41,6 +41,8 @@ public:
         std::function<std::string()> object_file_filter;
         // HLOADMAP loaded a file: the main window's reload button loads it again.
         std::function<void(const std::string&)> loaded_file;
+        // MM with an address only: the modify-memory form (empty: no form to show).
+        std::function<void(int size, std::uint32_t address)> modify_memory;
     };
     OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Bdm& bdm,
                   hcs08::Hcs08CommandSet& commands, DebugInfo& debug_info, Setup setup);

@@ -302,6 +302,10 @@ bool Hcs08Windows::toggle_window(varnok::ui::WindowId id) {
     }
 }
 
+std::optional<bool> Hcs08Windows::window_shown(varnok::ui::WindowId id) {
+    return data_views_.window_shown(id, cpu_view_.get());
+}
+
 bool Hcs08Windows::show_hidden_code_windows() { return code_views_.show_hidden(); }
 
 void Hcs08Windows::cpu_window_changed(const std::vector<CpuField>& fields) { cpu_view_->fields_changed(fields); }

@@ -1,6 +1,8 @@
 #include "probe/interface/ui/connection_dialog_runner.h"
 
+#include "probe/interface/ui/address_dialogs.h"
 #include "probe/interface/ui/connection_dialog.h"
+#include "probe/interface/ui/qt_prompts.h"
 
 namespace varnok {
 
@@ -19,9 +21,21 @@ ModalResult QtConnectionDialogRunner::show(int& port) {
         ports_.set_port_box_host(model_.get());
     }
     ConnectionDialog dialog(*model_, parent_);
+    // "Add LPT Port" and "Specify IP" open their address dialogs over this one.
+    model_->show_parallel_address_dialog = [this, &dialog] {
+        ParallelAddressDialogModel model(ports_);
+        ParallelAddressDialog(model, &dialog).run();
+    };
+    model_->show_ip_list_dialog = [this, &dialog] {
+        QtUserPrompt prompt(&dialog);
+        EthernetAddressDialogModel model(ports_.registry(), prompt);
+        EthernetAddressDialog(model, &dialog).run();
+    };
     visible_ = true;
     const ModalResult result = dialog.run();
     visible_ = false;
+    model_->show_parallel_address_dialog = nullptr;
+    model_->show_ip_list_dialog = nullptr;
     port = settings_.port;
     return result;
 }

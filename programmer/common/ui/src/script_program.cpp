@@ -49,6 +49,8 @@ ScriptProgram::ScriptProgram(ScriptProgramOptions options) : options_(std::move(
     sinks_.add(console_sink_.get());
     status_ = std::make_unique<StatusOutput>(*state_, &sinks_, StatusOptions{2000, true});
     if (options_.console && options_.console_keys) {
+        // ESC must reach a running command as it is typed, not with the next Enter.
+        key_mode_ = std::make_unique<varnok::ui::TerminalKeyMode>(0);
         keyboard_ = std::make_unique<varnok::ui::FdKeyboard>(0);
         state_->set_keyboard(keyboard_.get());
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiSubWindow>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "programmer/common/ui/instance_listener.h"
 #include "programmer/common/ui/programmer_main_window.h"
 #include "programmer/common/ui/programmer_windows.h"
+#include "programmer/common/ui/script_main_window.h"
 #include "programmer/common/ui/status_window.h"
 
 namespace varnok::programmer::ui {
@@ -173,6 +175,33 @@ TEST(ProgrammerStatusWindow, EscapeStopsARunningCommandAndOtherKeysGoOn) {
     EXPECT_TRUE(state.key_waiting);
     EXPECT_EQ(read_key_code(state), 256 + 27);
     EXPECT_EQ(forwarded, std::string("p\x1b"));
+}
+
+// The script programmer's window takes the sizes of its desktop file: the status window
+// inside the main window at its stored size, not shrunk to its smallest.
+TEST(ScriptMainWindow, StatusWindowOpensAtItsStoredSize) {
+    QtApp qt;
+    VirtualClock clock;
+    NullEventPump pump;
+    SessionState state{clock, pump};
+    StatusOutput status{state};
+    ScriptMainWindow window(status, "CTolvanHCS08", {});
+    WindowLayout main_layout{.left = 0, .width = 800, .top = 0, .height = 440, .state = 0, .visible = true};
+    varnok::ui::apply_layout(window, main_layout);
+    WindowLayout status_layout{.left = 0, .width = 780, .top = 0, .height = 360, .state = 0, .visible = true};
+    varnok::ui::apply_layout(*window.status_frame(), status_layout);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.status_frame()->size(), QSize(780, 360));
+    EXPECT_EQ(window.size(), QSize(800, 440));
+    // A window stored maximized, then normal again, gets its place back.
+    status_layout.state = 2;
+    varnok::ui::apply_layout(*window.status_frame(), status_layout);
+    EXPECT_TRUE(window.status_frame()->isMaximized());
+    status_layout.state = 0;
+    varnok::ui::apply_layout(*window.status_frame(), status_layout);
+    EXPECT_FALSE(window.status_frame()->isMaximized());
+    EXPECT_EQ(window.status_frame()->size(), QSize(780, 360));
 }
 
 TEST(InstanceListener, ASecondStartBringsTheWindowBack) {

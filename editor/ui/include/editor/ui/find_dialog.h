@@ -46,6 +46,7 @@ public:
     QCheckBox* prompt_box() const { return prompt_box_; }
     QRadioButton* backwards_button() const { return back_; }
     QPushButton* ok_button() const { return ok_; }
+    QPushButton* replace_all_button() const { return replace_all_button_; }
 
 protected:
     void done(int result) override;

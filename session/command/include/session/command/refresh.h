@@ -101,6 +101,9 @@ public:
     void refresh_all_windows();
     void refresh_memory_windows_cached();
     void refresh_variables_if_visible();
+    // Every watched value read again, shown or hidden: after a stop or a register change the
+    // window must never show a value of an earlier stop when it is shown again.
+    void refresh_variables();
 
 private:
     template <class Work>

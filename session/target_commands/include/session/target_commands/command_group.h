@@ -30,6 +30,10 @@ protected:
     void text(std::string_view text) const { status().write_status_text(text); }
     void end_line() const { status().end_status_text(); }
     bool key_pressed() const { return poll_keyboard(state()); }
+    // A key was pressed, or none can come any more (standard input at its end).
+    bool key_pressed_or_none_left() const {
+        return key_pressed() || (state().keyboard() && state().keyboard()->ended());
+    }
     // The key waiting (an extended key arrives as 0 and then its code).
     char read_key() const;
     // Parameter n of the command; nothing when it is missing or bad.

@@ -36,13 +36,30 @@ class FdKeyboard final : public Keyboard {
 public:
     explicit FdKeyboard(int fd = 0, std::function<void()> on_end = {}) : fd_(fd), on_end_(std::move(on_end)) {}
     std::optional<char> poll_key() override;
-    bool ended() const { return closed_; }
+    bool ended() const override { return closed_; }
 
 private:
     void close();
     int fd_;
     std::function<void()> on_end_;
     bool closed_ = false;
+};
+
+// While it lives, the terminal on `fd` hands over each key as it is typed (no line editing,
+// no echo; Ctrl+C still sends its signal), so ESC reaches a running command at once instead
+// of with the next Enter. The terminal's former mode comes back when it ends, when the
+// program exits, and on SIGINT, SIGTERM, SIGHUP and SIGQUIT (whose former action then runs).
+// Not a terminal: nothing changes. One at a time in a program.
+class TerminalKeyMode {
+public:
+    explicit TerminalKeyMode(int fd = 0);
+    ~TerminalKeyMode();
+    TerminalKeyMode(const TerminalKeyMode&) = delete;
+    TerminalKeyMode& operator=(const TerminalKeyMode&) = delete;
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
 };
 
 } // namespace varnok::ui

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/session_state.h"
 #include "session/settings/colors.h"
@@ -47,6 +48,11 @@ public:
     void close_windows(SessionState& state);
     // Shows or hides a memory, stack or variables window; false for other windows.
     bool toggle(WindowId id);
+    // The memory, stack or variables window of the Windows menu (null: another window).
+    QWidget* window_of(WindowId id) const;
+    // Whether a window of the Windows menu is shown: these, the code windows and `cpu` (the
+    // family's CPU window); empty for the shell's own windows.
+    std::optional<bool> window_shown(WindowId id, const QWidget* cpu) const;
 
     // ---- the set's screen side ----
     void variables_changed();

@@ -136,6 +136,7 @@ public:
     void read_instance_messages();
     // Show or hide one of the shell's windows (the Windows menu).
     void toggle_window(WindowId id);
+    QWidget* own_window(WindowId id) const;  // the status, MCU status and breakpoint windows
     // SIGINT and SIGTERM: the first stops a running command as a key does (its target is
     // stopped, every breakpoint byte put back) and any macro file, then the program ends
     // (the log closed, the exit code 128 + the signal); a second ends it at once. The event

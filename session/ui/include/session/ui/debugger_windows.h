@@ -19,6 +19,8 @@ public:
     virtual void add_desktop_windows(DesktopCommands&) {}
     // Show or hide a window of the Windows menu; false when this program has no such window.
     virtual bool toggle_window(WindowId) { return false; }
+    // Whether such a window is shown (empty: this program has no such window).
+    virtual std::optional<bool> window_shown(WindowId) { return std::nullopt; }
     // SNAPSHOT parts in the order the command writes them (CPU first, code windows after the
     // MCU status, memory and variables windows last).
     virtual void snapshot_cpu_window(StatusOutput&) {}
@@ -28,6 +30,8 @@ public:
     virtual void snapshot_variables_window(StatusOutput&) {}
     // The program ends: windows save nothing more and close.
     virtual void close_windows() {}
+    // The hover hints' settings the Hints menu shows and changes (null: no hints).
+    virtual HintSettings* hint_settings() { return nullptr; }
 };
 
 } // namespace varnok::ui

@@ -39,6 +39,9 @@ public:
     void add_window(DesktopWindow window);
     // LOADDESK redraws every window afterwards (the target layer's refresh).
     std::function<void()> refresh_all_windows;
+    // Without a display the windows' offscreen places are no layout: SAVEDESK then keeps the
+    // user's layout (and screen) and writes only what the windows hold.
+    bool keep_layout = false;
     void add_snapshot(DesktopSnapshot snapshot);
 
     void cmd_savedesk(CommandContext& context);

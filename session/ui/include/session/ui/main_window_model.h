@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "session/command/command_loop.h"
+#include "session/ui/hover_hint.h"
 #include "session/target_commands/session_ui.h"
 
 namespace varnok::ui {
@@ -122,6 +123,8 @@ struct MainWindowHooks {
     // Sends a named message to the other programs of the set.
     std::function<void(std::string_view)> post_message;
     std::function<void(WindowId)> toggle_window;
+    // Whether a window of the Windows menu is shown now (empty: the program has no such window).
+    std::function<std::optional<bool>(WindowId)> window_shown;
     std::function<void()> show_about;
     // The last object or debug file loaded (for the Reload items).
     std::function<std::string()> last_loaded_file;
@@ -147,7 +150,12 @@ public:
 
     bool confirm_exit = true;
     HintSwitches hints;
+    // The hover hints' own settings, which the Hints menu then shows and changes (null: only
+    // the switches above).
+    HintSettings* hint_settings = nullptr;
     HintItemState hint_items() const;
+    // The tick of a Windows menu item: whether its window is shown (empty: not a window item).
+    std::optional<bool> window_item_checked(int tag) const;
 
     // ---- the run controls ----
     // Re-reads whether the session is busy: a command runs (the command loop's "Executing"

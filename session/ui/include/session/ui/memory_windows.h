@@ -47,6 +47,9 @@ public:
     // The MD commands in front of `next`.
     GuiCommandSet* gui_commands(GuiCommandSet* next);
 
+    // MM with an address only: the modify dialog at `address`, elements of `size` bytes.
+    void modify_at(std::uint32_t address, int size);
+
     // ---- the views ----
     // Shows window n (a hidden window made visible by MD without an address).
     std::function<void(int)> show_window;

@@ -10,6 +10,7 @@
 #include "debuginfo/register_map.h"
 #include "session/command/command_loop.h"
 #include "session/ui/mcu_status_model.h"
+#include "session/ui/symbol_list_form.h"
 
 namespace varnok::ui {
 
@@ -35,10 +36,12 @@ public:
     debuginfo::RegisterMap& registers() { return info_->registers(); }
     debuginfo::DebugInformation& information() { return *info_; }
 
-    // MapHost: the breakpoint window's rows.
     // MapHost: the breakpoint table the window's rows are made from.
     std::vector<debuginfo::BreakpointInfo>* breakpoints() override { return &breakpoint_table_; }
     void set_breakpoint_rows(std::vector<std::string> rows) override;
+    // MapHost: the "List Variables" form (without a display: the rows as status lines).
+    void show_symbol_pick_list(std::vector<std::string> rows, std::vector<std::string> names) override;
+    SymbolListForm* symbol_list_form() const { return symbol_form_.get(); }
     // MapHost: what the maps ask of the code windows goes to them (null: no code windows);
     // source files are looked for in the session's source folder as well.
     void set_code_windows(debuginfo::MapHost* code_windows) { code_windows_ = code_windows; }
@@ -72,6 +75,8 @@ private:
     std::unique_ptr<debuginfo::DebugInformation> info_;
     std::string source_path_;
     std::vector<debuginfo::BreakpointInfo> breakpoint_table_;
+    bool headless_;
+    std::unique_ptr<SymbolListForm> symbol_form_;
 };
 
 } // namespace varnok::ui

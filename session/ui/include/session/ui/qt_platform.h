@@ -44,19 +44,24 @@ private:
 // "Macro/Script File (*.mac) | *.mac;*.brevik" in the dialog's own filter syntax.
 QString qt_file_filter(std::string_view filter);
 
-// Keys typed anywhere in the program while a command runs go to the waiting command (and
-// ESC stops a playing macro file) instead of the widget under the focus.
+// Keys typed into the command windows (the main and status windows) while a command runs go
+// to the waiting command (and ESC stops a playing macro file or a run). A dialog or a window
+// that a command opened keeps its own keys: they are typed into it, never queued for later.
 class QtKeyboard final : public QObject, public Keyboard {
     Q_OBJECT
 public:
-    explicit QtKeyboard(SessionState& state, QObject* parent = nullptr);
+    // `command_window` tells whether a top-level window is one whose keys reach the running
+    // command.
+    QtKeyboard(SessionState& state, std::function<bool(const QWidget*)> command_window, QObject* parent = nullptr);
     std::optional<char> poll_key() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool for_running_command(QObject* watched) const;
     SessionState& state_;
+    std::function<bool(const QWidget*)> command_window_;
     std::deque<char> keys_;
 };
 

@@ -24,6 +24,8 @@ public:
     // The run controls: enabled as the model says (disabled while a command runs).
     void update_run_controls();
     void update_hint_items();
+    // The Windows menu's ticks: a shown window is ticked.
+    void update_window_items();
     // A second start of the program asked for this one: restore and come to the front.
     void bring_forward();
 

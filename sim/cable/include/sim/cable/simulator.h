@@ -14,7 +14,7 @@
 //                device=VNK USB HCS08 SIM  serial=VNK3SIM0001  base=0x378
 //   [simulator]  pace=fast|realtime  (default: fast)
 //                interfaces=usb,usb_hs,parallel,serial,udp,usb_programmer  (default: all)
-//                serial=sim|pty  serial_device=/dev/ttyS0  serial_com=1
+//                serial=sim|pty  serial_device=/dev/ttyS0  serial_com=1  sci=com|pty  sci_com=2
 //                udp=sim|loopback  udp_ip=127.0.0.1  udp_port=8738
 // "transport" names the cable the [cable] values describe (and `cable()` returns); "usb" is
 // the FTDI-style full-speed cable, "usb_hs" the high-speed cable, "parallel" the cable on a
@@ -27,6 +27,11 @@
 // udp_ip (a 127.x address) and 127.255.255.255, served by a thread (udp_port=0 takes any free
 // port); install() puts real sockets behind the platform's UDP factory, kept on this machine.
 // "hcs08-pty-udp" is "hcs08" with both.
+//
+// The target's SCI (its serial line) is COM<sci_com> (COM2 unless set; 0: none) among the
+// host's serial ports, as the device that COM has when the user mapped no other: the debugger's SERIAL, SERIALON and terminal window reach the target
+// program's serial line through it. With sci=pty (or VARNOK_SIM_SCI=pty) it is a pseudo
+// terminal instead, for any terminal program; sci_pty() names it.
 //
 // "pace" says how the simulated part keeps time while it runs: "fast" runs it as fast as the
 // simulated core goes (a host waiting for a halt gets there in the core's own time), and
@@ -61,6 +66,7 @@
 #include "platform/ftdi_device.h"
 #include "platform/port_io.h"
 #include "platform/serial_port.h"
+#include "sim/cable/sci_line.h"
 #include "platform/udp_socket.h"
 #include "platform/usb_bulk_device.h"
 #include "sim/cable/board_simulator.h"
@@ -133,6 +139,8 @@ struct SimulatorConfig {
     std::string serial_device = "/dev/ttyS0"; // the programmer's serial line (COM1), in-process
     SerialLine serial_line = SerialLine::simulated;
     int serial_com = 1; // COMn that install() maps to the pseudo terminal
+    int sci_com = 2;    // COMn that is the target's SCI line (0: none)
+    bool sci_pty = false; // the SCI line on a pseudo terminal instead of COM<sci_com>
     UdpNetwork udp_network = UdpNetwork::simulated;
     std::string udp_ip = "127.0.0.1";
     std::uint16_t udp_port = 8738; // loopback: 0 takes any free port
@@ -209,6 +217,8 @@ public:
     // The programmer on a pseudo terminal and on real UDP sockets: null unless the settings
     // ask for them and they started.
     PtyProgrammer* pty_programmer() { return pty_.get(); }
+    // The target's SCI line on a pseudo terminal (sci=pty): null otherwise.
+    SciPty* sci_pty() { return sci_pty_.get(); }
     UdpProgrammerServer* udp_server() { return udp_server_.get(); }
 
     FtdiProvider& ftdi() { return *ftdi_; }
@@ -242,6 +252,7 @@ private:
     // Declared after the cores they serve, so they stop before those go.
     std::unique_ptr<PtyProgrammer> pty_;
     std::unique_ptr<UdpProgrammerServer> udp_server_;
+    std::unique_ptr<SciPty> sci_pty_;
     std::unique_ptr<UdpSocketProvider> installed_udp_; // what install() puts behind UDP
     CableTransport transport_;
     UdpNetwork udp_network_;

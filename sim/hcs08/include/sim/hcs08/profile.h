@@ -38,6 +38,8 @@ struct DerivativeProfile {
     // Clocks. With `ics_regs` set, the internal clock source (ICSC1, ICSC2, ICSTRM, ICSSC)
     // produces the bus clock and the alternate BDC clock; otherwise both are fixed.
     std::optional<std::uint16_t> ics_regs;
+    // The serial communications interface's 8 registers (SCIBDH .. SCID); none: no SCI.
+    std::optional<std::uint16_t> sci_regs;
     ClockProfile clocks;                      // has_ics follows ics_regs
 
     std::uint8_t sec_unsecured = 0x02;        // FOPT SEC bits meaning "unsecured"

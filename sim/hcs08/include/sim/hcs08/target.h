@@ -25,6 +25,7 @@
 #include "sim/hcs08/cpu.h"
 #include "sim/hcs08/debug_module.h"
 #include "sim/hcs08/profile.h"
+#include "sim/hcs08/sci.h"
 #include "sim/onchip/clock_model.h"
 #include "sim/onchip/flash_controller.h"
 
@@ -63,6 +64,8 @@ public:
     FlashController& flash() { return flash_; }
     ClockModel& clocks() { return clocks_; }
     DebugModule& debug_module() { return dbg_; }
+    // The serial line's side of the SCI (null: the profile has none).
+    Sci* sci() { return profile_.sci_regs ? &sci_ : nullptr; }
 
     // ---- Power, reset, BKGD line ------------------------------------------------------------
     // Power-on reset. With BKGD held low the part comes up halted in active background.
@@ -182,6 +185,7 @@ private:
     DebugModule dbg_;
     std::vector<std::uint8_t> ram_ = std::vector<std::uint8_t>(0x10000, 0);
     std::vector<std::uint8_t> regs_ = std::vector<std::uint8_t>(0x10000, 0);
+    Sci sci_;
 
     bool powered_ = false;
     double supply_volts_ = 3.3;

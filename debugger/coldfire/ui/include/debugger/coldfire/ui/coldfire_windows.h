@@ -119,6 +119,10 @@ public:
     // ---- DebuggerWindows ----
     void create_windows() override;
     bool toggle_window(varnok::ui::WindowId id) override;
+    std::optional<bool> window_shown(varnok::ui::WindowId id) override {
+        return data_views_.window_shown(id, cpu_view_.get());
+    }
+    varnok::ui::HintSettings* hint_settings() override { return &data_views_.hint_popup().hint().settings; }
     void add_desktop_windows(varnok::ui::DesktopCommands& desktop) override;
     void close_windows() override;
 

@@ -134,8 +134,10 @@ public:
     // ---- DebuggerWindows ----
     void create_windows() override;
     bool toggle_window(varnok::ui::WindowId id) override;
+    std::optional<bool> window_shown(varnok::ui::WindowId id) override;
     void add_desktop_windows(varnok::ui::DesktopCommands& desktop) override;
     void close_windows() override;
+    varnok::ui::HintSettings* hint_settings() override { return &data_views_.hint_popup().hint().settings; }
 
     // Set before a modal dialog runs (tests drive it from there).
     std::function<void(QDialog&)> on_dialog_shown;

@@ -32,6 +32,8 @@ public:
     QPushButton* connect_button() const { return connect_; }
     QPushButton* hotsync_button() const { return hotsync_; }
     QPushButton* abort_button() const { return abort_; }
+    // "Add LPT Port" or "Specify IP".
+    QPushButton* add_button() const { return add_button_; }
     QComboBox* port_box() const { return port_box_; }
     QComboBox* interface_box() const { return interface_box_; }
     QComboBox* speed_box() const { return speed_box_; }

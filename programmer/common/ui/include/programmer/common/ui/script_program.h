@@ -20,6 +20,7 @@
 #include "programmer/common/ui/instance_listener.h"
 #include "programmer/common/ui/script_main_window.h"
 #include "programmer/common/ui/program_family.h"
+#include "session/ui/console_dialogs.h"
 #include "session/ui/status_view_model.h"
 
 namespace varnok::programmer::ui {
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<StdoutStatusSink> console_sink_;
     varnok::ui::TeeStatusSink sinks_;
     std::unique_ptr<StatusOutput> status_;
+    std::unique_ptr<varnok::ui::TerminalKeyMode> key_mode_;
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<AppMessages> messages_;
     std::unique_ptr<ScriptMainWindow> window_;

@@ -1,0 +1,495 @@
+// A person at BrevikHCS08's windows, offscreen, in this process against the simulated target:
+// commands typed into the command box open their dialogs and windows, and the keys typed there
+// reach them (not a queue that later stops the next command); Escape typed in the main window
+// still stops a running command. The breakpoint window lists what BR set, the variables window
+// shows values of the last stop even after it was hidden during a run, the "List Variables"
+// form watches the symbol a double click picks, and the terminal window shows what the target
+// program sends on its serial line.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "in_process_debugger.h"
+#include "program_support.h"
+#include "session/terminal/ui/terminal_window.h"
+#include "session/ui/asm_window.h"
+#include "session/ui/memory_window.h"
+#include "session/ui/status_window.h"
+#include "session/ui/symbol_list_form.h"
+#include "session/ui/trace_window.h"
+#include "session/ui/variables_window.h"
+#include "session/ui/windows.h"
+
+namespace varnok::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fixtures() { return source_dir() / "debugger" / "hcs08" / "app" / "tests" / "fixtures"; }
+
+// With VARNOK_SCREENSHOT_DIR set (scripts/take_screenshots.sh), the picture of a window as
+// the test left it is saved there for a person to look at.
+void save_screenshot(QWidget& window, const char* name) {
+    const char* dir = std::getenv("VARNOK_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    QApplication::processEvents();
+    window.grab().save(QString::fromStdString((fs::path(dir) / name).string()));
+}
+
+// Runs `act` on the next modal dialog as soon as it shows (from inside its own event loop).
+class WhenModal {
+public:
+    explicit WhenModal(std::function<void(QWidget&)> act) : act_(std::move(act)) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || ran_) return;
+            ran_ = true;
+            timer_.stop();
+            act_(*modal);
+        });
+        timer_.start();
+    }
+    bool ran() const { return ran_; }
+
+private:
+    std::function<void(QWidget&)> act_;
+    QTimer timer_;
+    bool ran_ = false;
+};
+
+class TypedInput : public ::testing::Test {
+public:
+    TypedInput() : d(true) {}
+
+    ui::StatusWindow& status_window() { return *d.shell().status_window(); }
+    // A line typed into the command box and Enter, as a person does.
+    void type_command(const std::string& line) {
+        QLineEdit* box = status_window().command_box();
+        QTest::keyClicks(box, QString::fromStdString(line));
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    // The status lines written since `from`.
+    std::string lines_since(std::size_t from) {
+        std::string text;
+        const auto& lines = d.shell().status().lines();
+        for (std::size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
+        return text;
+    }
+    std::size_t line_count() { return d.shell().status().lines().size(); }
+    // The program stopped in compute() after one pass (v_input 10, v_result 31).
+    void load_and_stop_in_compute() {
+        fs::copy_file(fixtures() / "vars_prog.elf", d.dir() / "vars.elf");
+        fs::copy_file(fixtures() / "vars_prog.c", d.dir() / "vars_prog.c");
+        type_command("HLOAD " + (d.dir() / "vars.elf").string());
+        type_command("BR compute");
+        type_command("PC main");
+        type_command("GO");
+    }
+    std::string variable_row(const std::string& expression) {
+        ui::VariablesWindowModel& model = d.windows().variables();
+        for (int i = 0; i < model.variable_count(); ++i) {
+            const auto& e = model.entries()[static_cast<std::size_t>(i)];
+            if (e.variable.expression == expression) return e.text;
+        }
+        return {};
+    }
+    // Commands after a dialog must run as typed: no key queued while it was open stops them.
+    void expect_next_commands_run_whole() {
+        const std::size_t from = line_count();
+        type_command("DUMP F00 F03");
+        type_command("STEP");
+        const std::string after = lines_since(from);
+        EXPECT_EQ(after.find("Operator interrupt."), std::string::npos) << after;
+        EXPECT_EQ(after.find("aborted by user"), std::string::npos) << after;
+    }
+
+    // Opens a menu of the main window's menu bar with a click, as a person does.
+    QMenu* open_menu(const QString& title) {
+        QMenuBar* bar = d.shell().main_window()->menuBar();
+        for (QAction* m : bar->actions())
+            if (m->text() == title) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(m).center());
+                return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            }
+        return nullptr;
+    }
+    QAction* item(QMenu* menu, const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+
+    Debugger d;
+};
+
+TEST_F(TypedInput, AddVariableDialogOpenedByVarTakesTheTypedName) {
+    load_and_stop_in_compute();
+    WhenModal typing([](QWidget& modal) {
+        auto* dialog = qobject_cast<ui::AddVariableDialog*>(&modal);
+        ASSERT_NE(dialog, nullptr) << modal.objectName().toStdString();
+        QTest::keyClicks(dialog->edit(), "v_input");
+        QTest::keyClick(dialog->edit(), Qt::Key_Return);
+    });
+    // VAR shows a hidden variables window first; typed again it asks for the variable.
+    if (!d.windows().variables_window()->isVisible()) type_command("VAR");
+    ASSERT_TRUE(d.windows().variables_window()->isVisible());
+    type_command("VAR");
+    ASSERT_TRUE(typing.ran());
+    EXPECT_EQ(variable_row("v_input"), "v_input : $000A");
+    expect_next_commands_run_whole();
+}
+
+TEST_F(TypedInput, AsmWindowAssemblesTheTypedLine) {
+    load_and_stop_in_compute();
+    const std::size_t from = line_count();
+    WhenModal typing([](QWidget& modal) {
+        auto* asm_window = qobject_cast<ui::AsmWindow*>(&modal);
+        ASSERT_NE(asm_window, nullptr) << modal.objectName().toStdString();
+        QTest::keyClicks(asm_window->edit(), "LDA #12");
+        QTest::keyClick(asm_window->edit(), Qt::Key_Return);
+        // The next line goes after the two bytes written.
+        EXPECT_TRUE(asm_window->address_label()->text().contains("82")) << asm_window->address_label()->text().toStdString();
+        save_screenshot(*asm_window, "asm_window_typed_line.png");
+        QTest::keyClick(asm_window->edit(), Qt::Key_Escape);
+    });
+    type_command("ASM 80");
+    ASSERT_TRUE(typing.ran());
+    EXPECT_FALSE(d.windows().asm_dialog()->isVisible());
+    type_command("DUMP 80 81");
+    const std::string text = lines_since(from);
+    EXPECT_NE(text.find("A6 12"), std::string::npos) << text;
+    expect_next_commands_run_whole();
+}
+
+// MM with an address only opens the modify-memory form there: a typed value, ">>" and the
+// next typed value, then OK.
+TEST_F(TypedInput, ModifyMemoryFormOpenedByMmWritesTheTypedValues) {
+    load_and_stop_in_compute();
+    const std::size_t from = line_count();
+    WhenModal typing([](QWidget& modal) {
+        auto* form = qobject_cast<ui::ModifyMemoryDialog*>(&modal);
+        ASSERT_NE(form, nullptr) << modal.objectName().toStdString();
+        EXPECT_TRUE(form->address_edit()->text().contains("80")) << form->address_edit()->text().toStdString();
+        form->value_edit()->selectAll();
+        QTest::keyClicks(form->value_edit(), "5A");
+        QTest::mouseClick(form->button(">>"), Qt::LeftButton);
+        form->value_edit()->selectAll();
+        QTest::keyClicks(form->value_edit(), "C3");
+        QTest::mouseClick(form->button("OK"), Qt::LeftButton);
+    });
+    type_command("MM 80");
+    ASSERT_TRUE(typing.ran());
+    type_command("DUMP 80 81");
+    const std::string text = lines_since(from);
+    EXPECT_EQ(text.find("Window not available"), std::string::npos) << text;
+    EXPECT_NE(text.find("5A C3"), std::string::npos) << text;
+    expect_next_commands_run_whole();
+}
+
+// TRIGGER's setup takes clicks and a typed address; opened again it shows what was stored.
+TEST_F(TypedInput, TriggerSetupTakesClicksAndATypedAddress) {
+    load_and_stop_in_compute();
+    WhenModal setting([](QWidget& modal) {
+        auto* setup = qobject_cast<hcs08::BsaSetupDialog*>(&modal);
+        ASSERT_NE(setup, nullptr) << modal.objectName().toStdString();
+        // A radio button takes a click on its circle or its text (not on the empty rest of its row).
+        auto on_circle = [](QWidget* w) { return QPoint(7, w->height() / 2); };
+        QTest::mouseClick(setup->mode_button(hcs08::AnalyzerMode::kBreak), Qt::LeftButton, {},
+                          on_circle(setup->mode_button(hcs08::AnalyzerMode::kBreak)));
+        EXPECT_TRUE(setup->mode_button(hcs08::AnalyzerMode::kBreak)->isChecked());
+        QTest::mouseClick(setup->trigger_button(3), Qt::LeftButton, {}, on_circle(setup->trigger_button(3)));
+        EXPECT_TRUE(setup->trigger_button(3)->isChecked());
+        setup->address_a()->selectAll();
+        QTest::keyClicks(setup->address_a(), "0110");
+        EXPECT_EQ(setup->address_a()->text().toStdString(), "0110");
+        QTest::mouseClick(setup->execute_button(), Qt::LeftButton);
+        EXPECT_FALSE(setup->isVisible());
+    });
+    type_command("TRIGGER");
+    ASSERT_TRUE(setting.ran());
+    EXPECT_EQ(d.windows().commands().debug_module().setup().mode, hcs08::AnalyzerMode::kBreak);
+    std::string address;
+    bool break_mode = false, trigger_3 = false;
+    WhenModal reading([&](QWidget& modal) {
+        auto* setup = qobject_cast<hcs08::BsaSetupDialog*>(&modal);
+        ASSERT_NE(setup, nullptr);
+        address = setup->address_a()->text().toStdString();
+        break_mode = setup->mode_button(hcs08::AnalyzerMode::kBreak)->isChecked();
+        trigger_3 = setup->trigger_button(3)->isChecked();
+        QTest::keyClick(setup, Qt::Key_Escape);
+    });
+    type_command("TRIGGER");
+    ASSERT_TRUE(reading.ran());
+    EXPECT_TRUE(break_mode);
+    EXPECT_TRUE(trigger_3);
+    EXPECT_NE(address.find("110"), std::string::npos) << address;
+    expect_next_commands_run_whole();
+}
+
+// A click on the CPU window's CCR opens the condition code editor: a click on a flag and
+// Enter set it.
+TEST_F(TypedInput, ConditionCodeEditorTakesAClickAndEnter) {
+    load_and_stop_in_compute();
+    type_command("CCR 60");
+    hcs08::CpuWindow* cpu = d.windows().cpu_window();
+    cpu->show();
+    WhenModal editing([](QWidget& modal) {
+        auto* editor = qobject_cast<hcs08::CcrEditorDialog*>(&modal);
+        ASSERT_NE(editor, nullptr) << modal.objectName().toStdString();
+        QTest::mouseClick(editor->toggle(0x01), Qt::LeftButton);  // C
+        QTest::keyClick(editor, Qt::Key_Return);
+    });
+    QTest::mouseClick(cpu->value_label(hcs08::CpuField::ccr), Qt::LeftButton);
+    ASSERT_TRUE(editing.ran());
+    const std::string ccr = cpu->value_label(hcs08::CpuField::ccr)->text().toStdString();
+    EXPECT_EQ(ccr.back(), 'C') << ccr;
+    expect_next_commands_run_whole();
+}
+
+// A double click on a cell of the memory window opens the modify form at that cell; the
+// typed value and Enter write it.
+TEST_F(TypedInput, MemoryWindowCellTakesADoubleClickAndATypedValue) {
+    load_and_stop_in_compute();
+    type_command("MM 80 11 22 33");
+    type_command("MD 80");
+    ui::MemoryWindow* view = d.windows().memory_window(1);
+    view->resize(700, 200);
+    view->show();
+    QApplication::processEvents();
+    ASSERT_EQ(view->model().row_text(0).substr(0, 15), " 0080  11 22 33");
+    WhenModal typing([](QWidget& modal) {
+        auto* form = qobject_cast<ui::ModifyMemoryDialog*>(&modal);
+        ASSERT_NE(form, nullptr) << modal.objectName().toStdString();
+        EXPECT_EQ(form->address_edit()->text().toStdString(), "0081");
+        form->value_edit()->selectAll();
+        QTest::keyClicks(form->value_edit(), "A5");
+        QTest::mouseClick(form->button("OK"), Qt::LeftButton);
+    });
+    const int w = view->model().metrics().char_width;
+    const QPoint at((4 + 3) * w + 3 * w + 2, view->list()->row_height() / 2);  // the second cell
+    QTest::mouseDClick(view->list()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(typing.ran());
+    EXPECT_EQ(view->model().row_text(0).substr(0, 15), " 0080  11 A5 33");
+    expect_next_commands_run_whole();
+}
+
+// SHOWTRACE's window closes with Escape typed in it, and that Escape stops nothing later.
+TEST_F(TypedInput, TraceWindowClosesWithEscape) {
+    load_and_stop_in_compute();
+    type_command("STEP");
+    WhenModal closing([](QWidget& modal) {
+        auto* trace = qobject_cast<ui::TraceWindow*>(&modal);
+        ASSERT_NE(trace, nullptr) << modal.objectName().toStdString();
+        QTest::keyClick(trace->list(), Qt::Key_Escape);
+    });
+    type_command("SHOWTRACE");
+    ASSERT_TRUE(closing.ran());
+    EXPECT_FALSE(d.windows().trace_window()->isVisible());
+    expect_next_commands_run_whole();
+}
+
+// The simulated board's serial line (its SCI, COM2): after SERIAL and SERIALON a GO runs in
+// the terminal window, which shows what the target program sends and sends what is typed;
+// its Stop button ends the run.
+TEST_F(TypedInput, TerminalWindowShowsWhatTheTargetSends) {
+    type_command("MM 3B 0C");  // SCIC2: transmitter and receiver on
+    // LDA #'H'; STA SCID; LDA #'i'; STA SCID; BRA *
+    type_command("MM 100 A6 48 B7 3F A6 69 B7 3F 20 FE");
+    type_command("SERIAL 2 9600 N 8 1");
+    const std::size_t from = line_count();
+    type_command("SERIALON");
+    EXPECT_EQ(lines_since(from).find("Failure"), std::string::npos) << lines_since(from);
+    type_command("PC 100");
+    std::string shown;
+    std::size_t received = 0;
+    WhenModal watching([&](QWidget& modal) {
+        auto* terminal = qobject_cast<ui::TerminalWindow*>(&modal);
+        ASSERT_NE(terminal, nullptr) << modal.objectName().toStdString();
+        const auto& screen = terminal->terminal().screen();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.row_text(0).find("Hi") != std::string::npos; }, 5000));
+        shown = screen.row_text(0);
+        QTest::keyClick(terminal->view(), Qt::Key_X);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d.simulator().target().sci()->received_waiting() == 1; }, 2000));
+        received = d.simulator().target().sci()->received_waiting();
+        save_screenshot(*terminal, "terminal_window_target_output.png");
+        QTest::mouseClick(terminal->stop_button(), Qt::LeftButton);
+    });
+    type_command("GO");
+    ASSERT_TRUE(watching.ran());
+    EXPECT_EQ(shown.rfind("Hi", 0), 0u) << shown;
+    EXPECT_EQ(received, 1u);
+    type_command("SERIALOFF");
+}
+
+TEST_F(TypedInput, ExitQuestionTakesNoFromTheKeyboard) {
+    WhenModal answering([](QWidget& modal) {
+        auto* box = qobject_cast<QMessageBox*>(&modal);
+        ASSERT_NE(box, nullptr) << modal.objectName().toStdString();
+        EXPECT_EQ(box->text().toStdString(), "Exit Application?");
+        QTest::keyClick(box, Qt::Key_N);
+    });
+    type_command("QUIT");
+    ASSERT_TRUE(answering.ran());
+    EXPECT_FALSE(d.shell().state().terminating());
+    EXPECT_TRUE(d.shell().main_window()->isVisible());
+    expect_next_commands_run_whole();
+}
+
+// Escape in the command windows stops a running command; a key typed in another window does
+// not.
+TEST_F(TypedInput, EscapeInTheMainWindowStopsARunningCommand) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*(TypedInput&)> target;
+        Qt::Key key;
+        const char* result;
+    };
+    const std::vector<Case> cases = {
+        {"main window, Escape", [](TypedInput& t) -> QWidget* { return t.d.shell().main_window(); }, Qt::Key_Escape,
+         "Aborted."},
+        {"command box, Escape", [](TypedInput& t) -> QWidget* { return t.status_window().command_box(); },
+         Qt::Key_Escape, "Aborted."},
+        {"variables window, a letter", [](TypedInput& t) -> QWidget* { return t.d.windows().variables_window(); },
+         Qt::Key_A, "Done."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* target = c.target(*this);
+        QTimer::singleShot(50, [target, &c] { QTest::keyClick(target, c.key); });
+        const std::size_t from = line_count();
+        type_command("DELAY 400");
+        EXPECT_NE(lines_since(from).find(c.result), std::string::npos) << lines_since(from);
+        status_window().command_box()->clear();
+        d.shell().loop().set_command_box_text("");
+    }
+}
+
+TEST_F(TypedInput, BreakpointWindowListsTheBreakpoints) {
+    load_and_stop_in_compute();
+    QListWidget* rows = d.shell().breakpoint_window()->list();
+    ASSERT_EQ(rows->count(), 1);
+    const std::string row = rows->item(0)->text().toStdString();
+    EXPECT_EQ(row.rfind("compute", 0), 0u) << row;
+    EXPECT_NE(row.find("vars_prog.c"), std::string::npos) << row;
+    type_command("BR 0848 3");
+    ASSERT_EQ(rows->count(), 2);
+    EXPECT_NE(rows->item(1)->text().toStdString().find("3T"), std::string::npos) << rows->item(1)->text().toStdString();
+    QWidget& window = *d.shell().breakpoint_window();
+    window.resize(560, 160);
+    window.show();
+    save_screenshot(window, "breakpoint_window.png");
+    type_command("NOBR");
+    EXPECT_EQ(rows->count(), 0);
+}
+
+TEST_F(TypedInput, HiddenVariablesWindowShowsTheLastStopWhenShownAgain) {
+    load_and_stop_in_compute();
+    type_command("VAR v_passes");
+    type_command("VAR local");
+    EXPECT_EQ(variable_row("v_passes"), "v_passes : $00");
+    ui::VariablesWindow* view = d.windows().variables_window();
+    view->close();
+    ASSERT_FALSE(view->isVisible());
+    type_command("GO");
+    type_command("GO");
+    QAction* toggle = d.shell().main_window()->menu_action(44);  // Windows, "Variables 1"
+    ASSERT_NE(toggle, nullptr);
+    toggle->trigger();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(variable_row("v_passes"), "v_passes : $02");
+    EXPECT_EQ(variable_row("local"), "local : $0015");
+    save_screenshot(*view, "variables_after_hidden_run.png");
+}
+
+// An ImageCraft debug file: members and array elements show with their own type, not with
+// the structure's or array's they belong to.
+TEST_F(TypedInput, ImageCraftMembersAndElementsShowWithTheirOwnType) {
+    const fs::path dbg = source_dir() / "debuginfo" / "readers" / "tests" / "fixtures" / "blink.dbg";
+    fs::copy_file(dbg, d.dir() / "blink.dbg");
+    type_command("HLOAD " + (d.dir() / "blink.dbg").string());
+    type_command("MM 80 12 34 56 78 9A");
+    type_command("MM 97 AB CD");
+    type_command("MM 9C BE EF");
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"g_point.x", "g_point.x : $1234"},
+        {"g_point.y", "g_point.y : $5678"},
+        {"g_matrix[1][3]", "g_matrix[1][3] : -$5433"},
+        {"g_word.w", "g_word.w : $BEEF"},
+    };
+    for (const auto& [expression, row] : rows) {
+        type_command("VAR " + expression);
+        EXPECT_EQ(variable_row(expression), row);
+    }
+}
+
+TEST_F(TypedInput, ListVariablesFormWatchesTheDoubleClickedSymbol) {
+    load_and_stop_in_compute();
+    type_command("GUIMAP");
+    ui::SymbolListForm* form = d.debug_info().symbol_list_form();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle().toStdString(), "List Variables");
+    QListWidget* list = form->list();
+    QListWidgetItem* pick = nullptr;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().startsWith("v_result")) pick = list->item(i);
+    ASSERT_NE(pick, nullptr);
+    list->scrollToItem(pick);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(pick).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(pick).center());
+    EXPECT_EQ(variable_row("v_result"), "v_result : $0000");  // before the first pass
+    QTest::mouseClick(form->done_button(), Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+}
+
+// The Windows menu ticks the windows that are shown, and its click hides and shows them.
+TEST_F(TypedInput, WindowsMenuTicksTheShownWindows) {
+    ui::VariablesWindow* view = d.windows().variables_window();
+    for (const bool shown : {true, false}) {
+        view->setVisible(shown);
+        QMenu* menu = open_menu("&Windows");
+        ASSERT_NE(menu, nullptr);
+        QAction* variables = item(menu, "Variables 1");
+        ASSERT_NE(variables, nullptr);
+        EXPECT_EQ(variables->isChecked(), shown);
+        EXPECT_TRUE(item(menu, "Status") && item(menu, "Status")->isChecked());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(variables).center());
+        EXPECT_EQ(view->isVisible(), !shown);
+    }
+}
+
+// The Hints menu shows the hint settings the desktop file gave, and changes them.
+TEST_F(TypedInput, HintsMenuFollowsTheHintSettings) {
+    ui::HintSettings& settings = d.windows().hint_popup().hint().settings;
+    QMenu* menu = open_menu("&Hints");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(item(menu, "Debug Hints Enabled"), nullptr);
+    EXPECT_EQ(item(menu, "Debug Hints Enabled")->isChecked(), !settings.disabled);
+    EXPECT_EQ(item(menu, "Show hint as Window Caption")->isChecked(), settings.in_caption);
+    const bool popup = settings.as_popup;
+    QAction* as_popup = item(menu, "Show hint as popup");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(as_popup).center());
+    EXPECT_EQ(settings.as_popup, !popup);
+    menu = open_menu("&Hints");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(item(menu, "Show hint as popup")->isChecked(), !popup);
+    QTest::keyClick(menu, Qt::Key_Escape);
+}
+
+}  // namespace
+}  // namespace varnok::app
