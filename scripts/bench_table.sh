@@ -72,6 +72,8 @@ rows = [
     ("`STEP` from a macro, with its window refreshes", "BM_StepInProgram", "bench_brevik_hcs08", "shc08_step_s", "`shc08` step"),
     ("`HLOAD` of a 1.2 MB S-record file", "BM_HloadSrecords", "bench_brevik_hcs08", "srec_cat_s", "`srec_cat` reading it"),
     ("`BrevikCFW` GO to a breakpoint 10 M instructions away", "BM_GoToBreakpoint10M", "bench_brevik_cfw", "qemu_s", "`qemu-m68k`"),
+    ("HCS08 `GO` to a breakpoint 50 M bus cycles away, fast pace", "BM_GoToBreakpoint", "bench_session_hcs08_speed", "shc08_s", "`shc08`"),
+    ("HCS08 `DUMP` of 4 KB", "BM_Dump4K", "bench_session_hcs08_speed", None, None),
 ]
 lines = []
 for what, name, program, peer_key, peer_text in rows:

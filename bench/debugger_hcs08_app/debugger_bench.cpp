@@ -97,7 +97,7 @@ void BM_StepInProgram(benchmark::State& state) {
     const auto one = shc08_seconds(f, {"step"});
     const auto many = shc08_seconds(f, std::vector<std::string>(2001, "step"));
     if (one && many) state.counters["shc08_step_s"] = (*many - *one) / 2000.0;
-    state.counters["limit_s"] = 0.005;
+    state.counters["limit_s"] = 0.00005;
 }
 
 // S1 records of 32 bytes over $0080-$107F (the board's RAM), again and again, to 1.2 MB.
