@@ -31,26 +31,6 @@ fs::path edited(const std::string& name, const fs::path& to, const std::function
 
 const char* build_name(Build b) { return b == Build::script ? "script" : "windowed"; }
 
-// The V1 demo cut to a few kilobytes that still cover what the faults need: the start of the
-// flash (from $410), the blocks from $8400 (what FPROT protects) and the first S2 records
-// (from $10000). Programming it takes a twentieth of the whole demo's time.
-fs::path small_v1_demo(const fs::path& dir) {
-    std::ifstream in(fixture("cfv1_demo.s19"));
-    std::string out, line;
-    while (std::getline(in, line)) {
-        if (line.size() < 4) continue;
-        const std::size_t digits = line[1] == '1' ? 4 : line[1] == '2' ? 6 : line[1] == '3' ? 8 : 0;
-        if (digits == 0) {
-            out += line + "\n";  // the header and the end record
-            continue;
-        }
-        const auto a = std::stoul(line.substr(4, digits), nullptr, 16);
-        if (a < 0x1000 || (a >= 0x8400 && a < 0x8C00) || (a >= 0x10000 && a < 0x10800)) out += line + "\n";
-    }
-    const fs::path to = dir / "small_demo.s19";
-    write_bytes(to, out);
-    return to;
-}
 
 // The module chosen (from the command line or the file chooser, as the build asks), erased,
 // the object file named.
