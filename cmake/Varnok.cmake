@@ -9,10 +9,13 @@ endif()
 
 set(VARNOK_DATA_DIR "${CMAKE_SOURCE_DIR}/data" CACHE PATH "Folder of the shipped data files")
 
-# varnok_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
-# One GoogleTest executable registered as one CTest test (label "unit" unless told).
+# varnok_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>]
+#             [SHARDS <n>])
+# One GoogleTest executable registered as one CTest test (label "unit" unless told). With
+# SHARDS, its cases are split among n CTest tests <name>_<i>of<n> by GoogleTest's own sharding,
+# so that a long binary keeps each test short on a loaded machine and under the sanitizers.
 function(varnok_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT T_LABELS)
@@ -21,9 +24,18 @@ function(varnok_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES
-    LABELS "${T_LABELS}"
-    TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VARNOK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VARNOK_DATA_DIR=${VARNOK_DATA_DIR};${T_ENV}")
+  set(_env "QT_QPA_PLATFORM=offscreen;VARNOK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VARNOK_DATA_DIR=${VARNOK_DATA_DIR};${T_ENV}")
+  if(NOT T_SHARDS)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")
+    return()
+  endif()
+  math(EXPR _last "${T_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    math(EXPR _n "${_i} + 1")
+    set(_test ${name}_${_n}of${T_SHARDS})
+    add_test(NAME ${_test} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${_test} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${_i}")
+  endforeach()
 endfunction()

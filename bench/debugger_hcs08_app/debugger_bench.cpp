@@ -5,7 +5,8 @@
 // so single lines do not tell a command's time):
 //   BM_StartupToFirstMacroLine  start until the macro file's first line is echoed;
 //                               shc08: start to exit with a one-line command file
-//   BM_StepInProgram            one STEP with the window refreshes after it (1000 in a row);
+//   BM_StepInProgram            one STEP with the window refreshes after it (5000 in a row, so
+//                               that a run's jitter is small beside them);
 //                               shc08: one step command
 //   BM_HloadSrecords            HLOAD of a 1.2 MB S-record file filling RAM-sized ranges
 //                               again and again, load and download; srec_cat reading it
@@ -81,14 +82,15 @@ void BM_StartupToFirstMacroLine(benchmark::State& state) {
 
 void BM_StepInProgram(benchmark::State& state) {
     Folder f;
-    constexpr int kSteps = 1000;
+    constexpr int kSteps = 5000;
     std::string text = "PC 0100\n";
     for (int i = 0; i < kSteps; ++i) text += "STEP\n";
     const auto steps = f.write("step.brevik", text + "REG\nQUIT\n");
     const auto none = f.write("none.brevik", "PC 0100\nREG\nQUIT\n");
     for (auto _ : state) {
-        // 1000 STEPs over a blank part's RAM (zeros: BRSET 0 of 3 bytes, not taken) end at $0CB8.
-        const auto with = run_seconds(f, steps, "PC:0CB8");
+        // 5000 STEPs from $0100 over a blank part (BRSET 0 of 3 bytes over RAM's zeros, then
+        // what lies beyond) end at $1F28.
+        const auto with = run_seconds(f, steps, "PC:1F28");
         const auto without = run_seconds(f, none, "PC:0100");
         if (!with || !without) return state.SkipWithError("BrevikHCS08 did not step as expected");
         state.SetIterationTime(std::max(0.0, *with - *without) / kSteps);
@@ -97,7 +99,7 @@ void BM_StepInProgram(benchmark::State& state) {
     const auto one = shc08_seconds(f, {"step"});
     const auto many = shc08_seconds(f, std::vector<std::string>(2001, "step"));
     if (one && many) state.counters["shc08_step_s"] = (*many - *one) / 2000.0;
-    state.counters["limit_s"] = 0.005;
+    state.counters["limit_s"] = 0.00005;
 }
 
 // S1 records of 32 bytes over $0080-$107F (the board's RAM), again and again, to 1.2 MB.

@@ -2,7 +2,7 @@
 // through the real packet layer and USB cable, with the flash's real command timing. Reports
 // per run:
 //   transfers     USB transfers of PM and VM
-//   simulated_s   simulated time of PM and VM
+//   simulated_s   the part's own time through PM and VM (its bus cycles)
 //   flash_s       the flash's own time for the bytes programmed (9 flash clocks per byte
 //                 program command at the divider the algorithm set): the physical limit
 //   ratio         simulated_s / flash_s; the target is below 2
@@ -32,7 +32,10 @@ void BM_ProgramAndVerify60K(benchmark::State& state) {
             return;
         }
         const auto writes = rig->bdm.stats.usb_writes;
-        const double start = rig->simulated_seconds();
+        // The part's own time: the host's clock does not move while the cable answers at
+        // once, the part's bus cycles (running, or living through its commands' wire time and
+        // the flash's waits) do.
+        const std::uint64_t start = rig->target().cycle_count();
         const unsigned programs = rig->target().flash().counters().programs;
         state.ResumeTiming();
 
@@ -45,7 +48,7 @@ void BM_ProgramAndVerify60K(benchmark::State& state) {
             return;
         }
         transfers += static_cast<double>(rig->bdm.stats.usb_writes - writes);
-        simulated += rig->simulated_seconds() - start;
+        simulated += static_cast<double>(rig->target().cycle_count() - start) / rig->target().bus_hz();
         const std::uint8_t fcdiv = rig->target().flash().peek_register(0) & 0x7F;
         const double flash_clock = rig->target().bus_hz() / ((fcdiv & 0x3F) + 1) / ((fcdiv & 0x40) ? 8 : 1);
         flash += (rig->target().flash().counters().programs - programs) * 9 / flash_clock;
@@ -57,6 +60,7 @@ void BM_ProgramAndVerify60K(benchmark::State& state) {
     state.counters["simulated_s"] = simulated / runs;
     state.counters["flash_s"] = flash / runs;
     state.counters["ratio"] = simulated / flash;
+    if (!(simulated / flash < 2)) state.SkipWithError("the simulated time is not below twice the flash's own time");
 }
 
 BENCHMARK(BM_ProgramAndVerify60K)->Unit(benchmark::kMillisecond)->Iterations(3);

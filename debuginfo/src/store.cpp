@@ -667,6 +667,22 @@ const DebugLineRecord* DebugStore::find_line_by_file_line(std::int32_t file_inde
     return nullptr;
 }
 
+bool DebugStore::has_symbol_named(std::string_view name) const {
+    sort_symbols();
+    const auto key = trim_symbol_name(name);
+    const auto it = std::lower_bound(symbol_heads_.begin(), symbol_heads_.end(), key, [this](std::uint32_t i, std::string_view k) {
+        return trim_symbol_name(symbols_[i].name) < k;
+    });
+    return it != symbol_heads_.end() && trim_symbol_name(symbols_[*it].name) == key;
+}
+
+bool DebugStore::has_address_entry(std::uint32_t address) const {
+    sort_addresses();
+    const auto it = std::lower_bound(addresses_.begin(), addresses_.end(), address,
+                                     [](const DebugAddressRecord& r, std::uint32_t a) { return r.address < a; });
+    return it != addresses_.end() && it->address == address;
+}
+
 const DebugAddressRecord* DebugStore::find_address_entry(std::uint32_t address) const {
     if (!trees_built_) return nullptr;
     auto it = std::lower_bound(addresses_.begin(), addresses_.end(), address,

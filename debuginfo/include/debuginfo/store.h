@@ -299,6 +299,11 @@ public:
     std::vector<const DebugSymbolRecord*> symbols_in_order() const;
     // Only the heads of the same-name chains, in name order.
     std::vector<const DebugSymbolRecord*> symbol_heads_in_order() const;
+    // While reading too: a symbol of that name (blanks around it ignored), an address entry
+    // at that address. Each sorts what came since it was last asked, so a reader asks its
+    // questions before it adds again.
+    bool has_symbol_named(std::string_view name) const;
+    bool has_address_entry(std::uint32_t address) const;
 
     // --- lookups (tree form; none while flattened) -----------------------------------
     const DebugLineRecord* find_line_by_address(std::uint32_t address) const;

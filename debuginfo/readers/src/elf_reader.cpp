@@ -437,10 +437,15 @@ void ElfDwarfReader::read_code_labels(DebugStore& store) {
         std::uint64_t(strings.h.offset) + strings.h.size > size)
         return;
     const auto names = section_bytes(strings);
-    std::unordered_set<std::string> known;
-    std::unordered_set<std::uint32_t> named;
-    for (const auto* s : store.symbols_in_order()) known.insert(std::string(s->name.view()));
-    for (const auto* a : store.addresses_in_order()) named.insert(a->address);
+    // The labels first, as views of the file's string table; then which of them the DWARF
+    // walk named already, asked of the store in its own name and address order (sorted once,
+    // no copy of a large program's names while the store is at its largest); then the rest
+    // go in.
+    struct Label {
+        std::string_view name;
+        std::uint32_t value;
+    };
+    std::vector<Label> labels;
     for (std::uint64_t at = table->h.entsize; at + kSymbolSize <= table->h.size; at += table->h.entsize) {
         ByteCursor c(bytes_, table->h.offset + at);
         const std::uint32_t name = c.be32();
@@ -461,16 +466,32 @@ void ElfDwarfReader::read_code_labels(DebugStore& store) {
         const std::string_view text = n.cstring();
         // Local labels and the compilers' own marks ($-names) are no names a user types.
         if (text.empty() || text.front() == '.' || text.find('$') != std::string_view::npos) continue;
-        std::string label(text.substr(0, 255));
-        if (!known.insert(label).second) continue;
+        labels.push_back({text.substr(0, 255), value});
+    }
+    std::vector<bool> address_known(labels.size());
+    {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            if (store.has_symbol_named(labels[i].name)) continue;
+            address_known[kept] = store.has_address_entry(labels[i].value);
+            labels[kept++] = labels[i];
+        }
+        labels.resize(kept);
+    }
+    std::unordered_set<std::string_view> added;
+    std::unordered_set<std::uint32_t> added_addresses;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const Label& l = labels[i];
+        if (!added.insert(l.name).second) continue;
         SymbolSpec s;
-        s.name = std::move(label);
+        s.name = std::string(l.name);
         s.attribute = 4;
         s.type_number = 88;
-        s.address = static_cast<std::int32_t>(value);
+        s.address = static_cast<std::int32_t>(l.value);
         s.scope_start = image_low_;
         s.scope_end = image_high_;
-        if (!store.PUT_DEBUG_SYMBOL(std::move(s)) || (named.insert(value).second && !store.PUT_DEBUG_ADDRESS(value))) {
+        const bool new_address = !address_known[i] && added_addresses.insert(l.value).second;
+        if (!store.PUT_DEBUG_SYMBOL(std::move(s)) || (new_address && !store.PUT_DEBUG_ADDRESS(l.value))) {
             fail(elf_error::out_of_memory);
             return;
         }

@@ -69,6 +69,11 @@ void CableLayer::detach() {
     command_.clear();
 }
 
+void CableLayer::settle_milliseconds(std::uint32_t ms) {
+    if (!answers_at_once())
+        timer_.delay_milliseconds(ms);
+}
+
 bool CableLayer::firmware_at_least(unsigned major, unsigned minor) const {
     return version_.major > major || (version_.major == major && version_.minor >= minor);
 }
@@ -361,7 +366,7 @@ void CableLayer::cable_detect_interface() {
     } restore{link_check_, checking};
     if (kind_ == InterfaceKind::usb_cable) {
         usb_->purge();
-        timer_.delay_milliseconds(200);
+        settle_milliseconds(200);
         cable_read_flash_version(0x4058);
         if (version_.major > 16)
             cable_read_flash_version(0xC058);

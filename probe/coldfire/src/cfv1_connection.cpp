@@ -96,7 +96,7 @@ std::int32_t Cfv1Target::cfv1_sync_clock(std::int32_t t) {
         f = sync_reply(true);
     } else {
         cable_.cable_detect_interface();
-        delay_ms(500);
+        settle_ms(500);
         cfv1_send_sync(t);
         if (!cable_.link_good()) {
             host_.status_line("ACK - Error during SYNC.");
@@ -160,11 +160,11 @@ bool Cfv1Target::cfv1_enable_bdm() {
     const bool bus_clock = options_.always_bus_clock || clock.clock_source_select;
     if (bus_clock && (x & 0x05) != 0x05) {
         cfv1_write_xcsr(static_cast<std::uint8_t>(writable(x) | 0x05));
-        delay_ms(kSync);
+        settle_ms(kSync);
         cfv1_sync_and_set_speed(kSync);
     } else if (!bus_clock && (x & 0x05) != 0x01) {
         cfv1_write_xcsr(static_cast<std::uint8_t>((writable(x) & 0xFB) | 0x01));
-        delay_ms(kSync);
+        settle_ms(kSync);
         cfv1_sync_and_set_speed(kSync);
     }
     cfv1_sync_and_set_speed(kSync);
@@ -189,7 +189,9 @@ void Cfv1Target::cfv1_reset_to_halt() {
     cfv1_write_csr2(0x03);
     // A reset reloads the security option: what was read before no longer holds.
     security.check_pending = true;
-    delay_ms(settings.reset_delay_ms + 50);
+    if (settings.reset_delay_ms)
+        delay_ms(settings.reset_delay_ms);
+    settle_ms(50);
     cfv1_sync_and_set_speed(kSync);
     if (clock.frequency != 0)
         cfv1_enter_background();

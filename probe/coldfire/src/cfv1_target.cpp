@@ -373,7 +373,7 @@ void Cfv1Target::cfv1_go_from_pc() {
     cfv1_put_pc();
     cfv1_go();
     if (options_.resync_after_go) {
-        delay_ms(12);
+        settle_ms(12);
         cfv1_sync_and_set_speed(Cfv1Clock::kSyncTimeout);
     }
 }

@@ -126,6 +126,23 @@ TEST(CableLayer, DetectionOfUsbCables) {
     }
 }
 
+// Detection gives a real cable 200 ms to settle after the purge; a cable that answers at once
+// (the simulator's) is asked the same questions without the wait.
+TEST(CableLayer, DetectionWaitsForARealCableOnly) {
+    for (const bool at_once : {false, true}) {
+        FakeRig r;
+        r.usb.at_once = at_once;
+        EXPECT_EQ(r.cable.answers_at_once(), at_once);
+        const auto before = r.clock.now();
+        r.cable.cable_detect_interface();
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(r.clock.now() - before);
+        if (at_once) EXPECT_LT(waited.count(), 200) << "no settle wait";
+        else EXPECT_GE(waited.count(), 200);
+        EXPECT_TRUE(r.host.has_line("detected - Flash Version")) << (r.host.lines.empty() ? "" : r.host.lines.back());
+        EXPECT_EQ(r.payloads().back(), (Bytes{7, 3, 8})) << "the same commands either way";
+    }
+}
+
 TEST(CableLayer, ProgrammerVersionTexts) {
     struct Case {
         const char* text;

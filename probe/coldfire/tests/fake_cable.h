@@ -58,7 +58,9 @@ public:
     bool high_speed() const override { return windriver_backend; }
     bool mini() const override { return false; }
     std::string device_name() const override { return name; }
+    bool answers_at_once() const override { return at_once; }
 
+    bool at_once = false;  // an in-process cable (the simulator's)
     std::deque<std::uint8_t> rx;
     unsigned bad_packets = 0;
 };

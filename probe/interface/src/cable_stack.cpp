@@ -47,8 +47,11 @@ void CableStack::scan_and_load(const std::filesystem::path& desktop_file) {
         status(e.what());
     }
     IniSettingsStore store(desktop_file, options_.status);
+    store.hold();
     load_connection_settings(store, settings_, ports_.get());
-    if (IniFile::load(desktop_file).read_string("STARTUP", "PORT", "").empty() && ports_->usb_cable_count() > 0) {
+    const bool port_stored = !store.read_string("STARTUP", "PORT", "").empty();
+    store.release();
+    if (!port_stored && ports_->usb_cable_count() > 0) {
         settings_.port = 21;
         settings_.selection = InterfaceSelection::usb_cable;
     }
@@ -56,8 +59,10 @@ void CableStack::scan_and_load(const std::filesystem::path& desktop_file) {
 
 void CableStack::save(const std::filesystem::path& desktop_file) {
     IniSettingsStore store(desktop_file, options_.status);
+    store.hold();
     save_connection_settings(store, settings_, ports_->port_open() ? ports_->open_port() : PortNumber{0},
                              ports_->open_ethernet_ip());
+    store.release();
 }
 
 bool CableStack::open_port_number(int port_number, CableLink& link) {

@@ -12,10 +12,12 @@ IniSettingsStore::IniSettingsStore(std::filesystem::path file, std::function<voi
     : file_(std::move(file)), status_(std::move(status)) {}
 
 std::int32_t IniSettingsStore::read_int(std::string_view section, std::string_view key, std::int32_t def) {
+    if (held_) return held_->read_int(section, key, def);
     return IniFile::load(file_).read_int(section, key, def);
 }
 
 std::string IniSettingsStore::read_string(std::string_view section, std::string_view key, std::string_view def) {
+    if (held_) return held_->read_string(section, key, def);
     return IniFile::load(file_).read_string(section, key, def);
 }
 
@@ -24,10 +26,29 @@ void IniSettingsStore::write_int(std::string_view section, std::string_view key,
 }
 
 void IniSettingsStore::write_string(std::string_view section, std::string_view key, std::string_view value) {
+    if (held_) {
+        held_->write_string(upper_case(section), upper_case(key), value);
+        held_changed_ = true;
+        return;
+    }
     IniFile ini = IniFile::load(file_);
     ini.write_string(upper_case(section), upper_case(key), value);
     std::string error;
     if (!ini.save(&error) && status_) status_("Cannot write " + file_.string() + " - " + error);
+}
+
+void IniSettingsStore::hold() {
+    if (held_) return;
+    held_ = IniFile::load(file_);
+    held_changed_ = false;
+}
+
+void IniSettingsStore::release() {
+    if (!held_) return;
+    std::string error;
+    if (held_changed_ && !held_->save(&error) && status_) status_("Cannot write " + file_.string() + " - " + error);
+    held_.reset();
+    held_changed_ = false;
 }
 
 std::uint8_t scan_mask_for_selection(InterfaceSelection selection, bool dialog_exists) {

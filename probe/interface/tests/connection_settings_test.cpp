@@ -88,6 +88,33 @@ TEST(ConnectionSettings, SaveAndLoadRoundTripInUpperCase) {
     EXPECT_EQ(back.ip, "10.1.1.1");
 }
 
+// A held store reads the file once and writes it once, at the release: what was written in
+// between is read back from the held copy, others' changes to the file meanwhile are not lost
+// before the hold, and a hold without writes leaves the file as it was.
+TEST(ConnectionSettings, AHeldStoreWritesTheFileOnceAtTheRelease) {
+    Desk d;
+    d.write("[OTHER]\nX=1\n");
+    ConnectionSettings s;
+    s.io_delay_cnt = 12;
+    d.store.hold();
+    save_connection_settings(d.store, s, 0, "");
+    EXPECT_FALSE(IniFile::load(d.file).has_section("STARTUP")) << "nothing reaches the file before the release";
+    EXPECT_EQ(d.store.read_int("STARTUP", "IO_DELAY_CNT", 0), 12);
+    d.store.release();
+    const IniFile written = IniFile::load(d.file);
+    EXPECT_EQ(written.read_int("STARTUP", "IO_DELAY_CNT", 0), 12);
+    EXPECT_EQ(written.read_int("OTHER", "X", 0), 1);
+
+    d.write("[OTHER]\nX=2\n");
+    d.store.hold();
+    ConnectionSettings back;
+    load_connection_settings(d.store, back, nullptr);
+    d.store.release();
+    const IniFile untouched = IniFile::load(d.file);
+    EXPECT_EQ(untouched.read_int("OTHER", "X", 0), 2);
+    EXPECT_FALSE(untouched.has_section("STARTUP")) << "a hold without writes does not write";
+}
+
 TEST(ConnectionSettings, StoredEthernetPortFollowsItsAddress) {
     test::TempDir dir;
     SharedSettings reg(dir.path() / "registry.ini");

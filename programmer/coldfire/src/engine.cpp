@@ -101,7 +101,7 @@ ColdFireProgrammerEngine::ColdFireProgrammerEngine(SessionState& state, cf::CfPr
                    coldfire_style(target.family() == cf::CfFamily::v1)),
       target_(target), host_(host), reader_(target, state, *this),
       flash_(*this, target.timer(), flash::FlashControllerMap::coldfire_v1()) {
-    reader_.routine_limit_ms = kRoutineLimitMs;
+    reader_.routine_limit_ms = routine_limit_ms();
     host_.set_question_handler([this](std::string_view question) { return unattended() || this->answers().yes_no(question); });
     // The layers' own messages take the spinning indicator's place on the line.
     host_.set_message_hook([this] { busy_indicator().stop(); });
@@ -331,7 +331,7 @@ bool ColdFireProgrammerEngine::start_and_wait(std::uint32_t pc, Wait wait) {
 
 bool ColdFireProgrammerEngine::wait_routine(Wait wait) {
     const std::uint32_t failures = target_.link_failures();
-    host_.start_routine(target_.timer(), kRoutineLimitMs);
+    host_.start_routine(target_.timer(), routine_limit_ms());
     bool halted = false;
     switch (wait) {
     case Wait::until_key: halted = target_.wait_halt_or_key(); break;

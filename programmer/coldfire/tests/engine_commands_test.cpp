@@ -144,7 +144,8 @@ TEST_P(Cfv1ClockTrim, TheStoredTrimIsAppliedKeptByTheEraseAndProgrammingWorksOnE
     ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
     EXPECT_EQ(rig.peek(0x3FF), c.factory_trim ? trim : 0xFF);
     EXPECT_EQ(rig.peek(0x3FE), c.factory_trim ? fine : 0xFF);
-    ASSERT_EQ(rig.run("SS " + fixture("cfv1_demo.s19").string()), 0);
+    TempDir dir;
+    ASSERT_EQ(rig.run("SS " + small_v1_demo(dir.path).string()), 0);
     ASSERT_EQ(rig.run("PM"), 0) << rig.all_text();
     ASSERT_EQ(rig.run("VM"), 0) << rig.all_text();
 

@@ -31,6 +31,7 @@ fs::path edited(const std::string& name, const fs::path& to, const std::function
 
 const char* build_name(Build b) { return b == Build::script ? "script" : "windowed"; }
 
+
 // The module chosen (from the command line or the file chooser, as the build asks), erased,
 // the object file named.
 void prepared(EngineRig& rig, const std::string& algorithm, const std::string& base, const fs::path& object_file) {
@@ -139,7 +140,8 @@ TEST(ObjectFiles, ABadChecksumProgramsNothing) {
     for (const Build build : {Build::script, Build::windowed}) {
         SCOPED_TRACE(build_name(build));
         TempDir dir;
-        std::string text = read_bytes(fixture("cfv1_demo.s19"));
+        const fs::path good = small_v1_demo(dir.path);
+        std::string text = read_bytes(good);
         // A data digit of an S2 record changes; its checksum no longer fits.
         const auto at = text.find("\nS2");
         text[at + 14] = text[at + 14] == 'A' ? 'B' : 'A';
@@ -154,8 +156,8 @@ TEST(ObjectFiles, ABadChecksumProgramsNothing) {
         // Nothing is verified from it either, and a good file programs next.
         EXPECT_EQ(rig.run("VM"), exit_code::bad_srecord);
         EXPECT_EQ(rig.run("VC"), exit_code::no_object_file);
-        if (build == Build::windowed) rig.queued.queue = {fixture("cfv1_demo.s19").string()};
-        EXPECT_EQ(rig.run(build == Build::windowed ? "SS" : "SS " + fixture("cfv1_demo.s19").string()), 0);
+        if (build == Build::windowed) rig.queued.queue = {good.string()};
+        EXPECT_EQ(rig.run(build == Build::windowed ? "SS" : "SS " + good.string()), 0);
         EXPECT_EQ(rig.run("PM"), 0) << rig.all_text();
         EXPECT_EQ(rig.run("VM"), 0) << rig.all_text();
     }
@@ -232,8 +234,9 @@ TEST(SecuredPart, TheWindowedProgramAsksAndALeftSecuredPartCannotBeChosen) {
 TEST(FlashErrorStatus, AProtectedBlockIsAnErrorNeverVerifiedAndAResetClearsIt) {
     for (const Build build : {Build::script, Build::windowed}) {
         SCOPED_TRACE(build_name(build));
+        TempDir dir;
         EngineRig rig({.build = build});
-        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", fixture("cfv1_demo.s19")));
+        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", small_v1_demo(dir.path)));
         // Protection from 0x8400 up until the next reset: the controller answers FPVIOL.
         rig.v1_layer->cfv1_write_data_byte(0xFF9824, 0x40);
         EXPECT_EQ(rig.run("PM"), exit_code::programming);
@@ -298,7 +301,8 @@ TEST(NeverHalts, ARoutineThatDoesNotEndFailsItsCommandAndTheNextChoiceRecovers) 
         SCOPED_TRACE(profile);
         const bool v1 = std::string(profile) == "cfv1";
         const std::string file = v1 ? "CFV1.CFP" : "CFV4.CFP";
-        EngineRig rig({.profile = profile});
+        // The limit is a second here (30 s in the programs): the loop runs as long either way.
+        EngineRig rig({.profile = profile, .options = {.routine_limit_ms = 1000}});
         ASSERT_EQ(rig.run(choose(file)), 0) << rig.all_text();
         // The module erase routine in target RAM becomes a loop without end ("bra *").
         const std::uint32_t routine = rig.engine->module().entry(table::module_erase);
@@ -307,7 +311,7 @@ TEST(NeverHalts, ARoutineThatDoesNotEndFailsItsCommandAndTheNextChoiceRecovers) 
         EXPECT_EQ(rig.run("EM"), exit_code::erase_failed);
         EXPECT_TRUE(rig.has_line("Module could not be erased.")) << rig.all_text();
         EXPECT_FALSE(rig.has_line("Module has been erased."));
-        EXPECT_GE(rig.simulated_seconds() - before, ColdFireProgrammerEngine::kRoutineLimitMs / 1000.0);
+        EXPECT_GE(rig.simulated_seconds() - before, 1.0);
         // The target was stopped: the choice downloads the routines again and the erase works.
         ASSERT_EQ(rig.run(choose(file)), 0) << rig.all_text();
         EXPECT_EQ(rig.run("EM"), 0) << rig.all_text();
@@ -318,9 +322,10 @@ TEST(NeverHalts, ARoutineThatDoesNotEndFailsItsCommandAndTheNextChoiceRecovers) 
 // ---- the link and the user ----------------------------------------------------------------
 
 TEST(DroppedLink, TheScriptEndsWithItsCodeAndAfterReconnectingTheWindowedProgramGoesOn) {
+    TempDir dir;
     {
         EngineRig rig;
-        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", fixture("cfv1_demo.s19")));
+        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", small_v1_demo(dir.path)));
         rig.usb_link().faults().lost_after_running = std::chrono::milliseconds(5);
         EXPECT_EQ(rig.run("PM"), exit_code::transfer_failed);
         EXPECT_FALSE(rig.has_line("Programmed."));
@@ -331,7 +336,7 @@ TEST(DroppedLink, TheScriptEndsWithItsCodeAndAfterReconnectingTheWindowedProgram
         EngineRig rig({.profile = profile, .build = Build::windowed});
         const std::string file = v1 ? "CFV1.CFP" : "CFV2.CFP";
         const std::string base = v1 ? "" : "0";
-        const fs::path input = fixture(v1 ? "cfv1_demo.s19" : "cfv2_demo.s19");
+        const fs::path input = v1 ? small_v1_demo(dir.path) : fixture("cfv2_demo.s19");
         ASSERT_NO_FATAL_FAILURE(prepared(rig, file, base, input));
         // The V1 cable goes dead while a routine runs; the V2/V3/V4 cable loses an answer.
         if (v1) rig.usb_link().faults().lost_after_running = std::chrono::milliseconds(5);
@@ -357,8 +362,9 @@ TEST(DroppedLink, TheScriptEndsWithItsCodeAndAfterReconnectingTheWindowedProgram
 TEST(EscapeAbort, StopsProgrammingAndTheNextRunCompletes) {
     for (const Build build : {Build::script, Build::windowed}) {
         SCOPED_TRACE(build_name(build));
+        TempDir dir;
         EngineRig rig({.build = build});
-        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", fixture("cfv1_demo.s19")));
+        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", small_v1_demo(dir.path)));
         rig.keys.press_at_poll(rig.keys.polls() + 300, 27);
         EXPECT_EQ(rig.run("PM"), exit_code::cancelled);
         EXPECT_TRUE(rig.has_line("Canceled by user.")) << rig.all_text();

@@ -7,6 +7,7 @@
 // dialog that plugs the cable in again. The tests and the benchmark of the engine share it.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,27 @@ using programmer::testing::TempDir;
 
 inline fs::path fixture(const std::string& name) {
     return source_dir() / "programmer" / "coldfire" / "tests" / "fixtures" / name;
+}
+
+// The V1 demo cut to a few kilobytes that still cover what the tests of faults and clocks need:
+// the start of the flash (from $410), the blocks from $8400 (what FPROT protects) and the first
+// S2 records (from $10000). Programming it takes a twentieth of the whole demo's time.
+inline fs::path small_v1_demo(const fs::path& dir) {
+    std::ifstream in(fixture("cfv1_demo.s19"));
+    std::string out, line;
+    while (std::getline(in, line)) {
+        if (line.size() < 4) continue;
+        const std::size_t digits = line[1] == '1' ? 4 : line[1] == '2' ? 6 : line[1] == '3' ? 8 : 0;
+        if (digits == 0) {
+            out += line + "\n";  // the header and the end record
+            continue;
+        }
+        const auto a = std::stoul(line.substr(4, digits), nullptr, 16);
+        if (a < 0x1000 || (a >= 0x8400 && a < 0x8C00) || (a >= 0x10000 && a < 0x10800)) out += line + "\n";
+    }
+    const fs::path to = dir / "small_demo.s19";
+    std::ofstream(to, std::ios::binary) << out;
+    return to;
 }
 
 inline constexpr int kParallelPort = 1;

@@ -195,12 +195,12 @@ bool Hcs08ProgrammerEngine::run_routine(std::uint32_t pc, bool all_registers, Ro
     bdm_.bdm_go();
     bool back = false;
     switch (wait) {
-    case RoutineWait::until_key: back = bdm_.bdm_wait_active_or_key(kRoutineLimitMs); break;
+    case RoutineWait::until_key: back = bdm_.bdm_wait_active_or_key(routine_limit_ms()); break;
     case RoutineWait::long_run:
-        bdm_.bdm_wait_active_ms(2000, kRoutineLimitMs);
+        bdm_.bdm_wait_active_ms(2000, routine_limit_ms());
         back = bdm_.bdm_status_active();
         break;
-    case RoutineWait::access_hook: back = bdm_.bdm_wait_active() || bdm_.bdm_wait_active_or_key(kRoutineLimitMs); break;
+    case RoutineWait::access_hook: back = bdm_.bdm_wait_active() || bdm_.bdm_wait_active_or_key(routine_limit_ms()); break;
     }
     bdm_.bdm_poll_hook();
     // A routine still running when the wait gave up is stopped, so the registers and memory

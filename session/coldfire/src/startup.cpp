@@ -216,7 +216,7 @@ void Cfv1CommandSet::reset_and_connect() {
         message(DebuggerMessage::cannot_enter_background);
         delay_milliseconds(state(), 500);
     }
-    delay_milliseconds(state(), 50);
+    cable.settle_milliseconds(50);
     if (!check_communication(false)) recover_target_link();
     halt_seen_ = false;
     after_run_refresh();

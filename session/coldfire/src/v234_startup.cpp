@@ -173,7 +173,7 @@ void Cfv234CommandSet::reset_and_connect() {
         message(DebuggerMessage::cannot_enter_background);
         delay_milliseconds(state(), 500);
     }
-    delay_milliseconds(state(), 50);
+    target_.settle_ms(50);
     if (!link_check(false)) comm_error_recovery();
     halt_seen_ = true;
     load_all_registers();

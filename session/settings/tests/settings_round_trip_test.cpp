@@ -54,16 +54,18 @@ protected:
             fs::copy_file(fs::path(shipped) / f, root / "data" / f, fs::copy_options::overwrite_existing);
     }
 
-    // Runs `round` twenty times on `file` (written with `text` first): the size after every
-    // round equals the size after the first, and every value of the damaged text is still
-    // readable unless `written` says the round writes it.
+    // Runs `round` twenty times on `file` (written with `text` first; four times for the
+    // 10 MB text, where a file that grew with each save shows it as well): the size after
+    // every round equals the size after the first, and every value of the damaged text is
+    // still readable unless `written` says the round writes it.
     void check(const Damaged& d, const fs::path& file, const std::function<void(int)>& round,
                const std::function<bool(const std::string&, const std::string&)>& written) {
         SCOPED_TRACE(d.what);
         write(fs::relative(file, root).string(), d.text);
         const IniFile before = IniFile::parse(d.text);
         std::uintmax_t first = 0;
-        for (int n = 1; n <= 20; ++n) {
+        const int rounds = d.text.size() > 1024 * 1024 ? 4 : 20;
+        for (int n = 1; n <= rounds; ++n) {
             round(n);
             const auto size = fs::file_size(file);
             if (n == 1) first = size;

@@ -105,7 +105,7 @@ CodeWindow::CodeWindow(CodeWindowModel& model, ColorRoleSet& colors, QWidget* pa
         if (!is_busy() && model_.listed()) model_.RefreshView();
         model_changed();
     };
-    colors_.on_changed = [this] { list_->viewport()->update(); };
+    colors_.on_changed = [this] { list_->repaint_rows(); };
     sync_client_size();
     model_changed();
 }
@@ -200,8 +200,7 @@ void CodeWindow::paint_row(QPainter& p, std::int64_t row, const QRect& rect) {
     paint_glyph(p, d.glyph, QPoint(rect.left(), rect.top()), rect.height());
     p.setPen(qt_color(colors_.foreground(role), pal));
     p.setFont(list_->font());
-    p.drawText(QRect(rect.left() + gutter, rect.top(), rect.width() - gutter, rect.height()),
-               Qt::AlignLeft | Qt::AlignBottom, qs(d.text));
+    list_->draw_row_text(p, QRect(rect.left() + gutter, rect.top(), rect.width() - gutter, rect.height()), qs(d.text));
 }
 
 bool CodeWindow::key(QKeyEvent* event) {

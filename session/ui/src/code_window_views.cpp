@@ -13,10 +13,7 @@ CodeWindowViews::CodeWindowViews(CodeWindows& models, WindowColors& colors, std:
         colors_[i] = std::make_unique<ColorRoleSet>(code_window_color_roles(n));
         views_[i] = std::make_unique<CodeWindow>(models.window(n), *colors_[i]);
         CodeWindow* view = views_[i].get();
-        models.window(n).on_changed = [view] {
-            view->model_changed();
-            view->list()->viewport()->update();
-        };
+        models.window(n).on_changed = [view] { view->model_changed(); };
         view->on_row_clicked = [this](int window, std::int64_t row) { models_.row_clicked(window, row); };
         view->busy = busy;
         // Colours stored in the desktop file are applied as the roles register.

@@ -23,6 +23,18 @@ QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_
 
 } // namespace
 
+namespace {
+// Nobody sees a run without a display: a macro of STEPs would repaint every window after each
+// line for no one. The repaint requests are dropped; a grab still paints what is there.
+class DropRepaints final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::UpdateRequest; }
+};
+}  // namespace
+
 // The refresh fan-out's view of the shell's windows and the program's own.
 class DebuggerShell::Hub final : public ForwardingWindowHub {
 public:
@@ -77,6 +89,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
       messages_(options_.messages_folder.empty() ? AppMessages::default_folder() : options_.messages_folder) {
     // Lines before the status window exists are only seen on the console.
     if (options_.headless) tee_.add(&stdout_sink_);
+    if (options_.headless) qApp->installEventFilter(new DropRepaints(context_.get()));
 
     state_.program = options_.identity;
     state_.desktop_file_name = options_.identity.desktop_file;

@@ -69,7 +69,7 @@ MemoryWindow::MemoryWindow(MemoryWindows& windows, int number, ColorRoleSet& col
         if (!is_busy() && model_.visible()) model_.build_rows();
         model_changed();
     };
-    colors_.on_changed = [this] { list_->viewport()->update(); };
+    colors_.on_changed = [this] { list_->repaint_rows(); };
     model_.on_changed = [this] { model_changed(); };
     sync_client_size();
     model_changed();
@@ -94,7 +94,6 @@ void MemoryWindow::model_changed() {
     scroll.set_visible_rows(model_.visible_rows());
     scroll.set_top_row(model_.top_index());
     list_->sync_scroll(scroll);
-    list_->viewport()->update();
 }
 
 void MemoryWindow::showEvent(QShowEvent* event) {
@@ -114,8 +113,7 @@ void MemoryWindow::paint_row(QPainter& p, std::int64_t row, const QRect& rect) {
     p.fillRect(rect, qt_color(colors_.background(0), pal));
     p.setPen(qt_color(colors_.foreground(0), pal));
     p.setFont(list_->font());
-    const std::string text = model_.row_text(static_cast<int>(row - model_.top_index()));
-    p.drawText(rect, Qt::AlignLeft | Qt::AlignBottom, qs(text));
+    list_->draw_row_text(p, rect, qs(model_.row_text(static_cast<int>(row - model_.top_index()))));
 }
 
 void MemoryWindow::choose_menu(const QString& caption) {
@@ -256,7 +254,7 @@ StackListWindow::StackListWindow(StackListModel& model, ColorRoleSet& colors, QW
         p.fillRect(rect, qt_color(colors_.background(0), pal));
         p.setPen(qt_color(colors_.foreground(0), pal));
         p.setFont(list_->font());
-        p.drawText(rect, Qt::AlignLeft | Qt::AlignBottom, qs(model_.row_text(static_cast<int>(row))));
+        list_->draw_row_text(p, rect, qs(model_.row_text(static_cast<int>(row))));
     };
     list_->key_pressed = [this](QKeyEvent* e) {
         const char c = typed_char(*e);
@@ -271,11 +269,11 @@ StackListWindow::StackListWindow(StackListModel& model, ColorRoleSet& colors, QW
         list_->sync_scroll(scroll);
         if (isVisible()) rows_changed(model_.refresh());
     };
-    colors_.on_changed = [this] { list_->viewport()->update(); };
+    colors_.on_changed = [this] { list_->repaint_rows(); };
 }
 
 void StackListWindow::rows_changed(const std::vector<int>& rows) {
-    if (!rows.empty()) list_->viewport()->update();
+    if (!rows.empty()) list_->repaint_rows();
 }
 
 void StackListWindow::showEvent(QShowEvent* event) {

@@ -1,11 +1,14 @@
 #include "session/ui/row_view.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace varnok::ui {
 
@@ -15,6 +18,16 @@ VirtualRowView::VirtualRowView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { bar_moved(v); });
+    paints_ = QGuiApplication::platformName() != QLatin1String("offscreen");
+    frame_.setSingleShot(true);
+    connect(&frame_, &QTimer::timeout, this, [this] { viewport()->update(); });
+}
+
+void VirtualRowView::repaint_rows() {
+    if (!paints_ || frame_.isActive()) return;
+    const qint64 since = painted_.isValid() ? painted_.elapsed() : qint64{kFrameMs};
+    if (since >= kFrameMs) viewport()->update();  // Qt paints once per event-loop turn
+    else frame_.start(static_cast<int>(kFrameMs - since));
 }
 
 void VirtualRowView::set_row_height(int height) {
@@ -35,16 +48,17 @@ std::optional<std::int64_t> VirtualRowView::row_at(int y) const {
 void VirtualRowView::sync_scroll(const RowScroll& scroll) {
     scroll_ = scroll;
     update_bar();
-    viewport()->update();
+    repaint_rows();
 }
 
 void VirtualRowView::update_bar() {
     syncing_ = true;
+    // Only what changed: every change repaints the bar.
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, scroll_.bar_maximum());
-    bar->setPageStep(scroll_.bar_page_step());
-    bar->setSingleStep(1);
-    bar->setValue(scroll_.bar_value());
+    if (bar->minimum() != 0 || bar->maximum() != scroll_.bar_maximum()) bar->setRange(0, scroll_.bar_maximum());
+    if (bar->pageStep() != scroll_.bar_page_step()) bar->setPageStep(scroll_.bar_page_step());
+    if (bar->singleStep() != 1) bar->setSingleStep(1);
+    if (bar->value() != scroll_.bar_value()) bar->setValue(scroll_.bar_value());
     syncing_ = false;
 }
 
@@ -56,6 +70,8 @@ void VirtualRowView::bar_moved(int value) {
 }
 
 void VirtualRowView::paintEvent(QPaintEvent*) {
+    painted_.start();
+    frame_.stop();
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), viewport()->palette().base());
     if (!paint_row) return;
@@ -66,6 +82,18 @@ void VirtualRowView::paintEvent(QPaintEvent*) {
         if (row >= scroll_.row_count()) break;
         paint_row(painter, row, QRect(0, r * row_height_, width, row_height_));
     }
+}
+
+void VirtualRowView::draw_row_text(QPainter& painter, const QRect& rect, const QString& text) {
+    const auto slot = static_cast<std::size_t>(std::max(0, rect.top() / row_height_));
+    if (slot >= texts_.size()) texts_.resize(slot + 1);
+    QStaticText& layout = texts_[slot];
+    if (layout.text() != text) {
+        layout.setTextFormat(Qt::PlainText);
+        layout.setText(text);
+    }
+    const int height = QFontMetrics(painter.font()).height();
+    painter.drawStaticText(QPoint(rect.left(), rect.bottom() + 1 - height), layout);
 }
 
 void VirtualRowView::resizeEvent(QResizeEvent* event) {

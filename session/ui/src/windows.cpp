@@ -179,11 +179,15 @@ McuStatusWindow::McuStatusWindow(McuStatusModel& model, CommandLoop& loop, QWidg
 
 void McuStatusWindow::model_changed() {
     if (state_value_->text() != qs(model_.state_text())) state_value_->setText(qs(model_.state_text()));
-    signals_value_->setText(qs(model_.signals_text()));
-    armed_->setText(qs(model_.armed_text()));
-    QPalette p = armed_->palette();
-    p.setColor(QPalette::WindowText, qt_colour(model_.armed_color()));
-    armed_->setPalette(p);
+    // Only what changed: each change lays the window out again (the window follows every step).
+    if (signals_value_->text() != qs(model_.signals_text())) signals_value_->setText(qs(model_.signals_text()));
+    if (armed_->text() != qs(model_.armed_text())) armed_->setText(qs(model_.armed_text()));
+    const QColor armed_colour = qt_colour(model_.armed_color());
+    if (armed_->palette().color(QPalette::WindowText) != armed_colour) {
+        QPalette p = armed_->palette();
+        p.setColor(QPalette::WindowText, armed_colour);
+        armed_->setPalette(p);
+    }
 }
 
 void McuStatusWindow::keyPressEvent(QKeyEvent* event) {

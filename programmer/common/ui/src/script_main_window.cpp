@@ -1,6 +1,7 @@
 #include "programmer/common/ui/script_main_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -54,7 +55,9 @@ ScriptMainWindow::ScriptMainWindow(StatusOutput& status, std::string caption, Sc
 
     connect(button_, &QPushButton::clicked, this, [this] { button_clicked(); });
     start_timer_.setSingleShot(true);
-    start_timer_.setInterval(100);
+    // The wait lets the window show itself before the script holds the thread; where nothing
+    // is ever shown (the offscreen platform) there is nothing to wait for.
+    start_timer_.setInterval(QGuiApplication::platformName() == QLatin1String("offscreen") ? 0 : 100);
     connect(&start_timer_, &QTimer::timeout, this, [this] {
         if (hooks_.start_script) hooks_.start_script();
     });

@@ -188,6 +188,10 @@ public:
     std::string description() const { return kind_ == InterfaceKind::usb_cable && usb_ ? usb_->device_name() : ""; }
     UsbCableLink* usb() const { return usb_; }
     ProgrammerSession* programmer() const { return programmer_; }
+    // An in-process cable (the simulator): its replies are there when a write returns.
+    bool answers_at_once() const { return kind_ == InterfaceKind::usb_cable && usb_ && usb_->answers_at_once(); }
+    // Waits `ms` for a real cable or target to settle; a cable that answers at once needs none.
+    void settle_milliseconds(std::uint32_t ms);
     void set_policy(LinkFailurePolicy& policy) { policy_ = &policy; }
 
     // ---- link state ----

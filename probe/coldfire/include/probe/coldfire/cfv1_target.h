@@ -274,6 +274,9 @@ private:
     void merge_write(std::uint32_t base, unsigned offset, std::span<const std::uint8_t> bytes, unsigned size);
     std::int32_t sync_reply(bool allow_message);
     void delay_ms(std::uint32_t ms) { cable_.timer().delay_milliseconds(ms); }
+    // A wait for the part or the cable to settle (a clock switch, a reset): none when the cable
+    // answers at once.
+    void settle_ms(std::uint32_t ms) { cable_.settle_milliseconds(ms); }
     void trace_enter(const std::string& text);
     void trace_line(const std::string& text);
     void trace_leave();

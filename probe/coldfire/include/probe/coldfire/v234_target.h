@@ -125,6 +125,13 @@ public:
     const V234Options& options() const { return options_; }
     CableLayer& cable() { return cable_; }
     HiresTimer& timer() { return cable_.timer(); }
+    // The open interface is in-process (the simulator): waits for a cable or target to settle
+    // can be left out.
+    bool answers_at_once() const { return port_ ? port_->answers_at_once() : cable_.answers_at_once(); }
+    // Waits `ms` unless the interface answers at once.
+    void settle_ms(std::uint32_t ms) {
+        if (!answers_at_once()) delay_ms(ms);
+    }
     void set_display(CfRegisterDisplay* display) { display_ = display; }
 
     V234PacketState bdm;

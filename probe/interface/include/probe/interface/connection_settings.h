@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ini_file.h"
 #include "probe/interface/port_types.h"
 
 namespace varnok {
@@ -36,10 +37,16 @@ public:
     void write_int(std::string_view section, std::string_view key, std::int32_t value) override;
     void write_string(std::string_view section, std::string_view key, std::string_view value) override;
     const std::filesystem::path& file() const { return file_; }
+    // Calls until `release` work on one copy of the file, read once and written once at the
+    // release when a write came: a group of keys costs one parse and one write, not one each.
+    void hold();
+    void release();
 
 private:
     std::filesystem::path file_;
     std::function<void(std::string_view)> status_;
+    std::optional<IniFile> held_;
+    bool held_changed_ = false;
 };
 
 inline constexpr std::int32_t kMaxIoDelayCount = 4096;

@@ -61,6 +61,10 @@ public:
     // A routine that never comes back is given up after this long (no routine of a real
     // algorithm runs near it), so no wait lasts for ever.
     static constexpr std::uint32_t kRoutineLimitMs = 30000;
+    // The limit in force: the options' when they give one.
+    std::uint32_t routine_limit_ms() const {
+        return options().routine_limit_ms != 0 ? options().routine_limit_ms : kRoutineLimitMs;
+    }
 
     // Target and host must outlive the engine.
     ColdFireProgrammerEngine(SessionState& state, cf::CfProgrammerTarget& target, CfProgrammerHost& host,

@@ -32,6 +32,9 @@ struct EngineOptions {
     // Where the file choosers start: algorithm files, and object, serial and upload files.
     std::string algorithm_directory{};
     std::string default_directory{};
+    // How long a routine in the target may run before it is given up, in ms (0: the
+    // family's own limit). Tests of a routine that never ends shorten it.
+    std::uint32_t routine_limit_ms = 0;
 };
 
 // What differs between the families in the commands they share.

@@ -1,0 +1,124 @@
+// The programs on the simulator (its fast pace, no display), started as a user starts them and
+// timed from outside, each whole run from start to exit:
+//   BM_BrevikHCS08StartQuit      BrevikHCS08 with a macro file holding QUIT
+//   BM_BrevikCFWStartQuit        BrevikCFW on the V1 part, the same
+//   BM_BrevikCFWV234StartQuit    BrevikCFW V234 on the V2/V3/V4 board, the same
+//   BM_CTolvanHCS08StartQuit     CTolvanHCS08's window run (unseen) with a command file holding QU
+//   BM_CTolvanCFZProgramVerify60K  CTolvanCFZ on the V1 part: PM and VM of 60 KB, timed as the
+//                                run with them less the same run without them
+// Each reports its limit; shc08 (when installed) starting and ending with a one-line command
+// file is the peer of the starts.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "peer_process.h"
+#include "program_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Folder = varnok::bench::ProgramFolder;
+
+// One whole run in seconds; nothing when it failed or no output line starts with `expected`.
+std::optional<double> run_seconds(const Folder& f, const std::vector<std::string>& argv, const std::string& simulator,
+                                  const std::string& expected = {}) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto lines = varnok::bench::timed_output_lines(
+        argv, {"VARNOK_SIMULATOR=" + simulator, "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
+               "XDG_RUNTIME_DIR=" + (f.path / "run").string(), "VARNOK_DATA_DIR=" SOURCE_DIR "/data",
+               "QT_QPA_PLATFORM=offscreen"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!lines) return std::nullopt;
+    bool found = expected.empty();
+    for (const auto& l : *lines) found = found || l.text.find(expected) != std::string::npos;
+    if (!found) return std::nullopt;
+    return seconds;
+}
+
+void peer_start(benchmark::State& state, const Folder& f) {
+    const auto file = f.write("shc08.cmd", "quit\n");
+    if (const auto peer = varnok::bench::peer_run({"shc08", "-C", file.string()}, 5))
+        state.counters["shc08_start_s"] = peer->seconds;
+}
+
+void start_and_quit(benchmark::State& state, std::vector<std::string> argv, const std::string& simulator,
+                    const std::string& script_text, const std::string& name) {
+    Folder f;
+    const auto script = f.write(name, script_text);
+    argv.push_back(script.string());
+    for (auto _ : state) {
+        const auto seconds = run_seconds(f, argv, simulator);
+        if (!seconds) return state.SkipWithError("the program did not start and end with exit code 0");
+        state.SetIterationTime(*seconds);
+    }
+    peer_start(state, f);
+    state.counters["limit_s"] = 0.15;
+}
+
+void BM_BrevikHCS08StartQuit(benchmark::State& state) {
+    start_and_quit(state, {BREVIK_HCS08, "-scriptfile"}, "hcs08", "QUIT\n", "quit.mac");
+}
+
+void BM_BrevikCFWStartQuit(benchmark::State& state) {
+    start_and_quit(state, {BREVIK_CFW, "-scriptfile"}, "cfv1", "QUIT\n", "quit.mac");
+}
+
+void BM_BrevikCFWV234StartQuit(benchmark::State& state) {
+    start_and_quit(state, {BREVIK_CFW, "V234", "-scriptfile"}, "cfv234", "QUIT\n", "quit.mac");
+}
+
+void BM_CTolvanHCS08StartQuit(benchmark::State& state) {
+    start_and_quit(state, {CTOLVAN_HCS08}, "hcs08", "QU\n", "quit.txt");
+    state.counters["limit_s"] = 0.06;
+}
+
+// The V1 demo's records up to 60 KB of data, with its end record.
+std::string first_60k(const fs::path& s19) {
+    std::ifstream in(s19);
+    std::string out, line, end;
+    std::size_t bytes = 0;
+    while (std::getline(in, line)) {
+        if (line.size() < 4) continue;
+        if (line[1] >= '7' && line[1] <= '9') {
+            end = line;
+            continue;
+        }
+        const std::size_t address_digits = line[1] == '1' ? 4 : line[1] == '2' ? 6 : line[1] == '3' ? 8 : 0;
+        if (address_digits == 0 || bytes >= 60 * 1024) continue;
+        bytes += std::stoul(line.substr(2, 2), nullptr, 16) - address_digits / 2 - 1;
+        out += line + "\n";
+    }
+    return out + end + "\n";
+}
+
+void BM_CTolvanCFZProgramVerify60K(benchmark::State& state) {
+    Folder f;
+    const auto object = f.write("demo60k.s19", first_60k(SOURCE_DIR "/programmer/coldfire/tests/fixtures/cfv1_demo.s19"));
+    const std::string setup = "CM CFV1.CFP\nEM\nSS " + object.string() + "\n";
+    const auto with = f.write("with.txt", setup + "PM\nVM\n");
+    const auto without = f.write("without.txt", setup);
+    for (auto _ : state) {
+        const auto a = run_seconds(f, {CTOLVAN_CFZ, "USB1", with.string()}, "cfv1", "Verified.");
+        const auto b = run_seconds(f, {CTOLVAN_CFZ, "USB1", without.string()}, "cfv1", "Module has been erased.");
+        if (!a || !b) return state.SkipWithError("CTolvanCFZ did not program and verify");
+        state.SetIterationTime(std::max(0.0, *a - *b));
+    }
+    state.counters["limit_s"] = 0.5;
+}
+
+BENCHMARK(BM_BrevikHCS08StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BrevikCFWStartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BrevikCFWV234StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CTolvanHCS08StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CTolvanCFZProgramVerify60K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) { return varnok::bench::benchmark_main(argc, argv); }
