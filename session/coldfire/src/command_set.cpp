@@ -289,7 +289,7 @@ bool Cfv1CommandSet::is_ram(std::uint32_t address) {
 std::uint32_t Cfv1CommandSet::read_code_word(std::uint32_t address) {
     cache_.set_running(loop_.state().target_running);
     const std::uint16_t w = cache_.cfv1_cached_read_word(address);
-    return target_.bus_error ? kBusError : w;
+    return cache_.access_failed() ? kBusError : w;
 }
 
 // ---- register commands ----

@@ -188,7 +188,7 @@ bool Cfv234CommandSet::is_ram(std::uint32_t address) {
 std::uint32_t Cfv234CommandSet::read_code_word(std::uint32_t address) {
     cache_.set_running(loop_.state().target_running);
     const std::uint16_t w = cache_.cfz_cached_read_word(address);
-    return access_ok() ? w : kBusError;
+    return cache_.access_failed() ? kBusError : w;
 }
 
 // ---- register commands ----
