@@ -4,6 +4,7 @@
 
 #include "base/kstring.h"
 #include "cpu/coldfire/cpu_window.h"
+#include "probe/coldfire/cf_target_operations.h"
 
 namespace varnok::coldfire {
 
@@ -25,6 +26,7 @@ ColdFireCommandSet::ColdFireCommandSet(const TargetCommandTable& table, CommandL
       loop_(loop),
       cable_(cable),
       core_(core),
+      read_cache_(cache),
       opener_(opener),
       ui_(ui ? ui : &default_ui_),
       info_(info ? info : &no_info_),
@@ -341,6 +343,75 @@ void ColdFireCommandSet::read_control_like(CommandContext& context, bool debug_m
     if (control_access_failed(debug_module))
         report_control_error("An error occured while writing " + what + " address $" + number_text + ".");
     after_control_write();
+}
+
+void ColdFireCommandSet::cmd_status(CommandContext&) {
+    const StatusRules rules = status_rules();
+    if (rules.read_control) core_.read_register(cf_register::kPc);
+    std::uint32_t a = pc();
+    std::string pc_text = "PC = " + disassembler_.cf_disassemble_text(a);
+    if (rules.pc_line_width != 0 && pc_text.size() > rules.pc_line_width) pc_text.resize(rules.pc_line_width);
+    line(pc_text);
+    std::string d = "Dn =";
+    std::string an = "An =";
+    for (unsigned r = 0; r < 8; ++r) {
+        regs_.d[r] = core_.read_register(cf_register::kD0 + r).value_or(0);
+        d += " " + long_to_hex(regs_.d[r]);
+    }
+    for (unsigned r = 0; r < 8; ++r) {
+        regs_.a[r] = core_.read_register(cf_register::kA0 + r).value_or(0);
+        an += " " + long_to_hex(regs_.a[r]);
+    }
+    line(d);
+    line(an);
+    if (rules.read_control) {
+        core_.read_register(cf_register::kVbr);
+        core_.read_register(cf_register::kSr);
+    }
+    line("VBR= " + long_to_hex(model_vbr()) + "     CCR= " + word_to_hex(model_sr()));
+}
+
+void ColdFireCommandSet::cmd_register_block(CommandContext&) {
+    const std::string pattern = add_backslash(state().program_directory) + "*.reg";
+    if (!show_blocks_at_read_base(pattern)) {
+        if (register_base_) {
+            ui_->register_block_command(pattern, *register_base_, register_mask_);
+        } else {
+            line("Can't read MBAR/IPSBAR on this device. Use the MBAR command to indicate the register base.");
+            if (!refresh_without_base()) return;
+        }
+    }
+    after_run_code_refresh();
+}
+
+void ColdFireCommandSet::cmd_watchdog(CommandContext&) {
+    if (chip_mode_ != ChipMode::none) {
+        message(DebuggerMessage::not_for_360_340);
+        return;
+    }
+    const std::uint32_t a = watchdog_address();
+    const auto v = core_.read_memory(a, AccessSize::byte);
+    if (!v) {
+        line("SYPCR could not be modified - may be written only once after reset.");
+        return;
+    }
+    const auto written = static_cast<std::uint8_t>(*v ^ 0x80);
+    core_.write_memory(a, AccessSize::byte, written);
+    const auto back = core_.read_memory(a, AccessSize::byte);
+    memory_.invalidate_cache();
+    if (!back || *back != written)
+        line("SYPCR could not be modified - may be written only once after reset.");
+    else
+        line((*back & 0x80) ? "Software watchdog enabled." : "Software watchdog disabled.");
+    after_run_code_refresh();
+}
+
+// ---- CodeMemory ----
+
+std::uint32_t ColdFireCommandSet::read_code_word(std::uint32_t address) {
+    read_cache_.set_running(loop_.state().target_running);
+    const std::uint16_t w = read_cache_.read_word(address);
+    return read_cache_.access_failed() ? kBusError : w;
 }
 
 // ---- TargetBlocks ----

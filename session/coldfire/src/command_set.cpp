@@ -284,14 +284,6 @@ bool Cfv1CommandSet::is_ram(std::uint32_t address) {
     return !error && back == kPattern && target_.cable().link_good();
 }
 
-// ---- CodeMemory ----
-
-std::uint32_t Cfv1CommandSet::read_code_word(std::uint32_t address) {
-    cache_.set_running(loop_.state().target_running);
-    const std::uint16_t w = cache_.cfv1_cached_read_word(address);
-    return cache_.access_failed() ? kBusError : w;
-}
-
 // ---- register commands ----
 
 std::uint16_t Cfv1CommandSet::core_sr() { return target_.cfv1_get_ccr(); }
@@ -312,24 +304,6 @@ void Cfv1CommandSet::put_address_register(unsigned n, std::uint32_t value) { tar
 
 std::uint32_t Cfv1CommandSet::core_address_register(unsigned n) { return target_.cfv1_get_add_reg(n); }
 
-void Cfv1CommandSet::cmd_status(CommandContext&) {
-    std::uint32_t a = target_.cpu.pc;
-    line("PC = " + disassembler_.cf_disassemble_text(a));
-    std::string d = "Dn =";
-    std::string an = "An =";
-    for (unsigned r = 0; r < 8; ++r) {
-        regs_.d[r] = target_.cfv1_get_data_reg(r);
-        d += " " + hex8(regs_.d[r]);
-    }
-    for (unsigned r = 0; r < 8; ++r) {
-        regs_.a[r] = target_.cfv1_get_add_reg(r);
-        an += " " + hex8(regs_.a[r]);
-    }
-    line(d);
-    line(an);
-    line("VBR= " + hex8(target_.cpu.vbr) + "     CCR= " + word_to_hex(target_.cpu.sr));
-}
-
 std::uint32_t Cfv1CommandSet::read_control_register(bool debug_module, std::uint32_t number) {
     return debug_module ? target_.cfv1_read_debug_module(number) : target_.cfv1_get_control(number);
 }
@@ -337,36 +311,6 @@ std::uint32_t Cfv1CommandSet::read_control_register(bool debug_module, std::uint
 void Cfv1CommandSet::write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) {
     if (debug_module) target_.cfv1_write_debug_module(number, value);
     else target_.cfv1_put_control(number, value);
-}
-
-void Cfv1CommandSet::cmd_register_block(CommandContext&) {
-    if (!register_base_) {
-        line("Can't read MBAR/IPSBAR on this device. Use the MBAR command to indicate the register base.");
-        return;
-    }
-    ui_->register_block_command(add_backslash(state().program_directory) + "*.reg", *register_base_, register_mask_);
-    after_run_code_refresh();
-}
-
-void Cfv1CommandSet::cmd_watchdog(CommandContext&) {
-    if (chip_mode_ != ChipMode::none) {
-        message(DebuggerMessage::not_for_360_340);
-        return;
-    }
-    const std::uint32_t a = options_.watchdog_address;
-    const std::uint16_t v = memory_.read_memory_byte(a);
-    if (v > 0xFF) {
-        line("SYPCR could not be modified - may be written only once after reset.");
-        return;
-    }
-    const auto written = static_cast<std::uint8_t>(v ^ 0x80);
-    memory_.write_memory_byte(a, written);
-    const std::uint16_t back = memory_.read_memory_byte(a);
-    if (back != written)
-        line("SYPCR could not be modified - may be written only once after reset.");
-    else
-        line((back & 0x80) ? "Software watchdog enabled." : "Software watchdog disabled.");
-    after_run_code_refresh();
 }
 
 void Cfv1CommandSet::select_clock(bool bus_clock) {

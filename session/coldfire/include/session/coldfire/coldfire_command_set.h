@@ -201,6 +201,13 @@ public:
     // CONTROL and DEBUGREG: a register read, shown in the question box, and the answer written.
     void cmd_control(CommandContext& context) { read_control_like(context, false); }
     void cmd_debug_register(CommandContext& context) { read_control_like(context, true); }
+    // STATUS: the PC's instruction, D0-D7, A0-A7, VBR and CCR.
+    void cmd_status(CommandContext& context);
+    // R: the register blocks at the module base (read from the core where it has one, else
+    // as MBAR set it).
+    void cmd_register_block(CommandContext& context);
+    // WATCHDOG: the watchdog's enable bit toggled and read back.
+    void cmd_watchdog(CommandContext& context);
 
     SharedCommandGroups& groups() { return groups_; }
 
@@ -254,6 +261,24 @@ protected:
     virtual void report_control_error(std::string_view text) = 0;
     // After the register was written.
     virtual void after_control_write() {}
+    // STATUS: whether PC, VBR and CCR are read afresh (else the last stop's values stand),
+    // and the widest PC line (0: any).
+    struct StatusRules {
+        bool read_control = false;
+        std::size_t pc_line_width = 0;
+    };
+    virtual StatusRules status_rules() const = 0;
+    // VBR and SR as the layer's CPU model holds them.
+    virtual std::uint32_t model_vbr() const = 0;
+    virtual std::uint16_t model_sr() const = 0;
+    // R on a core whose module base can be read: true when the blocks were shown there.
+    virtual bool show_blocks_at_read_base(const std::string&) { return false; }
+    // R refreshes the windows even when it found no module base.
+    virtual bool refresh_without_base() const { return false; }
+    // The register whose bit 7 enables the watchdog.
+    virtual std::uint32_t watchdog_address() const = 0;
+    // CodeMemory, for the disassembler: instruction words through the read cache.
+    std::uint32_t read_code_word(std::uint32_t address) override;
     // The windows after a register write; S, M and A7 change the stack window too.
     void after_register_change(bool stack_too);
     // A hardware slot holds a breakpoint at `address`.
@@ -267,6 +292,7 @@ protected:
     CommandLoop& loop_;
     CableLayer& cable_;
     TargetOperations& core_;
+    CfReadCache& read_cache_;
     PortOpener& opener_;
     Cfv1SessionUi default_ui_;
     Cfv1SessionUi* ui_;

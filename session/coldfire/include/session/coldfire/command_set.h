@@ -99,9 +99,6 @@ public:
     void disarm_stop() override;
 
     // ---- the ColdFire's own commands ----
-    void cmd_status(CommandContext& context);
-    void cmd_register_block(CommandContext& context);
-    void cmd_watchdog(CommandContext& context);
     void cmd_alt_clock(CommandContext&) { select_clock(false); }
     void cmd_bus_clock(CommandContext&) { select_clock(true); }
     void cmd_cable_flash(CommandContext& context);
@@ -120,8 +117,11 @@ private:
     bool write_patch(std::uint32_t address, std::uint32_t value) override;
     void force_patch(std::uint32_t address, std::uint32_t value) override;
     bool is_ram(std::uint32_t address) override;
-    // CodeMemory, for the disassembler.
-    std::uint32_t read_code_word(std::uint32_t address) override;
+    // STATUS shows PC, VBR and CCR as the last stop left them.
+    StatusRules status_rules() const override { return {}; }
+    std::uint32_t model_vbr() const override { return target_.cpu.vbr; }
+    std::uint16_t model_sr() const override { return target_.cpu.sr; }
+    std::uint32_t watchdog_address() const override { return options_.watchdog_address; }
 
     // ---- run control details ----
     // The layer's 200-poll halt wait; every one makes all four hardware slots usable.

@@ -109,9 +109,6 @@ public:
     void disarm_stop() override;
 
     // ---- the V2/V3/V4 build's own commands ----
-    void cmd_status(CommandContext& context);
-    void cmd_register_block(CommandContext& context);
-    void cmd_watchdog(CommandContext& context);
     void cmd_reset(CommandContext& context);
 
 private:
@@ -130,8 +127,14 @@ private:
     // Whole sub-blocks of the block write, sixteen at a time: a run of the collector's own size
     // would end every sub-block with a short one.
     std::size_t download_run_limit() const override { return 16 * (target_.block_limits().write / 4 * 4); }
-    // CodeMemory.
-    std::uint32_t read_code_word(std::uint32_t address) override;
+    // STATUS reads PC, VBR and CCR afresh; its PC line is cut at 85 characters.
+    StatusRules status_rules() const override { return {true, 85}; }
+    std::uint32_t model_vbr() const override { return target_.cpu.vbr; }
+    std::uint16_t model_sr() const override { return target_.cpu.sr; }
+    // R at MBAR as the core holds it.
+    bool show_blocks_at_read_base(const std::string& pattern) override;
+    bool refresh_without_base() const override { return true; }
+    std::uint32_t watchdog_address() const override { return options_.sypcr_address; }
 
     bool access_ok() const { return !target_.bdm.last_access_failed; }
     void after_step() override;
