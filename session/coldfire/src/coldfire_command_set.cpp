@@ -225,11 +225,16 @@ bool ColdFireCommandSet::running() const { return loop_.state().target_running; 
 
 void ColdFireCommandSet::after_register_change(bool stack_too) {
     if (stack_too) {
-        regs_.a[7] = core_address_register(7);
+        regs_.a[7] = core_.read_register(cf_register::kA0 + 7).value_or(0);
         windows_->redraw_stack_window();
     }
     windows_->redraw_cpu_window();
     fanout_.refresh_variables_if_visible();
+}
+
+std::uint16_t ColdFireCommandSet::put_sr(std::uint16_t sr) {
+    core_.write_register(cf_register::kSr, sr);
+    return model_sr();
 }
 
 void ColdFireCommandSet::cmd_register(CommandContext& context) {
@@ -251,27 +256,28 @@ void ColdFireCommandSet::cmd_register(CommandContext& context) {
     }
     if (const CfFlagRow* row = cf_flag_row(n)) {
         // The one bit replaced, the others as the core has them.
-        const std::uint16_t sr = core_sr();
+        const auto sr = static_cast<std::uint16_t>(core_.read_register(cf_register::kSr).value_or(0));
         const auto mask = static_cast<std::uint16_t>(1u << row->bit);
         regs_.sr = put_sr(static_cast<std::uint16_t>((v & 1) ? (sr | mask) : (sr & ~mask)));
         after_register_change(row->stack);
         return;
     }
     if (n == cmd::kVbr) {
-        regs_.vbr = put_vbr(v);
+        core_.write_register(cf_register::kVbr, v);
+        regs_.vbr = model_vbr();
         after_register_change(false);
         return;
     }
     if (n >= cmd::kD0 && n < cmd::kD0 + 8) {
         const auto r = static_cast<unsigned>(n - cmd::kD0);
-        put_data_register(r, v);
+        core_.write_register(cf_register::kD0 + r, v);
         regs_.d[r] = v;
         after_register_change(false);
         return;
     }
     if (n >= cmd::kA0 && n < cmd::kA0 + 8) {
         const auto r = static_cast<unsigned>(n - cmd::kA0);
-        put_address_register(r, v);
+        core_.write_register(cf_register::kA0 + r, v);
         regs_.a[r] = v;
         after_register_change(r == 7);
     }
@@ -404,6 +410,36 @@ void ColdFireCommandSet::cmd_watchdog(CommandContext&) {
     else
         line((*back & 0x80) ? "Software watchdog enabled." : "Software watchdog disabled.");
     after_run_code_refresh();
+}
+
+// ---- run control and hardware breakpoints ----
+
+void ColdFireCommandSet::resume() {
+    close_step_bracket();
+    halt_seen_ = false;
+    memory_.invalidate_cache();
+    core_.resume();
+}
+
+void ColdFireCommandSet::arm_stop(std::uint32_t address) {
+    core_.set_hardware_breakpoint(0, address);
+    programmed_slots_ = std::max(programmed_slots_, 1u);
+}
+
+void ColdFireCommandSet::disarm_stop() {
+    core_.clear_hardware_breakpoint(0);
+    programmed_slots_ = 0;
+}
+
+void ColdFireCommandSet::program(std::span<const std::uint32_t> addresses) {
+    const auto n = static_cast<unsigned>(std::min<std::size_t>(addresses.size(), core_.hardware_breakpoint_slots()));
+    for (unsigned slot = 0; slot < n; ++slot) core_.set_hardware_breakpoint(slot, addresses[slot]);
+    programmed_slots_ = n;
+}
+
+void ColdFireCommandSet::disarm() {
+    for (unsigned slot = 0; slot < programmed_slots_; ++slot) core_.clear_hardware_breakpoint(slot);
+    programmed_slots_ = 0;
 }
 
 // ---- CodeMemory ----

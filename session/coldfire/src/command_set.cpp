@@ -161,13 +161,6 @@ bool Cfv1CommandSet::wait_for_halt() {
     return stopped;
 }
 
-void Cfv1CommandSet::resume() {
-    close_step_bracket();
-    halt_seen_ = false;
-    cache_.invalidate();
-    target_.cfv1_resume();
-}
-
 void Cfv1CommandSet::ensure_link() {
     CableLayer& cable = target_.cable();
     if (!cable.link_good() && !recovering_) cable.cable_check_link();
@@ -213,16 +206,6 @@ void Cfv1CommandSet::begin_timed_run() {
     target_.cfv1_go_from_pc();
 }
 
-void Cfv1CommandSet::arm_stop(std::uint32_t address) {
-    target_.cfv1_set_hw_breakpoint(address, 1);
-    programmed_slots_ = std::max(programmed_slots_, 1u);
-}
-
-void Cfv1CommandSet::disarm_stop() {
-    target_.cfv1_clear_hw_breakpoint(1);
-    programmed_slots_ = 0;
-}
-
 bool Cfv1CommandSet::cable_usable() const {
     const InterfaceKind kind = target_.cable().kind();
     return kind == InterfaceKind::usb_cable || kind == InterfaceKind::programmer;
@@ -234,19 +217,6 @@ bool Cfv1CommandSet::open_port(int port) {
     target_.cable().attach(link);
     // A ColdFire V1 part is reached through a USB cable or a programmer only.
     return cable_usable();
-}
-
-// ---- HardwareBreakpoints ----
-
-void Cfv1CommandSet::program(std::span<const std::uint32_t> addresses) {
-    const unsigned n = static_cast<unsigned>(std::min<std::size_t>(addresses.size(), 4));
-    for (unsigned slot = 1; slot <= n; ++slot) target_.cfv1_set_hw_breakpoint(addresses[slot - 1], slot);
-    programmed_slots_ = n;
-}
-
-void Cfv1CommandSet::disarm() {
-    for (unsigned slot = 1; slot <= programmed_slots_; ++slot) target_.cfv1_clear_hw_breakpoint(slot);
-    programmed_slots_ = 0;
 }
 
 // ---- BreakpointMemory ----
@@ -285,24 +255,6 @@ bool Cfv1CommandSet::is_ram(std::uint32_t address) {
 }
 
 // ---- register commands ----
-
-std::uint16_t Cfv1CommandSet::core_sr() { return target_.cfv1_get_ccr(); }
-
-std::uint16_t Cfv1CommandSet::put_sr(std::uint16_t sr) {
-    target_.cfv1_put_ccr(sr);
-    return target_.cpu.sr;
-}
-
-std::uint32_t Cfv1CommandSet::put_vbr(std::uint32_t value) {
-    target_.cfv1_put_vbr(value);
-    return target_.cpu.vbr;
-}
-
-void Cfv1CommandSet::put_data_register(unsigned n, std::uint32_t value) { target_.cfv1_put_data_reg(n, value); }
-
-void Cfv1CommandSet::put_address_register(unsigned n, std::uint32_t value) { target_.cfv1_put_add_reg(n, value); }
-
-std::uint32_t Cfv1CommandSet::core_address_register(unsigned n) { return target_.cfv1_get_add_reg(n); }
 
 std::uint32_t Cfv1CommandSet::read_control_register(bool debug_module, std::uint32_t number) {
     return debug_module ? target_.cfv1_read_debug_module(number) : target_.cfv1_get_control(number);

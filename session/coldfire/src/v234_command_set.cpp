@@ -59,13 +59,6 @@ void Cfv234CommandSet::write_pc(std::uint32_t value) {
 
 void Cfv234CommandSet::after_step() { target_.cfz_after_step(); }
 
-void Cfv234CommandSet::resume() {
-    close_step_bracket();
-    halt_seen_ = false;
-    cache_.invalidate();
-    target_.cfz_resume();
-}
-
 void Cfv234CommandSet::step_one() {
     // BEFORE_STEP saves the CSR once; the steps of one command share it until AFTER_STEP.
     if (!step_bracket_open_) {
@@ -114,35 +107,11 @@ void Cfv234CommandSet::begin_timed_run() {
 
 void Cfv234CommandSet::end_timed_run() { target_.cfz_get_pc(); }
 
-void Cfv234CommandSet::arm_stop(std::uint32_t address) {
-    target_.cfz_set_hw_breakpoint(address, 1);
-    programmed_slots_ = std::max(programmed_slots_, 1u);
-}
-
-void Cfv234CommandSet::disarm_stop() {
-    target_.cfz_clear_hw_breakpoint(1);
-    programmed_slots_ = 0;
-}
-
 bool Cfv234CommandSet::open_port(int port) {
     CableLink link;
     if (!opener_.open_port_number(port, link)) return false;
     target_.set_link(link);
     return true;
-}
-
-// ---- HardwareBreakpoints: slot n for breakpoint n while n fits the core's slots ----
-
-void Cfv234CommandSet::program(std::span<const std::uint32_t> addresses) {
-    const auto slots = static_cast<std::size_t>(std::max(0, target_.debug.hardware_breakpoint_slots));
-    const unsigned n = static_cast<unsigned>(std::min(addresses.size(), slots));
-    for (unsigned slot = 1; slot <= n; ++slot) target_.cfz_set_hw_breakpoint(addresses[slot - 1], slot);
-    programmed_slots_ = n;
-}
-
-void Cfv234CommandSet::disarm() {
-    for (unsigned slot = 1; slot <= programmed_slots_; ++slot) target_.cfz_clear_hw_breakpoint(slot);
-    programmed_slots_ = 0;
 }
 
 // ---- BreakpointMemory ----
@@ -178,26 +147,6 @@ bool Cfv234CommandSet::is_ram(std::uint32_t address) {
 }
 
 // ---- register commands ----
-
-std::uint16_t Cfv234CommandSet::core_sr() { return target_.cfz_get_ccr(); }
-
-std::uint16_t Cfv234CommandSet::put_sr(std::uint16_t sr) {
-    target_.cpu.sr = sr;
-    target_.cfz_put_ccr();
-    return target_.cpu.sr;
-}
-
-std::uint32_t Cfv234CommandSet::put_vbr(std::uint32_t value) {
-    target_.cpu.vbr = value;
-    target_.cfz_put_vbr();
-    return target_.cpu.vbr;
-}
-
-void Cfv234CommandSet::put_data_register(unsigned n, std::uint32_t value) { target_.cfz_put_data_reg(n, value); }
-
-void Cfv234CommandSet::put_address_register(unsigned n, std::uint32_t value) { target_.cfz_put_add_reg(n, value); }
-
-std::uint32_t Cfv234CommandSet::core_address_register(unsigned n) { return target_.cfz_get_add_reg(n); }
 
 std::uint32_t Cfv234CommandSet::read_control_register(bool debug_module, std::uint32_t number) {
     return debug_module ? target_.cfz_read_debug_module(number) : target_.cfz_get_control(number);

@@ -211,6 +211,12 @@ public:
 
     SharedCommandGroups& groups() { return groups_; }
 
+    // ---- run control and the stop breakpoint, through the table ----
+    void resume() override;
+    // The stop address in the first PC breakpoint slot.
+    void arm_stop(std::uint32_t address) override;
+    void disarm_stop() override;
+
 protected:
     // Plugs itself into `loop` (target commands, label resolver) and becomes `cable`'s failure
     // policy. `ui`, `info` and `windows` may be null: quiet defaults stand in. `cache` is the
@@ -246,13 +252,8 @@ protected:
     virtual void dialog_answered(ModalResult) {}
     // The cable models' names of the build.
     virtual ModelTable model_table() const = 0;
-    // The build's register access for REG's keywords; a write answers what the core then holds.
-    virtual std::uint16_t core_sr() = 0;
-    virtual std::uint16_t put_sr(std::uint16_t sr) = 0;
-    virtual std::uint32_t put_vbr(std::uint32_t value) = 0;
-    virtual void put_data_register(unsigned n, std::uint32_t value) = 0;
-    virtual void put_address_register(unsigned n, std::uint32_t value) = 0;
-    virtual std::uint32_t core_address_register(unsigned n) = 0;
+    // SR written through the table; answers what the core then holds.
+    std::uint16_t put_sr(std::uint16_t sr);
     // CONTROL and DEBUGREG on the build's core: a control or debug-module register read and
     // written, whether that access failed, and how a failure is reported.
     virtual std::uint32_t read_control_register(bool debug_module, std::uint32_t number) = 0;
@@ -281,6 +282,9 @@ protected:
     std::uint32_t read_code_word(std::uint32_t address) override;
     // The windows after a register write; S, M and A7 change the stack window too.
     void after_register_change(bool stack_too);
+    // HardwareBreakpoints: breakpoint n in slot n while n fits the core's slots.
+    void program(std::span<const std::uint32_t> addresses) override;
+    void disarm() override;
     // A hardware slot holds a breakpoint at `address`.
     bool hardware_slot_at(std::uint32_t address) const;
     // TargetBlocks, over the core's block transfers (a write drops the read cache).

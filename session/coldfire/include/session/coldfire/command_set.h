@@ -90,13 +90,10 @@ public:
     bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
     void write_pc(std::uint32_t pc) override;
-    void resume() override;
     void step_one() override;
     bool halted() override;
     bool force_background() override;
     void begin_timed_run() override;
-    void arm_stop(std::uint32_t address) override;
-    void disarm_stop() override;
 
     // ---- the ColdFire's own commands ----
     void cmd_alt_clock(CommandContext&) { select_clock(false); }
@@ -107,9 +104,7 @@ public:
 private:
     // HardwareBreakpoints, over the debug module's PC breakpoint registers.
     int hardware_count() const override { return slots_; }
-    void program(std::span<const std::uint32_t> addresses) override;
     void arm_from_setup() override {}
-    void disarm() override;
     // BreakpointMemory: the HALT word.
     std::uint32_t stop_opcode() const override { return cfv1::kHaltInstruction; }
     std::uint32_t stop_opcode_size() const override { return 2; }
@@ -136,12 +131,6 @@ private:
     bool control_access_failed(bool debug_module) const override { return !debug_module && target_.bus_error; }
     void report_control_error(std::string_view text) override { line(text); }
     void load_all_registers() override;
-    std::uint16_t core_sr() override;
-    std::uint16_t put_sr(std::uint16_t sr) override;
-    std::uint32_t put_vbr(std::uint32_t value) override;
-    void put_data_register(unsigned n, std::uint32_t value) override;
-    void put_address_register(unsigned n, std::uint32_t value) override;
-    std::uint32_t core_address_register(unsigned n) override;
     bool open_port(int port) override;
     ModelTable model_table() const override { return ModelTable::cfv1; }
     bool cable_usable() const;

@@ -99,14 +99,11 @@ public:
     bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
     void write_pc(std::uint32_t pc) override;
-    void resume() override;
     void step_one() override;
     bool halted() override;
     bool force_background() override;
     void begin_timed_run() override;
     void end_timed_run() override;
-    void arm_stop(std::uint32_t address) override;
-    void disarm_stop() override;
 
     // ---- the V2/V3/V4 build's own commands ----
     void cmd_reset(CommandContext& context);
@@ -114,9 +111,7 @@ public:
 private:
     // HardwareBreakpoints: the debug module's PC breakpoint registers (4 on a V4 core).
     int hardware_count() const override { return target_.debug.hardware_breakpoint_slots; }
-    void program(std::span<const std::uint32_t> addresses) override;
     void arm_from_setup() override {}
-    void disarm() override;
     // BreakpointMemory: the HALT word.
     std::uint32_t stop_opcode() const override { return v234::kHaltInstruction; }
     std::uint32_t stop_opcode_size() const override { return 2; }
@@ -146,12 +141,6 @@ private:
     void report_control_error(std::string_view text) override { error_line(text); }
     void after_control_write() override { after_run_code_refresh(); }
     void load_all_registers() override;
-    std::uint16_t core_sr() override;
-    std::uint16_t put_sr(std::uint16_t sr) override;
-    std::uint32_t put_vbr(std::uint32_t value) override;
-    void put_data_register(unsigned n, std::uint32_t value) override;
-    void put_address_register(unsigned n, std::uint32_t value) override;
-    std::uint32_t core_address_register(unsigned n) override;
     bool open_port(int port) override;
     ModelTable model_table() const override { return ModelTable::v234_debugger; }
     bool link_answers(bool report) override { return link_check(report); }
