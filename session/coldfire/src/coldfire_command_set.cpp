@@ -412,6 +412,28 @@ void ColdFireCommandSet::cmd_watchdog(CommandContext&) {
     after_run_code_refresh();
 }
 
+// ---- registers ----
+
+void ColdFireCommandSet::write_pc(std::uint32_t value) {
+    regs_.pc = value;
+    core_.write_register(cf_register::kPc, value);
+}
+
+// ---- the connection ----
+
+void ColdFireCommandSet::finish_connect(bool in_background) {
+    if (!in_background) {
+        message(DebuggerMessage::cannot_enter_background);
+        delay_milliseconds(state(), 500);
+    }
+    delay_milliseconds(state(), 50);
+    if (!link_answers(false)) recover_target_link();
+    after_connect();
+    tables_.hardware_mode = true;
+    first_connect_ = false;
+    tables_.retry_pending_restores();
+}
+
 // ---- run control and hardware breakpoints ----
 
 void ColdFireCommandSet::resume() {

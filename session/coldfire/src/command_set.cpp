@@ -147,12 +147,6 @@ bool Cfv1CommandSet::read_registers() {
     return target_.cable().link_good();
 }
 
-void Cfv1CommandSet::write_pc(std::uint32_t value) {
-    target_.cpu.pc = value;
-    regs_.pc = value;
-    target_.cfv1_put_pc();
-}
-
 void Cfv1CommandSet::after_step() { target_.cfv1_after_step(); }
 
 bool Cfv1CommandSet::wait_for_halt() {

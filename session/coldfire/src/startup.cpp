@@ -212,18 +212,13 @@ void Cfv1CommandSet::reset_and_connect() {
         slots_ = 4;
         halt_seen_ = ok;
     }
-    if (!ok) {
-        message(DebuggerMessage::cannot_enter_background);
-        delay_milliseconds(state(), 500);
-    }
-    delay_milliseconds(state(), 50);
-    if (!check_communication(false)) recover_target_link();
+    finish_connect(ok);
+}
+
+void Cfv1CommandSet::after_connect() {
     halt_seen_ = false;
     after_run_refresh();
     after_run_code_refresh();
-    tables_.hardware_mode = true;
-    first_connect_ = false;
-    tables_.retry_pending_restores();
 }
 
 void Cfv1CommandSet::cmd_reset(CommandContext&) {

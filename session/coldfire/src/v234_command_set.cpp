@@ -51,12 +51,6 @@ bool Cfv234CommandSet::read_registers() {
     return !target_.bdm.last_access_failed && target_.cable().link_good();
 }
 
-void Cfv234CommandSet::write_pc(std::uint32_t value) {
-    target_.cpu.pc = value;
-    regs_.pc = value;
-    target_.cfz_put_pc();
-}
-
 void Cfv234CommandSet::after_step() { target_.cfz_after_step(); }
 
 void Cfv234CommandSet::step_one() {

@@ -169,20 +169,15 @@ void Cfv234CommandSet::reset_and_connect() {
     } else {
         ok = target_.cfz_force_background_mode();
     }
-    if (!ok) {
-        message(DebuggerMessage::cannot_enter_background);
-        delay_milliseconds(state(), 500);
-    }
-    delay_milliseconds(state(), 50);
-    if (!link_check(false)) comm_error_recovery();
+    finish_connect(ok);
+}
+
+void Cfv234CommandSet::after_connect() {
     halt_seen_ = true;
     load_all_registers();
     windows_->redraw_stack_window();
     after_run_code_refresh();
     power_warning();
-    tables_.hardware_mode = true;
-    first_connect_ = false;
-    tables_.retry_pending_restores();
 }
 
 void Cfv234CommandSet::power_warning() {

@@ -211,7 +211,8 @@ public:
 
     SharedCommandGroups& groups() { return groups_; }
 
-    // ---- run control and the stop breakpoint, through the table ----
+    // ---- the PC, run control and the stop breakpoint, through the table ----
+    void write_pc(std::uint32_t pc) override;
     void resume() override;
     // The stop address in the first PC breakpoint slot.
     void arm_stop(std::uint32_t address) override;
@@ -244,6 +245,10 @@ protected:
     virtual bool open_port(int port) = 0;
     // The connection once a port is open: without a reset at first, later by reset into background.
     virtual void reset_and_connect() = 0;
+    // The end of every connection: a failed background entry reported, the link tested (and
+    // recovered), the build's own refresh (after_connect), the breakpoints restored.
+    void finish_connect(bool in_background);
+    virtual void after_connect() = 0;
     // The build's test that the target answers, with its message when `report`.
     virtual bool link_answers(bool report) = 0;
     // Opens the selected port again and connects as the dialog's answer says.

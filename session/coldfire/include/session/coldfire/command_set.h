@@ -71,6 +71,8 @@ public:
     // cf_reset_and_connect: the first connection without reset (unless the dialog was closed
     // with Connect (Reset)), later ones by reset into background.
     void reset_and_connect() override;
+    // After the connection: the windows show the halted core.
+    void after_connect() override;
     // cf_check_communication with its message; false when the target does not answer.
     bool check_communication(bool show_message);
     // cf_ensure_background: background mode again when the status says it was lost.
@@ -89,7 +91,6 @@ public:
     // ---- TargetSession ----
     bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
-    void write_pc(std::uint32_t pc) override;
     void step_one() override;
     bool halted() override;
     bool force_background() override;

@@ -80,6 +80,8 @@ public:
     void startup_connect(std::span<const std::string> arguments);
     // cfz_reset_and_connect.
     void reset_and_connect() override;
+    // After the connection: the registers read, the stack and code windows, the power check.
+    void after_connect() override;
     // cfz_link_check: A0 written with a pattern and read back; A0 keeps its value.
     bool link_check(bool report);
     // cfz_comm_error_recovery: the connection dialog until the link test passes.
@@ -98,7 +100,6 @@ public:
     // ---- TargetSession ----
     bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
-    void write_pc(std::uint32_t pc) override;
     void step_one() override;
     bool halted() override;
     bool force_background() override;
