@@ -421,6 +421,15 @@ void ColdFireCommandSet::write_pc(std::uint32_t value) {
 
 // ---- the connection ----
 
+void ColdFireCommandSet::begin_connect() {
+    state().target_running = false;
+    loop_.messages().output_enabled = true;
+    register_mask_ = 0xFFFFFFFF;
+    close_step_bracket();
+    memory_.invalidate_cache();
+    halt_seen_ = false;
+}
+
 void ColdFireCommandSet::finish_connect(bool in_background) {
     if (!in_background) {
         message(DebuggerMessage::cannot_enter_background);

@@ -178,12 +178,7 @@ void Cfv1CommandSet::read_command_line(std::span<const std::string> arguments) {
 }
 
 void Cfv1CommandSet::reset_and_connect() {
-    state().target_running = false;
-    loop_.messages().output_enabled = true;
-    register_mask_ = 0xFFFFFFFF;
-    close_step_bracket();
-    cache_.invalidate();
-    halt_seen_ = false;
+    begin_connect();
     CableLayer& cable = target_.cable();
     bool ok = false;
     if (startup_.running && first_connect_) {

@@ -142,12 +142,7 @@ void Cfv234CommandSet::read_command_line(std::span<const std::string> arguments)
 }
 
 void Cfv234CommandSet::reset_and_connect() {
-    state().target_running = false;
-    loop_.messages().output_enabled = true;
-    register_mask_ = 0xFFFFFFFF;
-    close_step_bracket();
-    cache_.invalidate();
-    halt_seen_ = false;
+    begin_connect();
     bool ok = false;
     if (startup_.running && first_connect_) {
         // A running target is joined as it runs; a key or its own stop halts it.

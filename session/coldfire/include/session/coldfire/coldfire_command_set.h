@@ -245,6 +245,9 @@ protected:
     virtual bool open_port(int port) = 0;
     // The connection once a port is open: without a reset at first, later by reset into background.
     virtual void reset_and_connect() = 0;
+    // The start of every connection: the target taken for stopped, messages on, the register
+    // mask and the step bracket reset, the read cache dropped.
+    void begin_connect();
     // The end of every connection: a failed background entry reported, the link tested (and
     // recovered), the build's own refresh (after_connect), the breakpoints restored.
     void finish_connect(bool in_background);
