@@ -419,6 +419,98 @@ void ColdFireCommandSet::write_pc(std::uint32_t value) {
     core_.write_register(cf_register::kPc, value);
 }
 
+// ---- the command line ----
+
+void ColdFireCommandSet::startup_error(std::string_view text) {
+    line(text);
+    ui_->error_box(text);
+    abort_application(state());
+}
+
+void ColdFireCommandSet::invalid_switch(std::string_view word) {
+    message(DebuggerMessage::invalid_command_line);
+    ui_->error_box("Error - invalid command line parameter.(" + std::string(word) + ")");
+    abort_application(state());
+}
+
+void ColdFireCommandSet::read_switches(std::span<const std::string> arguments) {
+    auto value = [&](std::size_t& i) -> std::optional<std::int32_t> {
+        if (i + 1 >= arguments.size() || arguments[i + 1].size() > longest_switch_value()) return std::nullopt;
+        return loop_.parameters().evaluate_word(arguments[++i], loop_.parameters().default_radix);
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string word = upper_case(trim_blanks(arguments[i]));
+        // -scriptfile may have no row in the table; the switch reader knows it by name.
+        const int n = word == "-SCRIPTFILE" ? target_cmd::kScriptFile : loop_.tables().main.find_first(word);
+        bool port_switch = false;
+        for (const auto& p : kCfPortSwitches)
+            if (p.number == n) {
+                startup_.selected_port = p.port;
+                port_switch = true;
+            }
+        if (port_switch) continue;
+        switch (n) {
+        case target_cmd::kRunning: startup_.running = true; break;
+        case target_cmd::kQuiet: state().quiet = true; break;
+        case target_cmd::kIoDelayCount: {
+            const auto v = value(i);
+            if (!v || *v <= 0 || *v > 0xFFFF) startup_error("Error in io_delay_cnt number on command line.");
+            startup_.io_delay_cnt = static_cast<std::uint16_t>(*v);
+            startup_.divider_given = true;
+            apply_io_delay(startup_.io_delay_cnt);
+            break;
+        }
+        case cmd::k360Chip: chip_mode_ = ChipMode::mc68360; break;
+        case cmd::k340Chip: chip_mode_ = ChipMode::mc68340; break;
+        case cmd::k332Chip: chip_mode_ = ChipMode::none; break;
+        case cmd::kResetDelay: {
+            std::uint16_t ms = 0;
+            if (i + 1 >= arguments.size() || !text_to_word(arguments[++i], ms))
+                startup_error("Error in reset_delay number on command line.");
+            apply_reset_delay(ms);
+            line("reset_delay set to " + std::to_string(ms) + " milliseconds.");
+            break;
+        }
+        case cmd::kPciDelay: {
+            const auto v = value(i);
+            if (!v || !apply_pci_delay(*v)) startup_error("Error in PCI_DELAY number on command line.");
+            startup_.pci_delay = *v;
+            ui_->set_pci_card_speed(*v);
+            break;
+        }
+        case target_cmd::kLptAddress: {
+            const std::string given = i + 1 < arguments.size() ? arguments[i + 1] : word;
+            const auto v = value(i);
+            if (!v) invalid_switch(given);
+            startup_.lpt_address = static_cast<std::uint32_t>(*v);
+            if (const auto lpt = ui_->lpt_for_address(*startup_.lpt_address)) startup_.selected_port = *lpt;
+            break;
+        }
+        case cmd::kNoSync: apply_no_sync(); break;
+        case target_cmd::kScriptFile:
+            if (i + 1 >= arguments.size() || !file_exists(arguments[i + 1], state().working_directory) ||
+                !loop_.open_macro_file(arguments[i + 1]))
+                startup_error("Error in -scriptfile parameter.");
+            startup_.script_file = arguments[++i];
+            break;
+        case no_command: {
+            // An object file, loaded once the target is connected.
+            std::string name = trim_blanks(arguments[i]);
+            if (just_extension(name).empty()) name = force_extension(name, "s19");
+            if (!locate_file(state(), name)) {
+                if (object_file_must_exist()) invalid_switch(arguments[i]);
+                line("No object file " + name + " - nothing loaded from the command line.");
+                break;
+            }
+            startup_.command_line_file = true;
+            startup_.command_line_file_name = name;
+            break;
+        }
+        default: invalid_switch(word);
+        }
+    }
+}
+
 // ---- the connection ----
 
 void ColdFireCommandSet::begin_connect() {

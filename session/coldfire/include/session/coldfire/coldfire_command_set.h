@@ -245,6 +245,22 @@ protected:
     virtual bool open_port(int port) = 0;
     // The connection once a port is open: without a reset at first, later by reset into background.
     virtual void reset_and_connect() = 0;
+    // ---- the command line ----
+    // The switches and the object file name, as both builds read them; each build applies
+    // the values that reach its own layer through the hooks below. A bad switch ends the
+    // start (abort_application after the error line and box).
+    void read_switches(std::span<const std::string> arguments);
+    [[noreturn]] void startup_error(std::string_view text);
+    [[noreturn]] void invalid_switch(std::string_view word);
+    // The longest word a switch value may be.
+    virtual std::size_t longest_switch_value() const { return std::string::npos; }
+    virtual void apply_io_delay(std::uint16_t count) = 0;
+    virtual void apply_reset_delay(std::uint16_t ms) = 0;
+    // False when the build refuses the PCI_DELAY value (nothing applied then).
+    virtual bool apply_pci_delay(std::int32_t value) = 0;
+    virtual void apply_no_sync() = 0;
+    // A word naming no file ends the start (else it loads nothing and the user is told).
+    virtual bool object_file_must_exist() const = 0;
     // The start of every connection: the target taken for stopped, messages on, the register
     // mask and the step bracket reset, the read cache dropped.
     void begin_connect();

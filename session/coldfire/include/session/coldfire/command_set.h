@@ -139,23 +139,12 @@ private:
     void ensure_link();
 
     // ---- start-up (startup.cpp) ----
-    [[noreturn]] void startup_error(std::string_view status_text, std::string_view box_text);
-    [[noreturn]] void invalid_switch(std::string_view word);
-    struct SwitchWord;
-    struct SwitchRow;
-    static const SwitchRow switch_rows[];
-    std::optional<std::int32_t> switch_value(SwitchWord& w, int radix);
-    void switch_port(SwitchWord& w);
-    void switch_running(SwitchWord& w);
-    void switch_quiet(SwitchWord& w);
-    void switch_io_delay(SwitchWord& w);
-    void switch_reset_delay(SwitchWord& w);
-    void switch_pci_delay(SwitchWord& w);
-    void switch_lpt_address(SwitchWord& w);
-    void switch_no_sync(SwitchWord& w);
-    void switch_chip(SwitchWord& w);
-    void switch_script_file(SwitchWord& w);
-    void switch_file_name(SwitchWord& w);
+    // The switches' values go to the V1 layer's settings; a word that names no file ends the start.
+    void apply_io_delay(std::uint16_t count) override { target_.clock.divider = count; }
+    void apply_reset_delay(std::uint16_t ms) override { target_.settings.reset_delay_ms = ms; }
+    bool apply_pci_delay(std::int32_t) override { return true; }
+    void apply_no_sync() override { target_.settings.register_check = false; }
+    bool object_file_must_exist() const override { return true; }
     bool link_answers(bool report) override;
     bool connect_after_dialog(ModalResult choice) override;
     void dialog_answered(ModalResult choice) override { last_dialog_ = choice; }

@@ -149,9 +149,14 @@ private:
     void power_warning();
 
     // ---- start-up (v234_startup.cpp) ----
-    [[noreturn]] void startup_error(std::string_view text);
-    [[noreturn]] void invalid_switch(std::string_view word);
-    void read_command_line(std::span<const std::string> arguments);
+    // Switch values: at most 80 characters; the cable's own settings; a word that names no
+    // file loads nothing.
+    std::size_t longest_switch_value() const override { return 80; }
+    void apply_io_delay(std::uint16_t count) override { target_.bdm.io_delay_count = count; }
+    void apply_reset_delay(std::uint16_t ms) override { target_.bdm.reset_delay_ms = ms; }
+    bool apply_pci_delay(std::int32_t value) override;
+    void apply_no_sync() override { link_check_enabled_ = false; }
+    bool object_file_must_exist() const override { return false; }
     void reset_session_state();
 
     Cfv234Target& target_;
