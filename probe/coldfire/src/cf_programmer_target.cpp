@@ -40,20 +40,15 @@ void Cfv1ProgrammerTarget::read_block(std::uint32_t a, std::uint32_t count, unsi
             errors[i] &= 0x08;
 }
 
-void Cfv1ProgrammerTarget::put_pc(std::uint32_t pc) {
-    t_.cpu.pc = pc;
-    t_.cfv1_put_pc();
-}
-
 void Cfv1ProgrammerTarget::start_routine(std::uint32_t pc, std::uint32_t a7, std::uint32_t d3, std::uint32_t a3,
                                          std::uint32_t a0) {
     if (a7 != 0)
-        t_.cfv1_put_add_reg(7, a7);
-    t_.cfv1_put_data_reg(3, d3);
-    t_.cfv1_put_add_reg(3, a3);
-    t_.cfv1_put_add_reg(0, a0);
+        put_add_reg(7, a7);
+    put_data_reg(3, d3);
+    put_add_reg(3, a3);
+    put_add_reg(0, a0);
     put_pc(pc);
-    t_.cfv1_resume();
+    resume();
 }
 
 bool Cfv1ProgrammerTarget::stop() {
@@ -75,11 +70,6 @@ void Cfv234ProgrammerTarget::write_long(std::uint32_t a, std::uint32_t v, bool n
         t_.cfz_write_next_long(a, v);
     else
         t_.cfz_write_data_long(a, v);
-}
-
-void Cfv234ProgrammerTarget::put_pc(std::uint32_t pc) {
-    t_.cpu.pc = pc;
-    t_.cfz_put_pc();
 }
 
 void Cfv234ProgrammerTarget::start_routine(std::uint32_t pc, std::uint32_t a7, std::uint32_t d3, std::uint32_t a3,

@@ -18,29 +18,30 @@ bool CfReadCache::cacheable(std::uint32_t address) const {
 
 std::uint16_t CfReadCache::direct_byte(std::uint32_t address) {
     if (mode_ == AccessMode::program) {
-        const std::uint16_t w = target_.read_prog_word(address & ~1u);
-        if (target_.access_failed())
+        const auto w = target_.read_program_word(address & ~1u, false);
+        failed_ = !w;
+        if (!w)
             return kUnreadable;
-        const auto b = static_cast<std::uint8_t>((address & 1) ? w : w >> 8);
-        target_.set_last_value(b);
-        return b;
+        return static_cast<std::uint8_t>((address & 1) ? *w : *w >> 8);
     }
-    const std::uint8_t b = target_.read_data_byte(address);
-    return target_.access_failed() ? kUnreadable : b;
+    const auto b = target_.read_memory(address, AccessSize::byte);
+    failed_ = !b;
+    return b ? static_cast<std::uint8_t>(*b) : kUnreadable;
 }
 
 std::size_t CfReadCache::fill(std::uint32_t base, std::span<std::uint16_t> line) {
     std::array<std::uint8_t, 64> data{}, errors{}, retry{}, retry_errors{};
-    target_.get_data_block(base, 64, 4, data.data(), errors.data());
+    // The error marks say which bytes failed, whatever the transfer answered.
+    (void)target_.read_block_marked(base, AccessSize::longword, data, errors);
     // What failed as longs is read again as words, then as bytes.
-    for (unsigned size : {2u, 1u}) {
+    for (AccessSize size : {AccessSize::word, AccessSize::byte}) {
         bool any = false;
         for (std::uint8_t e : errors)
             any = any || e;
         if (!any)
             break;
         retry_errors.fill(0);
-        target_.get_data_block(base, 64, size, retry.data(), retry_errors.data());
+        (void)target_.read_block_marked(base, size, retry, retry_errors);
         for (std::size_t i = 0; i < 64; ++i) {
             if (errors[i] && !retry_errors[i]) {
                 data[i] = retry[i];
@@ -58,9 +59,7 @@ std::uint16_t CfReadCache::byte_at(std::uint32_t address) {
         return direct_byte(address);
     const auto v = lines_.read(address, [&](std::uint32_t base, std::span<std::uint16_t> line) { return fill(base, line); });
     const std::uint16_t value = v.value_or(kUnreadable);
-    target_.set_access_failed(value == kUnreadable);
-    if (value != kUnreadable)
-        target_.set_last_value(value);
+    failed_ = value == kUnreadable;
     return value;
 }
 
@@ -71,17 +70,13 @@ std::uint16_t CfReadCache::word_at(std::uint32_t address) {
         const std::uint16_t hi = byte_at(address);
         const std::uint16_t lo = byte_at(address + 1);
         // An unreadable byte would otherwise pass for data (256 carries into the high byte).
-        if (hi == kUnreadable || lo == kUnreadable) {
-            target_.set_access_failed(true);
-            return 0;
-        }
-        const auto w = static_cast<std::uint16_t>(hi << 8 | lo);
-        target_.set_last_value(w);
-        return w;
+        failed_ = hi == kUnreadable || lo == kUnreadable;
+        return failed_ ? 0 : static_cast<std::uint16_t>(hi << 8 | lo);
     }
-    const std::uint16_t w =
-        mode_ == AccessMode::program ? target_.read_prog_word(address) : target_.read_data_word(address);
-    return target_.access_failed() ? 0 : w;
+    const auto w = mode_ == AccessMode::program ? target_.read_program_word(address, false)
+                                                : target_.read_memory(address, AccessSize::word);
+    failed_ = !w;
+    return w ? static_cast<std::uint16_t>(*w) : 0;
 }
 
 std::uint16_t CfReadCache::read_word(std::uint32_t address) { return word_at(limited(address)); }
@@ -90,54 +85,59 @@ std::uint32_t CfReadCache::read_long(std::uint32_t address) {
     address = limited(address);
     if (cacheable(address)) {
         const std::uint32_t hi = word_at(address);
-        const bool failed = target_.access_failed();
+        const bool failed = failed_;
         const std::uint32_t lo = word_at(address + 2);
-        if (failed || target_.access_failed()) {
-            target_.set_access_failed(true);
-            return 0;
-        }
-        return hi << 16 | lo;
+        failed_ = failed || failed_;
+        return failed_ ? 0 : hi << 16 | lo;
     }
-    std::uint32_t v = 0;
     if (mode_ == AccessMode::program) {
-        const std::uint32_t hi = target_.read_prog_word(address);
-        const bool failed = target_.access_failed();
-        v = hi << 16 | target_.read_next_prog_word(address + 2);
-        target_.set_access_failed(target_.access_failed() || failed);
-    } else {
-        v = target_.read_data_long(address);
+        const auto hi = target_.read_program_word(address, false);
+        const auto lo = target_.read_program_word(address + 2, true);
+        failed_ = !hi || !lo;
+        return failed_ ? 0 : *hi << 16 | *lo;
     }
-    return target_.access_failed() ? 0 : v;
+    const auto v = target_.read_memory(address, AccessSize::longword);
+    failed_ = !v;
+    return v.value_or(0);
+}
+
+bool CfReadCache::put_word(std::uint32_t address, std::uint16_t value) {
+    return mode_ == AccessMode::program ? target_.write_program_word(address, value)
+                                        : target_.write_memory(address, AccessSize::word, value);
 }
 
 void CfReadCache::write_byte(std::uint32_t address, std::uint8_t value) {
     address = limited(address);
     if (mode_ == AccessMode::program) {
-        const std::uint16_t w = target_.read_prog_word(address & ~1u);
-        const auto merged = static_cast<std::uint16_t>((address & 1) ? (w & 0xFF00) | value : (w & 0x00FF) | value << 8);
-        target_.write_prog_word(address & ~1u, merged);
+        // Program space is written by words: the byte is merged into the word that holds
+        // it. An unreadable word is left alone rather than written with a guessed neighbour.
+        const auto w = target_.read_program_word(address & ~1u, false);
+        failed_ = !w;
+        if (w) {
+            const auto merged =
+                static_cast<std::uint16_t>((address & 1) ? (*w & 0xFF00) | value : (*w & 0x00FF) | value << 8);
+            failed_ = !target_.write_program_word(address & ~1u, merged);
+        }
     } else {
-        target_.write_data_byte(address, value);
+        failed_ = !target_.write_memory(address, AccessSize::byte, value);
     }
     lines_.invalidate();
 }
 
 void CfReadCache::write_word(std::uint32_t address, std::uint16_t value) {
     address = limited(address);
-    if (mode_ == AccessMode::program)
-        target_.write_prog_word(address, value);
-    else
-        target_.write_data_word(address, value);
+    failed_ = !put_word(address, value);
     lines_.invalidate();
 }
 
 void CfReadCache::write_long(std::uint32_t address, std::uint32_t value) {
     address = limited(address);
     if (mode_ == AccessMode::program) {
-        write_word(address, static_cast<std::uint16_t>(value >> 16));
-        write_word(address + 2, static_cast<std::uint16_t>(value));
+        const bool hi = put_word(address, static_cast<std::uint16_t>(value >> 16));
+        const bool lo = put_word(address + 2, static_cast<std::uint16_t>(value));
+        failed_ = !hi || !lo;
     } else {
-        target_.write_data_long(address, value);
+        failed_ = !target_.write_memory(address, AccessSize::longword, value);
     }
     lines_.invalidate();
 }

@@ -41,6 +41,26 @@ bool ColdFireOperations::read_block(std::uint32_t address, std::span<std::uint8_
     return std::none_of(errors.begin(), errors.end(), [](std::uint8_t e) { return e != 0; });
 }
 
+bool ColdFireOperations::read_block_marked(std::uint32_t address, AccessSize element, std::span<std::uint8_t> out,
+                                           std::span<std::uint8_t> errors) {
+    if (out.empty()) return true;
+    if (errors.size() < out.size()) return false;
+    return core_read_sized(address, static_cast<unsigned>(element), out, errors);
+}
+
+std::optional<std::uint32_t> ColdFireOperations::read_program_word(std::uint32_t address, bool sequential) {
+    clear_access_failed();
+    const std::uint16_t w = core_read_program(address, sequential);
+    if (access_failed()) return std::nullopt;
+    return w;
+}
+
+bool ColdFireOperations::write_program_word(std::uint32_t address, std::uint16_t value) {
+    clear_access_failed();
+    core_write_program(address, value);
+    return !access_failed();
+}
+
 std::optional<std::uint32_t> ColdFireOperations::read_register(unsigned number) {
     if (number < cf_register::kA0) return get_register(false, number);
     if (number < cf_register::kSr) return get_register(true, number - cf_register::kA0);

@@ -12,15 +12,14 @@
 namespace varnok::coldfire {
 namespace {
 
-class FakeMemory final : public CfMemoryAccess {
+// A target whose reads fail where `fails` says; every access is counted.
+class FakeMemory final : public TargetOperations {
 public:
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(0x20000);
     // Addresses whose accesses of a given width (or wider) fail.
     std::function<bool(std::uint32_t address, unsigned size)> fails = [](std::uint32_t, unsigned) { return false; };
     std::map<unsigned, int> blocks; // block reads by element size
     int direct = 0;                 // single accesses
-    bool failed = false;
-    std::uint32_t last = 0;
 
     FakeMemory() {
         for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -32,35 +31,57 @@ public:
             v = v << 8 | bytes[(a + i) % bytes.size()];
         return v;
     }
-    std::uint32_t single(std::uint32_t a, unsigned size) {
+    std::optional<std::uint32_t> single(std::uint32_t a, unsigned size) {
         ++direct;
-        failed = fails(a, size);
-        last = failed ? 0 : value(a, size);
-        return last;
+        if (fails(a, size))
+            return std::nullopt;
+        return value(a, size);
     }
-    std::uint8_t read_data_byte(std::uint32_t a) override { return static_cast<std::uint8_t>(single(a, 1)); }
-    std::uint16_t read_data_word(std::uint32_t a) override { return static_cast<std::uint16_t>(single(a, 2)); }
-    std::uint32_t read_data_long(std::uint32_t a) override { return single(a, 4); }
-    std::uint16_t read_prog_word(std::uint32_t a) override { return static_cast<std::uint16_t>(single(a, 2)); }
-    std::uint16_t read_next_prog_word(std::uint32_t a) override { return static_cast<std::uint16_t>(single(a, 2)); }
-    void write_data_byte(std::uint32_t a, std::uint8_t v) override { put(a, v, 1); }
-    void write_data_word(std::uint32_t a, std::uint16_t v) override { put(a, v, 2); }
-    void write_data_long(std::uint32_t a, std::uint32_t v) override { put(a, v, 4); }
-    void write_prog_word(std::uint32_t a, std::uint16_t v) override { put(a, v, 2); }
-    void get_data_block(std::uint32_t a, std::uint32_t count, unsigned size, std::uint8_t* data,
-                        std::uint8_t* errors) override {
+    std::optional<std::uint32_t> read_memory(std::uint32_t a, AccessSize size) override {
+        return single(a, static_cast<unsigned>(size));
+    }
+    bool write_memory(std::uint32_t a, AccessSize size, std::uint32_t v) override {
+        put(a, v, static_cast<unsigned>(size));
+        return true;
+    }
+    std::optional<std::uint32_t> read_program_word(std::uint32_t a, bool) override { return single(a, 2); }
+    bool write_program_word(std::uint32_t a, std::uint16_t v) override {
+        put(a, v, 2);
+        return true;
+    }
+    bool read_block_marked(std::uint32_t a, AccessSize element, std::span<std::uint8_t> data,
+                           std::span<std::uint8_t> errors) override {
+        const auto size = static_cast<unsigned>(element);
         ++blocks[size];
-        for (std::uint32_t i = 0; i < count; i += size) {
+        for (std::uint32_t i = 0; i < data.size(); i += size) {
             const bool bad = fails(a + i, size);
             for (unsigned k = 0; k < size; ++k) {
                 data[i + k] = bad ? 0 : bytes[(a + i + k) % bytes.size()];
                 errors[i + k] = bad ? 1 : 0;
             }
         }
+        return true;
     }
-    bool access_failed() const override { return failed; }
-    void set_access_failed(bool f) override { failed = f; }
-    void set_last_value(std::uint32_t v) override { last = v; }
+    // What the cache never asks for.
+    std::string_view core_name() const override { return "fake"; }
+    bool connect() override { return true; }
+    bool reconnect() override { return true; }
+    bool reset() override { return true; }
+    bool halt() override { return true; }
+    void resume() override {}
+    bool step() override { return true; }
+    TargetState status() override { return TargetState::halted; }
+    bool read_block(std::uint32_t, std::span<std::uint8_t>) override { return false; }
+    bool write_block(std::uint32_t, std::span<const std::uint8_t>) override { return false; }
+    std::span<const TargetRegister> registers() const override { return {}; }
+    std::optional<std::uint32_t> read_register(unsigned) override { return std::nullopt; }
+    bool write_register(unsigned, std::uint32_t) override { return false; }
+    unsigned pc_register() const override { return 0; }
+    unsigned hardware_breakpoint_slots() const override { return 0; }
+    bool set_hardware_breakpoint(unsigned, std::uint32_t) override { return false; }
+    bool clear_hardware_breakpoint(unsigned) override { return false; }
+    std::optional<std::uint32_t> read_debug_register(unsigned) override { return std::nullopt; }
+    bool write_debug_register(unsigned, std::uint32_t) override { return false; }
 
 private:
     void put(std::uint32_t a, std::uint32_t v, unsigned size) {
@@ -138,20 +159,20 @@ TEST(CfReadCache, NarrowerReadsRescueBytesAndTheRestReadAs256) {
         return (size == 4 && a == 0x3010) || (a <= 0x3020 && a + size > 0x3020);
     };
     EXPECT_EQ(r.cache.read_byte(0x3011), r.memory.value(0x3011, 1));
-    EXPECT_FALSE(r.memory.failed);
+    EXPECT_FALSE(r.cache.access_failed());
     EXPECT_EQ(r.memory.blocks[2], 1);
     EXPECT_EQ(r.memory.blocks[1], 1);
     EXPECT_EQ(r.cache.read_byte(0x3020), CfReadCache::kUnreadable);
-    EXPECT_TRUE(r.memory.failed);
+    EXPECT_TRUE(r.cache.access_failed());
     EXPECT_EQ(r.cache.read_byte(0x3021), r.memory.value(0x3021, 1)) << "its neighbour read as a byte";
-    EXPECT_FALSE(r.memory.failed);
+    EXPECT_FALSE(r.cache.access_failed());
     // A word or long with an unreadable byte is no value.
     EXPECT_EQ(r.cache.read_word(0x301F), 0);
-    EXPECT_TRUE(r.memory.failed);
+    EXPECT_TRUE(r.cache.access_failed());
     EXPECT_EQ(r.cache.read_word(0x3020), 0);
-    EXPECT_TRUE(r.memory.failed);
+    EXPECT_TRUE(r.cache.access_failed());
     EXPECT_EQ(r.cache.read_long(0x301E), 0u);
-    EXPECT_TRUE(r.memory.failed);
+    EXPECT_TRUE(r.cache.access_failed());
     EXPECT_EQ(r.fills(), 1);
     // A clean line needs no retries.
     Rig c;

@@ -334,7 +334,7 @@ TEST(Cfv1OnTheSimulator, ReadCacheFillsLinesAndFallsBackToNarrowerReads) {
     // The line at 0x803FF0 runs past the end of RAM: longs, words and bytes were tried; the
     // bytes past the end read as 256.
     EXPECT_EQ(cache.cfv1_cached_read_byte(0x804000), 256);
-    EXPECT_TRUE(r.target->bus_error);
+    EXPECT_TRUE(cache.access_failed());
     EXPECT_EQ(cache.stats().fills, 1u);
     EXPECT_EQ(r.firmware().frames() - frames, 3u);
     EXPECT_EQ(cache.cfv1_cached_read_word(0x803FFD), 0x1112);

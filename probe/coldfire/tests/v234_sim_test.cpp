@@ -522,11 +522,11 @@ TEST(V234OnTheSimulator, TheReadCacheFillsSixtyFourBytesPerBlockRead) {
         // The line with the failing byte: its long fails, its word fails, its byte is 256 and
         // its neighbours read as bytes.
         EXPECT_EQ(cache.cfz_cached_read_byte(a + 0x42), CfReadCache::kUnreadable);
-        EXPECT_TRUE(t.bdm.last_access_failed);
+        EXPECT_TRUE(cache.access_failed());
         EXPECT_EQ(cache.cfz_cached_read_byte(a + 0x43), pattern[0x43]);
         EXPECT_EQ(cache.cfz_cached_read_word(a + 0x40), (pattern[0x40] << 8) | pattern[0x41]);
         EXPECT_EQ(cache.cfz_cached_read_word(a + 0x42), 0) << "a word with an unreadable byte";
-        EXPECT_TRUE(t.bdm.last_access_failed);
+        EXPECT_TRUE(cache.access_failed());
         // A write goes to the target and the next read fetches the line again.
         cache.cfz_write_byte(a + 1, 0x11);
         EXPECT_EQ(cache.cfz_cached_read_byte(a + 1), 0x11);

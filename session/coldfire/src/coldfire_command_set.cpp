@@ -4,6 +4,7 @@
 
 #include "base/kstring.h"
 #include "cpu/coldfire/cpu_window.h"
+#include "probe/coldfire/cf_target_operations.h"
 
 namespace varnok::coldfire {
 
@@ -25,6 +26,7 @@ ColdFireCommandSet::ColdFireCommandSet(const TargetCommandTable& table, CommandL
       loop_(loop),
       cable_(cable),
       core_(core),
+      read_cache_(cache),
       opener_(opener),
       ui_(ui ? ui : &default_ui_),
       info_(info ? info : &no_info_),
@@ -223,11 +225,16 @@ bool ColdFireCommandSet::running() const { return loop_.state().target_running; 
 
 void ColdFireCommandSet::after_register_change(bool stack_too) {
     if (stack_too) {
-        regs_.a[7] = core_address_register(7);
+        regs_.a[7] = core_.read_register(cf_register::kA0 + 7).value_or(0);
         windows_->redraw_stack_window();
     }
     windows_->redraw_cpu_window();
     fanout_.refresh_variables_if_visible();
+}
+
+std::uint16_t ColdFireCommandSet::put_sr(std::uint16_t sr) {
+    core_.write_register(cf_register::kSr, sr);
+    return model_sr();
 }
 
 void ColdFireCommandSet::cmd_register(CommandContext& context) {
@@ -249,27 +256,28 @@ void ColdFireCommandSet::cmd_register(CommandContext& context) {
     }
     if (const CfFlagRow* row = cf_flag_row(n)) {
         // The one bit replaced, the others as the core has them.
-        const std::uint16_t sr = core_sr();
+        const auto sr = static_cast<std::uint16_t>(core_.read_register(cf_register::kSr).value_or(0));
         const auto mask = static_cast<std::uint16_t>(1u << row->bit);
         regs_.sr = put_sr(static_cast<std::uint16_t>((v & 1) ? (sr | mask) : (sr & ~mask)));
         after_register_change(row->stack);
         return;
     }
     if (n == cmd::kVbr) {
-        regs_.vbr = put_vbr(v);
+        core_.write_register(cf_register::kVbr, v);
+        regs_.vbr = model_vbr();
         after_register_change(false);
         return;
     }
     if (n >= cmd::kD0 && n < cmd::kD0 + 8) {
         const auto r = static_cast<unsigned>(n - cmd::kD0);
-        put_data_register(r, v);
+        core_.write_register(cf_register::kD0 + r, v);
         regs_.d[r] = v;
         after_register_change(false);
         return;
     }
     if (n >= cmd::kA0 && n < cmd::kA0 + 8) {
         const auto r = static_cast<unsigned>(n - cmd::kA0);
-        put_address_register(r, v);
+        core_.write_register(cf_register::kA0 + r, v);
         regs_.a[r] = v;
         after_register_change(r == 7);
     }
@@ -341,6 +349,228 @@ void ColdFireCommandSet::read_control_like(CommandContext& context, bool debug_m
     if (control_access_failed(debug_module))
         report_control_error("An error occured while writing " + what + " address $" + number_text + ".");
     after_control_write();
+}
+
+void ColdFireCommandSet::cmd_status(CommandContext&) {
+    const StatusRules rules = status_rules();
+    if (rules.read_control) core_.read_register(cf_register::kPc);
+    std::uint32_t a = pc();
+    std::string pc_text = "PC = " + disassembler_.cf_disassemble_text(a);
+    if (rules.pc_line_width != 0 && pc_text.size() > rules.pc_line_width) pc_text.resize(rules.pc_line_width);
+    line(pc_text);
+    std::string d = "Dn =";
+    std::string an = "An =";
+    for (unsigned r = 0; r < 8; ++r) {
+        regs_.d[r] = core_.read_register(cf_register::kD0 + r).value_or(0);
+        d += " " + long_to_hex(regs_.d[r]);
+    }
+    for (unsigned r = 0; r < 8; ++r) {
+        regs_.a[r] = core_.read_register(cf_register::kA0 + r).value_or(0);
+        an += " " + long_to_hex(regs_.a[r]);
+    }
+    line(d);
+    line(an);
+    if (rules.read_control) {
+        core_.read_register(cf_register::kVbr);
+        core_.read_register(cf_register::kSr);
+    }
+    line("VBR= " + long_to_hex(model_vbr()) + "     CCR= " + word_to_hex(model_sr()));
+}
+
+void ColdFireCommandSet::cmd_register_block(CommandContext&) {
+    const std::string pattern = add_backslash(state().program_directory) + "*.reg";
+    if (!show_blocks_at_read_base(pattern)) {
+        if (register_base_) {
+            ui_->register_block_command(pattern, *register_base_, register_mask_);
+        } else {
+            line("Can't read MBAR/IPSBAR on this device. Use the MBAR command to indicate the register base.");
+            if (!refresh_without_base()) return;
+        }
+    }
+    after_run_code_refresh();
+}
+
+void ColdFireCommandSet::cmd_watchdog(CommandContext&) {
+    if (chip_mode_ != ChipMode::none) {
+        message(DebuggerMessage::not_for_360_340);
+        return;
+    }
+    const std::uint32_t a = watchdog_address();
+    const auto v = core_.read_memory(a, AccessSize::byte);
+    if (!v) {
+        line("SYPCR could not be modified - may be written only once after reset.");
+        return;
+    }
+    const auto written = static_cast<std::uint8_t>(*v ^ 0x80);
+    core_.write_memory(a, AccessSize::byte, written);
+    const auto back = core_.read_memory(a, AccessSize::byte);
+    memory_.invalidate_cache();
+    if (!back || *back != written)
+        line("SYPCR could not be modified - may be written only once after reset.");
+    else
+        line((*back & 0x80) ? "Software watchdog enabled." : "Software watchdog disabled.");
+    after_run_code_refresh();
+}
+
+// ---- registers ----
+
+void ColdFireCommandSet::write_pc(std::uint32_t value) {
+    regs_.pc = value;
+    core_.write_register(cf_register::kPc, value);
+}
+
+// ---- the command line ----
+
+void ColdFireCommandSet::startup_error(std::string_view text) {
+    line(text);
+    ui_->error_box(text);
+    abort_application(state());
+}
+
+void ColdFireCommandSet::invalid_switch(std::string_view word) {
+    message(DebuggerMessage::invalid_command_line);
+    ui_->error_box("Error - invalid command line parameter.(" + std::string(word) + ")");
+    abort_application(state());
+}
+
+void ColdFireCommandSet::read_switches(std::span<const std::string> arguments) {
+    auto value = [&](std::size_t& i) -> std::optional<std::int32_t> {
+        if (i + 1 >= arguments.size() || arguments[i + 1].size() > longest_switch_value()) return std::nullopt;
+        return loop_.parameters().evaluate_word(arguments[++i], loop_.parameters().default_radix);
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string word = upper_case(trim_blanks(arguments[i]));
+        // -scriptfile may have no row in the table; the switch reader knows it by name.
+        const int n = word == "-SCRIPTFILE" ? target_cmd::kScriptFile : loop_.tables().main.find_first(word);
+        bool port_switch = false;
+        for (const auto& p : kCfPortSwitches)
+            if (p.number == n) {
+                startup_.selected_port = p.port;
+                port_switch = true;
+            }
+        if (port_switch) continue;
+        switch (n) {
+        case target_cmd::kRunning: startup_.running = true; break;
+        case target_cmd::kQuiet: state().quiet = true; break;
+        case target_cmd::kIoDelayCount: {
+            const auto v = value(i);
+            if (!v || *v <= 0 || *v > 0xFFFF) startup_error("Error in io_delay_cnt number on command line.");
+            startup_.io_delay_cnt = static_cast<std::uint16_t>(*v);
+            startup_.divider_given = true;
+            apply_io_delay(startup_.io_delay_cnt);
+            break;
+        }
+        case cmd::k360Chip: chip_mode_ = ChipMode::mc68360; break;
+        case cmd::k340Chip: chip_mode_ = ChipMode::mc68340; break;
+        case cmd::k332Chip: chip_mode_ = ChipMode::none; break;
+        case cmd::kResetDelay: {
+            std::uint16_t ms = 0;
+            if (i + 1 >= arguments.size() || !text_to_word(arguments[++i], ms))
+                startup_error("Error in reset_delay number on command line.");
+            apply_reset_delay(ms);
+            line("reset_delay set to " + std::to_string(ms) + " milliseconds.");
+            break;
+        }
+        case cmd::kPciDelay: {
+            const auto v = value(i);
+            if (!v || !apply_pci_delay(*v)) startup_error("Error in PCI_DELAY number on command line.");
+            startup_.pci_delay = *v;
+            ui_->set_pci_card_speed(*v);
+            break;
+        }
+        case target_cmd::kLptAddress: {
+            const std::string given = i + 1 < arguments.size() ? arguments[i + 1] : word;
+            const auto v = value(i);
+            if (!v) invalid_switch(given);
+            startup_.lpt_address = static_cast<std::uint32_t>(*v);
+            if (const auto lpt = ui_->lpt_for_address(*startup_.lpt_address)) startup_.selected_port = *lpt;
+            break;
+        }
+        case cmd::kNoSync: apply_no_sync(); break;
+        case target_cmd::kScriptFile:
+            if (i + 1 >= arguments.size() || !file_exists(arguments[i + 1], state().working_directory) ||
+                !loop_.open_macro_file(arguments[i + 1]))
+                startup_error("Error in -scriptfile parameter.");
+            startup_.script_file = arguments[++i];
+            break;
+        case no_command: {
+            // An object file, loaded once the target is connected.
+            std::string name = trim_blanks(arguments[i]);
+            if (just_extension(name).empty()) name = force_extension(name, "s19");
+            if (!locate_file(state(), name)) {
+                if (object_file_must_exist()) invalid_switch(arguments[i]);
+                line("No object file " + name + " - nothing loaded from the command line.");
+                break;
+            }
+            startup_.command_line_file = true;
+            startup_.command_line_file_name = name;
+            break;
+        }
+        default: invalid_switch(word);
+        }
+    }
+}
+
+// ---- the connection ----
+
+void ColdFireCommandSet::begin_connect() {
+    state().target_running = false;
+    loop_.messages().output_enabled = true;
+    register_mask_ = 0xFFFFFFFF;
+    close_step_bracket();
+    memory_.invalidate_cache();
+    halt_seen_ = false;
+}
+
+void ColdFireCommandSet::finish_connect(bool in_background) {
+    if (!in_background) {
+        message(DebuggerMessage::cannot_enter_background);
+        delay_milliseconds(state(), 500);
+    }
+    settle_ms(50);
+    if (!link_answers(false)) recover_target_link();
+    after_connect();
+    tables_.hardware_mode = true;
+    first_connect_ = false;
+    tables_.retry_pending_restores();
+}
+
+// ---- run control and hardware breakpoints ----
+
+void ColdFireCommandSet::resume() {
+    close_step_bracket();
+    halt_seen_ = false;
+    memory_.invalidate_cache();
+    core_.resume();
+}
+
+void ColdFireCommandSet::arm_stop(std::uint32_t address) {
+    core_.set_hardware_breakpoint(0, address);
+    programmed_slots_ = std::max(programmed_slots_, 1u);
+}
+
+void ColdFireCommandSet::disarm_stop() {
+    core_.clear_hardware_breakpoint(0);
+    programmed_slots_ = 0;
+}
+
+void ColdFireCommandSet::program(std::span<const std::uint32_t> addresses) {
+    const auto n = static_cast<unsigned>(std::min<std::size_t>(addresses.size(), core_.hardware_breakpoint_slots()));
+    for (unsigned slot = 0; slot < n; ++slot) core_.set_hardware_breakpoint(slot, addresses[slot]);
+    programmed_slots_ = n;
+}
+
+void ColdFireCommandSet::disarm() {
+    for (unsigned slot = 0; slot < programmed_slots_; ++slot) core_.clear_hardware_breakpoint(slot);
+    programmed_slots_ = 0;
+}
+
+// ---- CodeMemory ----
+
+std::uint32_t ColdFireCommandSet::read_code_word(std::uint32_t address) {
+    read_cache_.set_running(loop_.state().target_running);
+    const std::uint16_t w = read_cache_.read_word(address);
+    return read_cache_.access_failed() ? kBusError : w;
 }
 
 // ---- TargetBlocks ----

@@ -147,25 +147,12 @@ bool Cfv1CommandSet::read_registers() {
     return target_.cable().link_good();
 }
 
-void Cfv1CommandSet::write_pc(std::uint32_t value) {
-    target_.cpu.pc = value;
-    regs_.pc = value;
-    target_.cfv1_put_pc();
-}
-
 void Cfv1CommandSet::after_step() { target_.cfv1_after_step(); }
 
 bool Cfv1CommandSet::wait_for_halt() {
     const bool stopped = target_.cfv1_wait_for_halt();
     slots_ = 4;
     return stopped;
-}
-
-void Cfv1CommandSet::resume() {
-    close_step_bracket();
-    halt_seen_ = false;
-    cache_.invalidate();
-    target_.cfv1_resume();
 }
 
 void Cfv1CommandSet::ensure_link() {
@@ -213,16 +200,6 @@ void Cfv1CommandSet::begin_timed_run() {
     target_.cfv1_go_from_pc();
 }
 
-void Cfv1CommandSet::arm_stop(std::uint32_t address) {
-    target_.cfv1_set_hw_breakpoint(address, 1);
-    programmed_slots_ = std::max(programmed_slots_, 1u);
-}
-
-void Cfv1CommandSet::disarm_stop() {
-    target_.cfv1_clear_hw_breakpoint(1);
-    programmed_slots_ = 0;
-}
-
 bool Cfv1CommandSet::cable_usable() const {
     const InterfaceKind kind = target_.cable().kind();
     return kind == InterfaceKind::usb_cable || kind == InterfaceKind::programmer;
@@ -234,19 +211,6 @@ bool Cfv1CommandSet::open_port(int port) {
     target_.cable().attach(link);
     // A ColdFire V1 part is reached through a USB cable or a programmer only.
     return cable_usable();
-}
-
-// ---- HardwareBreakpoints ----
-
-void Cfv1CommandSet::program(std::span<const std::uint32_t> addresses) {
-    const unsigned n = static_cast<unsigned>(std::min<std::size_t>(addresses.size(), 4));
-    for (unsigned slot = 1; slot <= n; ++slot) target_.cfv1_set_hw_breakpoint(addresses[slot - 1], slot);
-    programmed_slots_ = n;
-}
-
-void Cfv1CommandSet::disarm() {
-    for (unsigned slot = 1; slot <= programmed_slots_; ++slot) target_.cfv1_clear_hw_breakpoint(slot);
-    programmed_slots_ = 0;
 }
 
 // ---- BreakpointMemory ----
@@ -284,51 +248,7 @@ bool Cfv1CommandSet::is_ram(std::uint32_t address) {
     return !error && back == kPattern && target_.cable().link_good();
 }
 
-// ---- CodeMemory ----
-
-std::uint32_t Cfv1CommandSet::read_code_word(std::uint32_t address) {
-    cache_.set_running(loop_.state().target_running);
-    const std::uint16_t w = cache_.cfv1_cached_read_word(address);
-    return target_.bus_error ? kBusError : w;
-}
-
 // ---- register commands ----
-
-std::uint16_t Cfv1CommandSet::core_sr() { return target_.cfv1_get_ccr(); }
-
-std::uint16_t Cfv1CommandSet::put_sr(std::uint16_t sr) {
-    target_.cfv1_put_ccr(sr);
-    return target_.cpu.sr;
-}
-
-std::uint32_t Cfv1CommandSet::put_vbr(std::uint32_t value) {
-    target_.cfv1_put_vbr(value);
-    return target_.cpu.vbr;
-}
-
-void Cfv1CommandSet::put_data_register(unsigned n, std::uint32_t value) { target_.cfv1_put_data_reg(n, value); }
-
-void Cfv1CommandSet::put_address_register(unsigned n, std::uint32_t value) { target_.cfv1_put_add_reg(n, value); }
-
-std::uint32_t Cfv1CommandSet::core_address_register(unsigned n) { return target_.cfv1_get_add_reg(n); }
-
-void Cfv1CommandSet::cmd_status(CommandContext&) {
-    std::uint32_t a = target_.cpu.pc;
-    line("PC = " + disassembler_.cf_disassemble_text(a));
-    std::string d = "Dn =";
-    std::string an = "An =";
-    for (unsigned r = 0; r < 8; ++r) {
-        regs_.d[r] = target_.cfv1_get_data_reg(r);
-        d += " " + hex8(regs_.d[r]);
-    }
-    for (unsigned r = 0; r < 8; ++r) {
-        regs_.a[r] = target_.cfv1_get_add_reg(r);
-        an += " " + hex8(regs_.a[r]);
-    }
-    line(d);
-    line(an);
-    line("VBR= " + hex8(target_.cpu.vbr) + "     CCR= " + word_to_hex(target_.cpu.sr));
-}
 
 std::uint32_t Cfv1CommandSet::read_control_register(bool debug_module, std::uint32_t number) {
     return debug_module ? target_.cfv1_read_debug_module(number) : target_.cfv1_get_control(number);
@@ -337,36 +257,6 @@ std::uint32_t Cfv1CommandSet::read_control_register(bool debug_module, std::uint
 void Cfv1CommandSet::write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) {
     if (debug_module) target_.cfv1_write_debug_module(number, value);
     else target_.cfv1_put_control(number, value);
-}
-
-void Cfv1CommandSet::cmd_register_block(CommandContext&) {
-    if (!register_base_) {
-        line("Can't read MBAR/IPSBAR on this device. Use the MBAR command to indicate the register base.");
-        return;
-    }
-    ui_->register_block_command(add_backslash(state().program_directory) + "*.reg", *register_base_, register_mask_);
-    after_run_code_refresh();
-}
-
-void Cfv1CommandSet::cmd_watchdog(CommandContext&) {
-    if (chip_mode_ != ChipMode::none) {
-        message(DebuggerMessage::not_for_360_340);
-        return;
-    }
-    const std::uint32_t a = options_.watchdog_address;
-    const std::uint16_t v = memory_.read_memory_byte(a);
-    if (v > 0xFF) {
-        line("SYPCR could not be modified - may be written only once after reset.");
-        return;
-    }
-    const auto written = static_cast<std::uint8_t>(v ^ 0x80);
-    memory_.write_memory_byte(a, written);
-    const std::uint16_t back = memory_.read_memory_byte(a);
-    if (back != written)
-        line("SYPCR could not be modified - may be written only once after reset.");
-    else
-        line((back & 0x80) ? "Software watchdog enabled." : "Software watchdog disabled.");
-    after_run_code_refresh();
 }
 
 void Cfv1CommandSet::select_clock(bool bus_clock) {

@@ -18,121 +18,6 @@ constexpr std::int32_t kResync = Cfv1Clock::kSyncTimeout;  // 12
 
 }  // namespace
 
-// One word of the command line; a switch that takes a value moves `index` onto it.
-struct Cfv1CommandSet::SwitchWord {
-    std::span<const std::string> arguments;
-    std::size_t index;
-    std::string word;  // upper-cased
-    int number = no_command;
-};
-
-struct Cfv1CommandSet::SwitchRow {
-    int number;
-    void (Cfv1CommandSet::*apply)(SwitchWord&);
-};
-
-const Cfv1CommandSet::SwitchRow Cfv1CommandSet::switch_rows[] = {
-    {target_cmd::kLpt1, &Cfv1CommandSet::switch_port},
-    {target_cmd::kLpt2, &Cfv1CommandSet::switch_port},
-    {target_cmd::kLpt3, &Cfv1CommandSet::switch_port},
-    {cmd::kPci1, &Cfv1CommandSet::switch_port},
-    {cmd::kPci1 + 1, &Cfv1CommandSet::switch_port},
-    {cmd::kPci1 + 2, &Cfv1CommandSet::switch_port},
-    {cmd::kPci1 + 3, &Cfv1CommandSet::switch_port},
-    {cmd::kPci1 + 4, &Cfv1CommandSet::switch_port},
-    {cmd::kPci1 + 5, &Cfv1CommandSet::switch_port},
-    {target_cmd::kRunning, &Cfv1CommandSet::switch_running},
-    {target_cmd::kQuiet, &Cfv1CommandSet::switch_quiet},
-    {target_cmd::kIoDelayCount, &Cfv1CommandSet::switch_io_delay},
-    {cmd::kResetDelay, &Cfv1CommandSet::switch_reset_delay},
-    {cmd::kPciDelay, &Cfv1CommandSet::switch_pci_delay},
-    {target_cmd::kLptAddress, &Cfv1CommandSet::switch_lpt_address},
-    {cmd::kNoSync, &Cfv1CommandSet::switch_no_sync},
-    {cmd::k360Chip, &Cfv1CommandSet::switch_chip},
-    {cmd::k340Chip, &Cfv1CommandSet::switch_chip},
-    {cmd::k332Chip, &Cfv1CommandSet::switch_chip},
-    {target_cmd::kScriptFile, &Cfv1CommandSet::switch_script_file},
-    {no_command, &Cfv1CommandSet::switch_file_name},
-};
-
-void Cfv1CommandSet::startup_error(std::string_view status_text, std::string_view box_text) {
-    if (!status_text.empty()) line(status_text);
-    ui_->error_box(box_text);
-    abort_application(state());
-}
-
-void Cfv1CommandSet::invalid_switch(std::string_view word) {
-    message(DebuggerMessage::invalid_command_line);
-    startup_error("", "Error - invalid command line parameter.(" + std::string(word) + ")");
-}
-
-std::optional<std::int32_t> Cfv1CommandSet::switch_value(SwitchWord& w, int radix) {
-    if (w.index + 1 >= w.arguments.size()) return std::nullopt;
-    return loop_.parameters().evaluate_word(w.arguments[++w.index], radix);
-}
-
-void Cfv1CommandSet::switch_port(SwitchWord& w) {
-    for (const auto& p : kCfPortSwitches)
-        if (p.number == w.number) startup_.selected_port = p.port;
-}
-
-void Cfv1CommandSet::switch_running(SwitchWord&) { startup_.running = true; }
-void Cfv1CommandSet::switch_quiet(SwitchWord&) { state().quiet = true; }
-
-void Cfv1CommandSet::switch_io_delay(SwitchWord& w) {
-    const auto v = switch_value(w, loop_.parameters().default_radix);
-    if (!v || *v == 0 || *v < 0 || *v > 0xFFFF)
-        startup_error("Error in io_delay_cnt number on command line.", "Error in io_delay_cnt number on command line.");
-    startup_.io_delay_cnt = static_cast<std::uint16_t>(*v);
-    startup_.divider_given = true;
-    target_.clock.divider = startup_.io_delay_cnt;
-}
-
-void Cfv1CommandSet::switch_reset_delay(SwitchWord& w) {
-    std::uint16_t ms = 0;
-    if (w.index + 1 >= w.arguments.size() || !text_to_word(w.arguments[++w.index], ms))
-        startup_error("Error in reset_delay number on command line.", "Error in reset_delay number on command line.");
-    target_.settings.reset_delay_ms = ms;
-    line("reset_delay set to " + std::to_string(ms) + " milliseconds.");
-}
-
-void Cfv1CommandSet::switch_pci_delay(SwitchWord& w) {
-    const auto v = switch_value(w, loop_.parameters().default_radix);
-    if (!v) startup_error("Error in PCI_DELAY number on command line.", "Error in PCI_DELAY number on command line.");
-    startup_.pci_delay = *v;
-    ui_->set_pci_card_speed(*v);
-}
-
-void Cfv1CommandSet::switch_lpt_address(SwitchWord& w) {
-    const std::string word = w.index + 1 < w.arguments.size() ? w.arguments[w.index + 1] : w.word;
-    const auto v = switch_value(w, loop_.parameters().default_radix);
-    if (!v) invalid_switch(word);
-    startup_.lpt_address = static_cast<std::uint32_t>(*v);
-    if (const auto lpt = ui_->lpt_for_address(*startup_.lpt_address)) startup_.selected_port = *lpt;
-}
-
-void Cfv1CommandSet::switch_no_sync(SwitchWord&) { target_.settings.register_check = false; }
-
-void Cfv1CommandSet::switch_chip(SwitchWord& w) {
-    chip_mode_ = w.number == cmd::k360Chip ? ChipMode::mc68360 : w.number == cmd::k340Chip ? ChipMode::mc68340
-                                                                                         : ChipMode::none;
-}
-
-void Cfv1CommandSet::switch_script_file(SwitchWord& w) {
-    if (w.index + 1 >= w.arguments.size() || !file_exists(w.arguments[w.index + 1], state().working_directory) ||
-        !loop_.open_macro_file(w.arguments[w.index + 1]))
-        startup_error("Error in -scriptfile parameter.", "Error in -scriptfile parameter.");
-    startup_.script_file = w.arguments[++w.index];
-}
-
-void Cfv1CommandSet::switch_file_name(SwitchWord& w) {
-    std::string name = trim_blanks(w.arguments[w.index]);
-    if (just_extension(name).empty()) name = force_extension(name, "s19");
-    if (!locate_file(state(), name)) invalid_switch(w.arguments[w.index]);
-    startup_.command_line_file = true;
-    startup_.command_line_file_name = name;
-}
-
 void Cfv1CommandSet::startup_connect(std::span<const std::string> arguments) {
     loop_.poll_interval = 200;
     read_command_line(arguments);
@@ -148,16 +33,7 @@ void Cfv1CommandSet::read_command_line(std::span<const std::string> arguments) {
     startup_.command_line_file_name.clear();
     trace_.clear();
 
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        SwitchWord w{arguments, i, upper_case(trim_blanks(arguments[i]))};
-        w.number = loop_.tables().main.find_first(w.word);
-        const SwitchRow* row = nullptr;
-        for (const auto& r : switch_rows)
-            if (r.number == w.number) row = &r;
-        if (!row) invalid_switch(w.word);
-        (this->*row->apply)(w);
-        i = w.index;
-    }
+    read_switches(arguments);
 
     // Until a port opens, the connection dialog comes back; its Abort ends the program.
     bool show_dialog = ui_->show_dialog_before_contacting();
@@ -178,12 +54,7 @@ void Cfv1CommandSet::read_command_line(std::span<const std::string> arguments) {
 }
 
 void Cfv1CommandSet::reset_and_connect() {
-    state().target_running = false;
-    loop_.messages().output_enabled = true;
-    register_mask_ = 0xFFFFFFFF;
-    close_step_bracket();
-    cache_.invalidate();
-    halt_seen_ = false;
+    begin_connect();
     CableLayer& cable = target_.cable();
     bool ok = false;
     if (startup_.running && first_connect_) {
@@ -212,18 +83,15 @@ void Cfv1CommandSet::reset_and_connect() {
         slots_ = 4;
         halt_seen_ = ok;
     }
-    if (!ok) {
-        message(DebuggerMessage::cannot_enter_background);
-        delay_milliseconds(state(), 500);
-    }
-    cable.settle_milliseconds(50);
-    if (!check_communication(false)) recover_target_link();
+    finish_connect(ok);
+}
+
+void Cfv1CommandSet::settle_ms(std::uint32_t ms) { target_.cable().settle_milliseconds(ms); }
+
+void Cfv1CommandSet::after_connect() {
     halt_seen_ = false;
     after_run_refresh();
     after_run_code_refresh();
-    tables_.hardware_mode = true;
-    first_connect_ = false;
-    tables_.retry_pending_restores();
 }
 
 void Cfv1CommandSet::cmd_reset(CommandContext&) {

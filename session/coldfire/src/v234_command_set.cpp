@@ -9,12 +9,6 @@
 
 namespace varnok::coldfire {
 
-namespace {
-
-std::string hex8(std::uint32_t v) { return long_to_hex(v); }
-
-}  // namespace
-
 void Cfv234LoopHost::target_error(int number) {
     loop_.messages().show_debugger_message(static_cast<DebuggerMessage>(number));
 }
@@ -57,20 +51,7 @@ bool Cfv234CommandSet::read_registers() {
     return !target_.bdm.last_access_failed && target_.cable().link_good();
 }
 
-void Cfv234CommandSet::write_pc(std::uint32_t value) {
-    target_.cpu.pc = value;
-    regs_.pc = value;
-    target_.cfz_put_pc();
-}
-
 void Cfv234CommandSet::after_step() { target_.cfz_after_step(); }
-
-void Cfv234CommandSet::resume() {
-    close_step_bracket();
-    halt_seen_ = false;
-    cache_.invalidate();
-    target_.cfz_resume();
-}
 
 void Cfv234CommandSet::step_one() {
     // BEFORE_STEP saves the CSR once; the steps of one command share it until AFTER_STEP.
@@ -120,35 +101,11 @@ void Cfv234CommandSet::begin_timed_run() {
 
 void Cfv234CommandSet::end_timed_run() { target_.cfz_get_pc(); }
 
-void Cfv234CommandSet::arm_stop(std::uint32_t address) {
-    target_.cfz_set_hw_breakpoint(address, 1);
-    programmed_slots_ = std::max(programmed_slots_, 1u);
-}
-
-void Cfv234CommandSet::disarm_stop() {
-    target_.cfz_clear_hw_breakpoint(1);
-    programmed_slots_ = 0;
-}
-
 bool Cfv234CommandSet::open_port(int port) {
     CableLink link;
     if (!opener_.open_port_number(port, link)) return false;
     target_.set_link(link);
     return true;
-}
-
-// ---- HardwareBreakpoints: slot n for breakpoint n while n fits the core's slots ----
-
-void Cfv234CommandSet::program(std::span<const std::uint32_t> addresses) {
-    const auto slots = static_cast<std::size_t>(std::max(0, target_.debug.hardware_breakpoint_slots));
-    const unsigned n = static_cast<unsigned>(std::min(addresses.size(), slots));
-    for (unsigned slot = 1; slot <= n; ++slot) target_.cfz_set_hw_breakpoint(addresses[slot - 1], slot);
-    programmed_slots_ = n;
-}
-
-void Cfv234CommandSet::disarm() {
-    for (unsigned slot = 1; slot <= programmed_slots_; ++slot) target_.cfz_clear_hw_breakpoint(slot);
-    programmed_slots_ = 0;
 }
 
 // ---- BreakpointMemory ----
@@ -183,58 +140,7 @@ bool Cfv234CommandSet::is_ram(std::uint32_t address) {
     return !error && back == kPattern && target_.cable().link_good();
 }
 
-// ---- CodeMemory ----
-
-std::uint32_t Cfv234CommandSet::read_code_word(std::uint32_t address) {
-    cache_.set_running(loop_.state().target_running);
-    const std::uint16_t w = cache_.cfz_cached_read_word(address);
-    return access_ok() ? w : kBusError;
-}
-
 // ---- register commands ----
-
-std::uint16_t Cfv234CommandSet::core_sr() { return target_.cfz_get_ccr(); }
-
-std::uint16_t Cfv234CommandSet::put_sr(std::uint16_t sr) {
-    target_.cpu.sr = sr;
-    target_.cfz_put_ccr();
-    return target_.cpu.sr;
-}
-
-std::uint32_t Cfv234CommandSet::put_vbr(std::uint32_t value) {
-    target_.cpu.vbr = value;
-    target_.cfz_put_vbr();
-    return target_.cpu.vbr;
-}
-
-void Cfv234CommandSet::put_data_register(unsigned n, std::uint32_t value) { target_.cfz_put_data_reg(n, value); }
-
-void Cfv234CommandSet::put_address_register(unsigned n, std::uint32_t value) { target_.cfz_put_add_reg(n, value); }
-
-std::uint32_t Cfv234CommandSet::core_address_register(unsigned n) { return target_.cfz_get_add_reg(n); }
-
-void Cfv234CommandSet::cmd_status(CommandContext&) {
-    target_.cfz_get_pc();
-    std::uint32_t a = target_.cpu.pc;
-    std::string pc_text = "PC = " + disassembler_.cf_disassemble_text(a);
-    if (pc_text.size() > 85) pc_text.resize(85);
-    line(pc_text);
-    std::string d = "Dn =";
-    std::string an = "An =";
-    for (unsigned r = 0; r < 8; ++r) {
-        regs_.d[r] = target_.cfz_get_data_reg(r);
-        d += " " + hex8(regs_.d[r]);
-    }
-    for (unsigned r = 0; r < 8; ++r) {
-        regs_.a[r] = target_.cfz_get_add_reg(r);
-        an += " " + hex8(regs_.a[r]);
-    }
-    line(d);
-    line(an);
-    target_.cfz_get_vbr();
-    target_.cfz_get_ccr();
-    line("VBR= " + hex8(target_.cpu.vbr) + "     CCR= " + word_to_hex(target_.cpu.sr));
-}
 
 std::uint32_t Cfv234CommandSet::read_control_register(bool debug_module, std::uint32_t number) {
     return debug_module ? target_.cfz_read_debug_module(number) : target_.cfz_get_control(number);
@@ -245,43 +151,15 @@ void Cfv234CommandSet::write_control_register(bool debug_module, std::uint32_t n
     else target_.cfz_put_control(number, value);
 }
 
-void Cfv234CommandSet::cmd_register_block(CommandContext&) {
-    const std::string pattern = add_backslash(state().program_directory) + "*.reg";
+bool Cfv234CommandSet::show_blocks_at_read_base(const std::string& pattern) {
     const std::uint32_t mbar = target_.cfz_get_control(v234::kMbar);
-    if (access_ok() && mbar != 0x1A1B0C0D && mbar != 0xFFFFFFFF) {
-        // The module base is valid while the blocks are shown, and as it was afterwards.
-        target_.cfz_put_control(v234::kMbar, (mbar & ~std::uint32_t{0x1FE}) | 1);
-        if (!(mbar & 1)) line("Warning! MBAR is not currently active (registers are not mapped).");
-        ui_->register_block_command(pattern, mbar & 0xFFFFFC00, register_mask_);
-        target_.cfz_put_control(v234::kMbar, mbar);
-    } else if (register_base_) {
-        ui_->register_block_command(pattern, *register_base_, register_mask_);
-    } else {
-        line("Can't read MBAR/IPSBAR on this device. Use the MBAR command to indicate the register base.");
-    }
-    after_run_code_refresh();
-}
-
-void Cfv234CommandSet::cmd_watchdog(CommandContext&) {
-    if (chip_mode_ != ChipMode::none) {
-        message(DebuggerMessage::not_for_360_340);
-        return;
-    }
-    const std::uint32_t a = options_.sypcr_address;
-    const std::uint8_t v = target_.cfz_read_data_byte(a);
-    if (!access_ok()) {
-        line("SYPCR could not be modified - may be written only once after reset.");
-        return;
-    }
-    const auto written = static_cast<std::uint8_t>(v ^ 0x80);
-    target_.cfz_write_data_byte(a, written);
-    const std::uint8_t back = target_.cfz_read_data_byte(a);
-    cache_.invalidate();
-    if (!access_ok() || back != written)
-        line("SYPCR could not be modified - may be written only once after reset.");
-    else
-        line((back & 0x80) ? "Software watchdog enabled." : "Software watchdog disabled.");
-    after_run_code_refresh();
+    if (!access_ok() || mbar == 0x1A1B0C0D || mbar == 0xFFFFFFFF) return false;
+    // The module base is valid while the blocks are shown, and as it was afterwards.
+    target_.cfz_put_control(v234::kMbar, (mbar & ~std::uint32_t{0x1FE}) | 1);
+    if (!(mbar & 1)) line("Warning! MBAR is not currently active (registers are not mapped).");
+    ui_->register_block_command(pattern, mbar & 0xFFFFFC00, register_mask_);
+    target_.cfz_put_control(v234::kMbar, mbar);
+    return true;
 }
 
 }  // namespace varnok::coldfire

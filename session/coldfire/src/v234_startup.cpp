@@ -6,18 +6,6 @@
 
 namespace varnok::coldfire {
 
-void Cfv234CommandSet::startup_error(std::string_view text) {
-    line(text);
-    ui_->error_box(text);
-    abort_application(state());
-}
-
-void Cfv234CommandSet::invalid_switch(std::string_view word) {
-    message(DebuggerMessage::invalid_command_line);
-    ui_->error_box("Error - invalid command line parameter.(" + std::string(word) + ")");
-    abort_application(state());
-}
-
 void Cfv234CommandSet::reset_session_state() {
     serial_.reset();
     serial_terminal_mode = false;
@@ -35,7 +23,7 @@ void Cfv234CommandSet::startup_connect(std::span<const std::string> arguments) {
     reset_session_state();
     startup_.command_line_file = false;
     startup_.command_line_file_name.clear();
-    read_command_line(arguments);
+    read_switches(arguments);
 
     // Until a port opens, the connection dialog comes back; its Abort ends the program.
     bool show_dialog = ui_->show_dialog_before_contacting();
@@ -60,94 +48,15 @@ void Cfv234CommandSet::startup_connect(std::span<const std::string> arguments) {
     startup_.running = false;
 }
 
-void Cfv234CommandSet::read_command_line(std::span<const std::string> arguments) {
-    auto value = [&](std::size_t& i) -> std::optional<std::int32_t> {
-        if (i + 1 >= arguments.size() || arguments[i + 1].size() > 80) return std::nullopt;
-        return loop_.parameters().evaluate_word(arguments[++i], loop_.parameters().default_radix);
-    };
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string word = upper_case(trim_blanks(arguments[i]));
-        // -scriptfile has no row in the table; the switch reader knows it by name.
-        const int n = word == "-SCRIPTFILE" ? target_cmd::kScriptFile : loop_.tables().main.find_first(word);
-        bool port_switch = false;
-        for (const auto& p : kCfPortSwitches)
-            if (p.number == n) {
-                startup_.selected_port = p.port;
-                port_switch = true;
-            }
-        if (port_switch) continue;
-        switch (n) {
-        case target_cmd::kRunning: startup_.running = true; break;
-        case target_cmd::kQuiet: state().quiet = true; break;
-        case target_cmd::kIoDelayCount: {
-            const auto v = value(i);
-            if (!v || *v <= 0 || *v > 0xFFFF) startup_error("Error in io_delay_cnt number on command line.");
-            startup_.io_delay_cnt = static_cast<std::uint16_t>(*v);
-            startup_.divider_given = true;
-            target_.bdm.io_delay_count = startup_.io_delay_cnt;
-            break;
-        }
-        case cmd::k360Chip: chip_mode_ = ChipMode::mc68360; break;
-        case cmd::k340Chip: chip_mode_ = ChipMode::mc68340; break;
-        case cmd::k332Chip: chip_mode_ = ChipMode::none; break;
-        case cmd::kResetDelay: {
-            std::uint16_t ms = 0;
-            if (i + 1 >= arguments.size() || !text_to_word(arguments[++i], ms))
-                startup_error("Error in reset_delay number on command line.");
-            target_.bdm.reset_delay_ms = ms;
-            line("reset_delay set to " + std::to_string(ms) + " milliseconds.");
-            break;
-        }
-        case cmd::kPciDelay: {
-            const auto v = value(i);
-            if (!v || *v < 0 || *v > 0xFFFF) startup_error("Error in PCI_DELAY number on command line.");
-            startup_.pci_delay = *v;
-            target_.speeds.setting = static_cast<std::uint16_t>(*v);
-            target_.set_interface_speed(target_.interface_kind(), static_cast<std::uint16_t>(*v));
-            ui_->set_pci_card_speed(*v);
-            break;
-        }
-        case target_cmd::kLptAddress: {
-            const std::string given = i + 1 < arguments.size() ? arguments[i + 1] : word;
-            const auto v = value(i);
-            if (!v) invalid_switch(given);
-            startup_.lpt_address = static_cast<std::uint32_t>(*v);
-            if (const auto lpt = ui_->lpt_for_address(*startup_.lpt_address)) startup_.selected_port = *lpt;
-            break;
-        }
-        case cmd::kNoSync: link_check_enabled_ = false; break;
-        case target_cmd::kScriptFile:
-            if (i + 1 >= arguments.size() || !file_exists(arguments[i + 1], state().working_directory) ||
-                !loop_.open_macro_file(arguments[i + 1]))
-                startup_error("Error in -scriptfile parameter.");
-            startup_.script_file = arguments[++i];
-            break;
-        case no_command: {
-            // An object file, loaded once the target is connected.
-            std::string name = trim_blanks(arguments[i]);
-            if (just_extension(name).empty()) name = force_extension(name, "s19");
-            // Any other word is accepted as an object file name; one that names no file
-            // loads nothing, and the user is told so.
-            if (!locate_file(state(), name)) {
-                line("No object file " + name + " - nothing loaded from the command line.");
-                break;
-            }
-            startup_.command_line_file = true;
-            startup_.command_line_file_name = name;
-            break;
-        }
-        default: invalid_switch(word);
-        }
-    }
+bool Cfv234CommandSet::apply_pci_delay(std::int32_t value) {
+    if (value < 0 || value > 0xFFFF) return false;
+    target_.speeds.setting = static_cast<std::uint16_t>(value);
+    target_.set_interface_speed(target_.interface_kind(), static_cast<std::uint16_t>(value));
+    return true;
 }
 
 void Cfv234CommandSet::reset_and_connect() {
-    state().target_running = false;
-    loop_.messages().output_enabled = true;
-    register_mask_ = 0xFFFFFFFF;
-    close_step_bracket();
-    cache_.invalidate();
-    halt_seen_ = false;
+    begin_connect();
     bool ok = false;
     if (startup_.running && first_connect_) {
         // A running target is joined as it runs; a key or its own stop halts it.
@@ -169,20 +78,17 @@ void Cfv234CommandSet::reset_and_connect() {
     } else {
         ok = target_.cfz_force_background_mode();
     }
-    if (!ok) {
-        message(DebuggerMessage::cannot_enter_background);
-        delay_milliseconds(state(), 500);
-    }
-    target_.settle_ms(50);
-    if (!link_check(false)) comm_error_recovery();
+    finish_connect(ok);
+}
+
+void Cfv234CommandSet::settle_ms(std::uint32_t ms) { target_.settle_ms(ms); }
+
+void Cfv234CommandSet::after_connect() {
     halt_seen_ = true;
     load_all_registers();
     windows_->redraw_stack_window();
     after_run_code_refresh();
     power_warning();
-    tables_.hardware_mode = true;
-    first_connect_ = false;
-    tables_.retry_pending_restores();
 }
 
 void Cfv234CommandSet::power_warning() {

@@ -28,5 +28,42 @@ TEST_F(Cfv1Connection, HotsyncKeepsThePcAndResetTakesItFromTheVector) {
     EXPECT_FALSE(cmds.first_connection());
 }
 
+// The switches reach the V1 layer's settings; a bad value, an unknown switch or a word that
+// names no file ends the start with its error line or box.
+TEST(Cfv1CommandLine, SwitchesReachTheLayerAndBadOnesEndTheStart) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string error;  // the start's error line or box; empty: it starts
+    };
+    const Row rows[] = {
+        {{"IO_DELAY_CNT", "0"}, "Error in io_delay_cnt number on command line."},
+        {{"IO_DELAY_CNT"}, "Error in io_delay_cnt number on command line."},
+        {{"RESET_DELAY", "x"}, "Error in reset_delay number on command line."},
+        {{"PCI_DELAY"}, "Error in PCI_DELAY number on command line."},
+        {{"GOTIL"}, "Error - invalid command line parameter.(GOTIL)"},
+        {{"no_such_program"}, "Error - invalid command line parameter.(no_such_program)"},
+        {{"RESET_DELAY", "$10", "IO_DELAY_CNT", "3", "360_CHIP", "QUIET", "NOSYNC"}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.front());
+        Cfv1Session s({}, false);
+        if (row.error.empty()) {
+            s.cmds.startup_connect(row.args);
+            EXPECT_EQ(s.rig.target->settings.reset_delay_ms, 16u);
+            EXPECT_EQ(s.cmds.startup().io_delay_cnt, 3);
+            EXPECT_TRUE(s.cmds.startup().divider_given);
+            EXPECT_FALSE(s.rig.target->settings.register_check);
+            EXPECT_EQ(s.cmds.chip_mode(), ChipMode::mc68360);
+            EXPECT_TRUE(s.state.quiet);
+            EXPECT_NE(std::find(s.lines.begin(), s.lines.end(), "reset_delay set to 16 milliseconds."), s.lines.end())
+                << s.joined();
+        } else {
+            EXPECT_THROW(s.cmds.startup_connect(row.args), CommandException);
+            const bool in_lines = std::find(s.lines.begin(), s.lines.end(), row.error) != s.lines.end();
+            EXPECT_TRUE(in_lines || (!s.ui.boxes.empty() && s.ui.boxes[0] == row.error)) << s.joined();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varnok::coldfire::testing

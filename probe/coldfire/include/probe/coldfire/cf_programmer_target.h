@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "probe/coldfire/cf_target_operations.h"
 #include "probe/coldfire/cfv1_target.h"
 #include "probe/coldfire/v234_target.h"
 
@@ -87,9 +88,27 @@ public:
     virtual v234::CfCoreType core_type() const { return v234::CfCoreType::cf52xx; }
 };
 
-class Cfv1ProgrammerTarget final : public CfProgrammerTarget {
+// The registers, the PC and the start of the core, alike on both families, through the
+// target operation table.
+class CfTableProgrammerTarget : public CfProgrammerTarget {
 public:
-    explicit Cfv1ProgrammerTarget(Cfv1Target& target) : t_(target) {}
+    std::uint32_t get_data_reg(unsigned n) override { return register_value(cf_register::kD0 + (n & 7)); }
+    std::uint32_t get_add_reg(unsigned n) override { return register_value(cf_register::kA0 + (n & 7)); }
+    void put_data_reg(unsigned n, std::uint32_t v) override { core().write_register(cf_register::kD0 + (n & 7), v); }
+    void put_add_reg(unsigned n, std::uint32_t v) override { core().write_register(cf_register::kA0 + (n & 7), v); }
+    void put_pc(std::uint32_t pc) override { core().write_register(cf_register::kPc, pc); }
+    void resume() override { core().resume(); }
+
+protected:
+    virtual TargetOperations& core() = 0;
+
+private:
+    std::uint32_t register_value(unsigned number) { return core().read_register(number).value_or(0); }
+};
+
+class Cfv1ProgrammerTarget final : public CfTableProgrammerTarget {
+public:
+    explicit Cfv1ProgrammerTarget(Cfv1Target& target) : t_(target), core_(target) {}
     Cfv1Target& layer() { return t_; }
 
     CfFamily family() const override { return CfFamily::v1; }
@@ -103,14 +122,8 @@ public:
     void write_block(std::uint32_t a, std::span<const std::uint8_t> bytes) override { t_.cfv1_put_data_byte_block(a, bytes); }
     void read_block(std::uint32_t a, std::uint32_t count, unsigned size, std::uint8_t* data, std::uint8_t* errors) override;
     bool access_failed() const override { return t_.bus_error; }
-    std::uint32_t get_data_reg(unsigned n) override { return t_.cfv1_get_data_reg(n); }
-    std::uint32_t get_add_reg(unsigned n) override { return t_.cfv1_get_add_reg(n); }
-    void put_data_reg(unsigned n, std::uint32_t v) override { t_.cfv1_put_data_reg(n, v); }
-    void put_add_reg(unsigned n, std::uint32_t v) override { t_.cfv1_put_add_reg(n, v); }
     std::uint32_t get_control(std::uint32_t number) override { return t_.cfv1_get_control(number); }
     void put_control(std::uint32_t number, std::uint32_t v) override { t_.cfv1_put_control(number, v); }
-    void put_pc(std::uint32_t pc) override;
-    void resume() override { t_.cfv1_resume(); }
     void start_routine(std::uint32_t pc, std::uint32_t a7, std::uint32_t d3, std::uint32_t a3, std::uint32_t a0) override;
     bool halted() override { return t_.cfv1_is_halted(); }
     bool wait_for_halt() override { return t_.cfv1_wait_for_halt(); }
@@ -129,12 +142,15 @@ public:
     std::int32_t sync_clock() override { return t_.cfv1_sync_clock(Cfv1Clock::kSyncTimeout); }
 
 private:
+    TargetOperations& core() override { return core_; }
+
     Cfv1Target& t_;
+    Cfv1Operations core_;
 };
 
-class Cfv234ProgrammerTarget final : public CfProgrammerTarget {
+class Cfv234ProgrammerTarget final : public CfTableProgrammerTarget {
 public:
-    explicit Cfv234ProgrammerTarget(Cfv234Target& target) : t_(target) {}
+    explicit Cfv234ProgrammerTarget(Cfv234Target& target) : t_(target), core_(target) {}
     Cfv234Target& layer() { return t_; }
 
     CfFamily family() const override { return CfFamily::v234; }
@@ -150,14 +166,8 @@ public:
         t_.cfz_get_data_block(a, count, size, data, errors);
     }
     bool access_failed() const override { return t_.bdm.last_access_failed; }
-    std::uint32_t get_data_reg(unsigned n) override { return t_.cfz_get_data_reg(n); }
-    std::uint32_t get_add_reg(unsigned n) override { return t_.cfz_get_add_reg(n); }
-    void put_data_reg(unsigned n, std::uint32_t v) override { t_.cfz_put_data_reg(n, v); }
-    void put_add_reg(unsigned n, std::uint32_t v) override { t_.cfz_put_add_reg(n, v); }
     std::uint32_t get_control(std::uint32_t number) override { return t_.cfz_get_control(number); }
     void put_control(std::uint32_t number, std::uint32_t v) override { t_.cfz_put_control(number, v); }
-    void put_pc(std::uint32_t pc) override;
-    void resume() override { t_.cfz_resume(); }
     void start_routine(std::uint32_t pc, std::uint32_t a7, std::uint32_t d3, std::uint32_t a3, std::uint32_t a0) override;
     bool halted() override { return t_.cfz_freeze_asserted(); }
     bool wait_for_halt() override { return t_.cfz_wait_for_freeze(); }
@@ -177,7 +187,10 @@ public:
     v234::CfCoreType core_type() const override { return t_.bdm.core_type; }
 
 private:
+    TargetOperations& core() override { return core_; }
+
     Cfv234Target& t_;
+    Cfv234Operations core_;
 };
 
 } // namespace varnok::coldfire

@@ -30,6 +30,10 @@ public:
     std::optional<std::uint32_t> read_memory(std::uint32_t address, AccessSize size) override;
     bool write_memory(std::uint32_t address, AccessSize size, std::uint32_t value) override;
     bool read_block(std::uint32_t address, std::span<std::uint8_t> out) override;
+    bool read_block_marked(std::uint32_t address, AccessSize element, std::span<std::uint8_t> out,
+                           std::span<std::uint8_t> errors) override;
+    std::optional<std::uint32_t> read_program_word(std::uint32_t address, bool sequential) override;
+    bool write_program_word(std::uint32_t address, std::uint16_t value) override;
     std::span<const TargetRegister> registers() const override { return coldfire_registers(); }
     std::optional<std::uint32_t> read_register(unsigned number) override;
     bool write_register(unsigned number, std::uint32_t value) override;
@@ -45,6 +49,11 @@ protected:
     virtual std::uint32_t core_read(std::uint32_t address, unsigned size) = 0;
     virtual void core_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
     virtual bool core_read_block(std::uint32_t address, std::span<std::uint8_t> out, std::span<std::uint8_t> errors) = 0;
+    // The layer's block read by elements of `size` bytes, errors marked per byte.
+    virtual bool core_read_sized(std::uint32_t address, unsigned size, std::span<std::uint8_t> out,
+                                 std::span<std::uint8_t> errors) = 0;
+    virtual std::uint16_t core_read_program(std::uint32_t address, bool sequential) = 0;
+    virtual void core_write_program(std::uint32_t address, std::uint16_t value) = 0;
     virtual bool access_failed() const = 0;
     virtual void clear_access_failed() = 0;
     virtual std::uint32_t get_register(bool address, unsigned n) = 0;
@@ -80,6 +89,14 @@ private:
     std::uint32_t core_read(std::uint32_t address, unsigned size) override;
     void core_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
     bool core_read_block(std::uint32_t address, std::span<std::uint8_t> out, std::span<std::uint8_t> errors) override;
+    bool core_read_sized(std::uint32_t address, unsigned size, std::span<std::uint8_t> out,
+                         std::span<std::uint8_t> errors) override {
+        return t_.cfv1_get_data_block(address, static_cast<std::uint32_t>(out.size()), size, out.data(), errors.data());
+    }
+    std::uint16_t core_read_program(std::uint32_t address, bool sequential) override {
+        return sequential ? t_.cfv1_read_next_prog_word(address) : t_.cfv1_read_prog_word(address);
+    }
+    void core_write_program(std::uint32_t address, std::uint16_t value) override { t_.cfv1_write_prog_word(address, value); }
     bool access_failed() const override { return t_.bus_error; }
     void clear_access_failed() override { t_.bus_error = false; }
     std::uint32_t get_register(bool address, unsigned n) override;
@@ -118,6 +135,14 @@ private:
     std::uint32_t core_read(std::uint32_t address, unsigned size) override;
     void core_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
     bool core_read_block(std::uint32_t address, std::span<std::uint8_t> out, std::span<std::uint8_t> errors) override;
+    bool core_read_sized(std::uint32_t address, unsigned size, std::span<std::uint8_t> out,
+                         std::span<std::uint8_t> errors) override {
+        return t_.cfz_get_data_block(address, static_cast<std::uint32_t>(out.size()), size, out.data(), errors.data());
+    }
+    std::uint16_t core_read_program(std::uint32_t address, bool sequential) override {
+        return sequential ? t_.cfz_read_next_prog_word(address) : t_.cfz_read_prog_word(address);
+    }
+    void core_write_program(std::uint32_t address, std::uint16_t value) override { t_.cfz_write_prog_word(address, value); }
     bool access_failed() const override { return t_.bdm.last_access_failed; }
     void clear_access_failed() override { t_.bdm.last_access_failed = false; }
     std::uint32_t get_register(bool address, unsigned n) override;

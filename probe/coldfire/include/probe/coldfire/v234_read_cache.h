@@ -1,41 +1,17 @@
 #pragma once
 // The ColdFire V2/V3/V4 debugger's target read cache: the ColdFire read cache
-// (cf_read_cache.h) over the V2/V3/V4 layer, under that build's names, with its address limit.
+// (cf_read_cache.h) over the V2/V3/V4 layer's target operations, under that build's names,
+// with its address limit.
 #include <cstdint>
 
 #include "probe/coldfire/cf_read_cache.h"
-#include "probe/coldfire/v234_target.h"
+#include "probe/coldfire/cf_target_operations.h"
 
 namespace varnok::coldfire {
 
-// The V2/V3/V4 layer's accesses as the cache sees them.
-class Cfv234MemoryAccess final : public CfMemoryAccess {
-public:
-    explicit Cfv234MemoryAccess(Cfv234Target& target) : t_(target) {}
-    std::uint8_t read_data_byte(std::uint32_t a) override { return t_.cfz_read_data_byte(a); }
-    std::uint16_t read_data_word(std::uint32_t a) override { return t_.cfz_read_data_word(a); }
-    std::uint32_t read_data_long(std::uint32_t a) override { return t_.cfz_read_data_long(a); }
-    std::uint16_t read_prog_word(std::uint32_t a) override { return t_.cfz_read_prog_word(a); }
-    std::uint16_t read_next_prog_word(std::uint32_t a) override { return t_.cfz_read_next_prog_word(a); }
-    void write_data_byte(std::uint32_t a, std::uint8_t v) override { t_.cfz_write_data_byte(a, v); }
-    void write_data_word(std::uint32_t a, std::uint16_t v) override { t_.cfz_write_data_word(a, v); }
-    void write_data_long(std::uint32_t a, std::uint32_t v) override { t_.cfz_write_data_long(a, v); }
-    void write_prog_word(std::uint32_t a, std::uint16_t v) override { t_.cfz_write_prog_word(a, v); }
-    void get_data_block(std::uint32_t a, std::uint32_t count, unsigned size, std::uint8_t* data,
-                        std::uint8_t* errors) override {
-        t_.cfz_get_data_block(a, count, size, data, errors);
-    }
-    bool access_failed() const override { return t_.bdm.last_access_failed; }
-    void set_access_failed(bool failed) override { t_.bdm.last_access_failed = failed; }
-    void set_last_value(std::uint32_t value) override { t_.bdm.packet_result = value; }
-
-private:
-    Cfv234Target& t_;
-};
-
 class Cfv234ReadCache {
 public:
-    explicit Cfv234ReadCache(Cfv234Target& target) : access_(target), cache_(access_) {}
+    explicit Cfv234ReadCache(Cfv234Target& target) : operations_(target), cache_(operations_) {}
 
     // Switched on by the window refresh for the time of a redraw.
     void set_enabled(bool on) { cache_.set_enabled(on); }
@@ -59,12 +35,13 @@ public:
     void cfz_write_word(std::uint32_t address, std::uint16_t value) { cache_.write_word(address, value); }
     void cfz_write_long(std::uint32_t address, std::uint32_t value) { cache_.write_long(address, value); }
 
+    bool access_failed() const { return cache_.access_failed(); }
     const auto& stats() const { return cache_.stats(); }
     // The shared cache under these names (the debugger's windows read through it).
     CfReadCache& cache() { return cache_; }
 
 private:
-    Cfv234MemoryAccess access_;
+    Cfv234Operations operations_;
     CfReadCache cache_;
 };
 

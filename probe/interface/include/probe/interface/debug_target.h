@@ -48,6 +48,17 @@ public:
     // Bytes from `address` by the core's block transfers; false when a byte failed.
     virtual bool read_block(std::uint32_t address, std::span<std::uint8_t> out) = 0;
     virtual bool write_block(std::uint32_t address, std::span<const std::uint8_t> data) = 0;
+    // Bytes from `address` read by the core's block transfer of `element`-sized accesses, a
+    // non-zero mark in `errors` (sized as `out`) for each byte that failed; false when the
+    // transfer itself failed. The default reads one element at a time.
+    virtual bool read_block_marked(std::uint32_t address, AccessSize element, std::span<std::uint8_t> out,
+                                   std::span<std::uint8_t> errors);
+
+    // ---- program space ----
+    // A word as an instruction fetch reads it (cores with a separate program space; the
+    // others read data); `sequential` continues the fetch that read the word before it.
+    virtual std::optional<std::uint32_t> read_program_word(std::uint32_t address, bool sequential);
+    virtual bool write_program_word(std::uint32_t address, std::uint16_t value);
 
     // ---- registers by number ----
     // The core's registers: the number of a register is its index here.

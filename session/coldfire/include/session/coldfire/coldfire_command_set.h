@@ -201,8 +201,22 @@ public:
     // CONTROL and DEBUGREG: a register read, shown in the question box, and the answer written.
     void cmd_control(CommandContext& context) { read_control_like(context, false); }
     void cmd_debug_register(CommandContext& context) { read_control_like(context, true); }
+    // STATUS: the PC's instruction, D0-D7, A0-A7, VBR and CCR.
+    void cmd_status(CommandContext& context);
+    // R: the register blocks at the module base (read from the core where it has one, else
+    // as MBAR set it).
+    void cmd_register_block(CommandContext& context);
+    // WATCHDOG: the watchdog's enable bit toggled and read back.
+    void cmd_watchdog(CommandContext& context);
 
     SharedCommandGroups& groups() { return groups_; }
+
+    // ---- the PC, run control and the stop breakpoint, through the table ----
+    void write_pc(std::uint32_t pc) override;
+    void resume() override;
+    // The stop address in the first PC breakpoint slot.
+    void arm_stop(std::uint32_t address) override;
+    void disarm_stop() override;
 
 protected:
     // Plugs itself into `loop` (target commands, label resolver) and becomes `cable`'s failure
@@ -231,6 +245,31 @@ protected:
     virtual bool open_port(int port) = 0;
     // The connection once a port is open: without a reset at first, later by reset into background.
     virtual void reset_and_connect() = 0;
+    // ---- the command line ----
+    // The switches and the object file name, as both builds read them; each build applies
+    // the values that reach its own layer through the hooks below. A bad switch ends the
+    // start (abort_application after the error line and box).
+    void read_switches(std::span<const std::string> arguments);
+    [[noreturn]] void startup_error(std::string_view text);
+    [[noreturn]] void invalid_switch(std::string_view word);
+    // The longest word a switch value may be.
+    virtual std::size_t longest_switch_value() const { return std::string::npos; }
+    virtual void apply_io_delay(std::uint16_t count) = 0;
+    virtual void apply_reset_delay(std::uint16_t ms) = 0;
+    // False when the build refuses the PCI_DELAY value (nothing applied then).
+    virtual bool apply_pci_delay(std::int32_t value) = 0;
+    virtual void apply_no_sync() = 0;
+    // A word naming no file ends the start (else it loads nothing and the user is told).
+    virtual bool object_file_must_exist() const = 0;
+    // The start of every connection: the target taken for stopped, messages on, the register
+    // mask and the step bracket reset, the read cache dropped.
+    void begin_connect();
+    // The end of every connection: a failed background entry reported, the link tested (and
+    // recovered), the build's own refresh (after_connect), the breakpoints restored.
+    void finish_connect(bool in_background);
+    virtual void after_connect() = 0;
+    // Waits `ms` for the part to settle, unless the interface is in-process (the simulator).
+    virtual void settle_ms(std::uint32_t ms) = 0;
     // The build's test that the target answers, with its message when `report`.
     virtual bool link_answers(bool report) = 0;
     // Opens the selected port again and connects as the dialog's answer says.
@@ -239,13 +278,8 @@ protected:
     virtual void dialog_answered(ModalResult) {}
     // The cable models' names of the build.
     virtual ModelTable model_table() const = 0;
-    // The build's register access for REG's keywords; a write answers what the core then holds.
-    virtual std::uint16_t core_sr() = 0;
-    virtual std::uint16_t put_sr(std::uint16_t sr) = 0;
-    virtual std::uint32_t put_vbr(std::uint32_t value) = 0;
-    virtual void put_data_register(unsigned n, std::uint32_t value) = 0;
-    virtual void put_address_register(unsigned n, std::uint32_t value) = 0;
-    virtual std::uint32_t core_address_register(unsigned n) = 0;
+    // SR written through the table; answers what the core then holds.
+    std::uint16_t put_sr(std::uint16_t sr);
     // CONTROL and DEBUGREG on the build's core: a control or debug-module register read and
     // written, whether that access failed, and how a failure is reported.
     virtual std::uint32_t read_control_register(bool debug_module, std::uint32_t number) = 0;
@@ -254,8 +288,29 @@ protected:
     virtual void report_control_error(std::string_view text) = 0;
     // After the register was written.
     virtual void after_control_write() {}
+    // STATUS: whether PC, VBR and CCR are read afresh (else the last stop's values stand),
+    // and the widest PC line (0: any).
+    struct StatusRules {
+        bool read_control = false;
+        std::size_t pc_line_width = 0;
+    };
+    virtual StatusRules status_rules() const = 0;
+    // VBR and SR as the layer's CPU model holds them.
+    virtual std::uint32_t model_vbr() const = 0;
+    virtual std::uint16_t model_sr() const = 0;
+    // R on a core whose module base can be read: true when the blocks were shown there.
+    virtual bool show_blocks_at_read_base(const std::string&) { return false; }
+    // R refreshes the windows even when it found no module base.
+    virtual bool refresh_without_base() const { return false; }
+    // The register whose bit 7 enables the watchdog.
+    virtual std::uint32_t watchdog_address() const = 0;
+    // CodeMemory, for the disassembler: instruction words through the read cache.
+    std::uint32_t read_code_word(std::uint32_t address) override;
     // The windows after a register write; S, M and A7 change the stack window too.
     void after_register_change(bool stack_too);
+    // HardwareBreakpoints: breakpoint n in slot n while n fits the core's slots.
+    void program(std::span<const std::uint32_t> addresses) override;
+    void disarm() override;
     // A hardware slot holds a breakpoint at `address`.
     bool hardware_slot_at(std::uint32_t address) const;
     // TargetBlocks, over the core's block transfers (a write drops the read cache).
@@ -267,6 +322,7 @@ protected:
     CommandLoop& loop_;
     CableLayer& cable_;
     TargetOperations& core_;
+    CfReadCache& read_cache_;
     PortOpener& opener_;
     Cfv1SessionUi default_ui_;
     Cfv1SessionUi* ui_;

@@ -71,6 +71,9 @@ public:
     // cf_reset_and_connect: the first connection without reset (unless the dialog was closed
     // with Connect (Reset)), later ones by reset into background.
     void reset_and_connect() override;
+    // After the connection: the windows show the halted core.
+    void after_connect() override;
+    void settle_ms(std::uint32_t ms) override;
     // cf_check_communication with its message; false when the target does not answer.
     bool check_communication(bool show_message);
     // cf_ensure_background: background mode again when the status says it was lost.
@@ -89,19 +92,12 @@ public:
     // ---- TargetSession ----
     bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
-    void write_pc(std::uint32_t pc) override;
-    void resume() override;
     void step_one() override;
     bool halted() override;
     bool force_background() override;
     void begin_timed_run() override;
-    void arm_stop(std::uint32_t address) override;
-    void disarm_stop() override;
 
     // ---- the ColdFire's own commands ----
-    void cmd_status(CommandContext& context);
-    void cmd_register_block(CommandContext& context);
-    void cmd_watchdog(CommandContext& context);
     void cmd_alt_clock(CommandContext&) { select_clock(false); }
     void cmd_bus_clock(CommandContext&) { select_clock(true); }
     void cmd_cable_flash(CommandContext& context);
@@ -110,9 +106,7 @@ public:
 private:
     // HardwareBreakpoints, over the debug module's PC breakpoint registers.
     int hardware_count() const override { return slots_; }
-    void program(std::span<const std::uint32_t> addresses) override;
     void arm_from_setup() override {}
-    void disarm() override;
     // BreakpointMemory: the HALT word.
     std::uint32_t stop_opcode() const override { return cfv1::kHaltInstruction; }
     std::uint32_t stop_opcode_size() const override { return 2; }
@@ -120,8 +114,11 @@ private:
     bool write_patch(std::uint32_t address, std::uint32_t value) override;
     void force_patch(std::uint32_t address, std::uint32_t value) override;
     bool is_ram(std::uint32_t address) override;
-    // CodeMemory, for the disassembler.
-    std::uint32_t read_code_word(std::uint32_t address) override;
+    // STATUS shows PC, VBR and CCR as the last stop left them.
+    StatusRules status_rules() const override { return {}; }
+    std::uint32_t model_vbr() const override { return target_.cpu.vbr; }
+    std::uint16_t model_sr() const override { return target_.cpu.sr; }
+    std::uint32_t watchdog_address() const override { return options_.watchdog_address; }
 
     // ---- run control details ----
     // The layer's 200-poll halt wait; every one makes all four hardware slots usable.
@@ -136,12 +133,6 @@ private:
     bool control_access_failed(bool debug_module) const override { return !debug_module && target_.bus_error; }
     void report_control_error(std::string_view text) override { line(text); }
     void load_all_registers() override;
-    std::uint16_t core_sr() override;
-    std::uint16_t put_sr(std::uint16_t sr) override;
-    std::uint32_t put_vbr(std::uint32_t value) override;
-    void put_data_register(unsigned n, std::uint32_t value) override;
-    void put_address_register(unsigned n, std::uint32_t value) override;
-    std::uint32_t core_address_register(unsigned n) override;
     bool open_port(int port) override;
     ModelTable model_table() const override { return ModelTable::cfv1; }
     bool cable_usable() const;
@@ -149,23 +140,12 @@ private:
     void ensure_link();
 
     // ---- start-up (startup.cpp) ----
-    [[noreturn]] void startup_error(std::string_view status_text, std::string_view box_text);
-    [[noreturn]] void invalid_switch(std::string_view word);
-    struct SwitchWord;
-    struct SwitchRow;
-    static const SwitchRow switch_rows[];
-    std::optional<std::int32_t> switch_value(SwitchWord& w, int radix);
-    void switch_port(SwitchWord& w);
-    void switch_running(SwitchWord& w);
-    void switch_quiet(SwitchWord& w);
-    void switch_io_delay(SwitchWord& w);
-    void switch_reset_delay(SwitchWord& w);
-    void switch_pci_delay(SwitchWord& w);
-    void switch_lpt_address(SwitchWord& w);
-    void switch_no_sync(SwitchWord& w);
-    void switch_chip(SwitchWord& w);
-    void switch_script_file(SwitchWord& w);
-    void switch_file_name(SwitchWord& w);
+    // The switches' values go to the V1 layer's settings; a word that names no file ends the start.
+    void apply_io_delay(std::uint16_t count) override { target_.clock.divider = count; }
+    void apply_reset_delay(std::uint16_t ms) override { target_.settings.reset_delay_ms = ms; }
+    bool apply_pci_delay(std::int32_t) override { return true; }
+    void apply_no_sync() override { target_.settings.register_check = false; }
+    bool object_file_must_exist() const override { return true; }
     bool link_answers(bool report) override;
     bool connect_after_dialog(ModalResult choice) override;
     void dialog_answered(ModalResult choice) override { last_dialog_ = choice; }

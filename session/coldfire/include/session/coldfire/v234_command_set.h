@@ -80,6 +80,9 @@ public:
     void startup_connect(std::span<const std::string> arguments);
     // cfz_reset_and_connect.
     void reset_and_connect() override;
+    // After the connection: the registers read, the stack and code windows, the power check.
+    void after_connect() override;
+    void settle_ms(std::uint32_t ms) override;
     // cfz_link_check: A0 written with a pattern and read back; A0 keeps its value.
     bool link_check(bool report);
     // cfz_comm_error_recovery: the connection dialog until the link test passes.
@@ -98,28 +101,19 @@ public:
     // ---- TargetSession ----
     bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
-    void write_pc(std::uint32_t pc) override;
-    void resume() override;
     void step_one() override;
     bool halted() override;
     bool force_background() override;
     void begin_timed_run() override;
     void end_timed_run() override;
-    void arm_stop(std::uint32_t address) override;
-    void disarm_stop() override;
 
     // ---- the V2/V3/V4 build's own commands ----
-    void cmd_status(CommandContext& context);
-    void cmd_register_block(CommandContext& context);
-    void cmd_watchdog(CommandContext& context);
     void cmd_reset(CommandContext& context);
 
 private:
     // HardwareBreakpoints: the debug module's PC breakpoint registers (4 on a V4 core).
     int hardware_count() const override { return target_.debug.hardware_breakpoint_slots; }
-    void program(std::span<const std::uint32_t> addresses) override;
     void arm_from_setup() override {}
-    void disarm() override;
     // BreakpointMemory: the HALT word.
     std::uint32_t stop_opcode() const override { return v234::kHaltInstruction; }
     std::uint32_t stop_opcode_size() const override { return 2; }
@@ -130,8 +124,14 @@ private:
     // Whole sub-blocks of the block write, sixteen at a time: a run of the collector's own size
     // would end every sub-block with a short one.
     std::size_t download_run_limit() const override { return 16 * (target_.block_limits().write / 4 * 4); }
-    // CodeMemory.
-    std::uint32_t read_code_word(std::uint32_t address) override;
+    // STATUS reads PC, VBR and CCR afresh; its PC line is cut at 85 characters.
+    StatusRules status_rules() const override { return {true, 85}; }
+    std::uint32_t model_vbr() const override { return target_.cpu.vbr; }
+    std::uint16_t model_sr() const override { return target_.cpu.sr; }
+    // R at MBAR as the core holds it.
+    bool show_blocks_at_read_base(const std::string& pattern) override;
+    bool refresh_without_base() const override { return true; }
+    std::uint32_t watchdog_address() const override { return options_.sypcr_address; }
 
     bool access_ok() const { return !target_.bdm.last_access_failed; }
     void after_step() override;
@@ -143,12 +143,6 @@ private:
     void report_control_error(std::string_view text) override { error_line(text); }
     void after_control_write() override { after_run_code_refresh(); }
     void load_all_registers() override;
-    std::uint16_t core_sr() override;
-    std::uint16_t put_sr(std::uint16_t sr) override;
-    std::uint32_t put_vbr(std::uint32_t value) override;
-    void put_data_register(unsigned n, std::uint32_t value) override;
-    void put_address_register(unsigned n, std::uint32_t value) override;
-    std::uint32_t core_address_register(unsigned n) override;
     bool open_port(int port) override;
     ModelTable model_table() const override { return ModelTable::v234_debugger; }
     bool link_answers(bool report) override { return link_check(report); }
@@ -156,9 +150,14 @@ private:
     void power_warning();
 
     // ---- start-up (v234_startup.cpp) ----
-    [[noreturn]] void startup_error(std::string_view text);
-    [[noreturn]] void invalid_switch(std::string_view word);
-    void read_command_line(std::span<const std::string> arguments);
+    // Switch values: at most 80 characters; the cable's own settings; a word that names no
+    // file loads nothing.
+    std::size_t longest_switch_value() const override { return 80; }
+    void apply_io_delay(std::uint16_t count) override { target_.bdm.io_delay_count = count; }
+    void apply_reset_delay(std::uint16_t ms) override { target_.bdm.reset_delay_ms = ms; }
+    bool apply_pci_delay(std::int32_t value) override;
+    void apply_no_sync() override { link_check_enabled_ = false; }
+    bool object_file_must_exist() const override { return false; }
     void reset_session_state();
 
     Cfv234Target& target_;
