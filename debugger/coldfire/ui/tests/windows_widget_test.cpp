@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QAbstractItemView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -17,6 +18,7 @@
 
 #include "cf_window_fixture.h"
 #include "debugger/coldfire/ui/coldfire_windows.h"
+#include "session/hcs08/ui/load_dialog_view.h"
 
 namespace varnok::coldfire {
 namespace {
@@ -258,6 +260,48 @@ TEST(ColdFireWindowsWidget, VarAddsAWatchedGlobalThroughTheDialogAndTheMenuShows
         const bool was = widget->isVisible();
         EXPECT_TRUE(f.windows.toggle_window(id));
         EXPECT_NE(widget->isVisible(), was);
+    }
+}
+
+}  // namespace
+}  // namespace varnok::coldfire
+
+namespace varnok::coldfire {
+namespace {
+
+// HLOADDIALOG's form in this debugger: its own caption, the flash choice off with the note
+// that says where parts are programmed, and a typed file name loaded by Load; a name that
+// does not exist loads nothing.
+TEST(ColdFireWindowsWidget, TheLoadDialogLoadsTheTypedFileAndOffersNoFlashProgramming) {
+    Fixture f;
+    const std::string elf = testing::program_file(".elf").string();
+    struct Case {
+        std::string typed;
+        std::string expected;
+    } cases[] = {{elf, ">Hload " + elf}, {elf + ".missing", "Error - the file(s) specified for load could not be found!"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        f.lines.clear();
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<hcs08::ui::LoadDialogForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            shown = true;
+            EXPECT_EQ(form->windowTitle().toStdString(), hcs08::kColdFireLoadDialogCaption);
+            EXPECT_FALSE(form->flash_button()->isEnabled());
+            EXPECT_TRUE(form->ram_button()->isChecked());
+            EXPECT_FALSE(form->flash_note()->isHidden());
+            EXPECT_NE(form->flash_note()->text().toStdString().find("CTolvanCFZ"), std::string::npos);
+            form->file_box()->clear();
+            QTest::keyClicks(form->file_box(), QString::fromStdString(c.typed));
+            QTest::mouseClick(form->load_button(), Qt::LeftButton);
+        });
+        EXPECT_TRUE(f.hub.open_load_dialog());
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(f.logged(c.expected)) << ::testing::PrintToString(f.lines);
+        // Only a file that is there is loaded, after the maps are cleared.
+        EXPECT_EQ(f.logged(">Clearmap"), c.typed == elf) << ::testing::PrintToString(f.lines);
+        EXPECT_TRUE(f.logged(std::string(hcs08::kColdFireNoFlashNote)));
     }
 }
 

@@ -4,6 +4,7 @@
 // window as the V1 build does: the C source and the disassembly in the code windows, the CPU
 // window's registers, the memory windows, the stack, the register window, the breakpoint
 // window and the variables window with the example's globals of every kind.
+#include <algorithm>
 #include <set>
 
 #include "program_support.h"
@@ -160,6 +161,27 @@ TEST(BrevikCfwV234Windows, AStopAtACFunctionShowsEveryWindow) {
                    ">DASM", "scale            MOVE.L (4,A7),D0", "RTS"});
         EXPECT_EQ(missing, "") << text << p.out;
         EXPECT_EQ(p.out.find(kNotAvailable), std::string::npos) << p.out;
+    }
+}
+
+// REG at a stop, on both boards: the CPU window's ten lines (D0-D7 beside A0-A7, SR, PC and
+// VBR) with this build's registers; while the part runs it refuses, as the CPU window dashes.
+TEST(BrevikCfwV234Windows, RegShowsTheCpuWindowsLinesAtAStop) {
+    for (const Board& b : kBoards) {
+        SCOPED_TRACE(b.profile);
+        BoardRun r(b);
+        const std::string scale = hex_at(b.ram, 0x28);
+        const fs::path macro = r.macro("HLOAD " + example(b, ".elf").string() + "\nBR scale\nG\nD3 13579BDF\nREG\nQUIT\n");
+        Program p({"V234", "LPT1", "-scriptfile", macro.string()}, r.env());
+        ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        const auto at = p.out.find(">REG\n");
+        ASSERT_NE(at, std::string::npos) << p.out;
+        const std::string reg = p.out.substr(at, p.out.find(">QUIT", at) - at);
+        const std::string missing =
+            first_missing(reg, {"D0 ", "   A0 ", "   A2 " + scale, "D3 13579BDF", "D7 ", "   A7 ", "SR =  ",
+                                "PC " + scale + "   VB"});
+        EXPECT_EQ(missing, "") << reg;
+        EXPECT_EQ(std::count(reg.begin(), reg.end(), '\n'), 11) << reg;  // the echo and ten lines
     }
 }
 
