@@ -185,6 +185,34 @@ TEST(BrevikCfwV234Windows, RegShowsTheCpuWindowsLinesAtAStop) {
     }
 }
 
+// R on both boards: the V4 board's MBAR is read and the register blocks are offered at its
+// base (without a display the pick list shows nothing); the V2 board (a 5207/08-style part)
+// has no MBAR, so R asks for the base until the MBAR command gives it.
+TEST(BrevikCfwV234Windows, RReadsTheV4BoardsMbarAndTakesTheV2BoardsBaseFromMbar) {
+    const std::string cannot = "Can't read MBAR/IPSBAR on this device.";
+    struct Case {
+        const Board& board;
+        std::string macro;
+        std::vector<bool> asks;  // per R, in order: whether it asks for the base
+    } cases[] = {{kBoards[0], "R\nMBAR FC000000\nR\nQUIT\n", {true, false}},
+                 {kBoards[1], "R\nQUIT\n", {false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board.profile);
+        BoardRun r(c.board);
+        Program p({"V234", "LPT1", "-scriptfile", r.macro(c.macro).string()}, r.env());
+        p.wait_exit();
+        std::size_t at = 0;
+        for (bool asks : c.asks) {
+            at = p.out.find(">R\n", at);
+            ASSERT_NE(at, std::string::npos) << p.out;
+            at += 3;
+            const std::string answer = p.out.substr(at, p.out.find('>', at) - at);
+            EXPECT_EQ(answer.find(cannot) != std::string::npos, asks) << p.out;
+            EXPECT_EQ(answer.find("Warning! MBAR is not currently active"), std::string::npos) << p.out;
+        }
+    }
+}
+
 // Code window 1 lists the example after the download, not the memory it had listed before it
 // (the board's RAM starts cleared, where every word disassembles as ORI.B #00,D0).
 TEST(BrevikCfwV234Windows, TheCodeWindowListsWhatADownloadWrote) {
