@@ -4,6 +4,10 @@
 // dialog with the data windows of the Windows menu.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -303,6 +307,63 @@ TEST(ColdFireWindowsWidget, TheLoadDialogLoadsTheTypedFileAndOffersNoFlashProgra
         EXPECT_EQ(f.logged(">Clearmap"), c.typed == elf) << ::testing::PrintToString(f.lines);
         EXPECT_TRUE(f.logged(std::string(hcs08::kColdFireNoFlashNote)));
     }
+}
+
+}  // namespace
+}  // namespace varnok::coldfire
+
+namespace varnok::coldfire {
+namespace {
+
+// The V2/V3/V4 build's symbol lists: the gcc -mcpu=5208 example's debug information fills
+// them, and each list opened from the variables window's drop-down shows that program's
+// symbols at their 32-bit addresses (the functions with scale at 40100028, the variables with
+// the example's globals).
+TEST(ColdFireWindowsWidget, TheDropDownsListsShowTheV2ExamplesSymbols) {
+    Fixture f;
+    const char* source = std::getenv("VARNOK_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    f.info.loader().set_hooks({.symbol_lists = [&f](bool fill) { f.windows.symbol_lists_after_load(fill); }});
+    ASSERT_TRUE(f.debug_info.load((std::filesystem::path(source) / "examples/coldfire_v234/demo_5208.elf").string()));
+    ui::VariablesWindow* view = f.windows.data_views().variables_window();
+    f.loop.type_line("VAR");
+    ASSERT_TRUE(view->isVisible());
+    QApplication::processEvents();
+    std::map<std::string, std::string> shown;  // name -> address, of the list last shown
+    QString title;
+    f.windows.on_dialog_shown = [&](QDialog& d) {
+        auto* list = dynamic_cast<SymbolListDialog*>(&d);
+        ASSERT_NE(list, nullptr);
+        title = list->windowTitle();
+        shown.clear();
+        QTableWidget* grid = list->grid();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 0) && grid->item(r, 1))
+                shown[grid->item(r, 0)->text().toStdString()] = grid->item(r, 1)->text().toStdString();
+        list->done_button()->click();
+    };
+    struct Case {
+        int item;
+        const char* title;
+        std::vector<std::string> names;  // each listed at a 32-bit address in the example's RAM
+    } cases[] = {{0, "List All Variables", {"g_s8", "g_u32", "g_mode", "g_point", "g_table", "g_ptr", "counter"}},
+                 {1, "List Global Variables", {"g_s8", "g_u16", "g_s32", "g_table"}},
+                 {4, "List All Functions", {"scale", "main"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTest::mouseClick(view->combo(), Qt::LeftButton);
+        QAbstractItemView* items = view->combo()->view();
+        for (int k = 0; k < c.item; ++k) QTest::keyClick(items, Qt::Key_Down);
+        QTest::keyClick(items, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(title, c.title);
+        for (const std::string& name : c.names) {
+            const auto it = shown.find(name);
+            ASSERT_NE(it, shown.end()) << name << " " << ::testing::PrintToString(shown);
+            EXPECT_EQ(it->second.substr(0, 7), "$401000") << name;
+        }
+    }
+    EXPECT_EQ(shown["scale"], "$40100028");
 }
 
 }  // namespace
