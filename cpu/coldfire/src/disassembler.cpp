@@ -12,7 +12,11 @@ namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr std::array<std::string_view, 8> kScale = {".w*1", ".w*2", ".w*4", ".w*8",
                                                     ".l*1", ".l*2", ".l*4", ".l*8"};
-constexpr std::array<std::string_view, 3> kMacRegister = {"ACC", "MACSR", "MASK"};
+// Indexed by the row parameter; 3 onwards are the EMAC's.
+constexpr std::array<std::string_view, 8> kMacRegister = {"ACC", "MACSR", "MASK", "ACC1", "ACC2", "ACC3",
+                                                          "ACCEXT01", "ACCEXT23"};
+// The EMAC's accumulators by number; ACC0 is the MAC unit's ACC.
+constexpr std::array<std::string_view, 4> kAccumulator = {"ACC", "ACC1", "ACC2", "ACC3"};
 
 enum Size : int { kByte = 0, kWord = 1, kLong = 2, kUnsized = 3 };
 constexpr std::array<std::string_view, 4> kSuffix = {".B", ".W", ".L", ""};
@@ -267,17 +271,22 @@ void Decoder::movem(const CfOpcodeRow& row) {
 
 void Decoder::mac() {
     const std::uint32_t e = fetch();
-    const bool load = (w_ & 0x80) != 0;
+    const unsigned mode = (w_ >> 3) & 7;
+    // An effective address of mode 2 to 5 is the load form. The EMAC keeps the accumulator
+    // number in first-word bit 7 (inverted in the load form, where the MAC unit sets it) and
+    // extension bit 4; on the MAC unit both read as accumulator 0.
+    const bool load = (mode >= 2 && mode <= 5) || (w_ & 0x80) != 0;
     const bool long_size = (e & 0x800) != 0;
     const unsigned scale = (e >> 9) & 3;
     if (scale == 2) return illegal();
-    const unsigned mode = (w_ >> 3) & 7;
-    if (load && !(mode >= 2 && mode <= 5)) return illegal();
+    if (load && !(mode >= 2 && mode <= 5) && mode >= 2) return illegal();
+    const bool with_load = load && mode >= 2;
+    const unsigned accumulator = (((w_ >> 7) & 1) ^ (with_load ? 1u : 0u)) | ((e >> 3) & 2);
     t_.put((e & 0x100) ? "MSAC" : "MAC");
-    if (load) t_.put('L');
+    if (with_load) t_.put('L');
     t_.put(long_size ? ".L " : ".W ");
     unsigned first, second;
-    if (load) {
+    if (with_load) {
         first = e & 15;
         second = ((e >> 12) & 7) | ((e >> 12) & 8);
     } else {
@@ -286,7 +295,7 @@ void Decoder::mac() {
     }
     // Extension bit 7 marks the upper half of Rx, bit 6 that of Ry. Rx is printed first in
     // the form without load and second in the form with load.
-    const std::uint32_t first_upper = load ? 0x40 : 0x80, second_upper = load ? 0x80 : 0x40;
+    const std::uint32_t first_upper = with_load ? 0x40 : 0x80, second_upper = with_load ? 0x80 : 0x40;
     reg16(first);
     if (!long_size) t_.put((e & first_upper) ? ".U" : ".L");
     t_.put(',');
@@ -294,12 +303,16 @@ void Decoder::mac() {
     if (!long_size) t_.put((e & second_upper) ? ".U" : ".L");
     if (scale == 1) t_.put(",<<");
     if (scale == 3) t_.put(",>>");
-    if (load) {
+    if (with_load) {
         t_.put(',');
         ea(kLong);
         if (e & 0x20) t_.put('&');
         t_.put(',');
         reg16(((w_ >> 9) & 7) | ((w_ >> 3) & 8));
+    }
+    if (accumulator != 0) {
+        t_.put(',');
+        t_.put(kAccumulator[accumulator]);
     }
 }
 
@@ -610,6 +623,17 @@ void Decoder::run() {
         ea(kLong);
         t_.put(',');
         t_.put(kMacRegister[row.param]);
+        return;
+    case CfKind::kMovclr:
+        t_.put("MOVCLR.L ");
+        t_.put(kAccumulator[(w_ >> 9) & 3]);
+        t_.put(',');
+        return reg16(w_ & 15);
+    case CfKind::kAccToAcc:
+        t_.put("MOVE ");
+        t_.put(kAccumulator[w_ & 3]);
+        t_.put(',');
+        t_.put(kAccumulator[(w_ >> 9) & 3]);
         return;
     case CfKind::kMac:
         return mac();

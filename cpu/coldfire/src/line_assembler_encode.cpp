@@ -253,8 +253,12 @@ CfOperand OperandParser::parse(std::size_t& pos) {
         pos = p + 2;
         return op;
     }
-    // 14 to 16, 18, 19: named registers
-    static constexpr std::array<std::pair<std::string_view, CfForm>, 5> kNamed = {{
+    // 14 to 16, 18, 19: named registers. The EMAC's further accumulators, which the
+    // disassembler names, are not assembled: read as hex addresses they would write another
+    // instruction than the one shown, so they are refused.
+    static constexpr std::array<std::pair<std::string_view, CfForm>, 10> kNamed = {{
+        {"ACCEXT01", CfForm::kUnknown}, {"ACCEXT23", CfForm::kUnknown}, {"ACC1", CfForm::kUnknown},
+        {"ACC2", CfForm::kUnknown}, {"ACC3", CfForm::kUnknown},
         {"ACC", CfForm::kAcc}, {"MACSR", CfForm::kMacsr}, {"MASK", CfForm::kMask},
         {"CCR", CfForm::kCcr}, {"SR", CfForm::kSr}}};
     for (const auto& [name, form] : kNamed) {
@@ -754,6 +758,8 @@ Outcome Encoder::run() {
     case CfKind::kBitStatic:
     case CfKind::kLinkL:
     case CfKind::kBkpt:
+    case CfKind::kMovclr:
+    case CfKind::kAccToAcc:
         return Outcome::kNoShape;
     }
     return Outcome::kNoShape;

@@ -184,6 +184,19 @@ constexpr CfOpcodeRow kRows[] = {
 
     // ---- line A: MAC unit, MOV3Q ----
     {"MOVE",    0xA9C0, 0xFFFF, K::kMacsrToCcr, S::kB,      B,     DA, IM,  0, kAll, kAll, 0},
+    // The EMAC's further accumulators (bits 10-9) and their extensions; ACC0 is the MAC's ACC.
+    {"MOVE",    0xA110, 0xF9FC, K::kAccToAcc,   S::kNone,   L,     D,  IM,  0, kAll, kAll, 0},
+    {"MOVCLR",  0xA1C0, 0xF9F0, K::kMovclr,     S::kL,      L,     D,  IM,  0, kAll, kAll, 0},
+    {"MOVE",    0xA380, 0xFFF0, K::kMacMoveFrom, S::kNone,  L,     D,  IM,  3, kAll, kAll, 0},
+    {"MOVE",    0xA580, 0xFFF0, K::kMacMoveFrom, S::kNone,  L,     D,  IM,  4, kAll, kAll, 0},
+    {"MOVE",    0xA780, 0xFFF0, K::kMacMoveFrom, S::kNone,  L,     D,  IM,  5, kAll, kAll, 0},
+    {"MOVE",    0xAB80, 0xFFF0, K::kMacMoveFrom, S::kNone,  L,     D,  IM,  6, kAll, kAll, 0},
+    {"MOVE",    0xAF80, 0xFFF0, K::kMacMoveFrom, S::kNone,  L,     D,  IM,  7, kAll, kAll, 0},
+    {"MOVE",    0xA300, 0xFFC0, K::kMacMoveTo,  S::kNone,   L,     D,  IM,  3, kAll, mode(0) | mode(1) | ea(0x3C), 0},
+    {"MOVE",    0xA500, 0xFFC0, K::kMacMoveTo,  S::kNone,   L,     D,  IM,  4, kAll, mode(0) | mode(1) | ea(0x3C), 0},
+    {"MOVE",    0xA700, 0xFFC0, K::kMacMoveTo,  S::kNone,   L,     D,  IM,  5, kAll, mode(0) | mode(1) | ea(0x3C), 0},
+    {"MOVE",    0xAB00, 0xFFC0, K::kMacMoveTo,  S::kNone,   L,     D,  IM,  6, kAll, mode(0) | mode(1) | ea(0x3C), 0},
+    {"MOVE",    0xAF00, 0xFFC0, K::kMacMoveTo,  S::kNone,   L,     D,  IM,  7, kAll, mode(0) | mode(1) | ea(0x3C), 0},
     {"MOVE",    0xA180, 0xFFF0, K::kMacMoveFrom, S::kNone,  L,     DA, IM,  0, kAll, kAll, f::kDn | f::kAn},
     {"MOVE",    0xA980, 0xFFF0, K::kMacMoveFrom, S::kNone,  L,     DA, IM,  1, kAll, kAll, f::kDn | f::kAn},
     {"MOVE",    0xAD80, 0xFFF0, K::kMacMoveFrom, S::kNone,  L,     DA, IM,  2, kAll, kAll, f::kDn | f::kAn},

@@ -169,8 +169,8 @@ TEST(ObjdumpLengths, EveryFirstWordAgreesOrIsADocumentedException) {
         std::printf("%-9s %-40s %6d\n", key.first ? "isa-c" : "isa-a:mac", name_of(key.second), n);
     // The words only this table decodes have no reference at all; their number is pinned so
     // a change to what the decoder accepts is seen (and EXCEPTIONS.md updated with it).
-    EXPECT_EQ((counts[{0, Category::kPartOnly}]), 14996);
-    EXPECT_EQ((counts[{1, Category::kPartOnly}]), 14852);
+    EXPECT_EQ((counts[{0, Category::kPartOnly}]), 15998);
+    EXPECT_EQ((counts[{1, Category::kPartOnly}]), 15854);
     // Each documented exception occurs: a rule that no longer matches anything is stale.
     for (Category c : {Category::kOtherFamily, Category::kIgnoredMode, Category::kPcBitTest, Category::kDivWordModes,
                        Category::kLongBranch, Category::kUndecodedByPart, Category::kExtensionReadFirst,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <random>
 
 namespace varnok::cpu {
@@ -255,3 +257,38 @@ TEST(RegisterFiles, LoadFindsTheFileInAnyCase) {
 
 } // namespace
 } // namespace varnok::cpu
+
+namespace varnok::cpu {
+namespace {
+
+// The register files that ship for the simulated parts (HCS08, ColdFire V2 and V4 boards):
+// each names registers whose fields lie inside the register's width, with unique names, at
+// addresses inside the part's register block once the program's base is added.
+TEST(RegisterFiles, TheShippedFilesDescribeTheirPartsRegisters) {
+    const char* source = std::getenv("VARNOK_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    struct Shipped {
+        const char* name;
+        std::uint32_t base, size;  // where R places the block: the register base and its extent
+    } files[] = {{"HCS08SIM.REG", 0, 0x10000}, {"CFV2SIM.REG", 0xFC000000, 0x100000}, {"CFV4SIM.REG", 0x10000000, 0x1000}};
+    for (const Shipped& s : files) {
+        SCOPED_TRACE(s.name);
+        std::string error;
+        const auto file = load_register_block_file(std::filesystem::path(source) / "data" / s.name, &error);
+        ASSERT_TRUE(file) << error;
+        EXPECT_FALSE(file->title.empty());
+        ASSERT_GE(file->register_lines.size(), 5u);
+        std::set<std::string> names;
+        for (std::size_t n = 0; n < file->register_lines.size(); ++n) {
+            const auto r = read_register_block(*file, n, 0xFFFFFFFF, s.base);
+            ASSERT_TRUE(r);
+            EXPECT_TRUE(names.insert(r->short_name).second) << r->short_name;
+            EXPECT_GE(r->address, s.base) << r->register_line;
+            EXPECT_LE(r->address + static_cast<std::uint32_t>(r->width_bits() / 8), s.base + s.size) << r->register_line;
+            for (const RegisterField& f : r->fields) EXPECT_LT(f.high, r->width_bits()) << f.line;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace varnok::cpu

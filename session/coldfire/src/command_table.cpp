@@ -28,7 +28,7 @@ constexpr TargetCommandRow tail[] = {
     {"BUSCLOCK", kBusClock, on<&S::cmd_bus_clock>, halted},
     {"_12R", k12R, on<&S::cmd_cable_flash>, anything},
     // The load dialog belongs to the window layer.
-    {"HLOADDIALOG", kLoadDialog, on<&OptionCommands::cmd_not_available>, anything},
+    {"HLOADDIALOG", kLoadDialog, on<&OptionCommands::cmd_load_dialog>, halted},
     {"-SCRIPTFILE", kScriptFile},
 };
 

@@ -4,15 +4,14 @@
 #include <system_error>
 
 #include "base/kstring.h"
+#include "session/command/command_loop.h"
 #include "session/command/external_program.h"
-#include "session/hcs08/command_set.h"
 #include "session/settings/ini_access.h"
 
 namespace varnok::hcs08 {
 
 namespace {
 
-constexpr std::string_view kSection = "HCS08";
 constexpr std::string_view kAlgorithmFilter = "VNK Tolvan Algorithm (*.S8P) | *.S8P";
 
 std::string interface_word(InterfaceKind kind) {
@@ -26,8 +25,11 @@ std::string interface_word(InterfaceKind kind) {
 
 }  // namespace
 
-Hcs08LoadDialog::Hcs08LoadDialog(Hcs08CommandSet& target, LoadDialogHost& host, LoadDialogView& view)
-    : target_(target), host_(host), view_(view) {}
+Hcs08LoadDialog::Hcs08LoadDialog(LoadDialogTarget& target, LoadDialogHost& host, LoadDialogView& view,
+                                 const LoadDialogFamily& family)
+    : target_(target), family_(family), host_(host), view_(view) {}
+
+Hcs08LoadDialog::~Hcs08LoadDialog() = default;
 
 void Hcs08LoadDialog::line(std::string_view text) { target_.loop().status().write_status_line(text); }
 
@@ -44,17 +46,19 @@ void Hcs08LoadDialog::cmd_load_dialog() {
     std::error_code ec;
     controls_.flash_available = std::filesystem::is_regular_file(host_.programmer_path(), ec);
     if (controls_.flash_available) {
-        const bool to_ram = ini.ini_read_bool(desk, kSection, "BINTORAM", !controls_.to_flash);
-        controls_.to_flash = ini.ini_read_bool(desk, kSection, "BINTOFLASH", controls_.to_flash) && !to_ram;
+        const bool to_ram = ini.ini_read_bool(desk, family_.section, "BINTORAM", !controls_.to_flash);
+        controls_.to_flash = ini.ini_read_bool(desk, family_.section, "BINTOFLASH", controls_.to_flash) && !to_ram;
         controls_.keep_programmer_open =
-            ini.ini_read_bool(desk, kSection, "KEEPCTOLVANOPEN", controls_.keep_programmer_open);
-        controls_.algorithm = ini.ini_read_string(desk, kSection, "ALGORITHM", "");
+            ini.ini_read_bool(desk, family_.section, "KEEPCTOLVANOPEN", controls_.keep_programmer_open);
+        controls_.algorithm = ini.ini_read_string(desk, family_.section, "ALGORITHM", "");
     } else {
         // A programmer that is not there cannot be chosen, whatever was stored.
         controls_.to_flash = false;
     }
-    controls_.file1 = ini.ini_read_string(desk, kSection, "FILE1", controls_.file1);
-    controls_.gotil_main = ini.ini_read_bool(desk, kSection, "GOTILMAIN", controls_.gotil_main);
+    controls_.flash_note = std::string(family_.no_flash_note);
+    if (!controls_.flash_note.empty()) line(controls_.flash_note);
+    controls_.file1 = ini.ini_read_string(desk, family_.section, "FILE1", controls_.file1);
+    controls_.gotil_main = ini.ini_read_bool(desk, family_.section, "GOTILMAIN", controls_.gotil_main);
     update_load_dialog_controls();
     if (!view_.show_modal(*this)) return;
     load();
@@ -112,7 +116,7 @@ std::vector<std::string> Hcs08LoadDialog::programmer_arguments(const std::string
     return {controls_.keep_programmer_open ? "?" : "!",
             script,
             "reset_delay",
-            std::to_string(target_.startup().reset_delay_ms),
+            std::to_string(target_.reset_delay_ms()),
             "interface=" + interface_word(port.kind),
             "port=" + where};
 }
@@ -168,7 +172,7 @@ void Hcs08LoadDialog::load() {
         line("Flash programmer finished.");
         host_.reacquire_port();
         target_.reconnect();
-        IniAccess(state).ini_write_string(state.desktop_file_name, kSection, "ALGORITHM", controls_.algorithm);
+        IniAccess(state).ini_write_string(state.desktop_file_name, family_.section, "ALGORITHM", controls_.algorithm);
     }
     if (!flash) {
         run_line("Clearmap");
@@ -190,11 +194,11 @@ void Hcs08LoadDialog::store_settings() {
     SessionState& state = target_.loop().state();
     IniAccess ini(state);
     const std::string& desk = state.desktop_file_name;
-    ini.ini_write_string(desk, kSection, "FILE1", controls_.file1);
-    ini.ini_write_bool(desk, kSection, "BINTORAM", !controls_.to_flash);
-    ini.ini_write_bool(desk, kSection, "BINTOFLASH", controls_.to_flash);
-    ini.ini_write_bool(desk, kSection, "KEEPCTOLVANOPEN", controls_.keep_programmer_open);
-    ini.ini_write_bool(desk, kSection, "GOTILMAIN", controls_.gotil_main);
+    ini.ini_write_string(desk, family_.section, "FILE1", controls_.file1);
+    ini.ini_write_bool(desk, family_.section, "BINTORAM", !controls_.to_flash);
+    ini.ini_write_bool(desk, family_.section, "BINTOFLASH", controls_.to_flash);
+    ini.ini_write_bool(desk, family_.section, "KEEPCTOLVANOPEN", controls_.keep_programmer_open);
+    ini.ini_write_bool(desk, family_.section, "GOTILMAIN", controls_.gotil_main);
 }
 
 }  // namespace varnok::hcs08

@@ -63,6 +63,10 @@ void OptionCommands::cmd_stack(CommandContext&) { session_.ui().show_stack_windo
 
 void OptionCommands::cmd_not_available(CommandContext&) { error_line(kCommandNotAvailable); }
 
+void OptionCommands::cmd_load_dialog(CommandContext& context) {
+    if (!session_.windows().open_load_dialog()) cmd_not_available(context);
+}
+
 // ---- the terminal window's serial port ----
 
 namespace {

@@ -1,6 +1,6 @@
 // BrevikCFW (the ColdFire V1 build) on the simulated V1 part holding the gcc example: every
-// keyword of its two tables typed alone answers as its command does. Only HLOADDIALOG still
-// says that it is not available in this program: the load dialog of this build is not built.
+// keyword of its two tables typed alone answers as its command does; none says that it is not
+// available in this program.
 #include <set>
 
 #include "program_support.h"
@@ -33,7 +33,6 @@ TEST(BrevikCfwKeywordWalk, EveryKeywordAnswersAsItsCommandDoes) {
     ASSERT_GT(words.size(), 200u) << "both tables listed";
     // Words that end the macro or the program or move the session to another cable.
     const std::set<std::string> last = {"QUIT", "EXIT", "MACROSTOP", "GOEXIT", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5"};
-    const std::set<std::string> not_built = {"HLOADDIALOG"};
     const std::string load = "LOAD " + example("demo.elf").string() + "\n";
     const std::string breakpoints = "BR main\nBR finish\n";
     std::string macro = load + breakpoints;
@@ -52,7 +51,15 @@ TEST(BrevikCfwKeywordWalk, EveryKeywordAnswersAsItsCommandDoes) {
 
     WalkRun r;
     Program p({"-scriptfile", r.macro(macro).string()}, r.env());
-    expect_walk_answers(p, walked, not_built);
+    expect_walk_answers(p, walked);
+    // The load dialog without a display says so, and where flash programming is done.
+    const auto outputs = command_outputs(p.out);
+    const auto dialog = outputs.find("HLOADDIALOG");
+    ASSERT_NE(dialog, outputs.end());
+    EXPECT_TRUE(first_missing(dialog->second, {"program the part with CTolvanCFZ",
+                                               "The load dialog needs a display: use HLOAD or HLOADMAP"})
+                    .empty())
+        << dialog->second;
     // DASM lists from where it is told and goes on from where it stopped.
     WalkRun d;
     Program q({"-scriptfile", d.macro(load + "DASM main\nDASM\nSHOWTRACE\nQUIT\n").string()}, d.env());

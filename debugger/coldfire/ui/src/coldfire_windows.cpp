@@ -10,6 +10,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "session/command/command_loop.h"
+#include "session/hcs08/load_dialog.h"
+#include "session/hcs08/ui/load_dialog_view.h"
 #include "session/ui/desktop_commands.h"
 #include "session/ui/status_window.h"
 #include "session/ui/window_widgets.h"
@@ -198,7 +201,38 @@ ColdFireWindows::ColdFireWindows(const ColdFireWindowParts& parts, WindowColors&
     if (colors.list_exists()) cpu_colors_.register_with(colors);
 }
 
+// The load dialog over this session: no flash programmer, so no port to hand over and no
+// reconnection; the form says where programming is done.
+struct ColdFireWindows::LoadDialog final : hcs08::LoadDialogTarget, hcs08::LoadDialogHost {
+    LoadDialog(TargetSession& session, QWidget* parent, bool headless)
+        : session_(session),
+          console_(session.loop().status()),
+          qt_(parent),
+          presenter_(*this, *this, headless ? static_cast<hcs08::LoadDialogView&>(console_) : qt_,
+                     hcs08::kColdFireLoadDialog) {}
+    // ---- LoadDialogTarget ----
+    CommandLoop& loop() override { return session_.loop(); }
+    std::uint32_t reset_delay_ms() const override { return 0; }
+    void reconnect() override {}
+    // ---- LoadDialogHost: no programmer beside the debugger ----
+    std::filesystem::path programmer_path() const override { return {}; }
+    hcs08::ProgrammerPort programmer_port() override { return {}; }
+    void release_port() override {}
+    void reacquire_port() override {}
+
+    TargetSession& session_;
+    hcs08::ConsoleLoadDialogView console_;
+    hcs08::ui::QtLoadDialogView qt_;
+    hcs08::Hcs08LoadDialog presenter_;
+};
+
 ColdFireWindows::~ColdFireWindows() = default;
+
+bool ColdFireWindows::open_load_dialog() {
+    if (!load_dialog_) load_dialog_ = std::make_unique<LoadDialog>(session(), code_views_.window(1), headless_);
+    load_dialog_->presenter_.cmd_load_dialog();
+    return true;
+}
 
 void ColdFireWindows::show_trace_window() {
     trace_view_->show_lines([this](int pad_to) { return trace_lines(pad_to); }, !headless_ && !on_dialog_shown);

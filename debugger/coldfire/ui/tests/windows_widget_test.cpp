@@ -4,11 +4,16 @@
 // dialog with the data windows of the Windows menu.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QAbstractItemView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -17,6 +22,7 @@
 
 #include "cf_window_fixture.h"
 #include "debugger/coldfire/ui/coldfire_windows.h"
+#include "session/hcs08/ui/load_dialog_view.h"
 
 namespace varnok::coldfire {
 namespace {
@@ -259,6 +265,105 @@ TEST(ColdFireWindowsWidget, VarAddsAWatchedGlobalThroughTheDialogAndTheMenuShows
         EXPECT_TRUE(f.windows.toggle_window(id));
         EXPECT_NE(widget->isVisible(), was);
     }
+}
+
+}  // namespace
+}  // namespace varnok::coldfire
+
+namespace varnok::coldfire {
+namespace {
+
+// HLOADDIALOG's form in this debugger: its own caption, the flash choice off with the note
+// that says where parts are programmed, and a typed file name loaded by Load; a name that
+// does not exist loads nothing.
+TEST(ColdFireWindowsWidget, TheLoadDialogLoadsTheTypedFileAndOffersNoFlashProgramming) {
+    Fixture f;
+    const std::string elf = testing::program_file(".elf").string();
+    struct Case {
+        std::string typed;
+        std::string expected;
+    } cases[] = {{elf, ">Hload " + elf}, {elf + ".missing", "Error - the file(s) specified for load could not be found!"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        f.lines.clear();
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<hcs08::ui::LoadDialogForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            shown = true;
+            EXPECT_EQ(form->windowTitle().toStdString(), hcs08::kColdFireLoadDialogCaption);
+            EXPECT_FALSE(form->flash_button()->isEnabled());
+            EXPECT_TRUE(form->ram_button()->isChecked());
+            EXPECT_FALSE(form->flash_note()->isHidden());
+            EXPECT_NE(form->flash_note()->text().toStdString().find("CTolvanCFZ"), std::string::npos);
+            form->file_box()->clear();
+            QTest::keyClicks(form->file_box(), QString::fromStdString(c.typed));
+            QTest::mouseClick(form->load_button(), Qt::LeftButton);
+        });
+        EXPECT_TRUE(f.hub.open_load_dialog());
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(f.logged(c.expected)) << ::testing::PrintToString(f.lines);
+        // Only a file that is there is loaded, after the maps are cleared.
+        EXPECT_EQ(f.logged(">Clearmap"), c.typed == elf) << ::testing::PrintToString(f.lines);
+        EXPECT_TRUE(f.logged(std::string(hcs08::kColdFireNoFlashNote)));
+    }
+}
+
+}  // namespace
+}  // namespace varnok::coldfire
+
+namespace varnok::coldfire {
+namespace {
+
+// The V2/V3/V4 build's symbol lists: the gcc -mcpu=5208 example's debug information fills
+// them, and each list opened from the variables window's drop-down shows that program's
+// symbols at their 32-bit addresses (the functions with scale at 40100028, the variables with
+// the example's globals).
+TEST(ColdFireWindowsWidget, TheDropDownsListsShowTheV2ExamplesSymbols) {
+    Fixture f;
+    const char* source = std::getenv("VARNOK_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    f.info.loader().set_hooks({.symbol_lists = [&f](bool fill) { f.windows.symbol_lists_after_load(fill); }});
+    ASSERT_TRUE(f.debug_info.load((std::filesystem::path(source) / "examples/coldfire_v234/demo_5208.elf").string()));
+    ui::VariablesWindow* view = f.windows.data_views().variables_window();
+    f.loop.type_line("VAR");
+    ASSERT_TRUE(view->isVisible());
+    QApplication::processEvents();
+    std::map<std::string, std::string> shown;  // name -> address, of the list last shown
+    QString title;
+    f.windows.on_dialog_shown = [&](QDialog& d) {
+        auto* list = dynamic_cast<SymbolListDialog*>(&d);
+        ASSERT_NE(list, nullptr);
+        title = list->windowTitle();
+        shown.clear();
+        QTableWidget* grid = list->grid();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 0) && grid->item(r, 1))
+                shown[grid->item(r, 0)->text().toStdString()] = grid->item(r, 1)->text().toStdString();
+        list->done_button()->click();
+    };
+    struct Case {
+        int item;
+        const char* title;
+        std::vector<std::string> names;  // each listed at a 32-bit address in the example's RAM
+    } cases[] = {{0, "List All Variables", {"g_s8", "g_u32", "g_mode", "g_point", "g_table", "g_ptr", "counter"}},
+                 {1, "List Global Variables", {"g_s8", "g_u16", "g_s32", "g_table"}},
+                 {4, "List All Functions", {"scale", "main"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTest::mouseClick(view->combo(), Qt::LeftButton);
+        QAbstractItemView* items = view->combo()->view();
+        for (int k = 0; k < c.item; ++k) QTest::keyClick(items, Qt::Key_Down);
+        QTest::keyClick(items, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(title, c.title);
+        for (const std::string& name : c.names) {
+            const auto it = shown.find(name);
+            ASSERT_NE(it, shown.end()) << name << " " << ::testing::PrintToString(shown);
+            EXPECT_EQ(it->second.substr(0, 7), "$401000") << name;
+        }
+    }
+    EXPECT_EQ(shown["scale"], "$40100028");
 }
 
 }  // namespace

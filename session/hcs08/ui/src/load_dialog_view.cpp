@@ -37,12 +37,17 @@ LoadDialogForm::LoadDialogForm(QWidget* parent) : QDialog(parent) {
     file4_->setObjectName(QStringLiteral("File4EditBox"));
     browse4_ = new QPushButton(QStringLiteral("..."), options_);
     keep_open_ = new QCheckBox(QStringLiteral("Force Flash programmer to remain open upon success"), options_);
+    flash_note_ = new QLabel(options_);
+    flash_note_->setObjectName(QStringLiteral("FlashNote"));
+    flash_note_->setWordWrap(true);
+    flash_note_->hide();
     auto* grid = new QGridLayout(options_);
     grid->addWidget(to_ram_, 0, 0, 1, 3);
     grid->addWidget(to_flash_, 1, 0);
     grid->addWidget(file4_, 1, 1);
     grid->addWidget(browse4_, 1, 2);
     grid->addWidget(keep_open_, 2, 0, 1, 3);
+    grid->addWidget(flash_note_, 3, 0, 1, 3);
     gotil_main_ = new QCheckBox(QStringLiteral("After successful load, execute until main() procedure"), this);
 
     load_ = new QPushButton(QStringLiteral("Process &Load Command"), this);
@@ -84,6 +89,8 @@ void LoadDialogForm::from_controls(const LoadDialogControls& c) {
     file4_->setText(qs(c.algorithm));
     keep_open_->setChecked(c.keep_programmer_open);
     gotil_main_->setChecked(c.gotil_main);
+    flash_note_->setText(qs(c.flash_note));
+    flash_note_->setVisible(!c.flash_note.empty());
     update_enables();
 }
 
@@ -109,6 +116,7 @@ void LoadDialogForm::update_enables() {
 
 bool LoadDialogForm::run(Hcs08LoadDialog& dialog) {
     dialog_ = &dialog;
+    setWindowTitle(qs(dialog.caption()));
     from_controls(dialog.controls());
     const bool ok = exec() == QDialog::Accepted;
     if (ok) {

@@ -55,8 +55,11 @@ enum class CfKind : std::uint8_t {
     kShift,         // ASL..ROR.s Dx,Dy / #q,Dy
     kMacsrToCcr,    // MOVE.B MACSR,CCR
     kMacMoveFrom,   // MOVE ACC|MACSR|MASK,Rn   (param: 0 ACC, 1 MACSR, 2 MASK)
-    kMacMoveTo,     // MOVE <ea>,ACC|MACSR|MASK (param as above)
-    kMac,           // MAC / MSAC (decodes the load forms too)
+    kMacMoveTo,     // MOVE <ea>,ACC|MACSR|MASK (param as above; the EMAC's 3-5 ACC1-ACC3,
+                    // 6-7 ACCEXT01, ACCEXT23: decode only)
+    kMovclr,        // MOVCLR.L ACCn,Rx         (EMAC, decode only)
+    kAccToAcc,      // MOVE ACCy,ACCx           (EMAC, decode only)
+    kMac,           // MAC / MSAC (decodes the load forms and the EMAC's accumulators too)
     kMacl,          // MACL / MSACL (assemble only)
     kWdebug,        // WDEBUG <ea> (extension word 0x0003)
     kDw,            // DW value (assemble only)

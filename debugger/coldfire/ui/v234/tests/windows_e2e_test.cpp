@@ -4,6 +4,7 @@
 // window as the V1 build does: the C source and the disassembly in the code windows, the CPU
 // window's registers, the memory windows, the stack, the register window, the breakpoint
 // window and the variables window with the example's globals of every kind.
+#include <algorithm>
 #include <set>
 
 #include "program_support.h"
@@ -160,6 +161,55 @@ TEST(BrevikCfwV234Windows, AStopAtACFunctionShowsEveryWindow) {
                    ">DASM", "scale            MOVE.L (4,A7),D0", "RTS"});
         EXPECT_EQ(missing, "") << text << p.out;
         EXPECT_EQ(p.out.find(kNotAvailable), std::string::npos) << p.out;
+    }
+}
+
+// REG at a stop, on both boards: the CPU window's ten lines (D0-D7 beside A0-A7, SR, PC and
+// VBR) with this build's registers; while the part runs it refuses, as the CPU window dashes.
+TEST(BrevikCfwV234Windows, RegShowsTheCpuWindowsLinesAtAStop) {
+    for (const Board& b : kBoards) {
+        SCOPED_TRACE(b.profile);
+        BoardRun r(b);
+        const std::string scale = hex_at(b.ram, 0x28);
+        const fs::path macro = r.macro("HLOAD " + example(b, ".elf").string() + "\nBR scale\nG\nD3 13579BDF\nREG\nQUIT\n");
+        Program p({"V234", "LPT1", "-scriptfile", macro.string()}, r.env());
+        ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        const auto at = p.out.find(">REG\n");
+        ASSERT_NE(at, std::string::npos) << p.out;
+        const std::string reg = p.out.substr(at, p.out.find(">QUIT", at) - at);
+        const std::string missing =
+            first_missing(reg, {"D0 ", "   A0 ", "   A2 " + scale, "D3 13579BDF", "D7 ", "   A7 ", "SR =  ",
+                                "PC " + scale + "   VB"});
+        EXPECT_EQ(missing, "") << reg;
+        EXPECT_EQ(std::count(reg.begin(), reg.end(), '\n'), 11) << reg;  // the echo and ten lines
+    }
+}
+
+// R on both boards: the V4 board's MBAR is read and the register blocks are offered at its
+// base (without a display the pick list shows nothing); the V2 board (a 5207/08-style part)
+// has no MBAR, so R asks for the base until the MBAR command gives it.
+TEST(BrevikCfwV234Windows, RReadsTheV4BoardsMbarAndTakesTheV2BoardsBaseFromMbar) {
+    const std::string cannot = "Can't read MBAR/IPSBAR on this device.";
+    struct Case {
+        const Board& board;
+        std::string macro;
+        std::vector<bool> asks;  // per R, in order: whether it asks for the base
+    } cases[] = {{kBoards[0], "R\nMBAR FC000000\nR\nQUIT\n", {true, false}},
+                 {kBoards[1], "R\nQUIT\n", {false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board.profile);
+        BoardRun r(c.board);
+        Program p({"V234", "LPT1", "-scriptfile", r.macro(c.macro).string()}, r.env());
+        p.wait_exit();
+        std::size_t at = 0;
+        for (bool asks : c.asks) {
+            at = p.out.find(">R\n", at);
+            ASSERT_NE(at, std::string::npos) << p.out;
+            at += 3;
+            const std::string answer = p.out.substr(at, p.out.find('>', at) - at);
+            EXPECT_EQ(answer.find(cannot) != std::string::npos, asks) << p.out;
+            EXPECT_EQ(answer.find("Warning! MBAR is not currently active"), std::string::npos) << p.out;
+        }
     }
 }
 

@@ -28,6 +28,8 @@ public:
     virtual void reread_variables() {}
     virtual bool cpu_window_exists() const { return false; }
     virtual void redraw_cpu_window() {}
+    // HLOADDIALOG where the windows own the load dialog: shows it; false when they have none.
+    virtual bool open_load_dialog() { return false; }
 };
 
 // A hub that passes every call on to another (null: nothing there); a program's hub that
@@ -69,6 +71,7 @@ public:
     void redraw_cpu_window() override {
         if (auto* n = next()) n->redraw_cpu_window();
     }
+    bool open_load_dialog() override { return next() && next()->open_load_dialog(); }
 
 protected:
     // The hub calls go to; a program may decide it late (its windows come after the hub).

@@ -6,14 +6,20 @@
 // are kept in the desktop file, section "HCS08".
 //
 // The presenter holds the form's state and does everything; a view shows it modally. The
-// program supplies the flash programmer's path and its port.
+// program supplies the flash programmer's path and its port. The ColdFire debugger shows the
+// same form without a flash programmer (its debug-only form, LoadDialogFamily).
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/status_output.h"
 #include "probe/interface/port_types.h"
+
+namespace varnok {
+class CommandLoop;
+}  // namespace varnok
 
 namespace varnok::hcs08 {
 
@@ -26,6 +32,33 @@ inline constexpr std::string_view kProgrammerScript = "hcs08_script.cfg";
 inline constexpr std::string_view kObjectFileFilter =
     "Object/Debug Files (*.s19;*.elf;*.abs;*.map) | *.s19;*.elf;*.abs;*.map | All Files (*.*) | *.*";
 
+// What the dialog needs of the debugger: the command loop its lines run through, and for the
+// flash path the reset delay it passes on and the reconnection after the programmer ran.
+class LoadDialogTarget {
+public:
+    virtual ~LoadDialogTarget() = default;
+    virtual CommandLoop& loop() = 0;
+    virtual std::uint32_t reset_delay_ms() const = 0;
+    virtual void reconnect() = 0;
+};
+
+// What differs between the programs that show the dialog.
+struct LoadDialogFamily {
+    std::string_view caption = kLoadDialogCaption;
+    std::string_view section = "HCS08";  // of the desktop file
+    // Set where the program has no flash path: the form says this beside the disabled choice
+    // and the dialog writes it when shown.
+    std::string_view no_flash_note;
+};
+
+// The ColdFire debugger's form: debug and object files only.
+inline constexpr std::string_view kColdFireLoadDialogCaption =
+    "ColdFire File Load Dialog - Debug and Object Information";
+inline constexpr std::string_view kColdFireNoFlashNote =
+    "Flash programming is not available from this dialog: program the part with CTolvanCFZ, then "
+    "load the debug information here or with HLOADMAP.";
+inline constexpr LoadDialogFamily kColdFireLoadDialog{kColdFireLoadDialogCaption, "COLDFIRE", kColdFireNoFlashNote};
+
 // The form's controls.
 struct LoadDialogControls {
     std::string file1;               // File1EditBox
@@ -37,6 +70,8 @@ struct LoadDialogControls {
     // What update_load_dialog_controls enables: the algorithm box and its browse button,
     // the flash address (hidden) and the keep-open box, exactly in flash mode.
     bool flash_controls_enabled = false;
+    // Why the flash choice is off, when the program has no flash path (empty otherwise).
+    std::string flash_note;
 };
 
 // The port the flash programmer is told to use.
@@ -83,6 +118,11 @@ private:
 class Hcs08LoadDialog {
 public:
     Hcs08LoadDialog(Hcs08CommandSet& target, LoadDialogHost& host, LoadDialogView& view);
+    Hcs08LoadDialog(LoadDialogTarget& target, LoadDialogHost& host, LoadDialogView& view,
+                    const LoadDialogFamily& family);
+    ~Hcs08LoadDialog();
+
+    std::string_view caption() const { return family_.caption; }
 
     // HLOADDIALOG: the stored choices into the form, the form shown, and on OK the load.
     void cmd_load_dialog();
@@ -113,7 +153,9 @@ private:
     void line(std::string_view text);
     void run_line(std::string_view text);
 
-    Hcs08CommandSet& target_;
+    std::unique_ptr<LoadDialogTarget> owned_target_;  // over an HCS08 command set
+    LoadDialogTarget& target_;
+    LoadDialogFamily family_;
     LoadDialogHost& host_;
     LoadDialogView& view_;
     LoadDialogControls controls_;

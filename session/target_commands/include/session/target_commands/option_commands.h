@@ -31,6 +31,8 @@ public:
     void cmd_serial_on(CommandContext& context);
     void cmd_serial_off(CommandContext& context);
     void cmd_synch(CommandContext& context);
+    // HLOADDIALOG where the program's windows own the load dialog.
+    void cmd_load_dialog(CommandContext& context);
     // A command whose service this program does not have.
     void cmd_not_available(CommandContext& context);
 

@@ -129,6 +129,11 @@ public:
     // Set before a modal dialog runs (tests drive it from there).
     std::function<void(QDialog&)> on_dialog_shown;
 
+    // ---- WindowHub ----
+    // HLOADDIALOG: the load dialog in its debug-only form (ColdFire parts are programmed by
+    // CTolvanCFZ), made when first needed.
+    bool open_load_dialog() override;
+
 protected:
     void cpu_window_changed() override;
     void show_asm_window() override;
@@ -151,6 +156,8 @@ private:
     std::array<std::unique_ptr<SymbolListDialog>, 5> list_views_;
     std::unique_ptr<varnok::ui::TraceWindow> trace_view_;
     varnok::ui::DataWindowViews data_views_;
+    struct LoadDialog;
+    std::unique_ptr<LoadDialog> load_dialog_;
 };
 
 }  // namespace varnok::coldfire

@@ -32,6 +32,7 @@ public:
     QCheckBox* gotil_main_box() const { return gotil_main_; }
     QPushButton* load_button() const { return load_; }
     QPushButton* algorithm_browse_button() const { return browse4_; }
+    QLabel* flash_note() const { return flash_note_; }
 
 private:
     void from_controls(const LoadDialogControls& c);
@@ -47,6 +48,7 @@ private:
     QLineEdit* file4_;
     QPushButton* browse4_;
     QCheckBox* keep_open_;
+    QLabel* flash_note_;
     QCheckBox* gotil_main_;
     QPushButton* load_;
     QPushButton* cancel_;
