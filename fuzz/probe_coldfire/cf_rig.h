@@ -35,6 +35,9 @@ public:
     static ColdFireSimBoard& get(const std::string& profile) {
         static std::map<std::string, std::unique_ptr<ColdFireSimBoard>> boards;
         auto& b = boards[profile];
+        // The simulated core's translated code only grows while it runs: a board that served
+        // a few hundred inputs is started anew, so a long run stays within its memory limit.
+        if (b && ++b->inputs_ > kInputsPerStart) b.reset();
         if (!b) b.reset(new ColdFireSimBoard(profile));
         b->restart();
         return *b;
@@ -100,6 +103,8 @@ private:
         std::uint32_t base;
         std::vector<std::uint8_t> bytes;
     };
+    static constexpr int kInputsPerStart = 200;
+    int inputs_ = 0;
     std::vector<Image> v1_images_;
     std::vector<std::uint8_t> v234_vectors_;
     std::uint32_t v234_entry_ = 0;
