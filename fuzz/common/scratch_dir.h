@@ -1,8 +1,9 @@
 #pragma once
 // A private folder for harnesses whose reader only takes files. Every process gets one
-// folder under $TMPDIR/varnok_fuzz, removed when the process ends normally; a process that
-// crashed (libFuzzer leaves with _Exit) leaves its folder behind, so each new one first
-// removes the folders of processes that no longer run. No folder piles up.
+// folder under /dev/shm/varnok_fuzz (else $TMPDIR/varnok_fuzz), removed when the process
+// ends normally; a process that crashed (libFuzzer leaves with _Exit) leaves its folder
+// behind, so each new one first removes the folders of processes that no longer run. No
+// folder piles up.
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ public:
     explicit ScratchDir(std::string_view tag) {
         namespace fs = std::filesystem;
         std::error_code ec;
-        parent_ = fs::temp_directory_path(ec) / "varnok_fuzz";
+        parent_ = base_directory() / "varnok_fuzz";
         fs::create_directories(parent_, ec);
         remove_stale();
         path_ = parent_ / (std::string(tag) + "." + std::to_string(::getpid()));
@@ -60,6 +61,16 @@ public:
     }
 
 private:
+    // Memory, where the system has it as a folder: readers that save do so safely (flushed
+    // to the disk before the rename), and on a disk each flush waits for it.
+    static std::filesystem::path base_directory() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path shm = "/dev/shm";
+        if (fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK | X_OK) == 0) return shm;
+        return fs::temp_directory_path(ec);
+    }
+
     // Folders are named "<tag>.<pid>"; a pid that no longer runs marks a crashed process.
     void remove_stale() const {
         std::error_code ec;

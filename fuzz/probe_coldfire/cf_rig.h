@@ -1,12 +1,14 @@
 #pragma once
-// What the ColdFire harnesses share: a simulated V1 part or V2/V3/V4 board reached through
-// the real cable stack (its USB cable, port 21), the cable layer and the family's target
-// layer as the flash programmer builds them. The cable's device factory can be wrapped, so a
-// harness can damage what the cable answers.
+// What the ColdFire harnesses share: a simulated V1 part or V2/V3/V4 board, started once per
+// process, reached through the real cable stack (its USB cable, port 21), the cable layer and
+// the family's target layer as the flash programmer builds them. The cable's device factory
+// can be wrapped, so a harness can damage what the cable answers.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/session_state.h"
 #include "base/status_output.h"
@@ -23,30 +25,99 @@ namespace cf = ::varnok::coldfire;
 
 inline constexpr int kColdFireUsbPort = 21;
 
-struct ColdFireBoard {
-    // `profile`: cfv1, cfv2 or cfv4. `wrap_ftdi` may put its own factory between the cable
-    // stack and the simulated cable's chip.
-    explicit ColdFireBoard(const std::string& profile, const std::function<FtdiProvider&(FtdiProvider&)>& wrap_ftdi = {})
-        : v1(profile == "cfv1"), sim(make_sim(profile, clock)),
-          cables(stack_options(wrap_ftdi ? wrap_ftdi(sim->ftdi()) : sim->ftdi())) {
-        if (!v1) {
+// The simulated part or board of one profile, started once per process (a simulator start
+// costs far more than a run) and brought back to its starting state before each input:
+// powered off and on, the V1 part's flash and RAM as they came, the V2/V3/V4 board's reset
+// vectors and idle loop written again. The simulated clock runs on across inputs.
+class ColdFireSimBoard {
+public:
+    // `profile`: cfv1, cfv2 or cfv4; one board per profile and process.
+    static ColdFireSimBoard& get(const std::string& profile) {
+        static std::map<std::string, std::unique_ptr<ColdFireSimBoard>> boards;
+        auto& b = boards[profile];
+        // The simulated core's translated code only grows while it runs: a board that served
+        // a few hundred inputs is started anew, so a long run stays within its memory limit.
+        if (b && ++b->inputs_ > kInputsPerStart) b.reset();
+        if (!b) b.reset(new ColdFireSimBoard(profile));
+        b->restart();
+        return *b;
+    }
+    VirtualClock clock;
+    std::unique_ptr<sim::coldfire::ColdFireSimulator> sim;
+
+private:
+    explicit ColdFireSimBoard(const std::string& profile) : sim(make_sim(profile, clock)) {
+        if (auto* v1 = sim->v1()) {
+            // The erased part would take exception after exception while the host waits in
+            // simulated time: it halts at once instead, from reset vectors in its flash.
+            static constexpr std::uint8_t kVectors[8] = {0x00, 0x80, 0x40, 0x00, 0x00, 0x00, 0x05, 0x00};
+            static constexpr std::uint8_t kIdle[2] = {0x4A, 0xC8};  // HALT
+            (void)v1->load(0, kVectors);
+            (void)v1->load(0x500, kIdle);
+            for (const auto& r : v1->profile().regions) {
+                if (r.kind != sim::coldfire::RegionKind::flash && r.kind != sim::coldfire::RegionKind::ram) continue;
+                Image image{r.base, {}};
+                for (std::uint32_t a = r.base; a - r.base < r.size; ++a) image.bytes.push_back(v1->peek(a).value_or(0xFF));
+                v1_images_.push_back(std::move(image));
+            }
+        } else {
             // A board with blank flash would run through exception after exception until the
             // cable stops it, and one running a loop costs a simulated instruction for every
             // few nanoseconds the layer waits: it halts at once instead, from its reset vectors.
             const std::uint32_t ram = profile == "cfv4" ? 0x00000000 : 0x40000000;
             const std::uint32_t stack = ram + 0x1000, entry = ram + 0x400;
-            const std::uint8_t vectors[8] = {
-                static_cast<std::uint8_t>(stack >> 24), static_cast<std::uint8_t>(stack >> 16),
-                static_cast<std::uint8_t>(stack >> 8),  static_cast<std::uint8_t>(stack),
-                static_cast<std::uint8_t>(entry >> 24), static_cast<std::uint8_t>(entry >> 16),
-                static_cast<std::uint8_t>(entry >> 8),  static_cast<std::uint8_t>(entry)};
-            const std::uint8_t idle[2] = {0x4A, 0xC8};  // HALT
-            sim->v234()->load(0, vectors);
-            sim->v234()->load(entry, idle);
-            // The board came up before its vectors were there: a reset starts it on them.
-            sim->v234()->set_reset(true);
-            sim->v234()->set_reset(false);
+            v234_vectors_ = {static_cast<std::uint8_t>(stack >> 24), static_cast<std::uint8_t>(stack >> 16),
+                             static_cast<std::uint8_t>(stack >> 8),  static_cast<std::uint8_t>(stack),
+                             static_cast<std::uint8_t>(entry >> 24), static_cast<std::uint8_t>(entry >> 16),
+                             static_cast<std::uint8_t>(entry >> 8),  static_cast<std::uint8_t>(entry)};
+            v234_entry_ = entry;
         }
+    }
+    void restart() {
+        if (auto* v1 = sim->v1()) {
+            v1->power_off();
+            for (const auto& image : v1_images_) (void)v1->load(image.base, image.bytes);
+            v1->power_on();
+        } else {
+            auto* board = sim->v234();
+            static constexpr std::uint8_t kIdle[2] = {0x4A, 0xC8};  // HALT
+            board->power_off();
+            (void)board->load(0, v234_vectors_);
+            (void)board->load(v234_entry_, kIdle);
+            board->power_on();
+            // The board came up before its vectors were there: a reset starts it on them.
+            board->set_reset(true);
+            board->set_reset(false);
+        }
+    }
+    static std::unique_ptr<sim::coldfire::ColdFireSimulator> make_sim(const std::string& profile, Clock& clock) {
+        const bool v1 = profile == "cfv1";
+        auto config = sim::coldfire::coldfire_defaults(v1 ? sim::cable::SimulatorFamily::cfv1
+                                                           : sim::cable::SimulatorFamily::cfv234);
+        config.profile = profile;
+        config.interfaces = {.usb = true, .usb_hs = false, .parallel = false, .serial_programmer = false,
+                             .udp_programmer = false, .usb_programmer = false};
+        return std::make_unique<sim::coldfire::ColdFireSimulator>(config, clock);
+    }
+    struct Image {
+        std::uint32_t base;
+        std::vector<std::uint8_t> bytes;
+    };
+    static constexpr int kInputsPerStart = 200;
+    int inputs_ = 0;
+    std::vector<Image> v1_images_;
+    std::vector<std::uint8_t> v234_vectors_;
+    std::uint32_t v234_entry_ = 0;
+};
+
+// One input's host side over the process's board of `profile`: the cable stack, the cable
+// layer and the family's target layer as the flash programmer builds them, made anew for
+// every input.
+struct ColdFireBoard {
+    // `wrap_ftdi` may put its own factory between the cable stack and the simulated cable's chip.
+    explicit ColdFireBoard(const std::string& profile, const std::function<FtdiProvider&(FtdiProvider&)>& wrap_ftdi = {})
+        : v1(profile == "cfv1"), board(ColdFireSimBoard::get(profile)), clock(board.clock), sim(board.sim),
+          cables(stack_options(wrap_ftdi ? wrap_ftdi(sim->ftdi()) : sim->ftdi())) {
         opened = cables.open_port_number(kColdFireUsbPort, link);
         if (v1) {
             cable = std::make_unique<cf::CableLayer>(state.timer(), policy, host, cf::CableOptions::cfv1());
@@ -63,12 +134,13 @@ struct ColdFireBoard {
     }
 
     const bool v1;
-    VirtualClock clock;
+    ColdFireSimBoard& board;
+    VirtualClock& clock;
+    std::unique_ptr<sim::coldfire::ColdFireSimulator>& sim;
     NullEventPump pump;
     SessionState state{clock, pump};
     NullStatusSink sink;
     StatusOutput status{state, &sink};
-    std::unique_ptr<sim::coldfire::ColdFireSimulator> sim;
     CableStack cables;
     CableLink link;
     bool opened = false;
@@ -81,15 +153,6 @@ struct ColdFireBoard {
     std::unique_ptr<cf::CfProgrammerTarget> target;
 
 private:
-    static std::unique_ptr<sim::coldfire::ColdFireSimulator> make_sim(const std::string& profile, Clock& clock) {
-        const bool v1 = profile == "cfv1";
-        auto config = sim::coldfire::coldfire_defaults(v1 ? sim::cable::SimulatorFamily::cfv1
-                                                           : sim::cable::SimulatorFamily::cfv234);
-        config.profile = profile;
-        config.interfaces = {.usb = true, .usb_hs = false, .parallel = false, .serial_programmer = false,
-                             .udp_programmer = false, .usb_programmer = false};
-        return std::make_unique<sim::coldfire::ColdFireSimulator>(config, clock);
-    }
     CableStackOptions stack_options(FtdiProvider& ftdi) {
         CableStackOptions o;
         o.clock = &clock;

@@ -18,7 +18,9 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const varnok::fuzz::ScratchDir dir("macro_file");
-    varnok::fuzz::LoopRig rig(dir, 1000);
+    // ESC after 300 lines: ten nested levels of a few lines each fit well within it, and a
+    // file that calls itself is cut short sooner (each line costs a keyword look-up).
+    varnok::fuzz::LoopRig rig(dir, 300);
     const auto files = varnok::fuzz::split_input(varnok::fuzz::as_text(data, size), '\0', 3);
     const char* names[] = {"a.mac", "b.mac", "c.mac"};
     for (std::size_t i = 0; i < files.size(); ++i) dir.write(names[i], files[i]);
