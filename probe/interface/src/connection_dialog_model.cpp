@@ -38,10 +38,17 @@ void ConnectionDialogModel::notify() {
 }
 
 InterfaceKind ConnectionDialogModel::selection_transport() const {
-    return port_transport_for_selection(settings_.selection);
+    return port_transport_for_selection(settings_.flavour, settings_.selection);
 }
 
-std::uint8_t ConnectionDialogModel::scan_mask() const { return scan_mask_for_selection(settings_.selection); }
+std::uint8_t ConnectionDialogModel::scan_mask() const {
+    return scan_mask_for_selection(settings_.flavour, settings_.selection);
+}
+
+bool ConnectionDialogModel::identifies_cable() const {
+    // The V2/V3/V4 forms carry no cable-answer labels.
+    return !cfz_programmer() && settings_.flavour != ConnectionFlavour::cfv234_debugger;
+}
 
 void ConnectionDialogModel::show_scanning(bool visible) {
     scanning_visible = visible;
@@ -67,11 +74,27 @@ void ConnectionDialogModel::form_create() {
         frequency_group_visible = true;
         speed_note.visible = true;
     }
+    const ConnectionFlavour flavour = settings_.flavour;
+    if (flavour == ConnectionFlavour::cfv1_programmer) {
+        frequency_group_visible = true;
+        speed_note.visible = true;
+    }
+    if (flavour == ConnectionFlavour::cfv234_debugger) {
+        // Shown for its place in the form; the debugger never programs.
+        frequency_group_visible = true;
+        frequency_enabled = false;
+    }
     interface_items.clear();
-    for (int i = 0; i < kInterfaceSelectionCount; ++i)
-        interface_items.emplace_back(interface_selection_info(static_cast<InterfaceSelection>(i)).text);
-    speed_group_visible = cfz_programmer();
-    trim_group_visible = false;
+    for (const InterfaceItem& item : interface_items_for(flavour)) interface_items.emplace_back(item.text);
+    speed_group_visible = coldfire_flavour(flavour);
+    trim_group_visible = cfv1();
+    unsecure_visible = cfv1();
+    if (cfv1()) {
+        io_delay_caption = std::string(connection_text::io_delay_divider);
+        trim_range_text = "Range : " + real_to_text(kTrimReferenceMin, 1, 2) + " - " +
+                          real_to_text(kTrimReferenceMax, 1, 2) + " Hz";
+        trim_default_text = "Default : " + real_to_text(kTrimReferenceDefault, 1, 2) + " Hz";
+    }
     cpu_items.clear();
     for (const std::string& cpu : settings_.cpu_list) cpu_items.push_back(cpu.substr(0, 59));
     cpu_as_label = cpu_items.size() == 1;
@@ -93,8 +116,8 @@ void ConnectionDialogModel::update_cable_labels() {
     const bool embedded = selection_transport() == InterfaceKind::usb_cable &&
                           (line.find("REF") != std::string::npos || line.find("DEMO") != std::string::npos);
     // The V2/V3/V4 programmers' form has neither the cable's answer nor the embedded-cable note.
-    demo_labels_visible = embedded && !cfz_programmer();
-    cable_labels_visible = !embedded && !cfz_programmer();
+    demo_labels_visible = embedded && identifies_cable();
+    cable_labels_visible = !embedded && identifies_cable();
 }
 
 void ConnectionDialogModel::select_speed_line() {
@@ -141,12 +164,12 @@ void ConnectionDialogModel::form_show() {
     form_create();
     help_faq_visible = false;
     // The programmers connect with a reset only.
-    hotsync_visible = !programmer_build && !cfz_programmer();
-    power_group_visible = !cfz_programmer();
+    hotsync_visible = !programmer_build && !cfz_programmer() && settings_.flavour != ConnectionFlavour::cfv1_programmer;
+    power_group_visible = !cfz_programmer() && settings_.flavour != ConnectionFlavour::cfv234_debugger;
     line_held_ = false;
     modal_result = ModalResult::none;
 
-    interface_index = static_cast<int>(settings_.selection);
+    interface_index = interface_item_index(settings_.flavour, settings_.selection);
     button4_caption = settings_.selection == InterfaceSelection::ethernet_programmer ? "Specify IP" : "Add LPT Port";
     if (first_show_) button5_click();
     const int position = ports_.port_list_position(ports_.open_port());
@@ -161,10 +184,15 @@ void ConnectionDialogModel::form_show() {
     cpu_index = 0;
     note_label.visible = false;
     show_dialog_checked = settings_.show_dialog;
+    if (cfv1()) {
+        unsecure_checked = settings_.erase_allowed;
+        trim_edit_enabled = settings_.trim_override;
+        trim_value = settings_.trim_reference_hz;
+    }
 
     cable_identified = false;
     // The V2/V3/V4 programmers' form does not identify the cable.
-    if (!cfz_programmer() && ports_.port_open() && (!show_dialog_checked || !first_show_)) identify_cable();
+    if (identifies_cable() && ports_.port_open() && (!show_dialog_checked || !first_show_)) identify_cable();
     // Shown first because the user asked for it at every start: say so, and what to do.
     if (first_show_ && show_dialog_checked && error_label.text.empty())
         error_label.text = std::string(connection_text::startup_prompt);
@@ -179,7 +207,7 @@ void ConnectionDialogModel::form_show() {
     select_speed_line();
     reset_delay_checked = settings_.reset_delay != 0;
     reset_delay_text = reset_delay_checked ? std::to_string(settings_.reset_delay) : "0";
-    if (cfz_programmer()) {
+    if (frequency_choice()) {
         frequency_index = settings_.frequency_given ? 1 : 0;
         if (settings_.frequency_given) frequency_text = std::to_string(settings_.bus_frequency);
     }
@@ -211,8 +239,11 @@ void ConnectionDialogModel::identify_cable() {
         const bool powered = volts >= 1.0;
         mcu_voltage_value = {voltage, powered ? TextColor::navy : TextColor::maroon, true, true};
         if (powered) {
-            note_label.text = std::string(selection_transport() == InterfaceKind::parallel ? connection_text::note_parallel
-                                                                                          : connection_text::note_other);
+            const bool parallel = selection_transport() == InterfaceKind::parallel;
+            note_label.text = std::string(cfv1() ? (parallel ? connection_text::cfv1_note_parallel
+                                                             : connection_text::cfv1_note_other)
+                                                 : (parallel ? connection_text::note_parallel
+                                                             : connection_text::note_other));
             note_label.visible = true;
         }
         if (!report->reset_line_high)
@@ -244,6 +275,11 @@ void ConnectionDialogModel::form_close(ModalResult result) {
     settings_.current_voltage = voltage_index == 0 ? 255 : voltage_index == 2 ? 0 : 128;
     settings_.power_down_delay = power_down_delay;
     settings_.power_up_delay = power_up_delay;
+    if (cfv1()) {
+        settings_.erase_allowed = unsecure_checked;
+        settings_.trim_override = trim_edit_enabled;
+        settings_.trim_reference_hz = trim_value;
+    }
     if (line_held_ && probe_) probe_->cable_line_release();
     line_held_ = false;
     if (speed_index >= 0) {
@@ -251,7 +287,7 @@ void ConnectionDialogModel::form_close(ModalResult result) {
         ports_.reapply_pci_card_speed(
             interface_speeds_for_index(get_pci_delay(settings_), cfz_programmer()).pci);
     }
-    if (cfz_programmer()) {
+    if (frequency_choice()) {
         if (frequency_index != 1) {
             settings_.frequency_given = false;
         } else if (const auto hz = parse_bus_frequency(frequency_text)) {
@@ -270,7 +306,7 @@ void ConnectionDialogModel::form_close(ModalResult result) {
 }
 
 std::string ConnectionDialogModel::close_problem(ModalResult result) const {
-    if (!cfz_programmer() || result == ModalResult::abort || frequency_index != 1) return {};
+    if (!frequency_choice() || result == ModalResult::abort || frequency_index != 1) return {};
     return parse_bus_frequency(frequency_text) ? std::string() : std::string(connection_text::frequency_invalid);
 }
 
@@ -317,7 +353,7 @@ void ConnectionDialogModel::button5_click() {
 }
 
 void ConnectionDialogModel::debug_interface_type_change(int index) {
-    const auto selection = interface_selection_from_index(index);
+    const auto selection = interface_selection_at(settings_.flavour, index);
     if (!selection) return;
     if (*selection != settings_.selection) {
         settings_.selection = *selection;
@@ -380,10 +416,12 @@ void ConnectionDialogModel::custom_trim_checkbox_click(bool checked) {
     notify();
 }
 
-void ConnectionDialogModel::custom_trim_editbox_exit(std::int32_t value) {
-    // The trim reference range of this program is 0 to 0.
-    if (value != 0) {
-        trim_value = 0;
+void ConnectionDialogModel::custom_trim_editbox_exit(double value) {
+    // The HCS08 builds' trim reference range is 0 to 0.
+    const double low = cfv1() ? kTrimReferenceMin : 0.0;
+    const double high = cfv1() ? kTrimReferenceMax : 0.0;
+    if (!(value >= low && value <= high)) {
+        trim_value = cfv1() ? kTrimReferenceDefault : 0.0;
         if (inform) inform(connection_text::trim_out_of_range);
     } else {
         trim_value = value;

@@ -1,6 +1,7 @@
 #include "probe/interface/connection_settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ini_file.h"
 #include "base/kstring.h"
@@ -59,11 +60,96 @@ InterfaceKind port_transport_for_selection(InterfaceSelection selection, bool di
     return dialog_exists ? interface_selection_info(selection).transport : InterfaceKind::parallel;
 }
 
-ConnectionSettings cfz_programmer_settings(std::string_view caption_prefix) {
+bool coldfire_flavour(ConnectionFlavour f) { return f != ConnectionFlavour::standard; }
+
+bool cfv1_flavour(ConnectionFlavour f) {
+    return f == ConnectionFlavour::cfv1_debugger || f == ConnectionFlavour::cfv1_programmer;
+}
+
+const std::vector<InterfaceItem>& interface_items_for(ConnectionFlavour f) {
+    static const std::vector<InterfaceItem> hcs08 = [] {
+        std::vector<InterfaceItem> items;
+        for (int i = 0; i < kInterfaceSelectionCount; ++i) {
+            const InterfaceSelectionInfo& info = interface_selection_info(static_cast<InterfaceSelection>(i));
+            items.push_back({info.selection, info.text, info.mask, info.transport});
+        }
+        return items;
+    }();
+    // The V1 parts have no parallel-port cable: the USB cable is item 0.
+    static const std::vector<InterfaceItem> cfv1{
+        {InterfaceSelection::usb_cable, "USB HCS08/HCS12/CFV1 Orvane - USB Port", scan_mask::usb_cable,
+         InterfaceKind::usb_cable},
+        {InterfaceSelection::serial_programmer, "Vortra PRO - Serial Port", scan_mask::serial_programmer,
+         InterfaceKind::programmer},
+        {InterfaceSelection::ethernet_programmer, "Vortra PRO - Ethernet Port", scan_mask::ethernet_programmer,
+         InterfaceKind::programmer},
+        {InterfaceSelection::usb_programmer, "Vortra PRO - USB Port", scan_mask::usb_programmer,
+         InterfaceKind::programmer},
+    };
+    static const std::vector<InterfaceItem> cfv234{
+        {InterfaceSelection::parallel, "KORDELCFLV/KORDELCF, Connected via Parallel Port or BDM Brintle",
+         static_cast<std::uint8_t>(scan_mask::parallel | scan_mask::pci_card), InterfaceKind::parallel},
+        {InterfaceSelection::usb_cable, "USB ColdFire Orvane (USB-OV-CF)", scan_mask::usb_cable,
+         InterfaceKind::usb_cable},
+        {InterfaceSelection::serial_programmer, "Vortra MAX - Serial Port", scan_mask::serial_programmer,
+         InterfaceKind::programmer},
+        {InterfaceSelection::ethernet_programmer, "Vortra MAX - Ethernet Port", scan_mask::ethernet_programmer,
+         InterfaceKind::programmer},
+        {InterfaceSelection::usb_programmer, "Vortra MAX - USB Port", scan_mask::usb_programmer,
+         InterfaceKind::programmer},
+    };
+    switch (f) {
+    case ConnectionFlavour::standard: return hcs08;
+    case ConnectionFlavour::cfv1_debugger:
+    case ConnectionFlavour::cfv1_programmer: return cfv1;
+    case ConnectionFlavour::cfz_programmer:
+    case ConnectionFlavour::cfv234_debugger: return cfv234;
+    }
+    return hcs08;
+}
+
+int interface_item_index(ConnectionFlavour f, InterfaceSelection s) {
+    const auto& items = interface_items_for(f);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].selection == s) return static_cast<int>(i);
+    return 0;
+}
+
+std::optional<InterfaceSelection> interface_selection_at(ConnectionFlavour f, std::int32_t index) {
+    const auto& items = interface_items_for(f);
+    if (index < 0 || index >= static_cast<std::int32_t>(items.size())) return std::nullopt;
+    return items[static_cast<std::size_t>(index)].selection;
+}
+
+namespace {
+const InterfaceItem* item_of(ConnectionFlavour f, InterfaceSelection s) {
+    for (const InterfaceItem& item : interface_items_for(f))
+        if (item.selection == s) return &item;
+    return nullptr;
+}
+} // namespace
+
+std::uint8_t scan_mask_for_selection(ConnectionFlavour f, InterfaceSelection selection) {
+    const InterfaceItem* item = item_of(f, selection);
+    // No item of this dialog: the parallel classes only, as an index outside the list gives.
+    return item ? item->mask : scan_mask::parallel;
+}
+
+InterfaceKind port_transport_for_selection(ConnectionFlavour f, InterfaceSelection selection) {
+    const InterfaceItem* item = item_of(f, selection);
+    return item ? item->transport : InterfaceKind::parallel;
+}
+
+ConnectionSettings settings_for(ConnectionFlavour f) {
     ConnectionSettings s;
-    s.flavour = ConnectionFlavour::cfz_programmer;
+    s.flavour = f;
+    if (coldfire_flavour(f)) s.cpu_list = {std::string(kColdFireCpuAutodetect)};
+    return s;
+}
+
+ConnectionSettings cfz_programmer_settings(std::string_view caption_prefix) {
+    ConnectionSettings s = settings_for(ConnectionFlavour::cfz_programmer);
     s.caption_prefix = std::string(caption_prefix);
-    s.cpu_list = {std::string(kColdFireCpuAutodetect)};
     return s;
 }
 
@@ -84,6 +170,14 @@ InterfaceSpeeds interface_speeds_for_index(std::uint16_t index, bool programmer_
 namespace {
 
 bool cfz(const ConnectionSettings& s) { return s.flavour == ConnectionFlavour::cfz_programmer; }
+bool cfv1(const ConnectionSettings& s) { return cfv1_flavour(s.flavour); }
+// The HCS08 builds keep a speed index only for the parallel and programmer transports; the
+// ColdFire builds hand it to every interface.
+bool speed_for_every_interface(const ConnectionSettings& s) { return coldfire_flavour(s.flavour); }
+// Only the HCS08 and ColdFire V1 builds carry the stand-alone programmer's power options.
+bool power_keys(const ConnectionSettings& s) { return s.flavour == ConnectionFlavour::standard || cfv1(s); }
+
+std::int32_t trim_times_100(double hz) { return static_cast<std::int32_t>(std::lround(hz * 100.0)); }
 
 // The speed the PCI card's entry of the port list gets for a speed index.
 std::uint16_t pci_card_speed(const ConnectionSettings& s, std::int32_t index) {
@@ -94,7 +188,7 @@ std::uint16_t pci_card_speed(const ConnectionSettings& s, std::int32_t index) {
 } // namespace
 
 std::uint16_t get_pci_delay(const ConnectionSettings& s) {
-    if (cfz(s)) return static_cast<std::uint16_t>(std::clamp(s.pci_delay, 0, 0xFFFF));
+    if (speed_for_every_interface(s)) return static_cast<std::uint16_t>(std::clamp(s.pci_delay, 0, 0xFFFF));
     const InterfaceKind t = port_transport_for_selection(s.selection);
     if (t != InterfaceKind::parallel && t != InterfaceKind::programmer) return 0;
     return static_cast<std::uint16_t>(std::clamp(s.pci_delay, 0, 0xFFFF));
@@ -102,7 +196,7 @@ std::uint16_t get_pci_delay(const ConnectionSettings& s) {
 
 void set_pci_delay(ConnectionSettings& s, std::int32_t value) {
     const InterfaceKind t = port_transport_for_selection(s.selection);
-    if (cfz(s) || t == InterfaceKind::parallel || t == InterfaceKind::programmer) s.pci_delay = value;
+    if (speed_for_every_interface(s) || t == InterfaceKind::parallel || t == InterfaceKind::programmer) s.pci_delay = value;
 }
 
 void select_cpu_target_type(ConnectionSettings& s, std::int32_t index) {
@@ -111,15 +205,19 @@ void select_cpu_target_type(ConnectionSettings& s, std::int32_t index) {
 
 void load_connection_settings(SettingsStore& d, ConnectionSettings& s, PortList* ports) {
     s.io_delay_cnt = d.read_int("STARTUP", "IO_DELAY_CNT", 0);
-    if (!cfz(s)) s.show_hstep_assembly_details = d.read_int("STARTUP12", "show_hstep_assembly_details", 0) != 0;
+    // The ColdFire programmers keep no source-step option.
+    if (!cfz(s) && s.flavour != ConnectionFlavour::cfv1_programmer)
+        s.show_hstep_assembly_details = d.read_int("STARTUP12", "show_hstep_assembly_details", 0) != 0;
     s.pci_delay = d.read_int("STARTUP", "PCI_DELAY", 2);
     if (ports) ports->reapply_pci_card_speed(pci_card_speed(s, s.pci_delay));
     s.reset_delay = d.read_int("STARTUP", "RESET_DELAY", s.reset_delay);
     const std::int32_t port = d.read_int("STARTUP", "PORT", 1);
     s.port = static_cast<PortNumber>(std::clamp(port, 0, 0xFFFF));
-    const std::int32_t selection = d.read_int("STARTUP", "interface_selection", 1);
+    // Each flavour numbers its own interface items; the default is the USB cable's item.
+    const std::int32_t selection = d.read_int("STARTUP", "interface_selection",
+                                              interface_item_index(s.flavour, InterfaceSelection::usb_cable));
     // A value that is no item of the interface box falls back to the default, USB cables.
-    s.selection = interface_selection_from_index(selection).value_or(InterfaceSelection::usb_cable);
+    s.selection = interface_selection_at(s.flavour, selection).value_or(InterfaceSelection::usb_cable);
     s.ip = d.read_string("PORT", "IP", s.ip);
     if (ports && s.port >= 60 && s.port <= 99) ports->add_ip_to_port_list(s.ip, s.port, false);
     s.show_dialog = d.read_int("STARTUP", "SHOWDIALOG", 1) == 1;
@@ -129,6 +227,17 @@ void load_connection_settings(SettingsStore& d, ConnectionSettings& s, PortList*
         return;
     }
     if (d.read_int("VNKDEBUG", "NOCONNECTIONGDLG", 0) == 1) s.show_dialog = false;
+    if (cfv1(s)) {
+        s.erase_allowed = d.read_int("STARTUP", "check_and_fix_if_secure_enable_flag", s.erase_allowed ? 1 : 0) != 0;
+        s.trim_reference_hz =
+            d.read_int("STARTUP", "trim_reference_target_newvalue", trim_times_100(s.trim_reference_hz)) / 100.0;
+        s.trim_override = d.read_int("STARTUP", "trim_reference_target_override", s.trim_override ? 1 : 0) != 0;
+    }
+    if (!power_keys(s)) {
+        if (s.io_delay_cnt > kMaxIoDelayCount) s.io_delay_cnt = kMaxIoDelayCount;
+        select_cpu_target_type(s, d.read_int("STARTUP", "CPUTARGETTYPE", 0));
+        return;
+    }
     s.io_delay_set = d.read_int("STARTUP", "IO_DELAY_SET", s.io_delay_set);
     s.use_relays = d.read_int("STARTUP", "USE_VORTRAPRO_RELAYS", s.use_relays);
     s.power_off_on_exit = d.read_int("STARTUP", "VortraPro_poweroffonexit", s.power_off_on_exit);
@@ -141,9 +250,15 @@ void load_connection_settings(SettingsStore& d, ConnectionSettings& s, PortList*
 
 void save_connection_settings(SettingsStore& d, const ConnectionSettings& s, PortNumber open_port,
                               std::string_view open_ip) {
-    if (!cfz(s)) d.write_int("STARTUP12", "show_hstep_assembly_details", s.show_hstep_assembly_details ? 1 : 0);
+    if (!cfz(s) && s.flavour != ConnectionFlavour::cfv1_programmer)
+        d.write_int("STARTUP12", "show_hstep_assembly_details", s.show_hstep_assembly_details ? 1 : 0);
     d.write_int("STARTUP", "CPUTARGETTYPE", s.cpu_target_type);
-    if (!cfz(s)) {
+    if (cfv1(s)) {
+        d.write_int("STARTUP", "check_and_fix_if_secure_enable_flag", s.erase_allowed ? 1 : 0);
+        d.write_int("STARTUP", "trim_reference_target_newvalue", trim_times_100(s.trim_reference_hz));
+        d.write_int("STARTUP", "trim_reference_target_override", s.trim_override ? 1 : 0);
+    }
+    if (power_keys(s)) {
         d.write_int("STARTUP", "IO_DELAY_SET", s.io_delay_set);
         d.write_int("STARTUP", "USE_VORTRAPRO_RELAYS", s.use_relays);
         d.write_int("STARTUP", "VortraPro_poweroffonexit", s.power_off_on_exit);
@@ -156,7 +271,7 @@ void save_connection_settings(SettingsStore& d, const ConnectionSettings& s, Por
     d.write_int("STARTUP", "RESET_DELAY", s.reset_delay);
     // After a failed open the open port is 0; the user's choice is kept rather than lost.
     d.write_int("STARTUP", "PORT", open_port != 0 ? open_port : s.port);
-    d.write_int("STARTUP", "interface_selection", static_cast<std::int32_t>(s.selection));
+    d.write_int("STARTUP", "interface_selection", interface_item_index(s.flavour, s.selection));
     d.write_string("PORT", "IP", open_ip.empty() ? std::string_view(s.ip) : open_ip);
     d.write_int("STARTUP", "SHOWDIALOG", s.show_dialog ? 1 : 0);
 }

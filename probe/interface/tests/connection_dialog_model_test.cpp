@@ -254,6 +254,124 @@ TEST(ConnectionDialogModel, TrimOutsideTheRangeReverts) {
     EXPECT_EQ(told, connection_text::trim_out_of_range);
 }
 
+// ---- the ColdFire builds' forms ----
+
+struct FlavourRig : DialogRig {
+    explicit FlavourRig(ConnectionFlavour flavour) {
+        model.reset();
+        settings = settings_for(flavour);
+        usb.cables = {{"Cable A", "S1"}};
+        model = std::make_unique<ConnectionDialogModel>(*ports, settings, &probe);
+        model->form_create();
+    }
+};
+
+TEST(ColdFireConnectionDialog, EachBuildShowsItsOwnForm) {
+    struct Row {
+        ConnectionFlavour flavour;
+        std::size_t items;
+        const char* item0;
+        int usb_item;
+        bool power, trim_and_unsecure, hotsync, frequency, frequency_enabled, identifies;
+        std::string_view io_delay_caption;
+    };
+    const Row rows[] = {
+        {ConnectionFlavour::cfv1_debugger, 4, "USB HCS08/HCS12/CFV1 Orvane - USB Port", 0, true, true, true, false, true,
+         true, connection_text::io_delay_divider},
+        {ConnectionFlavour::cfv1_programmer, 4, "USB HCS08/HCS12/CFV1 Orvane - USB Port", 0, true, true, false, true,
+         true, true, connection_text::io_delay_divider},
+        {ConnectionFlavour::cfv234_debugger, 5, "KORDELCFLV/KORDELCF, Connected via Parallel Port or BDM Brintle", 1,
+         false, false, true, true, false, false, connection_text::io_delay_wait_states},
+        {ConnectionFlavour::cfz_programmer, 5, "KORDELCFLV/KORDELCF, Connected via Parallel Port or BDM Brintle", 1,
+         false, false, false, true, true, false, connection_text::io_delay_wait_states},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.flavour));
+        FlavourRig rig(r.flavour);
+        rig.settings.show_dialog = false;
+        rig.probe.report = CableReport{4, 8, 166, true, false};
+        ASSERT_TRUE(rig.ports->open_port_number(21));
+        rig.model->form_show();
+        const ConnectionDialogModel& m = *rig.model;
+        ASSERT_EQ(m.interface_items.size(), r.items);
+        EXPECT_EQ(m.interface_items[0], r.item0);
+        EXPECT_EQ(m.interface_index, r.usb_item);
+        EXPECT_EQ(m.cpu_items, std::vector<std::string>{"ColdFire Processor - Autodetect"});
+        EXPECT_TRUE(m.cpu_as_label);
+        EXPECT_TRUE(m.speed_group_visible);
+        EXPECT_EQ(m.speed_lines.size(), 32u);
+        EXPECT_EQ(m.speed_index, 2);
+        EXPECT_EQ(m.io_delay_caption, r.io_delay_caption);
+        EXPECT_EQ(m.power_group_visible, r.power);
+        EXPECT_EQ(m.trim_group_visible, r.trim_and_unsecure);
+        EXPECT_EQ(m.unsecure_visible, r.trim_and_unsecure);
+        EXPECT_EQ(m.hotsync_visible, r.hotsync);
+        EXPECT_EQ(m.frequency_group_visible, r.frequency);
+        EXPECT_EQ(m.frequency_enabled, r.frequency_enabled);
+        EXPECT_EQ(rig.probe.detects > 0, r.identifies);
+        EXPECT_EQ(m.cable_labels_visible, r.identifies);
+        // The V1 parts' own note (a USB cable, a powered target).
+        if (r.identifies) EXPECT_EQ(m.note_label.text, connection_text::cfv1_note_other);
+        // Only the USB cables are listed for the USB item.
+        EXPECT_EQ(m.port_lines.size(), 1u);
+    }
+}
+
+TEST(ColdFireConnectionDialog, TheV1SpeedListFollowsTheInterfaceAndItsChoicesAreKept) {
+    FlavourRig rig(ConnectionFlavour::cfv1_debugger);
+    rig.settings.pci_delay = 31;
+    rig.model->form_show();
+    ConnectionDialogModel& m = *rig.model;
+    EXPECT_EQ(m.speed_lines[0], " 0  -  BDM CLOCK FREQ  =  1000000 Hz");
+    EXPECT_EQ(m.speed_lines[31], " 31  -  BDM CLOCK FREQ  =  31250 Hz");
+    EXPECT_EQ(m.speed_index, 31);  // the USB cable keeps a speed index too
+    EXPECT_EQ(m.speed_label.text, "BDM Debug Shift Freq : BDM_SPEED = ");
+    EXPECT_FALSE(m.io_delay_enabled);
+    m.debug_interface_type_change(3);  // "Vortra PRO - USB Port"
+    EXPECT_EQ(rig.settings.selection, InterfaceSelection::usb_programmer);
+    EXPECT_EQ(m.speed_lines[0], " 0  -  BDM CLOCK FREQ  =  10000000 Hz");
+    EXPECT_EQ(m.speed_lines[31], " 31  -  BDM CLOCK FREQ  =  746268 Hz");
+    m.debug_interface_type_change(0);
+    EXPECT_EQ(rig.settings.selection, InterfaceSelection::usb_cable);
+
+    m.speed_index = 7;
+    m.unsecure_checked = false;
+    m.custom_trim_checkbox_click(true);
+    m.custom_trim_editbox_exit(35000.5);
+    m.form_close(ModalResult::connect);
+    EXPECT_EQ(get_pci_delay(rig.settings), 7);
+    EXPECT_FALSE(rig.settings.erase_allowed);
+    EXPECT_TRUE(rig.settings.trim_override);
+    EXPECT_DOUBLE_EQ(rig.settings.trim_reference_hz, 35000.5);
+    // Shown again as kept.
+    m.form_show();
+    EXPECT_FALSE(m.unsecure_checked);
+    EXPECT_TRUE(m.trim_edit_enabled);
+    EXPECT_DOUBLE_EQ(m.trim_value, 35000.5);
+    EXPECT_EQ(m.speed_index, 7);
+}
+
+TEST(ColdFireConnectionDialog, TheV1TrimReferenceStaysInItsRange) {
+    struct Row {
+        double typed, kept;
+        bool told;
+    };
+    for (const Row& r : {Row{40000.0, 31250.0, true}, Row{31250.0, 31250.0, false}, Row{39060.0, 39060.0, false},
+                         Row{31249.99, 31250.0, true}, Row{-1.0, 31250.0, true}}) {
+        SCOPED_TRACE(r.typed);
+        FlavourRig rig(ConnectionFlavour::cfv1_debugger);
+        std::string told;
+        rig.model->inform = [&](std::string_view t) { told = t; };
+        rig.model->trim_value = 33000.0;
+        rig.model->custom_trim_editbox_exit(r.typed);
+        EXPECT_DOUBLE_EQ(rig.model->trim_value, r.kept);
+        EXPECT_EQ(told, r.told ? connection_text::trim_out_of_range : "");
+    }
+    FlavourRig rig(ConnectionFlavour::cfv1_debugger);
+    EXPECT_EQ(rig.model->trim_range_text, "Range : 31250.00 - 39060.00 Hz");
+    EXPECT_EQ(rig.model->trim_default_text, "Default : 31250.00 Hz");
+}
+
 // ---- the V2/V3/V4 programmers' form ----
 
 struct CfzRig : DialogRig {

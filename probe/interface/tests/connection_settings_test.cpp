@@ -191,6 +191,78 @@ TEST(ConnectionOverrides, SwitchesReplaceLoadedValuesForThisRun) {
     EXPECT_EQ(s.port, 13);
 }
 
+// Each build numbers its own interface items: a stored index means that build's item, and is
+// written back as the same index.
+TEST(ConnectionSettings, EachBuildReadsInterfaceSelectionAsItsOwnItemIndex) {
+    struct Row {
+        ConnectionFlavour flavour;
+        const char* stored;  // "" : no key
+        InterfaceSelection expected;
+        int written;
+    };
+    const Row rows[] = {
+        {ConnectionFlavour::standard, "0", InterfaceSelection::parallel, 0},
+        {ConnectionFlavour::standard, "", InterfaceSelection::usb_cable, 1},
+        {ConnectionFlavour::cfv1_debugger, "0", InterfaceSelection::usb_cable, 0},
+        {ConnectionFlavour::cfv1_debugger, "", InterfaceSelection::usb_cable, 0},
+        {ConnectionFlavour::cfv1_debugger, "3", InterfaceSelection::usb_programmer, 3},
+        {ConnectionFlavour::cfv1_programmer, "1", InterfaceSelection::serial_programmer, 1},
+        {ConnectionFlavour::cfv1_programmer, "4", InterfaceSelection::usb_cable, 0},  // no such item
+        {ConnectionFlavour::cfv234_debugger, "0", InterfaceSelection::parallel, 0},
+        {ConnectionFlavour::cfv234_debugger, "", InterfaceSelection::usb_cable, 1},
+        {ConnectionFlavour::cfz_programmer, "4", InterfaceSelection::usb_programmer, 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(r.flavour)) + " stored " + r.stored);
+        Desk d;
+        d.write(std::string("[STARTUP]\n") + (*r.stored ? std::string("interface_selection=") + r.stored + "\n" : ""));
+        ConnectionSettings s = settings_for(r.flavour);
+        load_connection_settings(d.store, s, nullptr);
+        EXPECT_EQ(s.selection, r.expected);
+        Desk out;
+        save_connection_settings(out.store, s, 21, "");
+        EXPECT_EQ(IniFile::load(out.file).read_int("STARTUP", "interface_selection", -1), r.written);
+    }
+}
+
+// The V1 builds keep the secure-erase permission and the custom trim reference (x 100); the
+// V2/V3/V4 debugger keeps neither those nor the programmer's power keys.
+TEST(ConnectionSettings, TheColdFireBuildsKeepTheirOwnKeys) {
+    struct Row {
+        ConnectionFlavour flavour;
+        bool trim_keys, power_keys, hstep;
+    };
+    const Row rows[] = {
+        {ConnectionFlavour::cfv1_debugger, true, true, true},
+        {ConnectionFlavour::cfv1_programmer, true, true, false},
+        {ConnectionFlavour::cfv234_debugger, false, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.flavour));
+        Desk d;
+        d.write("[STARTUP]\ncheck_and_fix_if_secure_enable_flag=0\ntrim_reference_target_newvalue=3500025\n"
+                "trim_reference_target_override=1\nUSE_VORTRAPRO_RELAYS=0\n[STARTUP12]\nshow_hstep_assembly_details=1\n");
+        ConnectionSettings s = settings_for(r.flavour);
+        load_connection_settings(d.store, s, nullptr);
+        EXPECT_EQ(s.cpu_list, std::vector<std::string>{"ColdFire Processor - Autodetect"});
+        EXPECT_EQ(s.erase_allowed, !r.trim_keys);
+        EXPECT_EQ(s.trim_override, r.trim_keys);
+        EXPECT_DOUBLE_EQ(s.trim_reference_hz, r.trim_keys ? 35000.25 : 31250.0);
+        EXPECT_EQ(s.use_relays, r.power_keys ? 0 : 1);
+        EXPECT_EQ(s.show_hstep_assembly_details, r.hstep);
+
+        s.trim_reference_hz = 39060.0;
+        Desk out;
+        save_connection_settings(out.store, s, 21, "");
+        const IniFile ini = IniFile::load(out.file);
+        EXPECT_EQ(ini.read_string("STARTUP", "trim_reference_target_newvalue", ""), r.trim_keys ? "3906000" : "");
+        EXPECT_EQ(ini.read_string("STARTUP", "check_and_fix_if_secure_enable_flag", ""), r.trim_keys ? "0" : "");
+        EXPECT_EQ(ini.read_string("STARTUP", "trim_reference_target_override", ""), r.trim_keys ? "1" : "");
+        EXPECT_EQ(ini.read_string("STARTUP", "USE_VORTRAPRO_RELAYS", "").empty(), !r.power_keys);
+        EXPECT_EQ(ini.read_string("STARTUP12", "show_hstep_assembly_details", "").empty(), !r.hstep);
+    }
+}
+
 TEST(ConnectionSettings, TheColdFireProgrammersKeepOnlyTheirKeys) {
     Desk d;
     d.write("[STARTUP]\nSHOWDIALOG=1\nPCI_DELAY=3\ninterface_selection=4\n[VNKDEBUG]\nNOCONNECTIONGDLG=1\n"

@@ -61,8 +61,8 @@ CfProgrammerSession::CfProgrammerSession(SessionState& state, ProgrammerSetup se
       failures_(make_failure_policy()), line_answers_(*failures_), objects_(state_, debug_setup(setup_)),
       engine_(make_engine()), script_(*engine_, line_answers_),
       prepass_(state_, script_keyword_table(CommandLineKeys::coldfire), [](int, std::optional<std::int32_t>) {}) {
-    // The V2/V3/V4 builds keep their own keys and show their own form of the dialog.
-    if (!v1()) cables_.settings() = cfz_programmer_settings(kConnectionCaptionPrefix);
+    // Each family keeps its own keys and shows its own form of the dialog.
+    cables_.settings() = v1() ? settings_for(ConnectionFlavour::cfv1_programmer) : cfz_programmer_settings(kConnectionCaptionPrefix);
     if (dialog_) dialog_->closed = [this](ModalResult) { take_connection_settings(); };
 }
 
@@ -133,7 +133,13 @@ void CfProgrammerSession::apply_arguments() {
 void CfProgrammerSession::take_connection_settings() {
     const ConnectionSettings& s = cables_.settings();
     engine_->options().bus_frequency = s.frequency_given ? static_cast<std::int32_t>(s.bus_frequency) : 0;
-    if (v1()) return;
+    if (v1()) {
+        v1_->settings.reset_delay_ms = static_cast<std::uint32_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
+        v1_->security.erase_allowed = s.erase_allowed;
+        v1_->settings.trim_reference_hz = s.trim_reference_hz;
+        v1_->settings.trim_reference_override = s.trim_override;
+        return;
+    }
     // The layer raises the index to each interface's floor when it resets into background.
     v234_->speeds.setting = get_pci_delay(s);
     v234_->bdm.reset_delay_ms = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));

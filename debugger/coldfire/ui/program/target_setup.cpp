@@ -1,5 +1,7 @@
 #include "target_setup.h"
 
+#include <algorithm>
+
 #include "base/timer.h"
 #include "debugger/coldfire/ui/coldfire_target_layer.h"
 #include "probe/coldfire/cable_layer.h"
@@ -25,6 +27,10 @@ public:
           commands_(services.loop, target_, cables_, this, &info_, &services.windows) {
         target_.set_display(&make_windows(commands_, commands_.read_cache().cache(), core_,
                                           target_.settings.no_ints_during_step, coldfire::kV1SymbolNameLimit));
+        // The V1 form of the connection dialog and its keys; what it chose reaches the target
+        // whenever it closes.
+        cables_.settings() = settings_for(ConnectionFlavour::cfv1_debugger);
+        runner_->closed = [this](ModalResult) { take_connection_settings(); };
     }
 
     ~Cfv1TargetLayer() override {
@@ -43,6 +49,7 @@ public:
         startup.selected_port = s.port;
         commands_.source_step_option = s.show_hstep_assembly_details;
         show_dialog_ = s.show_dialog;
+        take_connection_settings();
         commands_.startup_connect(context.arguments);
         // What the command line chose is what the settings keep.
         ConnectionSettings& kept = cables_.settings();
@@ -64,6 +71,17 @@ public:
     }
 
 private:
+    // The stored (or just chosen) reset delay, secure-erase permission and trim reference; the
+    // command line's switches come after and win. (The BDM divider is measured at each
+    // connection; only IO_DELAY_CNT on the command line fixes it.)
+    void take_connection_settings() {
+        const ConnectionSettings& s = cables_.settings();
+        target_.settings.reset_delay_ms = static_cast<std::uint32_t>(std::max(s.reset_delay, 0));
+        target_.security.erase_allowed = s.erase_allowed;
+        target_.settings.trim_reference_hz = s.trim_reference_hz;
+        target_.settings.trim_reference_override = s.trim_override;
+    }
+
     // ---- coldfire::Cfv1Host and coldfire::CableMessages: the layers' status lines ----
     void status_line(std::string_view text) override { services_.status.write_status_line(text); }
     void status_text(std::string_view text) override { services_.status.write_status_text(text); }

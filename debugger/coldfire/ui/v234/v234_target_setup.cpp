@@ -22,6 +22,10 @@ public:
           commands_(services.loop, layer_, cables_, this, &info_, &services.windows) {
         layer_.set_display(&make_windows(commands_, commands_.read_cache().cache(), core_, layer_.debug.no_ints_during_step,
                                          kV234SymbolNameLimit));
+        // The V2/V3/V4 form of the connection dialog and its keys; what it chose reaches the
+        // layer whenever it closes.
+        cables_.settings() = settings_for(ConnectionFlavour::cfv234_debugger);
+        runner_->closed = [this](ModalResult) { take_connection_settings(); };
     }
 
     ~Cfv234TargetLayer() override {
@@ -36,9 +40,7 @@ public:
         cables_.scan_and_load(desktop_file());
         const ConnectionSettings& s = cables_.settings();
         commands_.startup().selected_port = static_cast<int>(s.port);
-        layer_.bdm.reset_delay_ms = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
-        layer_.speeds.setting = static_cast<std::uint16_t>(std::clamp(s.pci_delay, 0, 0xFFFF));
-        if (s.io_delay_cnt > 0) layer_.bdm.io_delay_count = static_cast<std::uint16_t>(s.io_delay_cnt);
+        take_connection_settings();
         show_dialog_ = s.show_dialog;
         commands_.startup_connect(context.arguments);
         ConnectionSettings& kept = cables_.settings();
@@ -58,6 +60,14 @@ public:
     }
 
 private:
+    // The stored (or just chosen) reset delay, speed index and wait states.
+    void take_connection_settings() {
+        const ConnectionSettings& s = cables_.settings();
+        layer_.bdm.reset_delay_ms = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
+        layer_.speeds.setting = static_cast<std::uint16_t>(std::clamp(s.pci_delay, 0, 0xFFFF));
+        if (s.io_delay_cnt > 0) layer_.bdm.io_delay_count = static_cast<std::uint16_t>(s.io_delay_cnt);
+    }
+
     class Messages final : public coldfire::CableMessages {
     public:
         explicit Messages(StatusOutput& status) : status_(status) {}

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,7 +95,8 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
     auto* speed_form = new QFormLayout(speed_group_);
     io_delay_ = new QSpinBox(speed_group_);
     io_delay_->setRange(0, kMaxIoDelayCount);
-    speed_form->addRow(tr("PC Parallel Port wait states : IO_DELAY_CNT = "), io_delay_);
+    io_delay_caption_ = new QLabel(speed_group_);
+    speed_form->addRow(io_delay_caption_, io_delay_);
     speed_label_ = new QLabel(speed_group_);
     speed_box_ = new QComboBox(speed_group_);
     speed_form->addRow(speed_label_, speed_box_);
@@ -128,6 +130,24 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
     reset_row->addWidget(reset_delay_);
     reset_row->addWidget(new QLabel(tr("milliseconds (decimal)."), reset_group_));
     top->addWidget(reset_group_);
+
+    unsecure_box_ = new QCheckBox(q(connection_text::unsecure), this);
+    top->addWidget(unsecure_box_);
+
+    trim_group_ = new QGroupBox(tr("Trim Options"), this);
+    auto* trim_form = new QGridLayout(trim_group_);
+    trim_box_ = new QCheckBox(q(connection_text::trim_checkbox), trim_group_);
+    trim_field_ = new QLineEdit(trim_group_);
+    trim_field_->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,6}(\\.[0-9]{0,2})?")), trim_field_));
+    trim_range_ = new QLabel(trim_group_);
+    trim_default_ = new QLabel(trim_group_);
+    trim_form->addWidget(trim_box_, 0, 0);
+    trim_form->addWidget(trim_field_, 0, 1);
+    trim_form->addWidget(new QLabel(tr("Hz"), trim_group_), 0, 2);
+    trim_form->addWidget(trim_range_, 1, 0);
+    trim_form->addWidget(trim_default_, 1, 1, 1, 2);
+    top->addWidget(trim_group_);
 
     power_group_ = new QGroupBox(tr("Target Power"), this);
     auto* power_form = new QFormLayout(power_group_);
@@ -183,6 +203,11 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
         collect();
         model_.button5_click();
     });
+    connect(trim_box_, &QCheckBox::clicked, this, [this](bool on) {
+        collect();
+        model_.custom_trim_checkbox_click(on);
+    });
+    connect(trim_field_, &QLineEdit::editingFinished, this, [this] { take_trim_field(); });
     connect(relay_box_, &QCheckBox::clicked, this, [this](bool on) { model_.relay_checkbox_click(on); });
     connect(help_link_, &QLabel::linkActivated, this, [this] { model_.help_faq_link_click(); });
     connect(demo_link_, &QLabel::linkActivated, this, [this] { model_.demoboard_label2_click(); });
@@ -238,6 +263,7 @@ void ConnectionDialog::refresh() {
     cpu_label_->setText(m.cpu_items.empty() ? QString() : q(m.cpu_items[static_cast<std::size_t>(std::max(m.cpu_index, 0))]));
     show_label(note_label_, m.note_label);
     speed_group_->setVisible(m.speed_group_visible);
+    io_delay_caption_->setText(q(m.io_delay_caption));
     io_delay_->setValue(m.io_delay_field);
     io_delay_->setEnabled(m.io_delay_enabled);
     show_label(speed_label_, m.speed_label);
@@ -245,6 +271,15 @@ void ConnectionDialog::refresh() {
     speed_box_->setEnabled(m.speed_list_enabled);
     show_label(speed_note_, m.speed_note);
     frequency_group_->setVisible(m.frequency_group_visible);
+    frequency_group_->setEnabled(m.frequency_enabled);
+    unsecure_box_->setVisible(m.unsecure_visible);
+    unsecure_box_->setChecked(m.unsecure_checked);
+    trim_group_->setVisible(m.trim_group_visible);
+    trim_box_->setChecked(m.trim_edit_enabled);
+    trim_field_->setEnabled(m.trim_edit_enabled);
+    trim_field_->setText(QString::number(m.trim_value, 'f', 2));
+    trim_range_->setText(q(m.trim_range_text));
+    trim_default_->setText(q(m.trim_default_text));
     frequency_auto_->setChecked(m.frequency_index != 1);
     frequency_given_->setChecked(m.frequency_index == 1);
     frequency_field_->setText(q(m.frequency_text));
@@ -282,6 +317,20 @@ void ConnectionDialog::collect() {
     if (model_.speed_group_visible) model_.speed_index = speed_box_->currentIndex();
     model_.frequency_index = frequency_given_->isChecked() ? 1 : 0;
     model_.frequency_text = frequency_field_->text().toStdString();
+    model_.unsecure_checked = unsecure_box_->isChecked();
+    model_.trim_edit_enabled = trim_box_->isChecked();
+    // Last: a changed trim field is range checked (which refreshes the controls).
+    take_trim_field();
+}
+
+void ConnectionDialog::take_trim_field() {
+    if (refreshing_ || !model_.trim_group_visible) return;
+    const QString text = trim_field_->text();
+    if (text == QString::number(model_.trim_value, 'f', 2)) return;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    // Nothing readable is out of range too: the default comes back with the message.
+    model_.custom_trim_editbox_exit(ok ? value : -1.0);
 }
 
 void ConnectionDialog::finish(ModalResult result) {

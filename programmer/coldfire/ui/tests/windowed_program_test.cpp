@@ -11,6 +11,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QLabel>
+#include <QSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,11 +66,11 @@ struct TempDir {
 };
 
 struct Part {
-    explicit Part(bool v234) {
+    explicit Part(bool v234, bool parallel = false) {
         auto config = sim::coldfire::coldfire_defaults(v234 ? sim::cable::SimulatorFamily::cfv234
                                                             : sim::cable::SimulatorFamily::cfv1);
         if (v234) config.profile = "cfv4";
-        config.interfaces = {.usb = true, .usb_hs = false, .parallel = false, .serial_programmer = false,
+        config.interfaces = {.usb = true, .usb_hs = false, .parallel = parallel, .serial_programmer = false,
                              .udp_programmer = false, .usb_programmer = false};
         sim = std::make_unique<sim::coldfire::ColdFireSimulator>(config, clock);
     }
@@ -363,6 +365,209 @@ TEST(TolvanCFZ, TheV234ConnectionDialogComesUpInItsOwnFormAndItsChoiceIsKept) {
         EXPECT_EQ(layer_speed_setting(program), 5);
         program.shutdown();
     }
+}
+
+// What the V1 build's connection dialog showed when it came up at a start.
+struct V1DialogSeen {
+    bool shown = false;
+    int interface_index = -1, interface_count = 0, speed_index = -1, io_delay = -1;
+    std::string interface_text, cpu, port, trim_text;
+    bool unsecure_visible = false, unsecure = false, trim_visible = false, trim = false, power_visible = false,
+         hotsync_visible = true, io_delay_enabled = true;
+};
+
+// Notes what the dialog shows once it is up, lets `choose` work its controls, presses Connect.
+void answer_v1_dialog(V1DialogSeen& seen, std::function<void(ConnectionDialog&)> choose) {
+    QTimer::singleShot(10, [&seen, choose] {
+        auto* d = qobject_cast<ConnectionDialog*>(QApplication::activeModalWidget());
+        if (!d) {
+            answer_v1_dialog(seen, choose);
+            return;
+        }
+        seen.shown = true;
+        seen.interface_index = d->interface_box()->currentIndex();
+        seen.interface_count = d->interface_box()->count();
+        seen.interface_text = d->interface_box()->currentText().toStdString();
+        seen.cpu = d->cpu_label()->text().toStdString();
+        seen.port = d->port_box()->currentText().toStdString();
+        seen.speed_index = d->speed_box()->currentIndex();
+        seen.io_delay = d->io_delay_field()->value();
+        seen.io_delay_enabled = d->io_delay_field()->isEnabled();
+        seen.unsecure_visible = d->unsecure_box()->isVisibleTo(d);
+        seen.unsecure = d->unsecure_box()->isChecked();
+        seen.trim_visible = d->trim_group()->isVisibleTo(d);
+        seen.trim = d->trim_box()->isChecked();
+        seen.trim_text = d->trim_field()->text().toStdString();
+        seen.power_visible = d->power_group()->isVisibleTo(d);
+        seen.hotsync_visible = d->hotsync_button()->isVisibleTo(d);
+        choose(*d);
+        QTest::mouseClick(d->connect_button(), Qt::LeftButton);
+    });
+}
+
+// Sets keys of the desktop file a first start made (a file written from scratch is no
+// desktop the program accepts).
+void set_desktop_keys(const fs::path& desktop, const std::vector<std::pair<std::string, std::string>>& keys) {
+    IniFile ini = IniFile::load(desktop);
+    for (const auto& [key, value] : keys) ini.write_string("STARTUP", key, value);
+    std::string error;
+    ASSERT_TRUE(ini.save(&error)) << error;
+}
+
+// The V1 layer the programmer connects through.
+cf::Cfv1Target& v1_layer(WindowedProgram& program) {
+    auto& session = dynamic_cast<CfProgrammerSession&>(*program.session());
+    return static_cast<cf::Cfv1ProgrammerTarget&>(session.target()).layer();
+}
+
+// The V1 build's own form: the USB cable is item 0 (a stored 0 is the USB cable, not a
+// parallel port), the ColdFire CPU line, the unsecure box and trim group; the speed, the
+// unsecure box and the trim reference chosen there reach the V1 layer and the next start. The
+// blank part reads as secured: it is reached only because the box is ticked.
+TEST(TolvanCFZ, TheV1ConnectionDialogIsTheV1FormAndItsChoicesReachTheLayerAndTheNextStart) {
+    QtApp qt;
+    TempDir dir;
+    Part part(false);
+    const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+    auto windowed = [&] {
+        WindowedProgramOptions o = options(dir, part, false, {});
+        o.headless = false;  // the Qt dialog, offscreen
+        return o;
+    };
+    {
+        V1DialogSeen seen;
+        answer_v1_dialog(seen, [](ConnectionDialog&) {});
+        WindowedProgram program(windowed());
+        ASSERT_FALSE(program.start()) << status_text(program);
+        program.shutdown();
+    }
+    set_desktop_keys(desktop, {{"INTERFACE_SELECTION", "0"}, {"IO_DELAY_CNT", "5000"},
+                               {"CHECK_AND_FIX_IF_SECURE_ENABLE_FLAG", "0"}});
+    {
+        V1DialogSeen seen;
+        answer_v1_dialog(seen, [](ConnectionDialog& d) {
+            // Three steps down the speed list from the stored 2, by keys.
+            d.speed_box()->setFocus();
+            for (int i = 0; i < 3; ++i) QTest::keyClick(d.speed_box(), Qt::Key_Down);
+            // On the tick box itself (the boxes are as wide as the dialog).
+            QTest::mouseClick(d.unsecure_box(), Qt::LeftButton, {}, QPoint(6, d.unsecure_box()->height() / 2));
+            QTest::mouseClick(d.trim_box(), Qt::LeftButton, {}, QPoint(6, d.trim_box()->height() / 2));
+            d.trim_field()->selectAll();
+            QTest::keyClicks(d.trim_field(), "35000.5");
+        });
+        WindowedProgram program(windowed());
+        ASSERT_FALSE(program.start()) << status_text(program);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.interface_count, 4);
+        EXPECT_EQ(seen.interface_index, 0);
+        EXPECT_EQ(seen.interface_text, "USB HCS08/HCS12/CFV1 Orvane - USB Port");
+        EXPECT_EQ(seen.port.rfind("USB1", 0), 0u) << seen.port;
+        EXPECT_EQ(seen.cpu, "ColdFire Processor - Autodetect");
+        EXPECT_EQ(seen.speed_index, 2);
+        EXPECT_EQ(seen.io_delay, 4096);       // a stored 5000 is taken as 4096
+        EXPECT_FALSE(seen.io_delay_enabled);  // the divider field serves the parallel cable
+        EXPECT_TRUE(seen.unsecure_visible);
+        EXPECT_FALSE(seen.unsecure);
+        EXPECT_TRUE(seen.trim_visible);
+        EXPECT_FALSE(seen.trim);
+        EXPECT_EQ(seen.trim_text, "31250.00");
+        EXPECT_TRUE(seen.power_visible);
+        EXPECT_FALSE(seen.hotsync_visible);
+        // What was chosen is what the V1 layer works with.
+        cf::Cfv1Target& layer = v1_layer(program);
+        EXPECT_TRUE(layer.security.erase_allowed);
+        EXPECT_TRUE(layer.settings.trim_reference_override);
+        EXPECT_DOUBLE_EQ(layer.settings.trim_reference_hz, 35000.5);
+        EXPECT_DOUBLE_EQ(layer.cfv1_trim_reference_frequency(), 35000.5);
+        program.shutdown();
+    }
+    const IniFile desk = IniFile::load(desktop);
+    EXPECT_EQ(desk.read_int("STARTUP", "interface_selection", -1), 0);
+    EXPECT_EQ(desk.read_int("STARTUP", "PCI_DELAY", -1), 5);
+    EXPECT_EQ(desk.read_int("STARTUP", "check_and_fix_if_secure_enable_flag", -1), 1);
+    EXPECT_EQ(desk.read_int("STARTUP", "trim_reference_target_newvalue", -1), 3500050);
+    EXPECT_EQ(desk.read_int("STARTUP", "trim_reference_target_override", -1), 1);
+    EXPECT_TRUE(desk.read_string("STARTUP12", "show_hstep_assembly_details", "").empty());
+    {
+        V1DialogSeen seen;
+        answer_v1_dialog(seen, [](ConnectionDialog&) {});
+        WindowedProgram program(windowed());
+        ASSERT_FALSE(program.start()) << status_text(program);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.interface_index, 0);
+        EXPECT_EQ(seen.speed_index, 5);
+        EXPECT_TRUE(seen.unsecure);
+        EXPECT_TRUE(seen.trim);
+        EXPECT_EQ(seen.trim_text, "35000.50");
+        EXPECT_TRUE(v1_layer(program).security.erase_allowed);
+        program.shutdown();
+    }
+}
+
+// The V2/V3/V4 form lists the parallel cable as item 0: the wait states typed there reach the
+// V2/V3/V4 layer and the next start; the V1-only controls and the power group stay hidden.
+TEST(TolvanCFZ, TheV234WaitStatesTypedInTheDialogReachTheLayerAndTheNextStart) {
+    QtApp qt;
+    TempDir dir;
+    Part part(true, /*parallel=*/true);
+    const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+    auto windowed = [&] {
+        WindowedProgramOptions o = options(dir, part, true, {"V234"});
+        o.headless = false;
+        return o;
+    };
+    {
+        DialogSeen first;
+        answer_dialog(first, [](ConnectionDialog&) {});
+        WindowedProgram program(windowed());
+        ASSERT_FALSE(program.start()) << status_text(program);
+        program.shutdown();
+    }
+    set_desktop_keys(desktop, {{"INTERFACE_SELECTION", "0"}, {"PORT", "1"}});
+    struct {
+        bool shown = false, io_delay_enabled = false, speed_enabled = true, unsecure = true, trim = true, power = true;
+        std::string interface_text, cpu, port;
+    } seen;
+    std::function<void()> answer = [&] {
+        auto* d = qobject_cast<ConnectionDialog*>(QApplication::activeModalWidget());
+        if (!d) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        seen.shown = true;
+        seen.interface_text = d->interface_box()->currentText().toStdString();
+        seen.cpu = d->cpu_label()->text().toStdString();
+        seen.port = d->port_box()->currentText().toStdString();
+        seen.io_delay_enabled = d->io_delay_field()->isEnabled();
+        seen.speed_enabled = d->speed_box()->isEnabled();
+        seen.unsecure = d->unsecure_box()->isVisibleTo(d);
+        seen.trim = d->trim_group()->isVisibleTo(d);
+        seen.power = d->power_group()->isVisibleTo(d);
+        d->io_delay_field()->setFocus();
+        d->io_delay_field()->selectAll();
+        QTest::keyClicks(d->io_delay_field(), "12");
+        QTest::mouseClick(d->connect_button(), Qt::LeftButton);
+    };
+    QTimer::singleShot(10, answer);
+    {
+        WindowedProgram program(windowed());
+        ASSERT_FALSE(program.start()) << status_text(program);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.interface_text, "KORDELCFLV/KORDELCF, Connected via Parallel Port or BDM Brintle");
+        EXPECT_EQ(seen.port.rfind("LPT1", 0), 0u) << seen.port;
+        EXPECT_EQ(seen.cpu, "ColdFire Processor - Autodetect");
+        EXPECT_TRUE(seen.io_delay_enabled);
+        EXPECT_FALSE(seen.speed_enabled);  // the parallel cable's speed is its wait states
+        EXPECT_FALSE(seen.unsecure);
+        EXPECT_FALSE(seen.trim);
+        EXPECT_FALSE(seen.power);
+        auto& session = dynamic_cast<CfProgrammerSession&>(*program.session());
+        EXPECT_EQ(static_cast<cf::Cfv234ProgrammerTarget&>(session.target()).layer().bdm.io_delay_count, 12);
+        program.shutdown();
+    }
+    const IniFile desk = IniFile::load(desktop);
+    EXPECT_EQ(desk.read_int("STARTUP", "IO_DELAY_CNT", -1), 12);
+    EXPECT_EQ(desk.read_int("STARTUP", "interface_selection", -1), 0);
 }
 
 } // namespace

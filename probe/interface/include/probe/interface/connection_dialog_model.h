@@ -77,6 +77,17 @@ inline constexpr std::string_view speed_note =
     "(PCI_DELAY takes effect only after the algorithm header commands are executed. Initial PCI_DELAY=10)";
 inline constexpr std::string_view frequency_invalid =
     "The MCU bus frequency must be a whole number of Hz from 1 to 2147483647 (decimal). The previous setting is kept.";
+inline constexpr std::string_view cfv1_note_parallel =
+    "Note : If the ColdFire V1 processor has the RESET line disabled or unconnected, powerdown the target, connect "
+    "the BGND line to ground, power up the target, and disconnect the BGND line from ground.";
+inline constexpr std::string_view cfv1_note_other =
+    "Note : Failure connecting to device. Power cycle the ColdFire V1 processor (with debug cable attached) and try "
+    "connecting again.";
+inline constexpr std::string_view io_delay_wait_states = "PC Parallel Port wait states : IO_DELAY_CNT = ";
+inline constexpr std::string_view io_delay_divider =
+    "Use IO_DELAY_CNT =                                    (Decimal)   IO_DELAY_CNT=(100000000/BDCFREQ)-1)";
+inline constexpr std::string_view unsecure = "Unsecure a secured device by erasing it (mass erase)";
+inline constexpr std::string_view trim_checkbox = "Use custom trim reference frequency :";
 inline constexpr std::string_view trim_out_of_range =
     "The trim value entered is not within the reference range for this device. Reverting to default value.";
 } // namespace connection_text
@@ -117,7 +128,7 @@ public:
     void help_faq_link_click();
     void demoboard_label2_click();
     void custom_trim_checkbox_click(bool checked);
-    void custom_trim_editbox_exit(std::int32_t value);
+    void custom_trim_editbox_exit(double value);
     void show_connections_button_click();
 
     // Before the first contact, when asked for: shows the dialog through `run_modal`; Abort
@@ -168,8 +179,14 @@ public:
     bool show_dialog_checked = true;
     bool hotsync_visible = true;
     bool trim_group_visible = false;
-    bool trim_edit_enabled = false;
-    std::int32_t trim_value = 0;
+    bool trim_edit_enabled = false;     // the custom trim box is ticked
+    double trim_value = 0;
+    std::string trim_range_text;        // "Range : 31250.00 - 39060.00 Hz"
+    std::string trim_default_text;      // "Default : 31250.00 Hz"
+    bool unsecure_visible = false;
+    bool unsecure_checked = true;       // secure-erase allowed
+    std::string io_delay_caption = std::string(connection_text::io_delay_wait_states);
+    bool frequency_enabled = true;
     bool connect_mode = false;
     ModalResult modal_result = ModalResult::none;
     bool cable_identified = false;      // identify_cable ran since the last form_show began
@@ -187,6 +204,11 @@ public:
     bool speed_list_enabled = true;
     static constexpr std::size_t kFrequencyDigits = 10;
     bool cfz_programmer() const { return settings_.flavour == ConnectionFlavour::cfz_programmer; }
+    bool cfv1() const { return cfv1_flavour(settings_.flavour); }
+    // The programmers that take the MCU bus frequency from the dialog.
+    bool frequency_choice() const {
+        return cfz_programmer() || settings_.flavour == ConnectionFlavour::cfv1_programmer;
+    }
 
     static constexpr std::string_view voltage_items[3] = {"5V", "3V", "2V"};
 
@@ -212,6 +234,7 @@ private:
     void select_speed_line();
     void notify();
     InterfaceKind selection_transport() const;
+    bool identifies_cable() const;
 
     PortList& ports_;
     ConnectionSettings& settings_;

@@ -55,8 +55,32 @@ inline constexpr std::string_view kColdFireCpuAutodetect = "ColdFire Processor -
 
 // Whose settings these are. The ColdFire V2/V3/V4 programmers keep fewer keys (no STARTUP12,
 // VNKDEBUG or power keys), apply the speed index to every interface, and show their own
-// form of the connection dialog (caption prefix, MCU bus frequency, speed list).
-enum class ConnectionFlavour : std::uint8_t { standard, cfz_programmer };
+// form of the connection dialog (caption prefix, MCU bus frequency, speed list). The
+// ColdFire V1 builds list no parallel cable (item 0 is the USB cable) and keep the trim and
+// secure-erase keys; the V2/V3/V4 debugger keeps neither power nor trim keys.
+enum class ConnectionFlavour : std::uint8_t { standard, cfz_programmer, cfv1_debugger, cfv1_programmer, cfv234_debugger };
+
+bool coldfire_flavour(ConnectionFlavour f);
+bool cfv1_flavour(ConnectionFlavour f);
+
+// One item of the connection dialog's interface box in a flavour: its text, the port classes
+// it lists and the transport it opens them with.
+struct InterfaceItem {
+    InterfaceSelection selection;
+    std::string_view text;
+    std::uint8_t mask;
+    InterfaceKind transport;
+};
+const std::vector<InterfaceItem>& interface_items_for(ConnectionFlavour f);
+// The item index of a selection (0 when the flavour does not list it) and the selection of
+// an item index (empty when the index is no item).
+int interface_item_index(ConnectionFlavour f, InterfaceSelection s);
+std::optional<InterfaceSelection> interface_selection_at(ConnectionFlavour f, std::int32_t index);
+
+// The custom trim reference range of the ColdFire V1 parts, in Hz.
+inline constexpr double kTrimReferenceMin = 31250.0;
+inline constexpr double kTrimReferenceMax = 39060.0;
+inline constexpr double kTrimReferenceDefault = 31250.0;
 
 struct ConnectionSettings {
     std::int32_t io_delay_cnt = 0;
@@ -75,6 +99,10 @@ struct ConnectionSettings {
     std::int32_t power_down_delay = 250;
     std::int32_t power_up_delay = 250;
     std::int32_t cpu_target_type = 0;
+    // The ColdFire V1 builds' unsecure-by-erase permission and custom trim reference.
+    bool erase_allowed = true;                // check_and_fix_if_secure_enable_flag
+    double trim_reference_hz = kTrimReferenceDefault;  // trim_reference_target_newvalue (x 100)
+    bool trim_override = false;               // trim_reference_target_override
     // The CPU box: one entry in this program, shown cut to 59 characters.
     std::vector<std::string> cpu_list{std::string(kCpuAutodetect)};
     ConnectionFlavour flavour = ConnectionFlavour::standard;
@@ -88,6 +116,8 @@ struct ConnectionSettings {
 
 // The V2/V3/V4 programmer's settings: its flavour and CPU type list.
 ConnectionSettings cfz_programmer_settings(std::string_view caption_prefix);
+// Any flavour's settings with its defaults (the ColdFire ones with the ColdFire CPU line).
+ConnectionSettings settings_for(ConnectionFlavour f);
 
 // The shift speed each interface gets for one speed index. With the programmers' floors the
 // PCI card gets at least 10, the stand-alone programmers at least 15, the USB cable at least 1.
@@ -103,6 +133,9 @@ InterfaceSpeeds interface_speeds_for_index(std::uint16_t index, bool programmer_
 // the mask is parallel, PCI and USB cables and the transport the parallel handshake.
 std::uint8_t scan_mask_for_selection(InterfaceSelection selection, bool dialog_exists = true);
 InterfaceKind port_transport_for_selection(InterfaceSelection selection, bool dialog_exists = true);
+// The same for the flavour's own interface items.
+std::uint8_t scan_mask_for_selection(ConnectionFlavour f, InterfaceSelection selection);
+InterfaceKind port_transport_for_selection(ConnectionFlavour f, InterfaceSelection selection);
 
 // PCI_DELAY counts only for the parallel and programmer transports (for every interface in
 // the V2/V3/V4 programmers).

@@ -42,6 +42,15 @@ public:
     QRadioButton* frequency_given() const { return frequency_given_; }
     QLineEdit* frequency_field() const { return frequency_field_; }
     QCheckBox* show_dialog_box() const { return show_dialog_box_; }
+    QSpinBox* io_delay_field() const { return io_delay_; }
+    QGroupBox* speed_group() const { return speed_group_; }
+    QCheckBox* unsecure_box() const { return unsecure_box_; }
+    QGroupBox* trim_group() const { return trim_group_; }
+    QCheckBox* trim_box() const { return trim_box_; }
+    QLineEdit* trim_field() const { return trim_field_; }
+    QGroupBox* power_group() const { return power_group_; }
+    QLabel* cpu_label() const { return cpu_label_; }
+    QLabel* note_label() const { return note_label_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,6 +58,7 @@ protected:
 private:
     void refresh();
     void collect();
+    void take_trim_field();
     void finish(ModalResult result);
 
     ConnectionDialogModel& model_;
@@ -73,6 +83,13 @@ private:
     QLabel* note_label_;
     QGroupBox* speed_group_;
     QSpinBox* io_delay_;
+    QLabel* io_delay_caption_;
+    QCheckBox* unsecure_box_;
+    QGroupBox* trim_group_;
+    QCheckBox* trim_box_;
+    QLineEdit* trim_field_;
+    QLabel* trim_range_;
+    QLabel* trim_default_;
     QLabel* speed_label_;
     QComboBox* speed_box_;
     QLabel* speed_note_;

@@ -1,0 +1,209 @@
+// BrevikCFW as main() builds it, in the test's own process: the connection dialog comes up at
+// the start (SHOWDIALOG=1) in the V1 build's own form, and what the user picks there with the
+// mouse and the keyboard reaches the target layer and the desktop file the next start reads.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/ini_file.h"
+#include "probe/coldfire/cfv1_target.h"
+#include "probe/coldfire/v234_target.h"
+#include "probe/interface/ui/connection_dialog.h"
+#include "program_support.h"
+#include "session/coldfire/command_set.h"
+#include "session/coldfire/command_table.h"
+#include "session/coldfire/v234_command_set.h"
+#include "session/coldfire/v234_command_table.h"
+#include "session/ui/debugger_shell.h"
+#include "sim/coldfire/simulator.h"
+#include "target_setup.h"
+#include "v234_target_setup.h"
+
+namespace varnok::cfapp {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "brevikcfw_connection_dialog_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        auto* created = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return created;
+    }();
+    return *a;
+}
+
+// One build of BrevikCFW on its simulated part, with the Qt connection dialog.
+class Debugger {
+public:
+    Debugger(bool v234, const fs::path& dir) {
+        application();
+        ::setenv("VARNOK_SIMULATOR", v234 ? "cfv234" : "cfv1", 1);
+        std::string error;
+        simulator_ = sim::coldfire::ColdFireSimulator::from_environment(system_clock(), &error);
+        EXPECT_TRUE(error.empty()) << error;
+        if (simulator_) simulator_->install();
+        ui::ShellOptions o;
+        o.identity = v234 ? app::cfv234_program_identity() : program_identity();
+        o.target_commands = v234 ? &coldfire::cfv234_command_table() : &coldfire::cfv1_command_table();
+        o.headless = true;
+        o.single_instance = false;
+        o.program_path = "/test/BrevikCFW";
+        o.messages_folder = dir / "run";
+        o.config_dir = dir / "cfg";
+        o.data_dir = e2e::source_dir() / "data";
+        o.out = &out_;
+        o.err = &err_;
+        shell_ = std::make_unique<ui::DebuggerShell>(o, system_clock(), [this, o, v234](ui::ShellServices& services)
+                                                                             -> std::unique_ptr<ui::TargetLayer> {
+            debug_info_ = make_debug_info(services, true, o.config_dir, o.data_dir);
+            if (v234) return app::make_cfv234_target(services, *debug_info_, {.headless = false});
+            TargetSetupOptions t;
+            t.headless = false;  // the Qt dialog, offscreen
+            return make_cfv1_target(services, *debug_info_, t);
+        });
+        started_ = shell_->start() == ui::DebuggerShell::StartResult::running;
+    }
+    ~Debugger() {
+        shell_.reset();
+        debug_info_.reset();
+        if (simulator_) {
+            std::string error;
+            simulator_->finish(error);
+        }
+    }
+    bool started() const { return started_; }
+    std::string output() const { return out_.str() + err_.str(); }
+    ui::TargetLayer& target() { return shell_->target(); }
+
+private:
+    std::ostringstream out_, err_;
+    std::unique_ptr<sim::coldfire::ColdFireSimulator> simulator_;
+    std::unique_ptr<ui::ProgramDebugInfo> debug_info_;
+    std::unique_ptr<ui::DebuggerShell> shell_;
+    bool started_ = false;
+};
+
+// What the dialog showed when it came up.
+struct Seen {
+    bool shown = false;
+    int interface_count = 0, speed_index = -1, io_delay = -1;
+    std::string interface_text, cpu;
+    bool unsecure = false, trim = false, power = false, hotsync = false, io_delay_enabled = false;
+};
+
+// Notes what the dialog shows once it is up, lets `choose` work its controls, presses Connect.
+void answer_dialog(Seen& seen, std::function<void(ConnectionDialog&)> choose) {
+    QTimer::singleShot(10, [&seen, choose] {
+        auto* d = qobject_cast<ConnectionDialog*>(QApplication::activeModalWidget());
+        if (!d) {
+            answer_dialog(seen, choose);
+            return;
+        }
+        seen.shown = true;
+        seen.interface_count = d->interface_box()->count();
+        seen.interface_text = d->interface_box()->currentText().toStdString();
+        seen.cpu = d->cpu_label()->text().toStdString();
+        seen.speed_index = d->speed_box()->currentIndex();
+        seen.io_delay = d->io_delay_field()->value();
+        seen.io_delay_enabled = d->io_delay_field()->isEnabled();
+        seen.unsecure = d->unsecure_box()->isVisibleTo(d);
+        seen.trim = d->trim_group()->isVisibleTo(d);
+        seen.power = d->power_group()->isVisibleTo(d);
+        seen.hotsync = d->hotsync_button()->isVisibleTo(d);
+        choose(*d);
+        QTest::mouseClick(d->connect_button(), Qt::LeftButton);
+    });
+}
+
+// A first start makes the desktop file (one written from scratch is no desktop the program
+// accepts); then the keys are set in it.
+void seed_desktop(bool v234, const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& keys) {
+    {
+        // The shipped desktop does not ask for the dialog at the start.
+        Debugger debugger(v234, dir);
+        ASSERT_TRUE(debugger.started()) << debugger.output();
+    }
+    IniFile ini = IniFile::load(dir / "cfg" / "cfzsetup.dsk");
+    for (const auto& [key, value] : keys) ini.write_string("STARTUP", key, value);
+    std::string error;
+    ASSERT_TRUE(ini.save(&error)) << error;
+}
+
+// Three steps down the speed list, by keys.
+void pick_speed(ConnectionDialog& d) {
+    d.speed_box()->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(d.speed_box(), Qt::Key_Down);
+}
+
+TEST(BrevikCfwConnectionDialog, TheV1FormsChoicesReachTheLayerAndTheNextStart) {
+    e2e::TempDir dir;
+    fs::create_directories(dir.path / "cfg");
+    const fs::path desktop = dir.path / "cfg" / "cfzsetup.dsk";
+    // Item 0 of this build's list is the USB cable.
+    seed_desktop(false, dir.path, {{"SHOWDIALOG", "1"}, {"INTERFACE_SELECTION", "0"}, {"IO_DELAY_CNT", "9"},
+                                   {"CHECK_AND_FIX_IF_SECURE_ENABLE_FLAG", "0"}});
+    {
+        Seen seen;
+        answer_dialog(seen, [](ConnectionDialog& d) {
+            pick_speed(d);
+            // On the tick box itself (the boxes are as wide as the dialog).
+            QTest::mouseClick(d.unsecure_box(), Qt::LeftButton, {}, QPoint(6, d.unsecure_box()->height() / 2));
+            QTest::mouseClick(d.trim_box(), Qt::LeftButton, {}, QPoint(6, d.trim_box()->height() / 2));
+            d.trim_field()->selectAll();
+            QTest::keyClicks(d.trim_field(), "36000");
+        });
+        Debugger debugger(false, dir.path);
+        ASSERT_TRUE(debugger.started()) << debugger.output();
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.interface_count, 4);
+        EXPECT_EQ(seen.interface_text, "USB HCS08/HCS12/CFV1 Orvane - USB Port");
+        EXPECT_EQ(seen.cpu, "ColdFire Processor - Autodetect");
+        EXPECT_EQ(seen.speed_index, 2);
+        EXPECT_EQ(seen.io_delay, 9);
+        EXPECT_TRUE(seen.unsecure);
+        EXPECT_TRUE(seen.trim);
+        EXPECT_TRUE(seen.power);
+        EXPECT_TRUE(seen.hotsync);
+        coldfire::Cfv1Target& layer = cfv1_commands(debugger.target())->layer();
+        EXPECT_TRUE(layer.security.erase_allowed);
+        EXPECT_DOUBLE_EQ(layer.cfv1_trim_reference_frequency(), 36000.0);
+    }
+    const IniFile desk = IniFile::load(desktop);
+    EXPECT_EQ(desk.read_int("STARTUP", "interface_selection", -1), 0);
+    EXPECT_EQ(desk.read_int("STARTUP", "PCI_DELAY", -1), 5);
+    EXPECT_EQ(desk.read_int("STARTUP", "check_and_fix_if_secure_enable_flag", -1), 1);
+    EXPECT_EQ(desk.read_int("STARTUP", "trim_reference_target_newvalue", -1), 3600000);
+    EXPECT_EQ(desk.read_int("STARTUP", "trim_reference_target_override", -1), 1);
+    {
+        Seen seen;
+        answer_dialog(seen, [](ConnectionDialog&) {});
+        Debugger debugger(false, dir.path);
+        ASSERT_TRUE(debugger.started()) << debugger.output();
+        EXPECT_EQ(seen.speed_index, 5);
+        EXPECT_TRUE(cfv1_commands(debugger.target())->layer().security.erase_allowed);
+        EXPECT_DOUBLE_EQ(cfv1_commands(debugger.target())->layer().cfv1_trim_reference_frequency(), 36000.0);
+    }
+}
+
+}  // namespace
+}  // namespace varnok::cfapp
