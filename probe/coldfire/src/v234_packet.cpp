@@ -372,14 +372,13 @@ bool Cfv234Target::cfz_wait_4_freeze(bool reset) {
     set_interface_speed(InterfaceKind::usb_cable, s.usb);
     if (reset) {
         // BKPT low, then RESET low too, then RESET released with BKPT still low: the core
-        // comes out of reset halted. The pulse keeps its widths on every interface, the
-        // in-process board included: it is not halted in background without them.
+        // comes out of reset halted.
         set_data_register(static_cast<std::uint8_t>(data_register() & 0xF8));
-        delay_ms(1);
+        settle_ms(1);
         set_data_register(static_cast<std::uint8_t>(data_register() & 0xF0));
-        delay_ms(20);
+        settle_ms(20);
         set_data_register(static_cast<std::uint8_t>(data_register() | 0xF8));
-        delay_ms(5);
+        settle_ms(5);
     }
     if (bdm.reset_delay_ms != 0)
         delay_ms(bdm.reset_delay_ms);

@@ -279,7 +279,11 @@ std::optional<std::vector<std::uint8_t>> Cfv234CableFirmware::escape(std::span<c
         const std::uint16_t full = size == 4 ? kReadLong : size == 2 ? kReadWord : kReadByte;
         const std::uint16_t next = size == 4 ? kDumpLong : size == 2 ? kDumpWord : kDumpByte;
         bool first = true, failed = false;
-        for (std::uint32_t a = address; a < address + count; a += size) {
+        // Counted by offset: a block that runs past the top of the address space wraps to
+        // address 0 as the core's own address counter does (an end address computed in 32
+        // bits would wrap below the start, and the request would get no reply at all).
+        for (std::uint32_t offset = 0; offset < count; offset += size) {
+            const std::uint32_t a = address + offset;
             std::uint8_t status = 0;
             const std::uint32_t v = (first || failed) ? read_access(full, a, status) : read_access(next, 0, status);
             failed = status != 0;

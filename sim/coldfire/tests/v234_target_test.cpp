@@ -321,6 +321,10 @@ TEST(ColdFireV234Target, CableEscapesCarryOutWholeAccesses) {
     // A read from nowhere: the status word says bus error.
     EXPECT_EQ(esc({7, 17, 0x19, 0x80, 0x30, 0x00, 0x00, 0x00}).back(), 0);
     EXPECT_EQ(esc({7, 17, 0x19, 0x80, 0x30, 0x00, 0x00, 0x00})[4], cable_status::bus_error);
+    // A block that runs past the top of the address space answers every element (the core's
+    // address wraps to 0): two longs of three words each, FFFFFFFC and 00000000.
+    EXPECT_EQ(esc({7, 23, 0xFF, 0xFF, 0xFF, 0xFC, 0x00, 0x08}).size(), 2u * 6);
+    EXPECT_EQ(esc({7, 27, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x02}).size(), 4u * 2);
     // Checked single packets: a register through RDREG, illegal commands flagged.
     esc({7, 22, 0x20, 0x83, 0x12, 0x34, 0x56, 0x78}); // D3
     EXPECT_EQ(esc({7, 19, 0x21, 0x83}), (B{0x12, 0x34, 0x56, 0x78, 0, 0}));

@@ -58,6 +58,33 @@ TEST(BrevikCfwV234Program, LoadsRunsStopsAndVerifiesOnTheV2AndV4Boards) {
     }
 }
 
+// A fresh config folder and no interface on the command line: the USB cable. The V2 board's
+// flash is erased, so its reset vector puts the PC at FFFFFFFF and the code window's first read
+// runs past the top of the address space; each start must still connect at its first try, with
+// no trip through the connection dialog.
+TEST(BrevikCfwV234Program, TheDefaultInterfaceConnectsAtTheFirstTryOnAFreshStart) {
+    struct Case {
+        const char* profile;
+        const char* pc;
+    };
+    for (const Case& c : {Case{"cfv2", "PC = FFFFFFFF"}, Case{"cfv4", "PC = 00000000"}}) {
+        const std::string profile = c.profile;
+        SCOPED_TRACE(profile);
+        TempDir dir;
+        const fs::path ini = dir.path / "sim.ini";
+        std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << profile << "\n";
+        const fs::path macro = dir.path / "run.mac";
+        std::ofstream(macro) << "STATUS\nQUIT\n";
+        Program p({"V234", "-scriptfile", macro.string()}, environment(dir, source_data(), ini.string()));
+        EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        const std::string all = p.out + p.err;
+        EXPECT_NE(all.find("USB-OV-CF detected - Flash Version 5.10"), std::string::npos) << all;
+        EXPECT_EQ(all.find("Can't communicate with the target processor"), std::string::npos) << all;
+        EXPECT_EQ(all.find("no display to ask on"), std::string::npos) << all;
+        EXPECT_EQ(first_missing(p.out, {">STATUS", c.pc, ">QUIT"}), "") << all;
+    }
+}
+
 TEST(BrevikCfwV234Program, BadSwitchesEndTheStartWithTheirMessage) {
     TempDir dir;
     Program p({"V234", "IO_DELAY_CNT", "0"}, environment(dir, source_data(), "cfv234"));
