@@ -103,6 +103,14 @@ for name, b in sorted(results.items()):
         name[len("BM_Load"):], fmt_s(seconds(b)), (", %.1f MB peak" % peak) if peak else "",
         ("`readelf`: %.3g ms" % readelf) if readelf else "",
         ("%.2fx the file size in memory (limit 3x)" % per) if per else ""))
+for name, what in (("BM_CTolvanHCS08ProgramVerifyRealtime", "`CTolvanHCS08` PM and VM of 60 KB, realtime pace"),
+                   ("BM_CTolvanCFZProgramVerify60KRealtime", "`CTolvanCFZ` PM and VM of 60 KB, V1, realtime pace")):
+    b = results.get(name)
+    if b and not b.get("error_occurred"):
+        limit = b.get("limit_s")
+        lines.append("| %s (`bench_program_starts`) | %s wall, %.2f s CPU | | %.2f CPU per wall second%s |" % (
+            what, fmt_s(seconds(b)), b.get("cpu_s", 0), b.get("cpu_per_wall", 0),
+            ("; limit %s: %s" % (fmt_s(limit), "met" if seconds(b) <= limit else "NOT met")) if limit else ""))
 for name in ("BM_ProgramAndVerify60K",):
     b = results.get(name)
     if b and not b.get("error_occurred"):
