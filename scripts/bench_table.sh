@@ -72,6 +72,8 @@ rows = [
     ("`STEP` from a macro, with its window refreshes", "BM_StepInProgram", "bench_brevik_hcs08", "shc08_step_s", "`shc08` step"),
     ("`HLOAD` of a 1.2 MB S-record file", "BM_HloadSrecords", "bench_brevik_hcs08", "srec_cat_s", "`srec_cat` reading it"),
     ("`BrevikCFW` GO to a breakpoint 10 M instructions away", "BM_GoToBreakpoint10M", "bench_brevik_cfw", "qemu_s", "`qemu-m68k`"),
+    ("`BrevikCFW V234` `HLOAD` of an ELF with 2.7 MB of code", "BM_HloadElfV234", "bench_brevik_cfw", None, None),
+    ("`BrevikCFW` `HLOAD` of an ELF with 120 KB of code into the V1 part's flash", "BM_HloadElfV1", "bench_brevik_cfw", None, None),
     ("HCS08 `GO` to a breakpoint 50 M bus cycles away, fast pace", "BM_GoToBreakpoint", "bench_session_hcs08_speed", "shc08_s", "`shc08`"),
     ("HCS08 `DUMP` of 4 KB", "BM_Dump4K", "bench_session_hcs08_speed", None, None),
 ]
@@ -101,6 +103,14 @@ for name, b in sorted(results.items()):
         name[len("BM_Load"):], fmt_s(seconds(b)), (", %.1f MB peak" % peak) if peak else "",
         ("`readelf`: %.3g ms" % readelf) if readelf else "",
         ("%.2fx the file size in memory (limit 3x)" % per) if per else ""))
+for name, what in (("BM_CTolvanHCS08ProgramVerifyRealtime", "`CTolvanHCS08` PM and VM of 60 KB, realtime pace"),
+                   ("BM_CTolvanCFZProgramVerify60KRealtime", "`CTolvanCFZ` PM and VM of 60 KB, V1, realtime pace")):
+    b = results.get(name)
+    if b and not b.get("error_occurred"):
+        limit = b.get("limit_s")
+        lines.append("| %s (`bench_program_starts`) | %s wall, %.2f s CPU | | %.2f CPU per wall second%s |" % (
+            what, fmt_s(seconds(b)), b.get("cpu_s", 0), b.get("cpu_per_wall", 0),
+            ("; limit %s: %s" % (fmt_s(limit), "met" if seconds(b) <= limit else "NOT met")) if limit else ""))
 for name in ("BM_ProgramAndVerify60K",):
     b = results.get(name)
     if b and not b.get("error_occurred"):

@@ -5,10 +5,15 @@
 //   BM_GoToBreakpoint10M  GO from the start of a loop in RAM to a breakpoint 10,000,001
 //                         instructions later; it must return within a second (also given as
 //                         millions of instructions a second)
+//   BM_HloadElfV234       HLOAD of an ELF holding 2.7 MB of code into the V2 board's SDRAM
+//                         (BrevikCFW V234, VARNOK_SIMULATOR=cfv234); limit 3 s; also KB/s
+//   BM_HloadElfV1         HLOAD of an ELF holding 120 KB of code into the V1 part's flash
+//                         (what fits the part); also KB/s
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,11 +31,14 @@ using Folder = varnok::bench::ProgramFolder;
 
 // The whole run of the program with a macro file, in seconds; nothing when it failed or no
 // line of its output starts with `expected`.
-std::optional<double> run_seconds(const Folder& f, const fs::path& script, const std::string& expected) {
+std::optional<double> run_seconds(const Folder& f, const fs::path& script, const std::string& expected,
+                                  bool v234 = false) {
     const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> argv{BREVIK_PROGRAM, "-scriptfile", script.string()};
+    if (v234) argv.insert(argv.begin() + 1, "V234");
     const auto lines = varnok::bench::timed_output_lines(
-        {BREVIK_PROGRAM, "-scriptfile", script.string()},
-        {"VARNOK_SIMULATOR=cfv1", "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
+        argv,
+        {v234 ? "VARNOK_SIMULATOR=cfv234" : "VARNOK_SIMULATOR=cfv1", "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
          "XDG_RUNTIME_DIR=" + (f.path / "run").string(), "QT_QPA_PLATFORM=offscreen"});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!lines) return std::nullopt;
@@ -68,6 +76,73 @@ void BM_GoToBreakpoint10M(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GoToBreakpoint10M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void put16(std::string& s, std::size_t at, std::uint16_t v) {
+    s[at] = static_cast<char>(v >> 8);
+    s[at + 1] = static_cast<char>(v);
+}
+void put32(std::string& s, std::size_t at, std::uint32_t v) {
+    put16(s, at, static_cast<std::uint16_t>(v >> 16));
+    put16(s, at + 2, static_cast<std::uint16_t>(v));
+}
+
+// A big-endian ColdFire executable: `size` bytes of code (NOPs ending in a BRA to itself) at
+// `address`, in one loadable segment and one .text section.
+std::string code_elf(std::uint32_t address, std::uint32_t size) {
+    const std::string names("\0.text\0.shstrtab\0", 17);
+    const std::uint32_t code_at = 0x100, names_at = code_at + size, sections_at = (names_at + names.size() + 3) & ~3u;
+    std::string s(sections_at + 3 * 40, '\0');
+    s.replace(0, 4, "\x7f" "ELF");
+    s[4] = 1, s[5] = 2, s[6] = 1;  // 32-bit, big-endian, version 1
+    put16(s, 16, 2);               // executable
+    put16(s, 18, 4);               // Motorola 68000 family
+    put32(s, 20, 1);
+    put32(s, 24, address);
+    put32(s, 28, 52);              // the program header
+    put32(s, 32, sections_at);
+    put16(s, 40, 52), put16(s, 42, 32), put16(s, 44, 1), put16(s, 46, 40), put16(s, 48, 3), put16(s, 50, 2);
+    put32(s, 52, 1), put32(s, 56, code_at), put32(s, 60, address), put32(s, 64, address);
+    put32(s, 68, size), put32(s, 72, size), put32(s, 76, 5), put32(s, 80, 4);
+    for (std::uint32_t i = 0; i + 1 < size; i += 2) put16(s, code_at + i, 0x4E71);
+    put16(s, code_at + size - 2, 0x60FE);
+    s.replace(names_at, names.size(), names);
+    const std::size_t text = sections_at + 40, strings = sections_at + 80;
+    put32(s, text, 1), put32(s, text + 4, 1), put32(s, text + 8, 6), put32(s, text + 12, address);
+    put32(s, text + 16, code_at), put32(s, text + 20, size), put32(s, text + 32, 2);
+    put32(s, strings, 7), put32(s, strings + 4, 3), put32(s, strings + 16, names_at);
+    put32(s, strings + 20, static_cast<std::uint32_t>(names.size())), put32(s, strings + 32, 1);
+    return s;
+}
+
+// HLOAD of such a file, timed as the run with it less the same run without it; the program's
+// own "Download time was" figure is reported beside it.
+void hload(benchmark::State& state, bool v234, std::uint32_t address, std::uint32_t size, double limit_s) {
+    Folder f;
+    const auto elf = f.write("code.elf", code_elf(address, size));
+    const auto with = f.write("with.mac", "HLOAD " + elf.string() + "\nQUIT\n");
+    const auto without = f.write("without.mac", "QUIT\n");
+    double worst = 0, total = 0;
+    for (auto _ : state) {
+        const auto a = run_seconds(f, with, std::to_string(size) + " object bytes loaded.", v234);
+        const auto b = run_seconds(f, without, ">QUIT", v234);
+        if (!a || !b) return state.SkipWithError("BrevikCFW did not load the file");
+        const double seconds = std::max(0.0, *a - *b);
+        worst = std::max(worst, seconds);
+        total += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["bytes"] = size;
+    state.counters["limit_s"] = limit_s;
+    state.counters["worst_s"] = worst;
+    if (total > 0) state.counters["KB_per_s"] = size / 1024.0 * static_cast<double>(state.iterations()) / total;
+    if (worst > limit_s) state.SkipWithError("HLOAD took longer than its limit");
+}
+
+void BM_HloadElfV234(benchmark::State& state) { hload(state, true, 0x40000000, 2'700'000, 3.0); }
+void BM_HloadElfV1(benchmark::State& state) { hload(state, false, 0x400, 120 * 1024, 1.0); }
+
+BENCHMARK(BM_HloadElfV234)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HloadElfV1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

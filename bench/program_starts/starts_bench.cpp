@@ -6,6 +6,9 @@
 //   BM_CTolvanHCS08StartQuit     CTolvanHCS08's window run (unseen) with a command file holding QU
 //   BM_CTolvanCFZProgramVerify60K  CTolvanCFZ on the V1 part: PM and VM of 60 KB, timed as the
 //                                run with them less the same run without them
+//   BM_CTolvanHCS08ProgramVerifyRealtime, BM_CTolvanCFZProgramVerify60KRealtime  the same
+//                                programming at the realtime pace, with its CPU time beside
+//                                its wall time
 // Each reports its limit; shc08 (when installed) starting and ending with a one-line command
 // file is the peer of the starts.
 #include <benchmark/benchmark.h>
@@ -18,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "peer_process.h"
 #include "program_folder.h"
 
@@ -28,10 +33,10 @@ using Folder = varnok::bench::ProgramFolder;
 
 // One whole run in seconds; nothing when it failed or no output line starts with `expected`.
 std::optional<double> run_seconds(const Folder& f, const std::vector<std::string>& argv, const std::string& simulator,
-                                  const std::string& expected = {}) {
+                                  const std::string& expected = {}, const std::string& pace = {}) {
     const auto start = std::chrono::steady_clock::now();
     const auto lines = varnok::bench::timed_output_lines(
-        argv, {"VARNOK_SIMULATOR=" + simulator, "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
+        argv, {"VARNOK_SIMULATOR=" + simulator, "VARNOK_SIM_PACE=" + pace, "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
                "XDG_RUNTIME_DIR=" + (f.path / "run").string(), "VARNOK_DATA_DIR=" SOURCE_DIR "/data",
                "QT_QPA_PLATFORM=offscreen"});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -113,11 +118,69 @@ void BM_CTolvanCFZProgramVerify60K(benchmark::State& state) {
     state.counters["limit_s"] = 0.5;
 }
 
+// CPU seconds (user and system) of the children waited for so far.
+double children_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A programmer's PM and VM at the realtime pace, where the part runs at its bus clock in wall
+// time: timed as the run with them less the run without them, with the CPU time the program
+// burns beside the wall time (cpu_per_wall: near 1 means it spins while the part works).
+void realtime_program_verify(benchmark::State& state, const std::vector<std::string>& argv_with,
+                             const std::vector<std::string>& argv_without, const std::string& simulator) {
+    Folder f;
+    double wall = 0, cpu = 0;
+    for (auto _ : state) {
+        const double cpu0 = children_cpu_seconds();
+        const auto a = run_seconds(f, argv_with, simulator, "Verified.", "realtime");
+        const double cpu1 = children_cpu_seconds();
+        const auto b = run_seconds(f, argv_without, simulator, "Module has been erased.", "realtime");
+        const double cpu2 = children_cpu_seconds();
+        if (!a || !b) return state.SkipWithError("the programmer did not program and verify");
+        const double seconds = std::max(0.0, *a - *b);
+        wall += seconds;
+        cpu += std::max(0.0, (cpu1 - cpu0) - (cpu2 - cpu1));
+        state.SetIterationTime(seconds);
+    }
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+    state.counters["wall_s"] = wall / static_cast<double>(state.iterations());
+    if (wall > 0) state.counters["cpu_per_wall"] = cpu / wall;
+}
+
+// The 60 KB sdcc program on the flat60k part.
+void BM_CTolvanHCS08ProgramVerifyRealtime(benchmark::State& state) {
+    Folder f;
+    const std::string setup = "CM " SOURCE_DIR "/data/FLAT60K.S8P 1080\nEM\nSS " SOURCE_DIR
+                              "/programmer/hcs08/tests/fixtures/flash_demo.s19\n";
+    const auto with = f.write("with.txt", setup + "PM\nVM\n");
+    const auto without = f.write("without.txt", setup);
+    realtime_program_verify(state, {CTOLVAN_HCS08, "HIDEAPP", with.string()},
+                            {CTOLVAN_HCS08, "HIDEAPP", without.string()}, "hcs08");
+}
+
+// The V1 demo's first 60 KB. The flash's own time for them is about 0.83 s; the goal is at
+// most 1.5 times that.
+void BM_CTolvanCFZProgramVerify60KRealtime(benchmark::State& state) {
+    Folder f;
+    const auto object = f.write("demo60k.s19", first_60k(SOURCE_DIR "/programmer/coldfire/tests/fixtures/cfv1_demo.s19"));
+    const std::string setup = "CM CFV1.CFP\nEM\nSS " + object.string() + "\n";
+    const auto with = f.write("with.txt", setup + "PM\nVM\n");
+    const auto without = f.write("without.txt", setup);
+    realtime_program_verify(state, {CTOLVAN_CFZ, "USB1", with.string()}, {CTOLVAN_CFZ, "USB1", without.string()},
+                            "cfv1");
+    state.counters["limit_s"] = 1.5 * 0.83;
+}
+
 BENCHMARK(BM_BrevikHCS08StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BrevikCFWStartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BrevikCFWV234StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CTolvanHCS08StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CTolvanCFZProgramVerify60K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CTolvanHCS08ProgramVerifyRealtime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CTolvanCFZProgramVerify60KRealtime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

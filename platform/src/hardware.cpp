@@ -1,7 +1,9 @@
 // Provider hooks and the interface helpers shared by every back end. Each kind of device
 // has its real back end as the default provider; a simulator or a test installs its own.
+#include <atomic>
 #include <utility>
 
+#include "platform/devices.h"
 #include "platform/ftdi_device.h"
 #include "platform/port_io.h"
 #include "platform/serial_port.h"
@@ -86,6 +88,12 @@ UsbBulkProvider& usb_bulk_provider() {
     return real;
 }
 void set_usb_bulk_provider(UsbBulkProvider* provider) { g_usb_bulk = provider; }
+
+namespace {
+std::atomic<bool> g_keep_wall_time{false};
+}
+void set_installed_devices_keep_wall_time(bool on) { g_keep_wall_time = on; }
+bool installed_devices_keep_wall_time() { return g_keep_wall_time; }
 
 FtdiProvider& ftdi_provider() { return g_ftdi ? *g_ftdi : real_ftdi_provider(); }
 void set_ftdi_provider(FtdiProvider* provider) { g_ftdi = provider; }

@@ -24,4 +24,11 @@ struct DeviceProviders {
     UdpSocketProvider& udp_or_platform() const { return udp ? *udp : udp_socket_provider(); }
 };
 
+// Set while the installed devices are in-process ones (they answer at once) in front of a
+// part that runs at its own clock in wall time (a simulator at the realtime pace): a host
+// polling such a device for a change has to rest between polls, or it spins while the part
+// works. False for real hardware, whose every transfer takes the wire's time anyway.
+void set_installed_devices_keep_wall_time(bool on);
+bool installed_devices_keep_wall_time();
+
 } // namespace varnok

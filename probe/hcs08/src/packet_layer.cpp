@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/session_state.h"
+#include "platform/devices.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {
@@ -72,9 +73,22 @@ void Hcs08Bdm::settle_ms(std::uint32_t ms) {
     delay_ms(ms);
 }
 
-void Hcs08Bdm::poll_pause() {
-    // The polls pump the program's events themselves.
-    if (link_answers_at_once()) return;
+void Hcs08Bdm::poll_pause(std::chrono::nanoseconds waited, std::chrono::nanoseconds expected) {
+    if (link_answers_at_once()) {
+        // The polls pump the program's events themselves. A part that runs in wall time
+        // behind such a device (a simulator at the realtime pace) is waited for with rests, so
+        // the host sleeps through the part's work instead of spinning.
+        if (!installed_devices_keep_wall_time()) return;
+        // Near the expected end the polls go on without rest: a sleeping host wakes late on
+        // a busy machine, and the part's next step waits for it.
+        const auto sleep_until = expected * 3 / 4, awake_until = expected * 5 / 4;
+        if (waited < sleep_until)
+            state_.clock().sleep_for(sleep_until - waited);
+        else if (waited >= awake_until)
+            state_.clock().sleep_for(std::clamp<std::chrono::nanoseconds>(waited / 8, std::chrono::microseconds(20),
+                                                                          std::chrono::milliseconds(1)));
+        return;
+    }
     state_.clock().sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -83,7 +97,11 @@ PollWait::PollWait(Clock& clock, std::uint32_t limit_ms) : clock_(clock), start_
 bool PollWait::over() {
     if (limit_ms_ == 0) return false;
     ++polls_;
-    const auto elapsed = std::max(clock_.now() - start_, std::chrono::nanoseconds(std::chrono::milliseconds(polls_ - 1)));
+    // Where the polls rest (the part runs in wall time) the clock alone decides, as rests
+    // shorter than a millisecond would otherwise end the wait early.
+    const auto floor = installed_devices_keep_wall_time() ? std::chrono::nanoseconds(0)
+                                                          : std::chrono::nanoseconds(std::chrono::milliseconds(polls_ - 1));
+    const auto elapsed = std::max(clock_.now() - start_, floor);
     return elapsed >= std::chrono::milliseconds(limit_ms_);
 }
 

@@ -73,7 +73,7 @@ void Hcs08Bdm::wait_for_halt(std::uint32_t limit_ms) {
     PollWait wait(state_.clock(), limit_ms);
     while (!bdm_target_halted() && !poll_keyboard(state_)) {
         if (wait.over()) return;
-        poll_pause();
+        poll_pause(wait.waited());
         if (hooks_) hooks_->refresh_mcu_status();
     }
 }
@@ -90,7 +90,7 @@ void Hcs08Bdm::wait_for_halt_or_key(std::uint32_t limit_ms) {
             write_byte_while_running();
         }
         if (wait.over()) return;
-        poll_pause();
+        poll_pause(wait.waited());
     }
 }
 

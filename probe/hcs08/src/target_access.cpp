@@ -301,12 +301,15 @@ bool Hcs08Bdm::bdm_wait_active_or_key(std::uint32_t limit_ms) {
     link_state.reply_word = 0;
     PollWait wait(state_.clock(), limit_ms);
     for (;;) {
-        if (bdm_status_active()) return true;
+        if (bdm_status_active()) {
+            last_routine_wait_ = wait.waited();
+            return true;
+        }
         if (poll_keyboard(state_)) return false;
         if (wait.over()) return false;
         // Between polls the program's events run and time passes (a real cable), so the wait
         // never spins on the link.
-        poll_pause();
+        poll_pause(wait.waited(), last_routine_wait_);
     }
 }
 

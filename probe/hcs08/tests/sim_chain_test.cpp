@@ -3,6 +3,7 @@
 
 #include <numeric>
 
+#include "platform/devices.h"
 #include "sim_rig.h"
 
 namespace varnok::hcs08::bdm {
@@ -302,6 +303,35 @@ TEST(AnswersAtOnce, BoundedWaitsEndWithoutRestingBetweenPolls) {
     EXPECT_TRUE(bound.over());
     PollWait none(clock, 0);
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(none.over());
+}
+
+// Behind a simulator at the realtime pace the same device answers at once, but its part runs
+// in wall time: the polls rest (the clock moves, the part running meanwhile) instead of
+// spinning, and stop resting once the simulator is gone.
+TEST(AnswersAtOnce, PollsRestWhereThePartRunsInWallTime) {
+    struct KeepWallTime {
+        KeepWallTime() { set_installed_devices_keep_wall_time(true); }
+        ~KeepWallTime() { set_installed_devices_keep_wall_time(false); }
+    };
+    SimRig rig(SimSetup{});
+    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    rig.bdm.bdm_write_block(0x0200, Bytes{0x20, 0xFE});  // BRA *
+    rig.bdm.regs.pc = 0x0200;
+    rig.bdm.bdm_write_pc_sp();
+    rig.bdm.bdm_go();
+    {
+        KeepWallTime realtime;
+        const auto start = rig.clock.now();
+        const auto steps = rig.pump.steps;
+        EXPECT_FALSE(rig.bdm.bdm_wait_active_or_key(20));
+        const auto slept = rig.clock.now() - start;
+        EXPECT_GE(slept, std::chrono::milliseconds(20));
+        EXPECT_LT(slept, std::chrono::milliseconds(22)) << "rests of at most a millisecond";
+        EXPECT_LT(rig.pump.steps - steps, 100u) << "rests, not spins";
+    }
+    const auto start = rig.clock.now();
+    EXPECT_FALSE(rig.bdm.bdm_wait_active_or_key(20));
+    EXPECT_EQ(rig.clock.now(), start);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <iostream>
 
+#include <sys/prctl.h>
+
+#include "platform/devices.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "sim/cable/sci_line.h"
@@ -353,6 +356,7 @@ Simulator::~Simulator() {
         set_port_io_provider(nullptr);
         set_serial_port_provider(nullptr);
         set_udp_socket_provider(nullptr);
+        set_installed_devices_keep_wall_time(false);
     }
     // The service threads stop before anything they serve goes away.
     udp_server_.reset();
@@ -389,6 +393,12 @@ void Simulator::install() {
     set_port_io_provider(d.port_io);
     set_serial_port_provider(d.serial);
     set_udp_socket_provider(d.udp);
+    if (target_->pace() == hcs08::Pace::realtime) {
+        set_installed_devices_keep_wall_time(true);
+        // The host's short rests between polls of the running part end when asked, not up to
+        // the default 50 us later (threads started from here on inherit it).
+        prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+    }
     installed_ = true;
 }
 

@@ -90,13 +90,16 @@ using FirmwareCheckRequest = varnok::FirmwareCheckRequest;
 
 // The bound of a poll wait: the clock's time since the start, and at least a millisecond for
 // every poll before this one, so a bound also holds where the polls do not rest (a device
-// that answers at once). Where each poll rests a millisecond the clock alone decides.
+// that answers at once). Where each poll rests (a millisecond, or the rests behind a part that
+// runs in wall time) the clock alone decides.
 class PollWait {
 public:
     // `limit_ms` 0: no bound.
     PollWait(Clock& clock, std::uint32_t limit_ms);
     // Called once per poll, before the rest: the bound has passed.
     bool over();
+    // The clock's time since the start.
+    std::chrono::nanoseconds waited() const { return clock_.now() - start_; }
 
 private:
     Clock& clock_;
@@ -189,8 +192,13 @@ public:
     // The device behind the open link answers at once (the simulator in this process).
     bool link_answers_at_once() const { return transport_->answers_at_once(); }
     // Between two polls of a wait for the target: a millisecond of rest for a real cable;
-    // none for a device that answers at once, which does its work while it is polled.
-    void poll_pause();
+    // none for a device that answers at once, which does its work while it is polled. Where
+    // such a device's part runs in wall time the host rests instead of spinning: until most
+    // of the `expected` time has passed (a routine run again takes about as long as the last
+    // time), then an eighth of the time `waited` so far (20 us to 1 ms), so a short wait's end
+    // is seen soon and a long wait sleeps.
+    void poll_pause(std::chrono::nanoseconds waited = std::chrono::milliseconds(8),
+                    std::chrono::nanoseconds expected = {});
 
     // ---- cable commands and identification ----
     std::uint16_t cable_read_word(std::uint16_t address);
@@ -287,6 +295,8 @@ public:
     static bool clock_register_address(std::uint16_t address);
 
 private:
+    // How long the last routine run took to come back to background (the next one's likely time).
+    std::chrono::nanoseconds last_routine_wait_{};
     // Repeat one command until its transfer check passes.
     template <class F>
     void repeat(F&& command);
