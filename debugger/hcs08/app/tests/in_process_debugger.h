@@ -45,7 +45,8 @@ class Debugger {
 public:
     // `windowed`: as started on a display (the real dialogs run modally, the keyboard of a
     // person at the windows), on the offscreen platform.
-    explicit Debugger(bool windowed = false) {
+    // `programmer`: the flash programmer put beside the program (the load dialog's flash path).
+    explicit Debugger(bool windowed = false, const std::filesystem::path& programmer = {}) {
         application();
         ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
         ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
@@ -59,6 +60,11 @@ public:
         o.headless = !windowed;
         o.single_instance = false;
         o.program_path = "/test/BrevikHCS08";
+        if (!programmer.empty()) {
+            std::filesystem::create_directories(dir_ / "bin");
+            std::filesystem::create_symlink(programmer, dir_ / "bin" / "CTolvanHCS08");
+            o.program_path = (dir_ / "bin" / "BrevikHCS08").string();
+        }
         o.messages_folder = dir_ / "run";
         o.config_dir = dir_ / "cfg";
         o.data_dir = source_dir() / "data";
