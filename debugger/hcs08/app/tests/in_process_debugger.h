@@ -45,8 +45,9 @@ class Debugger {
 public:
     // `windowed`: as started on a display (the real dialogs run modally, the keyboard of a
     // person at the windows), on the offscreen platform.
-    // `programmer`: the flash programmer put beside the program (the load dialog's flash path).
-    explicit Debugger(bool windowed = false, const std::filesystem::path& programmer = {}) {
+    // `own_program_dir`: the program's folder is a private one that can be written (the load
+    // dialog writes its programming script there).
+    explicit Debugger(bool windowed = false, bool own_program_dir = false) {
         application();
         ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
         ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
@@ -60,9 +61,8 @@ public:
         o.headless = !windowed;
         o.single_instance = false;
         o.program_path = "/test/BrevikHCS08";
-        if (!programmer.empty()) {
+        if (own_program_dir) {
             std::filesystem::create_directories(dir_ / "bin");
-            std::filesystem::create_symlink(programmer, dir_ / "bin" / "CTolvanHCS08");
             o.program_path = (dir_ / "bin" / "BrevikHCS08").string();
         }
         o.messages_folder = dir_ / "run";

@@ -78,7 +78,7 @@ private:
 
 class TypedInput : public ::testing::Test {
 public:
-    explicit TypedInput(const fs::path& programmer = {}) : d(true, programmer) {}
+    explicit TypedInput(bool own_program_dir = false) : d(true, own_program_dir) {}
 
     ui::StatusWindow& status_window() { return *d.shell().status_window(); }
     // A line typed into the command box and Enter, as a person does.
@@ -524,10 +524,11 @@ TEST(PowerCyclePromptHeadless, AnswersAtOnceWithTheReason) {
 }
 
 #ifdef CTOLVAN_PROGRAM
-// The flash programmer beside the program: the load dialog can program flash.
+// The flash programmer is beside this test program (the build links it there), so the load
+// dialog can program flash; the programming script goes into the private program folder.
 class FlashLoadDialog : public TypedInput {
 public:
-    FlashLoadDialog() : TypedInput(CTOLVAN_PROGRAM) {}
+    FlashLoadDialog() : TypedInput(true) {}
 };
 
 // A configuration that names no algorithm yet: the form offers the shipped one, and the flash
@@ -536,9 +537,12 @@ TEST_F(FlashLoadDialog, ProgramsFlashOnAFreshConfiguration) {
     const fs::path object = source_dir() / "programmer" / "hcs08" / "tests" / "fixtures" / "flash_demo.s19";
     WhenModal loading([&](QWidget& modal) {
         auto* form = qobject_cast<hcs08::ui::LoadDialogForm*>(&modal);
-        ASSERT_NE(form, nullptr) << modal.objectName().toStdString();
+        if (!form || !form->flash_button()->isEnabled()) {
+            ADD_FAILURE() << "no load dialog with the flash choice: " << modal.objectName().toStdString();
+            modal.close();
+            return;
+        }
         EXPECT_EQ(form->algorithm_box()->text().toStdString(), "FLAT60K.S8P 1080");
-        ASSERT_TRUE(form->flash_button()->isEnabled());
         QTest::mouseClick(form->flash_button(), Qt::LeftButton, {}, QPoint(8, form->flash_button()->height() / 2));
         EXPECT_TRUE(form->algorithm_box()->isEnabled());
         QTest::keyClick(form->file_box(), Qt::Key_A, Qt::ControlModifier);
