@@ -5,12 +5,17 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 
 #include "probe/interface/address_dialogs.h"
+#include "probe/interface/ui/adapter_notes_window.h"
 #include "probe/interface/ui/connection_dialog.h"
 #include "probe/interface/ui/connection_dialog_runner.h"
 #include "probe/interface/ui/qt_prompts.h"
@@ -39,6 +44,79 @@ struct Rig {
         ports = std::make_unique<PortList>(std::move(s));
     }
 };
+
+// An environment variable set for one test and put back after it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// "Socket Programming Adapter Settings ..." opens the adapter notes over the connection dialog
+// (in the debuggers and the programmers alike); a click on a family and keys in the lists show
+// the wiring of the chosen processor's package, and the choice is kept in the config folder.
+TEST(ConnectionDialogWidget, AdapterSettingsButtonShowsTheAdapterNotes) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    Rig rig;
+    test::TempDir config, data;
+    std::ofstream(data.path() / "BDM_HEADER.INI")
+        << "[MC9S08GB60]\nnum_packages=2\nPackage1_Adapter=ADP-QFP64\nPackage1_mon1=BKGD\nnote1=Keep the crystal.\n";
+    std::ofstream(data.path() / "MON08_HEADER.INI") << "[MC68HC908GP32]\nnum_packages=1\nPackage1_Adapter=ADP-DIP40\n";
+    std::ofstream(data.path() / "PACKAGES.INI") << "[ADP-QFP64]\npackage=64 QFP\nadapter=ADP-0064\nheaders=J1\nsocket=U1\n"
+                                                   "[ADP-DIP40]\npackage=40 DIP\nadapter=ADP-0040\nheaders=J2\nsocket=U2\n";
+    const ScopedEnv config_env("VARNOK_CONFIG_DIR", config.path().string());
+    const ScopedEnv data_env("VARNOK_DATA_DIR", data.path().string());
+
+    QtConnectionDialogRunner runner(*rig.ports, rig.settings, nullptr);
+    std::string opened, part, note, pin1;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<ConnectionDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QPushButton* adapter = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "Socket Programming Adapter Settings ...") adapter = b;
+        ASSERT_NE(adapter, nullptr);
+        QTimer::singleShot(50, [&] {
+            auto* notes = qobject_cast<AdapterNotesWindow*>(QApplication::activeModalWidget());
+            if (!notes) return;
+            opened = notes->windowTitle().toStdString();
+            QRadioButton* family = notes->family_button(1);
+            QTest::mouseClick(family, Qt::LeftButton, {}, QPoint(8, family->height() / 2));
+            QTest::keyClick(notes->processor_box(), Qt::Key_Down);
+            // Whatever package the window opened on: the last, then the first.
+            QTest::keyClick(notes->package_box(), Qt::Key_End);
+            QTest::keyClick(notes->package_box(), Qt::Key_Home);
+            part = notes->part_number_label()->text().toStdString();
+            note = notes->note_label(0)->text().toStdString();
+            pin1 = notes->pin_label(1)->text().toStdString();
+            QTest::keyClick(notes, Qt::Key_Escape);
+        });
+        QTest::mouseClick(adapter, Qt::LeftButton);
+        QTest::mouseClick(dialog->abort_button(), Qt::LeftButton);
+    });
+    int port = 0;
+    EXPECT_EQ(runner.run(port), ModalResult::abort);
+    EXPECT_EQ(opened, AdapterNotesModel::caption);
+    EXPECT_EQ(part, "ADP-0064");
+    EXPECT_EQ(note, "Keep the crystal.");
+    EXPECT_EQ(pin1, "1: BKGD");
+    std::ifstream kept(config.path() / "PACKAGES.INI");
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("processor_family=1"), std::string::npos) << text;
+}
 
 TEST(ConnectionDialogWidget, ShowsThePortsAndReturnsTheModelsResult) {
     int argc = 1;

@@ -21,7 +21,6 @@ constexpr TargetCommandRow rows[] = {
     {"HGO", kSourceGo, on<&RunControlCommands::cmd_source_go>, halted},
     {"BR", kBreakpoint, on<&BreakpointCommands::cmd_br>, halted},
     {"HLOAD LOAD", kHighLevelLoad, on<&DownloadCommands::cmd_hload>, halted},
-    {"LOADBIN", kLoadBinary},
     {"GOTIL", kGotil, on<&RunControlCommands::cmd_gotil>, halted},
     {"ST STEP T", kStep, on<&RunControlCommands::cmd_step>, halted},
     {"BF FILL BF.B FILL.B", kFillBytes, on<&MemoryCommands::cmd_fill_bytes>, halted},
@@ -65,8 +64,6 @@ constexpr TargetCommandRow rows[] = {
     {"ASCIIF6", kAsciiF6, on<&OptionCommands::cmd_ascii_f6>, anything},
     {"RUNNING", kRunning},
     {"GOEXIT", kGoExit, on<&RunControlCommands::cmd_goexit>, halted},
-    {"LOAD_BIN", kLoadBin},
-    {"LOADV_BIN", kLoadVBin},
     {"R", kRegisterBlock, on<&S::cmd_register_block>, halted},
     {"BGND_TIME", kBackgroundTime, on<&RunControlCommands::cmd_bgnd_time>, halted},
     {"QUIET", kQuiet, on<&OptionCommands::cmd_quiet>, anything},
@@ -134,7 +131,7 @@ constexpr TargetCommandRow rows[] = {
     {"HLOADDIALOG", kLoadDialog, on<&S::cmd_load_dialog>, halted},
     {"DISABLEHV", kDisableHv},
 };
-static_assert(keyword_row_count(rows) == 144);
+static_assert(keyword_row_count(rows) == 141);
 
 constexpr auto keyword_chars = make_keyword_array<keyword_row_count(rows)>(rows);
 

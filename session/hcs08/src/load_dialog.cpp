@@ -50,7 +50,7 @@ void Hcs08LoadDialog::cmd_load_dialog() {
         controls_.to_flash = ini.ini_read_bool(desk, family_.section, "BINTOFLASH", controls_.to_flash) && !to_ram;
         controls_.keep_programmer_open =
             ini.ini_read_bool(desk, family_.section, "KEEPCTOLVANOPEN", controls_.keep_programmer_open);
-        controls_.algorithm = ini.ini_read_string(desk, family_.section, "ALGORITHM", "");
+        controls_.algorithm = ini.ini_read_string(desk, family_.section, "ALGORITHM", std::string(family_.default_algorithm));
     } else {
         // A programmer that is not there cannot be chosen, whatever was stored.
         controls_.to_flash = false;
@@ -80,7 +80,10 @@ bool Hcs08LoadDialog::browse_algorithm() {
     if (!target_.loop().file_chooser().resolve_default_file(name, "Specify Programming Algorithm to Use!",
                                                             kAlgorithmFilter, 0, state.working_directory, true))
         return false;
-    controls_.algorithm = name;
+    // The programmer needs the base address after the file: a new file keeps the old one's.
+    const std::string old = trim_blanks(controls_.algorithm);
+    const auto blank = old.find_last_of(' ');
+    controls_.algorithm = blank == std::string::npos ? name : name + old.substr(blank);
     return true;
 }
 
@@ -131,6 +134,12 @@ void Hcs08LoadDialog::load() {
     const std::string file = trim_blanks(controls_.file1);
     const bool flash = controls_.to_flash && controls_.flash_available;
     exit_code_ = 0;
+    if (flash && trim_blanks(controls_.algorithm).empty()) {
+        // The programmer would stop at its first command: say what is missing instead.
+        line("Error - no programming algorithm was given: name its file and base address (e.g. " +
+             std::string(kDefaultAlgorithm) + ").");
+        return;
+    }
     if (flash) {
         // Written beside the old one and renamed over it: a failed write leaves no half script.
         const std::filesystem::path script = script_path();

@@ -12,24 +12,26 @@ namespace {
 
 TEST(Hcs08CommandTable, HeaderRowsAndEnds) {
     const CommandTables tables{target_command_table()};
-    EXPECT_EQ(target_command_table().keywords.text.substr(0, 11), "^ 144^  20^");
-    EXPECT_EQ(tables.main.row_count(), 144);
+    EXPECT_EQ(target_command_table().keywords.text.substr(0, 11), "^ 141^  20^");
+    EXPECT_EQ(tables.main.row_count(), 141);
     EXPECT_EQ(tables.main.keyword(1), "G               ");
     EXPECT_EQ(tables.main.code(1), 0);
-    EXPECT_EQ(tables.main.keyword(144), "DISABLEHV       ");
-    EXPECT_EQ(tables.main.code(144), 560);
-    EXPECT_EQ(tables.main.code(145), 16384);
+    EXPECT_EQ(tables.main.keyword(141), "DISABLEHV       ");
+    EXPECT_EQ(tables.main.code(141), 560);
+    EXPECT_EQ(tables.main.code(142), 16384);
 }
 
 TEST(Hcs08CommandTable, Lookups) {
     const CommandTables tables{target_command_table()};
     struct Case { const char* keyword; int code; };
     const Case cases[] = {
-        {"LOAD", 42}, {"HLOAD", 4}, {"LOADBIN", 6}, {"LOAD_BIN", 196}, {"LOADV_BIN", 197},
+        {"LOAD", 42}, {"HLOAD", 4},
         {"R", 200}, {"VER", 319}, {"VERSION", 319}, {"COM1", 301}, {"/FORCEBYPASS", 514},
         {"X", 64}, {"XREG", 64}, {"I", 66}, {"_CONTROL", 315}, {"LPT4", 424}, {"/B", 425},
     };
     for (const auto& c : cases) EXPECT_EQ(tables.lookup(c.keyword), c.code) << c.keyword;
+    // Keywords with no command behind them are not listed at all.
+    for (const char* gone : {"LOADBIN", "LOAD_BIN", "LOADV_BIN"}) EXPECT_EQ(tables.lookup(gone), no_command) << gone;
     // The command-line reader keeps the first matching row instead.
     EXPECT_EQ(tables.main.find_first("LOAD"), 4);
     EXPECT_EQ(tables.main.find_last("LOAD"), 42);

@@ -152,6 +152,21 @@ TEST_F(LoadDialogTest, FlashModeRunsTheProgrammerThenLoadsTheDebugInformation) {
     EXPECT_EQ(loop.status_timer_users(), 0);
 }
 
+TEST_F(LoadDialogTest, AFreshConfigurationOffersTheShippedAlgorithmAndAnEmptyOneIsRefused) {
+    install_programmer(0);
+    user = [&](LoadDialogControls& c) {
+        c.file1 = object.string();
+        c.to_flash = true;
+        c.algorithm = " ";
+    };
+    EXPECT_EQ(run("HLOADDIALOG"),
+              (Lines{"Error - no programming algorithm was given: name its file and base address (e.g. FLAT60K.S8P 1080)."}));
+    EXPECT_EQ(seen.algorithm, "FLAT60K.S8P 1080") << "nothing stored yet";
+    EXPECT_EQ(releases, 0) << "the programmer is not started";
+    EXPECT_TRUE(gui.issued.empty());
+    EXPECT_TRUE(info.loads.empty());
+}
+
 TEST_F(LoadDialogTest, AFailedProgrammingRunLeavesTheMapsAlone) {
     install_programmer(3);
     user = [&](LoadDialogControls& c) {

@@ -45,7 +45,9 @@ class Debugger {
 public:
     // `windowed`: as started on a display (the real dialogs run modally, the keyboard of a
     // person at the windows), on the offscreen platform.
-    explicit Debugger(bool windowed = false) {
+    // `own_program_dir`: the program's folder is a private one that can be written (the load
+    // dialog writes its programming script there).
+    explicit Debugger(bool windowed = false, bool own_program_dir = false) {
         application();
         ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
         ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
@@ -59,6 +61,10 @@ public:
         o.headless = !windowed;
         o.single_instance = false;
         o.program_path = "/test/BrevikHCS08";
+        if (own_program_dir) {
+            std::filesystem::create_directories(dir_ / "bin");
+            o.program_path = (dir_ / "bin" / "BrevikHCS08").string();
+        }
         o.messages_folder = dir_ / "run";
         o.config_dir = dir_ / "cfg";
         o.data_dir = source_dir() / "data";

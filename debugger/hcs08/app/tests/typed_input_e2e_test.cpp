@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -24,7 +25,10 @@
 #include <vector>
 
 #include "in_process_debugger.h"
+#include "power_cycle_prompt.h"
+#include "probe/interface/ui/qt_prompts.h"
 #include "program_support.h"
+#include "session/hcs08/ui/load_dialog_view.h"
 #include "session/terminal/ui/terminal_window.h"
 #include "session/ui/asm_window.h"
 #include "session/ui/memory_window.h"
@@ -74,7 +78,7 @@ private:
 
 class TypedInput : public ::testing::Test {
 public:
-    TypedInput() : d(true) {}
+    explicit TypedInput(bool own_program_dir = false) : d(true, own_program_dir) {}
 
     ui::StatusWindow& status_window() { return *d.shell().status_window(); }
     // A line typed into the command box and Enter, as a person does.
@@ -490,6 +494,70 @@ TEST_F(TypedInput, HintsMenuFollowsTheHintSettings) {
     EXPECT_EQ(item(menu, "Show hint as popup")->isChecked(), !popup);
     QTest::keyClick(menu, Qt::Key_Escape);
 }
+
+// The connection's power-cycle prompt: on a display its window asks and a click on OK answers.
+TEST_F(TypedInput, PowerCyclePromptAsksInItsWindow) {
+    auto* prompt = dynamic_cast<PowerCyclePrompt*>(installed_power_prompt(d.shell().target()));
+    ASSERT_NE(prompt, nullptr) << "installed in the connection";
+    WhenModal answering([](QWidget& modal) {
+        auto* dialog = qobject_cast<PowerCycleDialog*>(&modal);
+        ASSERT_NE(dialog, nullptr) << modal.objectName().toStdString();
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Power Cycle Dialog");
+        QTest::mouseClick(dialog->ok_button(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(prompt->power_cycle());
+    ASSERT_TRUE(answering.ran());
+    EXPECT_FALSE(prompt->dialog()->isVisible());
+}
+
+// Without a display nobody can cycle the power: "not cycled" at once, and a line says why.
+TEST(PowerCyclePromptHeadless, AnswersAtOnceWithTheReason) {
+    Debugger headless;
+    auto* prompt = dynamic_cast<PowerCyclePrompt*>(installed_power_prompt(headless.shell().target()));
+    ASSERT_NE(prompt, nullptr) << "installed in the connection";
+    const std::size_t from = headless.shell().status().lines().size();
+    EXPECT_FALSE(prompt->power_cycle());
+    EXPECT_EQ(prompt->dialog(), nullptr) << "no window without a display";
+    const auto& lines = headless.shell().status().lines();
+    ASSERT_GT(lines.size(), from);
+    EXPECT_EQ(lines.back(), kPowerCycleUnanswered);
+}
+
+#ifdef CTOLVAN_PROGRAM
+// The flash programmer is beside this test program (the build links it there), so the load
+// dialog can program flash; the programming script goes into the private program folder.
+class FlashLoadDialog : public TypedInput {
+public:
+    FlashLoadDialog() : TypedInput(true) {}
+};
+
+// A configuration that names no algorithm yet: the form offers the shipped one, and the flash
+// load the person chooses with clicks and a typed file name programs the part with it.
+TEST_F(FlashLoadDialog, ProgramsFlashOnAFreshConfiguration) {
+    const fs::path object = source_dir() / "programmer" / "hcs08" / "tests" / "fixtures" / "flash_demo.s19";
+    WhenModal loading([&](QWidget& modal) {
+        auto* form = qobject_cast<hcs08::ui::LoadDialogForm*>(&modal);
+        if (!form || !form->flash_button()->isEnabled()) {
+            ADD_FAILURE() << "no load dialog with the flash choice: " << modal.objectName().toStdString();
+            modal.close();
+            return;
+        }
+        EXPECT_EQ(form->algorithm_box()->text().toStdString(), "FLAT60K.S8P 1080");
+        QTest::mouseClick(form->flash_button(), Qt::LeftButton, {}, QPoint(8, form->flash_button()->height() / 2));
+        EXPECT_TRUE(form->algorithm_box()->isEnabled());
+        QTest::keyClick(form->file_box(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form->file_box(), QString::fromStdString(object.string()));
+        QTest::mouseClick(form->load_button(), Qt::LeftButton);
+    });
+    const std::size_t from = line_count();
+    type_command("HLOADDIALOG");
+    ASSERT_TRUE(loading.ran());
+    const std::string after = lines_since(from);
+    EXPECT_NE(after.find("Flash programmer started..."), std::string::npos) << after;
+    EXPECT_NE(after.find("Flash programming successful!"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Failure during Flash programming"), std::string::npos) << after;
+}
+#endif
 
 }  // namespace
 }  // namespace varnok::app

@@ -13,6 +13,7 @@
 #include "session/hcs08/command_set.h"
 #include "session/settings/ini_access.h"
 #include "option_windows.h"
+#include "power_cycle_prompt.h"
 
 namespace varnok::app {
 
@@ -37,11 +38,14 @@ public:
           debug_info_(debug_info),
           windows_(std::make_unique<hcs08::Hcs08Windows>(commands_, debug_info.map(), debug_info.loader(),
                                                              services.colors, options.headless)),
-          window_commands_(windows_->gui_commands(&gui_)) {
+          window_commands_(windows_->gui_commands(&gui_)),
+          power_prompt_(options.headless,
+                        [status = &services.status](std::string_view line) { status->write_status_line(line); }) {
         debug_info_.set_code_windows(&windows_->map_host());
         // Variables on the stack, in registers and in structures are read from this target.
         debug_info_.information().attach_target(&commands_.debug_target());
         bdm_.set_debugger_hooks(this);
+        bdm_.set_power_prompt(&power_prompt_);
         // The connection dialog shows what the cable on the open port really reports.
         runner_->set_probe(&probe_);
         // Whatever the packet layer still has queued goes out before the port closes.
@@ -70,6 +74,7 @@ public:
     }
 
     ~Hcs08TargetLayer() override {
+        bdm_.set_power_prompt(nullptr);
         debug_info_.set_code_windows(nullptr);
         debug_info_.information().attach_target(nullptr);
     }
@@ -79,6 +84,7 @@ public:
     GuiCommandSet* gui_commands() override { return window_commands_; }
     ui::DebuggerWindows* windows() override { return windows_.get(); }
     hcs08::Hcs08Windows& hcs08_windows() { return *windows_; }
+    hcs08::bdm::PowerPrompt* installed_power_prompt() const { return bdm_.power_prompt(); }
 
     void startup_connect(ui::StartupContext& context) override {
         cables_.scan_and_load(desktop_file());
@@ -194,12 +200,18 @@ private:
     // After the command set, which they show.
     std::unique_ptr<hcs08::Hcs08Windows> windows_;
     GuiCommandSet* window_commands_;
+    PowerCyclePrompt power_prompt_;
     bool show_dialog_ = false;
     bool started_running_ = false;
     bool connected_ = false;
 };
 
 }  // namespace
+
+hcs08::bdm::PowerPrompt* installed_power_prompt(ui::TargetLayer& target) {
+    auto* layer = dynamic_cast<Hcs08TargetLayer*>(&target);
+    return layer ? layer->installed_power_prompt() : nullptr;
+}
 
 ProgramIdentity program_identity() {
     return ProgramIdentity{

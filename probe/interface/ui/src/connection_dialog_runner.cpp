@@ -1,5 +1,8 @@
 #include "probe/interface/ui/connection_dialog_runner.h"
 
+#include "platform/paths.h"
+#include "probe/interface/adapter_notes.h"
+#include "probe/interface/ui/adapter_notes_window.h"
 #include "probe/interface/ui/address_dialogs.h"
 #include "probe/interface/ui/connection_dialog.h"
 #include "probe/interface/ui/qt_prompts.h"
@@ -31,11 +34,19 @@ ModalResult QtConnectionDialogRunner::show(int& port) {
         EthernetAddressDialogModel model(ports_.registry(), prompt);
         EthernetAddressDialog(model, &dialog).run();
     };
+    // "Socket Programming Adapter Settings ..." shows the adapter wiring notes, or says why not.
+    model_->show_adapter_notes = [&dialog] {
+        QtUserPrompt prompt(&dialog);
+        const AppPaths paths = AppPaths::from_environment();
+        AdapterNotesModel notes(paths, prompt);
+        if (notes.show_adapter_notes()) AdapterNotesWindow(notes, &dialog).run();
+    };
     visible_ = true;
     const ModalResult result = dialog.run();
     visible_ = false;
     model_->show_parallel_address_dialog = nullptr;
     model_->show_ip_list_dialog = nullptr;
+    model_->show_adapter_notes = nullptr;
     port = settings_.port;
     return result;
 }

@@ -138,6 +138,7 @@ public:
     void set_debugger_hooks(DebuggerHooks* hooks) { hooks_ = hooks; }
     bool debugger_build() const { return hooks_ != nullptr; }
     void set_power_prompt(PowerPrompt* prompt) { power_prompt_ = prompt; }
+    PowerPrompt* power_prompt() const { return power_prompt_; }
     // Who decides whether a block transfer goes by block escapes; null: the layer's own rule
     // (block-capable firmware and an unsecured target).
     void set_block_policy(BlockPolicy* policy) { block_policy_ = policy; }

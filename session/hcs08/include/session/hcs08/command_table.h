@@ -1,5 +1,5 @@
 #pragma once
-// The HCS08 debugger's target command table (144 keyword rows): the commands every family
+// The HCS08 debugger's target command table (141 keyword rows): the commands every family
 // shares and the HCS08 registers, background-debug options and command-line switches.
 #include "session/command/command_numbers.h"
 #include "session/command/target_command_table.h"

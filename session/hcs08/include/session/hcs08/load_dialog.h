@@ -29,6 +29,9 @@ class Hcs08LoadDialog;
 inline constexpr std::string_view kLoadDialogCaption = "HCS08 File Load Dialog - Debug and Object Information";
 inline constexpr std::string_view kProgrammerProgram = "CTolvanHCS08";
 inline constexpr std::string_view kProgrammerScript = "hcs08_script.cfg";
+// The shipped algorithm for the 60K flash of the parts the simulator and demo boards carry;
+// a bare name is looked for among the shipped algorithm files.
+inline constexpr std::string_view kDefaultAlgorithm = "FLAT60K.S8P 1080";
 inline constexpr std::string_view kObjectFileFilter =
     "Object/Debug Files (*.s19;*.elf;*.abs;*.map) | *.s19;*.elf;*.abs;*.map | All Files (*.*) | *.*";
 
@@ -49,6 +52,8 @@ struct LoadDialogFamily {
     // Set where the program has no flash path: the form says this beside the disabled choice
     // and the dialog writes it when shown.
     std::string_view no_flash_note;
+    // The algorithm (file and base address) a configuration that names none starts with.
+    std::string_view default_algorithm = kDefaultAlgorithm;
 };
 
 // The ColdFire debugger's form: debug and object files only.
@@ -57,7 +62,7 @@ inline constexpr std::string_view kColdFireLoadDialogCaption =
 inline constexpr std::string_view kColdFireNoFlashNote =
     "Flash programming is not available from this dialog: program the part with CTolvanCFZ, then "
     "load the debug information here or with HLOADMAP.";
-inline constexpr LoadDialogFamily kColdFireLoadDialog{kColdFireLoadDialogCaption, "COLDFIRE", kColdFireNoFlashNote};
+inline constexpr LoadDialogFamily kColdFireLoadDialog{kColdFireLoadDialogCaption, "COLDFIRE", kColdFireNoFlashNote, ""};
 
 // The form's controls.
 struct LoadDialogControls {
