@@ -89,8 +89,8 @@ void BM_StepInProgram(benchmark::State& state) {
     const auto none = f.write("none.brevik", "PC 0100\nREG\nQUIT\n");
     for (auto _ : state) {
         // 5000 STEPs from $0100 over a blank part (BRSET 0 of 3 bytes over RAM's zeros, then
-        // what lies beyond) end at $1F28.
-        const auto with = run_seconds(f, steps, "PC:1F28");
+        // what lies beyond, the registers of the SCI among it) end at $1F27.
+        const auto with = run_seconds(f, steps, "PC:1F27");
         const auto without = run_seconds(f, none, "PC:0100");
         if (!with || !without) return state.SkipWithError("BrevikHCS08 did not step as expected");
         state.SetIterationTime(std::max(0.0, *with - *without) / kSteps);
