@@ -9,6 +9,7 @@
 //              enumeration and opening functions.
 // The port-list functions take the lock as well: they scan and open devices that a call on
 // another thread may be using.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "base/session_state.h"
 #include "image_loader.h"
@@ -161,7 +163,7 @@ void check_text(const char* text) { refuse_unless(text != nullptr && *text != '\
 // still good at the end (the layer reads 0 once it is lost).
 template <class F>
 auto on_target(CfzLibrary& library, F&& f) {
-    coldfire::Cfv1Target& target = library.target();
+    coldfire::Cfv1Operations& target = library.target();
     if constexpr (std::is_void_v<decltype(f(target))>) {
         f(target);
         library.require_link_up();
@@ -170,6 +172,28 @@ auto on_target(CfzLibrary& library, F&& f) {
         library.require_link_up();
         return result;
     }
+}
+
+// One access through the target table. A bus error still gives the value the cable
+// answered, as the export has always returned it (buss_error_value tells the error).
+std::uint32_t read_memory(CfzLibrary& library, std::uint32_t address, AccessSize size) {
+    return on_target(library, [&](coldfire::Cfv1Operations& t) {
+        const auto v = t.read_memory(address, size);
+        return v ? *v : t.layer().last_value;
+    });
+}
+
+void write_memory(CfzLibrary& library, std::uint32_t address, AccessSize size, std::uint32_t value) {
+    on_target(library, [&](coldfire::Cfv1Operations& t) { t.write_memory(address, size, value); });
+}
+
+// A CPU register by the table's number.
+std::uint32_t read_cpu_register(CfzLibrary& library, unsigned number) {
+    return on_target(library, [&](coldfire::Cfv1Operations& t) { return t.read_register(number).value_or(0); });
+}
+
+void write_cpu_register(CfzLibrary& library, unsigned number, std::uint32_t value) {
+    on_target(library, [&](coldfire::Cfv1Operations& t) { t.write_register(number, value); });
 }
 
 std::uint8_t as_bool(bool b) { return b ? 1 : 0; }
@@ -217,7 +241,9 @@ std::unique_ptr<CfzLibrary> replace_library(std::unique_ptr<CfzLibrary> next) {
 
 using namespace varnok::tavrin_cfz;
 using varnok::PortNumber;
-using varnok::coldfire::Cfv1Target;
+using varnok::AccessSize;
+using varnok::coldfire::Cfv1Operations;
+namespace cf_register = varnok::coldfire::cf_register;
 
 extern "C" {
 
@@ -366,7 +392,7 @@ uint8_t get_register(uint32_t type, uint32_t* value) {
         if (classify_register_code(type).kind == RegisterKind::none)
             return uint8_t{0};
         uint32_t v = *value;
-        const bool ok = on_target(library, [&](Cfv1Target& t) { return read_register(t, type, v); });
+        const bool ok = on_target(library, [&](Cfv1Operations& t) { return read_register(t, type, v); });
         *value = v;
         return as_bool(ok);
     });
@@ -377,81 +403,79 @@ uint8_t set_register(uint32_t type, uint32_t value) {
         const RegisterKind kind = classify_register_code(type).kind;
         if (kind == RegisterKind::none || kind == RegisterKind::raw)
             return uint8_t{0};
-        return as_bool(on_target(library, [&](Cfv1Target& t) { return write_register(t, type, value); }));
+        return as_bool(on_target(library, [&](Cfv1Operations& t) { return write_register(t, type, value); }));
     });
 }
 
 uint32_t get_data_reg(int32_t n) {
     return run(kLocked, uint32_t{0}, [&](CfzLibrary& library) {
         const unsigned r = register_number(n);
-        return on_target(library, [&](Cfv1Target& t) { return t.cfv1_get_data_reg(r); });
+        return read_cpu_register(library, cf_register::kD0 + r);
     });
 }
 
 void put_data_reg(int32_t n, uint32_t value) {
     run_void(kLocked, [&](CfzLibrary& library) {
         const unsigned r = register_number(n);
-        on_target(library, [&](Cfv1Target& t) { t.cfv1_put_data_reg(r, value); });
+        write_cpu_register(library, cf_register::kD0 + r, value);
     });
 }
 
 uint32_t get_add_reg(int32_t n) {
     return run(kLocked, uint32_t{0}, [&](CfzLibrary& library) {
         const unsigned r = register_number(n);
-        return on_target(library, [&](Cfv1Target& t) { return t.cfv1_get_add_reg(r); });
+        return read_cpu_register(library, cf_register::kA0 + r);
     });
 }
 
 void put_add_reg(int32_t n, uint32_t value) {
     run_void(kLocked, [&](CfzLibrary& library) {
         const unsigned r = register_number(n);
-        on_target(library, [&](Cfv1Target& t) { t.cfv1_put_add_reg(r, value); });
+        write_cpu_register(library, cf_register::kA0 + r, value);
     });
 }
 
 uint32_t get_pc_value(void) {
     return run(kLocked, uint32_t{0},
-               [](CfzLibrary& library) { return on_target(library, [](Cfv1Target& t) { return t.cfv1_get_pc(); }); });
+               [](CfzLibrary& library) { return read_cpu_register(library, cf_register::kPc); });
 }
 
 void put_pc_value(uint32_t value) {
     run_void(kLocked, [&](CfzLibrary& library) {
-        on_target(library, [&](Cfv1Target& t) {
-            t.cpu.pc = value;
-            t.cfv1_put_pc();
-        });
+        write_cpu_register(library, cf_register::kPc, value);
     });
 }
 
 uint16_t get_ccr_value(void) {
     return run(kLocked, uint16_t{0},
-               [](CfzLibrary& library) { return on_target(library, [](Cfv1Target& t) { return t.cfv1_get_ccr(); }); });
+               [](CfzLibrary& library) { return static_cast<uint16_t>(read_cpu_register(library, cf_register::kSr)); });
 }
 
 void put_ccr_value(uint16_t value) {
     run_void(kLocked,
-             [&](CfzLibrary& library) { on_target(library, [&](Cfv1Target& t) { t.cfv1_put_ccr(value); }); });
+             [&](CfzLibrary& library) { write_cpu_register(library, cf_register::kSr, value); });
 }
 
 uint32_t get_vbr_value(void) {
     return run(kLocked, uint32_t{0},
-               [](CfzLibrary& library) { return on_target(library, [](Cfv1Target& t) { return t.cfv1_get_vbr(); }); });
+               [](CfzLibrary& library) { return read_cpu_register(library, cf_register::kVbr); });
 }
 
 void put_vbr_value(uint32_t value) {
     run_void(kLocked,
-             [&](CfzLibrary& library) { on_target(library, [&](Cfv1Target& t) { t.cfv1_put_vbr(value); }); });
+             [&](CfzLibrary& library) { write_cpu_register(library, cf_register::kVbr, value); });
 }
 
 uint32_t get_control(uint32_t reg) {
     return run(kLocked, uint32_t{0}, [&](CfzLibrary& library) {
-        return on_target(library, [&](Cfv1Target& t) { return t.cfv1_get_control(reg); });
+        return on_target(library, [&](Cfv1Operations& t) { return t.read_control_register(reg).value_or(0); });
     });
 }
 
 void put_control(uint32_t reg, uint32_t value) {
-    run_void(kLocked,
-             [&](CfzLibrary& library) { on_target(library, [&](Cfv1Target& t) { t.cfv1_put_control(reg, value); }); });
+    run_void(kLocked, [&](CfzLibrary& library) {
+        on_target(library, [&](Cfv1Operations& t) { t.write_control_register(reg, value); });
+    });
 }
 
 void get_register_block(uint32_t* a7, uint32_t* a6, uint32_t* a5, uint32_t* a4, uint32_t* a3, uint32_t* a2,
@@ -464,28 +488,29 @@ void get_register_block(uint32_t* a7, uint32_t* a6, uint32_t* a5, uint32_t* a4, 
         for (int n = 0; n < 8; ++n)
             refuse_unless(a[n] && d[n], "A register pointer is missing.");
         refuse_unless(pc && vbr && sr, "A register pointer is missing.");
-        const auto r = on_target(library, [](Cfv1Target& t) { return t.cfv1_read_all_registers(); });
-        for (std::size_t n = 0; n < 8; ++n) {
-            *a[n] = r.a[n];
-            *d[n] = r.d[n];
+        std::array<uint32_t, cf_register::kCount> r{};
+        on_target(library, [&](Cfv1Operations& t) { t.read_all_registers(r); });
+        for (unsigned n = 0; n < 8; ++n) {
+            *a[n] = r[cf_register::kA0 + n];
+            *d[n] = r[cf_register::kD0 + n];
         }
-        *pc = r.pc;
-        *vbr = r.vbr;
-        *sr = r.sr;
+        *pc = r[cf_register::kPc];
+        *vbr = r[cf_register::kVbr];
+        *sr = r[cf_register::kSr];
     });
 }
 
 uint32_t read_debug_module(uint32_t reg) {
     return run(kLocked, uint32_t{0}, [&](CfzLibrary& library) {
         refuse_unless(reg <= 31, "No such debug-module register.");
-        return on_target(library, [&](Cfv1Target& t) { return t.cfv1_read_debug_module(reg); });
+        return on_target(library, [&](Cfv1Operations& t) { return t.read_debug_register(reg).value_or(0); });
     });
 }
 
 void write_debug_module(uint32_t reg, uint32_t value) {
     run_void(kLocked, [&](CfzLibrary& library) {
         refuse_unless(reg <= 31, "No such debug-module register.");
-        on_target(library, [&](Cfv1Target& t) { t.cfv1_write_debug_module(reg, value); });
+        on_target(library, [&](Cfv1Operations& t) { t.write_debug_register(reg, value); });
     });
 }
 
@@ -493,37 +518,37 @@ void write_debug_module(uint32_t reg, uint32_t value) {
 
 uint8_t read_data_byte(uint32_t address) {
     return run(kLocked, uint8_t{0}, [&](CfzLibrary& library) {
-        return on_target(library, [&](Cfv1Target& t) { return t.cfv1_read_data_byte(address); });
+        return static_cast<uint8_t>(read_memory(library, address, AccessSize::byte));
     });
 }
 
 uint16_t read_data_word(uint32_t address) {
     return run(kLocked, uint16_t{0}, [&](CfzLibrary& library) {
-        return on_target(library, [&](Cfv1Target& t) { return t.cfv1_read_data_word(address); });
+        return static_cast<uint16_t>(read_memory(library, address, AccessSize::word));
     });
 }
 
 uint32_t read_data_long(uint32_t address) {
     return run(kLocked, uint32_t{0}, [&](CfzLibrary& library) {
-        return on_target(library, [&](Cfv1Target& t) { return t.cfv1_read_data_long(address); });
+        return read_memory(library, address, AccessSize::longword);
     });
 }
 
 void write_data_byte(uint32_t address, uint32_t value) {
     run_void(kLocked, [&](CfzLibrary& library) {
-        on_target(library, [&](Cfv1Target& t) { t.cfv1_write_data_byte(address, static_cast<uint8_t>(value)); });
+        write_memory(library, address, AccessSize::byte, static_cast<uint8_t>(value));
     });
 }
 
 void write_data_word(uint32_t address, uint32_t value) {
     run_void(kLocked, [&](CfzLibrary& library) {
-        on_target(library, [&](Cfv1Target& t) { t.cfv1_write_data_word(address, static_cast<uint16_t>(value)); });
+        write_memory(library, address, AccessSize::word, static_cast<uint16_t>(value));
     });
 }
 
 void write_data_long(uint32_t address, uint32_t value) {
     run_void(kLocked, [&](CfzLibrary& library) {
-        on_target(library, [&](Cfv1Target& t) { t.cfv1_write_data_long(address, value); });
+        write_memory(library, address, AccessSize::longword, value);
     });
 }
 
@@ -531,8 +556,12 @@ uint8_t get_data_block(uint32_t address, uint32_t count, uint32_t size, uint8_t*
     return run(kLocked, uint8_t{0}, [&](CfzLibrary& library) {
         check_block(address, count, data);
         check_size(size);
-        return as_bool(on_target(
-            library, [&](Cfv1Target& t) { return t.cfv1_get_data_block(address, count, size, data, status); }));
+        // Without a status buffer the marks go to one of the export's own.
+        std::vector<uint8_t> own_status(status ? 0 : count);
+        const std::span<uint8_t> marks = status ? std::span<uint8_t>(status, count) : std::span<uint8_t>(own_status);
+        return as_bool(on_target(library, [&](Cfv1Operations& t) {
+            return t.read_block_marked(address, static_cast<AccessSize>(size), std::span<uint8_t>(data, count), marks);
+        }));
     });
 }
 
@@ -540,8 +569,8 @@ uint8_t put_data_block(uint32_t address, uint32_t count, uint32_t size, const ui
     return run(kLocked, uint8_t{0}, [&](CfzLibrary& library) {
         check_block(address, count, data);
         check_size(size);
-        return as_bool(on_target(library, [&](Cfv1Target& t) {
-            return t.cfv1_put_data_block(address, std::span<const uint8_t>(data, count), size);
+        return as_bool(on_target(library, [&](Cfv1Operations& t) {
+            return t.write_block_sized(address, static_cast<AccessSize>(size), std::span<const uint8_t>(data, count));
         }));
     });
 }
@@ -549,7 +578,7 @@ uint8_t put_data_block(uint32_t address, uint32_t count, uint32_t size, const ui
 void get_data_byte_block(uint32_t address, uint32_t count, uint8_t* data) {
     run_void(kLocked, [&](CfzLibrary& library) {
         check_block(address, count, data);
-        on_target(library, [&](Cfv1Target& t) { t.cfv1_get_data_byte_block(address, count, data); });
+        on_target(library, [&](Cfv1Operations& t) { t.read_block(address, std::span<uint8_t>(data, count)); });
     });
 }
 
@@ -557,16 +586,17 @@ void get_data_byte_block_with_errors(uint32_t address, uint32_t count, uint8_t* 
     run_void(kLocked, [&](CfzLibrary& library) {
         check_block(address, count, data);
         refuse_unless(status != nullptr, "No status buffer.");
-        on_target(library,
-                  [&](Cfv1Target& t) { t.cfv1_get_data_byte_block_with_errors(address, count, data, status); });
+        on_target(library, [&](Cfv1Operations& t) {
+            t.read_block_marked(address, AccessSize::longword, std::span<uint8_t>(data, count),
+                                std::span<uint8_t>(status, count));
+        });
     });
 }
 
 void put_data_byte_block(uint32_t address, uint32_t count, const uint8_t* data) {
     run_void(kLocked, [&](CfzLibrary& library) {
         check_block(address, count, data);
-        on_target(library,
-                  [&](Cfv1Target& t) { t.cfv1_put_data_byte_block(address, std::span<const uint8_t>(data, count)); });
+        on_target(library, [&](Cfv1Operations& t) { t.write_block(address, std::span<const uint8_t>(data, count)); });
     });
 }
 
@@ -582,7 +612,8 @@ uint8_t load_srec_file(const char* path, uint32_t offset) {
     return run(kLocked, uint8_t{0}, [&](CfzLibrary& library) {
         check_text(path);
         std::string error;
-        const bool ok = on_target(library, [&](Cfv1Target& t) { return load_srec_image(t, path, offset, error); });
+        const bool ok = on_target(
+            library, [&](Cfv1Operations&) { return load_srec_image(library.image_writer(), path, offset, error); });
         if (!ok)
             library.show_interface_message(error);
         return as_bool(ok);
@@ -593,7 +624,8 @@ uint8_t load_bin_file(const char* path, uint32_t address) {
     return run(kLocked, uint8_t{0}, [&](CfzLibrary& library) {
         check_text(path);
         std::string error;
-        const bool ok = on_target(library, [&](Cfv1Target& t) { return load_bin_image(t, path, address, error); });
+        const bool ok = on_target(
+            library, [&](Cfv1Operations&) { return load_bin_image(library.image_writer(), path, address, error); });
         if (!ok)
             library.show_interface_message(error);
         return as_bool(ok);
@@ -612,16 +644,16 @@ uint8_t go_to_background(void) {
 
 uint8_t test_for_freeze(void) {
     return run(kLocked, uint8_t{0}, [](CfzLibrary& library) {
-        return as_bool(on_target(library, [](Cfv1Target& t) { return t.cfv1_is_halted(); }));
+        return as_bool(on_target(library, [](Cfv1Operations& t) { return t.status() == varnok::TargetState::halted; }));
     });
 }
 
 void resume(void) {
-    run_void(kLocked, [](CfzLibrary& library) { on_target(library, [](Cfv1Target& t) { t.cfv1_resume(); }); });
+    run_void(kLocked, [](CfzLibrary& library) { on_target(library, [](Cfv1Operations& t) { t.resume(); }); });
 }
 
 void single_step(void) {
-    run_void(kLocked, [](CfzLibrary& library) { on_target(library, [](Cfv1Target& t) { t.cfv1_single_step(); }); });
+    run_void(kLocked, [](CfzLibrary& library) { on_target(library, [](Cfv1Operations& t) { t.step(); }); });
 }
 
 uint8_t get_target_state(uint32_t* state) {

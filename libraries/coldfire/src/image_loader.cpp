@@ -9,7 +9,7 @@
 #include "base/srecord.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "probe/coldfire/cfv1_target.h"
+#include "probe/algorithm/byte_stream_writer.h"
 
 namespace varnok::tavrin_cfz {
 
@@ -44,14 +44,15 @@ struct Record {
     std::vector<std::uint8_t> data;
 };
 
-void write_bytes(coldfire::Cfv1Target& target, std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+void write_bytes(algorithm::ByteStreamWriter& writer, std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        target.write_algorithm_byte(address + static_cast<std::uint32_t>(i), bytes[i]);
+        writer.put(address + static_cast<std::uint32_t>(i), bytes[i]);
 }
 
 } // namespace
 
-bool load_srec_image(coldfire::Cfv1Target& target, std::string_view path, std::uint32_t offset, std::string& error) {
+bool load_srec_image(algorithm::ByteStreamWriter& writer, std::string_view path, std::uint32_t offset,
+                     std::string& error) {
     const auto text = read_file(path, kMaxSrecordFile, error);
     if (!text)
         return false;
@@ -84,20 +85,21 @@ bool load_srec_image(coldfire::Cfv1Target& target, std::string_view path, std::u
         error = "S-record file " + std::string(path) + " holds no data records. Nothing was loaded.";
         return false;
     }
-    target.flush_algorithm_bytes();
+    writer.flush();
     for (const Record& r : records)
-        write_bytes(target, r.address, r.data);
-    target.flush_algorithm_bytes();
+        write_bytes(writer, r.address, r.data);
+    writer.flush();
     return true;
 }
 
-bool load_bin_image(coldfire::Cfv1Target& target, std::string_view path, std::uint32_t address, std::string& error) {
+bool load_bin_image(algorithm::ByteStreamWriter& writer, std::string_view path, std::uint32_t address,
+                    std::string& error) {
     const auto bytes = read_file(path, kMaxBinaryImage, error);
     if (!bytes)
         return false;
-    target.flush_algorithm_bytes();
-    write_bytes(target, address, std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-    target.flush_algorithm_bytes();
+    writer.flush();
+    write_bytes(writer, address, std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    writer.flush();
     return true;
 }
 

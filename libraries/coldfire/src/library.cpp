@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -370,58 +371,58 @@ void CfzLibrary::require_link_up() const {
         link_lost();
 }
 
-coldfire::Cfv1Target& CfzLibrary::target() {
+coldfire::Cfv1Operations& CfzLibrary::target() {
     require_link_up();
-    return target_;
+    return operations_;
 }
 
-bool CfzLibrary::register_test(std::uint32_t (coldfire::Cfv1Target::*get)(unsigned),
-                               void (coldfire::Cfv1Target::*put)(unsigned, std::uint32_t)) {
-    const std::uint32_t saved = (target_.*get)(0);
-    (target_.*put)(0, kTestPattern);
-    const std::uint32_t read = (target_.*get)(0);
-    (target_.*put)(0, saved);
+bool CfzLibrary::register_test(unsigned number) {
+    const std::uint32_t saved = operations_.read_register(number).value_or(0);
+    operations_.write_register(number, kTestPattern);
+    const std::uint32_t read = operations_.read_register(number).value_or(0);
+    operations_.write_register(number, saved);
     return read == kTestPattern && link_up();
 }
 
-bool CfzLibrary::a0_test() {
-    return register_test(&coldfire::Cfv1Target::cfv1_get_add_reg, &coldfire::Cfv1Target::cfv1_put_add_reg);
-}
+bool CfzLibrary::a0_test() { return register_test(coldfire::cf_register::kA0); }
 
-bool CfzLibrary::d0_test() {
-    return register_test(&coldfire::Cfv1Target::cfv1_get_data_reg, &coldfire::Cfv1Target::cfv1_put_data_reg);
-}
+bool CfzLibrary::d0_test() { return register_test(coldfire::cf_register::kD0); }
 
 bool CfzLibrary::force_background_mode() {
     if (!cable_or_programmer_open())
         throw NoInterface();
     // The connection must succeed as well as the register test: a secured part that was not
     // erased answers its registers but is no connected target.
-    const bool connected = target_.cfv1_force_background();
+    const bool connected = operations_.connect();
     const bool registers = d0_test();
     return connected && registers;
 }
 
 bool CfzLibrary::go_to_background() {
-    const bool halted = target().cfv1_enter_background();
+    require_link_up();
+    // Not the table's halt: the debug clock is measured and the BDM enabled first.
+    const bool halted = target_.cfv1_enter_background();
     require_link_up();
     return halted;
 }
 
 std::uint32_t CfzLibrary::get_target_state() {
-    coldfire::Cfv1Target& t = target();
+    TargetOperations& target_ops = target();
+    coldfire::Cfv1Target& t = target_;
     std::uint32_t state = TAVRIN_CFZ_NO_CLOCK;
+    // The debug clock first: without one the core cannot be asked.
     t.cfv1_sync_and_set_speed(Cfv1Clock::kSyncTimeout);
     for (int again = 0; again < 3 && t.clock.frequency == 0; ++again)
         t.cfv1_sync_and_set_speed(Cfv1Clock::kSyncTimeout);
     if (t.clock.frequency != 0)
-        state = t.cfv1_is_halted() ? TAVRIN_CFZ_HALTED : TAVRIN_CFZ_RUNNING;
+        state = target_ops.status() == TargetState::halted ? TAVRIN_CFZ_HALTED : TAVRIN_CFZ_RUNNING;
     require_link_up();
     return state;
 }
 
 bool CfzLibrary::trim_clock(std::uint32_t& value) {
-    coldfire::Cfv1Target& t = target();
+    require_link_up();
+    coldfire::Cfv1Target& t = target_;
     const double wanted = std::trunc(t.cfv1_trim_reference_frequency() * t.settings.trim_multiplier);
     std::uint16_t result = 0;
     if (t.cfv1_trim_internal_clock(0xFF803A, 0xFF803B, 0x01, result, wanted) && link_up()) {
@@ -434,6 +435,11 @@ bool CfzLibrary::trim_clock(std::uint32_t& value) {
 
 // ---------------------------------------------------------------- connection dialog
 
+void CfzLibrary::read_all_registers() {
+    std::array<std::uint32_t, coldfire::cf_register::kCount> values{};
+    operations_.read_all_registers(values);
+}
+
 bool CfzLibrary::silent_connect() {
     init_port(static_cast<PortNumber>(std::clamp(settings_.port, 0, 0xFFFF)));
     if (!cables_->ports().port_open())
@@ -443,7 +449,7 @@ bool CfzLibrary::silent_connect() {
         target_.cfv1_sync_and_set_speed(Cfv1Clock::kSyncTimeout);
         target_.cfv1_enable_bdm();
         force_background_mode();
-        target_.cfv1_read_all_registers();
+        read_all_registers();
     } catch (...) {
         // The register test below decides.
     }
@@ -462,7 +468,7 @@ bool CfzLibrary::dialog_retry_connect() {
     target_.cfv1_sync_and_set_speed(Cfv1Clock::kSyncTimeout);
     target_.cfv1_enable_bdm();
     target_.cfv1_enter_background();
-    target_.cfv1_read_all_registers();
+    read_all_registers();
     return a0_test();
 }
 
@@ -473,7 +479,7 @@ bool CfzLibrary::dialog_connect() {
         return false;
     }
     force_background_mode();
-    target_.cfv1_read_all_registers();
+    read_all_registers();
     return a0_test();
 }
 
@@ -530,5 +536,22 @@ bool CfzLibrary::confirm(std::string_view caption, std::string_view text) {
 }
 
 void CfzLibrary::inform(std::string_view, std::string_view text) { show_interface_message(text); }
+
+// ---------------------------------------------------------------- image writer
+
+// A read that met a bus error still gives the value the cable answered, as the layer's own
+// writer merged it: the bytes sent stay the same.
+std::uint16_t CfzLibrary::read_word(std::uint32_t address) {
+    const auto v = operations_.read_memory(address, AccessSize::word);
+    return static_cast<std::uint16_t>(v ? *v : target_.last_value);
+}
+
+void CfzLibrary::write_word(std::uint32_t address, std::uint16_t value, bool) {
+    operations_.write_memory(address, AccessSize::word, value);
+}
+
+void CfzLibrary::write_long(std::uint32_t address, std::uint32_t value, bool) {
+    operations_.write_memory(address, AccessSize::longword, value);
+}
 
 } // namespace varnok::tavrin_cfz

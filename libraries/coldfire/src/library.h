@@ -18,7 +18,9 @@
 #include "host_routines.h"
 #include "platform/clock.h"
 #include "platform/devices.h"
+#include "probe/algorithm/byte_stream_writer.h"
 #include "probe/coldfire/cable_layer.h"
+#include "probe/coldfire/cf_target_operations.h"
 #include "probe/coldfire/cfv1_target.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/user_prompt.h"
@@ -50,7 +52,10 @@ struct LibraryOptions {
     std::optional<std::filesystem::path> config_dir;
 };
 
-class CfzLibrary final : private coldfire::Cfv1Host, private coldfire::CableMessages, private UserPrompt {
+class CfzLibrary final : private coldfire::Cfv1Host,
+                         private coldfire::CableMessages,
+                         private UserPrompt,
+                         private algorithm::ByteStreamMemory {
 public:
     static constexpr std::uint16_t kDllVersion = 101;
     static constexpr std::string_view kVersionText =
@@ -119,11 +124,15 @@ public:
     std::uint16_t io_delay_cnt() const { return io_delay_cnt_.load(); }
 
     // ---- the target ----
-    // The layer, when a cable or programmer is open and its link is good; else NoInterface
-    // or a lost link.
-    coldfire::Cfv1Target& target();
-    // The layer whatever is open (the raw exports and the calls that bring the link up).
+    // The target (memory, registers, run control, the debug module), when a cable or
+    // programmer is open and its link is good; else NoInterface or a lost link. The table's
+    // V1 implementation, for its few additions beyond the table.
+    coldfire::Cfv1Operations& target();
+    // The core's own layer whatever is open: the cable-level calls (clock, BDM enable, the
+    // background-debug status registers, power) and the calls that bring the link up.
     coldfire::Cfv1Target& layer() { return target_; }
+    // Image files go through this writer into target memory.
+    algorithm::ByteStreamWriter& image_writer() { return image_writer_; }
     coldfire::CableLayer& cable() { return cable_; }
     // Throws when the link went down during the export (its result would be made up).
     void require_link_up() const;
@@ -154,13 +163,19 @@ private:
     // UserPrompt: the programmer link's questions and notices.
     bool confirm(std::string_view caption, std::string_view text) override;
     void inform(std::string_view caption, std::string_view text) override;
+    // ByteStreamMemory: the image writer's accesses through the target table.
+    std::uint16_t read_word(std::uint32_t address) override;
+    void write_word(std::uint32_t address, std::uint16_t value, bool next) override;
+    void write_long(std::uint32_t address, std::uint32_t value, bool next) override;
 
     void build_cable_stack();
     void attach_open_port();
     void detach();
     void apply_settings();
-    bool register_test(std::uint32_t (coldfire::Cfv1Target::*get)(unsigned),
-                       void (coldfire::Cfv1Target::*put)(unsigned, std::uint32_t));
+    // The pattern written to a register and read back, the register restored after.
+    bool register_test(unsigned number);
+    // All registers read (the connection's last step).
+    void read_all_registers();
     bool a0_test();
     bool d0_test();
     bool silent_connect();
@@ -182,6 +197,8 @@ private:
     coldfire::FailExportOnLinkDown policy_;
     coldfire::CableLayer cable_;
     coldfire::Cfv1Target target_;
+    coldfire::Cfv1Operations operations_{target_};
+    algorithm::ByteStreamWriter image_writer_{*this};
     CfConnectionSettings settings_;
 
     std::atomic<bool> initialised_{false};

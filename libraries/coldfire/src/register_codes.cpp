@@ -1,5 +1,8 @@
 #include "register_codes.h"
 
+#include <optional>
+
+#include "probe/coldfire/cf_target_operations.h"
 #include "probe/coldfire/cfv1_commands.h"
 #include "probe/coldfire/cfv1_target.h"
 
@@ -51,64 +54,67 @@ std::uint32_t raw_command(coldfire::Cfv1Target& target, std::uint8_t command) {
     return target.last_value;
 }
 
+// A CPU register by the table's number: data 0-7 and address 0-7 after the register kind.
+std::optional<unsigned> table_number(const RegisterCode& r) {
+    switch (r.kind) {
+    case RegisterKind::data: return coldfire::cf_register::kD0 + r.number;
+    case RegisterKind::address: return coldfire::cf_register::kA0 + r.number;
+    case RegisterKind::pc: return coldfire::cf_register::kPc;
+    case RegisterKind::sr: return coldfire::cf_register::kSr;
+    case RegisterKind::vbr: return coldfire::cf_register::kVbr;
+    default: return std::nullopt;
+    }
+}
+
 } // namespace
 
-bool read_register(coldfire::Cfv1Target& target, std::uint32_t code, std::uint32_t& value) {
+bool read_register(coldfire::Cfv1Operations& target, std::uint32_t code, std::uint32_t& value) {
     const RegisterCode r = classify_register_code(code);
+    if (const auto number = table_number(r)) {
+        value = target.read_register(*number).value_or(0);
+        return true;
+    }
+    coldfire::Cfv1Target& layer = target.layer();
     switch (r.kind) {
-    case RegisterKind::data: value = target.cfv1_get_data_reg(r.number); return true;
-    case RegisterKind::address: value = target.cfv1_get_add_reg(r.number); return true;
-    case RegisterKind::pc: value = target.cfv1_get_pc(); return true;
-    case RegisterKind::sr: value = target.cfv1_get_ccr(); return true;
-    case RegisterKind::vbr: value = target.cfv1_get_vbr(); return true;
-    case RegisterKind::control:
-        value = target.cfv1_get_control(r.number);
-        return !target.bus_error;
-    case RegisterKind::debug:
-        if (r.number > 31)
-            return false;
-        value = target.cfv1_read_debug_module(r.number);
-        return !target.bus_error;
-    case RegisterKind::xcsr: value = target.cfv1_read_xcsr(); return true;
-    case RegisterKind::csr2: value = target.cfv1_read_csr2(); return true;
-    case RegisterKind::csr3: value = target.cfv1_read_csr3(); return true;
-    case RegisterKind::raw: value = raw_command(target, static_cast<std::uint8_t>(r.number)); return true;
-    case RegisterKind::none: break;
+    case RegisterKind::control: {
+        const auto v = target.read_control_register(r.number);
+        value = v.value_or(0);
+        return v.has_value();
+    }
+    case RegisterKind::debug: {
+        const auto v = target.read_debug_register(r.number);
+        if (v)
+            value = *v;
+        return v.has_value();
+    }
+    case RegisterKind::xcsr: value = layer.cfv1_read_xcsr(); return true;
+    case RegisterKind::csr2: value = layer.cfv1_read_csr2(); return true;
+    case RegisterKind::csr3: value = layer.cfv1_read_csr3(); return true;
+    case RegisterKind::raw: value = raw_command(layer, static_cast<std::uint8_t>(r.number)); return true;
+    default: break;
     }
     return false;
 }
 
-bool write_register(coldfire::Cfv1Target& target, std::uint32_t code, std::uint32_t value) {
+bool write_register(coldfire::Cfv1Operations& target, std::uint32_t code, std::uint32_t value) {
     const RegisterCode r = classify_register_code(code);
+    if (const auto number = table_number(r))
+        return target.write_register(*number, value);
+    coldfire::Cfv1Target& layer = target.layer();
     switch (r.kind) {
-    case RegisterKind::data: target.cfv1_put_data_reg(r.number, value); return true;
-    case RegisterKind::address: target.cfv1_put_add_reg(r.number, value); return true;
-    case RegisterKind::pc:
-        target.cpu.pc = value;
-        target.cfv1_put_pc();
-        return true;
-    case RegisterKind::sr: target.cfv1_put_ccr(static_cast<std::uint16_t>(value)); return true;
-    case RegisterKind::vbr: target.cfv1_put_vbr(value); return true;
-    case RegisterKind::control:
-        target.cfv1_put_control(r.number, value);
-        return !target.bus_error;
-    case RegisterKind::debug:
-        if (r.number > 31)
-            return false;
-        target.cfv1_write_debug_module(r.number, value);
-        return !target.bus_error;
+    case RegisterKind::control: return target.write_control_register(r.number, value);
+    case RegisterKind::debug: return target.write_debug_register(r.number, value);
     case RegisterKind::xcsr: {
-        const std::uint8_t old = target.cfv1_read_xcsr();
-        target.cfv1_write_xcsr(static_cast<std::uint8_t>(value));
+        const std::uint8_t old = layer.cfv1_read_xcsr();
+        layer.cfv1_write_xcsr(static_cast<std::uint8_t>(value));
         // A new clock source moves the debug clock: measure it and set the speed again.
         if ((old ^ value) & cfv1::kXcsrClockSelect)
-            target.cfv1_sync_and_set_speed(coldfire::Cfv1Clock::kSyncTimeout);
+            layer.cfv1_sync_and_set_speed(coldfire::Cfv1Clock::kSyncTimeout);
         return true;
     }
-    case RegisterKind::csr2: target.cfv1_write_csr2(static_cast<std::uint8_t>(value)); return true;
-    case RegisterKind::csr3: target.cfv1_write_csr3(static_cast<std::uint8_t>(value)); return true;
-    case RegisterKind::raw:
-    case RegisterKind::none: break;
+    case RegisterKind::csr2: layer.cfv1_write_csr2(static_cast<std::uint8_t>(value)); return true;
+    case RegisterKind::csr3: layer.cfv1_write_csr3(static_cast<std::uint8_t>(value)); return true;
+    default: break;
     }
     return false;
 }

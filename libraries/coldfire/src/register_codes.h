@@ -3,7 +3,7 @@
 #include <cstdint>
 
 namespace varnok::coldfire {
-class Cfv1Target;
+class Cfv1Operations;
 }
 
 namespace varnok::tavrin_cfz {
@@ -31,9 +31,11 @@ struct RegisterCode {
 RegisterCode classify_register_code(std::uint32_t code);
 
 // `get_register`: true with the value, or false with `value` untouched (a control register
-// that does not exist gives false with 0).
-bool read_register(coldfire::Cfv1Target& target, std::uint32_t code, std::uint32_t& value);
+// that does not exist gives false with 0). The CPU and debug-module registers go through the
+// target table; XCSR, CSR2, CSR3 and the raw commands are the background-debug controller's
+// own and go to the core's layer.
+bool read_register(coldfire::Cfv1Operations& target, std::uint32_t code, std::uint32_t& value);
 // `set_register`: false for read-only, reserved and unknown codes.
-bool write_register(coldfire::Cfv1Target& target, std::uint32_t code, std::uint32_t value);
+bool write_register(coldfire::Cfv1Operations& target, std::uint32_t code, std::uint32_t value);
 
 } // namespace varnok::tavrin_cfz

@@ -1,5 +1,7 @@
 #include "block_rules.h"
 
+#include "probe/hcs08/hcs08_target_operations.h"
+
 namespace varnok::tavrin {
 
 bool LibraryBlockRules::use_blocks(hcs08::bdm::Hcs08Bdm& bdm, std::uint16_t address, std::size_t count, bool write) {
@@ -13,7 +15,10 @@ bool LibraryBlockRules::use_blocks(hcs08::bdm::Hcs08Bdm& bdm, std::uint16_t addr
     const bool skip_halted = write && (major == 5 || late_firmware);
     const bool skip_security = write && late_firmware;
     if (!skip_halted) {
-        if (!known_halted_) known_halted_ = (bdm.bdm_read_status() & hcs08::bdm::Bdcscr::BDMACT) != 0;
+        if (!known_halted_) {
+            const auto status = target_.read_debug_register(hcs08::hcs08_debug_register::kBdcscr);
+            known_halted_ = status && (*status & hcs08::bdm::Bdcscr::BDMACT) != 0;
+        }
         if (!known_halted_) return false;
     }
     return skip_security || !bdm.target_is_secured();

@@ -11,11 +11,15 @@
 #include <cstdint>
 
 #include "probe/hcs08/bdm.h"
+#include "probe/interface/debug_target.h"
 
 namespace varnok::tavrin {
 
 class LibraryBlockRules final : public hcs08::bdm::BlockPolicy {
 public:
+    // `target` answers the halted test (the controller's status register).
+    explicit LibraryBlockRules(TargetOperations& target) : target_(target) {}
+
     bool use_blocks(hcs08::bdm::Hcs08Bdm& bdm, std::uint16_t address, std::size_t count, bool write) override;
 
     // A status read showed the target halted in background, or not.
@@ -24,6 +28,7 @@ public:
     bool known_halted() const { return known_halted_; }
 
 private:
+    TargetOperations& target_;
     bool known_halted_ = false;
 };
 

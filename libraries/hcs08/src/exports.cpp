@@ -11,6 +11,7 @@
 //             the link;
 //   raw       the raw byte transfers and power switches: any exception fails the link;
 //   plain     state, options and versions.
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -29,6 +30,8 @@ namespace {
 using varnok::tavrin::ArgumentRefused;
 using varnok::tavrin::Hcs08Library;
 using varnok::tavrin::library;
+namespace hcs08_register = varnok::hcs08::hcs08_register;
+namespace hcs08_debug_register = varnok::hcs08::hcs08_debug_register;
 
 enum class Kind { target, reopen, enumerate, describe, file, raw, plain };
 
@@ -85,6 +88,17 @@ std::uint8_t as_bool(bool b) { return b ? 1 : 0; }
 std::uint16_t address_of(std::uint32_t address, std::uint32_t size) {
     Hcs08Library::require(address <= 0x10000u - size);
     return static_cast<std::uint16_t>(address);
+}
+
+// One access of `size` bytes through the target table, the address checked first.
+uint32_t read_memory(Hcs08Library& lib, uint32_t address, uint32_t size) {
+    const uint16_t at = address_of(address, size);
+    return lib.target().read_memory(at, static_cast<varnok::AccessSize>(size)).value_or(0);
+}
+
+void write_memory(Hcs08Library& lib, uint32_t address, uint32_t size, uint32_t value) {
+    const uint16_t at = address_of(address, size);
+    lib.target().write_memory(at, static_cast<varnok::AccessSize>(size), value);
 }
 
 // A block of 1 to 65535 bytes that ends at or below 0xFFFF, with a buffer.
@@ -327,7 +341,7 @@ uint8_t read_status(void) {
 void write_control(uint8_t value) {
     guarded_void<Kind::target>([&](Hcs08Library& lib) {
         lib.block_rules().forget();
-        lib.bdm().bdm_write_control(value);
+        lib.target().write_debug_register(hcs08_debug_register::kBdcscr, value);
     });
 }
 
@@ -335,44 +349,41 @@ void write_control(uint8_t value) {
 
 uint8_t read_data_byte(uint32_t address) {
     return guarded<Kind::target>(uint8_t{0},
-                                 [&](Hcs08Library& lib) { return lib.bdm().bdm_read_byte(address_of(address, 1)); });
+                                 [&](Hcs08Library& lib) { return static_cast<uint8_t>(read_memory(lib, address, 1)); });
 }
 
 uint16_t read_data_word(uint32_t address) {
-    return guarded<Kind::target>(uint16_t{0},
-                                 [&](Hcs08Library& lib) { return lib.bdm().bdm_read_word(address_of(address, 2)); });
+    return guarded<Kind::target>(
+        uint16_t{0}, [&](Hcs08Library& lib) { return static_cast<uint16_t>(read_memory(lib, address, 2)); });
 }
 
 uint32_t read_data_long(uint32_t address) {
-    return guarded<Kind::target>(uint32_t{0},
-                                 [&](Hcs08Library& lib) { return lib.bdm().bdm_read_long(address_of(address, 4)); });
+    return guarded<Kind::target>(uint32_t{0}, [&](Hcs08Library& lib) { return read_memory(lib, address, 4); });
 }
 
 void write_data_byte(uint32_t address, uint16_t value) {
-    guarded_void<Kind::target>([&](Hcs08Library& lib) {
-        lib.bdm().bdm_write_byte(address_of(address, 1), static_cast<uint8_t>(value));
-    });
+    guarded_void<Kind::target>([&](Hcs08Library& lib) { write_memory(lib, address, 1, static_cast<uint8_t>(value)); });
 }
 
 void write_data_word(uint32_t address, uint16_t value) {
-    guarded_void<Kind::target>([&](Hcs08Library& lib) { lib.bdm().bdm_write_word(address_of(address, 2), value); });
+    guarded_void<Kind::target>([&](Hcs08Library& lib) { write_memory(lib, address, 2, value); });
 }
 
 void write_data_long(uint32_t address, uint32_t value) {
-    guarded_void<Kind::target>([&](Hcs08Library& lib) { lib.bdm().bdm_write_long(address_of(address, 4), value); });
+    guarded_void<Kind::target>([&](Hcs08Library& lib) { write_memory(lib, address, 4, value); });
 }
 
 void get_data_byte_block(uint32_t address, uint32_t count, uint8_t* buffer) {
     guarded_void<Kind::target>([&](Hcs08Library& lib) {
         const uint16_t start = block_address(address, count, buffer);
-        lib.bdm().bdm_read_block(start, std::span<uint8_t>(buffer, count));
+        lib.target().read_block(start, std::span<uint8_t>(buffer, count));
     });
 }
 
 void put_data_byte_block(uint32_t address, uint32_t count, const uint8_t* data) {
     guarded_void<Kind::target>([&](Hcs08Library& lib) {
         const uint16_t start = block_address(address, count, data);
-        lib.bdm().bdm_write_block(start, std::span<const uint8_t>(data, count));
+        lib.target().write_block(start, std::span<const uint8_t>(data, count));
     });
 }
 
@@ -386,28 +397,27 @@ uint16_t data_from_cpu_value(void) {
 void get_cpu_values(uint16_t* pc, uint16_t* sp, uint8_t* h, uint8_t* x, uint8_t* a, uint8_t* ccr) {
     guarded_void<Kind::target>([&](Hcs08Library& lib) {
         Hcs08Library::require(pc && sp && h && x && a && ccr);
-        auto& bdm = lib.bdm();
-        bdm.bdm_read_registers();
-        *pc = bdm.regs.pc;
-        *sp = bdm.regs.sp;
-        *h = bdm.regs.h;
-        *x = bdm.regs.x;
-        *a = bdm.regs.a;
-        *ccr = bdm.regs.ccr;
+        std::array<uint32_t, hcs08_register::kCount> r{};
+        lib.target().read_all_registers(r);
+        *pc = static_cast<uint16_t>(r[hcs08_register::kPc]);
+        *sp = static_cast<uint16_t>(r[hcs08_register::kSp]);
+        *h = static_cast<uint8_t>(r[hcs08_register::kHx] >> 8);
+        *x = static_cast<uint8_t>(r[hcs08_register::kHx]);
+        *a = static_cast<uint8_t>(r[hcs08_register::kA]);
+        *ccr = static_cast<uint8_t>(r[hcs08_register::kCcr]);
     });
 }
 
 void put_cpu_values(uint16_t* pc, uint16_t* sp, uint8_t* h, uint8_t* x, uint8_t* a, uint8_t* ccr) {
     guarded_void<Kind::target>([&](Hcs08Library& lib) {
         Hcs08Library::require(pc && sp && h && x && a && ccr);
-        auto& bdm = lib.bdm();
-        bdm.regs.pc = *pc;
-        bdm.regs.sp = *sp;
-        bdm.regs.h = *h;
-        bdm.regs.x = *x;
-        bdm.regs.a = *a;
-        bdm.regs.ccr = *ccr;
-        bdm.bdm_write_registers();
+        std::array<uint32_t, hcs08_register::kCount> r{};
+        r[hcs08_register::kPc] = *pc;
+        r[hcs08_register::kSp] = *sp;
+        r[hcs08_register::kHx] = uint32_t{*h} << 8 | *x;
+        r[hcs08_register::kA] = *a;
+        r[hcs08_register::kCcr] = *ccr;
+        lib.hcs08_target().write_all_registers(r);
         // What was written goes back to the caller; the CCR as the register model keeps it
         // (bits 6 and 5 read as 1).
         varnok::TMCURegisters model;
@@ -419,11 +429,14 @@ void put_cpu_values(uint16_t* pc, uint16_t* sp, uint8_t* h, uint8_t* x, uint8_t*
 // ---------------------------------------------------------------- breakpoint register
 
 uint16_t read_breakpoint(void) {
-    return guarded<Kind::target>(uint16_t{0}, [](Hcs08Library& lib) { return lib.bdm().bdm_read_bkpt(); });
+    return guarded<Kind::target>(uint16_t{0}, [](Hcs08Library& lib) {
+        return static_cast<uint16_t>(lib.target().read_debug_register(hcs08_debug_register::kBkpt).value_or(0));
+    });
 }
 
 void write_breakpoint(uint16_t address) {
-    guarded_void<Kind::target>([&](Hcs08Library& lib) { lib.bdm().bdm_write_bkpt(address); });
+    guarded_void<Kind::target>(
+        [&](Hcs08Library& lib) { lib.target().write_debug_register(hcs08_debug_register::kBkpt, address); });
 }
 
 // ---------------------------------------------------------------- file loads

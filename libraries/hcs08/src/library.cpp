@@ -225,21 +225,22 @@ bool Hcs08Library::force_background() {
     // The debugger's connect: cable identified afresh (flag reloaded), target reset into
     // background (power cycled where the options allow), PC from the reset vector, then the
     // breakpoint register's 0x0555/0x0AAA self test.
-    const bool ok = bdm_.debugger_connect_target() && link_good();
+    const bool ok = target_.connect_with_reset() && link_good();
     block_rules_.saw_halted(ok);
     return ok;
 }
 
 bool Hcs08Library::go_to_background() {
     block_rules_.forget();
-    const bool ok = bdm_.bdm_enter_background();
+    const bool ok = target_.halt();
     block_rules_.saw_halted(ok);
     return ok;
 }
 
 void Hcs08Library::resume() {
     block_rules_.forget();
-    bdm_.bdm_go();
+    target_.resume();
+    // The clock may have moved while the target ran: the cable measures it again.
     if (resync_after_run_) {
         bdm_.delay_ms(100);
         bdm_.bdm_set_clock(sync_argument_);
@@ -248,7 +249,8 @@ void Hcs08Library::resume() {
 
 void Hcs08Library::single_step() {
     block_rules_.forget();
-    bdm_.bdm_trace_one();
+    // The client polls for the halt (test_for_freeze).
+    target_.start_step();
     if (resync_after_run_) {
         bdm_.delay_ms(static_cast<std::uint32_t>(sync_argument_));
         bdm_.bdm_set_clock(sync_argument_);
@@ -256,7 +258,8 @@ void Hcs08Library::single_step() {
 }
 
 std::uint8_t Hcs08Library::read_status() {
-    const std::uint8_t status = bdm_.bdm_read_status();
+    const auto status =
+        static_cast<std::uint8_t>(target_.read_debug_register(hcs08::hcs08_debug_register::kBdcscr).value_or(0));
     block_rules_.saw_halted((status & BDMACT) != 0);
     return status;
 }

@@ -19,6 +19,7 @@
 #include "platform/event_pump.h"
 #include "platform/port_io.h"
 #include "probe/hcs08/bdm.h"
+#include "probe/hcs08/hcs08_target_operations.h"
 #include "probe/interface/cable_stack.h"
 
 namespace varnok::sim::cable {
@@ -115,16 +116,28 @@ public:
     // The power options' voltage argument as the programmer link's supply code.
     static std::uint8_t voltage_code(std::int32_t voltage);
 
+    // The core's own layer: the cable-level calls (port, cable identity, clock, power, raw
+    // commands).
     hcs08::bdm::Hcs08Bdm& bdm() { return bdm_; }
+    // The target: memory, registers, run control, the breakpoint and the status register.
+    TargetOperations& target() { return target_; }
+    // The table's HCS08 implementation, for its few additions (all registers written at once).
+    hcs08::Hcs08Operations& hcs08_target() { return target_; }
     LibraryBlockRules& block_rules() { return block_rules_; }
     CableStack& cables() { return cables_; }
     sim::cable::Simulator* simulator() { return simulator_.get(); }
 
 private:
     // ---- CollectorMemory ----
-    std::uint16_t read_word(std::uint16_t address) override { return bdm_.bdm_read_word(address); }
-    void write_word(std::uint16_t address, std::uint16_t value) override { bdm_.bdm_write_word(address, value); }
-    void write_long(std::uint16_t address, std::uint32_t value) override { bdm_.bdm_write_long(address, value); }
+    std::uint16_t read_word(std::uint16_t address) override {
+        return static_cast<std::uint16_t>(target_.read_memory(address, AccessSize::word).value_or(0));
+    }
+    void write_word(std::uint16_t address, std::uint16_t value) override {
+        target_.write_memory(address, AccessSize::word, value);
+    }
+    void write_long(std::uint16_t address, std::uint32_t value) override {
+        target_.write_memory(address, AccessSize::longword, value);
+    }
 
     CableStackOptions cable_options(const LibraryOptions& options);
     // Opening a port starts the link afresh: speed not preset, divider 0, time-out and poll
@@ -143,8 +156,9 @@ private:
     HostPowerPrompt power_prompt_;
     CableStack cables_;
     hcs08::bdm::FailExportPolicy policy_;
-    LibraryBlockRules block_rules_;
     hcs08::bdm::Hcs08Bdm bdm_;
+    hcs08::Hcs08Operations target_{bdm_};
+    LibraryBlockRules block_rules_{target_};
     ByteCollector collector_{*this};
     std::unique_ptr<PortIo> address_port_;  // init_port_address
 

@@ -13,9 +13,6 @@ namespace varnok::tavrin {
 namespace {
 constexpr std::int64_t kAddressSpace = 0x10000;
 
-std::uint8_t high(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
-std::uint8_t low(std::uint16_t w) { return static_cast<std::uint8_t>(w); }
-
 bool fits(std::int64_t address, std::size_t count) {
     return address >= 0 && address + static_cast<std::int64_t>(count) <= kAddressSpace;
 }
@@ -29,52 +26,6 @@ std::optional<std::filesystem::path> regular_file(const std::string& name) {
     return path;
 }
 }  // namespace
-
-void ByteCollector::reset() {
-    next_ = -1;
-    held_ = 0;
-}
-
-void ByteCollector::collect(std::uint16_t address, std::uint8_t byte) {
-    if (next_ != address) flush();
-    if (held_ == 0) {
-        base_ = static_cast<std::uint16_t>(address & ~1u);
-        if (address & 1) {
-            cells_[0] = high(memory_.read_word(base_));
-            cells_[1] = byte;
-            held_ = 2;
-        } else {
-            cells_[0] = byte;
-            held_ = 1;
-        }
-    } else if (held_ < 3) {
-        cells_[static_cast<std::size_t>(held_++)] = byte;
-    } else {
-        cells_[3] = byte;
-        memory_.write_long(base_, std::uint32_t{cells_[0]} << 24 | std::uint32_t{cells_[1]} << 16 |
-                                      std::uint32_t{cells_[2]} << 8 | cells_[3]);
-        held_ = 0;
-    }
-    next_ = std::int32_t{address} + 1;
-}
-
-void ByteCollector::flush() {
-    switch (held_) {
-    case 1:
-        memory_.write_word(base_, static_cast<std::uint16_t>(cells_[0] << 8 | low(memory_.read_word(base_))));
-        break;
-    case 2: memory_.write_word(base_, static_cast<std::uint16_t>(cells_[0] << 8 | cells_[1])); break;
-    case 3: {
-        const std::uint8_t last = low(memory_.read_word(static_cast<std::uint16_t>(base_ + 2)));
-        memory_.write_long(base_, std::uint32_t{cells_[0]} << 24 | std::uint32_t{cells_[1]} << 16 |
-                                      std::uint32_t{cells_[2]} << 8 | last);
-        break;
-    }
-    default: break;
-    }
-    held_ = 0;
-    next_ = -1;
-}
 
 LoadPlan plan_srecord_load(const std::string& name, std::int64_t offset) {
     const auto path = regular_file(name);

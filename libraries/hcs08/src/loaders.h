@@ -2,11 +2,12 @@
 // Loading files into target memory: the byte collector that writes file data in aligned
 // groups of up to four bytes (completing a partial group from the target), and the
 // S-record and binary readers that check a whole file before a byte of it is written.
-#include <array>
 #include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "probe/algorithm/byte_stream_writer.h"
 
 namespace varnok::tavrin {
 
@@ -21,20 +22,28 @@ public:
 
 // Groups start at even addresses. A run that starts at an odd address takes the byte below
 // it from the target; a flush completes a partial group with the target's bytes, so every
-// byte outside the file keeps its value.
-class ByteCollector {
+// byte outside the file keeps its value. The grouping is the byte-stream writer's, the one
+// the algorithm downloads and the ColdFire loaders use.
+class ByteCollector final : private algorithm::ByteStreamMemory {
 public:
     explicit ByteCollector(CollectorMemory& memory) : memory_(memory) {}
-    void reset();
-    void collect(std::uint16_t address, std::uint8_t byte);
-    void flush();
+    void reset() { writer_.restore({}); }
+    void collect(std::uint16_t address, std::uint8_t byte) { writer_.put(address, byte); }
+    void flush() { writer_.flush(); }
 
 private:
+    std::uint16_t read_word(std::uint32_t address) override {
+        return memory_.read_word(static_cast<std::uint16_t>(address));
+    }
+    void write_word(std::uint32_t address, std::uint16_t value, bool) override {
+        memory_.write_word(static_cast<std::uint16_t>(address), value);
+    }
+    void write_long(std::uint32_t address, std::uint32_t value, bool) override {
+        memory_.write_long(static_cast<std::uint16_t>(address), value);
+    }
+
     CollectorMemory& memory_;
-    std::int32_t next_ = -1;  // the address that continues the group; -1: none
-    std::uint16_t base_ = 0;
-    int held_ = 0;
-    std::array<std::uint8_t, 4> cells_{};
+    algorithm::ByteStreamWriter writer_{*this};
 };
 
 // A run of bytes to write at a target address.

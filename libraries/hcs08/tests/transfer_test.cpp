@@ -70,6 +70,37 @@ TEST(BlockRules, BlockOrBytesByFirmwareTargetStateAndRange) {
     }
 }
 
+// Each register reaches the CPU as itself (H and X not swapped or merged) and comes back so.
+TEST(CpuValues, WrittenToTheCpuAndReadBackEachAsItself) {
+    LibraryRig rig;
+    ASSERT_TRUE(rig.connect_usb());
+    const std::uint8_t program[] = {0x96, 0x03, 0x00,   // STHX $0300
+                                    0x45, 0x56, 0x78};  // LDHX #$5678
+    put_data_byte_block(0x0200, sizeof program, program);
+    std::uint16_t pc = 0x0200, sp = 0x107D;
+    std::uint8_t h = 0x12, x = 0x34, a = 0x9A, ccr = 0x68;
+    put_cpu_values(&pc, &sp, &h, &x, &a, &ccr);
+    pc = sp = 0;
+    h = x = a = ccr = 0;
+    get_cpu_values(&pc, &sp, &h, &x, &a, &ccr);
+    EXPECT_EQ(pc, 0x0200);
+    EXPECT_EQ(sp, 0x107D);
+    EXPECT_EQ(h, 0x12);
+    EXPECT_EQ(x, 0x34);
+    EXPECT_EQ(a, 0x9A);
+    EXPECT_EQ(ccr, 0x68);
+    single_step();
+    EXPECT_EQ(rig.target().peek(0x0300), 0x12);
+    EXPECT_EQ(rig.target().peek(0x0301), 0x34);
+    single_step();
+    get_cpu_values(&pc, &sp, &h, &x, &a, &ccr);
+    EXPECT_EQ(pc, 0x0206);
+    EXPECT_EQ(h, 0x56);
+    EXPECT_EQ(x, 0x78);
+    EXPECT_EQ(a, 0x9A);
+    EXPECT_EQ(check_cable_error(), 0);
+}
+
 TEST(BlockRules, BlocksCarryTheBytesBothWays) {
     LibraryRig rig;
     ASSERT_TRUE(rig.connect_usb());

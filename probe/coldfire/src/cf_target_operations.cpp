@@ -162,6 +162,18 @@ bool Cfv1Operations::write_block(std::uint32_t address, std::span<const std::uin
     return !t_.bus_error && t_.cable().link_good();
 }
 
+std::optional<std::uint32_t> Cfv1Operations::read_control_register(unsigned number) {
+    // The layer flags a number it has not as a bus error, and sends nothing for it.
+    const std::uint32_t v = t_.cfv1_get_control(number);
+    if (t_.bus_error) return std::nullopt;
+    return v;
+}
+
+bool Cfv1Operations::write_control_register(unsigned number, std::uint32_t value) {
+    t_.cfv1_put_control(number, value);
+    return !t_.bus_error;
+}
+
 std::uint32_t Cfv1Operations::get_register(bool address, unsigned n) {
     return address ? t_.cfv1_get_add_reg(n) : t_.cfv1_get_data_reg(n);
 }

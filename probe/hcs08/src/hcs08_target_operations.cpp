@@ -110,6 +110,19 @@ bool Hcs08Operations::write_register(unsigned number, std::uint32_t value) {
     return true;
 }
 
+bool Hcs08Operations::write_all_registers(std::span<const std::uint32_t> values) {
+    if (values.size() < hcs08_register::kCount) return false;
+    bdm::BdmRegisters& r = b_.regs;
+    r.a = static_cast<std::uint8_t>(values[hcs08_register::kA]);
+    r.h = static_cast<std::uint8_t>(values[hcs08_register::kHx] >> 8);
+    r.x = static_cast<std::uint8_t>(values[hcs08_register::kHx]);
+    r.sp = static_cast<std::uint16_t>(values[hcs08_register::kSp]);
+    r.pc = static_cast<std::uint16_t>(values[hcs08_register::kPc]);
+    r.ccr = static_cast<std::uint8_t>(values[hcs08_register::kCcr]);
+    b_.bdm_write_registers();
+    return true;
+}
+
 bool Hcs08Operations::set_hardware_breakpoint(unsigned slot, std::uint32_t address) {
     if (slot != 0 || address > 0xFFFF) return false;
     b_.bdm_write_bkpt(static_cast<std::uint16_t>(address));

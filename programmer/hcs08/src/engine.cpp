@@ -3,6 +3,9 @@
 // choice's HCS08 steps, and the routines with their parameter area and page registers.
 #include "programmer/hcs08/engine.h"
 
+#include <algorithm>
+#include <array>
+
 #include "base/kstring.h"
 #include "platform/text.h"
 #include "probe/hcs08/bdm.h"
@@ -78,7 +81,7 @@ void Hcs08ProgrammerEngine::reset_target() {
 }
 
 void Hcs08ProgrammerEngine::start_code_running() {
-    if (bdm_.init_interface_after_open()) bdm_.bdm_go();
+    if (bdm_.init_interface_after_open()) target_.resume();
     // Only the commands that need no module stay active.
     slots().restore_default_active();
     slots().build_command_pick_list();
@@ -94,10 +97,12 @@ bool Hcs08ProgrammerEngine::reconnect_after_failed_init() {
 
 std::int32_t Hcs08ProgrammerEngine::given_bus_frequency() const { return options().bus_frequency; }
 
-std::uint8_t Hcs08ProgrammerEngine::read_byte(std::uint32_t address) { return bdm_.bdm_read_byte(low16(address)); }
+std::uint8_t Hcs08ProgrammerEngine::read_byte(std::uint32_t address) {
+    return static_cast<std::uint8_t>(read_target(address, AccessSize::byte));
+}
 
 void Hcs08ProgrammerEngine::write_byte(std::uint32_t address, std::uint8_t value) {
-    bdm_.bdm_write_byte(low16(address), value);
+    target_.write_memory(low16(address), AccessSize::byte, value);
 }
 
 void Hcs08ProgrammerEngine::flash_command_started() { bdm_.security.security_test_pending = true; }
@@ -176,7 +181,7 @@ bool Hcs08ProgrammerEngine::run_setup_routine() {
         fail(exit_code::module_enable, {"Error enabling module just selected.\a"});
         return false;
     }
-    text("Done.(FCDIV=$" + text::hex(bdm_.bdm_read_byte(kFcdivRegister), 2) + ")");
+    text("Done.(FCDIV=$" + text::hex(read_target(kFcdivRegister, AccessSize::byte), 2) + ")");
     module_description().entries[table::setup] = 0;
     return true;
 }
@@ -192,33 +197,35 @@ bool Hcs08ProgrammerEngine::run_routine(std::uint32_t pc, bool all_registers, Ro
     bdm_.regs.pc = low16(pc);
     if (all_registers) bdm_.bdm_write_registers();
     else bdm_.bdm_write_pc_sp();
-    bdm_.bdm_go();
+    target_.resume();
     bool back = false;
     switch (wait) {
     case RoutineWait::until_key: back = bdm_.bdm_wait_active_or_key(routine_limit_ms()); break;
     case RoutineWait::long_run:
         bdm_.bdm_wait_active_ms(2000, routine_limit_ms());
-        back = bdm_.bdm_status_active();
+        back = target_.status() == TargetState::halted;
         break;
     case RoutineWait::access_hook: back = bdm_.bdm_wait_active() || bdm_.bdm_wait_active_or_key(routine_limit_ms()); break;
     }
     bdm_.bdm_poll_hook();
     // A routine still running when the wait gave up is stopped, so the registers and memory
     // can be read again.
-    if (!back) bdm_.bdm_enter_background();
-    bdm_.bdm_read_registers();
+    if (!back) target_.halt();
+    // The layer's register model follows the read: the callers take H:X from it.
+    std::array<std::uint32_t, ::varnok::hcs08::hcs08_register::kCount> registers{};
+    target_.read_all_registers(registers);
     return back && bdm_.stats.recoveries == recoveries;
 }
 
 bool Hcs08ProgrammerEngine::routine_result_zero() {
-    return bdm_.bdm_read_word(low16(module().parameter_area() + 4)) == 0;
+    return read_target(module().parameter_area() + 4, AccessSize::word) == 0;
 }
 
 bool Hcs08ProgrammerEngine::run_program_routine(std::uint32_t pc, std::uint32_t chip, std::uint32_t count) {
     const std::uint32_t params = module().parameter_area();
-    bdm_.bdm_write_word(low16(params), low16(module().ram_buffer()));
-    bdm_.bdm_write_word(low16(params + 2), low16(chip));
-    bdm_.bdm_write_word(low16(params + 4), low16(count));
+    write_target_word(params, low16(module().ram_buffer()));
+    write_target_word(params + 2, low16(chip));
+    write_target_word(params + 4, low16(count));
     bdm_.regs.h = static_cast<std::uint8_t>(chip >> 24);
     bdm_.regs.x = static_cast<std::uint8_t>(chip >> 16);
     return run_routine(pc, true, RoutineWait::long_run) && bdm_.target_hx_value() == 0;
@@ -226,21 +233,21 @@ bool Hcs08ProgrammerEngine::run_program_routine(std::uint32_t pc, std::uint32_t 
 
 ModuleEngine::RoutineResult Hcs08ProgrammerEngine::run_blank_check(std::uint32_t pc, std::uint32_t start,
                                                                  std::uint32_t length) {
-    bdm_.bdm_write_word(low16(module().parameter_area() + 2), low16(start));
-    bdm_.bdm_write_word(low16(module().parameter_area() + 4), low16(length));
+    write_target_word(module().parameter_area() + 2, low16(start));
+    write_target_word(module().parameter_area() + 4, low16(length));
     const bool back = run_routine(pc, false, RoutineWait::until_key);
     return {back && routine_result_zero(), bdm_.target_hx_value()};
 }
 
 bool Hcs08ProgrammerEngine::run_erase(std::uint32_t pc, std::uint32_t start, std::uint32_t length) {
-    bdm_.bdm_write_word(low16(module().parameter_area() + 2), low16(start));
-    bdm_.bdm_write_word(low16(module().parameter_area() + 4), low16(length));
+    write_target_word(module().parameter_area() + 2, low16(start));
+    write_target_word(module().parameter_area() + 4, low16(length));
     return run_routine(pc, false, RoutineWait::long_run) && routine_result_zero();
 }
 
 bool Hcs08ProgrammerEngine::run_user_routine(std::uint32_t pc, std::uint32_t value) {
-    bdm_.bdm_write_word(low16(module().parameter_area()), low16(module().ram_buffer()));
-    bdm_.bdm_write_word(low16(module().parameter_area() + 2), low16(module().start()));
+    write_target_word(module().parameter_area(), low16(module().ram_buffer()));
+    write_target_word(module().parameter_area() + 2, low16(module().start()));
     bdm_.regs.a = static_cast<std::uint8_t>(value >> 16);
     bdm_.regs.h = static_cast<std::uint8_t>(value >> 8);
     bdm_.regs.x = static_cast<std::uint8_t>(value);
@@ -249,12 +256,39 @@ bool Hcs08ProgrammerEngine::run_user_routine(std::uint32_t pc, std::uint32_t val
 
 // ---- the 16-bit target and the page registers --------------------------------------------------
 
-std::uint8_t Hcs08ProgrammerEngine::target_read_byte(std::uint32_t a) { return bdm_.bdm_read_byte(low16(a)); }
-std::uint16_t Hcs08ProgrammerEngine::target_read_word(std::uint32_t a) { return bdm_.bdm_read_word(low16(a)); }
-std::uint32_t Hcs08ProgrammerEngine::target_read_long(std::uint32_t a) { return bdm_.bdm_read_long(low16(a)); }
-void Hcs08ProgrammerEngine::target_write_byte(std::uint32_t a, std::uint8_t v) { bdm_.bdm_write_byte(low16(a), v); }
+std::uint32_t Hcs08ProgrammerEngine::read_target(std::uint32_t address, AccessSize size) {
+    const std::uint16_t at = low16(address);
+    if (const auto v = target_.read_memory(at, size)) return *v;
+    std::uint32_t v = 0;
+    for (unsigned i = 0; i < static_cast<unsigned>(size); ++i)
+        v = v << 8 | target_.read_memory(low16(at + i), AccessSize::byte).value_or(0);
+    return v;
+}
+
+void Hcs08ProgrammerEngine::write_target_word(std::uint32_t address, std::uint16_t value) {
+    const std::uint16_t at = low16(address);
+    if (target_.write_memory(at, AccessSize::word, value)) return;
+    target_.write_memory(at, AccessSize::byte, value >> 8);
+    target_.write_memory(low16(at + 1u), AccessSize::byte, value & 0xFF);
+}
+
+std::uint8_t Hcs08ProgrammerEngine::target_read_byte(std::uint32_t a) {
+    return static_cast<std::uint8_t>(read_target(a, AccessSize::byte));
+}
+std::uint16_t Hcs08ProgrammerEngine::target_read_word(std::uint32_t a) {
+    return static_cast<std::uint16_t>(read_target(a, AccessSize::word));
+}
+std::uint32_t Hcs08ProgrammerEngine::target_read_long(std::uint32_t a) { return read_target(a, AccessSize::longword); }
+void Hcs08ProgrammerEngine::target_write_byte(std::uint32_t a, std::uint8_t v) {
+    target_.write_memory(low16(a), AccessSize::byte, v);
+}
 void Hcs08ProgrammerEngine::target_write_block(std::uint32_t a, std::span<const std::uint8_t> bytes) {
-    bdm_.bdm_write_block(low16(a), bytes);
+    const std::uint16_t at = low16(a);
+    // A block across the top of the address space goes on at 0x0000, as the core's own
+    // writes wrap.
+    const std::size_t first = std::min<std::size_t>(bytes.size(), 0x10000u - at);
+    target_.write_block(at, bytes.first(first));
+    if (first < bytes.size()) target_.write_block(0, bytes.subspan(first));
 }
 
 std::size_t Hcs08ProgrammerEngine::target_read_cells(std::uint32_t address, std::span<std::uint16_t> cells) {
@@ -262,7 +296,7 @@ std::size_t Hcs08ProgrammerEngine::target_read_cells(std::uint32_t address, std:
     // The target has 16 address bits: a block stops at the top of the address space.
     const std::size_t n = std::min<std::size_t>(cells.size(), 0x10000 - from);
     std::vector<std::uint8_t> bytes(n);
-    bdm_.bdm_read_block(low16(from), bytes);
+    target_.read_block(from, bytes);
     for (std::size_t i = 0; i < n; ++i) cells[i] = bytes[i];
     return n;
 }
@@ -276,33 +310,33 @@ void Hcs08ProgrammerEngine::apply_pages(std::uint32_t chip) {
     const auto& e = loader_.info.eeprom_paging;
     if (e.given && chip >= 0x10000 && !eeprom_page_applied_) {
         const auto reg = low16(e.page_register);
-        eeprom_page_saved_ = bdm_.bdm_read_byte(reg);
-        bdm_.bdm_write_byte(reg, static_cast<std::uint8_t>(eeprom_page_saved_ | e.bit_mask));
+        eeprom_page_saved_ = static_cast<std::uint8_t>(read_target(reg, AccessSize::byte));
+        target_write_byte(reg, static_cast<std::uint8_t>(eeprom_page_saved_ | e.bit_mask));
         eeprom_page_applied_ = true;
     }
     const auto& f = loader_.info.flash_paging;
     const std::uint16_t low = low16(chip);
     if (f.given && !flash_page_applied_ && low >= f.window_low && low <= f.window_high) {
-        flash_page_saved_ = bdm_.bdm_read_byte(f.page_register);
-        bdm_.bdm_write_byte(f.page_register, static_cast<std::uint8_t>(chip >> 16));
+        flash_page_saved_ = static_cast<std::uint8_t>(read_target(f.page_register, AccessSize::byte));
+        target_write_byte(f.page_register, static_cast<std::uint8_t>(chip >> 16));
         flash_page_applied_ = true;
     }
 }
 
 void Hcs08ProgrammerEngine::restore_pages() {
     if (eeprom_page_applied_) {
-        bdm_.bdm_write_byte(low16(loader_.info.eeprom_paging.page_register), eeprom_page_saved_);
+        target_write_byte(loader_.info.eeprom_paging.page_register, eeprom_page_saved_);
         eeprom_page_applied_ = false;
     }
     if (flash_page_applied_) {
-        bdm_.bdm_write_byte(loader_.info.flash_paging.page_register, flash_page_saved_);
+        target_write_byte(loader_.info.flash_paging.page_register, flash_page_saved_);
         flash_page_applied_ = false;
     }
 }
 
 void Hcs08ProgrammerEngine::prepare_target_access(std::uint32_t chip) {
     if (const std::uint32_t routine = module().entry(table::pre_access)) {
-        bdm_.bdm_write_word(low16(module().parameter_area() + 2), low16(chip));
+        write_target_word(module().parameter_area() + 2, low16(chip));
         run_routine(loader_.load_algorithm_routine(routine, true), true, RoutineWait::access_hook);
     }
     apply_pages(chip);

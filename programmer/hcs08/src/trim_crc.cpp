@@ -99,7 +99,7 @@ std::uint32_t Hcs08ProgrammerEngine::device_checksum(std::uint32_t work, std::ui
     apply_pages(first_chip);
     bdm_.regs.h = static_cast<std::uint8_t>(first_chip >> 8);
     bdm_.regs.x = static_cast<std::uint8_t>(first_chip);
-    bdm_.bdm_write_word(low16(work + 24), low16(last_chip));
+    write_target_word(work + 24, low16(last_chip));
     run_routine(work, true, RoutineWait::long_run);
     restore_pages();
     return bdm_.regs.a;

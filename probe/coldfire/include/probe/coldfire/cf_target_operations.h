@@ -85,6 +85,15 @@ public:
     bool write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
     unsigned hardware_breakpoint_slots() const override { return 4; }
 
+    // ---- beyond the table ----
+    // A control register by the core's own number (0-31); empty for a number it has not.
+    std::optional<std::uint32_t> read_control_register(unsigned number);
+    bool write_control_register(unsigned number, std::uint32_t value);
+    // A block written by accesses of `element` size; false on a bus error.
+    bool write_block_sized(std::uint32_t address, AccessSize element, std::span<const std::uint8_t> data) {
+        return t_.cfv1_put_data_block(address, data, static_cast<unsigned>(element));
+    }
+
 private:
     std::uint32_t core_read(std::uint32_t address, unsigned size) override;
     void core_write(std::uint32_t address, unsigned size, std::uint32_t value) override;

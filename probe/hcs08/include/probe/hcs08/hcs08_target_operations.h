@@ -55,6 +55,17 @@ public:
     std::optional<std::uint32_t> read_debug_register(unsigned number) override;
     bool write_debug_register(unsigned number, std::uint32_t value) override;
 
+    // ---- beyond the table ----
+    // Every register at once (values as registers() numbers them) in the controller's one
+    // write of all five.
+    bool write_all_registers(std::span<const std::uint32_t> values);
+    // One instruction without waiting for the halt: the caller polls the status itself.
+    void start_step() { b_.bdm_trace_one(); }
+    // The debugger's first contact whatever the layer's build: the cable identified afresh,
+    // the target reset into background (power cycled where the options allow), the PC from
+    // the reset vector, the breakpoint register's self test.
+    bool connect_with_reset() { return b_.debugger_connect_target(); }
+
 private:
     // Whether `size` bytes from `address` lie in the 64 KB the core addresses.
     static bool in_range(std::uint32_t address, std::size_t size) { return address + size <= 0x10000u; }

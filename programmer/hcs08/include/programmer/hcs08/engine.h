@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "probe/hcs08/algorithm_file.h"
+#include "probe/hcs08/hcs08_target_operations.h"
 #include "probe/interface/cable_link.h"
 #include "probe/interface/connection_dialog_runner.h"
 #include "probe/flash/flash_controller.h"
@@ -111,6 +112,10 @@ private:
     bool run_routine(std::uint32_t pc, bool all_registers, RoutineWait wait);
     // The routine's result word in the parameter area is 0.
     bool routine_result_zero();
+    // `size` bytes from `address` through the target table; an access across the top of the
+    // 16-bit address space wraps byte by byte, as the core's own accesses do.
+    std::uint32_t read_target(std::uint32_t address, AccessSize size);
+    void write_target_word(std::uint32_t address, std::uint16_t value);
     // Only the page registers (the device check brackets its run with these).
     void apply_pages(std::uint32_t chip);
     void restore_pages();
@@ -139,6 +144,9 @@ private:
     void flash_command_started() override;
 
     bdm::Hcs08Bdm& bdm_;
+    // The target's memory, registers and run control; the routine machinery (the register
+    // model a routine starts from, the waits, the algorithm loader) stays on the layer.
+    ::varnok::hcs08::Hcs08Operations target_{bdm_};
     bdm::AlgorithmLoader loader_;
     flash::FlashControllerRoutines flash_;
     ConnectionDialogRunner* dialog_ = nullptr;
