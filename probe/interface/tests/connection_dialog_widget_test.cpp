@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <optional>
 
@@ -62,6 +63,51 @@ private:
     std::optional<std::string> old_;
 };
 
+// Clicks "Socket Programming Adapter Settings ..." in the real connection dialog, lets `act`
+// work the adapter notes window that opens, then aborts the dialog. The window's caption, or
+// empty when no notes window opened.
+std::string with_adapter_notes(Rig& rig, const std::function<void(AdapterNotesWindow&)>& act) {
+    QtConnectionDialogRunner runner(*rig.ports, rig.settings, nullptr);
+    std::string opened;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<ConnectionDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QPushButton* adapter = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "Socket Programming Adapter Settings ...") adapter = b;
+        ASSERT_NE(adapter, nullptr);
+        QTimer::singleShot(50, [&] {
+            auto* notes = qobject_cast<AdapterNotesWindow*>(QApplication::activeModalWidget());
+            if (!notes) {
+                // A message box instead (missing data): closed, so the test goes on.
+                if (QWidget* other = QApplication::activeModalWidget()) {
+                    opened = "not the notes: " + other->windowTitle().toStdString();
+                    QTest::keyClick(other, Qt::Key_Escape);
+                }
+                return;
+            }
+            opened = notes->windowTitle().toStdString();
+            act(*notes);
+            QTest::keyClick(notes, Qt::Key_Escape);
+        });
+        QTest::mouseClick(adapter, Qt::LeftButton);
+        QTest::mouseClick(dialog->abort_button(), Qt::LeftButton);
+    });
+    int port = 0;
+    EXPECT_EQ(runner.run(port), ModalResult::abort);
+    return opened;
+}
+
+// Picks the HC(R)S08 family with a click; a key chooses the processor, then a package.
+void choose_in_notes(AdapterNotesWindow& notes, int processor_keys, Qt::Key package_key) {
+    QRadioButton* family = notes.family_button(1);
+    QTest::mouseClick(family, Qt::LeftButton, {}, QPoint(8, family->height() / 2));
+    for (int i = 0; i < processor_keys; ++i) QTest::keyClick(notes.processor_box(), Qt::Key_Down);
+    // Whatever package the window opened on: the last, then the wanted one.
+    QTest::keyClick(notes.package_box(), Qt::Key_End);
+    QTest::keyClick(notes.package_box(), package_key);
+}
+
 // "Socket Programming Adapter Settings ..." opens the adapter notes over the connection dialog
 // (in the debuggers and the programmers alike); a click on a family and keys in the lists show
 // the wiring of the chosen processor's package, and the choice is kept in the config folder.
@@ -80,35 +126,13 @@ TEST(ConnectionDialogWidget, AdapterSettingsButtonShowsTheAdapterNotes) {
     const ScopedEnv config_env("VARNOK_CONFIG_DIR", config.path().string());
     const ScopedEnv data_env("VARNOK_DATA_DIR", data.path().string());
 
-    QtConnectionDialogRunner runner(*rig.ports, rig.settings, nullptr);
-    std::string opened, part, note, pin1;
-    QTimer::singleShot(50, [&] {
-        auto* dialog = qobject_cast<ConnectionDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        QPushButton* adapter = nullptr;
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            if (b->text() == "Socket Programming Adapter Settings ...") adapter = b;
-        ASSERT_NE(adapter, nullptr);
-        QTimer::singleShot(50, [&] {
-            auto* notes = qobject_cast<AdapterNotesWindow*>(QApplication::activeModalWidget());
-            if (!notes) return;
-            opened = notes->windowTitle().toStdString();
-            QRadioButton* family = notes->family_button(1);
-            QTest::mouseClick(family, Qt::LeftButton, {}, QPoint(8, family->height() / 2));
-            QTest::keyClick(notes->processor_box(), Qt::Key_Down);
-            // Whatever package the window opened on: the last, then the first.
-            QTest::keyClick(notes->package_box(), Qt::Key_End);
-            QTest::keyClick(notes->package_box(), Qt::Key_Home);
-            part = notes->part_number_label()->text().toStdString();
-            note = notes->note_label(0)->text().toStdString();
-            pin1 = notes->pin_label(1)->text().toStdString();
-            QTest::keyClick(notes, Qt::Key_Escape);
-        });
-        QTest::mouseClick(adapter, Qt::LeftButton);
-        QTest::mouseClick(dialog->abort_button(), Qt::LeftButton);
+    std::string part, note, pin1;
+    const std::string opened = with_adapter_notes(rig, [&](AdapterNotesWindow& notes) {
+        choose_in_notes(notes, 1, Qt::Key_Home);
+        part = notes.part_number_label()->text().toStdString();
+        note = notes.note_label(0)->text().toStdString();
+        pin1 = notes.pin_label(1)->text().toStdString();
     });
-    int port = 0;
-    EXPECT_EQ(runner.run(port), ModalResult::abort);
     EXPECT_EQ(opened, AdapterNotesModel::caption);
     EXPECT_EQ(part, "ADP-0064");
     EXPECT_EQ(note, "Keep the crystal.");
@@ -116,6 +140,56 @@ TEST(ConnectionDialogWidget, AdapterSettingsButtonShowsTheAdapterNotes) {
     std::ifstream kept(config.path() / "PACKAGES.INI");
     std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("processor_family=1"), std::string::npos) << text;
+}
+
+// The adapter data that ships in data/ (a fresh config folder): the button opens the notes,
+// and each simulated part's packages show their adapter, socket and header wiring.
+TEST(ConnectionDialogWidget, ShippedAdapterDataDescribesTheSimulatedParts) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    test::TempDir config;
+    const ScopedEnv config_env("VARNOK_CONFIG_DIR", config.path().string());
+    const ScopedEnv data_env("VARNOK_DATA_DIR", VARNOK_SHIPPED_DATA_DIR);
+    struct Case {
+        int processor_keys;  // Down presses in the sorted processor list
+        Qt::Key package_key;
+        const char* processor;
+        const char* part;
+        const char* connection;
+        const char* pin4;
+        bool pins_7_to_16;
+    };
+    const Case cases[] = {
+        {1, Qt::Key_Home, "SIM9S08FLAT60K", "VNK-SA-QFP64",
+         "Place the MCU in socket U1. Connections should be made from J1 to J2.", "4: RESET", false},
+        {2, Qt::Key_Home, "SIM9S08SMALL8K", "VNK-SA-DIP16",
+         "Place the MCU in socket U2. Connections should be made from J3 to J4.", "4: RESET", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.processor);
+        Rig rig;
+        std::string processor, part, connection, vdd, pin4, note;
+        bool pin10_shown = false;
+        const std::string opened = with_adapter_notes(rig, [&](AdapterNotesWindow& notes) {
+            choose_in_notes(notes, c.processor_keys, c.package_key);
+            processor = notes.processor_box()->currentText().toStdString();
+            part = notes.part_number_label()->text().toStdString();
+            connection = notes.connection_label()->text().toStdString();
+            pin4 = notes.pin_label(4)->text().toStdString();
+            note = notes.note_label(0)->text().toStdString();
+            pin10_shown = !notes.pin_label(10)->isHidden();
+        });
+        EXPECT_EQ(opened, AdapterNotesModel::caption);
+        EXPECT_EQ(processor, c.processor);
+        EXPECT_EQ(part, c.part);
+        EXPECT_EQ(connection, c.connection);
+        EXPECT_EQ(pin4, c.pin4);
+        EXPECT_EQ(pin10_shown, c.pins_7_to_16);
+        EXPECT_FALSE(note.empty());
+        EXPECT_EQ(note.find("No Additional"), std::string::npos) << "each part has its notes: " << note;
+    }
 }
 
 TEST(ConnectionDialogWidget, ShowsThePortsAndReturnsTheModelsResult) {

@@ -575,9 +575,9 @@ std::uint32_t ColdFireCommandSet::read_code_word(std::uint32_t address) {
 
 // ---- TargetBlocks ----
 
-void ColdFireCommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
+bool ColdFireCommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
     invalidate_read_cache();
-    core_.write_block(address, data);
+    return core_.write_block(address, data);
 }
 
 bool ColdFireCommandSet::read_block(std::uint32_t address, std::span<std::uint8_t> out) {

@@ -234,12 +234,19 @@ TEST(Cfv234Session, ADownloadFillsWholeSubBlocks) {
             const CableStats& c = s.rig.cable->stats();
             return s.rig.target->stats.packets + c.usb_packets + c.programmer_requests;
         };
-        const auto before_empty = transfers();
-        s.run("LOADV " + empty.string());
-        const auto fixed = transfers() - before_empty;
-        const auto before = transfers();
-        s.run("LOADV " + file.string());
-        EXPECT_EQ(transfers() - before - fixed, 8u) << where_name(V234Where{"cfv2", port}) << "\n" << s.joined();
+        // What `command` transfers beyond the same command over a file without data.
+        auto transfers_of = [&](const std::string& command) {
+            const auto before_empty = transfers();
+            s.run(command + " " + empty.string());
+            const auto fixed = transfers() - before_empty;
+            const auto before = transfers();
+            s.run(command + " " + file.string());
+            return transfers() - before - fixed;
+        };
+        // The download reads each block back as VERIFY reads it: the writes are what is left.
+        const auto loaded = transfers_of("LOADV");
+        const auto read_back = transfers_of("VERIFY");
+        EXPECT_EQ(loaded - read_back, 8u) << where_name(V234Where{"cfv2", port}) << "\n" << s.joined();
         EXPECT_EQ(*s.rig.board().peek(base + bytes - 1), (bytes - 1) & 0xFF);
     }
 }

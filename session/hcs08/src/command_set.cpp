@@ -213,8 +213,11 @@ bool Hcs08CommandSet::is_ram(std::uint32_t address) {
 
 // ---- TargetBlocks ----
 
-void Hcs08CommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
+bool Hcs08CommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
+    // The background-debug link reports no failed write (a dead link throws): what did not
+    // stay shows when the download reads the block back.
     port_.write_block(static_cast<std::uint16_t>(address), data);
+    return true;
 }
 
 bool Hcs08CommandSet::read_block(std::uint32_t address, std::span<std::uint8_t> out) {

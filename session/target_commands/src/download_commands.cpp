@@ -73,7 +73,7 @@ std::optional<std::uint64_t> DownloadCommands::first_object_address_outside() {
     return first;
 }
 
-void DownloadCommands::download_object_data() {
+bool DownloadCommands::download_object_data() {
     collector_.reset(false);
     session_.debug_info().first_object_record();
     text("Downloading object data ...          ");
@@ -94,7 +94,16 @@ void DownloadCommands::download_object_data() {
     collector_.flush();
     text(backspaces);
     if (aborted) read_key();
+    const std::string failure = collector_.write_failure();
+    if (!failure.empty()) {
+        // The loader has said "File loaded properly.": the program is not whole on the target
+        // all the same.
+        line(aborted ? "Aborted." : "Failed.");
+        error_line(failure);
+        return false;
+    }
     line(aborted ? "Aborted." : "Done.");
+    return true;
 }
 
 void DownloadCommands::cmd_hload(CommandContext& context) {
@@ -118,10 +127,11 @@ void DownloadCommands::cmd_hload(CommandContext& context) {
     if (loaded) {
         last_loaded_ = name;
         const std::uint64_t start = state().timer().read_microseconds();
-        download_object_data();
-        // Bytes kept from a lost link are stale once the program is downloaded again.
+        // Bytes kept from a lost link are stale once the program is downloaded again (also
+        // when only part of it went).
+        if (download_object_data())
+            line("Download time was " + seconds_text(state().timer().read_microseconds() - start) + "s");
         tables().forget_pending_restores();
-        line("Download time was " + seconds_text(state().timer().read_microseconds() - start) + "s");
     }
     flags().follow_pc = true;
     session_.memory().invalidate_cache();
@@ -218,6 +228,11 @@ void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
     collector_.flush();
     if (collector_.error()) {
         status().note_error();
+        return;
+    }
+    if (const std::string failure = collector_.write_failure(); !failure.empty()) {
+        end_line();
+        error_line(failure);
         return;
     }
     const std::string seconds = seconds_text(state().timer().read_microseconds() - start);

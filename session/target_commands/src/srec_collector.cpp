@@ -68,6 +68,8 @@ void SrecCollector::reset(bool verify_mode) {
     error_ = false;
     run_.clear();
     written_ = 0;
+    first_failure_.clear();
+    failed_runs_ = 0;
 }
 
 void SrecCollector::put_byte(std::uint8_t byte) {
@@ -83,8 +85,7 @@ void SrecCollector::flush() {
     if (run_.empty()) return;
     const std::uint32_t start = run_start_;
     if (!verify_) {
-        target_.write_block(start, run_);
-        written_ += run_.size();
+        check_written_run();
         run_.clear();
         return;
     }
@@ -107,6 +108,51 @@ void SrecCollector::flush() {
         break;
     }
     run_.clear();
+}
+
+std::string SrecCollector::address_text(std::uint32_t address) const {
+    return "$" + long_to_hex(address).substr(8 - static_cast<std::size_t>(status_.state().address_digits()));
+}
+
+void SrecCollector::check_written_run() {
+    const std::uint32_t start = run_start_;
+    const std::string range =
+        address_text(start) + "-" + address_text(start + static_cast<std::uint32_t>(run_.size()) - 1);
+    std::string failure;
+    if (!target_.write_block(start, run_)) {
+        failure = "the target refused the data at " + range + " (bus error: no memory there takes data)";
+    } else {
+        std::vector<std::uint8_t> back(run_.size());
+        const bool readable = target_.read_block(start, back);
+        for (std::size_t i = 0; i < run_.size() && failure.empty(); ++i) {
+            const std::uint32_t address = start + static_cast<std::uint32_t>(i);
+            const std::uint16_t got = readable ? back[i] : target_.read_byte(address);
+            // An ELF segment carries zeros between its sections; over erased flash that already
+            // holds the program they are fill, not program bytes, and what reads back erased
+            // there is what a flash programmer leaves too.
+            if (got == run_[i] || (run_[i] == 0x00 && got == 0xFF)) continue;
+            failure = "the data written at " + range + " did not reach the target (" + address_text(address) +
+                      " reads " + byte_hex_or_unknown(got) + ", written " + byte_to_hex(run_[i]) +
+                      "): no RAM there, and flash is not programmed by a plain write";
+        }
+    }
+    if (failure.empty()) {
+        written_ += run_.size();
+        return;
+    }
+    // The rest of the file still goes to the target: a program in RAM runs although its
+    // vectors did not reach flash, whatever the order of the records.
+    if (first_failure_.empty()) first_failure_ = failure;
+    ++failed_runs_;
+}
+
+std::string SrecCollector::write_failure() const {
+    if (failed_runs_ == 0) return {};
+    std::string text = "Load failed - " + first_failure_ + ".";
+    if (failed_runs_ > 1)
+        text += " " + std::to_string(failed_runs_ - 1) + " more block" + (failed_runs_ > 2 ? "s" : "") +
+                " did not reach it either.";
+    return text + " The rest was written.";
 }
 
 }  // namespace varnok

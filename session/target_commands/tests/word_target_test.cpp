@@ -15,6 +15,7 @@
 #include "session/target_commands/command_groups.h"
 #include "session/target_commands/debug_info.h"
 #include "session/target_commands/session_ui.h"
+#include "session/target_commands/srec_collector.h"
 
 namespace varnok {
 namespace {
@@ -126,8 +127,9 @@ private:
         put_word(a + 2, static_cast<std::uint16_t>(v));
     }
     // ---- TargetBlocks ----
-    void write_block(std::uint32_t a, std::span<const std::uint8_t> data) override {
+    bool write_block(std::uint32_t a, std::span<const std::uint8_t> data) override {
         for (std::uint8_t b : data) bytes_[a++] = b;
+        return true;
     }
     bool read_block(std::uint32_t, std::span<std::uint8_t>) override { return false; }
     std::uint16_t read_byte(std::uint32_t a) override { return read_memory_byte(a); }
@@ -208,6 +210,87 @@ TEST_F(WordTargetTest, FillAndVersionOverAnyAddressSpace) {
               std::vector<std::string>{"Word and longword access must be on an even address."});
     EXPECT_EQ(run("VER"),
               (std::vector<std::string>{"SOFTWARE  WORDTEST Version 1.0", "HARDWARE  TEST CABLE Firmware v1.02"}));
+}
+
+// Memory of three kinds for the download's block writer: RAM takes writes, a flash range
+// reads erased and ignores plain writes, and anything else answers a bus error.
+class KindsOfMemory final : public TargetBlocks {
+public:
+    bool write_block(std::uint32_t a, std::span<const std::uint8_t> data) override {
+        for (std::uint8_t b : data) {
+            if (!decoded(a)) return false;
+            if (!is_flash(a)) ram_[a] = b;
+            ++a;
+        }
+        return true;
+    }
+    bool read_block(std::uint32_t a, std::span<std::uint8_t> out) override {
+        for (auto& b : out) {
+            const std::uint16_t v = read_byte(a++);
+            if (v > 0xFF) return false;
+            b = static_cast<std::uint8_t>(v);
+        }
+        return true;
+    }
+    std::uint16_t read_byte(std::uint32_t a) override {
+        if (!decoded(a)) return 0x100;
+        if (is_flash(a)) return 0xFF;
+        const auto it = ram_.find(a);
+        return it == ram_.end() ? 0 : it->second;
+    }
+
+private:
+    static bool is_flash(std::uint32_t a) { return a < 0x1000; }
+    static bool decoded(std::uint32_t a) { return a < 0x1000 || (a >= 0x8000 && a < 0x9000); }
+    std::map<std::uint32_t, std::uint8_t> ram_;
+};
+
+// The download's writer names the first range the target did not take, counts the others, and
+// still writes the rest (a RAM program loads although its vectors did not reach flash).
+TEST(SrecCollectorWrites, WhatTheTargetDoesNotTakeIsNamedByItsRange) {
+    struct Run {
+        std::uint32_t address;
+        std::vector<std::uint8_t> bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;  // each followed by 9 written at $8100
+        std::string failure;    // empty: loaded
+    };
+    const Case cases[] = {
+        {"RAM", {{0x8010, {1, 2, 3}}}, ""},
+        {"no memory", {{0x20000, {1, 2, 3}}},
+         "Load failed - the target refused the data at $00020000-$00020002 (bus error: no memory there takes "
+         "data). The rest was written."},
+        {"flash, then no memory", {{0x0100, {0, 0x4E, 0x71}}, {0x20000, {5}}, {0x30000, {6}}},
+         "Load failed - the data written at $00000100-$00000102 did not reach the target ($00000101 reads FF, "
+         "written 4E): no RAM there, and flash is not programmed by a plain write. 2 more blocks did not reach it "
+         "either. The rest was written."},
+        {"zero fill over erased flash", {{0x0200, {0, 0, 0, 0}}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        NullEventPump pump;
+        SessionState state(clock, pump);
+        state.set_parameter_mask(0xFFFFFFFF);
+        StatusOutput status(state);
+        KindsOfMemory memory;
+        SrecCollector collector(memory, status);
+        collector.reset(false);
+        std::size_t in_ram = 0;
+        for (const Run& r : c.runs) {
+            collector.set_address(r.address);
+            for (std::uint8_t b : r.bytes) collector.put_byte(b);
+            collector.set_address(0x8100 + static_cast<std::uint32_t>(in_ram));
+            collector.put_byte(9);
+            ++in_ram;
+        }
+        collector.flush();
+        EXPECT_EQ(collector.write_failure(), c.failure);
+        EXPECT_FALSE(collector.error()) << "only a verify mismatch stops the writer";
+        for (std::size_t i = 0; i < in_ram; ++i) EXPECT_EQ(memory.read_byte(0x8100 + static_cast<std::uint32_t>(i)), 9);
+    }
 }
 
 }  // namespace

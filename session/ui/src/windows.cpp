@@ -73,6 +73,13 @@ MainWindow::MainWindow(MainWindowModel& model, CommandLoop& loop, QWidget* paren
     resize(1000, 80);
 }
 
+void MainWindow::show_source_level_buttons() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<MainWindow*>(w))
+            for (int tag : button_tag::kSourceLevel)
+                if (QAction* a = main->button_action(tag)) a->setVisible(true);
+}
+
 QAction* MainWindow::button_action(int tag) const {
     auto it = buttons_.find(tag);
     return it == buttons_.end() ? nullptr : it->second;

@@ -347,6 +347,8 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         hs_link().faults().dead = true;
         programmer_->faults().dead = true;
     }
+    if (config.fault == SimFault::needs_power_cycle)
+        target_->refuse_background_until_power_cycle();
 }
 
 Simulator::~Simulator() {
@@ -411,6 +413,8 @@ std::optional<SimFault> sim_fault_from_name(std::string_view name) {
         return SimFault::link_lost_while_programming;
     if (text::iequals(name, "cable_dead"))
         return SimFault::cable_dead;
+    if (text::iequals(name, "needs_power_cycle"))
+        return SimFault::needs_power_cycle;
     return std::nullopt;
 }
 

@@ -224,10 +224,11 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
         return nullptr;
     const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
     const auto fault = cable::sim_fault_from_name(fault_name ? fault_name : "");
-    // The HCS08 board's flash programmer fault has no ColdFire counterpart yet: the list the
+    // The HCS08 board's flash programmer and wedged-part faults have no ColdFire counterpart yet: the list the
     // message gives is the ColdFire boards' own.
     constexpr std::string_view kColdFireFaults = "none, link_lost_while_running, cable_dead";
-    if (!fault || *fault == cable::SimFault::link_lost_while_programming) {
+    if (!fault || *fault == cable::SimFault::link_lost_while_programming ||
+        *fault == cable::SimFault::needs_power_cycle) {
         if (error)
             *error = "VARNOK_SIM_FAULT: " +
                      std::string(fault ? "the ColdFire boards do not simulate the fault \""

@@ -68,7 +68,7 @@ double Hcs08Target::bdc_clock_hz() const {
 }
 
 std::optional<std::chrono::nanoseconds> Hcs08Target::bdc_sync_pulse() const {
-    if (!powered_)
+    if (!powered_ || wedged_)
         return std::nullopt;
     const double ns = kSyncPulseCycles * 1e9 / bdc_clock_hz();
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(ns)));
@@ -99,7 +99,7 @@ void Hcs08Target::bdc_memory_write(std::uint16_t address, std::uint8_t value) {
 
 BdcOutcome Hcs08Target::bdc_command(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reply) {
     reply.clear();
-    if (!powered_)
+    if (!powered_ || wedged_)
         return BdcOutcome::NoResponse;
     if (bytes.empty())
         return BdcOutcome::BadLength;

@@ -68,6 +68,7 @@ void Hcs08Target::power_on(bool bkgd_low) {
 void Hcs08Target::power_off() {
     sync();
     powered_ = false;
+    wedged_ = false;
     bdcscr_ = 0;
 }
 

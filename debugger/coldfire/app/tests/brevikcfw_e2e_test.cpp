@@ -160,6 +160,44 @@ TEST(BrevikCfwSession, ALinkLostDuringARunIsRecoveredThroughTheConnectionDialog)
     expect_example_intact(r.memory);
 }
 
+// Data the part does not take fails the load with its range and the run's error code: an
+// S-record at an address where nothing is decoded (the part's bus error), and the example's
+// ELF on a part whose flash does not hold it (flash takes no plain writes). A load into RAM
+// still loads, and so does the RAM part of the ELF.
+TEST(BrevikCfwSession, LoadsThatDoNotReachThePartFailWithTheirRange) {
+    struct Case {
+        const char* name;
+        bool example_in_flash;
+        std::string commands;
+        std::vector<std::string> expected;
+    };
+    TempDir files;
+    const fs::path nowhere = files.path / "nowhere.s19", ram = files.path / "ram.s19";
+    std::ofstream(nowhere) << "S3090040000001020304AC\n";  // $400000: between flash and RAM
+    std::ofstream(ram) << "S30900800100010203046B\n";
+    const Case cases[] = {
+        {"undecoded address", true, "LOADV " + ram.string() + "\nLOADV " + nowhere.string() + "\nDUMP 800100 800103\n",
+         {">LOADV", "Loading ...  loaded.", ">LOADV", "Loading ...",
+          "Load failed - the target refused the data at $00400000-$00400003 (bus error: no memory there takes data).",
+          ">DUMP 800100 800103", "00800100 01 02 03 04"}},
+        {"flash without the example", false, "LOAD " + example("demo.elf").string() + "\nDUMP 800000 800001\n",
+         {"File loaded properly.", "Downloading object data ... Failed.",
+          "Load failed - the data written at $00000000-$000003FF did not reach the target ($00000001 reads FF, "
+          "written 80)", "The rest was written.", ">DUMP 800000 800001", "00800000 20 2F"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session r;
+        const fs::path mac = r.macro(c.commands + "QUIT\n");
+        auto env = c.example_in_flash ? r.env() : environment(r.dir, source_data(), "cfv1");
+        Program p({"-scriptfile", mac.string()}, env);
+        EXPECT_EQ(p.wait_exit(), 2) << p.out << p.err;
+        const std::string missing = first_missing(p.out, c.expected);
+        EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
+        EXPECT_EQ(p.out.find("Done."), std::string::npos) << p.out;
+    }
+}
+
 // A dead cable keeps the start-up retrying; SIGTERM is heard there, and a second one ends
 // the program at once.
 TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpRetriesADeadCable) {

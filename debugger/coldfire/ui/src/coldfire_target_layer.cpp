@@ -9,6 +9,7 @@
 #include "session/target_commands/memory_commands.h"
 #include "session/target_commands/modify_commands.h"
 #include "session/ui/text_question.h"
+#include "session/ui/windows.h"
 
 namespace varnok::cfapp {
 
@@ -51,6 +52,7 @@ coldfire::CfRegisterDisplay& ColdFireTargetLayer::make_windows(coldfire::ColdFir
     MapCommandHooks hooks;
     ui::ProgramDebugInfo* info = &debug_info_;
     hooks.set_source_path = [info](const std::string& path) { info->set_source_path(path); };
+    hooks.show_source_buttons = [] { ui::MainWindow::show_source_level_buttons(); };
     modify_gui_ = std::make_unique<ModifyGuiCommands>(commands);
     map_gui_ = std::make_unique<MapGuiCommands>(commands, debug_info_.map(), debug_info_.loader(), std::move(hooks),
                                                 modify_gui_.get());

@@ -122,8 +122,9 @@ public:
 
 private:
     // ---- TargetBlocks ----
-    void write_block(std::uint32_t a, std::span<const std::uint8_t> data) override {
+    bool write_block(std::uint32_t a, std::span<const std::uint8_t> data) override {
         target_.cfv1_put_data_byte_block(a, data);
+        return !target_.bus_error;
     }
     bool read_block(std::uint32_t, std::span<std::uint8_t>) override { return false; }
     std::uint16_t read_byte(std::uint32_t a) override { return read_memory_byte(a); }

@@ -1,6 +1,9 @@
 // Compiler output loaded by the real program against the simulated target: an sdcc ELF, a
 // gcc ELF, an IEEE-695 and an ImageCraft file each load, and a C function is named in a
-// breakpoint; the CPU state line names the address a branch goes to by its label.
+// breakpoint; the CPU state line names the address a branch goes to by its label. The two
+// ELF programs are linked into flash, which the blank simulated part does not program from
+// plain writes: their download says so (and the run ends with the error code), while their
+// debug information is loaded all the same.
 #include <gtest/gtest.h>
 
 #include "ieee695_writer.h"
@@ -31,6 +34,7 @@ struct Case {
     fs::path file;
     std::vector<std::string> commands;  // after the HLOAD
     std::vector<std::string> expected;  // in the log, in this order, after the HLOAD line
+    bool code_in_flash = false;
 };
 
 TEST(BrevikDebugFiles, CompilerOutputLoadsAndItsFunctionsTakeBreakpoints) {
@@ -43,11 +47,13 @@ TEST(BrevikDebugFiles, CompilerOutputLoadsAndItsFunctionsTakeBreakpoints) {
     }
     const Case cases[] = {
         {"sdcc ELF", readers_fixture("s08_static.elf"), {"PC main", "BR fill", "REG"},
-         {"detected as file type 'ELF/DWARF'.", "File loaded properly.", ">BR fill", "fill : 0001", ">REG",
-          "PC:80A7 "}},
+         {"detected as file type 'ELF/DWARF'.", "File loaded properly.", "Downloading object data ...", "Failed.",
+          "Load failed - the data written at $8000-", ">BR fill", "fill : 0001", ">REG", "PC:80A7 "},
+         true},
         {"gcc ELF", own_fixture("gcc_hcs08_space.elf"), {"PC main", "BR fill", "BR sum_pairs"},
-         {"detected as file type 'ELF/DWARF'.", "File loaded properly.", ">BR fill", "fill : 0001", ">BR sum_pairs",
-          "sum_pairs : 0001"}},
+         {"detected as file type 'ELF/DWARF'.", "File loaded properly.", "Downloading object data ...", "Failed.",
+          "Load failed - the data written at $8000-", ">BR fill", "fill : 0001", ">BR sum_pairs", "sum_pairs : 0001"},
+         true},
         {"IEEE-695", ieee, {"BR main", "PC 103", "REG"},
          {"detected as file type 'IEEE695'.", "File loaded properly.", ">BR main", "main : 0001", ">REG",
           "PC:0103 ", "[BRA main]"}},
@@ -68,7 +74,7 @@ TEST(BrevikDebugFiles, CompilerOutputLoadsAndItsFunctionsTakeBreakpoints) {
             m << "logfile\nQUIT\n";
         }
         Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
-        ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        ASSERT_EQ(p.wait_exit(), c.code_in_flash ? 2 : 0) << p.out << p.err;
         const std::string text = read_file(log);
         std::vector<std::string> expected = {">HLOAD "};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());

@@ -47,13 +47,16 @@ public:
     // person at the windows), on the offscreen platform.
     // `own_program_dir`: the program's folder is a private one that can be written (the load
     // dialog writes its programming script there).
-    explicit Debugger(bool windowed = false, bool own_program_dir = false) {
+    // `on_board` sees the simulated board before the program starts on it.
+    explicit Debugger(bool windowed = false, bool own_program_dir = false,
+                      const std::function<void(sim::cable::Simulator&)>& on_board = {}) {
         application();
         ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
         ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
         std::string error;
         simulator_ = sim::cable::Simulator::install_from_environment(system_clock(), &error);
         EXPECT_TRUE(error.empty()) << error;
+        if (simulator_ && on_board) on_board(*simulator_);
 
         ui::ShellOptions o;
         o.identity = program_identity();

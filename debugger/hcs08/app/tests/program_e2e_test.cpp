@@ -126,6 +126,44 @@ TEST(BrevikHCS08, ReadmeDemoSessionShowsLoadResetBreakpointGoStepAndRegisters) {
     EXPECT_EQ(p.out.find("Error"), std::string::npos) << p.out;
 }
 
+// S-records into RAM load; S-records into flash (which a plain write does not program) fail
+// with the range that did not reach the part, and the run ends with the error code.
+TEST(BrevikHCS08, LoadsThatDoNotReachThePartFailWithTheirRange) {
+    TempDir dir;
+    const fs::path ram = dir.path / "ram.s19", flash = dir.path / "flash.s19";
+    std::ofstream(ram) << "S107010001020304ED\n";
+    std::ofstream(flash) << "S107C000010203042E\n";
+    const fs::path mac = dir.path / "load.mac";
+    std::ofstream(mac) << "LOADV " << ram.string() << "\nLOADV " << flash.string() << "\nDUMP 100 103\nQUIT\n";
+    Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
+    EXPECT_EQ(p.wait_exit(), 2) << p.out << p.err;
+    const std::string missing = first_missing(
+        p.out, {">LOADV", "Loading ...  loaded.", ">LOADV", "Loading ...",
+                "Load failed - the data written at $C000-$C003 did not reach the target ($C000 reads FF, written 01)",
+                ">DUMP 100 103", "00000100 01 02 03 04", ">QUIT"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
+    EXPECT_EQ(p.out.find("Load time", p.out.find("$C000-$C003")), std::string::npos) << p.out;
+}
+
+// A wedged part that only a power cycle brings back: without a display nobody can cycle it,
+// so the prompt takes the safe answer at once and says why on standard error; the connection
+// is then given up and the start fails instead of waiting for ever.
+TEST(BrevikHCS08, AWedgedPartsPowerCyclePromptAnswersAtOnceWithoutADisplay) {
+    TempDir dir;
+    const fs::path mac = dir.path / "reg.mac";
+    std::ofstream(mac) << "REG\nQUIT\n";
+    auto env = environment(dir, source_data());
+    env.push_back("VARNOK_SIM_FAULT=needs_power_cycle");
+    Program p({"-scriptfile", mac.string()}, env);
+    EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
+    const std::string missing = first_missing(
+        p.err, {"Power Cycle Dialog: The target MCU is not responding: turn its power off (under 0.1v) and on again, "
+                "then reconnect. - no display to ask, not cycled.",
+                "Can't communicate with the target processor!", "no display to ask on - Abort."});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.err;
+    EXPECT_EQ(p.out.find(">REG"), std::string::npos) << "the macro ran without a target: " << p.out;
+}
+
 TEST(BrevikHCS08, EveryKindOfInterfaceRunsTheSession) {
     struct Case {
         const char* name;

@@ -495,6 +495,36 @@ TEST_F(TypedInput, HintsMenuFollowsTheHintSettings) {
     QTest::keyClick(menu, Qt::Key_Escape);
 }
 
+// The source-level buttons (high-level load, source step, multi-step and go) stay off the tool
+// bar until BETA is typed; then they show, and a click on one issues its command.
+TEST_F(TypedInput, SourceLevelButtonsShowOnlyAfterBeta) {
+    ui::MainWindow& main = *d.shell().main_window();
+    main.show();
+    QApplication::processEvents();
+    auto button = [&](int tag) -> QWidget* {
+        QAction* a = main.button_action(tag);
+        return a ? main.tool_bar()->widgetForAction(a) : nullptr;
+    };
+    ASSERT_NE(button(ui::button_tag::kStep), nullptr);
+    EXPECT_TRUE(button(ui::button_tag::kStep)->isVisible()) << "the assembly-level buttons show from the start";
+    for (int tag : ui::button_tag::kSourceLevel) {
+        QWidget* b = button(tag);
+        EXPECT_TRUE(!b || !b->isVisible()) << "button " << tag << " shows before BETA";
+    }
+    type_command("BETA");
+    QApplication::processEvents();
+    for (int tag : ui::button_tag::kSourceLevel) {
+        QWidget* b = button(tag);
+        ASSERT_NE(b, nullptr) << tag;
+        EXPECT_TRUE(b->isVisible()) << "button " << tag << " hidden after BETA";
+    }
+    const std::size_t from = line_count();
+    QTest::mouseClick(button(ui::button_tag::kSourceStep), Qt::LeftButton);
+    // The echo carries a colour marker after the prompt; HST without debug information says so.
+    const auto issued = [&] { return lines_since(from).find("HST\nError: No debug information") != std::string::npos; };
+    EXPECT_TRUE(QTest::qWaitFor(issued, 5000)) << lines_since(from);
+}
+
 // The connection's power-cycle prompt: on a display its window asks and a click on OK answers.
 TEST_F(TypedInput, PowerCyclePromptAsksInItsWindow) {
     auto* prompt = dynamic_cast<PowerCyclePrompt*>(installed_power_prompt(d.shell().target()));
@@ -521,6 +551,42 @@ TEST(PowerCyclePromptHeadless, AnswersAtOnceWithTheReason) {
     const auto& lines = headless.shell().status().lines();
     ASSERT_GT(lines.size(), from);
     EXPECT_EQ(lines.back(), kPowerCycleUnanswered);
+}
+
+// A wedged part that only a power cycle brings back: the connection at the start asks in the
+// prompt window; the person switches the board off and on and answers with Enter, and the
+// debugger connects.
+TEST(PowerCyclePromptOnAWedgedPart, ThePersonCyclesThePowerAndTheDebuggerConnects) {
+    application();
+    sim::cable::Simulator* board = nullptr;
+    bool asked = false;
+    std::string title;
+    WhenModal answering([&](QWidget& modal) {
+        auto* dialog = qobject_cast<PowerCycleDialog*>(&modal);
+        ASSERT_NE(dialog, nullptr) << modal.objectName().toStdString();
+        asked = true;
+        title = dialog->windowTitle().toStdString();
+        ASSERT_NE(board, nullptr);
+        {
+            const auto held = board->lock();
+            EXPECT_TRUE(board->target().refusing_background());
+            board->target().power_off();
+            board->target().power_on();
+        }
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    ::setenv("VARNOK_SIM_FAULT", "needs_power_cycle", 1);
+    Debugger d(true, false, [&](sim::cable::Simulator& s) { board = &s; });
+    ::unsetenv("VARNOK_SIM_FAULT");
+    ASSERT_TRUE(asked) << "no prompt at the start";
+    EXPECT_EQ(title, kPowerCycleCaption);
+    EXPECT_FALSE(board->target().refusing_background());
+    EXPECT_TRUE(board->target().in_active_background()) << "the power came on with the background line held low";
+    const std::size_t from = d.shell().status().lines().size();
+    d.type("REG");
+    std::string text;
+    for (std::size_t i = from; i < d.shell().status().lines().size(); ++i) text += d.shell().status().lines()[i] + "\n";
+    EXPECT_NE(text.find("PC:"), std::string::npos) << text;
 }
 
 #ifdef CTOLVAN_PROGRAM

@@ -62,13 +62,7 @@ OptionWindows::OptionWindows(ui::ShellServices& services, CableStack& cables, hc
 
     modify_gui_ = std::make_unique<ModifyGuiCommands>(commands, setup_.modify_memory);
     MapCommandHooks hooks;
-    hooks.show_source_buttons = [] {
-        // HLoad, source step, source multi-step and source go.
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* main = dynamic_cast<ui::MainWindow*>(w))
-                for (int tag : {80, 81, 82, 83})
-                    if (QAction* a = main->button_action(tag)) a->setVisible(true);
-    };
+    hooks.show_source_buttons = [] { ui::MainWindow::show_source_level_buttons(); };
     hooks.set_source_path = [&debug_info](const std::string& path) { debug_info.set_source_path(path); };
     hooks.loaded_file = setup_.loaded_file;
     SessionState* state = &services.state;

@@ -1,17 +1,21 @@
 #include "power_cycle_prompt.h"
 
+#include <iostream>
+
 #include "probe/interface/power_prompt.h"
 #include "probe/interface/ui/qt_prompts.h"
 
 namespace varnok::app {
 
-PowerCyclePrompt::PowerCyclePrompt(bool headless, std::function<void(std::string_view)> status)
-    : headless_(headless), status_(std::move(status)) {}
+PowerCyclePrompt::PowerCyclePrompt(bool headless, std::function<void(std::string_view)> status, std::ostream* err)
+    : headless_(headless), status_(std::move(status)), err_(err) {}
 
 PowerCyclePrompt::~PowerCyclePrompt() = default;
 
 bool PowerCyclePrompt::power_cycle() {
     if (headless_) {
+        (err_ ? *err_ : std::cerr) << kPowerCycleCaption << ": " << kPowerCycleUnanswered
+                                   << " - no display to ask, not cycled." << std::endl;
         if (status_) status_(kPowerCycleUnanswered);
         return false;
     }

@@ -40,7 +40,8 @@ public:
                                                              services.colors, options.headless)),
           window_commands_(windows_->gui_commands(&gui_)),
           power_prompt_(options.headless,
-                        [status = &services.status](std::string_view line) { status->write_status_line(line); }) {
+                        [status = &services.status](std::string_view line) { status->write_status_line(line); },
+                        options.err) {
         debug_info_.set_code_windows(&windows_->map_host());
         // Variables on the stack, in registers and in structures are read from this target.
         debug_info_.information().attach_target(&commands_.debug_target());

@@ -314,7 +314,7 @@ protected:
     // A hardware slot holds a breakpoint at `address`.
     bool hardware_slot_at(std::uint32_t address) const;
     // TargetBlocks, over the core's block transfers (a write drops the read cache).
-    void write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
+    bool write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
     bool read_block(std::uint32_t address, std::span<std::uint8_t> out) override;
     std::uint16_t read_byte(std::uint32_t address) override;
     void read_control_like(CommandContext& context, bool debug_module);

@@ -211,7 +211,7 @@ private:
     // Probes by writing a pattern and putting the long back; never probes a register area.
     bool is_ram(std::uint32_t address) override;
     // TargetBlocks, over the packet layer (16-bit addresses).
-    void write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
+    bool write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
     bool read_block(std::uint32_t address, std::span<std::uint8_t> out) override;
     std::uint16_t read_byte(std::uint32_t address) override;
     // DebugTarget, for the variable evaluators.

@@ -25,7 +25,8 @@ public:
     bool last_verify_ok() const { return last_verify_ok_; }
 
 private:
-    void download_object_data();
+    // False when the target did not take the data (the error line is written).
+    bool download_object_data();
     // The lowest address of the loaded object records beyond the target's address space.
     std::optional<std::uint64_t> first_object_address_outside();
     // "<what> aborted - ...": the line that refuses a file with data beyond the target.

@@ -31,6 +31,11 @@ std::optional<SrecFile> read_srec_file(const std::string& path);
 // reads them back and compares (verify mode). The first mismatch or unreadable byte sets
 // the error flag and writes the two verify-error lines; further bytes are then dropped. A run
 // is at most the target's download_run_limit() bytes.
+//
+// A written run is read back too: a write the target refused (a bus error where no memory is
+// decoded) or one that did not stay (flash and read-only memory take no plain writes) is kept
+// for write_failure(), and the other runs are still written. Zeros that read back erased (0xFF)
+// count as fill between sections, not as a failed write.
 class SrecCollector {
 public:
     // Verify errors name addresses with the session's address digits.
@@ -44,6 +49,9 @@ public:
     void flush();
 
     bool error() const { return error_; }
+    // Empty in verify mode or when every written run reached the target; else one line naming
+    // the first address range the target did not take and how many more there were.
+    std::string write_failure() const;
     bool verify_mode() const { return verify_; }
     std::uint64_t bytes_written() const { return written_; }
 
@@ -56,6 +64,11 @@ private:
     bool verify_ = false;
     bool error_ = false;
     std::uint64_t written_ = 0;
+    std::string first_failure_;
+    unsigned failed_runs_ = 0;
+
+    void check_written_run();
+    std::string address_text(std::uint32_t address) const;
 };
 
 }  // namespace varnok

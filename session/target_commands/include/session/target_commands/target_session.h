@@ -46,7 +46,9 @@ public:
 class TargetBlocks {
 public:
     virtual ~TargetBlocks() = default;
-    virtual void write_block(std::uint32_t address, std::span<const std::uint8_t> data) = 0;
+    // False when the target reported the write failed (a bus error: no memory there takes
+    // data, or the link dropped it).
+    virtual bool write_block(std::uint32_t address, std::span<const std::uint8_t> data) = 0;
     // False when the block could not be read (the caller then reads byte by byte).
     virtual bool read_block(std::uint32_t address, std::span<std::uint8_t> out) = 0;
     // 0..255, or above 255 when unreadable.

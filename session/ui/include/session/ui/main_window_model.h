@@ -30,6 +30,9 @@ inline constexpr int kStopMacro = 14;
 inline constexpr int kSourceStep = 81;
 inline constexpr int kSourceStepForever = 82;
 inline constexpr int kSourceGo = 83;
+inline constexpr int kHighLevelLoad = 80;
+// Hidden at start; BETA (and DEBUG1) shows them.
+inline constexpr int kSourceLevel[] = {kHighLevelLoad, kSourceStep, kSourceStepForever, kSourceGo};
 }  // namespace button_tag
 
 // The tool button a run command disables while it runs.

@@ -33,6 +33,8 @@ public:
     QAction* button_action(int tag) const;
     QAction* menu_action(int tag) const;
     QToolBar* tool_bar() const { return bar_; }
+    // BETA: the source-level buttons of every main window become visible.
+    static void show_source_level_buttons();
 
     // Called once a close was allowed (the program then ends).
     std::function<void()> on_closed;

@@ -100,10 +100,12 @@ struct SimulatorInterfaces {
 };
 
 // A fault the board strikes a program with by itself (VARNOK_SIM_FAULT).
+// needs_power_cycle: the part is wedged and refuses background mode (its BDC answers
+// nothing) until its power is switched off and on.
 enum class SimFault : std::uint8_t { none, link_lost_while_running, link_lost_while_programming,
-                                     cable_dead };
+                                     cable_dead, needs_power_cycle };
 inline constexpr std::string_view kSimFaultNames =
-    "none, link_lost_while_running, link_lost_while_programming, cable_dead";
+    "none, link_lost_while_running, link_lost_while_programming, cable_dead, needs_power_cycle";
 // The fault a VARNOK_SIM_FAULT value names ("" and "none": none); nothing for an unknown name.
 std::optional<SimFault> sim_fault_from_name(std::string_view name);
 // The pace a "fast" or "realtime" value names (any case); nothing for another word.

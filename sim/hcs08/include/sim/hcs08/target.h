@@ -73,6 +73,11 @@ public:
     void power_on(bool bkgd_low = false);
     void power_off();
     bool powered() const { return powered_; }
+    // The part is wedged (a runaway that turned the BKGD pin into an output, a stop mode with
+    // the BDC off): its background controller answers nothing, SYNC included, and no reset
+    // through the pin brings it back. Only switching the power off and on again does.
+    void refuse_background_until_power_cycle() { wedged_ = true; }
+    bool refusing_background() const { return wedged_; }
     double supply_volts() const { return powered_ ? supply_volts_ : 0.0; }
     void set_supply_volts(double volts) { supply_volts_ = volts; }
     // Level of the BKGD pin as driven from outside (the cable); sampled at every reset.
@@ -188,6 +193,7 @@ private:
     Sci sci_;
 
     bool powered_ = false;
+    bool wedged_ = false;
     double supply_volts_ = 3.3;
     bool bkgd_low_ = false;
     ResetCause last_reset_ = ResetCause::PowerOn;
