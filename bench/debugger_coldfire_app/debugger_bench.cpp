@@ -32,14 +32,15 @@ using Folder = varnok::bench::ProgramFolder;
 // The whole run of the program with a macro file, in seconds; nothing when it failed or no
 // line of its output starts with `expected`.
 std::optional<double> run_seconds(const Folder& f, const fs::path& script, const std::string& expected,
-                                  bool v234 = false) {
+                                  bool v234 = false, const std::string& flash_image = {}) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::string> argv{BREVIK_PROGRAM, "-scriptfile", script.string()};
     if (v234) argv.insert(argv.begin() + 1, "V234");
     const auto lines = varnok::bench::timed_output_lines(
         argv,
         {v234 ? "VARNOK_SIMULATOR=cfv234" : "VARNOK_SIMULATOR=cfv1", "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
-         "XDG_RUNTIME_DIR=" + (f.path / "run").string(), "QT_QPA_PLATFORM=offscreen"});
+         "XDG_RUNTIME_DIR=" + (f.path / "run").string(), "QT_QPA_PLATFORM=offscreen",
+         "VARNOK_SIM_FLASH=" + flash_image});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!lines) return std::nullopt;
     for (const auto& l : *lines)
@@ -115,16 +116,27 @@ std::string code_elf(std::uint32_t address, std::uint32_t size) {
 }
 
 // HLOAD of such a file, timed as the run with it less the same run without it; the program's
-// own "Download time was" figure is reported beside it.
+// own "Download time was" figure is reported beside it. The debugger does not program flash, so
+// a load into the V1 part's flash finds the same code already there (a part the programmer
+// left), and its read-back passes.
 void hload(benchmark::State& state, bool v234, std::uint32_t address, std::uint32_t size, double limit_s) {
     Folder f;
     const auto elf = f.write("code.elf", code_elf(address, size));
+    std::string flash_image;
+    if (!v234) {
+        std::string image(0x40000, '\xFF');
+        const std::string code = code_elf(address, size);
+        image.replace(address, size, code, 0x100, size);
+        image[0x3FE] = '\xFE', image[0x3FF] = '\x98';  // the factory trim
+        image[0x40D] = '\xFE';                          // unsecured
+        flash_image = f.write("flash.bin", image).string();
+    }
     const auto with = f.write("with.mac", "HLOAD " + elf.string() + "\nQUIT\n");
     const auto without = f.write("without.mac", "QUIT\n");
     double worst = 0, total = 0;
     for (auto _ : state) {
-        const auto a = run_seconds(f, with, std::to_string(size) + " object bytes loaded.", v234);
-        const auto b = run_seconds(f, without, ">QUIT", v234);
+        const auto a = run_seconds(f, with, std::to_string(size) + " object bytes loaded.", v234, flash_image);
+        const auto b = run_seconds(f, without, ">QUIT", v234, flash_image);
         if (!a || !b) return state.SkipWithError("BrevikCFW did not load the file");
         const double seconds = std::max(0.0, *a - *b);
         worst = std::max(worst, seconds);
@@ -139,7 +151,8 @@ void hload(benchmark::State& state, bool v234, std::uint32_t address, std::uint3
 }
 
 void BM_HloadElfV234(benchmark::State& state) { hload(state, true, 0x40000000, 2'700'000, 3.0); }
-void BM_HloadElfV1(benchmark::State& state) { hload(state, false, 0x400, 120 * 1024, 1.0); }
+// Above the configuration field at $400-$40F, which the load would otherwise fill with code.
+void BM_HloadElfV1(benchmark::State& state) { hload(state, false, 0x410, 120 * 1024, 1.0); }
 
 BENCHMARK(BM_HloadElfV234)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HloadElfV1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
