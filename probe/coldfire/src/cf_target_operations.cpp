@@ -113,6 +113,19 @@ bool ColdFireOperations::write_debug_register(unsigned number, std::uint32_t val
     return true;
 }
 
+std::optional<std::uint32_t> ColdFireOperations::read_control_register(std::uint32_t number) {
+    clear_access_failed();
+    const std::uint32_t v = core_get_control(number);
+    if (access_failed()) return std::nullopt;
+    return v;
+}
+
+bool ColdFireOperations::write_control_register(std::uint32_t number, std::uint32_t value) {
+    clear_access_failed();
+    core_put_control(number, value);
+    return !access_failed();
+}
+
 // ---- V1 ----
 
 bool Cfv1Operations::reconnect() {
@@ -205,6 +218,26 @@ bool Cfv234Operations::step() {
     const bool halted = t_.cfz_wait_for_freeze();
     t_.cfz_after_step();
     return halted;
+}
+
+bool Cfv234Operations::enter_background() {
+    const bool halted = t_.cfz_go_to_background();
+    if (halted) t_.cfz_after_step();
+    return halted;
+}
+
+void Cfv234Operations::run_ended() {
+    t_.set_data_register(static_cast<std::uint8_t>(t_.data_register() & 0xFB));
+    t_.cfz_after_step();
+}
+
+CfAllRegisters Cfv234Operations::read_cpu_registers() {
+    t_.cfz_get_cpu_things();
+    CfAllRegisters all = t_.cfz_read_all_registers();
+    all.pc = t_.cpu.pc;
+    all.sr = t_.cpu.sr;
+    all.vbr = t_.cpu.vbr;
+    return all;
 }
 
 std::uint32_t Cfv234Operations::core_read(std::uint32_t address, unsigned size) {

@@ -90,12 +90,7 @@ public:
     ModalResult last_dialog_result() const { return last_dialog_; }
 
     // ---- TargetSession ----
-    bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
-    void step_one() override;
-    bool halted() override;
-    bool force_background() override;
-    void begin_timed_run() override;
 
     // ---- the ColdFire's own commands ----
     void cmd_alt_clock(CommandContext&) { select_clock(false); }
@@ -121,18 +116,14 @@ private:
     std::uint32_t watchdog_address() const override { return options_.watchdog_address; }
 
     // ---- run control details ----
-    // The layer's 200-poll halt wait; every one makes all four hardware slots usable.
-    bool wait_for_halt();
-    // Steps between BEFORE_STEP and AFTER_STEP share one saved CSR.
-    void after_step() override;
+    // A link found down by an earlier transfer comes back before the core is stepped or asked.
+    void before_run_control() override { ensure_link(); }
+    // Every wait for the halt (the layer's 200 polls) makes all four hardware slots usable.
+    void stepped(bool) override { slots_ = 4; }
+    void background_entered(bool) override { slots_ = 4; }
     void on_shutdown() override;
     void select_clock(bool bus_clock);
-    // CONTROL and DEBUGREG: debug-module accesses never report a bus error here.
-    std::uint32_t read_control_register(bool debug_module, std::uint32_t number) override;
-    void write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) override;
-    bool control_access_failed(bool debug_module) const override { return !debug_module && target_.bus_error; }
     void report_control_error(std::string_view text) override { line(text); }
-    void load_all_registers() override;
     bool open_port(int port) override;
     ModelTable model_table() const override { return ModelTable::cfv1; }
     bool cable_usable() const;
