@@ -95,8 +95,9 @@ consteval RowArray<kSharedRows + Tail> coldfire_rows(const TargetCommandRow (&ta
         {"DEBUGGER_DFC", kDebuggerDfc},
         {"RUNNING", kRunning},
         {"GOEXIT", kGoExit, on<&RunControlCommands::cmd_goexit>, halted},
-        {"LOAD_BIN", kLoadBin},
-        {"LOADV_BIN", kLoadVBin},
+        // A binary image from an address; LOADV_BIN reads it back and compares.
+        {"LOAD_BIN", kLoadBin, on<&DownloadCommands::cmd_load_bin>, halted},
+        {"LOADV_BIN", kLoadVBin, on<&DownloadCommands::cmd_loadv_bin>, halted},
         {"STATUS", kStatus, on<&S::cmd_status>, halted},
         {"R", kRegisterBlock, on<&S::cmd_register_block>, halted},
         {"BGND_TIME", kBackgroundTime, on<&RunControlCommands::cmd_bgnd_time>, halted},
