@@ -154,4 +154,15 @@ consteval RowArray<kSharedRows + Tail> coldfire_rows(const TargetCommandRow (&ta
     return out;
 }
 
+// A build's keyword table: the shared rows, then the build's own `tail`.
+template <class S, std::size_t Tail, const TargetCommandRow (&tail)[Tail]>
+struct ColdFireTable {
+    static constexpr auto all = coldfire_rows<S>(tail);
+    static constexpr auto keyword_chars = make_keyword_array<keyword_row_count(all.rows)>(all.rows);
+    static const TargetCommandTable& table() {
+        static const TargetCommandTable built{all.rows, {{keyword_chars.data(), keyword_chars.size()}}};
+        return built;
+    }
+};
+
 }  // namespace varnok::coldfire::rows_detail

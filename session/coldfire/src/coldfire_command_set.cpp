@@ -631,6 +631,38 @@ std::uint32_t ColdFireCommandSet::read_code_word(std::uint32_t address) {
 
 // ---- TargetBlocks ----
 
+// ---- BreakpointMemory ----
+
+std::optional<std::uint32_t> ColdFireCommandSet::read_patch(std::uint32_t address) {
+    const auto value = patches_program_space() ? core_.read_program_word(address, false)
+                                               : core_.read_memory(address, AccessSize::word);
+    if (!value || !cable_.link_good()) return std::nullopt;
+    return value;
+}
+
+bool ColdFireCommandSet::write_patch(std::uint32_t address, std::uint32_t value) {
+    invalidate_read_cache();
+    const auto word = static_cast<std::uint16_t>(value);
+    const bool written = patches_program_space() ? core_.write_program_word(address, word)
+                                                 : core_.write_memory(address, AccessSize::word, word);
+    return written && cable_.link_good();
+}
+
+void ColdFireCommandSet::force_patch(std::uint32_t address, std::uint32_t value) { write_patch(address, value); }
+
+bool ColdFireCommandSet::is_ram(std::uint32_t address) {
+    const std::uint32_t a = address & ~std::uint32_t{3};
+    if (!may_test_for_ram(a)) return false;
+    const auto saved = core_.read_memory(a, AccessSize::longword);
+    if (!saved) return false;
+    constexpr std::uint32_t kPattern = 0x11AA55FF;
+    core_.write_memory(a, AccessSize::longword, kPattern);
+    const auto back = core_.read_memory(a, AccessSize::longword);
+    core_.write_memory(a, AccessSize::longword, *saved);
+    invalidate_read_cache();
+    return back == kPattern && cable_.link_good();
+}
+
 void ColdFireCommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
     invalidate_read_cache();
     core_.write_block(address, data);

@@ -146,41 +146,6 @@ bool Cfv1CommandSet::open_port(int port) {
     return cable_usable();
 }
 
-// ---- BreakpointMemory ----
-
-std::optional<std::uint32_t> Cfv1CommandSet::read_patch(std::uint32_t address) {
-    const std::uint16_t value = target_.cfv1_read_data_word(address);
-    if (target_.bus_error || !target_.cable().link_good()) return std::nullopt;
-    return value;
-}
-
-bool Cfv1CommandSet::write_patch(std::uint32_t address, std::uint32_t value) {
-    cache_.invalidate();
-    target_.cfv1_write_data_word(address, static_cast<std::uint16_t>(value));
-    return !target_.bus_error && target_.cable().link_good();
-}
-
-void Cfv1CommandSet::force_patch(std::uint32_t address, std::uint32_t value) {
-    cache_.invalidate();
-    target_.cfv1_write_data_word(address, static_cast<std::uint16_t>(value));
-}
-
-bool Cfv1CommandSet::is_ram(std::uint32_t address) {
-    const std::uint32_t a = address & ~std::uint32_t{3};
-    // A test pattern written into a peripheral register can change the hardware for good
-    // (the clock source, write-once options): peripheral space is never RAM here.
-    if ((a & 0xFFFFFF) >= Cfv1ReadCache::kPeripheralSpace) return false;
-    const std::uint32_t saved = target_.cfv1_read_data_long(a);
-    if (target_.bus_error) return false;
-    constexpr std::uint32_t kPattern = 0x11AA55FF;
-    target_.cfv1_write_data_long(a, kPattern);
-    const std::uint32_t back = target_.cfv1_read_data_long(a);
-    const bool error = target_.bus_error;
-    target_.cfv1_write_data_long(a, saved);
-    cache_.invalidate();
-    return !error && back == kPattern && target_.cable().link_good();
-}
-
 void Cfv1CommandSet::select_clock(bool bus_clock) {
     target_.clock.clock_source_select = bus_clock;
     delay_milliseconds(state(), 10);

@@ -44,38 +44,6 @@ bool Cfv234CommandSet::open_port(int port) {
     return true;
 }
 
-// ---- BreakpointMemory ----
-
-std::optional<std::uint32_t> Cfv234CommandSet::read_patch(std::uint32_t address) {
-    const std::uint16_t value = target_.cfz_read_prog_word(address);
-    if (!access_ok() || !target_.cable().link_good()) return std::nullopt;
-    return value;
-}
-
-bool Cfv234CommandSet::write_patch(std::uint32_t address, std::uint32_t value) {
-    cache_.invalidate();
-    target_.cfz_write_prog_word(address, static_cast<std::uint16_t>(value));
-    return access_ok() && target_.cable().link_good();
-}
-
-void Cfv234CommandSet::force_patch(std::uint32_t address, std::uint32_t value) {
-    cache_.invalidate();
-    target_.cfz_write_prog_word(address, static_cast<std::uint16_t>(value));
-}
-
-bool Cfv234CommandSet::is_ram(std::uint32_t address) {
-    const std::uint32_t a = address & ~std::uint32_t{3};
-    const std::uint32_t saved = target_.cfz_read_data_long(a);
-    if (!access_ok()) return false;
-    constexpr std::uint32_t kPattern = 0x11AA55FF;
-    target_.cfz_write_data_long(a, kPattern);
-    const std::uint32_t back = target_.cfz_read_data_long(a);
-    const bool error = !access_ok();
-    target_.cfz_write_data_long(a, saved);
-    cache_.invalidate();
-    return !error && back == kPattern && target_.cable().link_good();
-}
-
 // ---- R ----
 
 bool Cfv234CommandSet::show_blocks_at_read_base(const std::string& pattern) {

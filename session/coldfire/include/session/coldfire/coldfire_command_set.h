@@ -110,6 +110,15 @@ void cf_synch(Cfv1SessionUi& ui, CommandContext& context);
 // The CPU state line of REG on every ColdFire core: PC, SR with its flags, A7 and the instruction at the PC.
 std::string cfv1_cpu_state_text(const CfAllRegisters& regs, const std::string& disassembly);
 
+// A build's read cache and its core as the target operation table, built before the shared
+// part that keeps references to them.
+template <class Layer, class Cache, class Operations>
+struct CfCoreHolder {
+    explicit CfCoreHolder(Layer& target) : cache_(target), operations_(target) {}
+    Cache cache_;
+    Operations operations_;
+};
+
 class ColdFireCommandSet : public BasicTargetCommandSet,
                            public TargetSession,
                            public TargetCommandGroup,
@@ -319,6 +328,16 @@ protected:
     std::uint32_t read_code_word(std::uint32_t address) override;
     // The windows after a register write; S, M and A7 change the stack window too.
     void after_register_change(bool stack_too);
+    // BreakpointMemory: HALT words through the table, in the space the build patches
+    // (program space where the core has one); a word that fails or a lost link is no patch.
+    std::optional<std::uint32_t> read_patch(std::uint32_t address) override;
+    bool write_patch(std::uint32_t address, std::uint32_t value) override;
+    void force_patch(std::uint32_t address, std::uint32_t value) override;
+    // A long word that keeps a test pattern (and gets its value back).
+    bool is_ram(std::uint32_t address) override;
+    virtual bool patches_program_space() const = 0;
+    // Where a test pattern may be written at all.
+    virtual bool may_test_for_ram(std::uint32_t /*address*/) const { return true; }
     // HardwareBreakpoints: breakpoint n in slot n while n fits the core's slots.
     void program(std::span<const std::uint32_t> addresses) override;
     void disarm() override;

@@ -47,13 +47,7 @@ struct Cfv1SessionOptions {
     bool no_ints_during_step = true;
 };
 
-// The family's read cache and the core as the target operation table, built before the
-// shared part that keeps references to them.
-struct Cfv1CacheHolder {
-    explicit Cfv1CacheHolder(Cfv1Target& target) : cache_(target), operations_(target) {}
-    Cfv1ReadCache cache_;
-    Cfv1Operations operations_;
-};
+using Cfv1CacheHolder = CfCoreHolder<Cfv1Target, Cfv1ReadCache, Cfv1Operations>;
 
 class Cfv1CommandSet final : private Cfv1CacheHolder, public ColdFireCommandSet {
 public:
@@ -105,10 +99,13 @@ private:
     // BreakpointMemory: the HALT word.
     std::uint32_t stop_opcode() const override { return cfv1::kHaltInstruction; }
     std::uint32_t stop_opcode_size() const override { return 2; }
-    std::optional<std::uint32_t> read_patch(std::uint32_t address) override;
-    bool write_patch(std::uint32_t address, std::uint32_t value) override;
-    void force_patch(std::uint32_t address, std::uint32_t value) override;
-    bool is_ram(std::uint32_t address) override;
+    // The HALT words go through data space.
+    bool patches_program_space() const override { return false; }
+    // A test pattern written into a peripheral register can change the hardware for good
+    // (the clock source, write-once options): peripheral space is never RAM here.
+    bool may_test_for_ram(std::uint32_t address) const override {
+        return (address & 0xFFFFFF) < Cfv1ReadCache::kPeripheralSpace;
+    }
     // STATUS shows PC, VBR and CCR as the last stop left them.
     StatusRules status_rules() const override { return {}; }
     std::uint32_t model_vbr() const override { return target_.cpu.vbr; }

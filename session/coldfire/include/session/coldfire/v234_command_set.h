@@ -54,13 +54,7 @@ struct Cfv234SessionOptions {
     bool no_ints_during_step = true;
 };
 
-// The family's read cache and the core as the target operation table, built before the
-// shared part that keeps references to them.
-struct Cfv234CacheHolder {
-    explicit Cfv234CacheHolder(Cfv234Target& target) : cache_(target), operations_(target) {}
-    Cfv234ReadCache cache_;
-    Cfv234Operations operations_;
-};
+using Cfv234CacheHolder = CfCoreHolder<Cfv234Target, Cfv234ReadCache, Cfv234Operations>;
 
 class Cfv234CommandSet final : private Cfv234CacheHolder, public ColdFireCommandSet {
 public:
@@ -112,10 +106,7 @@ private:
     // BreakpointMemory: the HALT word.
     std::uint32_t stop_opcode() const override { return v234::kHaltInstruction; }
     std::uint32_t stop_opcode_size() const override { return 2; }
-    std::optional<std::uint32_t> read_patch(std::uint32_t address) override;
-    bool write_patch(std::uint32_t address, std::uint32_t value) override;
-    void force_patch(std::uint32_t address, std::uint32_t value) override;
-    bool is_ram(std::uint32_t address) override;
+    bool patches_program_space() const override { return true; }
     // Whole sub-blocks of the block write, sixteen at a time: a run of the collector's own size
     // would end every sub-block with a short one.
     std::size_t download_run_limit() const override { return 16 * (target_.block_limits().write / 4 * 4); }
