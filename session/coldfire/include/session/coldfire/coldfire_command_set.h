@@ -254,6 +254,7 @@ protected:
     void close_step_bracket() noexcept;
     // All registers from the core into regs_ (and the layer's CPU model).
     void load_all_registers();
+    bool core_halted() { return core_.status() == TargetState::halted; }
     // ---- where the cores' run control differs ----
     // Before the core is stepped or asked for its state.
     virtual void before_run_control() {}
