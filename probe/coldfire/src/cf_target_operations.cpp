@@ -22,16 +22,11 @@ std::span<const TargetRegister> coldfire_registers() { return kRegisters; }
 // ---- what both cores share ----
 
 std::optional<std::uint32_t> ColdFireOperations::read_memory(std::uint32_t address, AccessSize size) {
-    clear_access_failed();
-    const std::uint32_t v = core_read(address, static_cast<unsigned>(size));
-    if (access_failed()) return std::nullopt;
-    return v;
+    return checked_read([&] { return core_read(address, static_cast<unsigned>(size)); });
 }
 
 bool ColdFireOperations::write_memory(std::uint32_t address, AccessSize size, std::uint32_t value) {
-    clear_access_failed();
-    core_write(address, static_cast<unsigned>(size), value);
-    return !access_failed();
+    return checked_write([&] { core_write(address, static_cast<unsigned>(size), value); });
 }
 
 bool ColdFireOperations::read_block(std::uint32_t address, std::span<std::uint8_t> out) {
@@ -49,16 +44,11 @@ bool ColdFireOperations::read_block_marked(std::uint32_t address, AccessSize ele
 }
 
 std::optional<std::uint32_t> ColdFireOperations::read_program_word(std::uint32_t address, bool sequential) {
-    clear_access_failed();
-    const std::uint16_t w = core_read_program(address, sequential);
-    if (access_failed()) return std::nullopt;
-    return w;
+    return checked_read([&] { return std::uint32_t{core_read_program(address, sequential)}; });
 }
 
 bool ColdFireOperations::write_program_word(std::uint32_t address, std::uint16_t value) {
-    clear_access_failed();
-    core_write_program(address, value);
-    return !access_failed();
+    return checked_write([&] { core_write_program(address, value); });
 }
 
 std::optional<std::uint32_t> ColdFireOperations::read_register(unsigned number) {
@@ -114,16 +104,11 @@ bool ColdFireOperations::write_debug_register(unsigned number, std::uint32_t val
 }
 
 std::optional<std::uint32_t> ColdFireOperations::read_control_register(std::uint32_t number) {
-    clear_access_failed();
-    const std::uint32_t v = core_get_control(number);
-    if (access_failed()) return std::nullopt;
-    return v;
+    return checked_read([&] { return core_get_control(number); });
 }
 
 bool ColdFireOperations::write_control_register(std::uint32_t number, std::uint32_t value) {
-    clear_access_failed();
-    core_put_control(number, value);
-    return !access_failed();
+    return checked_write([&] { core_put_control(number, value); });
 }
 
 // ---- V1 ----

@@ -66,6 +66,21 @@ public:
     virtual CfAllRegisters read_cpu_registers() { return get_all(); }
 
 protected:
+    // One access with the layer's failure flag cleared before it and read after it.
+    template <class Read>
+    std::optional<std::uint32_t> checked_read(Read read) {
+        clear_access_failed();
+        const std::uint32_t value = read();
+        if (access_failed()) return std::nullopt;
+        return value;
+    }
+    template <class Write>
+    bool checked_write(Write write) {
+        clear_access_failed();
+        write();
+        return !access_failed();
+    }
+
     // ---- the core's own routines ----
     virtual std::uint32_t core_read(std::uint32_t address, unsigned size) = 0;
     virtual void core_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
