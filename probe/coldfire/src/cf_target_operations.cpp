@@ -94,13 +94,12 @@ bool ColdFireOperations::clear_hardware_breakpoint(unsigned slot) {
 std::optional<std::uint32_t> ColdFireOperations::read_debug_register(unsigned number) {
     // The debug module numbers its registers with five bits.
     if (number > 0x1F) return std::nullopt;
-    return debug_module_read(number);
+    return checked_read([&] { return debug_module_read(number); });
 }
 
 bool ColdFireOperations::write_debug_register(unsigned number, std::uint32_t value) {
     if (number > 0x1F) return false;
-    debug_module_write(number, value);
-    return true;
+    return checked_write([&] { debug_module_write(number, value); });
 }
 
 std::optional<std::uint32_t> ColdFireOperations::read_control_register(std::uint32_t number) {

@@ -379,6 +379,11 @@ std::map<int, Case> cases() {
         EXPECT_EQ(s.ui.prompts.back(), "Change DEBUG MODULE Value|DEBUG[0008]=" + s.at(0x30) + "-");
         s.run(with(k, "8 0"));
         EXPECT_EQ(s.run(with(k, "20")), Lines{"Unrecognizable or improper parameter value."});
+        // A read the core refuses is reported, and nothing is asked or written after it.
+        s.ui.prompts.clear();
+        s.rig.board().faults().illegal = 1;
+        EXPECT_EQ(s.run(with(k, "8")), Lines{"An error occured while reading debug module address $0008."});
+        EXPECT_TRUE(s.ui.prompts.empty());
     };
     c[kVersion] = [](S& s, const std::string& k) {
         const Lines out = s.run(k);
