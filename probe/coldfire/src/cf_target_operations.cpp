@@ -22,16 +22,11 @@ std::span<const TargetRegister> coldfire_registers() { return kRegisters; }
 // ---- what both cores share ----
 
 std::optional<std::uint32_t> ColdFireOperations::read_memory(std::uint32_t address, AccessSize size) {
-    clear_access_failed();
-    const std::uint32_t v = core_read(address, static_cast<unsigned>(size));
-    if (access_failed()) return std::nullopt;
-    return v;
+    return checked_read([&] { return core_read(address, static_cast<unsigned>(size)); });
 }
 
 bool ColdFireOperations::write_memory(std::uint32_t address, AccessSize size, std::uint32_t value) {
-    clear_access_failed();
-    core_write(address, static_cast<unsigned>(size), value);
-    return !access_failed();
+    return checked_write([&] { core_write(address, static_cast<unsigned>(size), value); });
 }
 
 bool ColdFireOperations::read_block(std::uint32_t address, std::span<std::uint8_t> out) {
@@ -49,16 +44,11 @@ bool ColdFireOperations::read_block_marked(std::uint32_t address, AccessSize ele
 }
 
 std::optional<std::uint32_t> ColdFireOperations::read_program_word(std::uint32_t address, bool sequential) {
-    clear_access_failed();
-    const std::uint16_t w = core_read_program(address, sequential);
-    if (access_failed()) return std::nullopt;
-    return w;
+    return checked_read([&] { return std::uint32_t{core_read_program(address, sequential)}; });
 }
 
 bool ColdFireOperations::write_program_word(std::uint32_t address, std::uint16_t value) {
-    clear_access_failed();
-    core_write_program(address, value);
-    return !access_failed();
+    return checked_write([&] { core_write_program(address, value); });
 }
 
 std::optional<std::uint32_t> ColdFireOperations::read_register(unsigned number) {
@@ -104,13 +94,20 @@ bool ColdFireOperations::clear_hardware_breakpoint(unsigned slot) {
 std::optional<std::uint32_t> ColdFireOperations::read_debug_register(unsigned number) {
     // The debug module numbers its registers with five bits.
     if (number > 0x1F) return std::nullopt;
-    return debug_module_read(number);
+    return checked_read([&] { return debug_module_read(number); });
 }
 
 bool ColdFireOperations::write_debug_register(unsigned number, std::uint32_t value) {
     if (number > 0x1F) return false;
-    debug_module_write(number, value);
-    return true;
+    return checked_write([&] { debug_module_write(number, value); });
+}
+
+std::optional<std::uint32_t> ColdFireOperations::read_control_register(std::uint32_t number) {
+    return checked_read([&] { return core_get_control(number); });
+}
+
+bool ColdFireOperations::write_control_register(std::uint32_t number, std::uint32_t value) {
+    return checked_write([&] { core_put_control(number, value); });
 }
 
 // ---- V1 ----
@@ -217,6 +214,26 @@ bool Cfv234Operations::step() {
     const bool halted = t_.cfz_wait_for_freeze();
     t_.cfz_after_step();
     return halted;
+}
+
+bool Cfv234Operations::enter_background() {
+    const bool halted = t_.cfz_go_to_background();
+    if (halted) t_.cfz_after_step();
+    return halted;
+}
+
+void Cfv234Operations::run_ended() {
+    t_.set_data_register(static_cast<std::uint8_t>(t_.data_register() & 0xFB));
+    t_.cfz_after_step();
+}
+
+CfAllRegisters Cfv234Operations::read_cpu_registers() {
+    t_.cfz_get_cpu_things();
+    CfAllRegisters all = t_.cfz_read_all_registers();
+    all.pc = t_.cpu.pc;
+    all.sr = t_.cpu.sr;
+    all.vbr = t_.cpu.vbr;
+    return all;
 }
 
 std::uint32_t Cfv234Operations::core_read(std::uint32_t address, unsigned size) {

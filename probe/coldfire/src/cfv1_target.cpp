@@ -247,55 +247,19 @@ void Cfv1Target::cfv1_write_debug_module(unsigned number, std::uint32_t value) {
     trace_leave();
 }
 
-std::uint32_t Cfv1Target::cfv1_get_pc() {
-    trace_enter("get_pc");
-    cpu.pc = cfv1_get_control(kPc);
-    if (display_)
-        display_->pc(cpu.pc);
-    trace_line("Read PC = $" + hex(cpu.pc, 8));
-    trace_leave();
-    return cpu.pc;
-}
+std::uint32_t Cfv1Target::cfv1_get_pc() { return model_get(CfModelRegister::pc); }
 
-void Cfv1Target::cfv1_put_pc() {
-    trace_enter("put_pc($" + hex(cpu.pc, 8) + ")");
-    cfv1_put_control(kPc, cpu.pc);
-    trace_leave();
-}
+void Cfv1Target::cfv1_put_pc() { model_put(CfModelRegister::pc, cpu.pc); }
 
-std::uint32_t Cfv1Target::cfv1_get_vbr() {
-    trace_enter("get_vbr");
-    cpu.vbr = cfv1_get_control(kVbr);
-    if (display_)
-        display_->vbr(cpu.vbr);
-    trace_line("Read VBR = " + hex(cpu.vbr, 8));
-    trace_leave();
-    return cpu.vbr;
-}
+std::uint32_t Cfv1Target::cfv1_get_vbr() { return model_get(CfModelRegister::vbr); }
 
-void Cfv1Target::cfv1_put_vbr(std::uint32_t value) {
-    trace_enter("PUT_VBR($" + hex(value, 8) + ")");
-    cfv1_put_control(kVbr, value);
-    trace_leave();
-    cfv1_get_vbr();
-}
+void Cfv1Target::cfv1_put_vbr(std::uint32_t value) { model_put(CfModelRegister::vbr, value); }
 
-std::uint16_t Cfv1Target::cfv1_get_ccr() {
-    trace_enter("get_ccr");
-    cpu.sr = static_cast<std::uint16_t>(cfv1_get_control(kSr));
-    if (display_)
-        display_->sr_text(sr_text(cpu.sr));
-    trace_line("Read CCR=$" + hex(cpu.sr, 4));
-    trace_leave();
-    return cpu.sr;
-}
+std::uint16_t Cfv1Target::cfv1_get_ccr() { return static_cast<std::uint16_t>(model_get(CfModelRegister::sr)); }
 
-void Cfv1Target::cfv1_put_ccr(std::uint16_t value) {
-    trace_enter("put_ccr($" + hex(value, 4) + ")");
-    cfv1_put_control(kSr, value);
-    trace_leave();
-    cfv1_get_ccr();
-}
+void Cfv1Target::cfv1_put_ccr(std::uint16_t value) { model_put(CfModelRegister::sr, value); }
+
+CfModelView Cfv1Target::model_view() { return {cpu.pc, cpu.sr, cpu.vbr, display_, {kPc, kSr, kVbr}, true}; }
 
 Cfv1AllRegisters Cfv1Target::cfv1_read_all_registers() {
     // One frame for all nineteen, in the wire order SR, A7 .. A0, D7 .. D0, PC, VBR.
@@ -321,24 +285,7 @@ Cfv1AllRegisters Cfv1Target::cfv1_read_all_registers() {
     return r;
 }
 
-void Cfv1Target::cfv1_get_cpu_things() {
-    trace_enter("get_cpu_things");
-    const Cfv1AllRegisters r = cfv1_read_all_registers();
-    cpu.pc = r.pc;
-    cpu.vbr = r.vbr;
-    cpu.sr = r.sr;
-    if (display_) {
-        for (unsigned n = 0; n < 8; ++n) {
-            display_->data_register(n, r.d[n]);
-            display_->address_register(n, r.a[n]);
-        }
-        display_->pc(r.pc);
-        display_->vbr(r.vbr);
-        display_->sr_text(sr_text(r.sr));
-    }
-    trace_leave();
-    cfv1_get_vbr();
-}
+void Cfv1Target::cfv1_get_cpu_things() { model_get_all(); }
 
 // ---- debug module -------------------------------------------------------------------------
 

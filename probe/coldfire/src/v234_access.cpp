@@ -436,52 +436,20 @@ void Cfv234Target::show_sr() {
         display_->sr_text(cf_sr_text(cpu.sr));
 }
 
-std::uint16_t Cfv234Target::cfz_get_ccr() {
-    trace_enter("get_ccr");
-    cpu.sr = static_cast<std::uint16_t>(cfz_get_control(kSr));
-    show_sr();
-    trace_line("Read CCR=$" + hex(cpu.sr, 4));
-    trace_leave();
-    return cpu.sr;
-}
+std::uint16_t Cfv234Target::cfz_get_ccr() { return static_cast<std::uint16_t>(model_get(CfModelRegister::sr)); }
 
-void Cfv234Target::cfz_put_ccr() {
-    trace_enter("put_ccr($" + hex(cpu.sr, 4) + ")");
-    cfz_put_control(kSr, cpu.sr);
-    trace_leave();
-    cfz_get_ccr();
-}
+void Cfv234Target::cfz_put_ccr() { model_put(CfModelRegister::sr, cpu.sr); }
 
-std::uint32_t Cfv234Target::cfz_get_vbr() {
-    trace_enter("get_vbr");
-    cpu.vbr = cfz_get_control(kVbr);
-    if (display_)
-        display_->vbr(cpu.vbr);
-    trace_line("Read VBR = " + hex(cpu.vbr, 8));
-    trace_leave();
-    return cpu.vbr;
-}
+std::uint32_t Cfv234Target::cfz_get_vbr() { return model_get(CfModelRegister::vbr); }
 
-void Cfv234Target::cfz_put_vbr() {
-    trace_enter("PUT_VBR($" + hex(cpu.vbr, 8) + ")");
-    cfz_put_control(kVbr, cpu.vbr);
-    trace_leave();
-    cfz_get_vbr();
-}
+void Cfv234Target::cfz_put_vbr() { model_put(CfModelRegister::vbr, cpu.vbr); }
 
-std::uint32_t Cfv234Target::cfz_get_pc() {
-    trace_enter("get_pc");
-    cpu.pc = cfz_get_control(kPc);
-    trace_line("Read PC = $" + hex(cpu.pc, 8));
-    trace_leave();
-    return cpu.pc;
-}
+std::uint32_t Cfv234Target::cfz_get_pc() { return model_get(CfModelRegister::pc); }
 
-void Cfv234Target::cfz_put_pc() {
-    trace_enter("put_pc($" + hex(cpu.pc, 8) + ")");
-    cfz_put_control(kPc, cpu.pc);
-    trace_leave();
-}
+void Cfv234Target::cfz_put_pc() { model_put(CfModelRegister::pc, cpu.pc); }
+
+// The register display takes the PC with the other registers (cfz_get_cpu_things).
+CfModelView Cfv234Target::model_view() { return {cpu.pc, cpu.sr, cpu.vbr, display_, {kPc, kSr, kVbr}, false}; }
 
 CfAllRegisters Cfv234Target::cfz_read_all_registers() {
     CfAllRegisters r;
@@ -519,24 +487,7 @@ CfAllRegisters Cfv234Target::cfz_read_all_registers() {
     return r;
 }
 
-void Cfv234Target::cfz_get_cpu_things() {
-    trace_enter("get_cpu_things");
-    const CfAllRegisters r = cfz_read_all_registers();
-    cpu.pc = r.pc;
-    cpu.vbr = r.vbr;
-    cpu.sr = r.sr;
-    if (display_) {
-        for (unsigned n = 0; n < 8; ++n) {
-            display_->data_register(n, r.d[n]);
-            display_->address_register(n, r.a[n]);
-        }
-        display_->pc(cpu.pc);
-        display_->vbr(cpu.vbr);
-    }
-    show_sr();
-    trace_leave();
-    cfz_get_vbr();
-}
+void Cfv234Target::cfz_get_cpu_things() { model_get_all(); }
 
 void Cfv234Target::cfz_put_prog_write_sequence_registers_and_resume(std::uint32_t a7, std::uint32_t d3,
                                                                       std::uint32_t a3, std::uint32_t a0) {

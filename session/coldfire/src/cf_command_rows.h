@@ -95,8 +95,9 @@ consteval RowArray<kSharedRows + Tail> coldfire_rows(const TargetCommandRow (&ta
         {"DEBUGGER_DFC", kDebuggerDfc},
         {"RUNNING", kRunning},
         {"GOEXIT", kGoExit, on<&RunControlCommands::cmd_goexit>, halted},
-        {"LOAD_BIN", kLoadBin},
-        {"LOADV_BIN", kLoadVBin},
+        // A binary image from an address; LOADV_BIN reads it back and compares.
+        {"LOAD_BIN", kLoadBin, on<&DownloadCommands::cmd_load_bin>, halted},
+        {"LOADV_BIN", kLoadVBin, on<&DownloadCommands::cmd_loadv_bin>, halted},
         {"STATUS", kStatus, on<&S::cmd_status>, halted},
         {"R", kRegisterBlock, on<&S::cmd_register_block>, halted},
         {"BGND_TIME", kBackgroundTime, on<&RunControlCommands::cmd_bgnd_time>, halted},
@@ -152,5 +153,16 @@ consteval RowArray<kSharedRows + Tail> coldfire_rows(const TargetCommandRow (&ta
     for (const auto& row : tail) out.rows[i++] = row;
     return out;
 }
+
+// A build's keyword table: the shared rows, then the build's own `tail`.
+template <class S, std::size_t Tail, const TargetCommandRow (&tail)[Tail]>
+struct ColdFireTable {
+    static constexpr auto all = coldfire_rows<S>(tail);
+    static constexpr auto keyword_chars = make_keyword_array<keyword_row_count(all.rows)>(all.rows);
+    static const TargetCommandTable& table() {
+        static const TargetCommandTable built{all.rows, {{keyword_chars.data(), keyword_chars.size()}}};
+        return built;
+    }
+};
 
 }  // namespace varnok::coldfire::rows_detail

@@ -20,7 +20,7 @@ FailExportOnLinkDown& detached_policy() {
 
 ColdFireCommandSet::ColdFireCommandSet(const TargetCommandTable& table, CommandLoop& loop, CableLayer& cable,
                                        PortOpener& opener, Cfv1SessionUi* ui, TargetDebugInfo* info,
-                                       WindowHub* windows, CfReadCache& cache, TargetOperations& core)
+                                       WindowHub* windows, CfReadCache& cache, ColdFireOperations& core)
     : BasicTargetCommandSet(table),
       TargetCommandGroup(static_cast<TargetSession&>(*this)),
       loop_(loop),
@@ -98,7 +98,7 @@ void ColdFireCommandSet::close_step_bracket() noexcept {
     if (!step_bracket_open_) return;
     step_bracket_open_ = false;
     try {
-        after_step();
+        core_.end_step();
     } catch (...) {
     }
 }
@@ -332,22 +332,22 @@ void ColdFireCommandSet::read_control_like(CommandContext& context, bool debug_m
     const std::string what = debug_module ? "debug module" : "control";
     std::optional<std::uint32_t> value = parameter(context, 3);
     if (!value) {
-        const std::uint32_t current = read_control_register(debug_module, number);
-        if (control_access_failed(debug_module)) {
+        const auto current = debug_module ? core_.read_debug_register(number) : core_.read_control_register(number);
+        if (!current) {
             report_control_error("An error occured while reading " + what + " address $" + number_text + ".");
             return;
         }
         const std::string caption = debug_module ? "Change DEBUG MODULE Value" : "Change CONTROL Value";
         const std::string prompt =
-            std::string(debug_module ? "DEBUG[" : "CONTROL[") + number_text + "]=" + long_to_hex(current) + "-";
+            std::string(debug_module ? "DEBUG[" : "CONTROL[") + number_text + "]=" + long_to_hex(*current) + "-";
         const auto typed = ui_->input_query(caption, prompt, 8);
         if (!typed) return;
         if (context.parameters.eval_parameter_text_keep(trim_blanks(*typed))) return;
         value = static_cast<std::uint32_t>(context.parameters.text_result.value);
     }
-    write_control_register(debug_module, number, *value);
-    if (control_access_failed(debug_module))
-        report_control_error("An error occured while writing " + what + " address $" + number_text + ".");
+    const bool written = debug_module ? core_.write_debug_register(number, *value)
+                                      : core_.write_control_register(number, *value);
+    if (!written) report_control_error("An error occured while writing " + what + " address $" + number_text + ".");
     after_control_write();
 }
 
@@ -537,6 +537,62 @@ void ColdFireCommandSet::finish_connect(bool in_background) {
 
 // ---- run control and hardware breakpoints ----
 
+// ---- run control ----
+
+void ColdFireCommandSet::load_all_registers() { regs_ = core_.read_cpu_registers(); }
+
+bool ColdFireCommandSet::read_registers() {
+    if (step_failed_) {
+        step_failed_ = false;
+        return false;
+    }
+    // The registers can be read only while the core is halted; a step or a stop that was seen
+    // halted spares the status read.
+    if (!halt_seen_ && !halted()) return false;
+    load_all_registers();
+    return registers_answered() && cable_.link_good();
+}
+
+void ColdFireCommandSet::step_one() {
+    before_run_control();
+    if (!step_bracket_open_) {
+        core_.begin_step();
+        step_bracket_open_ = true;
+    }
+    // A PC breakpoint at the PC would stop the step before it starts: the trigger waits for it.
+    const bool rearm = programmed_slots_ > 0 && hardware_slot_at(pc());
+    if (rearm) core_.set_breakpoints_armed(false);
+    invalidate_read_cache();
+    const bool stopped = core_.step_once();
+    if (rearm) core_.set_breakpoints_armed(true);
+    stepped(stopped);
+    halt_seen_ = stopped;
+    step_failed_ = !stopped;
+}
+
+bool ColdFireCommandSet::halted() {
+    before_run_control();
+    const bool stopped = core_.status() == TargetState::halted;
+    if (stopped && !halt_seen_ && !step_bracket_open_) core_.run_ended();
+    if (stopped) halt_seen_ = true;
+    return stopped;
+}
+
+bool ColdFireCommandSet::force_background() {
+    close_step_bracket();
+    const bool stopped = core_.enter_background();
+    background_entered(stopped);
+    halt_seen_ = stopped;
+    return stopped;
+}
+
+void ColdFireCommandSet::begin_timed_run() {
+    close_step_bracket();
+    halt_seen_ = false;
+    invalidate_read_cache();
+    core_.go();
+}
+
 void ColdFireCommandSet::resume() {
     close_step_bracket();
     halt_seen_ = false;
@@ -574,6 +630,38 @@ std::uint32_t ColdFireCommandSet::read_code_word(std::uint32_t address) {
 }
 
 // ---- TargetBlocks ----
+
+// ---- BreakpointMemory ----
+
+std::optional<std::uint32_t> ColdFireCommandSet::read_patch(std::uint32_t address) {
+    const auto value = patches_program_space() ? core_.read_program_word(address, false)
+                                               : core_.read_memory(address, AccessSize::word);
+    if (!value || !cable_.link_good()) return std::nullopt;
+    return value;
+}
+
+bool ColdFireCommandSet::write_patch(std::uint32_t address, std::uint32_t value) {
+    invalidate_read_cache();
+    const auto word = static_cast<std::uint16_t>(value);
+    const bool written = patches_program_space() ? core_.write_program_word(address, word)
+                                                 : core_.write_memory(address, AccessSize::word, word);
+    return written && cable_.link_good();
+}
+
+void ColdFireCommandSet::force_patch(std::uint32_t address, std::uint32_t value) { write_patch(address, value); }
+
+bool ColdFireCommandSet::is_ram(std::uint32_t address) {
+    const std::uint32_t a = address & ~std::uint32_t{3};
+    if (!may_test_for_ram(a)) return false;
+    const auto saved = core_.read_memory(a, AccessSize::longword);
+    if (!saved) return false;
+    constexpr std::uint32_t kPattern = 0x11AA55FF;
+    core_.write_memory(a, AccessSize::longword, kPattern);
+    const auto back = core_.read_memory(a, AccessSize::longword);
+    core_.write_memory(a, AccessSize::longword, *saved);
+    invalidate_read_cache();
+    return back == kPattern && cable_.link_good();
+}
 
 bool ColdFireCommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
     invalidate_read_cache();

@@ -128,76 +128,9 @@ Cfv1CommandSet::~Cfv1CommandSet() = default;
 
 // ---- what the shared groups ask of the target ----
 
-void Cfv1CommandSet::load_all_registers() {
-    regs_ = target_.cfv1_read_all_registers();
-    target_.cpu.pc = regs_.pc;
-    target_.cpu.sr = regs_.sr;
-    target_.cpu.vbr = regs_.vbr;
-}
-
-bool Cfv1CommandSet::read_registers() {
-    if (step_failed_) {
-        step_failed_ = false;
-        return false;
-    }
-    // The registers can be read only while the core is halted; a step or a stop that was seen
-    // halted spares the status read.
-    if (!halt_seen_ && !halted()) return false;
-    load_all_registers();
-    return target_.cable().link_good();
-}
-
-void Cfv1CommandSet::after_step() { target_.cfv1_after_step(); }
-
-bool Cfv1CommandSet::wait_for_halt() {
-    const bool stopped = target_.cfv1_wait_for_halt();
-    slots_ = 4;
-    return stopped;
-}
-
 void Cfv1CommandSet::ensure_link() {
     CableLayer& cable = target_.cable();
     if (!cable.link_good() && !recovering_) cable.cable_check_link();
-}
-
-void Cfv1CommandSet::step_one() {
-    ensure_link();
-    // BEFORE_STEP reads the CSR once; the steps of one command share it until AFTER_STEP.
-    if (!step_bracket_open_) {
-        target_.cfv1_before_step();
-        step_bracket_open_ = true;
-    }
-    // Stepping off a PC breakpoint with the trigger armed: the trigger waits for the step.
-    const bool rearm = programmed_slots_ > 0 && hardware_slot_at(target_.cpu.pc);
-    if (rearm) target_.cfv1_disarm_hw_breakpoints();
-    cache_.invalidate();
-    target_.cfv1_go_from_pc();
-    const bool stopped = wait_for_halt();
-    if (rearm) target_.cfv1_arm_hw_breakpoints();
-    halt_seen_ = stopped;
-    step_failed_ = !stopped;
-}
-
-bool Cfv1CommandSet::halted() {
-    ensure_link();
-    const bool stopped = target_.cfv1_is_halted();
-    if (stopped) halt_seen_ = true;
-    return stopped;
-}
-
-bool Cfv1CommandSet::force_background() {
-    close_step_bracket();
-    const bool stopped = target_.cfv1_enter_background();
-    slots_ = 4;
-    halt_seen_ = stopped;
-    return stopped;
-}
-
-void Cfv1CommandSet::begin_timed_run() {
-    close_step_bracket();
-    halt_seen_ = false;
-    cache_.invalidate();
-    target_.cfv1_go_from_pc();
 }
 
 bool Cfv1CommandSet::cable_usable() const {
@@ -211,52 +144,6 @@ bool Cfv1CommandSet::open_port(int port) {
     target_.cable().attach(link);
     // A ColdFire V1 part is reached through a USB cable or a programmer only.
     return cable_usable();
-}
-
-// ---- BreakpointMemory ----
-
-std::optional<std::uint32_t> Cfv1CommandSet::read_patch(std::uint32_t address) {
-    const std::uint16_t value = target_.cfv1_read_data_word(address);
-    if (target_.bus_error || !target_.cable().link_good()) return std::nullopt;
-    return value;
-}
-
-bool Cfv1CommandSet::write_patch(std::uint32_t address, std::uint32_t value) {
-    cache_.invalidate();
-    target_.cfv1_write_data_word(address, static_cast<std::uint16_t>(value));
-    return !target_.bus_error && target_.cable().link_good();
-}
-
-void Cfv1CommandSet::force_patch(std::uint32_t address, std::uint32_t value) {
-    cache_.invalidate();
-    target_.cfv1_write_data_word(address, static_cast<std::uint16_t>(value));
-}
-
-bool Cfv1CommandSet::is_ram(std::uint32_t address) {
-    const std::uint32_t a = address & ~std::uint32_t{3};
-    // A test pattern written into a peripheral register can change the hardware for good
-    // (the clock source, write-once options): peripheral space is never RAM here.
-    if ((a & 0xFFFFFF) >= Cfv1ReadCache::kPeripheralSpace) return false;
-    const std::uint32_t saved = target_.cfv1_read_data_long(a);
-    if (target_.bus_error) return false;
-    constexpr std::uint32_t kPattern = 0x11AA55FF;
-    target_.cfv1_write_data_long(a, kPattern);
-    const std::uint32_t back = target_.cfv1_read_data_long(a);
-    const bool error = target_.bus_error;
-    target_.cfv1_write_data_long(a, saved);
-    cache_.invalidate();
-    return !error && back == kPattern && target_.cable().link_good();
-}
-
-// ---- register commands ----
-
-std::uint32_t Cfv1CommandSet::read_control_register(bool debug_module, std::uint32_t number) {
-    return debug_module ? target_.cfv1_read_debug_module(number) : target_.cfv1_get_control(number);
-}
-
-void Cfv1CommandSet::write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) {
-    if (debug_module) target_.cfv1_write_debug_module(number, value);
-    else target_.cfv1_put_control(number, value);
 }
 
 void Cfv1CommandSet::select_clock(bool bus_clock) {

@@ -4,6 +4,8 @@
 // on this target: typed, they answer "No such command.".
 #include "session/coldfire/command_table.h"
 
+#include <iterator>
+
 #include "session/coldfire/command_set.h"
 #include "cf_command_rows.h"
 
@@ -32,17 +34,11 @@ constexpr TargetCommandRow tail[] = {
     {"-SCRIPTFILE", kScriptFile},
 };
 
-constexpr auto all = rows_detail::coldfire_rows<S>(tail);
-constexpr const auto& rows = all.rows;
-static_assert(keyword_row_count(rows) == 145);
-
-constexpr auto keyword_chars = make_keyword_array<keyword_row_count(rows)>(rows);
+using Table = rows_detail::ColdFireTable<S, std::size(tail), tail>;
+static_assert(keyword_row_count(Table::all.rows) == 145);
 
 }  // namespace
 
-const TargetCommandTable& cfv1_command_table() {
-    static const TargetCommandTable table{rows, {{keyword_chars.data(), keyword_chars.size()}}};
-    return table;
-}
+const TargetCommandTable& cfv1_command_table() { return Table::table(); }
 
 }  // namespace varnok::coldfire

@@ -62,10 +62,10 @@ void Cfv1CommandSet::reset_and_connect() {
         cable.cable_detect_interface();
         target_.cfv1_sync_and_set_speed(kResync);
         target_.cfv1_enable_bdm();
-        if (!target_.cfv1_is_halted()) {
+        if (!core_halted()) {
             text("Target is currently running, press any key to halt...");
             set_running(true, false);
-            while (!target_.cfv1_is_halted() && !key_pressed() && cable.link_good()) loop_.idle_wait(1);
+            while (!core_halted() && !key_pressed() && cable.link_good()) loop_.idle_wait(1);
             set_running(false, false);
             line("halted.");
         }
@@ -79,7 +79,7 @@ void Cfv1CommandSet::reset_and_connect() {
         target_.cfv1_sync_and_set_speed(kResync);
         ok = force_background();
     } else {
-        ok = target_.cfv1_force_background();
+        ok = core_.connect();
         slots_ = 4;
         halt_seen_ = ok;
     }
@@ -111,12 +111,12 @@ bool Cfv1CommandSet::ensure_background() {
     if ((x & cfv1::kXcsrReady) != cfv1::kXcsrReady) {
         // Reset behind the debugger's back: background again, ten tries at most.
         target_.cfv1_write_xcsr(enable_bits(x));
-        target_.cfv1_enter_background();
+        core_.enter_background();
         bool ready = false;
         for (int attempt = 1; attempt <= 10 && !ready; ++attempt) {
             target_.cfv1_sync_and_set_speed(10);
             target_.cfv1_write_xcsr(enable_bits(target_.cfv1_read_xcsr()));
-            target_.cfv1_enter_background();
+            core_.enter_background();
             if (attempt == 10) return false;
             x = target_.cfv1_read_xcsr();
             ready = (x & cfv1::kXcsrReady) == cfv1::kXcsrReady;
@@ -158,7 +158,7 @@ bool Cfv1CommandSet::connect_after_dialog(ModalResult choice) {
         target_.cfv1_enable_bdm();
         force_background();
     } else {
-        target_.cfv1_force_background();
+        core_.connect();
         slots_ = 4;
     }
     if (!cable.link_good()) return false;

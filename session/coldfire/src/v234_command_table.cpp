@@ -4,6 +4,8 @@
 // answer "No such command.".
 #include "session/coldfire/v234_command_table.h"
 
+#include <iterator>
+
 #include "session/coldfire/command_table.h"
 #include "session/coldfire/v234_command_set.h"
 #include "cf_command_rows.h"
@@ -30,17 +32,11 @@ constexpr TargetCommandRow tail[] = {
     {"_12R", k12R},
 };
 
-constexpr auto all = rows_detail::coldfire_rows<S>(tail);
-constexpr const auto& rows = all.rows;
-static_assert(keyword_row_count(rows) == 143);
-
-constexpr auto keyword_chars = make_keyword_array<keyword_row_count(rows)>(rows);
+using Table = rows_detail::ColdFireTable<S, std::size(tail), tail>;
+static_assert(keyword_row_count(Table::all.rows) == 143);
 
 }  // namespace
 
-const TargetCommandTable& cfv234_command_table() {
-    static const TargetCommandTable table{rows, {{keyword_chars.data(), keyword_chars.size()}}};
-    return table;
-}
+const TargetCommandTable& cfv234_command_table() { return Table::table(); }
 
 }  // namespace varnok::coldfire

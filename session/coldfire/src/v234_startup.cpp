@@ -61,22 +61,22 @@ void Cfv234CommandSet::reset_and_connect() {
     if (startup_.running && first_connect_) {
         // A running target is joined as it runs; a key or its own stop halts it.
         target_.set_data_register(0xFC);
-        if (!target_.cfz_target_halted()) {
+        if (!core_halted()) {
             text("Target is currently running, press any key to halt...");
             set_running(true, false);
-            while (!target_.cfz_target_halted() && !key_pressed() && target_.cable().link_good())
+            while (!core_halted() && !key_pressed() && target_.cable().link_good())
                 loop_.idle_wait(1);
             set_running(false, false);
             line("halted.");
         }
         if (state().key_waiting) read_key();
-        ok = target_.cfz_go_to_background();
+        ok = core_.halt();
     } else if (first_connect_ && !reset_requested_) {
         // Hotsync: halted where it is; the link test decides.
-        target_.cfz_go_to_background();
+        core_.halt();
         ok = true;
     } else {
-        ok = target_.cfz_force_background_mode();
+        ok = core_.reset();
     }
     finish_connect(ok);
 }
@@ -109,12 +109,13 @@ void Cfv234CommandSet::cmd_reset(CommandContext&) {
 
 bool Cfv234CommandSet::link_check(bool report) {
     if (!link_check_enabled_) return true;
-    const std::uint32_t kept = target_.cfz_get_add_reg(0);
-    target_.cfz_put_add_reg(0, kLinkPattern);
-    const std::uint32_t back = target_.cfz_get_add_reg(0);
-    const bool ok = back == kLinkPattern && !target_.bdm.last_access_failed && target_.cable().link_good();
+    constexpr unsigned a0 = cf_register::kA0;
+    const std::uint32_t kept = core_.read_register(a0).value_or(0);
+    core_.write_register(a0, kLinkPattern);
+    const auto back = core_.read_register(a0);
+    const bool ok = back == kLinkPattern && access_ok() && cable_.link_good();
     if (!ok && report) error_line("Error communicating to target processor - try a RESET.");
-    target_.cfz_put_add_reg(0, kept);
+    core_.write_register(a0, kept);
     return ok;
 }
 
@@ -128,9 +129,9 @@ bool Cfv234CommandSet::connect_after_dialog(ModalResult choice) {
     state().target_running = false;
     if (choice == ModalResult::hotsync) {
         if (target_.escape_path()) target_.cfz_detect_interface();
-        target_.cfz_go_to_background();
+        core_.halt();
     } else {
-        target_.cfz_force_background_mode();
+        core_.reset();
     }
     if (!target_.cable().link_good()) return false;
     load_all_registers();

@@ -79,6 +79,40 @@ void flag(Cfv1Session& s, const std::string& k, unsigned bit) {
     EXPECT_EQ(s.run(k.c_str()), Lines{"Unrecognizable or improper parameter value."}) << k;
 }
 
+// LOAD_BIN and LOADV_BIN: the file's bytes from the address and nothing around them; LOADV_BIN
+// reads them back. Without a file and an address, with a file that is not there or is empty,
+// or with bytes past the address space, nothing is written.
+void load_binary(Cfv1Session& s, const std::string& k) {
+    const std::vector<std::uint8_t> bytes = {0x4E, 0x71, 0x12, 0x34, 0x56, 0x00, 0xFF};
+    const auto file = s.dir.write("image.bin", std::string(bytes.begin(), bytes.end()));
+    s.run("BF 800200 80020F 0");
+    const Lines out = s.run(with(k, file.string() + " 800201").c_str());
+    EXPECT_TRUE(has(out, "Loading ...  loaded.")) << s.joined();
+    EXPECT_EQ(has(out, "Verifying ...  verified."), k == "LOADV_BIN") << s.joined();
+    for (std::size_t i = 0; i < bytes.size(); ++i) EXPECT_EQ(*s.rig.part().peek(0x800201 + i), bytes[i]) << i;
+    EXPECT_EQ(*s.rig.part().peek(0x800200), 0);
+    EXPECT_EQ(*s.rig.part().peek(0x800208), 0);
+    const auto empty = s.dir.write("empty.bin", "");
+    s.run("BF 800200 80020F 0");
+    const struct {
+        std::string arguments;
+        std::string answer;
+    } refused[] = {
+        {"", "Proper use : " + k + " (file) (address)"},
+        {file.string(), "Proper use : " + k + " (file) (address)"},
+        {file.string() + " 800200 1", "Proper use : " + k + " (file) (address)"},
+        {(s.dir.path() / "none.bin").string() + " 800200", "Load aborted - File not found."},
+        {empty.string() + " 800200", "Load aborted - " + empty.string() + " is empty."},
+        {file.string() + " FFFFFFFC",
+         "Load aborted - the file has data at $100000000, beyond the target's address space ($00000000-$FFFFFFFF). "
+         "Nothing was written."},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(s.run((r.arguments.empty() ? k : with(k, r.arguments)).c_str()), Lines{r.answer}) << r.arguments;
+        EXPECT_EQ(*s.rig.part().peek(0x800201), 0) << r.arguments;
+    }
+}
+
 std::map<int, Case> cases() {
     std::map<int, Case> c;
     c[kGo] = [](Cfv1Session& s, const std::string& k) {
@@ -264,11 +298,13 @@ std::map<int, Case> cases() {
         EXPECT_EQ(s.ui.calls.back(), "terminal close");
         EXPECT_FALSE(s.cmds.serial_terminal_mode);
     };
-    for (int n : {kSystemData, kSfc, kDfc, kDebuggerSfc, kDebuggerDfc, kRunning, kLoadBin, kLoadVBin, kIoDelayCount,
+    for (int n : {kSystemData, kSfc, kDfc, kDebuggerSfc, kDebuggerDfc, kRunning, kIoDelayCount,
                   k360Chip, k340Chip, k332Chip, kBimModule, kCom1, kCom2, kCom3, kCom4, kCom5, kCom6, kCom7, kCom8,
                   kCom9, kBaud, kFrequency, kSim, kNoMbar, kResetDelay, kPci1, kPci1 + 1, kPci1 + 2, kPci1 + 3,
                   kPci1 + 4, kPci1 + 5, kLptAddress, kNoSync, kScriptFile})
         c[n] = no_such_command;
+    c[kLoadBin] = load_binary;
+    c[kLoadVBin] = load_binary;
     c[kAsciiF3] = [](Cfv1Session& s, const std::string& k) {
         s.run(k.c_str());
         EXPECT_EQ(s.ui.calls, Lines{"memory format 1"});

@@ -74,6 +74,21 @@ void flag(S& s, const std::string& k, unsigned bit) {
     EXPECT_EQ(s.run(k), Lines{"Unrecognizable or improper parameter value."}) << k;
 }
 
+// LOAD_BIN and LOADV_BIN: the file's bytes from the address and nothing around them; LOADV_BIN
+// reads them back.
+void load_binary(S& s, const std::string& k) {
+    const std::vector<std::uint8_t> bytes = {0x4E, 0x71, 0x12, 0x34, 0x56, 0x00, 0xFF};
+    const auto file = s.dir.write("image.bin", std::string(bytes.begin(), bytes.end()));
+    s.run("BF " + s.at(0x200) + " " + s.at(0x20F) + " 0");
+    const Lines out = s.run(with(k, file.string() + " " + s.at(0x201)));
+    EXPECT_TRUE(has(out, "Loading ...  loaded.")) << s.joined();
+    EXPECT_EQ(has(out, "Verifying ...  verified."), k == "LOADV_BIN") << s.joined();
+    for (std::size_t i = 0; i < bytes.size(); ++i) EXPECT_EQ(*s.rig.board().peek(s.loop_start() + 0x201 + i), bytes[i]) << i;
+    EXPECT_EQ(*s.rig.board().peek(s.loop_start() + 0x200), 0);
+    EXPECT_EQ(*s.rig.board().peek(s.loop_start() + 0x208), 0);
+    EXPECT_EQ(s.run(with(k, file.string())), Lines{"Proper use : " + k + " (file) (address)"});
+}
+
 std::map<int, Case> cases() {
     std::map<int, Case> c;
     c[kGo] = [](S& s, const std::string& k) {
@@ -91,6 +106,8 @@ std::map<int, Case> cases() {
         EXPECT_EQ(s.run(k).at(0), "Unrecognizable or improper parameter value.");
     };
     c[kHighLevelLoad] = hload;
+    c[kLoadBin] = load_binary;
+    c[kLoadVBin] = load_binary;
     c[kLoadAll] = hload;
     c[kGotil] = [](S& s, const std::string& k) {
         s.run("PC " + s.at(0));
@@ -261,7 +278,7 @@ std::map<int, Case> cases() {
         EXPECT_EQ(s.ui.calls.back(), "terminal close");
         EXPECT_FALSE(s.cmds.serial_terminal_mode);
     };
-    for (int n : {kSystemData, kSfc, kDfc, kDebuggerSfc, kDebuggerDfc, kRunning, kLoadBin, kLoadVBin, kIoDelayCount,
+    for (int n : {kSystemData, kSfc, kDfc, kDebuggerSfc, kDebuggerDfc, kRunning, kIoDelayCount,
                   k360Chip, k340Chip, k332Chip, kBimModule, kCom1, kCom2, kCom3, kCom4, kCom5, kCom6, kCom7, kCom8,
                   kCom9, kBaud, kFrequency, kSim, kNoMbar, kResetDelay, kPci1, kPci1 + 1, kPci1 + 2, kPci1 + 3,
                   kPci1 + 4, kPci1 + 5, kPciDelay, kLptAddress, kNoSync, kAltClock, kBusClock, k12R})
@@ -362,6 +379,11 @@ std::map<int, Case> cases() {
         EXPECT_EQ(s.ui.prompts.back(), "Change DEBUG MODULE Value|DEBUG[0008]=" + s.at(0x30) + "-");
         s.run(with(k, "8 0"));
         EXPECT_EQ(s.run(with(k, "20")), Lines{"Unrecognizable or improper parameter value."});
+        // A read the core refuses is reported, and nothing is asked or written after it.
+        s.ui.prompts.clear();
+        s.rig.board().faults().illegal = 1;
+        EXPECT_EQ(s.run(with(k, "8")), Lines{"An error occured while reading debug module address $0008."});
+        EXPECT_TRUE(s.ui.prompts.empty());
     };
     c[kVersion] = [](S& s, const std::string& k) {
         const Lines out = s.run(k);

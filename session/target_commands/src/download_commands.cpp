@@ -1,7 +1,10 @@
-// Object download (HLOAD, LOAD, LOADV) and S-record verify.
+// Object download (HLOAD, LOAD, LOADV), S-record verify and binary images (LOAD_BIN, LOADV_BIN).
 #include "session/target_commands/download_commands.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
 
 #include "base/kstring.h"
 #include "session/target_commands/breakpoint_tables.h"
@@ -246,6 +249,89 @@ void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
         line("Load time was " + seconds + "s.");
         last_loaded_ = name;
     }
+}
+
+void DownloadCommands::load_binary(CommandContext& context, bool verify_after) {
+    const std::string keyword = upper_case(trim_blanks(context.command.token(1)));
+    std::string name = trim_blanks(context.command.token(2));
+    const auto address = context.command.token_count == 3 ? parameter(context, 3) : std::nullopt;
+    if (name.empty() || !address) {
+        error_line("Proper use : " + keyword + " (file) (address)");
+        return;
+    }
+    if (!locate_file(state(), name)) {
+        error_line("Load aborted - File not found.");
+        return;
+    }
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(name, ec);
+    if (ec || std::filesystem::is_directory(name, ec)) {
+        error_line(" Unable to open file: " + name);
+        return;
+    }
+    if (size == 0) {
+        error_line("Load aborted - " + name + " is empty.");
+        return;
+    }
+    // A file larger than the address space is beyond it from its first byte past the end.
+    const std::uint64_t last = std::uint64_t{*address} + std::min<std::uintmax_t>(size, 0x100000000ull) - 1;
+    if (last > session_.address_mask()) {
+        error_line(outside_text("Load", std::max<std::uint64_t>(*address, std::uint64_t{session_.address_mask()} + 1)));
+        return;
+    }
+    while (poll_keyboard(state())) read_key_code(state());
+    const std::uint64_t start = state().timer().read_microseconds();
+    text("Loading ... ");
+    const bool loaded = pass_binary(name, *address, false);
+    if (loaded) {
+        tables().forget_pending_restores();
+        line(" loaded.");
+        line("Load time was " + seconds_text(state().timer().read_microseconds() - start) + "s.");
+        last_loaded_ = name;
+    }
+    if (loaded && verify_after) {
+        text("Verifying ... ");
+        if (pass_binary(name, *address, true)) line(" verified.");
+    }
+    flags().follow_pc = true;
+    session_.memory().invalidate_cache();
+    session_.windows().code_memory_changed();
+    refresh_all();
+    after_run_code_refresh();
+}
+
+bool DownloadCommands::pass_binary(const std::string& name, std::uint32_t address, bool verify) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        end_line();
+        error_line(" Unable to open file: " + name);
+        return false;
+    }
+    collector_.reset(verify);
+    collector_.set_address(address);
+    std::array<char, 4096> chunk{};
+    while (in) {
+        in.read(chunk.data(), chunk.size());
+        for (std::streamsize i = 0; i < in.gcount(); ++i) collector_.put_byte(static_cast<std::uint8_t>(chunk[i]));
+        if (collector_.error()) break;
+        if (key_pressed()) {
+            read_key();
+            end_line();
+            message(DebuggerMessage::aborted_by_user);
+            return false;
+        }
+    }
+    if (in.bad()) {
+        end_line();
+        error_line(" Unable to read file: " + name);
+        return false;
+    }
+    collector_.flush();
+    if (collector_.error()) {
+        status().note_error();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace varnok

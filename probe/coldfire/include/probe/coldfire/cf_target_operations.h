@@ -44,7 +44,43 @@ public:
     std::optional<std::uint32_t> read_debug_register(unsigned number) override;
     bool write_debug_register(unsigned number, std::uint32_t value) override;
 
+    // ---- what the ColdFire debug module adds ----
+    // The steps of one command share one saved CSR: begin_step (BEFORE_STEP) saves it once
+    // and sets single-step mode, step_once goes from the PC and waits for the halt, end_step
+    // (AFTER_STEP) puts the CSR back.
+    virtual void begin_step() = 0;
+    virtual bool step_once() = 0;
+    virtual void end_step() = 0;
+    // The PC breakpoint trigger armed or not; the slots keep their addresses.
+    virtual void set_breakpoints_armed(bool armed) = 0;
+    // Background mode from whatever state the core and its link are in; true when halted.
+    virtual bool enter_background() = 0;
+    // A run from the PC as it is (no forced emulation mode), for a timed run.
+    virtual void go() = 0;
+    // A run that ended by itself: what the core needs before its next step or run.
+    virtual void run_ended() {}
+    // A control register by the core's own number (MBAR, RAMBAR, ...); empty on an access error.
+    std::optional<std::uint32_t> read_control_register(std::uint32_t number);
+    bool write_control_register(std::uint32_t number, std::uint32_t value);
+    // All registers, the layer's CPU model (and its register display) following them.
+    virtual CfAllRegisters read_cpu_registers() { return get_all(); }
+
 protected:
+    // One access with the layer's failure flag cleared before it and read after it.
+    template <class Read>
+    std::optional<std::uint32_t> checked_read(Read read) {
+        clear_access_failed();
+        const std::uint32_t value = read();
+        if (access_failed()) return std::nullopt;
+        return value;
+    }
+    template <class Write>
+    bool checked_write(Write write) {
+        clear_access_failed();
+        write();
+        return !access_failed();
+    }
+
     // ---- the core's own routines ----
     virtual std::uint32_t core_read(std::uint32_t address, unsigned size) = 0;
     virtual void core_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
@@ -60,6 +96,9 @@ protected:
     virtual void put_register(bool address, unsigned n, std::uint32_t value) = 0;
     virtual std::uint32_t get_control(unsigned number) = 0;  // SR, PC or VBR by table number
     virtual void put_control(unsigned number, std::uint32_t value) = 0;
+    // Any control register by the core's own number.
+    virtual std::uint32_t core_get_control(std::uint32_t number) = 0;
+    virtual void core_put_control(std::uint32_t number, std::uint32_t value) = 0;
     virtual CfAllRegisters get_all() = 0;
     // Slots counted from 1, as the debug module numbers its PC breakpoint registers.
     virtual void set_slot(unsigned slot, std::uint32_t address) = 0;
@@ -84,6 +123,18 @@ public:
     TargetState status() override { return t_.cfv1_is_halted() ? TargetState::halted : TargetState::running; }
     bool write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
     unsigned hardware_breakpoint_slots() const override { return 4; }
+    void begin_step() override { t_.cfv1_before_step(); }
+    bool step_once() override {
+        t_.cfv1_go_from_pc();
+        return t_.cfv1_wait_for_halt();
+    }
+    void end_step() override { t_.cfv1_after_step(); }
+    void set_breakpoints_armed(bool armed) override {
+        if (armed) t_.cfv1_arm_hw_breakpoints();
+        else t_.cfv1_disarm_hw_breakpoints();
+    }
+    bool enter_background() override { return t_.cfv1_enter_background(); }
+    void go() override { t_.cfv1_go_from_pc(); }
 
     // ---- beyond the table ----
     // A control register by the core's own number (0-31); empty for a number it has not.
@@ -112,6 +163,8 @@ private:
     void put_register(bool address, unsigned n, std::uint32_t value) override;
     std::uint32_t get_control(unsigned number) override;
     void put_control(unsigned number, std::uint32_t value) override;
+    std::uint32_t core_get_control(std::uint32_t number) override { return t_.cfv1_get_control(number); }
+    void core_put_control(std::uint32_t number, std::uint32_t value) override { t_.cfv1_put_control(number, value); }
     CfAllRegisters get_all() override;
     void set_slot(unsigned slot, std::uint32_t address) override { t_.cfv1_set_hw_breakpoint(address, slot); }
     void clear_slot(unsigned slot) override { t_.cfv1_clear_hw_breakpoint(slot); }
@@ -139,6 +192,23 @@ public:
     unsigned hardware_breakpoint_slots() const override {
         return static_cast<unsigned>(t_.debug.hardware_breakpoint_slots);
     }
+    void begin_step() override { t_.cfz_before_step(); }
+    bool step_once() override {
+        t_.cfz_single_step();
+        return t_.cfz_wait_for_freeze();
+    }
+    void end_step() override { t_.cfz_after_step(); }
+    void set_breakpoints_armed(bool armed) override {
+        if (armed) t_.cfz_arm_hw_breakpoints();
+        else t_.cfz_disarm_hw_breakpoints();
+    }
+    // The CSR as it was before the run once the core is halted.
+    bool enter_background() override;
+    void go() override { t_.cfz_go_from_pc(); }
+    // BKPT released and the CSR as it was before the run.
+    void run_ended() override;
+    // cfz_get_cpu_things: the layer's register display follows too.
+    CfAllRegisters read_cpu_registers() override;
 
 private:
     std::uint32_t core_read(std::uint32_t address, unsigned size) override;
@@ -158,6 +228,8 @@ private:
     void put_register(bool address, unsigned n, std::uint32_t value) override;
     std::uint32_t get_control(unsigned number) override;
     void put_control(unsigned number, std::uint32_t value) override;
+    std::uint32_t core_get_control(std::uint32_t number) override { return t_.cfz_get_control(number); }
+    void core_put_control(std::uint32_t number, std::uint32_t value) override { t_.cfz_put_control(number, value); }
     CfAllRegisters get_all() override;
     void set_slot(unsigned slot, std::uint32_t address) override { t_.cfz_set_hw_breakpoint(address, slot); }
     void clear_slot(unsigned slot) override { t_.cfz_clear_hw_breakpoint(slot); }

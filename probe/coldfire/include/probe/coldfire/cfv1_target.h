@@ -23,6 +23,7 @@
 #include "probe/coldfire/cfv1_commands.h"
 #include "probe/coldfire/cfv1_options.h"
 #include "probe/flash/flash_controller.h"
+#include "probe/coldfire/cf_model_registers.h"
 #include "probe/coldfire/register_display.h"
 
 namespace varnok::coldfire {
@@ -84,7 +85,7 @@ struct Cfv1Settings {
     std::uint32_t trim_multiplier = 128;
 };
 
-class Cfv1Target final : private flash::TargetMemory, private algorithm::ByteStreamMemory {
+class Cfv1Target final : private flash::TargetMemory, private algorithm::ByteStreamMemory, private CfModelRegisters {
 public:
     // Cable, timer and host must outlive the layer; the trace may be null.
     Cfv1Target(CableLayer& cable, Cfv1Options options, Cfv1Host& host, TraceFile* trace = nullptr);
@@ -277,9 +278,14 @@ private:
     // A wait for the part or the cable to settle (a clock switch, a reset): none when the cable
     // answers at once.
     void settle_ms(std::uint32_t ms) { cable_.settle_milliseconds(ms); }
-    void trace_enter(const std::string& text);
-    void trace_line(const std::string& text);
-    void trace_leave();
+    void trace_enter(const std::string& text) override;
+    void trace_line(const std::string& text) override;
+    void trace_leave() override;
+    // CfModelRegisters: PC, SR (CCR) and VBR by their control-register numbers.
+    CfModelView model_view() override;
+    std::uint32_t control_get(std::uint32_t number) override { return cfv1_get_control(number); }
+    void control_put(std::uint32_t number, std::uint32_t value) override { cfv1_put_control(number, value); }
+    CfAllRegisters control_get_all() override { return cfv1_read_all_registers(); }
     bool clock_register_touched(std::uint32_t address, unsigned size) const;
     void cable_escape(std::uint8_t sub, bool long_timeout = false);
     void demo_refuse();

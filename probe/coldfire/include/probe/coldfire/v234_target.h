@@ -20,6 +20,7 @@
 #include "base/timer.h"
 #include "base/trace.h"
 #include "probe/coldfire/cable_layer.h"
+#include "probe/coldfire/cf_model_registers.h"
 #include "probe/coldfire/register_display.h"
 #include "probe/coldfire/v234_commands.h"
 #include "probe/coldfire/v234_options.h"
@@ -112,7 +113,7 @@ struct RegisterShadow {
     std::uint8_t read() const { return valid ? value : 0xFF; }
 };
 
-class Cfv234Target {
+class Cfv234Target : private CfModelRegisters {
 public:
     // Cable and host must outlive the layer; the trace may be null. The cable layer should
     // carry options.cable.
@@ -329,9 +330,14 @@ private:
     void show_sr();
 
     void delay_ms(std::uint32_t ms) { timer().delay_milliseconds(ms); }
-    void trace_enter(const std::string& text);
-    void trace_line(const std::string& text);
-    void trace_leave();
+    void trace_enter(const std::string& text) override;
+    void trace_line(const std::string& text) override;
+    void trace_leave() override;
+    // CfModelRegisters: PC, SR (CCR) and VBR by their control-register numbers.
+    CfModelView model_view() override;
+    std::uint32_t control_get(std::uint32_t number) override { return cfz_get_control(number); }
+    void control_put(std::uint32_t number, std::uint32_t value) override { cfz_put_control(number, value); }
+    CfAllRegisters control_get_all() override { return cfz_read_all_registers(); }
     bool tracing() const { return trace_ && trace_->is_open(); }
 
     CableLayer& cable_;

@@ -14,6 +14,7 @@
 #include "cpu/common/trace_buffer.h"
 #include "debuginfo/target_access.h"
 #include "probe/coldfire/cable_layer.h"
+#include "probe/coldfire/cf_target_operations.h"
 #include "probe/coldfire/register_display.h"
 #include "probe/interface/cable_link.h"
 #include "probe/interface/debug_target.h"
@@ -109,6 +110,15 @@ void cf_synch(Cfv1SessionUi& ui, CommandContext& context);
 // The CPU state line of REG on every ColdFire core: PC, SR with its flags, A7 and the instruction at the PC.
 std::string cfv1_cpu_state_text(const CfAllRegisters& regs, const std::string& disassembly);
 
+// A build's read cache and its core as the target operation table, built before the shared
+// part that keeps references to them.
+template <class Layer, class Cache, class Operations>
+struct CfCoreHolder {
+    explicit CfCoreHolder(Layer& target) : cache_(target), operations_(target) {}
+    Cache cache_;
+    Operations operations_;
+};
+
 class ColdFireCommandSet : public BasicTargetCommandSet,
                            public TargetSession,
                            public TargetCommandGroup,
@@ -182,6 +192,13 @@ public:
     // Opens the port and connects through it (the connection dialog's choice).
     bool select_port(int port) override;
     std::string software_name() const override;
+    // Run control through the table: the steps of one command share one BEFORE_STEP; a PC
+    // breakpoint at the PC is disarmed for the step that leaves it.
+    bool read_registers() override;
+    void step_one() override;
+    bool halted() override;
+    bool force_background() override;
+    void begin_timed_run() override;
     varnok::CableVersion cable_version() override;
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
     std::optional<std::vector<std::string>> trace_dump_lines() override {
@@ -224,7 +241,7 @@ protected:
     // family's read cache (only kept here, not used before the set is built).
     ColdFireCommandSet(const TargetCommandTable& table, CommandLoop& loop, CableLayer& cable, PortOpener& opener,
                        Cfv1SessionUi* ui, TargetDebugInfo* info, WindowHub* windows, CfReadCache& cache,
-                       TargetOperations& core);
+                       ColdFireOperations& core);
 
     CommandGroup* group(CommandGroupId id) override;
     bool target_running() const override;
@@ -235,10 +252,18 @@ protected:
 
     // BEFORE_STEP opens a bracket that AFTER_STEP closes; every command ends it.
     void close_step_bracket() noexcept;
-    // AFTER_STEP of the build's layer.
-    virtual void after_step() = 0;
     // All registers from the core into regs_ (and the layer's CPU model).
-    virtual void load_all_registers() = 0;
+    void load_all_registers();
+    bool core_halted() { return core_.status() == TargetState::halted; }
+    // ---- where the cores' run control differs ----
+    // Before the core is stepped or asked for its state.
+    virtual void before_run_control() {}
+    // After a step (the breakpoint trigger armed again) and after background mode was
+    // entered: whether the core halted.
+    virtual void stepped(bool /*halted*/) {}
+    virtual void background_entered(bool /*halted*/) {}
+    // Whether the register read of the last load answered.
+    virtual bool registers_answered() const { return true; }
     // The build's last word to the target at shut-down (after the breakpoints went back).
     virtual void on_shutdown() {}
     // Opens the port and attaches it to the cable layer; false when it cannot serve the part.
@@ -280,11 +305,7 @@ protected:
     virtual ModelTable model_table() const = 0;
     // SR written through the table; answers what the core then holds.
     std::uint16_t put_sr(std::uint16_t sr);
-    // CONTROL and DEBUGREG on the build's core: a control or debug-module register read and
-    // written, whether that access failed, and how a failure is reported.
-    virtual std::uint32_t read_control_register(bool debug_module, std::uint32_t number) = 0;
-    virtual void write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) = 0;
-    virtual bool control_access_failed(bool debug_module) const = 0;
+    // CONTROL and DEBUGREG: how a failed access is reported.
     virtual void report_control_error(std::string_view text) = 0;
     // After the register was written.
     virtual void after_control_write() {}
@@ -308,6 +329,16 @@ protected:
     std::uint32_t read_code_word(std::uint32_t address) override;
     // The windows after a register write; S, M and A7 change the stack window too.
     void after_register_change(bool stack_too);
+    // BreakpointMemory: HALT words through the table, in the space the build patches
+    // (program space where the core has one); a word that fails or a lost link is no patch.
+    std::optional<std::uint32_t> read_patch(std::uint32_t address) override;
+    bool write_patch(std::uint32_t address, std::uint32_t value) override;
+    void force_patch(std::uint32_t address, std::uint32_t value) override;
+    // A long word that keeps a test pattern (and gets its value back).
+    bool is_ram(std::uint32_t address) override;
+    virtual bool patches_program_space() const = 0;
+    // Where a test pattern may be written at all.
+    virtual bool may_test_for_ram(std::uint32_t /*address*/) const { return true; }
     // HardwareBreakpoints: breakpoint n in slot n while n fits the core's slots.
     void program(std::span<const std::uint32_t> addresses) override;
     void disarm() override;
@@ -321,7 +352,7 @@ protected:
 
     CommandLoop& loop_;
     CableLayer& cable_;
-    TargetOperations& core_;
+    ColdFireOperations& core_;
     CfReadCache& read_cache_;
     PortOpener& opener_;
     Cfv1SessionUi default_ui_;

@@ -47,13 +47,7 @@ struct Cfv1SessionOptions {
     bool no_ints_during_step = true;
 };
 
-// The family's read cache and the core as the target operation table, built before the
-// shared part that keeps references to them.
-struct Cfv1CacheHolder {
-    explicit Cfv1CacheHolder(Cfv1Target& target) : cache_(target), operations_(target) {}
-    Cfv1ReadCache cache_;
-    Cfv1Operations operations_;
-};
+using Cfv1CacheHolder = CfCoreHolder<Cfv1Target, Cfv1ReadCache, Cfv1Operations>;
 
 class Cfv1CommandSet final : private Cfv1CacheHolder, public ColdFireCommandSet {
 public:
@@ -90,12 +84,7 @@ public:
     ModalResult last_dialog_result() const { return last_dialog_; }
 
     // ---- TargetSession ----
-    bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
-    void step_one() override;
-    bool halted() override;
-    bool force_background() override;
-    void begin_timed_run() override;
 
     // ---- the ColdFire's own commands ----
     void cmd_alt_clock(CommandContext&) { select_clock(false); }
@@ -110,10 +99,13 @@ private:
     // BreakpointMemory: the HALT word.
     std::uint32_t stop_opcode() const override { return cfv1::kHaltInstruction; }
     std::uint32_t stop_opcode_size() const override { return 2; }
-    std::optional<std::uint32_t> read_patch(std::uint32_t address) override;
-    bool write_patch(std::uint32_t address, std::uint32_t value) override;
-    void force_patch(std::uint32_t address, std::uint32_t value) override;
-    bool is_ram(std::uint32_t address) override;
+    // The HALT words go through data space.
+    bool patches_program_space() const override { return false; }
+    // A test pattern written into a peripheral register can change the hardware for good
+    // (the clock source, write-once options): peripheral space is never RAM here.
+    bool may_test_for_ram(std::uint32_t address) const override {
+        return (address & 0xFFFFFF) < Cfv1ReadCache::kPeripheralSpace;
+    }
     // STATUS shows PC, VBR and CCR as the last stop left them.
     StatusRules status_rules() const override { return {}; }
     std::uint32_t model_vbr() const override { return target_.cpu.vbr; }
@@ -121,18 +113,14 @@ private:
     std::uint32_t watchdog_address() const override { return options_.watchdog_address; }
 
     // ---- run control details ----
-    // The layer's 200-poll halt wait; every one makes all four hardware slots usable.
-    bool wait_for_halt();
-    // Steps between BEFORE_STEP and AFTER_STEP share one saved CSR.
-    void after_step() override;
+    // A link found down by an earlier transfer comes back before the core is stepped or asked.
+    void before_run_control() override { ensure_link(); }
+    // Every wait for the halt (the layer's 200 polls) makes all four hardware slots usable.
+    void stepped(bool) override { slots_ = 4; }
+    void background_entered(bool) override { slots_ = 4; }
     void on_shutdown() override;
     void select_clock(bool bus_clock);
-    // CONTROL and DEBUGREG: debug-module accesses never report a bus error here.
-    std::uint32_t read_control_register(bool debug_module, std::uint32_t number) override;
-    void write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) override;
-    bool control_access_failed(bool debug_module) const override { return !debug_module && target_.bus_error; }
     void report_control_error(std::string_view text) override { line(text); }
-    void load_all_registers() override;
     bool open_port(int port) override;
     ModelTable model_table() const override { return ModelTable::cfv1; }
     bool cable_usable() const;

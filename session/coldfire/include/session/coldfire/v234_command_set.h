@@ -54,13 +54,7 @@ struct Cfv234SessionOptions {
     bool no_ints_during_step = true;
 };
 
-// The family's read cache and the core as the target operation table, built before the
-// shared part that keeps references to them.
-struct Cfv234CacheHolder {
-    explicit Cfv234CacheHolder(Cfv234Target& target) : cache_(target), operations_(target) {}
-    Cfv234ReadCache cache_;
-    Cfv234Operations operations_;
-};
+using Cfv234CacheHolder = CfCoreHolder<Cfv234Target, Cfv234ReadCache, Cfv234Operations>;
 
 class Cfv234CommandSet final : private Cfv234CacheHolder, public ColdFireCommandSet {
 public:
@@ -99,13 +93,8 @@ public:
     unsigned recoveries() const { return recoveries_; }
 
     // ---- TargetSession ----
-    bool read_registers() override;
     std::uint32_t pc() const override { return target_.cpu.pc; }
-    void step_one() override;
-    bool halted() override;
-    bool force_background() override;
-    void begin_timed_run() override;
-    void end_timed_run() override;
+    void end_timed_run() override { core_.read_register(cf_register::kPc); }
 
     // ---- the V2/V3/V4 build's own commands ----
     void cmd_reset(CommandContext& context);
@@ -117,10 +106,7 @@ private:
     // BreakpointMemory: the HALT word.
     std::uint32_t stop_opcode() const override { return v234::kHaltInstruction; }
     std::uint32_t stop_opcode_size() const override { return 2; }
-    std::optional<std::uint32_t> read_patch(std::uint32_t address) override;
-    bool write_patch(std::uint32_t address, std::uint32_t value) override;
-    void force_patch(std::uint32_t address, std::uint32_t value) override;
-    bool is_ram(std::uint32_t address) override;
+    bool patches_program_space() const override { return true; }
     // Whole sub-blocks of the block write, sixteen at a time: a run of the collector's own size
     // would end every sub-block with a short one.
     std::size_t download_run_limit() const override { return 16 * (target_.block_limits().write / 4 * 4); }
@@ -134,15 +120,14 @@ private:
     std::uint32_t watchdog_address() const override { return options_.sypcr_address; }
 
     bool access_ok() const { return !target_.bdm.last_access_failed; }
-    void after_step() override;
+    // A step that did not halt is reported at once; the PC is read for the next step's
+    // breakpoint test.
+    void stepped(bool halted) override;
+    bool registers_answered() const override { return access_ok(); }
     // CONTROL and DEBUGREG: a failed access of either kind is a command error; the code
     // windows are redrawn after the write.
-    std::uint32_t read_control_register(bool debug_module, std::uint32_t number) override;
-    void write_control_register(bool debug_module, std::uint32_t number, std::uint32_t value) override;
-    bool control_access_failed(bool) const override { return !access_ok(); }
     void report_control_error(std::string_view text) override { error_line(text); }
     void after_control_write() override { after_run_code_refresh(); }
-    void load_all_registers() override;
     bool open_port(int port) override;
     ModelTable model_table() const override { return ModelTable::v234_debugger; }
     bool link_answers(bool report) override { return link_check(report); }
