@@ -1,6 +1,7 @@
-// The target command set over the real packet layer (Hcs08BdmPort over Hcs08Bdm) and the
-// simulated cable and HCS08: start-up connect, run control, breakpoint bytes after a lost
-// link, a hot attach to a running target, and the port's link hooks.
+// The target command set over the real packet layer (its target operation table,
+// Hcs08Operations, and the link control, Hcs08BdmLink, over Hcs08Bdm) and the simulated cable
+// and HCS08: start-up connect, run control, breakpoint bytes after a lost link, a hot attach
+// to a running target, and the link's hooks.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +10,8 @@
 
 #include "platform/clock.h"
 #include "session/command/command_loop.h"
-#include "session/hcs08/bdm_port.h"
+#include "probe/hcs08/hcs08_target_operations.h"
+#include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
 #include "sim_rig.h"
 
@@ -34,16 +36,18 @@ protected:
         gui.reset();
         commands.reset();
         loop.reset();
-        port.reset();
+        link.reset();
+        core.reset();
         rig = std::make_unique<bdm::testing::SimRig>(config, 0);
         sim = rig->sim.get();
         bdm = &rig->bdm;
         opener = &rig->opener;
         bdm->set_debugger_hooks(&hooks);
-        port = std::make_unique<Hcs08BdmPort>(*bdm, *opener);
+        core = std::make_unique<Hcs08Operations>(*bdm);
+        link = std::make_unique<Hcs08BdmLink>(*bdm, *opener);
         loop = std::make_unique<CommandLoop>(rig->state, rig->status, tables);
         loop->messages().output_enabled = true;
-        commands = std::make_unique<Hcs08CommandSet>(*loop, *port);
+        commands = std::make_unique<Hcs08CommandSet>(*loop, *core, *link);
         gui = std::make_unique<Hcs08GuiCommands>(*commands);
         loop->set_gui_commands(gui.get());
     }
@@ -68,7 +72,8 @@ protected:
     sim::cable::Simulator* sim = nullptr;
     bdm::Hcs08Bdm* bdm = nullptr;
     bdm::testing::SimRig::Replug* opener = nullptr;
-    std::unique_ptr<Hcs08BdmPort> port;
+    std::unique_ptr<Hcs08Operations> core;
+    std::unique_ptr<Hcs08BdmLink> link;
     std::unique_ptr<CommandLoop> loop;
     std::unique_ptr<Hcs08CommandSet> commands;
     std::unique_ptr<Hcs08GuiCommands> gui;
@@ -201,14 +206,14 @@ TEST_F(SimBoard, RawCableCommandsReportWhetherTheCableTookThem) {
 TEST_F(SimBoard, PortHooksAndReArm) {
     connect();
     int closes = 0;
-    port->set_close_hook([&] { ++closes; });
+    link->set_close_hook([&] { ++closes; });
     bdm->link_state.link_good_count = 0;
-    EXPECT_FALSE(port->link_good());
-    port->init_transport();
-    EXPECT_TRUE(port->link_good());
-    port->set_reset_delay(250);
+    EXPECT_FALSE(link->link_good());
+    link->init_transport();
+    EXPECT_TRUE(link->link_good());
+    link->set_reset_delay(250);
     EXPECT_EQ(bdm->RESET_DELAY, 250);
-    port->pulse_reset();  // a USB link has no reset line: nothing goes over the wire
+    link->pulse_reset();  // a USB link has no reset line: nothing goes over the wire
     commands->target_shutdown();
     EXPECT_EQ(closes, 1);
 }
