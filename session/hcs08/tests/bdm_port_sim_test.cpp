@@ -249,5 +249,41 @@ TEST_F(SimBoard, DumpReadsBlocksAndShowsTheTargetsBytes) {
     EXPECT_FALSE(commands->memory().cache_enabled());
 }
 
+// The read cache over the board's target operation table: lines are block reads the table
+// makes, the last line stops at $FFFF, the debug module's FIFO costs no transfer, and a long
+// that runs past $FFFF (which the table itself refuses) wraps to $0000 as it always did.
+TEST_F(SimBoard, TheReadCacheReadsThroughTheTable) {
+    connect();
+    std::vector<std::uint8_t> image(0x40);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(0xC3 ^ (i * 5));
+    target().load(0x2000, image);
+    target().load(0xFFF0, std::vector<std::uint8_t>(image.begin(), image.begin() + 16));
+    Hcs08MemoryAccess& memory = commands->memory();
+    memory.set_cache_enabled(true);
+    memory.invalidate_cache();
+    const auto before = bdm->stats.usb_writes;
+    for (std::uint32_t a = 0x2000; a < 0x2040; ++a) EXPECT_EQ(memory.read_memory_byte(a), image[a - 0x2000]) << a;
+    for (std::uint32_t a = 0xFFF0; a <= 0xFFFF; ++a) EXPECT_EQ(memory.read_memory_byte(a), image[a - 0xFFF0]) << a;
+    EXPECT_EQ(memory.cache_stats().fills, 2u) << "one block read per line";
+    const auto after_lines = bdm->stats.usb_writes;
+    EXPECT_LE(after_lines - before, 4u);
+    EXPECT_EQ(memory.read_memory_byte(kFifoHigh), 0);
+    EXPECT_EQ(memory.read_memory_word(kFifoHigh), 0);
+    EXPECT_EQ(bdm->stats.usb_writes, after_lines) << "the FIFO is never read";
+
+    memory.set_cache_enabled(false);
+    const std::uint32_t wrapped = std::uint32_t{target().peek(0xFFFE)} << 24 | std::uint32_t{target().peek(0xFFFF)} << 16 |
+                                  std::uint32_t{target().peek(0x0000)} << 8 | target().peek(0x0001);
+    EXPECT_EQ(memory.read_memory_long(0xFFFE), wrapped);
+    EXPECT_EQ(memory.read_memory_word(0x2001), static_cast<std::uint16_t>(image[1] << 8 | image[2]));
+    EXPECT_EQ(memory.read_wrapped(0x12000, AccessSize::byte), image[0]) << "bits above 16 are dropped";
+    // A block across the end of the space goes on at $0000.
+    std::vector<std::uint8_t> block(4);
+    ASSERT_TRUE(memory.read_block_wrapped(0xFFFE, block));
+    EXPECT_EQ(block, (std::vector<std::uint8_t>{target().peek(0xFFFE), target().peek(0xFFFF), target().peek(0x0000),
+                                                target().peek(0x0001)}));
+    EXPECT_TRUE(target().protocol_violations().empty()) << target().protocol_violations().front();
+}
+
 }  // namespace
 }  // namespace varnok::hcs08
