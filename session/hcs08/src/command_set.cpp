@@ -107,14 +107,6 @@ void Hcs08CommandSet::put_registers() {
     core_.write_register(hcs08_register::kHx, regs_.target_hx_value());
 }
 
-std::uint8_t Hcs08CommandSet::read_bdcscr() {
-    return static_cast<std::uint8_t>(core_.read_debug_register(hcs08_debug_register::kBdcscr).value_or(0));
-}
-
-void Hcs08CommandSet::write_bdcscr(std::uint8_t value) {
-    core_.write_debug_register(hcs08_debug_register::kBdcscr, value);
-}
-
 void Hcs08CommandSet::write_pc(std::uint32_t value) {
     regs_.pc = value & kMask;
     put_pc_sp();

@@ -20,6 +20,19 @@ bool touches_fifo(std::uint32_t first, std::uint32_t count) {
     return false;
 }
 
+// `part(address, offset, length)` for each piece of the `size` bytes from `address` that lies
+// within the space: past $FFFF a block goes on at $0000.
+template <class Part>
+void for_each_piece(std::uint32_t address, std::size_t size, Part&& part) {
+    address &= kMask16;
+    for (std::size_t offset = 0; offset < size;) {
+        const std::size_t length = std::min<std::size_t>(size - offset, 0x10000 - address);
+        part(address, offset, length);
+        offset += length;
+        address = 0;
+    }
+}
+
 }  // namespace
 
 bool is_register_area(std::uint32_t address) {
@@ -142,21 +155,17 @@ void Hcs08MemoryAccess::write_wrapped(std::uint32_t address, AccessSize size, st
 }
 
 bool Hcs08MemoryAccess::read_block_wrapped(std::uint32_t address, std::span<std::uint8_t> out) {
-    address &= kMask16;
-    const std::size_t first = std::min<std::size_t>(out.size(), 0x10000 - address);
-    bool ok = core_.read_block(address, out.first(first));
-    // Past $FFFF the block goes on at $0000 (a block longer than the space wraps again).
-    for (std::size_t done = first; done < out.size(); done += 0x10000)
-        ok = core_.read_block(0, out.subspan(done, std::min<std::size_t>(out.size() - done, 0x10000))) && ok;
+    bool ok = true;
+    for_each_piece(address, out.size(), [&](std::uint32_t at, std::size_t offset, std::size_t length) {
+        ok = core_.read_block(at, out.subspan(offset, length)) && ok;
+    });
     return ok;
 }
 
 void Hcs08MemoryAccess::write_block_wrapped(std::uint32_t address, std::span<const std::uint8_t> data) {
-    address &= kMask16;
-    const std::size_t first = std::min<std::size_t>(data.size(), 0x10000 - address);
-    core_.write_block(address, data.first(first));
-    for (std::size_t done = first; done < data.size(); done += 0x10000)
-        core_.write_block(0, data.subspan(done, std::min<std::size_t>(data.size() - done, 0x10000)));
+    for_each_piece(address, data.size(), [&](std::uint32_t at, std::size_t offset, std::size_t length) {
+        core_.write_block(at, data.subspan(offset, length));
+    });
 }
 
 std::uint16_t Hcs08MemoryAccess::read_target_byte(std::uint32_t address) {

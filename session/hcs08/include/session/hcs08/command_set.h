@@ -247,8 +247,8 @@ private:
     void select_clock(bool bus_clock);
     // ---- the table in the HCS08's terms ----
     bool core_halted() { return core_.status() == TargetState::halted; }
-    std::uint8_t read_bdcscr();
-    void write_bdcscr(std::uint8_t value);
+    std::uint8_t read_bdcscr() { return raw_.read_bdc_status(); }
+    void write_bdcscr(std::uint8_t value) { raw_.write_bdc_control(value); }
     // The model's registers to the core: PC and SP, or all of them (PC, SP, CCR, A, H:X).
     void put_pc_sp();
     void put_registers();
