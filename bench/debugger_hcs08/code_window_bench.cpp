@@ -50,7 +50,7 @@ struct SteppedTarget {
         target.load(0xD00B, {0xCC, 0xE0, 0x03});
         target.load(0xE003, {0xCC, 0xC0, 0x05});
         target.load(0xFFFE, {0xC0, 0x05});
-        target.connect_target();
+        target.connect();
         commands.reset_and_connect();
         for (int n = 1; n <= 2; ++n) windows.code_windows().window(n).set_client_size(40 + 1 + 60 * 8, 50 * 15);
         loop.type_line("STEP");
@@ -77,7 +77,7 @@ struct SteppedTarget {
     MapFacadeDebugInfo debug_info{info.map(), info.loader(), info.store()};
     ForwardingWindowHub forward;
     CountingHub hub{forward, target};
-    Hcs08CommandSet commands{loop, target, nullptr, &debug_info, &hub};
+    Hcs08CommandSet commands{loop, target, target, nullptr, &debug_info, &hub};
     Hcs08WindowSet windows{commands, info.map(), info.loader()};
 };
 

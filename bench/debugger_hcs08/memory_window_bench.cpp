@@ -53,7 +53,7 @@ struct Debugger {
         target.load(0xC000, std::vector<std::uint8_t>(0x100, 0x9D));  // NOPs
         target.load(0xC100, {0x20, 0xFE});
         target.load(0xFFFE, {0xC0, 0x00});
-        target.connect_target();
+        target.connect();
         commands.reset_and_connect();
         for (int n = 1; n <= 2; ++n) windows.code_windows().window(n).set_client_size(40 + 1 + 60 * 8, 30 * 15);
         for (int n = 1; n <= 2; ++n) {
@@ -76,7 +76,7 @@ struct Debugger {
     MapFacadeDebugInfo debug_info{info.map(), info.loader(), info.store()};
     ForwardingWindowHub forward;
     CountingHub hub{forward, target};
-    Hcs08CommandSet commands{loop, target, nullptr, &debug_info, &hub};
+    Hcs08CommandSet commands{loop, target, target, nullptr, &debug_info, &hub};
     Hcs08WindowSet windows{commands, info.map(), info.loader()};
 };
 

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "session/command/command_loop.h"
-#include "session/hcs08/bdm_port.h"
+#include "probe/hcs08/hcs08_target_operations.h"
+#include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
 #include "sim_rig.h"
 
@@ -27,8 +28,9 @@ struct Debugger {
     CommandTables tables{hcs08::target_command_table()};
     CommandLoop loop{rig.state, rig.status, tables};
     bdm::DebuggerHooks hooks;
-    Hcs08BdmPort port{bdm, rig.opener};
-    Hcs08CommandSet commands{loop, port};
+    Hcs08Operations core{bdm};
+    Hcs08BdmLink link{bdm, rig.opener};
+    Hcs08CommandSet commands{loop, core, link};
     Hcs08GuiCommands gui{commands};
 };
 

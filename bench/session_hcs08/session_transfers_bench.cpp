@@ -24,8 +24,8 @@ using bench::Debugger;
 double packet_layer_step(Debugger& d, bool step_sync) {
     const auto before = d.transfers();
     for (int i = 0; i < 100; ++i) {
-        d.port.trace_one();
-        if (step_sync) d.port.set_clock(10);
+        d.core.begin_step();
+        if (step_sync) d.link.set_clock(10);
         d.bdm.bdm_read_registers();
     }
     return static_cast<double>(d.transfers() - before) / 100.0;

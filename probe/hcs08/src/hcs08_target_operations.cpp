@@ -93,20 +93,31 @@ bool Hcs08Operations::read_all_registers(std::span<std::uint32_t> values) {
 
 bool Hcs08Operations::write_register(unsigned number, std::uint32_t value) {
     if (number >= hcs08_register::kCount) return false;
-    // The layer writes its whole host copy: it is read first so the others keep their values.
-    b_.bdm_read_registers();
+    // One write command for the one register; the host copy's others are left as they are.
     bdm::BdmRegisters& r = b_.regs;
     switch (number) {
-    case hcs08_register::kA: r.a = static_cast<std::uint8_t>(value); break;
+    case hcs08_register::kA:
+        r.a = static_cast<std::uint8_t>(value);
+        b_.bdm_write_a();
+        break;
     case hcs08_register::kHx:
         r.h = static_cast<std::uint8_t>(value >> 8);
         r.x = static_cast<std::uint8_t>(value);
+        b_.bdm_write_hx();
         break;
-    case hcs08_register::kSp: r.sp = static_cast<std::uint16_t>(value); break;
-    case hcs08_register::kPc: r.pc = static_cast<std::uint16_t>(value); break;
-    default: r.ccr = static_cast<std::uint8_t>(value); break;
+    case hcs08_register::kSp:
+        r.sp = static_cast<std::uint16_t>(value);
+        b_.bdm_write_sp();
+        break;
+    case hcs08_register::kPc:
+        r.pc = static_cast<std::uint16_t>(value);
+        b_.bdm_write_pc();
+        break;
+    default:
+        r.ccr = static_cast<std::uint8_t>(value);
+        b_.bdm_write_ccr();
+        break;
     }
-    b_.bdm_write_registers();
     return true;
 }
 

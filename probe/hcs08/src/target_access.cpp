@@ -215,12 +215,15 @@ void Hcs08Bdm::bdm_read_pc_sp() {
     }
 }
 
-void Hcs08Bdm::bdm_write_pc_sp() {
+void Hcs08Bdm::bdm_write_pc() {
     repeat([&] {
         bdm_put_byte(BdcCommand::WRITE_PC);
         bdm_put_byte(hi(regs.pc));
         bdm_send_last_byte(lo(regs.pc));
     });
+}
+
+void Hcs08Bdm::bdm_write_sp() {
     repeat([&] {
         bdm_put_byte(BdcCommand::WRITE_SP);
         bdm_put_byte(hi(regs.sp));
@@ -228,21 +231,38 @@ void Hcs08Bdm::bdm_write_pc_sp() {
     });
 }
 
-void Hcs08Bdm::bdm_write_registers() {
-    bdm_write_pc_sp();
+void Hcs08Bdm::bdm_write_ccr() {
     repeat([&] {
         bdm_put_byte(BdcCommand::WRITE_CCR);
         bdm_send_last_byte(regs.ccr);
     });
+}
+
+void Hcs08Bdm::bdm_write_a() {
     repeat([&] {
         bdm_put_byte(BdcCommand::WRITE_A);
         bdm_send_last_byte(regs.a);
     });
+}
+
+void Hcs08Bdm::bdm_write_hx() {
     repeat([&] {
         bdm_put_byte(BdcCommand::WRITE_HX);
         bdm_put_byte(regs.h);
         bdm_send_last_byte(regs.x);
     });
+}
+
+void Hcs08Bdm::bdm_write_pc_sp() {
+    bdm_write_pc();
+    bdm_write_sp();
+}
+
+void Hcs08Bdm::bdm_write_registers() {
+    bdm_write_pc_sp();
+    bdm_write_ccr();
+    bdm_write_a();
+    bdm_write_hx();
 }
 
 std::uint16_t Hcs08Bdm::bdm_read_status_word() {

@@ -37,12 +37,12 @@ void Hcs08CommandSet::cmd_send8(CommandContext& context) {
     }
     text("SENDING ");
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        port_.send_cable_byte(bytes[i]);
+        link_.send_cable_byte(bytes[i]);
         text("$" + byte_to_hex(bytes[i]) + " ");
     }
-    port_.send_cable_last_byte(bytes.back(), kSend8TimeoutMs);
+    link_.send_cable_last_byte(bytes.back(), kSend8TimeoutMs);
     text("$" + byte_to_hex(bytes.back()) + " ");
-    line(port_.cable_transfer_ok() ? "Success." : "Failure.");
+    line(link_.cable_transfer_ok() ? "Success." : "Failure.");
     delay_milliseconds(state(), 10);
     resync();
     memory_.invalidate_cache();
@@ -60,27 +60,27 @@ void Hcs08CommandSet::cmd_read_cable_words(CommandContext& context) {
     text(word_to_hex(address) + " ");
     for (int i = 0; i < 8; ++i) {
         const auto a = static_cast<std::uint16_t>(address + 2 * i);
-        port_.send_cable_byte(kCableReadBytes);
-        port_.send_cable_byte(static_cast<std::uint8_t>(a >> 8));
-        port_.send_cable_byte(static_cast<std::uint8_t>(a));
-        port_.send_cable_last_byte(2, kReadWordsTimeoutMs);
-        const std::uint16_t w = port_.receive_cable_word();
+        link_.send_cable_byte(kCableReadBytes);
+        link_.send_cable_byte(static_cast<std::uint8_t>(a >> 8));
+        link_.send_cable_byte(static_cast<std::uint8_t>(a));
+        link_.send_cable_last_byte(2, kReadWordsTimeoutMs);
+        const std::uint16_t w = link_.receive_cable_word();
         text(byte_to_hex(static_cast<std::uint8_t>(w >> 8)) + " " + byte_to_hex(static_cast<std::uint8_t>(w)) + " ");
     }
     end_line();
     // A word the cable did not send shows as whatever the link held: say so rather than
     // leave the reader trusting it.
-    if (!port_.cable_transfer_ok()) line("Failure.");
+    if (!link_.cable_transfer_ok()) line("Failure.");
 }
 
 void Hcs08CommandSet::cmd_go_bdc_off(CommandContext&) {
     text("Executing Resume ... ");
-    port_.go();
+    core_.resume();
     delay_milliseconds(state(), 10);
     line("Done.");
-    const auto cleared = static_cast<std::uint8_t>(port_.read_bdc_status() & 0x7F);
+    const auto cleared = static_cast<std::uint8_t>(read_bdcscr() & 0x7F);
     text("Setting BDCSCR = $" + byte_to_hex(cleared) + " (Clearing bit 7) ... ");
-    port_.write_bdc_control(cleared);
+    write_bdcscr(cleared);
     delay_milliseconds(state(), 10);
     line("Done.");
     text("Waiting for keypress to reset part...");
@@ -90,7 +90,7 @@ void Hcs08CommandSet::cmd_go_bdc_off(CommandContext&) {
     read_key();
     end_line();
     target_stopped = false;
-    if (!port_.connect_target()) message(DebuggerMessage::no_background);
+    if (!core_.connect()) message(DebuggerMessage::no_background);
     memory_.invalidate_cache();
     refresh_all();
 }
@@ -105,9 +105,9 @@ void Hcs08CommandSet::cmd_profile(CommandContext&) {
         ~Restore() {
             if (timer_held) self.loop_.status_timer_release();
             if (sampling) {
-                self.port_.set_reset_check_enabled(true);
+                self.link_.set_reset_check_enabled(true);
                 try {
-                    self.port_.write_byte(dbg::kControl, 0);
+                    self.core_.write_memory(dbg::kControl, AccessSize::byte, 0);
                 } catch (...) {
                     // The link is gone; the next connect resets the target anyway.
                 }
@@ -124,40 +124,40 @@ void Hcs08CommandSet::cmd_profile(CommandContext&) {
     loop_.status_timer_hold();
     restore.timer_held = true;
     target_stopped = false;
-    port_.go();
-    port_.write_byte(dbg::kControl, dbg::kDbgEn);
+    core_.resume();
+    core_.write_memory(dbg::kControl, AccessSize::byte, dbg::kDbgEn);
     restore.sampling = true;
-    for (int i = 0; i < 8; ++i) (void)port_.read_word(dbg::kFifo);
+    for (int i = 0; i < 8; ++i) (void)core_.read_memory(dbg::kFifo, AccessSize::word);
     text("Profiling... (data_points =       )");
-    port_.set_reset_check_enabled(false);
+    link_.set_reset_check_enabled(false);
     std::uint32_t samples = 0;
     bool key = false;
     for (;;) {
-        const std::uint16_t sample = port_.read_word(dbg::kFifo).value_or(0);
+        const auto sample = static_cast<std::uint16_t>(core_.read_memory(dbg::kFifo, AccessSize::word).value_or(0));
         ++samples;
         if (samples % kProfileShowEvery == 0) {
             ui_->show_cpu_pc(sample);
             text(std::string(8, '\b') + pad_left(std::to_string(samples), 7) + ")");
         }
         ++profile_counts_[sample];
-        if (port_.target_halted()) break;
+        if (core_halted()) break;
         if (key_pressed()) {
             key = true;
             break;
         }
     }
-    port_.set_reset_check_enabled(true);
+    link_.set_reset_check_enabled(true);
     restore.sampling = false;
     if (key) {
         read_key();
-        if (!port_.enter_background()) {
+        if (!core_.halt()) {
             end_line();
             message(DebuggerMessage::no_background);
         }
     }
     loop_.status_timer_release();
     restore.timer_held = false;
-    port_.write_byte(dbg::kControl, 0);
+    core_.write_memory(dbg::kControl, AccessSize::byte, 0);
     read_registers();
     memory_.invalidate_cache();
     follow_pc = true;
@@ -179,7 +179,7 @@ void Hcs08CommandSet::cmd_load_dialog(CommandContext& context) {
 void Hcs08CommandSet::reconnect() {
     target_stopped = false;
     memory_.invalidate_cache();
-    if (!port_.connect_target()) message(DebuggerMessage::no_background);
+    if (!core_.connect()) message(DebuggerMessage::no_background);
     refresh_all();
 }
 

@@ -4,8 +4,10 @@
 #include "session/hcs08/command_set.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/kstring.h"
+#include "probe/hcs08/hcs08_register_numbers.h"
 
 namespace varnok::hcs08 {
 
@@ -25,18 +27,21 @@ constexpr std::string_view kOtherCable = "ORVANE ";
 
 }  // namespace
 
-Hcs08CommandSet::Hcs08CommandSet(CommandLoop& loop, Hcs08TargetPort& port, Hcs08SessionUi* ui,
-                                 TargetDebugInfo* info, WindowHub* windows, Hcs08SessionOptions options)
+Hcs08CommandSet::Hcs08CommandSet(CommandLoop& loop, TargetOperations& core, Hcs08LinkControl& link,
+                                 Hcs08SessionUi* ui, TargetDebugInfo* info, WindowHub* windows,
+                                 Hcs08SessionOptions options)
     : BasicTargetCommandSet(target_command_table()),
       TargetCommandGroup(static_cast<TargetSession&>(*this)),
       loop_(loop),
-      port_(port),
+      core_(core),
+      link_(link),
       ui_(ui ? ui : &default_ui_),
       info_(info ? info : &no_info_),
       windows_(windows ? windows : &null_windows_),
       options_(std::move(options)),
-      memory_(loop.state(), port),
-      dbg_(port),
+      memory_(loop.state(), core),
+      raw_(core),
+      dbg_(raw_),
       tables_(*this, loop.status(), loop.messages(), *info_, *this, kMask),
       namer_(info_),
       disassembler_(memory_, &namer_),
@@ -76,13 +81,39 @@ void Hcs08CommandSet::execute_target_command(CommandContext& context) {
 
 // ---- what the shared groups ask of the target ----
 
+bool Hcs08CommandSet::read_registers() {
+    if (!core_halted()) return false;
+    std::array<std::uint32_t, hcs08_register::kCount> v{};
+    if (!core_.read_all_registers(v)) return false;
+    regs_.a = static_cast<std::uint8_t>(v[hcs08_register::kA]);
+    regs_.h = static_cast<std::uint8_t>(v[hcs08_register::kHx] >> 8);
+    regs_.x = static_cast<std::uint8_t>(v[hcs08_register::kHx]);
+    regs_.sp = v[hcs08_register::kSp] & 0xFFFF;
+    regs_.pc = v[hcs08_register::kPc] & kMask;
+    regs_.SetCCR(static_cast<std::uint8_t>(v[hcs08_register::kCcr]));
+    return true;
+}
+
+void Hcs08CommandSet::put_pc_sp() {
+    core_.write_register(hcs08_register::kPc, regs_.pc & kMask);
+    core_.write_register(hcs08_register::kSp, regs_.sp & 0xFFFF);
+}
+
+void Hcs08CommandSet::put_registers() {
+    // In the order the controller has always been given them.
+    put_pc_sp();
+    core_.write_register(hcs08_register::kCcr, regs_.GetCCR());
+    core_.write_register(hcs08_register::kA, regs_.a);
+    core_.write_register(hcs08_register::kHx, regs_.target_hx_value());
+}
+
 void Hcs08CommandSet::write_pc(std::uint32_t value) {
     regs_.pc = value & kMask;
-    port_.write_pc_sp(regs_);
+    put_pc_sp();
 }
 
 void Hcs08CommandSet::resume() {
-    port_.go();
+    core_.resume();
     if (resync_after_go) {
         settle(100);
         resync();
@@ -90,7 +121,7 @@ void Hcs08CommandSet::resume() {
 }
 
 void Hcs08CommandSet::step_one() {
-    port_.trace_one();
+    core_.begin_step();
     if (resync_after_go) {
         settle(10);
         resync();
@@ -98,17 +129,17 @@ void Hcs08CommandSet::step_one() {
 }
 
 bool Hcs08CommandSet::halted() {
-    port_.reset_poll();
-    const bool halted = port_.target_halted();
-    port_.reset_poll();
+    link_.reset_poll();
+    const bool halted = core_halted();
+    link_.reset_poll();
     if (halted)
         for (const auto& l : dbg_.dbg_read_capture()) line(l);
     return halted;
 }
 
 void Hcs08CommandSet::begin_timed_run() {
-    port_.set_reset_check_enabled(false);
-    port_.go();
+    link_.set_reset_check_enabled(false);
+    core_.resume();
 }
 
 std::uint32_t Hcs08CommandSet::next_instruction(std::uint32_t address) {
@@ -133,7 +164,7 @@ void Hcs08CommandSet::arm_stop(std::uint32_t address) {
 }
 
 bool Hcs08CommandSet::select_port(int lpt) {
-    if (!port_.open_port(lpt)) return false;
+    if (!link_.open_port(lpt)) return false;
     startup_.selected_port = lpt;
     follow_pc = true;
     reset_and_connect();
@@ -146,16 +177,16 @@ std::string Hcs08CommandSet::software_name() const {
 }
 
 CableVersion Hcs08CommandSet::cable_version() {
-    CableVersion v{std::string(kOtherCable), port_.cable_version_major(), port_.cable_version_minor()};
+    CableVersion v{std::string(kOtherCable), link_.cable_version_major(), link_.cable_version_minor()};
     for (const auto& model : cable_models)
         if (model.major == v.major) v.name = model.name;
     return v;
 }
 
-void Hcs08CommandSet::resync() { port_.set_clock(10); }
+void Hcs08CommandSet::resync() { link_.set_clock(10); }
 
 void Hcs08CommandSet::settle(std::uint32_t ms) {
-    if (!port_.answers_at_once()) delay_milliseconds(state(), ms);
+    if (!link_.answers_at_once()) delay_milliseconds(state(), ms);
 }
 
 
@@ -201,12 +232,12 @@ bool Hcs08CommandSet::is_ram(std::uint32_t address) {
     // options, the watchdog service, flash command errors): registers are never RAM here.
     for (std::uint32_t i = 0; i < 4; ++i)
         if (is_register_area((a + i) & kMask)) return false;
-    const auto saved = port_.read_long(static_cast<std::uint16_t>(a));
+    const auto saved = memory_.read_wrapped(a, AccessSize::longword);
     if (!saved) return false;
     constexpr std::uint32_t kPattern = 0x11AA55FF;
-    port_.write_long(static_cast<std::uint16_t>(a), kPattern);
-    const auto back = port_.read_long(static_cast<std::uint16_t>(a));
-    port_.write_long(static_cast<std::uint16_t>(a), *saved);
+    memory_.write_wrapped(a, AccessSize::longword, kPattern);
+    const auto back = memory_.read_wrapped(a, AccessSize::longword);
+    memory_.write_wrapped(a, AccessSize::longword, *saved);
     memory_.invalidate_cache();
     return back && *back == kPattern;
 }
@@ -216,16 +247,16 @@ bool Hcs08CommandSet::is_ram(std::uint32_t address) {
 bool Hcs08CommandSet::write_block(std::uint32_t address, std::span<const std::uint8_t> data) {
     // The background-debug link reports no failed write (a dead link throws): what did not
     // stay shows when the download reads the block back.
-    port_.write_block(static_cast<std::uint16_t>(address), data);
+    memory_.write_block_wrapped(address, data);
     return true;
 }
 
 bool Hcs08CommandSet::read_block(std::uint32_t address, std::span<std::uint8_t> out) {
-    return port_.read_block(static_cast<std::uint16_t>(address), out);
+    return memory_.read_block_wrapped(address, out);
 }
 
 std::uint16_t Hcs08CommandSet::read_byte(std::uint32_t address) {
-    return port_.read_byte(static_cast<std::uint16_t>(address));
+    return static_cast<std::uint16_t>(memory_.read_wrapped(address, AccessSize::byte).value_or(kReadFailed));
 }
 
 // ---- DebugTarget ----
@@ -296,25 +327,25 @@ void Hcs08CommandSet::cmd_register(CommandContext& context) {
         if (r.number == context.command.command_code) row = &r;
     if (!row) return;
     // The model may be older than the target (a start without a stop yet).
-    if (port_.target_halted()) read_registers();
+    if (core_halted()) read_registers();
     row->set(regs_, v);
     switch (row->redraw) {
     case RegisterRedraw::new_pc:
-        port_.write_pc_sp(regs_);
+        put_pc_sp();
         show_new_pc();
         return;
     case RegisterRedraw::everything:
-        port_.write_registers(regs_);
+        put_registers();
         refresh_all();
         return;
     case RegisterRedraw::registers_and_code:
-        port_.write_registers(regs_);
+        put_registers();
         after_run_refresh();
         follow_pc = true;
         refresh_code();
         break;
     case RegisterRedraw::registers:
-        port_.write_registers(regs_);
+        put_registers();
         after_run_refresh();
         break;
     }
@@ -348,7 +379,7 @@ void Hcs08CommandSet::cmd_register_block(CommandContext&) {
 void Hcs08CommandSet::cmd_status_register(CommandContext& context) {
     std::optional<std::uint32_t> value = parameter(context, 2);
     if (!value) {
-        const std::string prompt = "BDCSCR = " + byte_to_hex(port_.read_bdc_status()) + "-";
+        const std::string prompt = "BDCSCR = " + byte_to_hex(read_bdcscr()) + "-";
         if (auto typed = ui_->input_query("Change Status and Control Register Value", prompt, 2)) {
             if (!context.parameters.eval_parameter_text_keep(trim_blanks(*typed)))
                 value = static_cast<std::uint32_t>(context.parameters.text_result.value);
@@ -358,7 +389,7 @@ void Hcs08CommandSet::cmd_status_register(CommandContext& context) {
         line(".");
         return;
     }
-    port_.write_bdc_control(static_cast<std::uint8_t>(*value));
+    write_bdcscr(static_cast<std::uint8_t>(*value));
     settle(10);
     resync();
     follow_pc = true;
@@ -379,9 +410,9 @@ void Hcs08CommandSet::cmd_freq(CommandContext& context) {
             return;
         }
         const std::uint32_t divider = *f >= 100000000u ? 0 : 100000000u / *f - 1;
-        port_.set_clock_divider(static_cast<std::uint16_t>(std::min<std::uint32_t>(divider, 0xFFFF)));
+        link_.set_clock_divider(static_cast<std::uint16_t>(std::min<std::uint32_t>(divider, 0xFFFF)));
     }
-    const std::uint32_t hz = 100000000u / (static_cast<std::uint32_t>(port_.clock_divider()) + 1);
+    const std::uint32_t hz = 100000000u / (static_cast<std::uint32_t>(link_.clock_divider()) + 1);
     line("BDC Freq = " + std::to_string(hz) + "T Hz");
 }
 
@@ -398,11 +429,11 @@ void Hcs08CommandSet::cmd_stepsync(CommandContext& context) {
 void Hcs08CommandSet::cmd_sync(CommandContext&) {
     text("Executing Sync and enabling background ..");
     resync();
-    port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kEnbdm));
-    port_.enter_background();
+    write_bdcscr(static_cast<std::uint8_t>(read_bdcscr() | bdcscr::kEnbdm));
+    core_.halt();
     // Bounded like the link check: a target that never answers does not hang the debugger.
     int tries = 0;
-    while ((port_.read_bdc_status() & 0xC0) != 0xC0) {
+    while ((read_bdcscr() & 0xC0) != 0xC0) {
         if (++tries > 10 || key_pressed()) {
             if (state().key_waiting) read_key();
             line(" Failed.");
@@ -411,10 +442,10 @@ void Hcs08CommandSet::cmd_sync(CommandContext&) {
         }
         text(".");
         resync();
-        port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kEnbdm));
-        port_.enter_background();
+        write_bdcscr(static_cast<std::uint8_t>(read_bdcscr() | bdcscr::kEnbdm));
+        core_.halt();
     }
-    port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | 0x88));
+    write_bdcscr(static_cast<std::uint8_t>(read_bdcscr() | 0x88));
     settle(10);
     resync();
     settle(10);
@@ -423,14 +454,14 @@ void Hcs08CommandSet::cmd_sync(CommandContext&) {
 }
 
 void Hcs08CommandSet::cmd_fast(CommandContext&) {
-    port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kClksw));
+    write_bdcscr(static_cast<std::uint8_t>(read_bdcscr() | bdcscr::kClksw));
     settle(10);
     resync();
 }
 
 void Hcs08CommandSet::cmd_clock_switch(CommandContext&) {
     use_bus_clock = false;
-    port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() & ~bdcscr::kClksw));
+    write_bdcscr(static_cast<std::uint8_t>(read_bdcscr() & ~bdcscr::kClksw));
     settle(10);
     resync();
 }
@@ -438,7 +469,7 @@ void Hcs08CommandSet::cmd_clock_switch(CommandContext&) {
 void Hcs08CommandSet::select_clock(bool bus_clock) {
     use_bus_clock = bus_clock;
     settle(10);
-    if (!port_.enter_background()) message(DebuggerMessage::no_background);
+    if (!core_.halt()) message(DebuggerMessage::no_background);
     resync();
 }
 

@@ -175,7 +175,7 @@ void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) 
         i = w.index;
     }
     dbg_.set_module_unused(startup_.single_hardware_breakpoint);
-    port_.set_reset_delay(startup_.reset_delay_ms);
+    link_.set_reset_delay(startup_.reset_delay_ms);
 
     // Until a port opens, the connection dialog comes back; its Cancel ends the program.
     bool show_dialog = ui_->show_dialog_before_contacting();
@@ -187,7 +187,7 @@ void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) 
                 abort_application(state());
             }
         }
-        if (port_.open_port(startup_.selected_port)) break;
+        if (link_.open_port(startup_.selected_port)) break;
         show_dialog = true;
     }
     reset_and_connect();
@@ -200,35 +200,35 @@ void Hcs08CommandSet::reset_and_connect() {
     loop_.messages().output_enabled = true;
     bool success = false;
     if (startup_.running && first_connect) {
-        port_.init_transport();
-        port_.identify_cable();
-        port_.set_clock(startup_.resync_argument);
-        port_.enable_bdc();
-        if (!port_.target_halted()) {
+        link_.init_transport();
+        link_.identify_cable();
+        link_.set_clock(startup_.resync_argument);
+        link_.enable_bdc();
+        if (!core_halted()) {
             text("Target is currently running, press any key to halt...");
             set_running(true, false);
-            while (!port_.target_halted() && !key_pressed_or_none_left()) {
-                if (!port_.answers_at_once()) loop_.idle_wait(1);
+            while (!core_halted() && !key_pressed_or_none_left()) {
+                if (!link_.answers_at_once()) loop_.idle_wait(1);
             }
             set_running(false, false);
             line("halted.");
             if (state().key_waiting) read_key();
         }
-        port_.set_clock(startup_.resync_argument);
-        success = port_.enter_background();
+        link_.set_clock(startup_.resync_argument);
+        success = core_.halt();
     } else {
         if (first_connect) {
-            port_.init_transport();
+            link_.init_transport();
             // The clock is measured once the cable is known (its timer gives the scale);
             // the connect with reset below identifies the cable and measures it itself.
             if (ui_->hot_sync_mode()) {
-                port_.identify_cable();
-                port_.set_clock(startup_.resync_argument);
-                success = port_.enter_background();
+                link_.identify_cable();
+                link_.set_clock(startup_.resync_argument);
+                success = core_.halt();
             }
         }
         if (!success) {
-            if (!first_connect || !ui_->hot_sync_mode()) success = port_.connect_target();
+            if (!first_connect || !ui_->hot_sync_mode()) success = core_.connect();
             else success = true;  // the link check below finds out
         }
     }
@@ -240,18 +240,18 @@ void Hcs08CommandSet::reset_and_connect() {
     if (!check_target_link()) recover_target_link();
     after_run_refresh();
     after_run_code_refresh();
-    if (!startup_.running && port_.target_is_secured()) message(DebuggerMessage::device_secure);
+    if (!startup_.running && link_.target_is_secured()) message(DebuggerMessage::device_secure);
     tables_.hardware_mode = true;
-    target_voltage_text = voltage_text(port_.target_voltage_reading());
+    target_voltage_text = voltage_text(link_.target_voltage_reading());
     ui_->show_target_voltage(target_voltage_text);
-    port_.set_reset_check_enabled(false);
+    link_.set_reset_check_enabled(false);
     first_connect = false;
     tables_.retry_pending_restores();
 }
 
 void Hcs08CommandSet::cmd_reset(CommandContext&) {
     ui_->set_button_enabled(RunButton::reset, false);
-    port_.pulse_reset();
+    link_.pulse_reset();
     follow_pc = true;
     memory_.invalidate_cache();
     reset_and_connect();
@@ -262,27 +262,27 @@ void Hcs08CommandSet::cmd_reset(CommandContext&) {
 
 bool Hcs08CommandSet::check_target_link() {
     if (!polling) return true;
-    if (!port_.set_clock(startup_.resync_argument)) return false;
-    std::uint8_t s = port_.read_bdc_status();
+    if (!link_.set_clock(startup_.resync_argument)) return false;
+    std::uint8_t s = read_bdcscr();
     constexpr std::uint8_t kBoth = bdcscr::kEnbdm | bdcscr::kBdmact;
     if ((s & kBoth) != kBoth) {
         // Reset behind the debugger's back: enable background again, ten tries at most.
-        port_.write_bdc_control(static_cast<std::uint8_t>(s | bdcscr::kEnbdm));
-        port_.enter_background();
-        for (int tries = 1; (port_.read_bdc_status() & kBoth) != kBoth; ++tries) {
+        write_bdcscr(static_cast<std::uint8_t>(s | bdcscr::kEnbdm));
+        core_.halt();
+        for (int tries = 1; (read_bdcscr() & kBoth) != kBoth; ++tries) {
             if (tries == 10) return false;
-            port_.set_clock(10);
-            port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | bdcscr::kEnbdm));
-            port_.enter_background();
+            link_.set_clock(10);
+            write_bdcscr(static_cast<std::uint8_t>(read_bdcscr() | bdcscr::kEnbdm));
+            core_.halt();
         }
-        port_.write_bdc_control(static_cast<std::uint8_t>(port_.read_bdc_status() | 0x88));
+        write_bdcscr(static_cast<std::uint8_t>(read_bdcscr() | 0x88));
         settle(10);
-        port_.set_clock(startup_.resync_argument);
+        link_.set_clock(startup_.resync_argument);
         line("Warning a RESET has occured.");
         state().target_running = false;
         refresh_all();
     }
-    return port_.link_good();
+    return link_.link_good();
 }
 
 void Hcs08CommandSet::recover_target_link() {
@@ -295,13 +295,13 @@ void Hcs08CommandSet::recover_target_link() {
             abort_application(state());
         }
         if (choice == ModalResult::hotsync) {
-            port_.open_port(startup_.selected_port);
-            port_.init_transport();
-            port_.enter_background();
+            link_.open_port(startup_.selected_port);
+            link_.init_transport();
+            core_.halt();
             read_registers();
             if (check_target_link()) break;
-        } else if (port_.open_port(startup_.selected_port)) {
-            port_.connect_target();
+        } else if (link_.open_port(startup_.selected_port)) {
+            core_.connect();
             read_registers();
             if (check_target_link()) break;
         } else {
@@ -330,16 +330,16 @@ void Hcs08CommandSet::run_command_line_file() {
 
 void Hcs08CommandSet::target_poll() {
     if (state().terminating() || !polling || state().target_running) return;
-    target_voltage_text = voltage_text(port_.target_voltage_reading());
+    target_voltage_text = voltage_text(link_.target_voltage_reading());
     ui_->show_target_voltage(target_voltage_text);
-    port_.reset_poll();
+    link_.reset_poll();
 }
 
 void Hcs08CommandSet::target_shutdown() {
     tables_.restore_all();
     tables_.retry_pending_restores();
     try {
-        port_.close_link();
+        link_.close_link();
     } catch (...) {
     }
 }

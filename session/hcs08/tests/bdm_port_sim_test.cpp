@@ -1,6 +1,7 @@
-// The target command set over the real packet layer (Hcs08BdmPort over Hcs08Bdm) and the
-// simulated cable and HCS08: start-up connect, run control, breakpoint bytes after a lost
-// link, a hot attach to a running target, and the port's link hooks.
+// The target command set over the real packet layer (its target operation table,
+// Hcs08Operations, and the link control, Hcs08BdmLink, over Hcs08Bdm) and the simulated cable
+// and HCS08: start-up connect, run control, breakpoint bytes after a lost link, a hot attach
+// to a running target, and the link's hooks.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +10,8 @@
 
 #include "platform/clock.h"
 #include "session/command/command_loop.h"
-#include "session/hcs08/bdm_port.h"
+#include "probe/hcs08/hcs08_target_operations.h"
+#include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
 #include "sim_rig.h"
 
@@ -34,16 +36,18 @@ protected:
         gui.reset();
         commands.reset();
         loop.reset();
-        port.reset();
+        link.reset();
+        core.reset();
         rig = std::make_unique<bdm::testing::SimRig>(config, 0);
         sim = rig->sim.get();
         bdm = &rig->bdm;
         opener = &rig->opener;
         bdm->set_debugger_hooks(&hooks);
-        port = std::make_unique<Hcs08BdmPort>(*bdm, *opener);
+        core = std::make_unique<Hcs08Operations>(*bdm);
+        link = std::make_unique<Hcs08BdmLink>(*bdm, *opener);
         loop = std::make_unique<CommandLoop>(rig->state, rig->status, tables);
         loop->messages().output_enabled = true;
-        commands = std::make_unique<Hcs08CommandSet>(*loop, *port);
+        commands = std::make_unique<Hcs08CommandSet>(*loop, *core, *link);
         gui = std::make_unique<Hcs08GuiCommands>(*commands);
         loop->set_gui_commands(gui.get());
     }
@@ -68,7 +72,8 @@ protected:
     sim::cable::Simulator* sim = nullptr;
     bdm::Hcs08Bdm* bdm = nullptr;
     bdm::testing::SimRig::Replug* opener = nullptr;
-    std::unique_ptr<Hcs08BdmPort> port;
+    std::unique_ptr<Hcs08Operations> core;
+    std::unique_ptr<Hcs08BdmLink> link;
     std::unique_ptr<CommandLoop> loop;
     std::unique_ptr<Hcs08CommandSet> commands;
     std::unique_ptr<Hcs08GuiCommands> gui;
@@ -201,14 +206,14 @@ TEST_F(SimBoard, RawCableCommandsReportWhetherTheCableTookThem) {
 TEST_F(SimBoard, PortHooksAndReArm) {
     connect();
     int closes = 0;
-    port->set_close_hook([&] { ++closes; });
+    link->set_close_hook([&] { ++closes; });
     bdm->link_state.link_good_count = 0;
-    EXPECT_FALSE(port->link_good());
-    port->init_transport();
-    EXPECT_TRUE(port->link_good());
-    port->set_reset_delay(250);
+    EXPECT_FALSE(link->link_good());
+    link->init_transport();
+    EXPECT_TRUE(link->link_good());
+    link->set_reset_delay(250);
     EXPECT_EQ(bdm->RESET_DELAY, 250);
-    port->pulse_reset();  // a USB link has no reset line: nothing goes over the wire
+    link->pulse_reset();  // a USB link has no reset line: nothing goes over the wire
     commands->target_shutdown();
     EXPECT_EQ(closes, 1);
 }
@@ -242,6 +247,42 @@ TEST_F(SimBoard, DumpReadsBlocksAndShowsTheTargetsBytes) {
     target().load(0x2FF0, std::vector<std::uint8_t>{0xA5});
     EXPECT_EQ(run({"DUMP 2FF0 2FF0"}).at(2), "00002FF0 A5");
     EXPECT_FALSE(commands->memory().cache_enabled());
+}
+
+// The read cache over the board's target operation table: lines are block reads the table
+// makes, the last line stops at $FFFF, the debug module's FIFO costs no transfer, and a long
+// that runs past $FFFF (which the table itself refuses) wraps to $0000 as it always did.
+TEST_F(SimBoard, TheReadCacheReadsThroughTheTable) {
+    connect();
+    std::vector<std::uint8_t> image(0x40);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(0xC3 ^ (i * 5));
+    target().load(0x2000, image);
+    target().load(0xFFF0, std::vector<std::uint8_t>(image.begin(), image.begin() + 16));
+    Hcs08MemoryAccess& memory = commands->memory();
+    memory.set_cache_enabled(true);
+    memory.invalidate_cache();
+    const auto before = bdm->stats.usb_writes;
+    for (std::uint32_t a = 0x2000; a < 0x2040; ++a) EXPECT_EQ(memory.read_memory_byte(a), image[a - 0x2000]) << a;
+    for (std::uint32_t a = 0xFFF0; a <= 0xFFFF; ++a) EXPECT_EQ(memory.read_memory_byte(a), image[a - 0xFFF0]) << a;
+    EXPECT_EQ(memory.cache_stats().fills, 2u) << "one block read per line";
+    const auto after_lines = bdm->stats.usb_writes;
+    EXPECT_LE(after_lines - before, 4u);
+    EXPECT_EQ(memory.read_memory_byte(kFifoHigh), 0);
+    EXPECT_EQ(memory.read_memory_word(kFifoHigh), 0);
+    EXPECT_EQ(bdm->stats.usb_writes, after_lines) << "the FIFO is never read";
+
+    memory.set_cache_enabled(false);
+    const std::uint32_t wrapped = std::uint32_t{target().peek(0xFFFE)} << 24 | std::uint32_t{target().peek(0xFFFF)} << 16 |
+                                  std::uint32_t{target().peek(0x0000)} << 8 | target().peek(0x0001);
+    EXPECT_EQ(memory.read_memory_long(0xFFFE), wrapped);
+    EXPECT_EQ(memory.read_memory_word(0x2001), static_cast<std::uint16_t>(image[1] << 8 | image[2]));
+    EXPECT_EQ(memory.read_wrapped(0x12000, AccessSize::byte), image[0]) << "bits above 16 are dropped";
+    // A block across the end of the space goes on at $0000.
+    std::vector<std::uint8_t> block(4);
+    ASSERT_TRUE(memory.read_block_wrapped(0xFFFE, block));
+    EXPECT_EQ(block, (std::vector<std::uint8_t>{target().peek(0xFFFE), target().peek(0xFFFF), target().peek(0x0000),
+                                                target().peek(0x0001)}));
+    EXPECT_TRUE(target().protocol_violations().empty()) << target().protocol_violations().front();
 }
 
 }  // namespace

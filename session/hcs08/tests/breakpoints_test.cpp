@@ -147,7 +147,7 @@ TEST_P(RunEndTest, LostLinkThenBack) {
     EXPECT_EQ(out.back(), "Target link lost.");
     EXPECT_TRUE(cmds.breakpoints().restore_pending() || !GetParam().hardware);
     target.restore_link();
-    target.enter_background();
+    target.halt();
     run("IRQ");  // any next command puts the bytes back first
     expect_clean();
     EXPECT_FALSE(cmds.breakpoints().restore_pending());

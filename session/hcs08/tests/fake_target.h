@@ -1,5 +1,5 @@
 #pragma once
-// A small HCS08 behind the target port: 64 KB with RAM, flash that ignores plain writes,
+// A small HCS08 behind the target operation table and the cable's link control: 64 KB with RAM, flash that ignores plain writes,
 // registers, unimplemented holes, a write-once option register and the debug module's FIFO;
 // a CPU that knows a handful of instructions; the BDC status bits, its breakpoint register
 // and the debug module's tag comparators; and faults to inject (a lost link, a reset behind
@@ -9,15 +9,19 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
 #include "base/session_state.h"
-#include "session/hcs08/target_port.h"
+#include "probe/hcs08/hcs08_register_numbers.h"
+#include "probe/interface/debug_target.h"
+#include "session/hcs08/link_control.h"
+#include "session/hcs08/memory_access.h"
 
 namespace varnok::hcs08::testing {
 
-class FakeHcs08 final : public Hcs08TargetPort {
+class FakeHcs08 final : public TargetOperations, public Hcs08LinkControl {
 public:
     static constexpr std::uint16_t kRamStart = 0x0080, kRamEnd = 0x107F;
     static constexpr std::uint16_t kFlashStart = 0xC000;
@@ -75,16 +79,86 @@ public:
         cpu.pc = static_cast<std::uint16_t>(mem_[0xFFFE] << 8 | mem_[0xFFFF]);
     }
 
-    // ---- the port ----
-    std::uint16_t read_byte(std::uint16_t a) override {
+    // ---- the target operation table ----
+    std::string_view core_name() const override { return "HCS08"; }
+    bool connect() override {
         op();
-        ++byte_reads;
-        return read_cell(a);
+        if (!connect_ok) return false;
+        enbdm = true;
+        halt_cpu();
+        cpu = Regs{};
+        cpu.pc = static_cast<std::uint16_t>(mem_[0xFFFE] << 8 | mem_[0xFFFF]);
+        sopt_written = false;
+        return true;
     }
-    bool read_block(std::uint16_t a, std::span<std::uint8_t> out) override {
+    bool reconnect() override { return halt(); }
+    bool reset() override { return connect(); }
+    bool halt() override {
+        op();
+        if (!enbdm) return false;
+        halt_cpu();
+        return true;
+    }
+    void resume() override {
+        op();
+        ++goes;
+        if (!bdmact) return;
+        bdmact = false;
+        running = true;
+    }
+    bool step() override {
+        begin_step();
+        return status() == TargetState::halted;
+    }
+    void begin_step() override {
+        op();
+        ++traces;
+        if (bdmact) execute();
+    }
+    TargetState status() override {
+        op();
+        if (running) {
+            for (int i = 0; i < instructions_per_poll && running; ++i) {
+                if (stops_here()) {
+                    halt_cpu();
+                    break;
+                }
+                execute();
+                if (!running) break;
+            }
+        }
+        return bdmact ? TargetState::halted : TargetState::running;
+    }
+
+    // Words and longs are byte accesses, high byte first, as the background commands make them.
+    std::optional<std::uint32_t> read_memory(std::uint32_t a, AccessSize size) override {
+        const auto n = static_cast<std::uint32_t>(size);
+        if (a + n > 0x10000) return std::nullopt;
+        std::uint32_t value = 0;
+        bool failed = false;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint16_t b = read_byte(static_cast<std::uint16_t>(a + i));
+            failed = failed || b > 0xFF;
+            value = value << 8 | (b & 0xFF);
+        }
+        if (failed) return std::nullopt;
+        return value;
+    }
+    bool write_memory(std::uint32_t a, AccessSize size, std::uint32_t value) override {
+        const auto n = static_cast<std::uint32_t>(size);
+        if (a + n > 0x10000) return false;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            op();
+            ++writes;
+            write_cell(static_cast<std::uint16_t>(a + i), static_cast<std::uint8_t>(value >> (8 * (n - 1 - i))));
+        }
+        return true;
+    }
+    bool read_block(std::uint32_t a, std::span<std::uint8_t> out) override {
+        if (a + out.size() > 0x10000) return false;
         op();
         ++block_reads;
-        last_block_address = a;
+        last_block_address = static_cast<std::uint16_t>(a);
         last_block_size = out.size();
         for (std::size_t i = 0; i < out.size(); ++i) {
             const std::uint16_t v = read_cell(static_cast<std::uint16_t>(a + i));
@@ -93,87 +167,84 @@ public:
         }
         return true;
     }
-    void write_byte(std::uint16_t a, std::uint8_t v) override {
+    bool write_block(std::uint32_t a, std::span<const std::uint8_t> data) override {
+        if (a + data.size() > 0x10000) return false;
         op();
         ++writes;
-        write_cell(a, v);
-    }
-    void write_block(std::uint16_t a, std::span<const std::uint8_t> data) override {
-        op();
-        ++writes;
-        for (auto b : data) write_cell(a++, b);
-    }
-    bool read_registers(TMCURegisters& r) override {
-        op();
-        if (!bdmact) return false;
-        r.a = cpu.a;
-        r.h = cpu.h;
-        r.x = cpu.x;
-        r.sp = cpu.sp;
-        r.pc = cpu.pc;
-        r.SetCCR(cpu.ccr);
+        for (auto b : data) write_cell(static_cast<std::uint16_t>(a++), b);
         return true;
     }
-    void write_registers(const TMCURegisters& r) override {
+
+    std::span<const TargetRegister> registers() const override { return kRegisters; }
+    std::optional<std::uint32_t> read_register(unsigned n) override {
         op();
-        cpu.a = r.a;
-        cpu.h = static_cast<std::uint8_t>(r.h);
-        cpu.x = r.x;
-        cpu.sp = static_cast<std::uint16_t>(r.sp);
-        cpu.pc = static_cast<std::uint16_t>(r.pc);
-        cpu.ccr = r.GetCCR();
+        if (n >= hcs08_register::kCount) return std::nullopt;
+        return register_value(n);
     }
-    void write_pc_sp(const TMCURegisters& r) override {
+    bool read_all_registers(std::span<std::uint32_t> values) override {
         op();
-        cpu.pc = static_cast<std::uint16_t>(r.pc);
-        cpu.sp = static_cast<std::uint16_t>(r.sp);
+        if (values.size() < hcs08_register::kCount) return false;
+        for (unsigned n = 0; n < hcs08_register::kCount; ++n) values[n] = register_value(n);
+        return true;
     }
-    std::uint8_t read_bdc_status() override {
+    bool write_register(unsigned n, std::uint32_t v) override {
         op();
-        ++status_reads;
-        return static_cast<std::uint8_t>((enbdm ? 0x80 : 0) | (bdmact ? 0x40 : 0) | (control & 0x38));
-    }
-    void write_bdc_control(std::uint8_t v) override {
-        op();
-        enbdm = (v & 0x80) != 0;
-        control = v & 0x38;
-    }
-    void write_bdc_breakpoint(std::uint16_t a) override {
-        op();
-        bkpt = a;
-    }
-    void go() override {
-        op();
-        ++goes;
-        if (!bdmact) return;
-        bdmact = false;
-        running = true;
-    }
-    void trace_one() override {
-        op();
-        ++traces;
-        if (bdmact) execute();
-    }
-    bool target_halted() override {
-        op();
-        if (running) {
-            for (int i = 0; i < instructions_per_poll && running; ++i) {
-                if (stops_here()) {
-                    halt();
-                    break;
-                }
-                execute();
-                if (!running) break;
-            }
+        switch (n) {
+        case hcs08_register::kA: cpu.a = static_cast<std::uint8_t>(v); break;
+        case hcs08_register::kHx:
+            cpu.h = static_cast<std::uint8_t>(v >> 8);
+            cpu.x = static_cast<std::uint8_t>(v);
+            break;
+        case hcs08_register::kSp: cpu.sp = static_cast<std::uint16_t>(v); break;
+        case hcs08_register::kPc: cpu.pc = static_cast<std::uint16_t>(v); break;
+        case hcs08_register::kCcr: cpu.ccr = static_cast<std::uint8_t>(v); break;
+        default: return false;
         }
-        return bdmact;
-    }
-    bool enter_background() override {
-        op();
-        if (!enbdm) return false;
-        halt();
         return true;
     }
+    unsigned pc_register() const override { return hcs08_register::kPc; }
+
+    // The controller's breakpoint, with BKPTEN in its control register.
+    unsigned hardware_breakpoint_slots() const override { return 1; }
+    bool set_hardware_breakpoint(unsigned slot, std::uint32_t address) override {
+        if (slot != 0 || address > 0xFFFF) return false;
+        write_debug_register(hcs08_debug_register::kBkpt, address);
+        write_debug_register(hcs08_debug_register::kBdcscr, bdcscr_value() | 0xA0);
+        return true;
+    }
+    bool clear_hardware_breakpoint(unsigned slot) override {
+        if (slot != 0) return false;
+        write_debug_register(hcs08_debug_register::kBdcscr, bdcscr_value() & ~0x20u);
+        return true;
+    }
+    std::optional<std::uint32_t> read_debug_register(unsigned n) override {
+        if (n == hcs08_debug_register::kBdcscr) {
+            op();
+            ++status_reads;
+            return bdcscr_value();
+        }
+        if (n == hcs08_debug_register::kBkpt) {
+            op();
+            return bkpt;
+        }
+        return std::nullopt;
+    }
+    bool write_debug_register(unsigned n, std::uint32_t v) override {
+        if (n == hcs08_debug_register::kBdcscr) {
+            op();
+            enbdm = (v & 0x80) != 0;
+            control = v & 0x38;
+            return true;
+        }
+        if (n == hcs08_debug_register::kBkpt) {
+            op();
+            bkpt = static_cast<std::uint16_t>(v);
+            return true;
+        }
+        return false;
+    }
+
+    // ---- the link control ----
     bool open_port(int) override {
         op();
         return port_opens;
@@ -187,16 +258,6 @@ public:
     void enable_bdc() override {
         op();
         enbdm = true;
-    }
-    bool connect_target() override {
-        op();
-        if (!connect_ok) return false;
-        enbdm = true;
-        halt();
-        cpu = Regs{};
-        cpu.pc = static_cast<std::uint16_t>(mem_[0xFFFE] << 8 | mem_[0xFFFF]);
-        sopt_written = false;
-        return true;
     }
     bool link_good() override { return !link_down_; }
     bool target_is_secured() override {
@@ -226,6 +287,24 @@ public:
     void set_clock_divider(std::uint16_t d) override { divider = d; }
 
 private:
+    static constexpr TargetRegister kRegisters[hcs08_register::kCount] = {
+        {"A", 8}, {"HX", 16}, {"SP", 16}, {"PC", 16}, {"CCR", 8}};
+    std::uint32_t register_value(unsigned n) const {
+        switch (n) {
+        case hcs08_register::kA: return cpu.a;
+        case hcs08_register::kHx: return static_cast<std::uint32_t>(cpu.h << 8 | cpu.x);
+        case hcs08_register::kSp: return cpu.sp;
+        case hcs08_register::kPc: return cpu.pc;
+        default: return cpu.ccr;
+        }
+    }
+    std::uint32_t bdcscr_value() const { return (enbdm ? 0x80u : 0u) | (bdmact ? 0x40u : 0u) | (control & 0x38u); }
+    // One byte access: 0..255, or kReadFailed.
+    std::uint16_t read_byte(std::uint16_t a) {
+        op();
+        ++byte_reads;
+        return read_cell(a);
+    }
     void op() {
         ++transfers;
         if (ops_left_ > 0 && --ops_left_ == 0) link_down_ = true;
@@ -252,7 +331,7 @@ private:
         }
         mem_[a] = v;
     }
-    void halt() {
+    void halt_cpu() {
         running = false;
         bdmact = true;
     }
@@ -313,10 +392,10 @@ private:
         }
         case 0x4C: set_nz(++cpu.a); break;  // INCA
         case 0x4A: set_nz(--cpu.a); break;  // DECA
-        case 0x82: halt(); break;           // BGND: PC is past it
+        case 0x82: halt_cpu(); break;       // BGND: PC is past it
         default:
             cpu.pc = at;  // unknown: stop at it
-            halt();
+            halt_cpu();
             break;
         }
     }

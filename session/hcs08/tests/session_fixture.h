@@ -143,7 +143,7 @@ protected:
           tables(target_command_table()),
           loop(state, status, tables),
           target(&clock),
-          cmds(loop, target, &ui, &info) {
+          cmds(loop, target, target, &ui, &info) {
         setenv("VARNOK_CONFIG_DIR", dir.path().c_str(), 1);
         state.set_program_directory(dir.path().string());
         state.program.title = "BREVIKHCS08 - HCS08 In-Circuit Debugger";
@@ -154,7 +154,7 @@ protected:
         loop.messages().output_enabled = true;
         // Reset vector 0x0100; the program area is RAM so software breakpoints work.
         target.load(0xFFFE, {0x01, 0x00});
-        target.connect_target();
+        target.connect();
         cmds.reset_and_connect();
         lines.clear();
     }

@@ -9,7 +9,8 @@
 #include "probe/hcs08/cable_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/ui/connection_dialog_runner.h"
-#include "session/hcs08/bdm_port.h"
+#include "probe/hcs08/hcs08_target_operations.h"
+#include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
 #include "session/settings/ini_access.h"
 #include "option_windows.h"
@@ -31,9 +32,10 @@ public:
           policy_(services.state, *runner_, opener_),
           bdm_(services.state, policy_),
           probe_(bdm_, [this] { return cables_.link_for_open_port(); }),
-          port_(bdm_, opener_),
+          core_(bdm_),
+          link_(bdm_, opener_),
           info_(debug_info.map(), debug_info.loader(), debug_info.store()),
-          commands_(services.loop, port_, this, &info_, &services.windows),
+          commands_(services.loop, core_, link_, this, &info_, &services.windows),
           gui_(commands_),
           debug_info_(debug_info),
           windows_(std::make_unique<hcs08::Hcs08Windows>(commands_, debug_info.map(), debug_info.loader(),
@@ -50,7 +52,7 @@ public:
         // The connection dialog shows what the cable on the open port really reports.
         runner_->set_probe(&probe_);
         // Whatever the packet layer still has queued goes out before the port closes.
-        port_.set_close_hook([this] {
+        link_.set_close_hook([this] {
             bdm_.release_link();
             cables_.close_port();
         });
@@ -113,7 +115,7 @@ public:
     bool target_running() const override { return services_.state.target_running; }
     std::uint8_t read_bdcscr() override {
         if (!connected_) return 0;
-        return port_.read_bdc_status();
+        return static_cast<std::uint8_t>(core_.read_debug_register(hcs08::hcs08_debug_register::kBdcscr).value_or(0));
     }
     std::string last_loaded_file() const override {
         // Whichever load came last: HLOADMAP's, or a HLOAD or LOADV after it.
@@ -190,7 +192,8 @@ private:
     hcs08::bdm::ReconnectPolicy policy_;
     hcs08::bdm::Hcs08Bdm bdm_;
     hcs08::bdm::Hcs08CableProbe probe_;
-    hcs08::Hcs08BdmPort port_;
+    hcs08::Hcs08Operations core_;
+    hcs08::Hcs08BdmLink link_;
     hcs08::MapFacadeDebugInfo info_;
     hcs08::Hcs08CommandSet commands_;
     hcs08::Hcs08GuiCommands gui_;

@@ -60,7 +60,7 @@ struct Fixture {
         loop.set_gui_commands(windows.gui_commands(nullptr));
         target.load(0xFFFE, {0x01, 0x00});
         target.load(0x0100, {0xA6, 0x12, 0x9D, 0x9D, 0x9D, 0x9D, 0x20, 0xF8});
-        target.connect_target();
+        target.connect();
         commands.reset_and_connect();
         windows.create_windows();
         lines.clear();
@@ -88,7 +88,7 @@ struct Fixture {
     MapFacadeDebugInfo debug_info{info.map(), info.loader(), info.store()};
     ForwardingWindowHub hub;
     WindowUi ui;
-    Hcs08CommandSet commands{loop, target, &ui, &debug_info, &hub};
+    Hcs08CommandSet commands{loop, target, target, &ui, &debug_info, &hub};
     WindowColors colors{state};
     Hcs08Windows windows{commands, info.map(), info.loader(), colors, /*headless=*/false};
 };

@@ -49,7 +49,7 @@ struct Fixture {
         loop.messages().output_enabled = true;
         loop.set_gui_commands(windows.gui_commands(nullptr));
         target.load(0xFFFE, {0x01, 0x00});
-        target.connect_target();
+        target.connect();
         commands.reset_and_connect();
         for (int n = 1; n <= 2; ++n) windows.code_windows().window(n).set_client_size(40 + 1 + 60 * 8, 12 * 15);
         lines.clear();
@@ -76,7 +76,7 @@ struct Fixture {
     MapFacadeDebugInfo debug_info{info.map(), info.loader(), info.store()};
     ForwardingWindowHub hub;
     WindowUi ui;
-    Hcs08CommandSet commands{loop, target, &ui, &debug_info, &hub};
+    Hcs08CommandSet commands{loop, target, target, &ui, &debug_info, &hub};
     TestWindows windows{commands, info.map(), info.loader()};
 };
 

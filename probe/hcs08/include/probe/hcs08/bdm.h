@@ -240,8 +240,15 @@ public:
     void bdm_write_block(std::uint16_t address, std::span<const std::uint8_t> data);
     void bdm_read_registers();
     void bdm_read_pc_sp();
+    // The whole host copy: PC, SP, CCR, A, then H:X.
     void bdm_write_registers();
     void bdm_write_pc_sp();
+    // One register of the host copy, one command each.
+    void bdm_write_pc();
+    void bdm_write_sp();
+    void bdm_write_ccr();
+    void bdm_write_a();
+    void bdm_write_hx();
     std::uint16_t bdm_read_status_word();
     std::uint8_t bdm_read_status();
     void bdm_write_control(std::uint8_t value);

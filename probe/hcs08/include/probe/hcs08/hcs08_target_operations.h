@@ -6,23 +6,10 @@
 #include <cstdint>
 
 #include "probe/hcs08/bdm.h"
+#include "probe/hcs08/hcs08_register_numbers.h"
 #include "probe/interface/debug_target.h"
 
 namespace varnok::hcs08 {
-
-namespace hcs08_register {
-inline constexpr unsigned kA = 0;
-inline constexpr unsigned kHx = 1;
-inline constexpr unsigned kSp = 2;
-inline constexpr unsigned kPc = 3;
-inline constexpr unsigned kCcr = 4;
-inline constexpr unsigned kCount = 5;
-}  // namespace hcs08_register
-
-namespace hcs08_debug_register {
-inline constexpr unsigned kBdcscr = 0;
-inline constexpr unsigned kBkpt = 1;
-}  // namespace hcs08_debug_register
 
 class Hcs08Operations final : public TargetOperations {
 public:
@@ -36,6 +23,8 @@ public:
     bool halt() override { return b_.bdm_enter_background(); }
     void resume() override { b_.bdm_go(); }
     bool step() override;
+    // TRACE1 alone: the debugger polls for the halt itself.
+    void begin_step() override { b_.bdm_trace_one(); }
     TargetState status() override { return b_.bdm_status_active() ? TargetState::halted : TargetState::running; }
 
     std::optional<std::uint32_t> read_memory(std::uint32_t address, AccessSize size) override;

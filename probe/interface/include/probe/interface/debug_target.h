@@ -39,6 +39,9 @@ public:
     virtual void resume() = 0;
     // One instruction; false when the core did not halt after it.
     virtual bool step() = 0;
+    // One instruction started without waiting for its end: the caller polls status(), as a
+    // debugger's step does between its own polls. The default steps and waits.
+    virtual void begin_step() { step(); }
     virtual TargetState status() = 0;
 
     // ---- memory ----

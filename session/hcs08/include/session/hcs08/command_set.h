@@ -1,9 +1,11 @@
 #pragma once
 // The HCS08 debugger's target command set: the shared command groups over the HCS08 target,
 // its own commands, the start-up connect, the link check after each command and the poll.
+// The target is reached through the target operation table (memory, registers, run control,
+// the background debug controller's registers) and the cable's link control.
 //
 // The program makes one, plugs it into its command loop and calls, in this order:
-//   Hcs08CommandSet target(loop, port, &ui, &debug_info, &windows);   // registers itself
+//   Hcs08CommandSet target(loop, core, link, &ui, &debug_info, &windows);   // registers itself
 //   target.startup_connect(arguments);   // switches, port, reset into background
 //   target.run_command_line_file();      // an object file named on the command line
 //   ... every poll tick: target.target_poll();
@@ -25,8 +27,9 @@
 #include "session/command/refresh.h"
 #include "session/hcs08/command_table.h"
 #include "session/hcs08/memory_access.h"
+#include "session/hcs08/link_control.h"
 #include "session/hcs08/session_ui.h"
-#include "session/hcs08/target_port.h"
+#include "probe/interface/debug_target.h"
 #include "session/target_commands/breakpoint_tables.h"
 #include "session/target_commands/command_group.h"
 #include "session/target_commands/command_groups.h"
@@ -59,6 +62,16 @@ struct StartupOptions {
 
 inline constexpr std::uint8_t kBackgroundOpcode = 0x82;  // BGND
 
+// BDCSCR bits.
+namespace bdcscr {
+inline constexpr std::uint8_t kEnbdm = 0x80;
+inline constexpr std::uint8_t kBdmact = 0x40;
+inline constexpr std::uint8_t kBkpten = 0x20;
+inline constexpr std::uint8_t kFts = 0x10;
+inline constexpr std::uint8_t kClksw = 0x08;
+inline constexpr std::uint8_t kWs = 0x04;  // stop or wait mode
+}  // namespace bdcscr
+
 struct Hcs08SessionOptions {
     // The derivative's system-options register (WATCHDOG).
     std::uint16_t sopt_address = 0x1802;
@@ -87,7 +100,7 @@ public:
     // Plugs itself into `loop` (target commands and the label resolver). `ui`, `info` and
     // `windows` may be null: quiet defaults stand in. The debug information gives the set's
     // PC to its map; it must outlive the set, or be taken back with set_debug_info(nullptr).
-    Hcs08CommandSet(CommandLoop& loop, Hcs08TargetPort& port, Hcs08SessionUi* ui = nullptr,
+    Hcs08CommandSet(CommandLoop& loop, TargetOperations& core, Hcs08LinkControl& link, Hcs08SessionUi* ui = nullptr,
                     TargetDebugInfo* info = nullptr, WindowHub* windows = nullptr,
                     Hcs08SessionOptions options = {});
     ~Hcs08CommandSet() override;
@@ -116,7 +129,8 @@ public:
     Hcs08Disassembler& disassembler() { return disassembler_; }
     debuginfo::DebugTarget& debug_target() { return *this; }
     StartupOptions& startup() { return startup_; }
-    Hcs08TargetPort& port() { return port_; }
+    TargetOperations& core() { return core_; }
+    Hcs08LinkControl& link() { return link_; }
     const std::string& last_loaded_file() const { return groups_.download.last_loaded_file(); }
 
     // ---- HCS08 session flags (the shared ones are RunFlags) ----
@@ -138,16 +152,16 @@ public:
     Hcs08MemoryAccess& memory() override { return memory_; }
     TargetBlocks& blocks() override { return *this; }
     std::uint32_t address_mask() const override { return 0xFFFF; }
-    bool read_registers() override { return port_.read_registers(regs_); }
+    bool read_registers() override;
     std::uint32_t pc() const override { return regs_.pc & 0xFFFF; }
     void write_pc(std::uint32_t pc) override;
     std::string cpu_state_text() override { return hcs08::cpu_state_text(regs_, disassembler_); }
     void resume() override;
     void step_one() override;
     bool halted() override;
-    bool force_background() override { return port_.enter_background(); }
+    bool force_background() override { return core_.halt(); }
     void begin_timed_run() override;
-    void end_timed_run() override { port_.set_reset_check_enabled(true); }
+    void end_timed_run() override { link_.set_reset_check_enabled(true); }
     std::uint32_t next_instruction(std::uint32_t address) override;
     bool disassembles() const override { return true; }
     void disassemble_at(std::uint32_t& address, std::string& line) override;
@@ -155,7 +169,7 @@ public:
     void disarm_stop() override { dbg_.dbg_disarm(); }
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
     std::optional<std::vector<std::string>> trace_dump_lines() override;
-    bool answers_at_once() const override { return port_.answers_at_once(); }
+    bool answers_at_once() const override { return link_.answers_at_once(); }
     bool select_port(int port) override;
     std::string software_name() const override;
     CableVersion cable_version() override;
@@ -231,6 +245,13 @@ private:
     };
 
     void select_clock(bool bus_clock);
+    // ---- the table in the HCS08's terms ----
+    bool core_halted() { return core_.status() == TargetState::halted; }
+    std::uint8_t read_bdcscr() { return raw_.read_bdc_status(); }
+    void write_bdcscr(std::uint8_t value) { raw_.write_bdc_control(value); }
+    // The model's registers to the core: PC and SP, or all of them (PC, SP, CCR, A, H:X).
+    void put_pc_sp();
+    void put_registers();
     void resync();
     // A wait that gives the cable and the target time to settle (none where the device
     // answers at once), and the rest between two polls of a wait for the target.
@@ -256,7 +277,8 @@ private:
     void switch_file_name(SwitchWord& w);
 
     CommandLoop& loop_;
-    Hcs08TargetPort& port_;
+    TargetOperations& core_;
+    Hcs08LinkControl& link_;
     Hcs08SessionUi default_ui_;
     Hcs08SessionUi* ui_;
     NoDebugInfo no_info_;
@@ -266,6 +288,7 @@ private:
     Hcs08SessionOptions options_;
     TMCURegisters regs_;
     Hcs08MemoryAccess memory_;
+    Hcs08RawAccess raw_;
     DebugModule dbg_;
     BreakpointTables tables_;
     cpu::TraceRing trace_;

@@ -1,16 +1,23 @@
 #pragma once
-// Target memory as the HCS08 debugger's windows and commands read and write it: byte, word
-// and long access with the address wrapped to the target's space, a read cache while a
-// window redraws, register areas read directly, and the debug module's FIFO never read.
+// Target memory as the HCS08 debugger's windows and commands read and write it, through the
+// target operation table: byte, word and long access with the address wrapped to the
+// target's space, a read cache while a window redraws, register areas read directly, and the
+// debug module's FIFO never read.
 #include <cstdint>
+#include <optional>
+#include <span>
 
+#include "cpu/hcs08/debug_module.h"
 #include "cpu/hcs08/target_memory.h"
 #include "session/target_commands/target_session.h"
 #include "base/session_state.h"
 #include "base/read_cache.h"
-#include "session/hcs08/target_port.h"
+#include "probe/interface/debug_target.h"
 
 namespace varnok::hcs08 {
+
+// A byte read the target reported unreadable.
+inline constexpr std::uint16_t kReadFailed = 0x100;
 
 // 16 lines of 64 bytes with bases aligned to 16 bytes.
 using Hcs08ReadCache = BlockReadCache<64, 16, 16>;
@@ -24,7 +31,7 @@ bool is_register_area(std::uint32_t address);
 
 class Hcs08MemoryAccess final : public TargetMemoryAccess, public WritableTargetMemory {
 public:
-    Hcs08MemoryAccess(SessionState& state, Hcs08TargetPort& port) : state_(state), port_(port) {}
+    Hcs08MemoryAccess(SessionState& state, TargetOperations& core) : state_(state), core_(core) {}
 
     // ---- ReadCacheControl ----
     bool cache_enabled() const override { return cache_enabled_; }
@@ -55,8 +62,16 @@ public:
     // could not be read (nothing is written then, so the neighbour byte is never guessed).
     bool write_target_byte(std::uint32_t address, std::uint8_t value);
 
+    // ---- the table's accesses with 16-bit addresses: higher bits dropped, and an access
+    // that runs past $FFFF goes on at $0000; the cache is neither read nor emptied ----
+    std::optional<std::uint32_t> read_wrapped(std::uint32_t address, AccessSize size);
+    void write_wrapped(std::uint32_t address, AccessSize size, std::uint32_t value);
+    // False when a byte could not be read.
+    bool read_block_wrapped(std::uint32_t address, std::span<std::uint8_t> out);
+    void write_block_wrapped(std::uint32_t address, std::span<const std::uint8_t> data);
+
     const Hcs08ReadCache::Stats& cache_stats() const { return cache_.stats(); }
-    Hcs08TargetPort& port() { return port_; }
+    TargetOperations& core() { return core_; }
 
 private:
     std::uint32_t wrap(std::uint32_t address) const;
@@ -65,9 +80,26 @@ private:
     std::size_t fill_line(std::uint32_t base, std::span<std::uint8_t> buffer);
 
     SessionState& state_;
-    Hcs08TargetPort& port_;
+    TargetOperations& core_;
     Hcs08ReadCache cache_;
     bool cache_enabled_ = false;
+};
+
+// The debug module's raw access through the table, past the read cache: the background
+// debug controller's status/control and breakpoint registers, and memory by byte and word.
+class Hcs08RawAccess final : public BackgroundDebugPort {
+public:
+    explicit Hcs08RawAccess(TargetOperations& core) : core_(core) {}
+    std::uint8_t read_bdc_status() override;
+    void write_bdc_control(std::uint8_t value) override;
+    void write_bdc_breakpoint(std::uint16_t address) override;
+    std::uint8_t read_byte_raw(std::uint16_t address) override;
+    void write_byte_raw(std::uint16_t address, std::uint8_t value) override;
+    std::uint16_t read_word_raw(std::uint16_t address) override;
+    void write_word_raw(std::uint16_t address, std::uint16_t value) override;
+
+private:
+    TargetOperations& core_;
 };
 
 }  // namespace varnok::hcs08

@@ -1,48 +1,26 @@
 #pragma once
-// The target port over the HCS08 background-debug packet layer: what the program plugs into
-// the target command set when it talks to a cable (or the simulated cable).
+// The HCS08 debugger's cable link control over the background-debug packet layer: what the
+// program plugs into the target command set beside the layer's target operation table
+// (Hcs08Operations) when it talks to a cable (or the simulated cable).
 #include <functional>
 
-#include "session/hcs08/target_port.h"
+#include "session/hcs08/link_control.h"
 #include "probe/hcs08/bdm.h"
 #include "probe/hcs08/policies.h"
 
 namespace varnok::hcs08 {
 
-class Hcs08BdmPort final : public Hcs08TargetPort {
+class Hcs08BdmLink final : public Hcs08LinkControl {
 public:
     // The command set re-measures the clock after GO and TRACE1 itself (its _STEPSYNC
     // switch), so the layer's own re-measure is switched off here.
-    Hcs08BdmPort(bdm::Hcs08Bdm& bdm, PortOpener& opener);
-
-    std::uint16_t read_byte(std::uint16_t address) override { return bdm_.bdm_read_byte(address); }
-    bool read_block(std::uint16_t address, std::span<std::uint8_t> out) override;
-    void write_byte(std::uint16_t address, std::uint8_t value) override { bdm_.bdm_write_byte_resync(address, value); }
-    void write_block(std::uint16_t address, std::span<const std::uint8_t> data) override;
-    std::optional<std::uint16_t> read_word(std::uint16_t address) override { return bdm_.bdm_read_word(address); }
-    std::optional<std::uint32_t> read_long(std::uint16_t address) override { return bdm_.bdm_read_long(address); }
-    void write_word(std::uint16_t address, std::uint16_t value) override { bdm_.bdm_write_word(address, value); }
-    void write_long(std::uint16_t address, std::uint32_t value) override { bdm_.bdm_write_long(address, value); }
-
-    bool read_registers(TMCURegisters& regs) override;
-    void write_registers(const TMCURegisters& regs) override;
-    void write_pc_sp(const TMCURegisters& regs) override;
-
-    std::uint8_t read_bdc_status() override { return bdm_.bdm_read_status(); }
-    void write_bdc_control(std::uint8_t value) override { bdm_.bdm_write_control(value); }
-    void write_bdc_breakpoint(std::uint16_t address) override { bdm_.bdm_write_bkpt(address); }
-
-    void go() override { bdm_.bdm_go(); }
-    void trace_one() override { bdm_.bdm_trace_one(); }
-    bool target_halted() override { return bdm_.bdm_status_active(); }
-    bool enter_background() override { return bdm_.bdm_enter_background(); }
+    Hcs08BdmLink(bdm::Hcs08Bdm& bdm, PortOpener& opener);
 
     bool open_port(int port_number) override;
     void init_transport() override { bdm_.rearm_transport(); }
     void identify_cable() override { bdm_.detect_interface(); }
     bool set_clock(std::uint32_t resync_argument) override;
     void enable_bdc() override { bdm_.bdm_enable_bdc(); }
-    bool connect_target() override { return bdm_.debugger_connect_target(); }
     bool link_good() override { return bdm_.link_state.link_good_count != 0; }
     bool target_is_secured() override { return bdm_.target_is_secured(); }
     // Switches the target power off where the settings ask for it, then closes the port
