@@ -120,12 +120,8 @@ bool CableLayer::cable_check_link() {
 }
 
 void CableLayer::until_answered(const std::function<void()>& command) {
-    for (int round = 0; round < kMaxRounds; ++round) {
-        command();
-        if (cable_check_link())
-            return;
-    }
-    throw CableLinkLost("The interface does not answer.");
+    repeat_until_transferred(kMaxRounds, command, [this] { return cable_check_link(); },
+                             [] { throw CableLinkLost("The interface does not answer."); });
 }
 
 void CableLayer::cable_reset_link_state() {

@@ -354,12 +354,9 @@ private:
 
 template <class F>
 void Hcs08Bdm::repeat(F&& command) {
-    for (int attempt = 1;; ++attempt) {
-        command();
-        if (bdm_check_transfer()) return;
-        if (attempt >= max_attempts_)
-            throw TransferFailed("Lost contact with the target: a command kept failing after reconnection.", 45);
-    }
+    repeat_until_transferred(max_attempts_, command, [this] { return bdm_check_transfer(); }, [] {
+        throw TransferFailed("Lost contact with the target: a command kept failing after reconnection.", 45);
+    });
 }
 
 } // namespace varnok::hcs08::bdm
