@@ -9,6 +9,7 @@
 
 #include "probe/interface/cable_packet_link.h"
 #include "probe/interface/cable_stack.h"
+#include "programmer_session_stub.h"
 #include "sim/cable/simulator.h"
 #include "test_support.h"
 
@@ -194,7 +195,7 @@ TEST(CablePacketLink, EveryFailureIsMarkedCountedAndRepeatedAway) {
 }
 
 // A programmer that records what it is sent and answers from a list.
-class RecordingProgrammer final : public ProgrammerSession {
+class RecordingProgrammer final : public test::ProgrammerSessionStub {
   public:
     bool transact(std::uint8_t type, std::span<const std::uint8_t> stream,
                   std::vector<std::uint8_t>& reply) override {
@@ -204,17 +205,8 @@ class RecordingProgrammer final : public ProgrammerSession {
         replies.pop_front();
         return true;
     }
-    void set_reply_timeouts(std::chrono::milliseconds t) override { timeout = t; }
-    bool is_serial() const override { return false; }
-    int check_device_id() override { return 0; }
-    void restart_device(std::chrono::milliseconds) override {}
-    int firmware_version(std::string& text) override {
-        text = "6.25";
-        return 0;
-    }
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> sent;
     std::deque<std::vector<std::uint8_t>> replies;
-    std::chrono::milliseconds timeout{0};
 };
 
 // The two ways a command reaches a programmer, byte for byte, and the commands neither takes.

@@ -10,7 +10,7 @@
 namespace varnok::test {
 
 class ClaimedPortIo : public PortIo {
-public:
+  public:
     std::uint16_t base = 0x378;
 
     std::uint16_t base_address() const override { return base; }
@@ -19,7 +19,7 @@ public:
     bool claimed() const override { return true; }
     const std::string& last_error() const override { return error_; }
 
-private:
+  private:
     std::string error_;
 };
 
