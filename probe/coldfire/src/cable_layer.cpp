@@ -231,31 +231,14 @@ void CableLayer::select_cable_firmware_file() {
         return;
     // Image name patterns: programmer, first back end, bulk-pipe back end with "REF" in its
     // description, other bulk-pipe cables.
-    struct Patterns {
-        const char* programmer;
-        const char* first_backend;
-        const char* bulk_ref;
-        const char* bulk;
-    };
-    static constexpr Patterns kV1{"VORTRAPROENS.???", "UNUSED.UUU", "USB20ORVANEREFENS.???", "USB20ORVANEENS.???"};
-    static constexpr Patterns kV234{"VORTRAMAXENS.???", "USBOVCF_ENS.???", "USBOVCF20_REF_ENS.???",
-                                    "USBOVCF20_ENS.???"};
-    const Patterns& p = options_.patterns == FirmwarePatterns::v234 ? kV234 : kV1;
-    FirmwareCheckRequest request;
-    if (kind() == InterfaceKind::usb_cable) {
-        if (windriver()) {
-            std::string name = description();
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            request.pattern = name.find("REF") != std::string::npos ? p.bulk_ref : p.bulk;
-        } else {
-            request.pattern = p.first_backend;
-        }
-    } else if (kind() == InterfaceKind::programmer) {
-        request.pattern = p.programmer;
-    } else {
+    static constexpr FirmwareImagePatterns kV1{"VORTRAPROENS.???", "UNUSED.UUU", "USB20ORVANEREFENS.???",
+                                               "USB20ORVANEENS.???"};
+    static constexpr FirmwareImagePatterns kV234{"VORTRAMAXENS.???", "USBOVCF_ENS.???", "USBOVCF20_REF_ENS.???",
+                                                 "USBOVCF20_ENS.???"};
+    if (!link_.attached())
         return;
-    }
+    FirmwareCheckRequest request;
+    request.pattern = firmware_image_pattern(link_, options_.patterns == FirmwarePatterns::v234 ? kV234 : kV1);
     request.version_number = version_.major * 100 + version_.minor;
     request.version_text = version_.shown();
     firmware_check_(request);

@@ -297,26 +297,13 @@ void Hcs08Bdm::detect_interface() {
             request.kind = transport_->kind();
             request.version_number = version;
             request.version_text = shown;
-            bool eval_board = false;
-            switch (transport_->kind()) {
-            case InterfaceKind::parallel: request.pattern = "ORVANEENS.???"; break;
-            case InterfaceKind::programmer: request.pattern = "VORTRAPROENS.???"; break;
-            case InterfaceKind::usb_cable:
-                if (!high_speed_cable()) {
-                    request.pattern = "USBORVANEENS.???";
-                } else {
-                    const std::string name = cable_device_name();
-                    request.pattern = "USB20ORVANEENS.???";
-                    if (text::icontains(name, "REF")) {
-                        request.pattern = "USB20ORVANEREFENS.???";
-                        if (version == 563 && text::icontains(name, "ZIRARE128")) {
-                            request.pattern = "USB20ORVANEREFENS_QEPROTOS.???";
-                            eval_board = true;
-                        }
-                    }
-                }
-                break;
-            }
+            static constexpr FirmwareImagePatterns kPatterns{"VORTRAPROENS.???", "USBORVANEENS.???",
+                                                             "USB20ORVANEREFENS.???", "USB20ORVANEENS.???"};
+            request.pattern = on_parallel() ? std::string("ORVANEENS.???") : firmware_image_pattern(packets_, kPatterns);
+            // One evaluation board takes an image of its own and an escape before it.
+            const bool eval_board = !on_parallel() && reference_board(packets_) && version == 563 &&
+                                    text::icontains(cable_device_name(), "ZIRARE128");
+            if (eval_board) request.pattern = "USB20ORVANEREFENS_QEPROTOS.???";
             if (eval_board && send_eval_board_escape) {
                 bdm_put_byte(CableCommand::ESCAPE);
                 bdm_send_last_byte_long(Escape::EVAL_BOARD);

@@ -1,6 +1,7 @@
 #include "probe/interface/cable_packet_link.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "probe/interface/cable_framing.h"
 
@@ -63,6 +64,21 @@ std::string_view cable_model_text(std::uint8_t major, std::string_view usb_model
     default:
         return "VNK Interface ";
     }
+}
+
+bool reference_board(const CablePacketLink& link) {
+    if (!link.high_speed()) return false;
+    std::string name = link.device_name();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return name.find("REF") != std::string::npos;
+}
+
+std::string firmware_image_pattern(const CablePacketLink& link, const FirmwareImagePatterns& patterns) {
+    if (link.programmer()) return std::string(patterns.programmer);
+    if (!link.usb()) return {};
+    if (!link.high_speed()) return std::string(patterns.usb);
+    return std::string(reference_board(link) ? patterns.usb_hs_ref : patterns.usb_hs);
 }
 
 // ---------------------------------------------------------------- the link

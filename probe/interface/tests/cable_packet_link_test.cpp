@@ -5,6 +5,7 @@
 // bytes of each programmer framing and the batch a failed transfer lost.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <deque>
 
 #include "probe/interface/cable_packet_link.h"
@@ -131,6 +132,16 @@ TEST(CablePacketLink, IdentifiesEveryKindOfLink) {
         id.set_mode(8, 1250);
         EXPECT_TRUE(link.link_good());
         EXPECT_EQ(channel.recoveries, 0);
+        // The firmware image a cable of this kind is updated from.
+        const FirmwareImagePatterns patterns{"PROGRAMMER", "FULL", "REFERENCE", "HIGH"};
+        std::string name = link.device_name();
+        for (char& ch : name)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const char* image = k.kind == InterfaceKind::programmer     ? "PROGRAMMER"
+                            : k.port == 21                          ? "FULL"
+                            : name.find("REF") != std::string::npos ? "REFERENCE"
+                                                                    : "HIGH";
+        EXPECT_EQ(firmware_image_pattern(link, patterns), image);
         EXPECT_EQ(link.failures(), 0u);
     }
 }
@@ -188,6 +199,9 @@ TEST(CablePacketLink, EveryFailureIsMarkedCountedAndRepeatedAway) {
     EXPECT_FALSE(link.link_good());
     EXPECT_FALSE(link.transfer_ok());
     const auto writes = stats.usb_writes;
+    link.detach();
+    EXPECT_EQ(firmware_image_pattern(link, {"P", "U", "R", "H"}), "") << "nothing open, no image";
+    link.attach(b.cables.link_for_open_port());
     TestChannel channel(link);
     CableIdentification id(channel, link.codes());
     id.command(std::vector<std::uint8_t>{7, 3, 8}, 1250);

@@ -88,6 +88,20 @@ CableFirmwareVersion programmer_version(std::string_view text);
 // (major 5). Majors 8 and 9 are the newer builds of 6 and 7 unless `knows_8_and_9` is false.
 std::string_view cable_model_text(std::uint8_t major, std::string_view usb_model, bool knows_8_and_9 = true);
 
+// The names of the firmware images a family's cables and programmers are updated from.
+struct FirmwareImagePatterns {
+    std::string_view programmer;
+    std::string_view usb;        // a full-speed cable
+    std::string_view usb_hs_ref; // a high-speed reference board ("REF" in its name, any case)
+    std::string_view usb_hs;     // another high-speed cable
+};
+
+class CablePacketLink;
+// The pattern for what `link` has open; empty with nothing (or a parallel port) open.
+std::string firmware_image_pattern(const CablePacketLink& link, const FirmwareImagePatterns& patterns);
+// The open high-speed cable is a reference board.
+bool reference_board(const CablePacketLink& link);
+
 class CablePacketLink {
   public:
     using Packet = std::vector<std::uint8_t>;
