@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "probe/interface/cable_framing.h"
 
 namespace varnok::coldfire {
 
@@ -34,40 +33,36 @@ void ReconnectOnLinkDown::link_down(CableLayer& cable) {
     }
 }
 
-CableLayer::CableLayer(HiresTimer& timer, LinkFailurePolicy& policy, CableMessages& messages, CableOptions options)
-    : timer_(timer), policy_(&policy), messages_(messages), options_(options) {}
-
-void CableLayer::attach(const CableLink& link) {
-    if (link.kind == InterfaceKind::usb_cable && link.usb)
-        attach_usb(*link.usb);
-    else if (link.kind == InterfaceKind::programmer && link.programmer)
-        attach_programmer(*link.programmer);
-    else
-        detach();
+CablePacketOptions packet_options(const CableOptions& options) {
+    CablePacketOptions o;
+    o.framing = options.framing;
+    // This family's cable answers the checksum and the firmware start at codes of its own.
+    o.codes.flash_checksum = 0x95;
+    o.codes.start_firmware = 0x90;
+    return o;
 }
 
+CableLayer::CableLayer(HiresTimer& timer, LinkFailurePolicy& policy, CableMessages& messages, CableOptions options)
+    : timer_(timer), policy_(&policy), messages_(messages), options_(options),
+      link_(link_state_, stats_, timer.clock(), packet_options(options)) {}
+
+void CableLayer::attach(const CableLink& link) { link_.attach(link); }
+
 void CableLayer::attach_usb(UsbCableLink& usb) {
-    kind_ = InterfaceKind::usb_cable;
-    usb_ = &usb;
-    programmer_ = nullptr;
-    command_.clear();
+    CableLink link;
+    link.kind = InterfaceKind::usb_cable;
+    link.usb = &usb;
+    link_.attach(link);
 }
 
 void CableLayer::attach_programmer(ProgrammerSession& programmer) {
-    kind_ = InterfaceKind::programmer;
-    programmer_ = &programmer;
-    usb_ = nullptr;
-    command_.clear();
-    reply_.clear();
-    reply_pos_ = 0;
+    CableLink link;
+    link.kind = InterfaceKind::programmer;
+    link.programmer = &programmer;
+    link_.attach(link);
 }
 
-void CableLayer::detach() {
-    kind_ = InterfaceKind::parallel;
-    usb_ = nullptr;
-    programmer_ = nullptr;
-    command_.clear();
-}
+void CableLayer::detach() { link_.detach(); }
 
 void CableLayer::settle_milliseconds(std::uint32_t ms) {
     if (!answers_at_once())
@@ -81,193 +76,71 @@ bool CableLayer::firmware_at_least(unsigned major, unsigned minor) const {
 // ---- sending and receiving ----------------------------------------------------------------
 
 void CableLayer::cable_put_byte(std::uint8_t b) {
-    if (!link_good() || kind_ == InterfaceKind::parallel)
+    if (!link_good() || !link_.attached())
         return;
-    command_.push_back(b);
+    link_.put_byte(b);
 }
 
 void CableLayer::cable_put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) {
-    if (!link_good() || kind_ == InterfaceKind::parallel) {
-        command_.clear();
+    if (!link_good() || !link_.attached()) {
+        link_.abandon_command();
         return;
     }
-    command_.push_back(b);
-    if (kind_ == InterfaceKind::usb_cable)
-        usb_transaction(timeout_ms);
-    else
-        programmer_transaction(timeout_ms);
-    command_.clear();
-}
-
-bool CableLayer::wait_for_bytes(std::size_t n, std::chrono::milliseconds limit, bool check_link) {
-    const std::uint64_t start = timer_.read_microseconds();
-    while (usb_->rx_count() < n) {
-        if (usb_->error_status() != 0)
-            return false;
-        if (check_link && !cable_check_link())
-            return false;
-        if (timer_.read_microseconds() - start > static_cast<std::uint64_t>(limit.count()) * 1000)
-            return false;
-        timer_.clock().sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
-void CableLayer::usb_transaction(std::uint32_t timeout_ms) {
-    // Input that is still waiting belongs to no command of ours.
-    usb_->purge();
-    const std::vector<std::uint8_t> packet = usb_command_packet(command_);
-    ++stats_.usb_packets;
-    stats_.bytes_sent += packet.size();
-    if (!usb_->write(packet, std::chrono::milliseconds(timeout_ms + 100))) {
-        drop_link();
-        return;
-    }
-    // The acknowledgement is polled for at most 1 s. When nothing came and the command's own
-    // time-out (+ 50 ms) is not over yet, one byte is still read under the back end's read
-    // time-out: a command that takes longer than a second is acknowledged late.
-    const std::uint64_t start = timer_.read_microseconds();
-    if (!wait_for_bytes(1, std::chrono::milliseconds(std::min<std::uint32_t>(timeout_ms + 50, 1000)), false)) {
-        const std::uint64_t waited_ms = (timer_.read_microseconds() - start) / 1000;
-        if (usb_->error_status() != 0 || waited_ms >= std::uint64_t{timeout_ms} + 50) {
-            drop_link();
-            return;
-        }
-    }
-    std::uint8_t ack = 0;
-    if (usb_->error_status() != 0 || usb_->read(std::span(&ack, 1)) != 1 || ack != kCableAck)
-        drop_link();
-}
-
-void CableLayer::programmer_transaction(std::uint32_t timeout_ms) {
-    programmer_->set_reply_timeouts(std::chrono::milliseconds(timeout_ms + 225));
-    ++stats_.programmer_requests;
-    reply_.clear();
-    reply_pos_ = 0;
-    std::uint8_t type = 0x15;
-    std::span<const std::uint8_t> stream(command_);
-    if (options_.framing == ProgrammerFraming::escape_command) {
-        // An escape leaves its 7 behind and travels as command 8 with the sub-code + 100.
-        if (command_.size() < 2 || command_[0] != 7) {
-            drop_link();
-            return;
-        }
-        command_[1] = static_cast<std::uint8_t>(command_[1] + 100);
-        stream = stream.subspan(1);
-        type = 0x08;
-    }
-    stats_.bytes_sent += stream.size();
-    std::vector<std::uint8_t> reply;
-    const bool transacted = programmer_->transact(type, stream, reply);
-    if (take_programmer_reply(transacted, reply)) {
-        reply_ = std::move(reply);
-        link_good_ = 0xFFFF;
-    } else {
-        drop_link();
-    }
+    link_.put_last_byte(b, timeout_ms);
 }
 
 std::uint16_t CableLayer::cable_receive_word() {
     receive_value_ = 0;
-    if (!link_good())
+    if (!link_good() || !link_.attached())
         return 0;
-    if (kind_ == InterfaceKind::usb_cable) {
-        if (!wait_for_bytes(2, 1s, true)) {
-            if (usb_->rx_count() < 2)
-                drop_link();
-            return 0;
-        }
-        std::uint8_t b[2] = {};
-        usb_->read(b);
-        receive_value_ = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
-    } else if (kind_ == InterfaceKind::programmer) {
-        if (reply_pos_ + 2 > reply_.size()) {
-            drop_link();
-            return 0;
-        }
-        receive_value_ = static_cast<std::uint16_t>(reply_[reply_pos_] << 8 | reply_[reply_pos_ + 1]);
-        reply_pos_ += 2;
-    }
+    link_.receive_reply();
+    if (link_good())
+        receive_value_ = static_cast<std::uint16_t>(link_state_.reply_word);
     return receive_value_;
 }
 
 std::uint8_t CableLayer::cable_receive_byte() {
     receive_value_ = 0;
-    if (!link_good())
+    if (!link_good() || !link_.attached())
         return 0;
-    if (kind_ == InterfaceKind::usb_cable) {
-        if (!wait_for_bytes(1, 1s, true)) {
-            if (usb_->rx_count() < 1)
-                drop_link();
-            return 0;
-        }
-        std::uint8_t b = 0;
-        usb_->read(std::span(&b, 1));
-        receive_value_ = b;
-    } else if (kind_ == InterfaceKind::programmer) {
-        if (reply_pos_ >= reply_.size()) {
-            drop_link();
-            return 0;
-        }
-        receive_value_ = reply_[reply_pos_++];
-    }
+    link_.receive_reply_byte();
+    if (link_good())
+        receive_value_ = static_cast<std::uint8_t>(link_state_.reply_word);
     return static_cast<std::uint8_t>(receive_value_);
 }
 
 bool CableLayer::cable_check_link() {
-    if (!link_check_)
+    if (!link_check_enabled())
         return true;
-    const bool good = kind_ == InterfaceKind::usb_cable ? link_good() && usb_->error_status() == 0
-                      : kind_ == InterfaceKind::programmer ? link_good()
-                                                           : false;
-    if (good)
+    if (link_.attached() && link_.transfer_ok())
         return true;
-    ++failures_;
+    link_.count_failure();
     policy_->link_down(*this);
     return false;
 }
 
 void CableLayer::until_answered(const std::function<void()>& command) {
-    for (int round = 0; round < kMaxRounds; ++round) {
-        command();
-        if (cable_check_link())
-            return;
-    }
-    throw CableLinkLost("The interface does not answer.");
+    repeat_until_transferred(kMaxRounds, command, [this] { return cable_check_link(); },
+                             [] { throw CableLinkLost("The interface does not answer."); });
 }
 
 void CableLayer::cable_reset_link_state() {
     link_good_default_ = 0xFFFF;
-    link_good_ = 0xFFFF;
+    set_link_good(true);
 }
 
 // ---- identification -----------------------------------------------------------------------
 
 std::uint16_t CableLayer::cable_read_flash_word(std::uint16_t address) {
-    if (kind_ != InterfaceKind::usb_cable)
+    if (kind() != InterfaceKind::usb_cable)
         return 0;
-    std::uint16_t word = 0;
-    until_answered([&] {
-        cable_put_byte(4);
-        cable_put_byte(static_cast<std::uint8_t>(address >> 8));
-        cable_put_byte(static_cast<std::uint8_t>(address));
-        cable_send_last_byte(2);
-        word = cable_receive_word();
-    });
-    return word;
+    return identification().read_word(address, options_.short_timeout_ms);
 }
 
 std::uint16_t CableLayer::cable_read_flash_version(std::uint16_t address) {
-    cable_put_byte(4);
-    cable_put_byte(static_cast<std::uint8_t>(address >> 8));
-    cable_put_byte(static_cast<std::uint8_t>(address));
-    cable_send_last_byte(4);
-    const std::uint16_t w1 = cable_receive_word();
-    const std::uint16_t w2 = cable_receive_word();
-    version_.major = static_cast<std::uint8_t>((w1 >> 8) - 48);
-    version_.text = {static_cast<char>(w1 >> 8), static_cast<char>(w2 >> 8), static_cast<char>(w2 & 0xFF)};
-    // The two ASCII digits as a number: the low 8 bits of (tens & 0x7F) x 10 + units - 16.
-    version_.minor = static_cast<std::uint8_t>(((w2 >> 8) & 0x7F) * 10 + (w2 & 0xFF) - 16);
+    std::uint16_t w1 = 0, w2 = 0;
+    identification().read_version_words(address, options_.short_timeout_ms, w1, w2);
+    version_ = cable_flash_version(w1, w2);
     const std::uint16_t marker = cable_read_flash_word(static_cast<std::uint16_t>((address & 0xC000) | 0x3FFE));
     if (marker == 0xFFFF) {
         version_.text = "XXX";
@@ -277,95 +150,51 @@ std::uint16_t CableLayer::cable_read_flash_version(std::uint16_t address) {
     return marker;
 }
 
-std::uint8_t CableLayer::cable_flash_checksum() {
-    cable_put_byte(7);
-    cable_send_last_byte(0x95);
-    return static_cast<std::uint8_t>(cable_receive_word());
-}
+std::uint8_t CableLayer::cable_flash_checksum() { return identification().flash_checksum(options_.short_timeout_ms); }
 
-void CableLayer::cable_start_firmware() {
-    cable_put_byte(7);
-    cable_send_last_byte_long(0x90);
-}
+void CableLayer::cable_start_firmware() { identification().start_firmware(kLongTimeoutMs); }
 
-void CableLayer::cable_set_mode(std::uint8_t mode) {
-    until_answered([&] {
-        cable_put_byte(7);
-        cable_put_byte(3);
-        cable_send_last_byte(mode);
-    });
-}
+void CableLayer::cable_set_mode(std::uint8_t mode) { identification().set_mode(mode, options_.short_timeout_ms); }
 
 void CableLayer::cable_parse_firmware_version() {
-    if (kind_ != InterfaceKind::programmer)
+    if (kind() != InterfaceKind::programmer)
         return;
-    version_ = CableVersion{};
-    std::string text;
-    const bool answered = link_good() && programmer_->firmware_version(text) == 0;
+    bool answered = false;
+    version_ = identification().programmer_firmware_version(answered);
     // Without the start command nothing else has shown that the programmer is there: a
     // programmer that cannot tell its version is not contacted.
     if (!answered && !options_.programmer_start_command)
         drop_link();
-    if (answered && text.size() >= 4 && text[1] == '.' &&
-        std::isdigit(static_cast<unsigned char>(text[0])) && std::isdigit(static_cast<unsigned char>(text[2])) &&
-        std::isdigit(static_cast<unsigned char>(text[3]))) {
-        version_.major = static_cast<std::uint8_t>(text[0] - '0');
-        version_.minor = static_cast<std::uint8_t>((text[2] - '0') * 10 + (text[3] - '0'));
-    }
-    version_.text = {static_cast<char>('0' + version_.major % 10), static_cast<char>('0' + version_.minor / 10),
-                     static_cast<char>('0' + version_.minor % 10)};
 }
 
 void CableLayer::programmer_link_init() {
-    if (kind_ != InterfaceKind::programmer)
+    if (kind() != InterfaceKind::programmer)
         return;
-    programmer_->set_reply_timeouts(1000ms);
-    command_.clear();
-    reply_.clear();
-    reply_pos_ = 0;
-    if (programmer_->is_serial() && programmer_->check_device_id() != 0)
-        programmer_->restart_device(1500ms);
-    if (options_.programmer_start_command) {
-        until_answered([&] {
-            cable_put_byte(7);
-            cable_send_last_byte(48);
-        });
-    }
+    identification().programmer_link_start(1000ms, [this] { link_.rearm(); },
+                                           options_.programmer_start_command ? options_.short_timeout_ms : 0);
     cable_parse_firmware_version();
 }
 
 std::string_view CableLayer::model_text(ModelTable table, std::uint8_t major) {
-    const bool v234 = table != ModelTable::cfv1;
     // The V2/V3/V4 programmer knows no 8 and 9; the other tables take them as 6 and 7.
-    if ((major == 8 || major == 9) && table != ModelTable::v234_programmer)
-        major = static_cast<std::uint8_t>(major - 2);
-    switch (major) {
-    case 2: return "KORDEL12 ";
-    case 3:
-    case 4: return "BDM ORVANE ";
-    case 5: return v234 ? "USB-OV-CF " : "USB-OV-12 ";
-    case 6: return "VORTRA PRO ";
-    case 7: return "VORTRA MAX ";
-    default: return "VNK Interface ";
-    }
+    return cable_model_text(major, table == ModelTable::cfv1 ? "USB-OV-12 " : "USB-OV-CF ",
+                            table != ModelTable::v234_programmer);
 }
 
 void CableLayer::cable_detect_interface() {
-    link_good_ = link_good_default_;
-    command_.clear();
-    reply_.clear();
-    reply_pos_ = 0;
+    set_link_good(link_good_default_ != 0);
+    link_.rearm();
     // Detection finds out whether the link works: a silent cable ends it with the message
     // below, not in the failure policy (whose recovery detects again).
-    const bool checking = link_check_;
-    link_check_ = false;
+    const bool checking = link_check_enabled();
+    set_link_check(false);
     struct Restore {
         bool& flag;
         bool value;
         ~Restore() { flag = value; }
-    } restore{link_check_, checking};
-    if (kind_ == InterfaceKind::usb_cable) {
-        usb_->purge();
+    } restore{link_state_.transfer_check_enabled, checking};
+    if (kind() == InterfaceKind::usb_cable) {
+        usb()->purge();
         settle_milliseconds(200);
         cable_read_flash_version(0x4058);
         if (version_.major > 16)
@@ -373,7 +202,7 @@ void CableLayer::cable_detect_interface() {
         const std::uint8_t check = static_cast<std::uint8_t>(cable_read_flash_word(0x7FFE));
         if (check == cable_flash_checksum() && cable_read_flash_word(0x4000) != 0xFFFF && !windriver())
             cable_start_firmware();
-    } else if (kind_ == InterfaceKind::programmer) {
+    } else if (kind() == InterfaceKind::programmer) {
         programmer_link_init();
         cable_parse_firmware_version();
     } else {
@@ -385,7 +214,7 @@ void CableLayer::cable_detect_interface() {
     }
     std::string line(interface_model_text(version_.major));
     line += "detected - Flash Version ";
-    line += version_.text.substr(0, 1) + "." + version_.text.substr(1);
+    line += version_.shown();
     message(line);
     if (firmware_check_pending_) {
         firmware_check_pending_ = false;
@@ -402,53 +231,29 @@ void CableLayer::select_cable_firmware_file() {
         return;
     // Image name patterns: programmer, first back end, bulk-pipe back end with "REF" in its
     // description, other bulk-pipe cables.
-    struct Patterns {
-        const char* programmer;
-        const char* first_backend;
-        const char* bulk_ref;
-        const char* bulk;
-    };
-    static constexpr Patterns kV1{"VORTRAPROENS.???", "UNUSED.UUU", "USB20ORVANEREFENS.???", "USB20ORVANEENS.???"};
-    static constexpr Patterns kV234{"VORTRAMAXENS.???", "USBOVCF_ENS.???", "USBOVCF20_REF_ENS.???",
-                                    "USBOVCF20_ENS.???"};
-    const Patterns& p = options_.patterns == FirmwarePatterns::v234 ? kV234 : kV1;
-    FirmwareCheckRequest request;
-    if (kind_ == InterfaceKind::usb_cable) {
-        if (windriver()) {
-            std::string name = description();
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            request.pattern = name.find("REF") != std::string::npos ? p.bulk_ref : p.bulk;
-        } else {
-            request.pattern = p.first_backend;
-        }
-    } else if (kind_ == InterfaceKind::programmer) {
-        request.pattern = p.programmer;
-    } else {
+    static constexpr FirmwareImagePatterns kV1{"VORTRAPROENS.???", "UNUSED.UUU", "USB20ORVANEREFENS.???",
+                                               "USB20ORVANEENS.???"};
+    static constexpr FirmwareImagePatterns kV234{"VORTRAMAXENS.???", "USBOVCF_ENS.???", "USBOVCF20_REF_ENS.???",
+                                                 "USBOVCF20_ENS.???"};
+    if (!link_.attached())
         return;
-    }
+    FirmwareCheckRequest request;
+    request.pattern = firmware_image_pattern(link_, options_.patterns == FirmwarePatterns::v234 ? kV234 : kV1);
     request.version_number = version_.major * 100 + version_.minor;
-    request.version_text = version_.text.substr(0, 1) + "." + version_.text.substr(1);
+    request.version_text = version_.shown();
     firmware_check_(request);
 }
 
 // ---- power --------------------------------------------------------------------------------
 
 void CableLayer::cable_power_on(std::uint8_t voltage_code) {
-    until_answered([&] {
-        cable_put_byte(7);
-        cable_put_byte(35);
-        cable_send_last_byte_long(voltage_code);
-    });
+    identification().power_on(voltage_code, kLongTimeoutMs);
     if (power_.power_up_delay_ms)
         timer_.delay_milliseconds(power_.power_up_delay_ms);
 }
 
 void CableLayer::cable_power_off() {
-    until_answered([&] {
-        cable_put_byte(7);
-        cable_send_last_byte_long(34);
-    });
+    identification().power_off(kLongTimeoutMs);
     timer_.delay_milliseconds(power_.power_down_delay_ms + 250);
 }
 

@@ -126,6 +126,62 @@ TEST(CableLayer, DetectionOfUsbCables) {
     }
 }
 
+// Every byte identification sends, per build and interface, with the time-out each command
+// gets: the cable's own checksum (0x95) and loader start (0x90) escapes, the programmer's
+// whole-command and escape-only framings, the link start only where the build sends one.
+TEST(CableLayer, IdentificationSendsExactlyTheseCommands) {
+    using Request = std::pair<std::uint8_t, Bytes>;
+    struct Case {
+        const char* what;
+        CableOptions options;
+        bool programmer;
+        std::vector<Bytes> usb;                // payloads, in order
+        std::vector<std::uint32_t> timeouts;   // their time-outs (ms, the write's extra 100 off)
+        std::vector<Request> requests;         // programmer requests, in order
+    };
+    const Bytes version{4, 0x40, 0x58, 4}, marker{4, 0x7F, 0xFE, 2}, block{4, 0x40, 0x00, 2};
+    const Case cases[] = {
+        {"V1 on a USB cable", CableOptions::cfv1(), false,
+         {version, marker, marker, {7, 0x95}, block, {7, 0x90}, {7, 3, 8}},
+         {1250, 1250, 1250, 1250, 1250, 3000, 1250},
+         {}},
+        {"V1 on a programmer", CableOptions::cfv1(), true, {}, {}, {{0x15, {7, 48}}, {0x15, {7, 3, 8}}}},
+        {"V2/V3/V4 programmer", CableOptions::v234_programmer(), true, {}, {}, {}},
+        {"V2/V3/V4 debugger on a USB cable", CableOptions::v234_debugger(), false,
+         {version, marker, marker, {7, 0x95}, block, {7, 0x90}},
+         {1250, 1250, 1250, 1250, 1250, 3000},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::RecordingHost host;
+        VirtualClock clock;
+        HiresTimer timer(clock);
+        FailExportOnLinkDown policy;
+        CableLayer cable(timer, policy, host, c.options);
+        testing::RecordingUsb usb;
+        testing::RecordingProgrammer programmer;
+        // The version words "4.08", the marker and checksum 0x8812, the updated block there.
+        usb.replies = {{'4', '.', '0', '8'}, {0x88, 0x12}, {0x88, 0x12}, {0x00, 0x12}, {0x00, 0x88}};
+        if (c.programmer)
+            cable.attach_programmer(programmer);
+        else
+            cable.attach_usb(usb);
+        cable.cable_detect_interface();
+        EXPECT_TRUE(cable.link_good());
+        std::vector<Bytes> payloads;
+        std::vector<std::uint32_t> timeouts;
+        for (const auto& sent : usb.sent) {
+            payloads.push_back(sent.payload);
+            timeouts.push_back(static_cast<std::uint32_t>(sent.timeout.count() - 100));
+        }
+        EXPECT_EQ(payloads, c.usb);
+        EXPECT_EQ(timeouts, c.timeouts);
+        EXPECT_EQ(programmer.sent, c.requests);
+        EXPECT_EQ(cable.version().major, c.programmer ? 6 : 4);
+    }
+}
+
 // Detection gives a real cable 200 ms to settle after the purge; a cable that answers at once
 // (the simulator's) is asked the same questions without the wait.
 TEST(CableLayer, DetectionWaitsForARealCableOnly) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "claimed_port_io.h"
 #include "fake_cable.h"
 #include "probe/coldfire/v234_target.h"
 
@@ -24,7 +25,7 @@ inline constexpr Answer ok(std::uint16_t data) { return {false, data}; }
 // A parallel port whose target shifts one scripted answer per packet (S first, then 16 bits
 // while the host's word comes in) and records the words, DSACK pulses and data-register
 // writes. Once the script is used up it answers `otherwise`.
-class ScriptedBdmPort final : public PortIo {
+class ScriptedBdmPort final : public varnok::test::ClaimedPortIo {
 public:
     std::deque<Answer> answers;
     Answer otherwise = kComplete;
@@ -34,13 +35,6 @@ public:
     unsigned edges = 0;
     bool freeze = true;
     bool power = true;
-    std::uint16_t base = 0x378;
-
-    std::uint16_t base_address() const override { return base; }
-    bool claim() override { return true; }
-    void release() override {}
-    bool claimed() const override { return true; }
-    const std::string& last_error() const override { return error_; }
 
     std::uint8_t read_register(ParallelRegister reg) override {
         switch (reg) {
@@ -87,7 +81,6 @@ private:
         }
     }
 
-    std::string error_;
     std::uint8_t data_ = 0xFF, control_ = 0;
     unsigned bit_ = 0;
     std::uint32_t in_ = 0, out_ = 0;

@@ -8,17 +8,16 @@
 namespace varnok::hcs08::bdm {
 
 std::string Hcs08Bdm::interface_class_name(std::uint8_t major) {
-    switch (major) {
-    case 2: return "KORDEL12 ";
-    case 3:
-    case 4: return "BDM ORVANE ";
-    case 5: return "USB HCS08/HCS12 ORVANE ";
-    case 6:
-    case 8: return "VORTRA PRO ";
-    case 7:
-    case 9: return "VORTRA MAX ";
-    default: return "VNK Interface ";
-    }
+    return std::string(cable_model_text(major, "USB HCS08/HCS12 ORVANE "));
+}
+
+std::uint16_t Hcs08Bdm::IdentificationChannel::receive_word() {
+    bdm_.bdm_receive_reply();
+    return link_good() ? static_cast<std::uint16_t>(bdm_.link_state.reply_word) : 0;
+}
+
+CableIdentification Hcs08Bdm::identification() {
+    return CableIdentification(identification_channel_, packets_.codes(), packets_.programmer());
 }
 
 bool Hcs08Bdm::high_speed_cable() const { return transport_->high_speed(); }
@@ -41,14 +40,7 @@ int version_number(const CableIdentity& id) { return id.cable_version_major * 10
 
 std::uint16_t Hcs08Bdm::cable_read_word(std::uint16_t address) {
     if (transport_->kind() == InterfaceKind::programmer) return 0;
-    repeat([&] {
-        bdm_put_byte(CableCommand::READ_BYTES);
-        bdm_put_byte(static_cast<std::uint8_t>(address >> 8));
-        bdm_put_byte(static_cast<std::uint8_t>(address));
-        bdm_send_last_byte(2);
-        bdm_receive_reply();
-    });
-    return static_cast<std::uint16_t>(link_state.reply_word);
+    return identification().read_word(address, kNormalTimeoutMs);
 }
 
 void Hcs08Bdm::cable_write_word(std::uint16_t address, std::uint16_t value) {
@@ -63,20 +55,13 @@ void Hcs08Bdm::cable_write_word(std::uint16_t address, std::uint16_t value) {
 }
 
 void Hcs08Bdm::cable_read_version(std::uint16_t address) {
-    bdm_put_byte(CableCommand::READ_BYTES);
-    bdm_put_byte(static_cast<std::uint8_t>(address >> 8));
-    bdm_put_byte(static_cast<std::uint8_t>(address));
-    bdm_send_last_byte(4);
-    bdm_receive_reply();
-    const std::uint32_t w1 = link_state.reply_word;
-    bdm_receive_reply();
-    const std::uint32_t w2 = link_state.reply_word;
+    std::uint16_t w1 = 0, w2 = 0;
     // Words left over from an earlier command are no version.
-    if (link_state.link_good_count == 0) return;
-    const char c0 = static_cast<char>(w1 >> 8), c1 = static_cast<char>(w2 >> 8), c2 = static_cast<char>(w2);
-    identity.cable_version_major = static_cast<std::uint8_t>(c0 - '0');
-    identity.cable_version_text = std::string{c0, c1, c2};
-    identity.cable_version_minor = static_cast<std::uint8_t>((c1 - '0') * 10 + (c2 - '0'));
+    if (!identification().read_version_words(address, kNormalTimeoutMs, w1, w2)) return;
+    const CableFirmwareVersion v = cable_flash_version(w1, w2);
+    identity.cable_version_major = v.major;
+    identity.cable_version_text = v.text;
+    identity.cable_version_minor = v.minor;
     if (identity.cable_version_major == 4 || identity.cable_version_major == 5) {
         if (cable_read_word(static_cast<std::uint16_t>((address & 0xC000) + 0x3FFE)) == 0xFFFF) {
             identity.cable_version_text = "XXX";
@@ -86,44 +71,20 @@ void Hcs08Bdm::cable_read_version(std::uint16_t address) {
     }
 }
 
-std::uint8_t Hcs08Bdm::cable_read_version_byte() {
-    bdm_put_byte(CableCommand::ESCAPE);
-    bdm_send_last_byte(Escape::VERSION_BYTE);
-    bdm_receive_reply();
-    return static_cast<std::uint8_t>(link_state.reply_word);
-}
+std::uint8_t Hcs08Bdm::cable_read_version_byte() { return identification().flash_checksum(kNormalTimeoutMs); }
 
 void Hcs08Bdm::programmer_read_version() {
-    std::string text = "0.00";
-    ProgrammerSession* session = programmer_.session();
-    if (link_state.link_good_count != 0 && session) {
-        std::string got;
-        if (session->firmware_version(got) == 0 && got.size() >= 2 && got[1] == '.')
-            text = got.substr(0, 10);
-    }
-    if (text.size() >= 4 && text::is_digit(text[0]) && text::is_digit(text[2]) && text::is_digit(text[3])) {
-        identity.cable_version_major = static_cast<std::uint8_t>(text[0] - '0');
-        identity.cable_version_minor = static_cast<std::uint8_t>((text[2] - '0') * 10 + (text[3] - '0'));
-    } else {
-        identity.cable_version_major = 0;
-        identity.cable_version_minor = 0;
-    }
-    identity.cable_version_text = std::string{static_cast<char>('0' + identity.cable_version_major % 10),
-                                              static_cast<char>('0' + identity.cable_version_minor / 10),
-                                              static_cast<char>('0' + identity.cable_version_minor % 10)};
+    bool answered = false;
+    const CableFirmwareVersion v = identification().programmer_firmware_version(answered);
+    identity.cable_version_major = v.major;
+    identity.cable_version_minor = v.minor;
+    identity.cable_version_text = v.text;
 }
 
 void Hcs08Bdm::programmer_link_init() {
-    ProgrammerSession* session = programmer_.session();
-    if (!session) return;
-    session->set_reply_timeouts(std::chrono::milliseconds(750));
-    programmer_.rearm();
-    if (session->is_serial() && session->check_device_id() != 0)
-        session->restart_device(std::chrono::milliseconds(1500));
-    repeat([&] {
-        bdm_put_byte(CableCommand::ESCAPE);
-        bdm_send_last_byte_long(Escape::PROGRAMMER_LINK);
-    });
+    if (!packets_.programmer()) return;
+    identification().programmer_link_start(std::chrono::milliseconds(750), [this] { packets_.rearm(); },
+                                           kLongTimeoutMs);
     programmer_read_version();
 }
 
@@ -249,19 +210,12 @@ bool Hcs08Bdm::cable_set_io_delay() {
 }
 
 void Hcs08Bdm::cable_power_on(std::uint8_t supply_code) {
-    repeat([&] {
-        bdm_put_byte(CableCommand::ESCAPE);
-        bdm_put_byte(Escape::RELAY_POWER_ON);
-        bdm_send_last_byte_long(supply_code);
-    });
+    identification().power_on(supply_code, kLongTimeoutMs);
     if (power.power_up_delay_ms != 0) settle_ms(power.power_up_delay_ms);
 }
 
 void Hcs08Bdm::cable_power_off() {
-    repeat([&] {
-        bdm_put_byte(CableCommand::ESCAPE);
-        bdm_send_last_byte_long(Escape::RELAY_POWER_OFF);
-    });
+    identification().power_off(kLongTimeoutMs);
     settle_ms(power.power_down_delay_ms + 250);
 }
 
@@ -300,24 +254,22 @@ void Hcs08Bdm::detect_interface() {
         break;
     }
     case InterfaceKind::usb_cable:
-        if (!usb_.attached()) {
+        if (!packets_.usb()) {
             link_state.link_good_count = 0;
             break;
         }
-        usb_.cable()->purge();
+        packets_.usb()->purge();
         settle_ms(200);
         cable_read_version(0x4058);
         if (link_state.link_good_count != 0 && identity.cable_version_major > 16) cable_read_version(0xC058);
         if (link_state.link_good_count == 0) break;
         if ((cable_read_word(0x7FFE) & 0xFF) == cable_read_version_byte() && cable_read_word(0x4000) != 0xFFFF &&
-            !high_speed_cable() && (identity.cable_version_major == 4 || identity.cable_version_major == 5)) {
-            bdm_put_byte(CableCommand::ESCAPE);
-            bdm_send_last_byte_long(Escape::START_FIRMWARE);
-        }
+            !high_speed_cable() && (identity.cable_version_major == 4 || identity.cable_version_major == 5))
+            identification().start_firmware(kLongTimeoutMs);
         if (high_speed_cable() && mini_cable() && power.use_relays) switch_power_on();
         break;
     case InterfaceKind::programmer:
-        if (!programmer_.attached()) {
+        if (!packets_.programmer()) {
             link_state.link_good_count = 0;
             break;
         }
@@ -345,26 +297,13 @@ void Hcs08Bdm::detect_interface() {
             request.kind = transport_->kind();
             request.version_number = version;
             request.version_text = shown;
-            bool eval_board = false;
-            switch (transport_->kind()) {
-            case InterfaceKind::parallel: request.pattern = "ORVANEENS.???"; break;
-            case InterfaceKind::programmer: request.pattern = "VORTRAPROENS.???"; break;
-            case InterfaceKind::usb_cable:
-                if (!high_speed_cable()) {
-                    request.pattern = "USBORVANEENS.???";
-                } else {
-                    const std::string name = cable_device_name();
-                    request.pattern = "USB20ORVANEENS.???";
-                    if (text::icontains(name, "REF")) {
-                        request.pattern = "USB20ORVANEREFENS.???";
-                        if (version == 563 && text::icontains(name, "ZIRARE128")) {
-                            request.pattern = "USB20ORVANEREFENS_QEPROTOS.???";
-                            eval_board = true;
-                        }
-                    }
-                }
-                break;
-            }
+            static constexpr FirmwareImagePatterns kPatterns{"VORTRAPROENS.???", "USBORVANEENS.???",
+                                                             "USB20ORVANEREFENS.???", "USB20ORVANEENS.???"};
+            request.pattern = on_parallel() ? std::string("ORVANEENS.???") : firmware_image_pattern(packets_, kPatterns);
+            // One evaluation board takes an image of its own and an escape before it.
+            const bool eval_board = !on_parallel() && reference_board(packets_) && version == 563 &&
+                                    text::icontains(cable_device_name(), "ZIRARE128");
+            if (eval_board) request.pattern = "USB20ORVANEREFENS_QEPROTOS.???";
             if (eval_board && send_eval_board_escape) {
                 bdm_put_byte(CableCommand::ESCAPE);
                 bdm_send_last_byte_long(Escape::EVAL_BOARD);
@@ -372,11 +311,7 @@ void Hcs08Bdm::detect_interface() {
             if (firmware_check_) firmware_check_(request);
         }
     }
-    repeat([&] {
-        bdm_put_byte(CableCommand::ESCAPE);
-        bdm_put_byte(Escape::MODE);
-        bdm_send_last_byte(8);
-    });
+    identification().set_mode(8, kNormalTimeoutMs);
     cable_set_io_delay();
 }
 

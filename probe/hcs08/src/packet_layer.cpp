@@ -8,11 +8,12 @@
 
 namespace varnok::hcs08::bdm {
 
-Hcs08Bdm::Hcs08Bdm(SessionState& state, TransferFailurePolicy& policy) : state_(state), policy_(&policy) {}
+Hcs08Bdm::Hcs08Bdm(SessionState& state, TransferFailurePolicy& policy)
+    : state_(state), policy_(&policy), packets_(link_state, stats, state.clock(), hcs08_packet_options()) {}
 
 Hcs08Bdm::~Hcs08Bdm() {
     // Without batching nothing is ever left queued, so nothing is touched here.
-    if (!usb_.has_queued()) return;
+    if (!packets_.has_queued()) return;
     try {
         send_queued();
     } catch (...) {
@@ -21,12 +22,12 @@ Hcs08Bdm::~Hcs08Bdm() {
 }
 
 bool Hcs08Bdm::send_queued() {
-    if (!usb_.has_queued()) return true;
-    if (link_state.link_good_count != 0) usb_.flush();
-    const bool sent = !usb_.has_queued() && link_state.link_good_count != 0;
+    if (!packets_.has_queued()) return true;
+    if (link_state.link_good_count != 0) packets_.flush();
+    const bool sent = !packets_.has_queued() && link_state.link_good_count != 0;
     if (!sent) {
         state_.write_status_line("Lost contact with the cable: queued commands were not sent before the port closed.");
-        usb_.drop_queued();
+        packets_.drop_queued();
     }
     return sent;
 }
@@ -43,19 +44,16 @@ bool Hcs08Bdm::release_link() {
 void Hcs08Bdm::set_link(const CableLink& link) {
     link_ = link;
     parallel_.attach(link.kind == InterfaceKind::parallel ? link.port : nullptr, link.pci_card);
-    usb_.attach(link.kind == InterfaceKind::usb_cable ? link.usb : nullptr);
-    programmer_.attach(link.kind == InterfaceKind::programmer ? link.programmer : nullptr);
-    switch (link.kind) {
-    case InterfaceKind::parallel: transport_ = &parallel_; break;
-    case InterfaceKind::usb_cable: transport_ = &usb_; break;
-    case InterfaceKind::programmer: transport_ = &programmer_; break;
-    }
+    packet_transport_.attach(link);
+    if (link.kind == InterfaceKind::parallel)
+        transport_ = &parallel_;
+    else
+        transport_ = &packet_transport_;
 }
 
 void Hcs08Bdm::rearm_transport() {
     link_state.link_good_count = link_state.handshake_count;
-    programmer_.rearm();
-    usb_.rearm();
+    packets_.rearm();
 }
 
 void Hcs08Bdm::delay_ms(std::uint32_t ms) {
@@ -133,14 +131,14 @@ bool Hcs08Bdm::bdm_check_transfer() {
 void Hcs08Bdm::run_recovery() {
     ++stats.recoveries;
     if (in_recovery_) throw LinkLost();
-    const bool was_batching = usb_.batching();
-    std::vector<UsbTransport::Packet> lost = usb_.begin_recovery();
+    const bool was_batching = packets_.batching();
+    std::vector<CablePacketLink::Packet> lost = packets_.begin_recovery();
     struct Guard {
         Hcs08Bdm& self;
         bool batching;
         ~Guard() {
             self.in_recovery_ = false;
-            self.usb_.restore_batching(batching);
+            self.packets_.restore_batching(batching);
         }
     } guard{*this, was_batching};
     in_recovery_ = true;
@@ -148,8 +146,8 @@ void Hcs08Bdm::run_recovery() {
     in_recovery_ = false;
     // Packets whose callers had moved on go out again ahead of the repeated command, when
     // the link is a USB cable again.
-    if (transport_ == &usb_ && usb_.attached()) {
-        usb_.resend_after_recovery(std::move(lost), was_batching);
+    if (transport_ == &packet_transport_ && packets_.usb()) {
+        packets_.resend_after_recovery(std::move(lost), was_batching);
     } else if (!lost.empty()) {
         state_.write_status_line("Lost contact with the cable: queued commands were not sent before the port closed.");
     }

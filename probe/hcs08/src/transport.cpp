@@ -1,20 +1,16 @@
-// The three byte transports: the parallel handshake, USB packets with batching, programmer
-// streams.
+// The parallel handshake, and the transport over the cable packet link.
 #include "probe/hcs08/transport.h"
 
 #include <algorithm>
 #include <array>
 
 #include "base/session_state.h"
-#include "probe/interface/cable_framing.h"
-#include "probe/usb/usb_cable_backends.h"
 
 namespace varnok::hcs08::bdm {
 
 namespace {
 
 constexpr std::uint8_t kStatusAck = 0x08;  // status bit 3: the cable's acknowledge line
-constexpr std::uint8_t kProgrammerBdcPacket = 0x15;
 constexpr std::size_t kProgrammerRequestLimit = 8191;
 
 // Reply decode of the parallel cable's nibbles: with i = first AND 0xF0 OR second >> 4,
@@ -186,215 +182,26 @@ void ParallelTransport::receive_reply() {
     link().reply_word = std::uint32_t{bytes[0]} << 8 | bytes[1];
 }
 
-// ---------------------------------------------------------------- USB packets
+// ---------------------------------------------------------------- USB and programmer
 
-void UsbTransport::attach(UsbCableLink* cable) {
-    cable_ = cable;
-    payload_.clear();
-    pending_.clear();
-    batch_.clear();
+void PacketTransport::attach(const CableLink& link) {
+    kind_ = link.kind;
+    link_.attach(link);
 }
 
-void UsbTransport::rearm() {
-    payload_.clear();
-    pending_.clear();
-    batch_.clear();
-}
-
-void UsbTransport::drop_queued() {
-    pending_.clear();
-    batch_.clear();
-    unacked_.clear();
-}
-
-void UsbTransport::set_batching(bool on) {
-    if (!on && batching_) flush();
-    batching_ = on;
-}
-
-void UsbTransport::commit_pending() {
-    if (pending_.empty()) return;
-    Packet packet = std::move(pending_);
-    pending_.clear();
-    if (link().link_good_count == 0) return;
-    std::size_t bytes = packet.size();
-    for (const auto& p : batch_) bytes += p.size();
-    if (!batch_.empty() && (batch_.size() + 1 > kBatchMaxPackets || bytes > cable_->max_transfer_bytes()))
-        if (!transfer(batch_timeout_, false)) return;
-    batch_timeout_ = batch_.empty() ? pending_timeout_ : std::max(batch_timeout_, pending_timeout_);
-    batch_.push_back(std::move(packet));
-}
-
-bool UsbTransport::transfer(std::uint32_t timeout_ms, bool with_pending) {
-    UsbCableLink& usb = *cable_;
-    std::vector<const Packet*> packets;
-    for (const auto& p : batch_) packets.push_back(&p);
-    if (with_pending && !pending_.empty()) packets.push_back(&pending_);
-    if (packets.empty()) return true;
-    std::vector<std::uint8_t> bytes;
-    for (const auto* p : packets) bytes.insert(bytes.end(), p->begin(), p->end());
-    const std::uint32_t t = std::max(timeout_ms, batch_.empty() ? 0u : batch_timeout_);
-
-    auto fail_from = [&](std::size_t first_unacked) {
-        // Batched packets whose callers already moved on are sent again after recovery;
-        // the packet of the running command is repeated by its caller.
-        for (std::size_t i = first_unacked; i < batch_.size(); ++i) unacked_.push_back(std::move(batch_[i]));
-        batch_.clear();
-        pending_.clear();
-        link().link_good_count = 0;
-        return false;
-    };
-
-    // Bytes left over from an earlier exchange would be taken for this one's answer.
-    if (usb.rx_count() > 0) usb.purge();
-    ++stats().usb_writes;
-    stats().usb_packets += packets.size();
-    if (!usb.write(bytes, std::chrono::milliseconds(t + 100))) return fail_from(0);
-    Clock& clock = state().clock();
-    for (std::size_t i = 0; i < packets.size(); ++i) {
-        const auto written = clock.now();
-        while (usb.rx_count() == 0 && usb.error_status() == 0 && clock.now() - written < std::chrono::seconds(1))
-            clock.sleep_for(std::chrono::microseconds(100));
-        if (usb.error_status() != 0) return fail_from(i);
-        if (usb.rx_count() == 0 && clock.now() - written > std::chrono::milliseconds(t + 50)) return fail_from(i);
-        std::uint8_t status = 0;
-        if (usb.read(std::span(&status, 1)) != 1 || status != kCableAck) return fail_from(i);
-    }
-    batch_.clear();
-    pending_.clear();
-    return true;
-}
-
-void UsbTransport::put_byte(std::uint8_t b) {
-    // A new command starts: the one before it took no reply.
-    if (payload_.empty() && !pending_.empty()) commit_pending();
-    payload_.push_back(b);
-}
-
-void UsbTransport::put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) {
-    if (!cable_) {
-        link().link_good_count = 0;
-        return;
-    }
-    if (payload_.empty() && !pending_.empty()) commit_pending();
-    payload_.push_back(b);
-    pending_ = usb_command_packet(payload_);
-    pending_timeout_ = timeout_ms;
-    payload_.clear();
-    if (!batching_) transfer(timeout_ms, true);
-}
-
-void UsbTransport::receive_reply() {
-    if (!cable_) return;
-    if (!pending_.empty() && !transfer(pending_timeout_, true)) return;
-    UsbCableLink& usb = *cable_;
-    Clock& clock = state().clock();
-    const auto start = clock.now();
-    // The reply's bytes follow the status byte; wait for both, but never run the recovery
-    // from here: the caller's transfer check does that and repeats the whole command.
-    while (usb.rx_count() < 2 && usb.error_status() == 0 && clock.now() - start <= std::chrono::seconds(1))
-        clock.sleep_for(std::chrono::microseconds(100));
-    if (usb.rx_count() < 2 || usb.error_status() != 0) {
-        link().link_good_count = 0;
-        return;
-    }
-    std::uint8_t b[2];
-    if (usb.read(b) != 2) {
-        link().link_good_count = 0;
-        return;
-    }
-    link().reply_word = std::uint32_t{b[0]} << 8 | b[1];
-}
-
-bool UsbTransport::transfer_ok() {
-    if (!cable_) return link().link_good_count != 0;
-    // The command took no reply: with batching it may wait for the next transfer.
-    if (batching_ && !pending_.empty()) commit_pending();
-    return link().link_good_count != 0 && cable_->error_status() == 0;
-}
-
-void UsbTransport::flush() {
-    if (!cable_) return;
-    commit_pending();
-    if (batch_.empty() || link().link_good_count == 0) return;
-    transfer(kFlushTimeoutMs, false);
-}
-
-std::vector<UsbTransport::Packet> UsbTransport::begin_recovery() {
-    std::vector<Packet> lost = std::move(unacked_);
-    unacked_.clear();
-    batching_ = false;
-    payload_.clear();
-    pending_.clear();
-    batch_.clear();
-    return lost;
-}
-
-void UsbTransport::resend_after_recovery(std::vector<Packet> lost, bool batching) {
-    batch_ = std::move(lost);
-    batch_timeout_ = kFlushTimeoutMs;
-    if (!batching && !batch_.empty() && cable_) transfer(kFlushTimeoutMs, false);
-}
-
-// ---------------------------------------------------------------- programmer streams
-
-void ProgrammerTransport::attach(ProgrammerSession* session) {
-    session_ = session;
-    rearm();
-}
-
-void ProgrammerTransport::rearm() {
-    request_.clear();
-    reply_.clear();
-    reply_pos_ = 0;
-}
-
-void ProgrammerTransport::put_byte(std::uint8_t b) {
-    if (request_.size() + 1 >= kProgrammerRequestLimit) {
-        link().link_good_count = 0;
-        request_.clear();
-        return;
-    }
-    request_.push_back(b);
-}
-
-void ProgrammerTransport::put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) {
-    if (!session_) {
-        link().link_good_count = 0;
-        return;
-    }
-    request_.push_back(b);
-    transfer(timeout_ms);
-}
-
-void ProgrammerTransport::transfer(std::uint32_t timeout_ms) {
-    session_->set_reply_timeouts(std::chrono::milliseconds(timeout_ms + 225));
-    std::vector<std::uint8_t> reply;
-    ++stats().programmer_requests;
-    const bool ok = session_->transact(kProgrammerBdcPacket, request_, reply);
-    request_.clear();
-    reply_pos_ = 0;
-    if (take_programmer_reply(ok, reply)) {
-        link().link_good_count = 65535;
-        reply_ = std::move(reply);
-    } else {
-        link().link_good_count = 0;
-        reply_.clear();
-    }
-}
-
-void ProgrammerTransport::receive_reply() {
-    if (reply_pos_ >= reply_.size()) {
-        link().link_good_count = 0;
-        return;
-    }
-    const std::uint8_t high = reply_[reply_pos_++];
-    if (reply_pos_ >= reply_.size()) {
-        link().link_good_count = 0;
-        return;
-    }
-    const std::uint8_t low = reply_[reply_pos_++];
-    link().reply_word = std::uint32_t{high} << 8 | low;
+CablePacketOptions hcs08_packet_options() {
+    CablePacketOptions o;
+    o.framing = ProgrammerFraming::bdm_stream;
+    o.programmer_request_limit = kProgrammerRequestLimit;
+    o.codes.read_bytes = CableCommand::READ_BYTES;
+    o.codes.escape = CableCommand::ESCAPE;
+    o.codes.mode = Escape::MODE;
+    o.codes.flash_checksum = Escape::VERSION_BYTE;
+    o.codes.start_firmware = Escape::START_FIRMWARE;
+    o.codes.relay_power_off = Escape::RELAY_POWER_OFF;
+    o.codes.relay_power_on = Escape::RELAY_POWER_ON;
+    o.codes.programmer_link = Escape::PROGRAMMER_LINK;
+    return o;
 }
 
 } // namespace varnok::hcs08::bdm

@@ -165,6 +165,22 @@ TEST(Identification, VersionsNamesAndHandshakeSpeed) {
     }
 }
 
+// Every byte identification sends to a full-speed cable, in order, up to the mode escape: the
+// version block, its marker, the checksum word beside this cable's checksum escape (21), the
+// updated block's first word (erased here, so the loader is not left), the mode.
+TEST(Identification, SendsExactlyTheseCommands) {
+    using Bytes = std::vector<std::uint8_t>;
+    Rig rig;
+    rig.bdm.power.use_relays = false;
+    rig.bdm.detect_interface();
+    ASSERT_GE(rig.cable.log.size(), 6u);
+    const std::vector<Bytes> first(rig.cable.log.begin(), rig.cable.log.begin() + 6);
+    const std::vector<Bytes> expected = {{4, 0x40, 0x58, 4}, {4, 0x7F, 0xFE, 2}, {4, 0x7F, 0xFE, 2},
+                                         {7, 21},            {4, 0x40, 0x00, 2}, {7, 3, 8}};
+    EXPECT_EQ(first, expected);
+    EXPECT_TRUE(rig.has_line("detected - Flash Version 5.10"));
+}
+
 TEST(Identification, SilentCableIsReported) {
     Rig rig;
     rig.cable.fault = testing::Fault::silent;

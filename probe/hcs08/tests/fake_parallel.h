@@ -4,22 +4,16 @@
 // status bits 7-4, paced by the host's control writes.
 #include <deque>
 
+#include "claimed_port_io.h"
 #include "fake_cable.h"
-#include "platform/port_io.h"
 
 namespace varnok::hcs08::bdm::testing {
 
-class FakeParallelPort final : public PortIo {
+class FakeParallelPort final : public varnok::test::ClaimedPortIo {
 public:
     explicit FakeParallelPort(FakeCable& cable) : cable_(cable) {}
     bool dead = false;  // a cable that never acknowledges
     int strobes = 0;
-
-    std::uint16_t base_address() const override { return 0x378; }
-    bool claim() override { return true; }
-    void release() override {}
-    bool claimed() const override { return true; }
-    const std::string& last_error() const override { return error_; }
 
     std::uint8_t read_register(ParallelRegister reg) override {
         switch (reg) {
@@ -127,7 +121,6 @@ private:
     }
 
     FakeCable& cable_;
-    std::string error_;
     std::uint8_t data_ = 0, control_ = 7, status_ = 0, encoded_ = 0;
     Phase phase_ = Phase::idle;
     std::vector<std::uint8_t> command_;

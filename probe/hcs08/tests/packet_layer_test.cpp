@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "programmer_session_stub.h"
 #include "rig.h"
 
 namespace varnok::hcs08::bdm {
@@ -122,11 +123,10 @@ TEST(UsbPackets, ACommandThatNeverGoesThroughEndsInsteadOfLoopingForEver) {
 
 // ---- programmer streams ----
 
-class FakeSession final : public ProgrammerSession {
+class FakeSession final : public varnok::test::ProgrammerSessionStub {
 public:
     explicit FakeSession(testing::FakeCable& cable) : cable_(cable) {}
     std::vector<Bytes> canned;  // replies handed out first, before the cable's
-    std::chrono::milliseconds timeout{0};
     bool transact(std::uint8_t type, std::span<const std::uint8_t> stream, Bytes& reply) override {
         EXPECT_EQ(type, 0x15);
         if (!canned.empty()) {
@@ -140,14 +140,6 @@ public:
         reply.assign(answer.begin() + 1, answer.end());
         reply.push_back(answer[0]);
         return true;
-    }
-    void set_reply_timeouts(std::chrono::milliseconds t) override { timeout = t; }
-    bool is_serial() const override { return false; }
-    int check_device_id() override { return 0; }
-    void restart_device(std::chrono::milliseconds) override {}
-    int firmware_version(std::string& text) override {
-        text = "6.25";
-        return 0;
     }
 
 private:

@@ -1,10 +1,10 @@
 #pragma once
 // The ColdFire cable layer: the byte commands of the ColdFire programs (debugger, programmers,
 // library; V1 and V2/V3/V4 builds) to a USB cable or a stand-alone programmer. A command is
-// queued byte by byte; its last byte sends it, as one USB packet (0xAA 0x55 length payload,
-// acknowledged by 0xEE) or as one programmer request (the reply ending with 0xEE), and the
-// reply bytes are read back. The layer owns the link-good flag, the cable's firmware version,
-// its escapes (power, identification) and the detection of the cable with its status text.
+// queued byte by byte; its last byte sends it over the one cable packet link of
+// probe/interface (USB packet or programmer request, with the link state), and the reply bytes
+// are read back. The layer keeps the cable's firmware version, runs the shared identification
+// and power escapes with its own codes, and detects the cable with its status text.
 // The builds differ in a few named options (CableOptions): the programmer's framing, the model
 // texts, the short time-out, the link start and what follows an identification.
 #include <chrono>
@@ -19,6 +19,7 @@
 #include "base/session_state.h"
 #include "base/timer.h"
 #include "probe/interface/cable_link.h"
+#include "probe/interface/cable_packet_link.h"
 #include "probe/interface/link_failure.h"
 #include "probe/interface/port_types.h"
 
@@ -78,11 +79,9 @@ public:
     virtual void status_line(std::string_view text) = 0;
 };
 
-// How a command reaches a stand-alone programmer.
-enum class ProgrammerFraming : std::uint8_t {
-    bdm_stream,     // the whole command as a type 0x15 request (ColdFire V1 builds)
-    escape_command, // without the leading 7, sub-code + 100, as command 8 (V2/V3/V4 builds)
-};
+// How a command reaches a stand-alone programmer: the whole command as a type 0x15 request
+// (V1 builds), or escapes only, as command 8 (V2/V3/V4 builds).
+using ProgrammerFraming = varnok::ProgrammerFraming;
 
 // Which model text each firmware major gets.
 enum class ModelTable : std::uint8_t {
@@ -137,11 +136,7 @@ inline CableOptions CableOptions::v234_debugger() {
     return o;
 }
 
-struct CableVersion {
-    std::uint8_t major = 0;
-    std::uint8_t minor = 0;
-    std::string text = "000"; // major digit and two minor digits
-};
+using CableVersion = varnok::CableFirmwareVersion;
 
 struct CablePower {
     bool use_relays = false;          // USE_VORTRAPRO_RELAYS / power control enabled
@@ -158,13 +153,12 @@ struct FirmwareCheckRequest {
     int version_number = 0;   // major x 100 + minor
 };
 
-struct CableStats {
-    std::uint64_t usb_packets = 0;
-    std::uint64_t programmer_requests = 0;
-    std::uint64_t bytes_sent = 0;
-};
+using CableStats = CableTransferStats;
 
-class CableLayer {
+// This family's cable codes: the cable's own checksum and firmware start escapes.
+CablePacketOptions packet_options(const CableOptions& options);
+
+class CableLayer final : private CableCommandChannel {
 public:
     static constexpr std::uint32_t kShortTimeoutMs = 1250;
     static constexpr std::uint32_t kLongTimeoutMs = 3000;
@@ -182,28 +176,30 @@ public:
     // nothing open) no interface of this layer.
     void attach(const CableLink& link);
     void detach();
-    InterfaceKind kind() const { return kind_; }
+    InterfaceKind kind() const { return link_.kind(); }
     // A USB cable on the bulk-pipe (WinDriver-style) back end: `UsbBackend` 1.
-    bool windriver() const { return kind_ == InterfaceKind::usb_cable && usb_ && usb_->high_speed(); }
-    std::string description() const { return kind_ == InterfaceKind::usb_cable && usb_ ? usb_->device_name() : ""; }
-    UsbCableLink* usb() const { return usb_; }
-    ProgrammerSession* programmer() const { return programmer_; }
+    bool windriver() const { return link_.high_speed(); }
+    std::string description() const { return link_.device_name(); }
+    UsbCableLink* usb() const { return link_.usb(); }
+    ProgrammerSession* programmer() const { return link_.programmer(); }
     // An in-process cable (the simulator): its replies are there when a write returns.
-    bool answers_at_once() const { return kind_ == InterfaceKind::usb_cable && usb_ && usb_->answers_at_once(); }
+    bool answers_at_once() const { return link_.answers_at_once(); }
     // Waits `ms` for a real cable or target to settle; a cable that answers at once needs none.
     void settle_milliseconds(std::uint32_t ms);
     void set_policy(LinkFailurePolicy& policy) { policy_ = &policy; }
 
     // ---- link state ----
-    bool link_good() const { return link_good_ != 0; }
-    std::uint16_t link_good_flag() const { return link_good_; }
-    void set_link_good(bool on) { link_good_ = on ? 0xFFFF : 0; }
-    bool link_check_enabled() const { return link_check_; }
-    void set_link_check(bool on) { link_check_ = on; }
+    bool link_good() const override { return link_.link_good(); }
+    std::uint16_t link_good_flag() const { return link_state_.link_good_count; }
+    void set_link_good(bool on) { link_state_.link_good_count = on ? 0xFFFF : 0; }
+    bool link_check_enabled() const { return link_state_.transfer_check_enabled; }
+    void set_link_check(bool on) { link_state_.transfer_check_enabled = on; }
     std::uint16_t receive_value() const { return receive_value_; }
     // Counts every failed exchange (a lost link, a reply that did not come, a recovery):
     // an access that sees it change did not get its reply, whatever the words read.
-    std::uint32_t failures() const { return failures_; }
+    std::uint32_t failures() const { return link_.failures(); }
+    // The cable packet link this layer talks through.
+    CablePacketLink& packet_link() { return link_; }
 
     // ---- sending and receiving ----
     void cable_put_byte(std::uint8_t b);
@@ -254,38 +250,32 @@ public:
     HiresTimer& timer() { return timer_; }
 
 private:
-    void usb_transaction(std::uint32_t timeout_ms);
-    void programmer_transaction(std::uint32_t timeout_ms);
-    bool wait_for_bytes(std::size_t n, std::chrono::milliseconds limit, bool check_link);
+    // CableCommandChannel: identification's way to the cable.
+    void put_byte(std::uint8_t b) override { cable_put_byte(b); }
+    void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override { cable_put_last_byte(b, timeout_ms); }
+    std::uint16_t receive_word() override { return cable_receive_word(); }
+    void repeat(const std::function<void()>& command) override { until_answered(command); }
+    CableIdentification identification() { return CableIdentification(*this, link_.codes(), link_.programmer()); }
+
     void select_cable_firmware_file();
     void message(std::string_view text) { messages_.status_line(text); }
-    void drop_link() {
-        link_good_ = 0;
-        ++failures_;
-    }
+    void drop_link() { link_.fail(); }
 
     HiresTimer& timer_;
     LinkFailurePolicy* policy_;
     CableMessages& messages_;
     CableOptions options_;
-    InterfaceKind kind_ = InterfaceKind::parallel; // nothing open
-    UsbCableLink* usb_ = nullptr;
-    ProgrammerSession* programmer_ = nullptr;
+    CableLinkState link_state_;
+    CableStats stats_;
+    CablePacketLink link_;
 
-    std::uint16_t link_good_ = 0xFFFF;
     std::uint16_t link_good_default_ = 0xFFFF;
-    bool link_check_ = true;
-    std::vector<std::uint8_t> command_;      // the command being built
-    std::vector<std::uint8_t> reply_;        // programmer: the last reply
-    std::size_t reply_pos_ = 0;
     std::uint16_t receive_value_ = 0;
-    std::uint32_t failures_ = 0;
     CableVersion version_;
     bool firmware_check_pending_ = true;
     std::function<void(const FirmwareCheckRequest&)> firmware_check_;
     std::function<void()> identified_hook_;
     CablePower power_;
-    CableStats stats_;
 };
 
 } // namespace varnok::coldfire

@@ -88,14 +88,9 @@ inline constexpr BlockChunk kParallelChunk{96, 96};
 inline constexpr BlockChunk kUsbChunk{1040, 528};
 inline constexpr BlockChunk kProgrammerChunk{240, 96};
 
-// USB batching: a transfer carries at most this many packets and bytes.
-inline constexpr std::size_t kBatchMaxPackets = 254;
-inline constexpr std::size_t kBatchMaxBytes = 1500;
-
 // Time-outs of the last byte of a command.
 inline constexpr std::uint32_t kNormalTimeoutMs = 1250;
 inline constexpr std::uint32_t kLongTimeoutMs = 3000;
 inline constexpr std::uint32_t kTrimTimeoutMs = 2500;
-inline constexpr std::uint32_t kFlushTimeoutMs = 3500;
 
 } // namespace varnok::hcs08::bdm

@@ -145,8 +145,8 @@ public:
     void set_firmware_check(std::function<void(const FirmwareCheckRequest&)> check) { firmware_check_ = std::move(check); }
     // USB batching: commands without a reply collect into one transfer of at most 254
     // packets or the link's byte limit; anything that needs an answer or a wait sends them.
-    void set_batching(bool on) { usb_.set_batching(on); }
-    bool batching() const { return usb_.batching(); }
+    void set_batching(bool on) { packets_.set_batching(on); }
+    bool batching() const { return packets_.batching(); }
     // A command that keeps failing after this many reconnections ends with TransferFailed.
     void set_max_command_attempts(int n) { max_attempts_ = n; }
     SessionState& state() const { return state_; }
@@ -174,7 +174,7 @@ public:
     bool bdm_check_transfer();
     void bdm_poll_hook() {}
     // Send batched USB packets now (3500 ms).
-    void bdm_flush_packets() { usb_.flush(); }
+    void bdm_flush_packets() { packets_.flush(); }
     // The parallel port's registers (nothing on another link).
     std::uint8_t lpt_read(std::uint16_t address) { return parallel_.read_register(address); }
     void lpt_write(std::uint16_t address, std::uint8_t value) { parallel_.write_register(address, value); }
@@ -334,21 +334,36 @@ private:
     CableLink link_;
     int max_attempts_ = 16;
 
-    // One transport per link kind; the one of the open link carries the commands.
+    // Identification's way to the cable: this layer's own commands over whatever link is open
+    // (the parallel handshake too), repeated through its recovery.
+    class IdentificationChannel final : public CableCommandChannel {
+    public:
+        explicit IdentificationChannel(Hcs08Bdm& bdm) : bdm_(bdm) {}
+        void put_byte(std::uint8_t b) override { bdm_.bdm_put_byte(b); }
+        void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override { bdm_.bdm_put_last_byte(b, timeout_ms); }
+        std::uint16_t receive_word() override;
+        bool link_good() const override { return bdm_.link_state.link_good_count != 0; }
+        void repeat(const std::function<void()>& command) override { bdm_.repeat(command); }
+
+    private:
+        Hcs08Bdm& bdm_;
+    };
+    CableIdentification identification();
+
+    // The parallel handshake, and the cable packet link for USB cables and programmers; the
+    // one of the open link carries the commands.
     ParallelTransport parallel_{TransportShared{link_state, stats, state_}};
-    UsbTransport usb_{TransportShared{link_state, stats, state_}};
-    ProgrammerTransport programmer_{TransportShared{link_state, stats, state_}};
+    CablePacketLink packets_;
+    PacketTransport packet_transport_{TransportShared{link_state, stats, state_}, packets_};
     Hcs08Transport* transport_ = &parallel_;
+    IdentificationChannel identification_channel_{*this};
 };
 
 template <class F>
 void Hcs08Bdm::repeat(F&& command) {
-    for (int attempt = 1;; ++attempt) {
-        command();
-        if (bdm_check_transfer()) return;
-        if (attempt >= max_attempts_)
-            throw TransferFailed("Lost contact with the target: a command kept failing after reconnection.", 45);
-    }
+    repeat_until_transferred(max_attempts_, command, [this] { return bdm_check_transfer(); }, [] {
+        throw TransferFailed("Lost contact with the target: a command kept failing after reconnection.", 45);
+    });
 }
 
 } // namespace varnok::hcs08::bdm

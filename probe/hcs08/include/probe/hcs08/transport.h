@@ -1,9 +1,10 @@
 #pragma once
-// The HCS08 packet layer's three byte transports behind one interface: the parallel port's
-// register handshake, USB packets (with optional batching of commands that take no reply),
-// and the stand-alone programmer's command streams. Each carries a command as its bytes, its
-// last byte (the command goes out and the cable gets `timeout_ms` to do it), its reply words
-// and the check whether it went through; the packet layer above builds every command once.
+// The HCS08 packet layer's byte transports behind one interface: the parallel port's
+// register handshake (this family's own), and the cable packet link of probe/interface that
+// carries USB packets (with optional batching of commands that take no reply) and programmer
+// command streams. Each carries a command as its bytes, its last byte (the command goes out
+// and the cable gets `timeout_ms` to do it), its reply words and the check whether it went
+// through; the packet layer above builds every command once.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,6 +13,7 @@
 
 #include "probe/hcs08/bdc_commands.h"
 #include "probe/interface/cable_link.h"
+#include "probe/interface/cable_packet_link.h"
 
 namespace varnok {
 class SessionState;
@@ -19,20 +21,15 @@ class SessionState;
 
 namespace varnok::hcs08::bdm {
 
-struct LinkState {
-    std::uint16_t link_good_count = 65535;  // 0 marks a failed transfer
+// The shared link state, and what only the parallel handshake counts with.
+struct LinkState : CableLinkState {
     std::uint16_t handshake_count = 65535;
     std::uint16_t reply_poll_divider = 32;
     bool slow_handshake = true;
-    bool transfer_check_enabled = true;
-    std::uint32_t reply_word = 0;
 };
 
-// Counts for the benchmarks and tests: what went over the wire.
-struct TransferStats {
-    std::uint64_t usb_writes = 0;         // USB transfers (one write each)
-    std::uint64_t usb_packets = 0;        // packets carried by them
-    std::uint64_t programmer_requests = 0;
+// Counts for the benchmarks and tests: what went over the wire, and the recoveries.
+struct TransferStats : CableTransferStats {
     std::uint64_t recoveries = 0;         // calls of the failure policy
 };
 
@@ -119,90 +116,39 @@ private:
     int pci_control_shadow_ = -1;
 };
 
-// A USB cable: each command is one packet (0xAA 0x55 length payload) answered by the status
-// byte 0xEE and its reply words. With batching, commands that take no reply collect into one
-// transfer of at most 254 packets or the cable's byte limit; anything that needs an answer or
-// a wait sends them first.
-class UsbTransport final : public Hcs08Transport {
+// A USB cable or a stand-alone programmer: the commands travel over the one cable packet
+// link (packets with their acknowledgement and optional batching, or programmer requests).
+class PacketTransport final : public Hcs08Transport {
 public:
-    using Packet = std::vector<std::uint8_t>;
-    using Hcs08Transport::Hcs08Transport;
-    // Drops whatever was built or batched for the cable before; packets a failed transfer lost
-    // stay for the recovery.
-    void attach(UsbCableLink* cable);
-    UsbCableLink* cable() const { return cable_; }
+    PacketTransport(TransportShared shared, CablePacketLink& link) : Hcs08Transport(shared), link_(link) {}
+    // The link's kind stays even when nothing of it is open.
+    void attach(const CableLink& link);
+    CablePacketLink& packets() const { return link_; }
 
-    InterfaceKind kind() const override { return InterfaceKind::usb_cable; }
-    bool attached() const override { return cable_ != nullptr; }
-    void put_byte(std::uint8_t b) override;
-    void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override;
-    void receive_reply() override;
-    bool transfer_ok() override;
-    void abandon_command() override { payload_.clear(); }
-    void rearm() override;
-    BlockChunk chunk_sizes() const override { return kUsbChunk; }
-    bool high_speed() const override { return cable_ && cable_->high_speed(); }
-    bool mini() const override { return cable_ && cable_->mini(); }
-    std::string device_name() const override { return cable_ ? cable_->device_name() : std::string(); }
-    bool answers_at_once() const override { return cable_ && cable_->answers_at_once(); }
-
-    // Turning batching off sends what is batched.
-    void set_batching(bool on);
-    bool batching() const { return batching_; }
-    // Send the batched packets now (3500 ms).
-    void flush();
-    // Something is built, batched or lost and not yet sent again.
-    bool has_queued() const { return !pending_.empty() || !batch_.empty() || !unacked_.empty(); }
-    void drop_queued();
-
-    // ---- around a recovery ----
-    // The packets a failed transfer lost after their callers had moved on; nothing is left
-    // built or batched, and batching is off until restore_batching.
-    std::vector<Packet> begin_recovery();
-    // After the recovery: the lost packets go out again ahead of the repeated command (at once
-    // without batching).
-    void resend_after_recovery(std::vector<Packet> lost, bool batching);
-    void restore_batching(bool on) { batching_ = on; }
+    InterfaceKind kind() const override { return kind_; }
+    bool attached() const override { return link_.attached(); }
+    void put_byte(std::uint8_t b) override { link_.put_byte(b); }
+    void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override { link_.put_last_byte(b, timeout_ms); }
+    void receive_reply() override { link_.receive_reply(); }
+    bool transfer_ok() override { return link_.transfer_ok(); }
+    void abandon_command() override { link_.abandon_command(); }
+    void rearm() override { link_.rearm(); }
+    BlockChunk chunk_sizes() const override {
+        return kind_ == InterfaceKind::programmer ? kProgrammerChunk : kUsbChunk;
+    }
+    bool high_speed() const override { return link_.high_speed(); }
+    bool mini() const override { return link_.mini(); }
+    std::string device_name() const override { return link_.device_name(); }
+    bool answers_at_once() const override { return link_.answers_at_once(); }
 
 private:
-    void commit_pending();
-    bool transfer(std::uint32_t timeout_ms, bool with_pending);
-
-    UsbCableLink* cable_ = nullptr;
-    Packet payload_;               // the command being built
-    Packet pending_;               // last complete packet, not yet known to be reply-less
-    std::uint32_t pending_timeout_ = 0;
-    std::vector<Packet> batch_;    // reply-less packets waiting to go
-    std::uint32_t batch_timeout_ = 0;
-    std::vector<Packet> unacked_;  // batched packets a failed transfer lost
-    bool batching_ = false;
+    CablePacketLink& link_;
+    InterfaceKind kind_ = InterfaceKind::usb_cable;
 };
 
-// A stand-alone programmer: the command bytes collect into one request that the session
-// carries when the last byte comes; the reply ends with 0xEE and its words are read in turn.
-class ProgrammerTransport final : public Hcs08Transport {
-public:
-    using Hcs08Transport::Hcs08Transport;
-    void attach(ProgrammerSession* session);
-    ProgrammerSession* session() const { return session_; }
-
-    InterfaceKind kind() const override { return InterfaceKind::programmer; }
-    bool attached() const override { return session_ != nullptr; }
-    void put_byte(std::uint8_t b) override;
-    void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override;
-    void receive_reply() override;
-    void abandon_command() override { request_.clear(); }
-    void rearm() override;
-    BlockChunk chunk_sizes() const override { return kProgrammerChunk; }
-
-private:
-    void transfer(std::uint32_t timeout_ms);
-
-    ProgrammerSession* session_ = nullptr;
-    std::vector<std::uint8_t> request_;
-    std::vector<std::uint8_t> reply_;
-    std::size_t reply_pos_ = 0;
-};
+// The link options of this family's cables: whole commands to a programmer (at most 8191
+// bytes a request) and the cable's own identification codes.
+CablePacketOptions hcs08_packet_options();
 
 // The parallel cable's reply decode (table entry i).
 std::uint8_t parallel_reply_decode(std::uint8_t i);

@@ -43,4 +43,16 @@ private:
     int exit_code_;
 };
 
+// The one way a packet layer repeats a command: run it, ask the layer's transfer check (which
+// hands a failed transfer to the failure policy, and so may reconnect or throw), and after
+// `max_rounds` rounds that never went through, fail with what `give_up` throws.
+template <class Command, class Check, class GiveUp>
+void repeat_until_transferred(int max_rounds, Command&& command, Check&& went_through, GiveUp&& give_up) {
+    for (int round = 1;; ++round) {
+        command();
+        if (went_through()) return;
+        if (round >= max_rounds) give_up();
+    }
+}
+
 } // namespace varnok
