@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 #include "platform/clock.h"
 #include "program_support.h"
@@ -291,6 +293,31 @@ TEST_P(BrevikCfwMenus, AltAndAMenuLetterInTheCommandBoxOpenThatMenu) {
     // Alt and a letter that names no menu is no menu key: the box keeps it for itself.
     d.press_in_command_box(Qt::Key_Q, Qt::AltModifier);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// On the shipped desktop, Code 2 and Memory 2 open beside Code 1 and Memory 1 (offset, still
+// on the screen), not exactly on top of them.
+TEST_P(BrevikCfwMenus, SecondCodeAndMemoryWindowsOpenBesideTheFirst) {
+    Debugger d(GetParam());
+    const auto window = [](const char* name) -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name) return w;
+        return nullptr;
+    };
+    for (const auto& [item, first, second] :
+         {std::tuple{"Code &2", "TDIS_CODE1", "TDIS_CODE2"}, std::tuple{"Memory 2", "TMemWin1", "TMemWin2"}}) {
+        SCOPED_TRACE(item);
+        QWidget* one = window(first);
+        ASSERT_NE(one, nullptr);
+        if (!one->isVisible()) d.click_menu_item("&Windows", item == std::string("Code &2") ? "Code &1" : "Memory 1");
+        d.click_menu_item("&Windows", item);
+        QWidget* two = window(second);
+        ASSERT_NE(two, nullptr);
+        ASSERT_TRUE(one->isVisible() && two->isVisible());
+        EXPECT_NE(one->pos(), two->pos());
+        const QRect screen = two->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(two->frameGeometry().topLeft())) << two->x() << "," << two->y();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, BrevikCfwMenus, ::testing::Values(false, true),
