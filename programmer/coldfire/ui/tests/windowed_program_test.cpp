@@ -570,5 +570,59 @@ TEST(TolvanCFZ, TheV234WaitStatesTypedInTheDialogReachTheLayerAndTheNextStart) {
     EXPECT_EQ(desk.read_int("STARTUP", "interface_selection", -1), 0);
 }
 
+// Serial # with a module chosen but no serial file says what is missing instead of doing
+// nothing.
+TEST(TolvanCFZ, SerialNumberWithoutASerialFileSaysSo) {
+    QtApp qt;
+    TempDir dir;
+    Part part(false);
+    {
+        WindowedProgram program(options(dir, part, false, {"USB1"}));
+        ASSERT_FALSE(program.start()) << status_text(program);
+    }
+    {
+        IniFile desk = IniFile::load(dir.path / "cfg" / "Tolvancfz.dsk");
+        desk.write_string("SAVESETTINGS", "PRGFILENAME", (source_dir() / "data" / "CFV1.CFP").string());
+        ASSERT_TRUE(desk.save());
+    }
+    WindowedProgram program(options(dir, part, false, {"USB1"}));
+    ASSERT_FALSE(program.start()) << status_text(program);
+    ASSERT_TRUE(wait_until([&] {
+        return status_text(program).find("Loading programming algorithm ... Done.") != std::string::npos;
+    })) << status_text(program);
+    ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
+    ASSERT_TRUE(program.window()->button(30)->isEnabled()) << status_text(program);
+    const std::size_t from = program.status().lines().size();
+    click(program, 30);  // Serial #
+    std::string after;
+    for (std::size_t i = from; i < program.status().lines().size(); ++i) after += program.status().lines()[i] + "\n";
+    EXPECT_NE(after.find("No serial file chosen."), std::string::npos) << status_text(program);
+    program.shutdown();
+}
+
+// Alt+X typed in the program's windows ends it, as File > Exit does, on both builds; the
+// menus' letters still open the menus.
+TEST(TolvanCFZ, AltXEndsTheProgramOnBothFamilies) {
+    QtApp qt;
+    for (const bool v234 : {false, true}) {
+        SCOPED_TRACE(v234 ? "V234" : "V1");
+        TempDir dir;
+        Part part(v234);
+        WindowedProgram program(options(dir, part, v234, v234 ? std::vector<std::string>{"V234", "USB1"}
+                                                               : std::vector<std::string>{"USB1"}));
+        ASSERT_FALSE(program.start()) << status_text(program);
+        ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
+        QWidget* list = program.pick_list();
+        ASSERT_NE(list, nullptr);
+        program.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(program.window()));
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : program.window(), Qt::Key_X,
+                        Qt::AltModifier);
+        EXPECT_TRUE(wait_until([&] { return program.state().terminating(); })) << status_text(program);
+        program.shutdown();
+    }
+}
+
 } // namespace
 } // namespace varnok::programmer::coldfire::ui
