@@ -12,6 +12,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QLabel>
+#include <QScreen>
 #include <QSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -568,6 +569,32 @@ TEST(TolvanCFZ, TheV234WaitStatesTypedInTheDialogReachTheLayerAndTheNextStart) {
     const IniFile desk = IniFile::load(desktop);
     EXPECT_EQ(desk.read_int("STARTUP", "IO_DELAY_CNT", -1), 12);
     EXPECT_EQ(desk.read_int("STARTUP", "interface_selection", -1), 0);
+}
+
+// The V1 build's connection dialog in its fullest form fits the screen it opens on, title bar
+// included, with its buttons in view (the groups scroll when the screen is small).
+TEST(TolvanCFZ, TheV1ConnectionDialogFitsTheScreen) {
+    QtApp qt;
+    TempDir dir;
+    Part part(false);
+    WindowedProgramOptions o = options(dir, part, false, {});
+    o.headless = false;  // the Qt dialog, offscreen
+    QRect frame, room;
+    bool connect_in_view = false;
+    V1DialogSeen seen;
+    answer_v1_dialog(seen, [&](ConnectionDialog& d) {
+        frame = d.frameGeometry();
+        room = d.screen()->availableGeometry();
+        const QRect button(d.connect_button()->mapTo(&d, QPoint(0, 0)), d.connect_button()->size());
+        connect_in_view = d.connect_button()->isVisible() && d.rect().contains(button);
+    });
+    WindowedProgram program(std::move(o));
+    ASSERT_FALSE(program.start()) << status_text(program);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height() << " on " << room.width() << "x" << room.height();
+    EXPECT_TRUE(connect_in_view);
+    program.shutdown();
 }
 
 // Serial # with a module chosen but no serial file says what is missing instead of doing
