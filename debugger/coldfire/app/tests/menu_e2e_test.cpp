@@ -2,8 +2,8 @@
 // simulated part: the load items and buttons ask for their file (F2 as well; the HLoad button
 // where the build has no load dialog), a cancelled
 // choice keeps the program that is loaded, Run > Stop and the Stop button break into a running
-// command and leave nothing behind when idle, and Alt with a menu's letter opens that menu
-// from the command box.
+// command and leave nothing behind when idle, Alt with a menu's letter opens that menu from
+// the command box, and the Editor button starts the editor when none runs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -55,7 +56,7 @@ QApplication& application() {
 // One build of BrevikCFW as started on a display (real dialogs, modal), offscreen.
 class Debugger {
 public:
-    explicit Debugger(bool v234) : v234_(v234) {
+    explicit Debugger(bool v234, fs::path editor = {}) : v234_(v234) {
         application();
         ::setenv("VARNOK_SIMULATOR", v234 ? "cfv234" : "cfv1", 1);
         std::string error;
@@ -73,6 +74,7 @@ public:
         o.data_dir = source_dir() / "data";
         o.out = &out_;
         o.err = &err_;
+        o.editor_program = std::move(editor);
         shell_ = std::make_unique<ui::DebuggerShell>(o, system_clock(), [this, o, v234](ui::ShellServices& services)
                                                                              -> std::unique_ptr<ui::TargetLayer> {
             debug_info_ = make_debug_info(services, false, o.config_dir, o.data_dir);
@@ -93,6 +95,7 @@ public:
         }
     }
 
+    const fs::path& dir() const { return temp_.path; }
     fs::path example() const {
         return v234_ ? source_dir() / "examples/coldfire_v234/demo_5208.elf" : source_dir() / "examples/coldfire/demo.elf";
     }
@@ -318,6 +321,27 @@ TEST_P(BrevikCfwMenus, SecondCodeAndMemoryWindowsOpenBesideTheFirst) {
         const QRect screen = two->screen()->availableGeometry();
         EXPECT_TRUE(screen.contains(two->frameGeometry().topLeft())) << two->x() << "," << two->y();
     }
+}
+
+// The Editor button with no editor running starts one; one that cannot be started is said.
+TEST_P(BrevikCfwMenus, TheEditorButtonStartsTheEditorWhenNoneRuns) {
+    e2e::TempDir files;
+    const fs::path marker = files.path / "started";
+    const fs::path editor = files.path / "Scrivel";
+    std::ofstream(editor) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    fs::permissions(editor, fs::perms::owner_all);
+    {
+        Debugger d(GetParam(), editor);
+        const std::size_t from = d.line_count();
+        d.click_button("Editor");
+        EXPECT_NE(d.lines_since(from).find("Starting the editor (Scrivel) ..."), std::string::npos) << d.lines_since(from);
+        for (int i = 0; i < 400 && !fs::exists(marker); ++i) QTest::qWait(5);
+        EXPECT_TRUE(fs::exists(marker));
+    }
+    Debugger d(GetParam(), files.path / "missing" / "Scrivel");
+    const std::size_t from = d.line_count();
+    d.click_button("Editor");
+    EXPECT_NE(d.lines_since(from).find("could not be started"), std::string::npos) << d.lines_since(from);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, BrevikCfwMenus, ::testing::Values(false, true),

@@ -627,6 +627,44 @@ TEST(TolvanCFZ, SerialNumberWithoutASerialFileSaysSo) {
     program.shutdown();
 }
 
+// The Editor button with no editor running starts one, on both builds; one that cannot be
+// started is said in the status window.
+TEST(TolvanCFZ, TheEditorButtonStartsTheEditorWhenNoneRuns) {
+    QtApp qt;
+    TempDir files;
+    const fs::path marker = files.path / "started";
+    const fs::path editor = files.path / "Scrivel";
+    std::ofstream(editor) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    fs::permissions(editor, fs::perms::owner_all);
+    for (const bool v234 : {false, true}) {
+        SCOPED_TRACE(v234 ? "V234" : "V1");
+        fs::remove(marker);
+        TempDir dir;
+        Part part(v234);
+        WindowedProgramOptions o = options(dir, part, v234, v234 ? std::vector<std::string>{"V234", "USB1"}
+                                                                  : std::vector<std::string>{"USB1"});
+        o.editor_program = editor;
+        WindowedProgram program(std::move(o));
+        ASSERT_FALSE(program.start()) << status_text(program);
+        ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
+        click(program, 1);  // Editor
+        EXPECT_NE(status_text(program).find("Starting the editor (Scrivel) ..."), std::string::npos)
+            << status_text(program);
+        EXPECT_TRUE(wait_until([&] { return fs::exists(marker); }));
+        program.shutdown();
+    }
+    TempDir dir;
+    Part part(false);
+    WindowedProgramOptions o = options(dir, part, false, {"USB1"});
+    o.editor_program = files.path / "missing" / "Scrivel";
+    WindowedProgram program(std::move(o));
+    ASSERT_FALSE(program.start()) << status_text(program);
+    ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
+    click(program, 1);
+    EXPECT_NE(status_text(program).find("could not be started"), std::string::npos) << status_text(program);
+    program.shutdown();
+}
+
 // Alt+X typed in the program's windows ends it, as File > Exit does, on both builds; the
 // menus' letters still open the menus.
 TEST(TolvanCFZ, AltXEndsTheProgramOnBothFamilies) {
