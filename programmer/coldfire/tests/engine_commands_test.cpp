@@ -2,6 +2,7 @@
 // numbers on the V1 part and on the V2 and V4 boards, and the clock trim of the V1 part
 // (whose untrimmed clock runs 6% fast): the factory trim is applied on connect and kept by a
 // module erase, while the trim command itself is never offered.
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,28 @@ TEST(Cfv1PreservedTrim, TrimKeptByAnEraseThatDidNotFinishIsPutBack) {
     EXPECT_EQ(rig.peek(0x3FE), 0xFE);
     EXPECT_EQ(rig.peek(0x3FF), 0x98);
     EXPECT_FALSE(std::filesystem::exists(dir.path / "preserved.s19"));
+}
+
+// A blank check that fails leaves its line open; the module erase after it starts its
+// preserve line on a line of its own.
+TEST(Cfv1EraseLines, ThePreserveLineStandsAloneAfterAFailedBlankCheck) {
+    EngineRig rig;
+    ASSERT_TRUE(rig.opened);
+    ASSERT_EQ(rig.run(choose("CFV1.CFP")), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
+    TempDir dir;
+    ASSERT_EQ(rig.run("SS " + small_v1_demo(dir.path).string()), 0);
+    ASSERT_EQ(rig.run("PM"), 0) << rig.all_text();
+    EXPECT_NE(rig.run("BM"), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
+    const auto& lines = rig.status.lines();
+    const auto preserve = std::find(lines.begin(), lines.end(), "Preserving data before erase ... Done.");
+    EXPECT_NE(preserve, lines.end()) << rig.all_text();
+    const auto not_erased = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("Module ") && l.find(" not erased at address $") != std::string::npos;
+    });
+    ASSERT_NE(not_erased, lines.end()) << rig.all_text();
+    EXPECT_TRUE(not_erased->ends_with(".")) << *not_erased;
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, Cfv1ClockTrim,

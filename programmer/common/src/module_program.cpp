@@ -197,6 +197,8 @@ void ModuleEngine::erase_range(std::uint32_t routine, std::uint32_t start, std::
                 return;
             }
         } else {
+            // On a line of its own, after whatever line the last command left open.
+            end_line();
             text("Preserving data before erase ... ");
             ProgrammerMemory::Enabled cache(memory_, settings_.buffering);
             for (const auto& r : ranges) {

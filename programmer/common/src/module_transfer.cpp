@@ -333,7 +333,11 @@ void ModuleEngine::choose_serial_file() {
 }
 
 void ModuleEngine::program_serial_number() {
-    if (!serial_.loaded()) return;
+    if (!serial_.loaded()) {
+        end_line();
+        line("No serial file chosen. Choose one with Specify Serial File (CS) first.");
+        return;
+    }
     // Edits made to the file since the last number count.
     if (!read_serial_file()) return;
     const std::uint32_t address = serial_.address();

@@ -6,6 +6,7 @@
 #include "debuginfo/map_facade.h"
 #include "debuginfo/store.h"
 #include "base/kstring.h"
+#include "session/command/command_loop.h"
 
 namespace varnok {
 
@@ -33,6 +34,19 @@ bool MapFacadeDebugInfo::load(const std::string& name) { return load_checked(nam
 bool MapFacadeDebugInfo::load_checked(const std::string& name, const std::function<bool()>& accept) {
     map_.debug_info_active = true;
     return loader_.load_object_file_command(name, 2, accept);
+}
+
+std::string MapFacadeDebugInfo::load_file_filter() const { return loader_.load_dialog_filter(); }
+
+bool choose_object_file(CommandLoop& loop, std::string& name, std::string_view filter) {
+    if (!name.empty() && name.find('*') == std::string::npos) return true;
+    std::string directory = loop.state().working_directory;
+    FileChooser& chooser = loop.file_chooser();
+    if (chooser.resolve_default_file(name, "Specify Object/Debug File to Load", filter, 0, directory, false))
+        return true;
+    loop.status().write_error_line(chooser.file_choice_result == 2 ? "Load aborted - File not found."
+                                                                   : "Load aborted - No file specified.");
+    return false;
 }
 
 void MapFacadeDebugInfo::first_object_record() { store_.first_object_record(); }

@@ -110,8 +110,9 @@ bool DownloadCommands::download_object_data() {
 }
 
 void DownloadCommands::cmd_hload(CommandContext& context) {
+    std::string name = file_name_after_keyword(context.command);
+    if (!choose_object_file(session_.loop(), name, session_.debug_info().load_file_filter())) return;
     session_.debug_info().clear_all();
-    const std::string name = file_name_after_keyword(context.command);
     // The debug information counts as loaded only once the load succeeded. Data the target
     // cannot hold refuses the file before the loader calls it loaded.
     bool outside_refused = false;

@@ -6,6 +6,7 @@
 #include "session/command/command_loop.h"
 #include "session/command/command_numbers.h"
 #include "session/target_commands/breakpoint_tables.h"
+#include "session/target_commands/debug_info.h"
 
 namespace varnok {
 
@@ -93,9 +94,10 @@ void MapGuiCommands::cmd_loadmap(CommandContext& context) {
 }
 
 void MapGuiCommands::cmd_hloadmap(CommandContext& context) {
+    std::string name = rest_of_line(context.command);
+    if (!choose_object_file(context.loop, name, loader_.load_dialog_filter())) return;
     map_.map_clear_all();
     map_.debug_info_active = true;
-    const std::string name = rest_of_line(context.command);
     const bool had_breakpoints = session_.breakpoints().any_breakpoints();
     if (loader_.load_object_file_command(name, 1) && hooks_.loaded_file)
         hooks_.loaded_file(name.empty() ? loader_.last_loaded_file().string() : name);

@@ -12,6 +12,7 @@
 #include "session/ui/color_editor_dialog.h"
 #include "session/ui/console_dialogs.h"
 #include "session/ui/program_identity.h"
+#include "session/ui/qt_platform.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
 
@@ -107,9 +108,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     // The main window's model comes before the target layer: run commands enable and
     // disable its buttons.
     MainWindowHooks main_hooks;
-    main_hooks.post_message = [this](std::string_view name) {
-        if (messages_.is_open()) messages_.broadcast(name);
-    };
+    main_hooks.post_message = [this](std::string_view name) { back_to_editor(name); };
     main_hooks.toggle_window = [this](WindowId id) { toggle_window(id); };
     main_hooks.window_shown = [this](WindowId id) -> std::optional<bool> {
         if (QWidget* w = own_window(id)) return w->isVisible();
@@ -208,6 +207,12 @@ void DebuggerShell::make_arguments_absolute() {
             if (!ec) arg = absolute.string();
         }
     }
+}
+
+void DebuggerShell::back_to_editor(std::string_view message) {
+    const BackToEditor done = ui::back_to_editor(&messages_, message, options_.editor_program);
+    if (done.error) status_.write_error_line(done.line);
+    else if (!done.line.empty()) status_.write_status_line(done.line);
 }
 
 DebuggerShell::StartResult DebuggerShell::start() {

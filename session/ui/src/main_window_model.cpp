@@ -30,6 +30,10 @@ ActionInfo issues(int tag, std::string_view text, std::string_view label, std::s
                    std::string_view line, bool visible = true) {
     return {tag, text, label, shortcut, visible, UiAction::command, line};
 }
+ActionInfo with_fallback(ActionInfo row, std::string_view line) {
+    row.fallback = line;
+    return row;
+}
 ActionInfo window_item(int tag, std::string_view text, WindowId window, bool visible = true) {
     return {.tag = tag, .text = text, .visible = visible, .action = UiAction::toggle_window, .window = window};
 }
@@ -57,7 +61,7 @@ const std::vector<ActionInfo>& tool_buttons() {
     static const std::vector<ActionInfo> buttons = {
         run(issues(1, "Load S19 File", "Load", "", "loadv", false)),
         run({2, "Reload Current S19", "Reload", "", false, UiAction::reload_loadv}),
-        run(issues(button_tag::kHighLevelLoad, "High Level Load (ELF/S19/MAP)", "HLoad", "", "HLOADDIALOG", false)),
+        run(with_fallback(issues(button_tag::kHighLevelLoad, "High Level Load (ELF/S19/MAP)", "HLoad", "", "HLOADDIALOG", false), "HLoad")),
         run(issues(84, "High Level Mapfile Load (ELF/S19/MAP)", "Map", "", "HLOADMAP")),
         run(issues(button_tag::kReset, "Reset", "Reset", "", "reset")),
         run(issues(button_tag::kStep, "Assembly Level Step", "Step", "", "step")),
@@ -104,7 +108,7 @@ const std::vector<MenuInfo>& main_menus() {
           run(issues(22, "&Step", "", "Ctrl+S", "Step")),
           run(issues(23, "&Multiple Step", "", "", "Stepfor")),
           run(issues(24, "&Go", "", "", "Go")),
-          issues(25, "&Stop", "", "", "Stop"),
+          {25, "&Stop", "", "", true, UiAction::stop},
           separator,
           run({19, "Repeat Last Command", "", "F9", true, UiAction::repeat_last_command}),
           run(issues(27, "Show Trace Buffer", "", "F7", "ShowTrace"))}},
@@ -251,14 +255,23 @@ void MainWindowModel::menu_clicked(int tag) {
 void MainWindowModel::act(const ActionInfo& row) {
     switch (row.action) {
     case UiAction::none: return;
-    case UiAction::command: issue(row.line); return;
+    case UiAction::command:
+        if (!row.fallback.empty() && loop_.tables().lookup(row.line.substr(0, row.line.find(' '))) == no_command)
+            issue(row.fallback);
+        else
+            issue(row.line);
+        return;
     case UiAction::reload_loadv:
     case UiAction::reload_hload: {
         const std::string last = hooks_.last_loaded_file ? hooks_.last_loaded_file() : std::string();
         issue((row.action == UiAction::reload_loadv ? "loadv " : "HLoad ") + last);
         return;
     }
-    case UiAction::stop: issue(" "); return;
+    case UiAction::stop:
+        // Stop breaks into the running command; with none running there is nothing to stop,
+        // and nothing goes to the status window or the command history.
+        if (loop_.state().command_running) loop_.state().key_waiting = true;
+        return;
     case UiAction::play_macro: play_macro(); return;
     case UiAction::stop_macro: stop_macro(); return;
     case UiAction::back_to_editor:

@@ -6,12 +6,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
 
 #include "base/kstring.h"
+#include "platform/tool_set.h"
 
 namespace varnok::ui {
 
@@ -142,6 +144,35 @@ ScreenInfo primary_screen_info() {
         info.pixels_per_inch = static_cast<int>(screen->logicalDotsPerInch() + 0.5);
     }
     return info;
+}
+
+namespace {
+
+// Whether a program of that file name holds a message socket in `folder` (each socket is
+// named by its program's process id).
+bool program_has_socket(const std::filesystem::path& folder, const std::string& file_name) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const auto dash = name.find('-');
+        if (dash == std::string::npos || entry.path().extension() != ".sock") continue;
+        const auto exe = std::filesystem::read_symlink("/proc/" + name.substr(0, dash) + "/exe", ec);
+        if (!ec && exe.filename() == file_name) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+BackToEditor back_to_editor(AppMessages* messages, std::string_view message, std::filesystem::path editor) {
+    if (editor.empty()) editor = programs_folder() / "Scrivel";
+    if (messages && messages->is_open()) {
+        messages->broadcast(message);
+        if (program_has_socket(messages->folder(), editor.filename().string())) return {};
+    }
+    if (QProcess::startDetached(QString::fromStdString(editor.string()), {}))
+        return {"Starting the editor (" + editor.filename().string() + ") ...", false};
+    return {"Back to Editor: no editor is running and " + editor.string() + " could not be started.", true};
 }
 
 } // namespace varnok::ui

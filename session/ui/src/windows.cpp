@@ -71,6 +71,30 @@ MainWindow::MainWindow(MainWindowModel& model, CommandLoop& loop, QWidget* paren
     update_hint_items();
     update_run_controls();
     resize(1000, 80);
+    qApp->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() != this && open_menu_by_letter(*static_cast<QKeyEvent*>(event))) return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::open_menu_by_letter(const QKeyEvent& event) {
+    if (event.modifiers() != Qt::AltModifier || event.key() < Qt::Key_A || event.key() > Qt::Key_Z) return false;
+    // A modal dialog or an open pop-up keeps its keys.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+    for (QAction* menu : menuBar()->actions()) {
+        if (!menu->isVisible() || !menu->isEnabled() ||
+            QKeySequence::mnemonic(menu->text()) != QKeySequence(Qt::ALT | event.key()))
+            continue;
+        bring_forward();
+        menuBar()->setActiveAction(menu);
+        return true;
+    }
+    return false;
 }
 
 void MainWindow::show_source_level_buttons() {

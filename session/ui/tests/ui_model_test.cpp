@@ -138,7 +138,7 @@ TEST(MainWindowModel, ButtonsAndMenusIssueTheirCommandLines) {
         {true, 1, "loadv"},       {false, 11, "HLoad"},       {false, 14, "macrostart"},
         {false, 16, "Logfile"},   {false, 17, "Logfile"},     {false, 21, "Reset"},
         {false, 22, "Step"},      {false, 23, "Stepfor"},     {false, 24, "Go"},
-        {false, 25, "Stop"},      {false, 27, "ShowTrace"},   {false, 48, "Loaddesk"},
+        {false, 27, "ShowTrace"},   {false, 48, "Loaddesk"},
         {false, 49, "Savedesk"},  {false, 51, "Help"},        {false, 69, "Colors"},
         {false, 72, "ARM"},       {false, 81, "SETUP"},       {false, 92, "SHOWMMU"},
     };
@@ -159,11 +159,16 @@ TEST(MainWindowModel, SpecialButtons) {
     hooks.last_loaded_file = [] { return std::string("demo.s19"); };
     MainWindowModel model(s.loop, hooks);
 
-    model.button_clicked(7);  // Stop while idle: an empty command
-    EXPECT_EQ(s.target.codes, std::vector<int>{empty_command});
+    // Stop (button or Run menu) while idle: nothing to stop, so no command line, no echo
+    // and nothing for Repeat Last Command.
+    model.button_clicked(7);
+    model.menu_clicked(25);
+    EXPECT_TRUE(s.target.codes.empty());
+    EXPECT_TRUE(s.sink.lines.empty());
+    EXPECT_FALSE(s.state.key_waiting);
     model.button_clicked(2);
     model.menu_clicked(12);
-    EXPECT_EQ(s.echoes(), (std::vector<std::string>{" ", "loadv demo.s19", "HLoad demo.s19"}));
+    EXPECT_EQ(s.echoes(), (std::vector<std::string>{"loadv demo.s19", "HLoad demo.s19"}));
 
     model.button_clicked(17);  // Back to Editor while idle
     EXPECT_EQ(posted, std::vector<std::string>{std::string(kMaximizeIde)});
@@ -309,9 +314,12 @@ TEST(MainWindowModel, RunControlsFollowTheSessionState) {
         model.button_clicked(6);
         model.menu_clicked(22);
         key_after_go_click = s.state.key_waiting;
-        // ... while Stop does.
+        // ... while Stop does, from the button and from the Run menu alike.
         model.button_clicked(7);
         key_after_stop_click = s.state.key_waiting;
+        s.state.key_waiting = false;
+        model.menu_clicked(25);
+        key_after_stop_click = key_after_stop_click && s.state.key_waiting;
     };
     model.button_clicked(6);
     s.target.during = nullptr;

@@ -1,7 +1,10 @@
 #include "probe/interface/ui/connection_dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFormLayout>
@@ -14,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -42,7 +47,15 @@ void fill(QComboBox* box, const std::vector<std::string>& items, int index) {
 ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent) : QDialog(parent), model_(model) {
     setWindowTitle(q(connection_text::caption));
     setModal(true);
-    auto* top = new QVBoxLayout(this);
+    // In its fullest form the dialog is taller than a small screen: the groups scroll, the
+    // buttons stay below them.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    groups_ = new QWidget(scroll);
+    auto* top = new QVBoxLayout(groups_);
+    top->setContentsMargins(0, 0, 0, 0);
     error_label_ = new QLabel(this);
     error_label_->setWordWrap(true);
     top->addWidget(error_label_);
@@ -180,10 +193,12 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
     actions->addWidget(connect_);
     actions->addWidget(hotsync_);
     actions->addWidget(abort_);
-    top->addLayout(actions);
+    scroll->setWidget(groups_);
+    outer->addWidget(scroll, 1);
+    outer->addLayout(actions);
     show_dialog_box_ = new QCheckBox(
         QStringLiteral("Show this dialog before attempting to contact target (Otherwise only display on Error)"), this);
-    top->addWidget(show_dialog_box_);
+    outer->addWidget(show_dialog_box_);
 
     model_.changed = [this] { refresh(); };
     model_.open_url = [](std::string_view url) { QDesktopServices::openUrl(QUrl(q(url))); };
@@ -350,6 +365,21 @@ void ConnectionDialog::closeEvent(QCloseEvent* event) {
     collect();
     event->accept();
     done(static_cast<int>(ModalResult::closed));
+}
+
+void ConnectionDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const QScreen* shown_on = screen();
+    if (!shown_on) return;
+    const QRect room = shown_on->availableGeometry();
+    // The whole form when it fits, else as much as the screen holds (the groups scroll).
+    const int frame = frameGeometry().height() - height();
+    const int wanted = height() - groups_->parentWidget()->height() + groups_->sizeHint().height();
+    resize(std::min(std::max(width(), sizeHint().width()), room.width()),
+           std::max(minimumSizeHint().height(), std::min(wanted, room.height() - frame)));
+    const QRect at = frameGeometry();
+    move(std::clamp(at.left(), room.left(), std::max(room.left(), room.right() + 1 - at.width())),
+         std::clamp(at.top(), room.top(), std::max(room.top(), room.bottom() + 1 - at.height())));
 }
 
 ModalResult ConnectionDialog::run() {

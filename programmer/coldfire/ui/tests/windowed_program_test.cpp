@@ -12,6 +12,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QLabel>
+#include <QScreen>
 #include <QSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -568,6 +569,124 @@ TEST(TolvanCFZ, TheV234WaitStatesTypedInTheDialogReachTheLayerAndTheNextStart) {
     const IniFile desk = IniFile::load(desktop);
     EXPECT_EQ(desk.read_int("STARTUP", "IO_DELAY_CNT", -1), 12);
     EXPECT_EQ(desk.read_int("STARTUP", "interface_selection", -1), 0);
+}
+
+// The V1 build's connection dialog in its fullest form fits the screen it opens on, title bar
+// included, with its buttons in view (the groups scroll when the screen is small).
+TEST(TolvanCFZ, TheV1ConnectionDialogFitsTheScreen) {
+    QtApp qt;
+    TempDir dir;
+    Part part(false);
+    WindowedProgramOptions o = options(dir, part, false, {});
+    o.headless = false;  // the Qt dialog, offscreen
+    QRect frame, room;
+    bool connect_in_view = false;
+    V1DialogSeen seen;
+    answer_v1_dialog(seen, [&](ConnectionDialog& d) {
+        frame = d.frameGeometry();
+        room = d.screen()->availableGeometry();
+        const QRect button(d.connect_button()->mapTo(&d, QPoint(0, 0)), d.connect_button()->size());
+        connect_in_view = d.connect_button()->isVisible() && d.rect().contains(button);
+    });
+    WindowedProgram program(std::move(o));
+    ASSERT_FALSE(program.start()) << status_text(program);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height() << " on " << room.width() << "x" << room.height();
+    EXPECT_TRUE(connect_in_view);
+    program.shutdown();
+}
+
+// Serial # with a module chosen but no serial file says what is missing instead of doing
+// nothing.
+TEST(TolvanCFZ, SerialNumberWithoutASerialFileSaysSo) {
+    QtApp qt;
+    TempDir dir;
+    Part part(false);
+    {
+        WindowedProgram program(options(dir, part, false, {"USB1"}));
+        ASSERT_FALSE(program.start()) << status_text(program);
+    }
+    {
+        IniFile desk = IniFile::load(dir.path / "cfg" / "Tolvancfz.dsk");
+        desk.write_string("SAVESETTINGS", "PRGFILENAME", (source_dir() / "data" / "CFV1.CFP").string());
+        ASSERT_TRUE(desk.save());
+    }
+    WindowedProgram program(options(dir, part, false, {"USB1"}));
+    ASSERT_FALSE(program.start()) << status_text(program);
+    ASSERT_TRUE(wait_until([&] {
+        return status_text(program).find("Loading programming algorithm ... Done.") != std::string::npos;
+    })) << status_text(program);
+    ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
+    ASSERT_TRUE(program.window()->button(30)->isEnabled()) << status_text(program);
+    const std::size_t from = program.status().lines().size();
+    click(program, 30);  // Serial #
+    std::string after;
+    for (std::size_t i = from; i < program.status().lines().size(); ++i) after += program.status().lines()[i] + "\n";
+    EXPECT_NE(after.find("No serial file chosen."), std::string::npos) << status_text(program);
+    program.shutdown();
+}
+
+// The Editor button with no editor running starts one, on both builds; one that cannot be
+// started is said in the status window.
+TEST(TolvanCFZ, TheEditorButtonStartsTheEditorWhenNoneRuns) {
+    QtApp qt;
+    TempDir files;
+    const fs::path marker = files.path / "started";
+    const fs::path editor = files.path / "Scrivel";
+    std::ofstream(editor) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    fs::permissions(editor, fs::perms::owner_all);
+    for (const bool v234 : {false, true}) {
+        SCOPED_TRACE(v234 ? "V234" : "V1");
+        fs::remove(marker);
+        TempDir dir;
+        Part part(v234);
+        WindowedProgramOptions o = options(dir, part, v234, v234 ? std::vector<std::string>{"V234", "USB1"}
+                                                                  : std::vector<std::string>{"USB1"});
+        o.editor_program = editor;
+        WindowedProgram program(std::move(o));
+        ASSERT_FALSE(program.start()) << status_text(program);
+        ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
+        click(program, 1);  // Editor
+        EXPECT_NE(status_text(program).find("Starting the editor (Scrivel) ..."), std::string::npos)
+            << status_text(program);
+        EXPECT_TRUE(wait_until([&] { return fs::exists(marker); }));
+        program.shutdown();
+    }
+    TempDir dir;
+    Part part(false);
+    WindowedProgramOptions o = options(dir, part, false, {"USB1"});
+    o.editor_program = files.path / "missing" / "Scrivel";
+    WindowedProgram program(std::move(o));
+    ASSERT_FALSE(program.start()) << status_text(program);
+    ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
+    click(program, 1);
+    EXPECT_NE(status_text(program).find("could not be started"), std::string::npos) << status_text(program);
+    program.shutdown();
+}
+
+// Alt+X typed in the program's windows ends it, as File > Exit does, on both builds; the
+// menus' letters still open the menus.
+TEST(TolvanCFZ, AltXEndsTheProgramOnBothFamilies) {
+    QtApp qt;
+    for (const bool v234 : {false, true}) {
+        SCOPED_TRACE(v234 ? "V234" : "V1");
+        TempDir dir;
+        Part part(v234);
+        WindowedProgram program(options(dir, part, v234, v234 ? std::vector<std::string>{"V234", "USB1"}
+                                                               : std::vector<std::string>{"USB1"}));
+        ASSERT_FALSE(program.start()) << status_text(program);
+        ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
+        QWidget* list = program.pick_list();
+        ASSERT_NE(list, nullptr);
+        program.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(program.window()));
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : program.window(), Qt::Key_X,
+                        Qt::AltModifier);
+        EXPECT_TRUE(wait_until([&] { return program.state().terminating(); })) << status_text(program);
+        program.shutdown();
+    }
 }
 
 } // namespace

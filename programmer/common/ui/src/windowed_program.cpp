@@ -192,7 +192,10 @@ void WindowedProgram::create_windows() {
     };
     hooks.run_command = [this](int n) { run_command(n); };
     hooks.back_to_editor = [this] {
-        if (messages_ && messages_->is_open()) messages_->broadcast(varnok::ui::kMaximizeIde);
+        const auto done = varnok::ui::back_to_editor(messages_.get(), varnok::ui::kMaximizeIde, options_.editor_program);
+        if (done.line.empty()) return;
+        state_->end_status_text();
+        state_->write_status_line(done.line);
     };
     hooks.change_colors = [this] { change_colors(); };
     hooks.reload_desktop = [this] {

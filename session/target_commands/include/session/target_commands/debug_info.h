@@ -19,6 +19,8 @@ class DebugStore;
 
 namespace varnok {
 
+class CommandLoop;
+
 struct SourceLineKey {
     std::int32_t file = 0;
     std::uint16_t line = 0;
@@ -51,6 +53,8 @@ public:
     virtual bool load_checked(const std::string& name, const std::function<bool()>& accept) {
         return load(name) && accept();
     }
+    // The file filter a load offers when it asks for its file.
+    virtual std::string load_file_filter() const { return {}; }
     // The object records of the last load, in address order.
     virtual void first_object_record() = 0;
     virtual bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) = 0;
@@ -91,6 +95,7 @@ public:
     void clear_all() override;
     bool load(const std::string& name) override;
     bool load_checked(const std::string& name, const std::function<bool()>& accept) override;
+    std::string load_file_filter() const override;
     void first_object_record() override;
     bool next_object_record(std::uint32_t& address, std::span<const std::uint8_t>& data) override;
     void breakpoints_changed(std::span<const BreakpointMark> breakpoints) override;
@@ -101,6 +106,11 @@ private:
     debuginfo::DebugInfoLoader& loader_;
     debuginfo::DebugStore& store_;
 };
+
+// A load given no file name (or a wildcard) asks for the file before anything loaded is
+// cleared, so a cancelled choice keeps the loaded program. False, with the status line
+// saying why, when no file results.
+bool choose_object_file(CommandLoop& loop, std::string& name, std::string_view filter);
 
 // Command parameters that name labels: the loaded program's label as typed (the
 // evaluator retries upper-cased itself).

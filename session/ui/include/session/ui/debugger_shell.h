@@ -60,6 +60,9 @@ struct ShellOptions {
     std::filesystem::path data_dir;
     std::ostream* out = nullptr;  // default std::cout
     std::ostream* err = nullptr;  // default std::cerr
+    // The editor that "Back to Editor" starts when none is running; empty: Scrivel from the
+    // tool set's programs folder.
+    std::filesystem::path editor_program;
 };
 
 // What a target layer gets to work with.
@@ -134,6 +137,9 @@ public:
     void poll_tick();
     // Reads waiting instance messages (the socket notifier calls it).
     void read_instance_messages();
+    // "Back to Editor": the running editor comes forward on the message; with none running,
+    // one is started (or the status window says why it could not be).
+    void back_to_editor(std::string_view message);
     // Show or hide one of the shell's windows (the Windows menu).
     void toggle_window(WindowId id);
     QWidget* own_window(WindowId id) const;  // the status, MCU status and breakpoint windows

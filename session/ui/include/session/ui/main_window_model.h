@@ -56,7 +56,7 @@ enum class UiAction {
     command,                    // issues its command line
     reload_loadv,               // "loadv " + the last loaded file
     reload_hload,               // "HLoad " + the last loaded file
-    stop,                       // an empty command line: a running command stops
+    stop,                       // a running command stops (the break flag); idle: nothing
     play_macro,
     stop_macro,
     back_to_editor,
@@ -88,6 +88,9 @@ struct ActionInfo {
     bool run_control = false;
     WindowId window = WindowId::status;    // of UiAction::toggle_window
     bool HintSwitches::*hint = nullptr;    // of UiAction::toggle_hint
+    // Issued instead of `line` by a program whose keyword tables have no row for the line's
+    // command (the HLoad button of a build without the load dialog asks for the file).
+    std::string_view fallback{};
 };
 
 // The tool buttons in bar order, and the menus in menu-bar order.

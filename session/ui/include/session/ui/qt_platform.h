@@ -5,8 +5,12 @@
 #include <QPointer>
 #include <QWidget>
 #include <deque>
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <functional>
 
+#include "platform/app_messages.h"
 #include "platform/event_pump.h"
 #include "session/command/dialogs.h"
 #include "base/session_state.h"
@@ -67,5 +71,16 @@ private:
 
 // Width, height and logical dots per inch of the primary screen.
 ScreenInfo primary_screen_info();
+
+// "Back to Editor" of the debuggers and programmers: the message goes to every program of
+// the set (the running editor comes forward on it; `messages` may be null or closed). With no
+// editor holding a message socket, `editor` is started (empty: Scrivel from the tool set's
+// programs folder). The status line to write: what was started, or why nothing could be
+// (error set); empty when a running editor was reached.
+struct BackToEditor {
+    std::string line;
+    bool error = false;
+};
+BackToEditor back_to_editor(AppMessages* messages, std::string_view message, std::filesystem::path editor);
 
 } // namespace varnok::ui

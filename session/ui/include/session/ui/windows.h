@@ -42,8 +42,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Alt and a menu's letter typed in another window of the program (the command box, a
+    // code window) open that menu here, as they do in this window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool open_menu_by_letter(const QKeyEvent& event);
     MainWindowModel& model_;
     CommandLoop& loop_;
     QToolBar* bar_;

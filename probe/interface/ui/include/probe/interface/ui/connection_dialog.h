@@ -54,8 +54,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Fits the dialog to the screen and keeps its title bar on it.
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* groups_ = nullptr;  // the scrolled groups above the buttons
     void refresh();
     void collect();
     void take_trim_field();

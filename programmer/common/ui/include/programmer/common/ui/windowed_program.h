@@ -48,6 +48,8 @@ struct WindowedProgramOptions {
     DeviceProviders devices;
     // The single-instance lock's folder; empty: no check.
     std::filesystem::path messages_folder;
+    // What "Back to Editor" starts when no editor runs; empty: Scrivel beside the program.
+    std::filesystem::path editor_program;
 };
 
 class WindowedProgram {

@@ -1,0 +1,351 @@
+// A person at BrevikCFW's main window, both builds, in this process and offscreen against the
+// simulated part: the load items and buttons ask for their file (F2 as well; the HLoad button
+// where the build has no load dialog), a cancelled
+// choice keeps the program that is loaded, Run > Stop and the Stop button break into a running
+// command and leave nothing behind when idle, Alt with a menu's letter opens that menu from
+// the command box, and the Editor button starts the editor when none runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <tuple>
+
+#include "platform/clock.h"
+#include "program_support.h"
+#include "session/coldfire/command_table.h"
+#include "session/coldfire/v234_command_table.h"
+#include "session/ui/debugger_shell.h"
+#include "session/ui/status_window.h"
+#include "session/ui/windows.h"
+#include "sim/coldfire/simulator.h"
+#include "target_setup.h"
+#include "v234_target_setup.h"
+
+namespace varnok::cfapp {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::source_dir;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "brevikcfw_menu_e2e_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        auto* created = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return created;
+    }();
+    return *a;
+}
+
+// One build of BrevikCFW as started on a display (real dialogs, modal), offscreen.
+class Debugger {
+public:
+    explicit Debugger(bool v234, fs::path editor = {}) : v234_(v234) {
+        application();
+        ::setenv("VARNOK_SIMULATOR", v234 ? "cfv234" : "cfv1", 1);
+        std::string error;
+        simulator_ = sim::coldfire::ColdFireSimulator::from_environment(system_clock(), &error);
+        EXPECT_TRUE(error.empty()) << error;
+        if (simulator_) simulator_->install();
+        ui::ShellOptions o;
+        o.identity = v234 ? app::cfv234_program_identity() : program_identity();
+        o.target_commands = v234 ? &coldfire::cfv234_command_table() : &coldfire::cfv1_command_table();
+        o.headless = false;
+        o.single_instance = false;
+        o.program_path = "/test/BrevikCFW";
+        o.messages_folder = temp_.path / "run";
+        o.config_dir = temp_.path / "cfg";
+        o.data_dir = source_dir() / "data";
+        o.out = &out_;
+        o.err = &err_;
+        o.editor_program = std::move(editor);
+        shell_ = std::make_unique<ui::DebuggerShell>(o, system_clock(), [this, o, v234](ui::ShellServices& services)
+                                                                             -> std::unique_ptr<ui::TargetLayer> {
+            debug_info_ = make_debug_info(services, false, o.config_dir, o.data_dir);
+            if (v234) return app::make_cfv234_target(services, *debug_info_, {.headless = false});
+            TargetSetupOptions t;
+            t.headless = false;
+            return make_cfv1_target(services, *debug_info_, t);
+        });
+        EXPECT_EQ(shell_->start(), ui::DebuggerShell::StartResult::running) << out_.str() << err_.str();
+        focus_command_box();
+    }
+    ~Debugger() {
+        shell_.reset();
+        debug_info_.reset();
+        if (simulator_) {
+            std::string error;
+            simulator_->finish(error);
+        }
+    }
+
+    const fs::path& dir() const { return temp_.path; }
+    fs::path example() const {
+        return v234_ ? source_dir() / "examples/coldfire_v234/demo_5208.elf" : source_dir() / "examples/coldfire/demo.elf";
+    }
+    // The first address of the part's RAM, hex.
+    std::string ram() const { return v234_ ? "40100000" : "800000"; }
+    ui::DebuggerShell& shell() { return *shell_; }
+    ui::MainWindow& main_window() { return *shell_->main_window(); }
+    QLineEdit* command_box() { return shell_->status_window()->command_box(); }
+    bool program_loaded() { return debug_info_->loader().map_loaded() && debug_info_->store().object_byte_total() > 0; }
+
+    // A person works in the status window: a click there makes it the active window again
+    // (a closed dialog leaves none active on this platform) and gives its command box the keys.
+    void focus_command_box() {
+        QWidget* status = shell_->status_window();
+        status->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(status));
+        command_box()->setFocus();
+    }
+    void press_in_command_box(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        focus_command_box();
+        QTest::keyClick(command_box(), key, modifiers);
+    }
+    void type_command(const std::string& line) {
+        focus_command_box();
+        QTest::keyClicks(command_box(), QString::fromStdString(line));
+        QTest::keyClick(command_box(), Qt::Key_Return);
+    }
+    std::size_t line_count() { return shell_->status().lines().size(); }
+    std::string lines_since(std::size_t from) {
+        std::string text;
+        const auto& lines = shell_->status().lines();
+        for (std::size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
+        return text;
+    }
+
+    // Clicks a tool button by its face, as a person does.
+    void click_button(const QString& label) {
+        QToolBar* bar = main_window().tool_bar();
+        for (QAction* a : bar->actions())
+            if (a->text() == label && a->isVisible()) {
+                QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no button " << label.toStdString();
+    }
+    // Opens a menu of the menu bar with a click and clicks one of its items.
+    void click_menu_item(const QString& menu_title, const QString& item_text) {
+        QMenuBar* bar = main_window().menuBar();
+        for (QAction* m : bar->actions()) {
+            if (m->text() != menu_title) continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(m).center());
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << menu_title.toStdString();
+            for (QAction* a : menu->actions())
+                if (a->text() == item_text) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    return;
+                }
+            menu->close();
+            ADD_FAILURE() << "no item " << item_text.toStdString();
+            return;
+        }
+        ADD_FAILURE() << "no menu " << menu_title.toStdString();
+    }
+
+private:
+    bool v234_;
+    e2e::TempDir temp_;
+    std::ostringstream out_, err_;
+    std::unique_ptr<sim::coldfire::ColdFireSimulator> simulator_;
+    std::unique_ptr<ui::ProgramDebugInfo> debug_info_;
+    std::unique_ptr<ui::DebuggerShell> shell_;
+};
+
+// Answers the next file dialog as soon as it shows (from inside its own event loop): chooses
+// `file`, or cancels when `file` is empty. seen() tells whether a file dialog came up; one
+// that did not come up is not answered later by this.
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(std::string file) : file_(std::move(file)) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            seen_ = true;
+            timer_.stop();
+            if (file_.empty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(QString::fromStdString(file_));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        timer_.start();
+    }
+    bool seen() const { return seen_; }
+
+private:
+    std::string file_;
+    QTimer timer_;
+    bool seen_ = false;
+};
+
+class BrevikCfwMenus : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BrevikCfwMenus, LoadItemsAskForTheFileAndACancelKeepsTheLoadedProgram) {
+    Debugger d(GetParam());
+    // File > Load Object/Debug File with a file chosen in its dialog loads it.
+    std::size_t from = d.line_count();
+    {
+        FileDialogAnswer answer(d.example().string());
+        d.click_menu_item("&File", "&Load Object/Debug File");
+        EXPECT_TRUE(answer.seen());
+    }
+    EXPECT_NE(d.lines_since(from).find("File loaded properly."), std::string::npos) << d.lines_since(from);
+    EXPECT_TRUE(d.program_loaded());
+
+    // The Map button, File > Load and F2, each cancelled: said so, and the program stays.
+    std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"Map button", [&] { d.click_button("Map"); }},
+        {"File menu", [&] { d.click_menu_item("&File", "&Load Object/Debug File"); }},
+        {"F2", [&] { d.press_in_command_box(Qt::Key_F2); }},
+    };
+    // The V2/V3/V4 build has no load dialog: its HLoad button asks for the file instead.
+    if (GetParam()) ways.emplace_back("HLoad button", [&] { d.click_button("HLoad"); });
+    for (const auto& [what, act] : ways) {
+        SCOPED_TRACE(what);
+        from = d.line_count();
+        FileDialogAnswer answer("");
+        act();
+        EXPECT_TRUE(answer.seen());
+        const std::string text = d.lines_since(from);
+        EXPECT_NE(text.find("Load aborted - No file specified."), std::string::npos) << text;
+        EXPECT_EQ(text.find("Error during load."), std::string::npos) << text;
+        EXPECT_TRUE(d.program_loaded()) << text;
+    }
+    // The loaded program is still the one the debugger knows: its labels still resolve.
+    from = d.line_count();
+    d.type_command("PC main");
+    EXPECT_EQ(d.lines_since(from).find("mproper"), std::string::npos) << d.lines_since(from);
+
+    // The Map button with a file chosen loads it as well.
+    from = d.line_count();
+    FileDialogAnswer answer(d.example().string());
+    d.click_button("Map");
+    EXPECT_TRUE(answer.seen());
+    EXPECT_NE(d.lines_since(from).find("File loaded properly."), std::string::npos) << d.lines_since(from);
+}
+
+TEST_P(BrevikCfwMenus, StopBreaksIntoARunningCommandAndIsNothingWhenIdle) {
+    Debugger d(GetParam());
+    d.type_command("STATUS");
+    // Idle: Run > Stop and the Stop button write nothing (no "Invalid command", no empty echo).
+    std::size_t from = d.line_count();
+    d.click_menu_item("&Run", "&Stop");
+    d.click_button("Stop");
+    EXPECT_EQ(d.lines_since(from), "");
+    // Repeat Last Command (F9) repeats the last real command, not a stop.
+    d.press_in_command_box(Qt::Key_F9);
+    const std::string repeated = d.lines_since(from);
+    EXPECT_NE(repeated.find("STATUS"), std::string::npos) << repeated;
+    EXPECT_EQ(repeated.find("Invalid command"), std::string::npos) << repeated;
+
+    // A GO on a branch to itself runs until Run > Stop ends it (or the test would wait here
+    // for ever).
+    const std::string loop_at = d.ram();
+    d.type_command("BF.W " + loop_at + " " + loop_at + " 60FE");
+    d.type_command("PC " + loop_at);
+    bool stopped_during_go = false;
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        stopped_during_go = d.shell().loop().state().command_running;
+        d.click_menu_item("&Run", "&Stop");
+    });
+    stop.start(300);
+    from = d.line_count();
+    d.type_command("GO");
+    const std::string go = d.lines_since(from);
+    EXPECT_TRUE(stopped_during_go) << go;
+    EXPECT_EQ(go.find("Invalid command"), std::string::npos) << go;
+    EXPECT_FALSE(d.shell().loop().state().command_running);
+}
+
+TEST_P(BrevikCfwMenus, AltAndAMenuLetterInTheCommandBoxOpenThatMenu) {
+    Debugger d(GetParam());
+    for (const auto& [key, title] : {std::pair{Qt::Key_W, "&Windows"}, std::pair{Qt::Key_F, "&File"},
+                                     std::pair{Qt::Key_R, "&Run"}, std::pair{Qt::Key_H, "&Hints"}}) {
+        SCOPED_TRACE(title);
+        d.press_in_command_box(key, Qt::AltModifier);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->title(), title);
+        EXPECT_EQ(d.command_box()->text(), "");
+        menu->close();
+        QApplication::processEvents();
+    }
+    // Alt and a letter that names no menu is no menu key: the box keeps it for itself.
+    d.press_in_command_box(Qt::Key_Q, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// On the shipped desktop, Code 2 and Memory 2 open beside Code 1 and Memory 1 (offset, still
+// on the screen), not exactly on top of them.
+TEST_P(BrevikCfwMenus, SecondCodeAndMemoryWindowsOpenBesideTheFirst) {
+    Debugger d(GetParam());
+    const auto window = [](const char* name) -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name) return w;
+        return nullptr;
+    };
+    for (const auto& [item, first, second] :
+         {std::tuple{"Code &2", "TDIS_CODE1", "TDIS_CODE2"}, std::tuple{"Memory 2", "TMemWin1", "TMemWin2"}}) {
+        SCOPED_TRACE(item);
+        QWidget* one = window(first);
+        ASSERT_NE(one, nullptr);
+        if (!one->isVisible()) d.click_menu_item("&Windows", item == std::string("Code &2") ? "Code &1" : "Memory 1");
+        d.click_menu_item("&Windows", item);
+        QWidget* two = window(second);
+        ASSERT_NE(two, nullptr);
+        ASSERT_TRUE(one->isVisible() && two->isVisible());
+        EXPECT_NE(one->pos(), two->pos());
+        const QRect screen = two->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(two->frameGeometry().topLeft())) << two->x() << "," << two->y();
+    }
+}
+
+// The Editor button with no editor running starts one; one that cannot be started is said.
+TEST_P(BrevikCfwMenus, TheEditorButtonStartsTheEditorWhenNoneRuns) {
+    e2e::TempDir files;
+    const fs::path marker = files.path / "started";
+    const fs::path editor = files.path / "Scrivel";
+    std::ofstream(editor) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    fs::permissions(editor, fs::perms::owner_all);
+    {
+        Debugger d(GetParam(), editor);
+        const std::size_t from = d.line_count();
+        d.click_button("Editor");
+        EXPECT_NE(d.lines_since(from).find("Starting the editor (Scrivel) ..."), std::string::npos) << d.lines_since(from);
+        for (int i = 0; i < 400 && !fs::exists(marker); ++i) QTest::qWait(5);
+        EXPECT_TRUE(fs::exists(marker));
+    }
+    Debugger d(GetParam(), files.path / "missing" / "Scrivel");
+    const std::size_t from = d.line_count();
+    d.click_button("Editor");
+    EXPECT_NE(d.lines_since(from).find("could not be started"), std::string::npos) << d.lines_since(from);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, BrevikCfwMenus, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("V234") : std::string("V1"); });
+
+}  // namespace
+}  // namespace varnok::cfapp
