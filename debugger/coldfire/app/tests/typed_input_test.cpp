@@ -1,7 +1,8 @@
 // A person at BrevikCFW's windows, offscreen, in this process against the simulated part, in
 // both builds (V1, and V2 as "V234" chooses): the variables window hidden from the Windows
-// menu while the program runs to its next stop, while a register changes or while MM writes
-// memory, shows the values of now when it is shown again, not those of the time it was hidden.
+// menu while the program runs to its next stop, while a register changes, while MM writes
+// memory or while NOMAP clears the symbols, shows the values of now when it is shown again,
+// not those of the time it was hidden.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -111,6 +112,14 @@ TEST(BrevikCfwTypedInput, AHiddenVariablesWindowShowsTheValuesOfNowWhenShownAgai
         toggle->trigger();
         ASSERT_TRUE(view->isVisible());
         EXPECT_EQ(row(*windows, "counter"), "counter : $1234ABCD") << d.output();
+
+        // Hidden while NOMAP clears the symbols the rows name.
+        toggle->trigger();
+        ASSERT_FALSE(view->isVisible());
+        type("NOMAP");
+        toggle->trigger();
+        ASSERT_TRUE(view->isVisible());
+        EXPECT_EQ(row(*windows, "counter"), "counter : [Unknown]") << d.output();
     }
 }
 
