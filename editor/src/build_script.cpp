@@ -196,6 +196,18 @@ std::optional<std::string> script_text(const Flavour& f, const fs::path& script,
         return s.take();
     }
 
+    // Without Wendle each step would run on before its output file is there and the build
+    // would go wrong with no word why: the script stops first, saying so on its error output
+    // and in the error log, in words the editor's scan of the log shows as an error.
+    const std::string missing =
+        "printf '%s\\n' 'Build stopped - the build helper cannot be run (no such file or directory, or not "
+        "executable): '" + f.wendle;
+    s.line("# the build helper that waits for each output file");
+    s.line("if [ ! -x \"$(command -v " + f.wendle + ")\" ]; then");
+    s.line("    " + missing + " >&2");
+    if (errlog) s.line("    " + missing + " > \"$ERRLOG\"");
+    s.line("    exit 127");
+    s.line("fi");
     s.line();
     s.line("# build");
     std::string build = f.gcc + " ";

@@ -4,9 +4,14 @@
 // non-ASCII letters.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include "base/kstring.h"
 #include "editor/assembler_parameters.h"
+#include "editor/build_script.h"
 #include "editor/gcc_build.h"
 #include "editor/placeholders.h"
 #include "editor/program_runner.h"
@@ -20,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string kWendleMissing =
+    "Build stopped - the build helper cannot be run (no such file or directory, or not executable): ";
 const std::string kAwkward = "my proj/it's \"q\" $(id) `x` Gr\xC3\xBC\xC3\x9F" "e";
 
 struct NoOverwriteQuestion : BuildQuestions {
@@ -86,13 +93,13 @@ protected:
         return t;
     }
 
-    GccBuildResult run(bool ppc) {
+    GccBuildResult run(bool ppc, std::optional<fs::path> tools_dir = std::nullopt) {
         GccBuildRequest request;
         request.toolchain = ppc ? Toolchain::powerpc_eabi : Toolchain::m68k_elf;
         request.script_name = "build.sh";
         request.project_path = root;
         request.file_value = (root / "main.c").string();
-        request.tools_dir = fs::path(VARNOK_WENDLE).parent_path();
+        request.tools_dir = tools_dir ? *tools_dir : fs::path(VARNOK_WENDLE).parent_path();
         const std::vector<std::string> members = {(root / "main.c").string(), (root / "util.c").string()};
         return build.run(settings, request, members, FileSearch{root, root, root});
     }
@@ -264,6 +271,23 @@ TEST_F(GccProject, ProjectScriptNeedsTheUsersYes) {
     EXPECT_EQ(test::read_file(root / "ran.txt"), "ran\n");
 }
 
+// The editor's build with no Wendle in the tools folder: the script stops before the first
+// tool and the editor's status shows why, as it shows a compiler's error.
+TEST_F(GccProject, AMissingWendleIsShownAsTheBuildsError) {
+    write("main.c", kMain);
+    write("util.c", kUtil);
+    write("link.ld", "ENTRY(main)\n");
+    toolchain(false);
+    const fs::path tools = root / "no tools";
+    fs::create_directories(tools);
+    const GccBuildResult r = run(false, tools);
+    ASSERT_TRUE(r.ran) << (r.box ? r.box->text : "");
+    ASSERT_TRUE(r.report);
+    EXPECT_EQ(r.report->status, kWendleMissing + (tools / "Wendle").string());
+    EXPECT_EQ(r.report->colour, StatusColour::maroon);
+    EXPECT_FALSE(fs::exists(root / "out dir/app.elf"));
+}
+
 // A build script that hangs is ended after the configured wait.
 TEST_F(GccProject, HungScriptIsEnded) {
     write("build.sh", "#!/bin/sh\nsleep 300\n");
@@ -278,6 +302,93 @@ TEST_F(GccProject, HungScriptIsEnded) {
     ASSERT_TRUE(r.box);
     EXPECT_EQ(r.box->text, "Batch file build script " + (root / "build.sh").string() +
                                " did not end within 1 seconds and was stopped.");
+}
+
+// A generated script run as the editor runs it, with stand-ins for the gcc tools: without
+// Wendle (in the tools folder or, named alone, on PATH) it stops before the first tool with
+// its reason on standard error and in the error log and a failing exit code; with Wendle
+// the same script builds to its end.
+TEST(GccScript, StopsWhenWendleIsMissing) {
+    test::TempDir dir;
+    const fs::path root = dir / kAwkward;
+    const fs::path tools = root / "tools";
+    const fs::path bin = root / "bin";
+    fs::create_directories(tools);
+    fs::create_directories(bin);
+    auto executable = [](const fs::path& file, const std::string& text) {
+        std::ofstream(file) << text;
+        fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
+    };
+    // The stand-ins leave the files the steps produce, and note that they ran.
+    executable(bin / "fake-gcc", "#!/bin/sh\necho gcc >> \"$RAN\"\n"
+                                 "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && : > \"$2\"; shift; done\n");
+    executable(bin / "fake-objcopy", "#!/bin/sh\necho objcopy >> \"$RAN\"\n: > \"$4\"\n");
+    executable(bin / "fake-readelf", "#!/bin/sh\necho readelf >> \"$RAN\"\n");
+    const fs::path wendle = fs::path(VARNOK_WENDLE);
+
+    CompilerParamStorage p;
+    p.build_files = {(root / "main.c").string()};
+    p.compile_flags = {true};
+    p.link_flags = {true};
+    p.output_elf_file = (root / "app.elf").string();
+    p.linker_script_file = (root / "link.ld").string();
+    p.s19_file = (root / "app.s19").string();
+    p.readelf_input_file = p.output_elf_file;
+    p.readelf_output_file = (root / "dump.txt").string();
+    p.run_readelf = true;
+    p.tool_search_path = {bin.string()};
+
+    struct Case {
+        const char* what;
+        fs::path tools_dir;       // empty: Wendle named alone, found through PATH
+        fs::path wendle_in_bin;   // a Wendle put on the script's PATH (empty: none)
+        bool error_log;
+        bool builds;
+        std::string looked_for;
+    };
+    const Case cases[] = {
+        {"tools folder without Wendle", tools, {}, true, false, (tools / "Wendle").string()},
+        {"Wendle not on PATH", {}, {}, false, false, "Wendle"},
+        {"a Wendle that cannot run", tools, tools / "Wendle", true, false, (tools / "Wendle").string()},
+        {"Wendle in the tools folder", wendle.parent_path(), {}, true, true, {}},
+        {"Wendle on PATH", {}, bin / "Wendle", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& f : {root / "app.elf", root / "app.s19", root / "dump.txt", root / "ran.txt",
+                                  root / "errors.txt", bin / "Wendle", tools / "Wendle"})
+            fs::remove(f);
+        if (!c.wendle_in_bin.empty()) {
+            if (c.builds) fs::copy_file(wendle, c.wendle_in_bin);
+            else std::ofstream(c.wendle_in_bin) << "not a program\n";  // present, not executable
+        }
+        CompilerParamStorage q = p;
+        q.error_log_file = c.error_log ? (root / "errors.txt").string() : std::string();
+        const fs::path script = root / "build.sh";
+        std::string error;
+        ASSERT_TRUE(write_m68kelf_build_script(script, q, {"fake-", c.tools_dir}, &error)) << error;
+        const std::string command = "RAN=" + shell_quote((root / "ran.txt").string()) + " /bin/sh " +
+                                    shell_quote(script.string()) + " > /dev/null 2> " +
+                                    shell_quote((dir / "stderr.txt").string());
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string stderr_text = test::read_file(dir / "stderr.txt");
+        if (c.builds) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << stderr_text;
+            EXPECT_EQ(test::read_file(root / "ran.txt"), "gcc\nobjcopy\nreadelf\n");
+            EXPECT_TRUE(fs::exists(root / "app.s19"));
+            EXPECT_EQ(stderr_text.find(kWendleMissing), std::string::npos) << stderr_text;
+            continue;
+        }
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        const std::string message = kWendleMissing + c.looked_for + "\n";
+        EXPECT_EQ(stderr_text, message);
+        if (c.error_log) {
+            EXPECT_EQ(test::read_file(root / "errors.txt"), message);
+        }
+        EXPECT_FALSE(fs::exists(root / "ran.txt")) << "a tool ran without Wendle";
+        EXPECT_FALSE(fs::exists(root / "app.elf"));
+    }
 }
 
 // The assembler project: Quorvelw started through the runner with the professional type's

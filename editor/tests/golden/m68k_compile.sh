@@ -66,6 +66,11 @@ USRSYMB=''
 COMPILE="$GENFLAGS
 $INCPATH"
 
+# the build helper that waits for each output file
+if [ ! -x "$(command -v /opt/varnok/bin/Wendle)" ]; then
+    printf '%s\n' 'Build stopped - the build helper cannot be run (no such file or directory, or not executable): '/opt/varnok/bin/Wendle >&2
+    exit 127
+fi
 
 # build
 m68k-linux-gnu-gcc $COMPILE "$SRCFILE0" "$SRCFILE1" "$SRCFILE2" 2> __varnok_errlog__tmp.tmp__

@@ -77,6 +77,12 @@ __move_data_bool=1'
 COMPILE="$GENFLAGS
 $INCPATH"
 
+# the build helper that waits for each output file
+if [ ! -x "$(command -v /opt/varnok/bin/Wendle)" ]; then
+    printf '%s\n' 'Build stopped - the build helper cannot be run (no such file or directory, or not executable): '/opt/varnok/bin/Wendle >&2
+    printf '%s\n' 'Build stopped - the build helper cannot be run (no such file or directory, or not executable): '/opt/varnok/bin/Wendle > "$ERRLOG"
+    exit 127
+fi
 
 # build
 powerpc-linux-gnu-gcc $COMPILE "$SRCFILE0" "$SRCFILE1" "$SRCFILE2" 2> "$ERRLOG"

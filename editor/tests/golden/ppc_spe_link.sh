@@ -82,6 +82,11 @@ $LINKERSCRIPT
 $INCPATH
 $USRSYMB"
 
+# the build helper that waits for each output file
+if [ ! -x "$(command -v Wendle)" ]; then
+    printf '%s\n' 'Build stopped - the build helper cannot be run (no such file or directory, or not executable): 'Wendle >&2
+    exit 127
+fi
 
 # build
 powerpc-linux-gnuspe-gcc "$SRCFILE0" "$SRCFILE1" "$SRCFILE2" $LINK -nostartfiles $LIBPATH -o "$ELFFILE" 2> __varnok_errlog__tmp.tmp__

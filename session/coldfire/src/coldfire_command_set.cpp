@@ -229,7 +229,8 @@ void ColdFireCommandSet::after_register_change(bool stack_too) {
         windows_->redraw_stack_window();
     }
     windows_->redraw_cpu_window();
-    fanout_.refresh_variables_if_visible();
+    // Shown or hidden: a hidden window must not show the values of before when shown again.
+    fanout_.refresh_variables();
 }
 
 std::uint16_t ColdFireCommandSet::put_sr(std::uint16_t sr) {

@@ -47,7 +47,7 @@ const std::span<const GuiRoutineRow<MapGuiCommands>> MapGuiCommands::routines{gu
 
 void MapGuiCommands::refresh_symbols() {
     session_.fanout().refresh_code_windows();
-    session_.fanout().refresh_variables_if_visible();
+    session_.fanout().refresh_variables();
 }
 
 // ---- maps ----

@@ -185,7 +185,7 @@ void ModifyGuiCommands::modify(CommandContext& context, int size) {
     }
     RefreshFanout& fanout = session_.fanout();
     if (!state.target_running) fanout.refresh_memory_windows_cached();
-    fanout.refresh_variables_if_visible();
+    fanout.refresh_variables();
     fanout.refresh_code_windows();
 }
 

@@ -111,7 +111,7 @@ DebuggerWindowSet::DebuggerWindowSet(TargetSession& session, std::unique_ptr<Ses
 
     memory_windows_.label_of = [&map = data.map](std::uint32_t address) { return map.map_address_to_label(address); };
     memory_windows_.after_memory_write = [this] {
-        session_.fanout().refresh_variables_if_visible();
+        session_.fanout().refresh_variables();
         refresh_code_windows_forced();
     };
     // A word under the mouse in a code window: the value of the variable or symbol it names.

@@ -20,7 +20,7 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/clock.h"
+#include "in_process_brevikcfw.h"
 #include "platform/ini_file.h"
 #include "probe/coldfire/cfv1_target.h"
 #include "probe/coldfire/v234_target.h"
@@ -28,13 +28,7 @@
 #include "in_process_debugger.h"
 #include "program_support.h"
 #include "session/coldfire/command_set.h"
-#include "session/coldfire/command_table.h"
 #include "session/coldfire/v234_command_set.h"
-#include "session/coldfire/v234_command_table.h"
-#include "session/ui/debugger_shell.h"
-#include "sim/coldfire/simulator.h"
-#include "target_setup.h"
-#include "v234_target_setup.h"
 
 namespace varnok::cfapp {
 namespace {

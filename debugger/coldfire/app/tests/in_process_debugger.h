@@ -1,9 +1,7 @@
 #pragma once
-// BrevikCFW as main() builds it, in the test's own process and offscreen, on its simulated
-// part: the shell, the build's target layer with its Qt dialogs, the simulator installed
-// behind the platform interfaces.
-#include <gtest/gtest.h>
-
+// BrevikCFW as main() builds it, in the test's own process: the shell, either build's target
+// layer (V1, or V2/V3/V4 as "V234" chooses) and the simulated part, offscreen, with the
+// folders under `dir`.
 #include <QApplication>
 
 #include <cstdlib>
@@ -11,6 +9,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/clock.h"
 #include "program_support.h"
@@ -37,11 +37,12 @@ inline QApplication& application() {
     return *a;
 }
 
-// One build of BrevikCFW on its simulated part, with the Qt connection dialog.
+// One build of BrevikCFW on its simulated part. The connection dialog is always the Qt one;
+// `windowed`: the shell too is as started on a display (its windows and dialogs are real).
+// `simulator`: the part's settings (empty: the build's bare part).
 class Debugger {
 public:
-    // `simulator`: the preset or settings file (else the build's own preset).
-    Debugger(bool v234, const fs::path& dir, const std::string& simulator = {}) {
+    Debugger(bool v234, const std::filesystem::path& dir, bool windowed = false, const std::string& simulator = {}) {
         application();
         ::setenv("VARNOK_SIMULATOR", !simulator.empty() ? simulator.c_str() : v234 ? "cfv234" : "cfv1", 1);
         std::string error;
@@ -51,7 +52,7 @@ public:
         ui::ShellOptions o;
         o.identity = v234 ? app::cfv234_program_identity() : program_identity();
         o.target_commands = v234 ? &coldfire::cfv234_command_table() : &coldfire::cfv1_command_table();
-        o.headless = true;
+        o.headless = !windowed;
         o.single_instance = false;
         o.program_path = "/test/BrevikCFW";
         o.messages_folder = dir / "run";
@@ -61,7 +62,7 @@ public:
         o.err = &err_;
         shell_ = std::make_unique<ui::DebuggerShell>(o, system_clock(), [this, o, v234](ui::ShellServices& services)
                                                                              -> std::unique_ptr<ui::TargetLayer> {
-            debug_info_ = make_debug_info(services, true, o.config_dir, o.data_dir);
+            debug_info_ = make_debug_info(services, o.headless, o.config_dir, o.data_dir);
             if (v234) return app::make_cfv234_target(services, *debug_info_, {.headless = false});
             TargetSetupOptions t;
             t.headless = false;  // the Qt dialog, offscreen

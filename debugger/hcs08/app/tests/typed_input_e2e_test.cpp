@@ -2,9 +2,9 @@
 // commands typed into the command box open their dialogs and windows, and the keys typed there
 // reach them (not a queue that later stops the next command); Escape typed in the main window
 // still stops a running command. The breakpoint window lists what BR set, the variables window
-// shows values of the last stop even after it was hidden during a run, the "List Variables"
-// form watches the symbol a double click picks, and the terminal window shows what the target
-// program sends on its serial line.
+// shows values of the last stop even after it was hidden during a run (and what the memory
+// window wrote meanwhile), the "List Variables" form watches the symbol a double click picks,
+// and the terminal window shows what the target program sends on its serial line.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -418,6 +418,39 @@ TEST_F(TypedInput, HiddenVariablesWindowShowsTheLastStopWhenShownAgain) {
     EXPECT_EQ(variable_row("v_passes"), "v_passes : $02");
     EXPECT_EQ(variable_row("local"), "local : $0015");
     save_screenshot(*view, "variables_after_hidden_run.png");
+}
+
+// A value typed into the memory window's modify form while the variables window is hidden:
+// shown again, the window has the watched variable's new value.
+TEST_F(TypedInput, HiddenVariablesWindowShowsWhatTheMemoryWindowWrote) {
+    load_and_stop_in_compute();
+    type_command("VAR v_passes");
+    EXPECT_EQ(variable_row("v_passes"), "v_passes : $00");
+    ui::VariablesWindow* variables = d.windows().variables_window();
+    QAction* toggle = d.shell().main_window()->menu_action(44);  // Windows, "Variables 1"
+    ASSERT_NE(toggle, nullptr);
+    toggle->trigger();
+    ASSERT_FALSE(variables->isVisible());
+    type_command("MD 12A");  // v_passes
+    ui::MemoryWindow* view = d.windows().memory_window(1);
+    view->resize(700, 200);
+    view->show();
+    QApplication::processEvents();
+    WhenModal typing([](QWidget& modal) {
+        auto* form = qobject_cast<ui::ModifyMemoryDialog*>(&modal);
+        ASSERT_NE(form, nullptr) << modal.objectName().toStdString();
+        form->value_edit()->selectAll();
+        QTest::keyClicks(form->value_edit(), "2A");
+        QTest::mouseClick(form->button("OK"), Qt::LeftButton);
+    });
+    const int w = view->model().metrics().char_width;
+    const QPoint at((4 + 3) * w + 2, view->list()->row_height() / 2);  // the first cell
+    QTest::mouseDClick(view->list()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(typing.ran());
+    EXPECT_EQ(view->model().row_text(0).substr(0, 9), " 012A  2A");
+    toggle->trigger();
+    ASSERT_TRUE(variables->isVisible());
+    EXPECT_EQ(variable_row("v_passes"), "v_passes : $2A");
 }
 
 // An ImageCraft debug file: members and array elements show with their own type, not with
