@@ -20,7 +20,6 @@
 #include <memory>
 #include <sstream>
 
-#include "in_process_brevikcfw.h"
 #include "platform/ini_file.h"
 #include "probe/coldfire/cfv1_target.h"
 #include "probe/coldfire/v234_target.h"
