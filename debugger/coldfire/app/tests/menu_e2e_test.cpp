@@ -219,8 +219,12 @@ TEST_P(BrevikCfwMenus, LoadItemsAskForTheFileAndACancelKeepsTheLoadedProgram) {
         {"File menu", [&] { d.click_menu_item("&File", "&Load Object/Debug File"); }},
         {"F2", [&] { d.press_in_command_box(Qt::Key_F2); }},
     };
-    // The V2/V3/V4 build has no load dialog: its HLoad button asks for the file instead.
-    if (GetParam()) ways.emplace_back("HLoad button", [&] { d.click_button("HLoad"); });
+    // The V2/V3/V4 build has no load dialog: its HLoad button (one of the source-level
+    // buttons BETA shows) asks for the file instead.
+    if (GetParam()) ways.emplace_back("HLoad button", [&] {
+        d.type_command("BETA");
+        d.click_button("HLoad");
+    });
     for (const auto& [what, act] : ways) {
         SCOPED_TRACE(what);
         from = d.line_count();
