@@ -108,10 +108,12 @@ StdoutStatusSink::~StdoutStatusSink() {
     }
 }
 
-bool StdoutStatusSink::hold_lines(int fd, std::function<void()> on_held, std::chrono::milliseconds hold_for) {
+bool StdoutStatusSink::hold_lines(int fd, std::function<void()> on_held, std::chrono::milliseconds hold_for,
+                                  std::chrono::microseconds pause) {
     if (terminal_ || fd < 0 || (holder && holder != this)) return false;
     on_held_ = std::move(on_held);
     hold_for_ = hold_for;
+    pause_ = pause;
     if (holding_) return true;
     out_->flush();
     held.size = 0;
@@ -153,7 +155,10 @@ void StdoutStatusSink::line_done() {
         return;
     }
     if (held.size == 0) return;
-    if (std::chrono::steady_clock::now() - last_write_ >= hold_for_) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool after_pause = now - last_line_ >= pause_;
+    last_line_ = now;
+    if (after_pause || now - last_write_ >= hold_for_) {
         flush_output();
     } else if (on_held_) {
         on_held_();

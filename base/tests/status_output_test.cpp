@@ -585,14 +585,14 @@ TEST(Sinks, LinesForAPipeAreHeldAndWrittenTogether) {
     int held_calls = 0;
     {
         StdoutStatusSink sink(out);
-        ASSERT_TRUE(sink.hold_lines(pipe_fds[1], [&] { ++held_calls; }, std::chrono::hours(1)));
+        ASSERT_TRUE(sink.hold_lines(pipe_fds[1], [&] { ++held_calls; }, std::chrono::hours(1), std::chrono::hours(1)));
         StdoutStatusSink other(out);
         EXPECT_FALSE(other.hold_lines(pipe_fds[1])) << "one sink holds at a time";
         StdoutStatusSink terminal(out, false, true);
         EXPECT_FALSE(terminal.hold_lines(pipe_fds[1])) << "a terminal shows every line as it comes";
 
         sink.line_added("one", false);
-        EXPECT_EQ(read_available(pipe_fds[0]), "one\n") << "the first line after a quiet spell goes at once";
+        EXPECT_EQ(read_available(pipe_fds[0]), "one\n") << "the first line goes at once";
         sink.line_added("two", false);
         sink.line_added("Programming ", true);
         sink.last_line_changed("Programming ...", false);
@@ -609,6 +609,26 @@ TEST(Sinks, LinesForAPipeAreHeldAndWrittenTogether) {
         EXPECT_EQ(out.str(), "") << "held lines go to the descriptor, not the stream";
     }
     EXPECT_EQ(read_available(pipe_fds[0]), "done\nlast\n") << "the end writes what is held";
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+}
+
+// A line after a pause goes out at once, with those held before it: the start of a burst and
+// a lone line are seen when they come.
+TEST(Sinks, AHeldLineAfterAPauseGoesOutWithTheOnesBefore) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_NONBLOCK), 0);
+    std::ostringstream out;
+    {
+        StdoutStatusSink sink(out);
+        ASSERT_TRUE(sink.hold_lines(pipe_fds[1], {}, std::chrono::hours(1), std::chrono::milliseconds(200)));
+        sink.line_added("a", false);
+        sink.line_added("b", false);
+        EXPECT_EQ(read_available(pipe_fds[0]), "a\n");
+        ::usleep(250'000);
+        sink.line_added("c", false);
+        EXPECT_EQ(read_available(pipe_fds[0]), "b\nc\n");
+    }
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
 }
@@ -644,7 +664,7 @@ TEST(Sinks, HeldLinesReachThePipeWhenTheProgramEndsAbruptly) {
             // Never destroyed: the end comes first.
             static auto* out = new std::ostringstream;
             static auto* sink = new StdoutStatusSink(*out);
-            if (!sink->hold_lines(pipe_fds[1], {}, std::chrono::hours(1))) ::_exit(99);
+            if (!sink->hold_lines(pipe_fds[1], {}, std::chrono::hours(1), std::chrono::hours(1))) ::_exit(99);
             sink->line_added("first", false);
             sink->line_added("second", false);
             sink->line_added("third", false);
