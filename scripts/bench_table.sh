@@ -108,8 +108,9 @@ for name, what in (("BM_CTolvanHCS08ProgramVerifyRealtime", "`CTolvanHCS08` PM a
     b = results.get(name)
     if b and not b.get("error_occurred"):
         limit = b.get("limit_s")
-        lines.append("| %s (`bench_program_starts`) | %s wall, %.2f s CPU | | %.2f CPU per wall second%s |" % (
-            what, fmt_s(seconds(b)), b.get("cpu_s", 0), b.get("cpu_per_wall", 0),
+        split = (" (program %s, verify %s)" % (fmt_s(b["program_s"]), fmt_s(b["verify_s"]))) if "program_s" in b else ""
+        lines.append("| %s (`bench_program_starts`) | %s wall%s, %.2f s CPU | | %.2f CPU per wall second%s |" % (
+            what, fmt_s(seconds(b)), split, b.get("cpu_s", 0), b.get("cpu_per_wall", 0),
             ("; limit %s: %s" % (fmt_s(limit), "met" if seconds(b) <= limit else "NOT met")) if limit else ""))
 for name in ("BM_ProgramAndVerify60K",):
     b = results.get(name)

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -562,6 +566,128 @@ TEST(Sinks, StdoutOnATerminalEndsAnOpenLineAtTheEnd) {
         status.set_sink(nullptr);
     }
     EXPECT_EQ(out.str(), "Downloading ...\n");
+}
+
+// Lines into a pipe or a file are held and written many at a time; the first after a quiet
+// spell goes at once, the rest at flush_output(), a partial line's flush or the end.
+std::string read_available(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    return got;
+}
+
+TEST(Sinks, LinesForAPipeAreHeldAndWrittenTogether) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_NONBLOCK), 0);
+    std::ostringstream out;
+    int held_calls = 0;
+    {
+        StdoutStatusSink sink(out);
+        ASSERT_TRUE(sink.hold_lines(pipe_fds[1], [&] { ++held_calls; }, std::chrono::hours(1), std::chrono::hours(1)));
+        StdoutStatusSink other(out);
+        EXPECT_FALSE(other.hold_lines(pipe_fds[1])) << "one sink holds at a time";
+        StdoutStatusSink terminal(out, false, true);
+        EXPECT_FALSE(terminal.hold_lines(pipe_fds[1])) << "a terminal shows every line as it comes";
+
+        sink.line_added("one", false);
+        EXPECT_EQ(read_available(pipe_fds[0]), "one\n") << "the first line goes at once";
+        sink.line_added("two", false);
+        sink.line_added("Programming ", true);
+        sink.last_line_changed("Programming ...", false);
+        EXPECT_EQ(read_available(pipe_fds[0]), "");
+        EXPECT_GE(held_calls, 1) << "the caller hears that lines wait";
+        sink.flush_output();
+        EXPECT_EQ(read_available(pipe_fds[0]), "two\nProgramming ...\n");
+
+        sink.line_added("Erasing ", true);
+        sink.flush();
+        EXPECT_EQ(read_available(pipe_fds[0]), "Erasing \n") << "a flush writes the open line";
+        sink.last_line_changed("Erasing done", false);
+        sink.line_added("last", false);
+        EXPECT_EQ(out.str(), "") << "held lines go to the descriptor, not the stream";
+    }
+    EXPECT_EQ(read_available(pipe_fds[0]), "done\nlast\n") << "the end writes what is held";
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+}
+
+// A line after a pause goes out at once, with those held before it: the start of a burst and
+// a lone line are seen when they come.
+TEST(Sinks, AHeldLineAfterAPauseGoesOutWithTheOnesBefore) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_NONBLOCK), 0);
+    std::ostringstream out;
+    {
+        StdoutStatusSink sink(out);
+        ASSERT_TRUE(sink.hold_lines(pipe_fds[1], {}, std::chrono::hours(1), std::chrono::milliseconds(200)));
+        sink.line_added("a", false);
+        sink.line_added("b", false);
+        EXPECT_EQ(read_available(pipe_fds[0]), "a\n");
+        ::usleep(250'000);
+        sink.line_added("c", false);
+        EXPECT_EQ(read_available(pipe_fds[0]), "b\nc\n");
+    }
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+}
+
+// Held lines survive the ways a program ends without its destructors: exit(), a stop signal,
+// an abort and a crash each write them before the program goes.
+TEST(Sinks, HeldLinesReachThePipeWhenTheProgramEndsAbruptly) {
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+        int exit_code;  // -1: killed by `signal`
+        int signal;
+    };
+    const std::vector<Case> cases = {
+        {"exit", [] { std::exit(3); }, 3, 0},
+        {"SIGTERM", [] { ::raise(SIGTERM); }, -1, SIGTERM},
+        {"abort", [] { std::abort(); }, -1, SIGABRT},
+        {"SIGSEGV", [] { ::raise(SIGSEGV); }, -1, SIGSEGV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe_fds[0]);
+            // No core file for the crash cases.
+            rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            // The default action comes after the sink's handler (not a sanitizer's report).
+            ::signal(SIGSEGV, SIG_DFL);
+            // Never destroyed: the end comes first.
+            static auto* out = new std::ostringstream;
+            static auto* sink = new StdoutStatusSink(*out);
+            if (!sink->hold_lines(pipe_fds[1], {}, std::chrono::hours(1), std::chrono::hours(1))) ::_exit(99);
+            sink->line_added("first", false);
+            sink->line_added("second", false);
+            sink->line_added("third", false);
+            c.end();
+            ::_exit(98);
+        }
+        ::close(pipe_fds[1]);
+        std::string got;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(got, "first\nsecond\nthird\n");
+        if (c.exit_code >= 0) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the signal still ends the program";
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+        }
+    }
 }
 
 TEST(Sinks, CallbackGetsFinishedLines) {

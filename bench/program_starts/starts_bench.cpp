@@ -8,7 +8,7 @@
 //                                run with them less the same run without them
 //   BM_CTolvanHCS08ProgramVerifyRealtime, BM_CTolvanCFZProgramVerify60KRealtime  the same
 //                                programming at the realtime pace, with its CPU time beside
-//                                its wall time
+//                                its wall time (CTolvanCFZ's split into PM and VM too)
 // Each reports its limit; shc08 (when installed) starting and ending with a one-line command
 // file is the peer of the starts.
 #include <benchmark/benchmark.h>
@@ -129,10 +129,12 @@ double children_cpu_seconds() {
 // A programmer's PM and VM at the realtime pace, where the part runs at its bus clock in wall
 // time: timed as the run with them less the run without them, with the CPU time the program
 // burns beside the wall time (cpu_per_wall: near 1 means it spins while the part works).
+// With `argv_program_only` (PM without VM) the wall time is split into program_s and verify_s.
 void realtime_program_verify(benchmark::State& state, const std::vector<std::string>& argv_with,
-                             const std::vector<std::string>& argv_without, const std::string& simulator) {
+                             const std::vector<std::string>& argv_without, const std::string& simulator,
+                             const std::vector<std::string>& argv_program_only = {}) {
     Folder f;
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, program = 0;
     for (auto _ : state) {
         const double cpu0 = children_cpu_seconds();
         const auto a = run_seconds(f, argv_with, simulator, "Verified.", "realtime");
@@ -144,10 +146,20 @@ void realtime_program_verify(benchmark::State& state, const std::vector<std::str
         wall += seconds;
         cpu += std::max(0.0, (cpu1 - cpu0) - (cpu2 - cpu1));
         state.SetIterationTime(seconds);
+        if (!argv_program_only.empty()) {
+            const auto p = run_seconds(f, argv_program_only, simulator, "Programmed.", "realtime");
+            if (!p) return state.SkipWithError("the programmer did not program");
+            program += std::max(0.0, *p - *b);
+        }
     }
-    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
-    state.counters["wall_s"] = wall / static_cast<double>(state.iterations());
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["cpu_s"] = cpu / n;
+    state.counters["wall_s"] = wall / n;
     if (wall > 0) state.counters["cpu_per_wall"] = cpu / wall;
+    if (!argv_program_only.empty()) {
+        state.counters["program_s"] = program / n;
+        state.counters["verify_s"] = std::max(0.0, wall - program) / n;
+    }
 }
 
 // The 60 KB sdcc program on the flat60k part.
@@ -169,8 +181,9 @@ void BM_CTolvanCFZProgramVerify60KRealtime(benchmark::State& state) {
     const std::string setup = "CM CFV1.CFP\nEM\nSS " + object.string() + "\n";
     const auto with = f.write("with.txt", setup + "PM\nVM\n");
     const auto without = f.write("without.txt", setup);
+    const auto program = f.write("program.txt", setup + "PM\n");
     realtime_program_verify(state, {CTOLVAN_CFZ, "USB1", with.string()}, {CTOLVAN_CFZ, "USB1", without.string()},
-                            "cfv1");
+                            "cfv1", {CTOLVAN_CFZ, "USB1", program.string()});
     state.counters["limit_s"] = 1.5 * 0.83;
 }
 

@@ -18,10 +18,12 @@ struct sigaction g_previous_alarm{};
 volatile sig_atomic_t g_received = 0;
 volatile sig_atomic_t g_exit_code = 0;
 volatile sig_atomic_t g_starting = 0;
+void (*volatile g_last_words)() = nullptr;
 
 // The second signal's deadline passed: the program did not end by itself.
 void on_deadline(int) {
     static const char kEnding[] = "Asked to stop and still busy a second later - ending now.\n";
+    if (g_last_words) g_last_words();
     (void)!::write(2, kEnding, sizeof kEnding - 1);
     ::_exit(g_exit_code);
 }
@@ -84,6 +86,8 @@ StopSignals::~StopSignals() {
 }
 
 void StopSignals::set_starting(bool starting) { g_starting = starting ? 1 : 0; }
+
+void StopSignals::set_last_words(void (*last_words)()) { g_last_words = last_words; }
 
 int StopSignals::fd() const { return installed_ ? g_pipe[0] : -1; }
 

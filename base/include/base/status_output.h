@@ -4,6 +4,7 @@
 // while logging is on, written to the log file. Also the numbered error messages and
 // the hex-or-unknown number texts of the windows.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +63,8 @@ private:
 // every line is written once, when it ends, so a progress mark never repeats the line.
 class StdoutStatusSink final : public StatusSink {
 public:
+    static constexpr std::chrono::milliseconds kHoldFor{50};
+    static constexpr std::chrono::microseconds kPause{1000};
     // Writes to std::cout, in terminal mode when standard output is a terminal.
     StdoutStatusSink();
     // `terminal`: whether `out` is shown on a terminal; `audible_bell` sends BEL for beeps.
@@ -81,12 +84,31 @@ public:
     void flush();
     bool terminal() const { return terminal_; }
 
+    // Lines for a pipe or a file (never a terminal) are held and written to `fd` many at a
+    // time: each line flushed alone cost more than the command that wrote it. A line that
+    // ends `pause` or more after the one before goes out at once (with any held before it);
+    // lines that follow each other faster wait until flush_output(), or until a line ends
+    // `hold_for` after the last write. `on_held` hears when lines start to wait, so the
+    // caller can flush them soon (its event loop going idle, a timer). Held
+    // lines also reach `fd` when the program exits and on a fatal or stopping signal. One
+    // sink in a program holds at a time; false when another does or this one is on a
+    // terminal.
+    bool hold_lines(int fd, std::function<void()> on_held = {}, std::chrono::milliseconds hold_for = kHoldFor,
+                    std::chrono::microseconds pause = kPause);
+    // Writes the held lines (after what `out` itself buffers) and flushes `out`.
+    void flush_output();
+    // Writes whatever lines a sink holds; async-signal-safe (for a handler that ends the
+    // process).
+    static void write_held_lines();
+
     // Whether the process's standard output is a terminal.
     static bool stdout_is_terminal();
 
 private:
     void show(std::string_view text, bool open);
     void keep(std::string_view text, bool open);
+    void put(std::string_view text);
+    void line_done();
     std::ostream* out_;
     bool audible_bell_;
     bool terminal_;
@@ -94,6 +116,12 @@ private:
     std::string pending_;   // plain stream: the open line, not yet ended
     std::string flushed_;   // plain stream: what flush() already wrote of the open line
     bool line_open_ = false;
+    bool holding_ = false;
+    std::function<void()> on_held_;
+    std::chrono::milliseconds hold_for_ = kHoldFor;
+    std::chrono::microseconds pause_ = kPause;
+    std::chrono::steady_clock::time_point last_write_{};
+    std::chrono::steady_clock::time_point last_line_{};
 };
 
 // The 66 numbered error messages; empty outside 1 to 66.

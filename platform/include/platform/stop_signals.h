@@ -29,6 +29,9 @@ public:
 
     // While the program starts, the first signal already sets the deadline.
     static void set_starting(bool starting);
+    // Called (from the signal handler: async-signal-safe code only) just before the deadline
+    // ends the process, to write out what would be lost; null for nothing.
+    static void set_last_words(void (*last_words)());
 
     // "SIGINT", "SIGTERM", else "signal N".
     static std::string name(int signal);

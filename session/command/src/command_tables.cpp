@@ -98,7 +98,13 @@ GuiRoutine gui_routine(int number) {
     return GuiRoutine::none;
 }
 
-CommandTable::CommandTable(ConstantArray array) : rows_(load_constant_array(array).rows) {}
+CommandTable::CommandTable(ConstantArray array) : rows_(load_constant_array(array).rows) {
+    for (int row = 1; row <= row_count(); ++row) {
+        std::string k(text::trim(std::string_view(rows_[static_cast<std::size_t>(row - 1)]).substr(0, 16)));
+        last_code_[k] = code(row);
+        first_code_.try_emplace(std::move(k), code(row));
+    }
+}
 
 std::string CommandTable::keyword(int row) const {
     if (row < 1 || row > row_count()) return std::string(16, ' ');
@@ -126,22 +132,13 @@ int CommandTable::code(int row) const {
 }
 
 int CommandTable::find_last(std::string_view keyword) const {
-    const std::string_view wanted = text::trim(keyword);
-    int found = no_command;
-    for (int row = 1; row <= row_count(); ++row)
-        if (text::trim(std::string_view(rows_[static_cast<std::size_t>(row - 1)]).substr(0, 16)) ==
-            wanted)
-            found = code(row);
-    return found;
+    const auto it = last_code_.find(std::string(text::trim(keyword)));
+    return it == last_code_.end() ? no_command : it->second;
 }
 
 int CommandTable::find_first(std::string_view keyword) const {
-    const std::string_view wanted = text::trim(keyword);
-    for (int row = 1; row <= row_count(); ++row)
-        if (text::trim(std::string_view(rows_[static_cast<std::size_t>(row - 1)]).substr(0, 16)) ==
-            wanted)
-            return code(row);
-    return no_command;
+    const auto it = first_code_.find(std::string(text::trim(keyword)));
+    return it == first_code_.end() ? no_command : it->second;
 }
 
 CommandTables::CommandTables(const TargetCommandTable& target_table)

@@ -11,20 +11,26 @@
 
 namespace varnok::ui {
 
-ConsoleDialogs::ConsoleDialogs(std::ostream& err) : err_(err) {}
+ConsoleDialogs::ConsoleDialogs(std::ostream& err, std::function<void()> before_writing)
+    : err_(err), before_writing_(std::move(before_writing)) {}
+
+std::ostream& ConsoleDialogs::err() {
+    if (before_writing_) before_writing_();
+    return err_;
+}
 
 std::optional<std::string> ConsoleDialogs::choose_file(const FileDialogRequest& request) {
-    err_ << request.title << ": no file dialog without a display - cancelled." << std::endl;
+    err() << request.title << ": no file dialog without a display - cancelled." << std::endl;
     return std::nullopt;
 }
 
 void ConsoleDialogs::message_box(std::string_view caption, std::string_view text) {
-    err_ << caption << ": " << text << std::endl;
+    err() << caption << ": " << text << std::endl;
 }
 
 int ConsoleDialogs::ask_three_buttons(std::string_view caption, std::string_view message,
                                       std::string_view, std::string_view, std::string_view) {
-    err_ << caption << ": " << message << " - no display to ask, cancelled." << std::endl;
+    err() << caption << ": " << message << " - no display to ask, cancelled." << std::endl;
     return -1;
 }
 

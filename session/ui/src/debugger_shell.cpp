@@ -1,8 +1,13 @@
 #include "session/ui/debugger_shell.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <system_error>
@@ -26,13 +31,38 @@ QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_
 
 namespace {
 // Nobody sees a run without a display: a macro of STEPs would repaint every window after each
-// line for no one. The repaint requests are dropped; a grab still paints what is there.
+// line for no one. The repaint requests are dropped; a grab still paints what is there. A
+// window whose labels change lays itself out again (measuring every label's text) once when
+// the message loop is about to wait or the program ends, not after every line.
 class DropRepaints final : public QObject {
 public:
     using QObject::QObject;
 
+    // Lays out the windows whose layout requests were held back.
+    void lay_out_now() {
+        const auto widgets = std::move(held_layouts_);
+        held_layouts_.clear();
+        passing_ = true;
+        for (const QPointer<QObject>& w : widgets) {
+            if (!w) continue;
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(w, &request);
+        }
+        passing_ = false;
+    }
+
 protected:
-    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::UpdateRequest; }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) return true;
+        if (event->type() != QEvent::LayoutRequest || passing_ || !watched->isWidgetType()) return false;
+        if (std::find(held_layouts_.begin(), held_layouts_.end(), watched) == held_layouts_.end())
+            held_layouts_.emplace_back(watched);
+        return true;
+    }
+
+private:
+    std::vector<QPointer<QObject>> held_layouts_;
+    bool passing_ = false;
 };
 }  // namespace
 
@@ -76,7 +106,8 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
       out_(options_.out ? *options_.out : std::cout),
       err_(options_.err ? *options_.err : std::cerr),
       state_(clock, pump_),
-      dialogs_(options_.headless ? std::unique_ptr<Dialogs>(std::make_unique<ConsoleDialogs>(err_))
+      dialogs_(options_.headless ? std::unique_ptr<Dialogs>(std::make_unique<ConsoleDialogs>(
+                                      err_, [this] { stdout_sink_.flush_output(); }))
                                  : std::unique_ptr<Dialogs>(std::make_unique<QtDialogs>())),
       // Progress marks are redrawn in place only where a terminal shows them.
       stdout_sink_(out_, false, &out_ == &std::cout && StdoutStatusSink::stdout_is_terminal()),
@@ -90,13 +121,34 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
       messages_(options_.messages_folder.empty() ? AppMessages::default_folder() : options_.messages_folder) {
     // Lines before the status window exists are only seen on the console.
     if (options_.headless) tee_.add(&stdout_sink_);
-    if (options_.headless) qApp->installEventFilter(new DropRepaints(context_.get()));
+    if (options_.headless && &out_ == &std::cout) {
+        // Into a pipe or a file, lines go out many at a time: when the message loop is about
+        // to wait, when they have waited a moment, at the end and on a fatal signal.
+        console_flush_timer_ = std::make_unique<QTimer>();
+        console_flush_timer_->setSingleShot(true);
+        console_flush_timer_->setInterval(StdoutStatusSink::kHoldFor);
+        QObject::connect(console_flush_timer_.get(), &QTimer::timeout, [this] { stdout_sink_.flush_output(); });
+        if (stdout_sink_.hold_lines(STDOUT_FILENO, [this] {
+                if (!console_flush_timer_->isActive()) console_flush_timer_->start();
+            })) {
+            QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                             context_.get(), [this] { stdout_sink_.flush_output(); });
+            StopSignals::set_last_words(&StdoutStatusSink::write_held_lines);
+        }
+    }
+    if (options_.headless) {
+        auto* drop = new DropRepaints(context_.get());
+        qApp->installEventFilter(drop);
+        lay_out_held_ = [drop] { drop->lay_out_now(); };
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, drop,
+                         [drop] { drop->lay_out_now(); });
+    }
 
     state_.program = options_.identity;
     state_.desktop_file_name = options_.identity.desktop_file;
     std::error_code ec;
     std::filesystem::create_directories(options_.config_dir, ec);
-    if (ec) err_ << title() << ": cannot create the config folder " << options_.config_dir.string() << ": "
+    if (ec) err() << title() << ": cannot create the config folder " << options_.config_dir.string() << ": "
                  << ec.message() << std::endl;
     state_.set_program_directory(options_.config_dir.string());
     state_.data_directory = options_.data_dir.string();
@@ -173,7 +225,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
 
     if (options_.headless) {
         keyboard_ = std::make_unique<FdKeyboard>(0, [this] {
-            err_ << title() << ": standard input has ended: no key can stop a command any more; "
+            err() << title() << ": standard input has ended: no key can stop a command any more; "
                  << "SIGINT (Ctrl+C) or SIGTERM stops it." << std::endl;
         });
     } else {
@@ -188,6 +240,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
 
 DebuggerShell::~DebuggerShell() {
     shutdown();
+    StopSignals::set_last_words(nullptr);
     signal_notifier_.reset();
     pump_.before_events = nullptr;
     state_.set_keyboard(nullptr);
@@ -226,7 +279,7 @@ DebuggerShell::StartResult DebuggerShell::start() {
             QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { read_instance_messages(); });
         } else {
             // Without the message folder there is no single-instance check; the program runs.
-            err_ << title() << ": " << messages_.last_error() << std::endl;
+            err() << title() << ": " << messages_.last_error() << std::endl;
         }
     }
 
@@ -380,7 +433,7 @@ int DebuggerShell::run() {
     const StartResult result = start();
     StopSignals::set_starting(false);
     if (result == StartResult::second_instance) {
-        err_ << title() << ": already running for this user (" << options_.program_path
+        err() << title() << ": already running for this user (" << options_.program_path
              << "); asked it to come forward. This start ends without running its command line." << std::endl;
         return exit_ok;
     }
@@ -391,11 +444,16 @@ int DebuggerShell::run() {
     if (stop_signal_) return exit_signal_base + stop_signal_;
     if (state_.abort_requested || result == StartResult::failed) return exit_failed;
     if (options_.headless && state_.errors_reported > 0) {
-        err_ << title() << ": " << state_.errors_reported << (state_.errors_reported == 1 ? " error" : " errors")
+        err() << title() << ": " << state_.errors_reported << (state_.errors_reported == 1 ? " error" : " errors")
              << " reported; exit code " << static_cast<int>(exit_command_error) << "." << std::endl;
         return exit_command_error;
     }
     return exit_ok;
+}
+
+std::ostream& DebuggerShell::err() {
+    stdout_sink_.flush_output();
+    return err_;
 }
 
 void DebuggerShell::shutdown() {
@@ -415,12 +473,14 @@ void DebuggerShell::shutdown() {
     try {
         target_->target_shutdown();
     } catch (const std::exception& e) {
-        err_ << title() << ": " << e.what() << std::endl;
+        err() << title() << ": " << e.what() << std::endl;
     }
     notifier_.reset();
     messages_.release_instance();
     // A partial line still open reaches the console now, not never.
     stdout_sink_.flush();
+    // The windows as they end (for a screenshot), laid out.
+    if (lay_out_held_) lay_out_held_();
 }
 
 void DebuggerShell::pending_tick() {
@@ -455,7 +515,7 @@ void DebuggerShell::read_instance_messages() {
         ++forward_requests_;
         if (main_window_) main_window_->bring_forward();
         if (options_.headless)
-            err_ << title() << ": a second start asked this instance to come forward." << std::endl;
+            err() << title() << ": a second start asked this instance to come forward." << std::endl;
     });
 }
 
@@ -464,12 +524,12 @@ void DebuggerShell::check_stop_signals() {
     while (const auto signal = signals_->take()) {
         if (stop_signal_ != 0) {
             // A second one: the command is not waited for any more.
-            err_ << title() << ": " << StopSignals::name(*signal) << " again - ending now." << std::endl;
+            err() << title() << ": " << StopSignals::name(*signal) << " again - ending now." << std::endl;
             if (!state_.terminating()) state_.request_terminate();
             continue;
         }
         stop_signal_ = *signal;
-        err_ << title() << ": " << StopSignals::name(*signal) << " - stopping." << std::endl;
+        err() << title() << ": " << StopSignals::name(*signal) << " - stopping." << std::endl;
         // As a key: a running command stops (its target too, its breakpoint bytes put back)
         // and so does a playing macro file.
         state_.last_key = kKeyEscape;

@@ -127,7 +127,12 @@ std::string MemoryWindowModel::make_row(int r) {
     const SessionState& state = *target_.state;
     const bool blank = state.target_running || state.quiet;
     const std::uint64_t first = std::uint64_t{base_} + static_cast<std::uint64_t>(r) * columns_;
-    std::string text = " " + address_hex(static_cast<std::uint32_t>(first), digits_) + "  ";
+    std::string text;
+    // Rebuilt after every STEP: one allocation for the row.
+    text.reserve(static_cast<std::size_t>(digits_) + 5 + static_cast<std::size_t>(columns_) * 4 + 2);
+    text += ' ';
+    text += address_hex(static_cast<std::uint32_t>(first), digits_);
+    text += "  ";
     std::vector<std::uint16_t> cells(static_cast<std::size_t>(columns_), 0);
     for (int j = 0; j < columns_; ++j) {
         const std::uint64_t a = first + static_cast<std::uint64_t>(j);
@@ -140,7 +145,14 @@ std::string MemoryWindowModel::make_row(int r) {
         } else {
             const std::uint16_t v = target_.memory->read_memory_byte(static_cast<std::uint32_t>(a));
             cells[static_cast<std::size_t>(j)] = v;
-            text += byte_hex_or_unknown(v) + " ";
+            if (v < 0x100) {
+                static constexpr char kDigits[] = "0123456789ABCDEF";
+                text += kDigits[v >> 4];
+                text += kDigits[v & 0xF];
+            } else {
+                text += byte_hex_or_unknown(v);
+            }
+            text += ' ';
         }
     }
     if (show_ascii_) {

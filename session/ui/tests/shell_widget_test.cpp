@@ -4,7 +4,9 @@
 // for a human to look at.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -123,6 +125,38 @@ TEST(DebuggerShell, StartsWithItsWindowsAndDesktop) {
     EXPECT_EQ(f.shell->mcu_model().state_text(), "Background");
     // The layouts of the shipped default desktop were applied.
     EXPECT_EQ(f.shell->status_window()->geometry().width(), 620);
+}
+
+// Without a display nobody sees a window: a label's new text (after every STEP of a macro)
+// lays its window out again once the message loop is about to wait or the program ends, not
+// at each look at the messages. A layout held back is never lost.
+TEST(DebuggerShell, WithoutADisplayLayoutsWaitForTheIdleLoopAndTheEnd) {
+    ShellFixture f;
+    ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running) << f.err.str();
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* label = new QLabel(QStringLiteral("a"), &window);
+    row->addWidget(label);
+    row->addStretch(1);
+    window.resize(600, 60);
+    window.show();
+    QCoreApplication::processEvents();
+    Q_EMIT QAbstractEventDispatcher::instance()->aboutToBlock();
+    const int narrow = label->width();
+
+    label->setText(QString(30, QLatin1Char('W')));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->width(), narrow) << "laid out before the loop waits";
+    Q_EMIT QAbstractEventDispatcher::instance()->aboutToBlock();
+    const int wide = label->width();
+    EXPECT_GT(wide, narrow);
+    EXPECT_EQ(wide, label->sizeHint().width());
+
+    label->setText(QStringLiteral("b"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->width(), wide);
+    f.shell->shutdown();
+    EXPECT_LT(label->width(), wide) << "the end lays out what waits";
 }
 
 TEST(DebuggerShell, CommandBoxHistoryAndButtons) {

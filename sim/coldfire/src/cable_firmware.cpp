@@ -47,6 +47,14 @@ std::uint8_t CfCableBase::checksum() const {
     return static_cast<std::uint8_t>(sum);
 }
 
+void CfCableBase::settle() {
+    const auto left = wire_end() - clock_.now();
+    if (left.count() > 0)
+        clock_.sleep_for(left);
+    command_start_ = clock_.now();
+    owed_ = {};
+}
+
 void CfCableBase::complain(std::string text) { complaints_.push_back(std::move(text)); }
 
 std::optional<std::vector<std::uint8_t>> CfCableBase::refuse(std::span<const std::uint8_t> c, const std::string& why) {
@@ -70,8 +78,14 @@ std::optional<std::vector<std::uint8_t>> CfCableBase::answer(std::span<const std
         --*faults_.lose_link_after;
     }
     ++commands_;
+    deferring_ = !fast_pace() && runs_to_wire_end(command);
+    command_start_ = clock_.now();
+    owed_ = {};
     wait(personality_.command_time);
     auto reply = carry_out(command);
+    if (deferring_)
+        settle();
+    deferring_ = false;
     if (reply && !reply->empty() && faults_.corrupt_replies) {
         --faults_.corrupt_replies;
         reply->back() = static_cast<std::uint8_t>(~reply->back());
@@ -130,13 +144,13 @@ std::vector<std::uint8_t> Cfv1CableFirmware::sync(std::uint16_t t) {
         wait(std::chrono::milliseconds(t));
     else
         wait(std::chrono::nanoseconds(static_cast<std::int64_t>(t) * 3'000'000 / 8'000));
-    target_.sync();
+    target_.sync_to(wire_end());
     const double f = target_.bdc_clock_hz();
     // Cables before 3.00 have no divider command: they set their shift clock from the pulse.
     if (!at_least(3, 0) && f > 0)
         divider_ = static_cast<std::uint16_t>(std::clamp(std::lround(divider_base_hz() / f) - 1, 0L, 0xFFFFL));
     std::vector<std::uint8_t> out;
-    const auto now_us = static_cast<std::uint64_t>(clock_.now().count() / 1000);
+    const auto now_us = static_cast<std::uint64_t>(wire_end().count() / 1000);
     for (std::uint16_t w : cable::sync_reply_words(at_least(3, 30), personality_.timer_hz, f, now_us))
         put_word(out, w);
     return out;
@@ -306,7 +320,7 @@ std::optional<std::vector<std::uint8_t>> Cfv1CableFirmware::frame(std::span<cons
         out.assign(receives, 0xFF);
         return out;
     }
-    target_.sync();
+    target_.sync_to(wire_end());
     if (!shift_clock_matches()) {
         std::snprintf(text, sizeof text, "%s at a shift clock of %.0f Hz, the debug clock is %.0f Hz",
                       commands.front().info.name, shift_clock_hz(), target_.bdc_clock_hz());

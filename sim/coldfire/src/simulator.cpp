@@ -1,5 +1,7 @@
 #include "sim/coldfire/simulator.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +131,11 @@ ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Cloc
         }
         v1_->set_supply_volts(config.volts);
         v1_->set_fast_pace(config.fast_pace);
+        // At the realtime pace the cable sleeps out every frame's wire time: the kernel's
+        // default slack (some 50 us a sleep) would add up over the thousands of frames of a
+        // program and verify.
+        if (!config.fast_pace)
+            ::prctl(PR_SET_TIMERSLACK, 1000UL);
         if (config.powered)
             v1_->power_on();
     } else {

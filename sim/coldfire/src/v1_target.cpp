@@ -141,7 +141,7 @@ void Cfv1Target::clock_changing() {
 
 std::chrono::nanoseconds Cfv1Target::part_now() const {
     if (!advancing_)
-        return clock_.now() + fast_ahead_;
+        return wall() + fast_ahead_;
     // The core runs a whole window of time in one go: what it sees of the peripherals (a
     // flash command completing while it polls) is timed by how far into the window it got.
     const double seconds = static_cast<double>(core_.instructions_so_far() - advance_instructions_) *
@@ -150,7 +150,7 @@ std::chrono::nanoseconds Cfv1Target::part_now() const {
     // At the fast pace the part's time is its own: the slice runs ahead of the clock.
     if (fast_slice_)
         return advance_start_ + ran;
-    return std::min(clock_.now() + fast_ahead_, advance_start_ + ran);
+    return std::min(wall() + fast_ahead_, advance_start_ + ran);
 }
 
 // ---- power and reset ----------------------------------------------------------------------
@@ -181,14 +181,14 @@ void Cfv1Target::reset(bool halt_after) {
     csr_ = 0;
     std::fill(std::begin(dregs_), std::end(dregs_), 0u);
     halt_ = halt_after ? HaltCause::reset : HaltCause::running;
-    last_sync_ = clock_.now();
+    last_sync_ = wall();
     go_at_.reset();
 }
 
 // ---- time ---------------------------------------------------------------------------------
 
 void Cfv1Target::sync() {
-    const auto now = clock_.now();
+    const auto now = wall();
     const auto elapsed = now - last_sync_;
     last_sync_ = now;
     if (powered_ && !halted() && (fast_pace_ || elapsed.count() > 0)) {
@@ -222,6 +222,12 @@ void Cfv1Target::sync() {
     flash_.poll();
 }
 
+void Cfv1Target::sync_to(std::chrono::nanoseconds until) {
+    if (!fast_pace_ && until > ran_to_)
+        ran_to_ = until;
+    sync();
+}
+
 void Cfv1Target::note_flash_changes() {
     if (flash_.generation() == flash_generation_)
         return;
@@ -243,7 +249,7 @@ void Cfv1Target::go() {
         return;
     }
     halt_ = HaltCause::running;
-    last_sync_ = clock_.now();
+    last_sync_ = wall();
     go_at_ = last_sync_;
 }
 

@@ -246,5 +246,39 @@ TEST(ColdFireV1Cable, SleepsForWireTimeOnlyAtTheRealtimePace) {
     EXPECT_EQ(r.clock.sleep_calls(), 0u);
 }
 
+// At the realtime pace a frame's commands act on the part as it is when the frame's wire time
+// ends, and the reply comes then: the simulator does its work first and waits once for the
+// rest, so its own time overlaps the wire time instead of adding to it.
+TEST(ColdFireV1Cable, ARealtimeFrameActsAtTheEndOfItsWireTimeAndWaitsOnce) {
+    Rig r;
+    r.sync_and_match();
+    std::vector<std::uint8_t> reply;
+    auto write = [&](std::uint32_t a, std::uint8_t v) {
+        reply.clear();
+        r.target.bdc_command(B{0x11, B::value_type(a >> 16), B::value_type(a >> 8), B::value_type(a), v}, reply);
+    };
+    write(0xFF9820, 0x13); // the flash clock divider
+    write(0xFF9825, 0x30);
+    write(0x428, 0x42);    // latch
+    write(0xFF9826, 0x20); // byte program
+    write(0xFF9825, 0x80); // launch
+    reply.clear();
+    r.target.bdc_command(B{0x31, 0xFF, 0x98, 0x25}, reply);
+    ASSERT_NE(reply.at(1), 0xC0) << "done before any time passed";
+
+    // READ_MEM.B of FSTAT: four send pairs, two receive slots, the end mark.
+    const B frame{7, 0x1D, 0, 0x31, 0, 0xFF, 0, 0x98, 0, 0x25, 7, 0, 7, 0, 0xFF};
+    const auto sleeps = r.clock.sleep_calls();
+    const auto before = r.clock.now();
+    const auto answer = r.send(frame);
+    ASSERT_TRUE(answer.has_value()) << (r.cable.complaints().empty() ? "" : r.cable.complaints().back());
+    ASSERT_EQ(answer->size(), 2u);
+    const auto wire = std::chrono::nanoseconds(static_cast<std::int64_t>(6 * 160 * 1e9 / r.cable.shift_clock_hz()));
+    EXPECT_EQ(r.clock.now() - before, r.cable.personality().command_time + wire);
+    EXPECT_EQ(r.clock.sleep_calls(), sleeps + 1);
+    EXPECT_EQ((*answer)[1], 0xC0) << "the byte program (a few microseconds) ended within the frame's time";
+    EXPECT_EQ(*r.target.peek(0x428), 0x42);
+}
+
 } // namespace
 } // namespace varnok::sim::coldfire

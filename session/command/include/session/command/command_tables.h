@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "session/command/constant_array.h"
@@ -52,6 +53,9 @@ public:
 
 private:
     std::vector<std::string> rows_;
+    // Trimmed keyword to the code of its last and its first row: a macro line's lookup then
+    // costs one hash, not a pass over every row.
+    std::unordered_map<std::string, int> last_code_, first_code_;
 };
 
 // Both tables of one program: the family's target table and the shared GUI table.

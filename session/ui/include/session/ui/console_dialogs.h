@@ -14,7 +14,9 @@ namespace varnok::ui {
 
 class ConsoleDialogs final : public Dialogs {
 public:
-    explicit ConsoleDialogs(std::ostream& err);
+    // `before_writing` runs before each message (the console lines held before it go out
+    // first).
+    explicit ConsoleDialogs(std::ostream& err, std::function<void()> before_writing = {});
     std::optional<std::string> choose_file(const FileDialogRequest& request) override;
     void message_box(std::string_view caption, std::string_view text) override;
     int ask_three_buttons(std::string_view caption, std::string_view message,
@@ -25,7 +27,9 @@ public:
                                                     const std::string& directory) override;
 
 private:
+    std::ostream& err();
     std::ostream& err_;
+    std::function<void()> before_writing_;
     PlainLogfileDialogs plain_;
 };
 

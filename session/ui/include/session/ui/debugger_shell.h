@@ -158,6 +158,9 @@ private:
     const std::string& title() const { return options_.identity.title; }
     void create_windows();
     void make_arguments_absolute();
+    // The error stream, after the console lines held before it (so they keep their order
+    // where both streams go to one file).
+    std::ostream& err();
 
     ShellOptions options_;
     std::ostream& out_;
@@ -194,6 +197,10 @@ private:
     int stop_signal_ = 0;
     bool connecting_ = false;  // the start-up connects to the target
     std::unique_ptr<QTimer> poll_timer_;
+    // Without a display: lays out the windows whose layout waits (see DropRepaints).
+    std::function<void()> lay_out_held_;
+    // Writes the console lines held for a pipe or a file soon after they start to wait.
+    std::unique_ptr<QTimer> console_flush_timer_;
     // Windows last: they refer to everything above.
     std::unique_ptr<MainWindow> main_window_;
     std::unique_ptr<McuStatusWindow> mcu_window_;

@@ -69,13 +69,27 @@ protected:
     virtual std::optional<std::vector<std::uint8_t>> escape(std::span<const std::uint8_t> c) = 0;
     std::optional<std::vector<std::uint8_t>> refuse(std::span<const std::uint8_t> c, const std::string& why);
     void complain(std::string text);
-    // Wire time: slept at the realtime pace; at the fast pace nobody sleeps it, and it passes
-    // only in the part (a halted part's flash command the host polls for still completes).
+    // Wire time: at the realtime pace the reply comes when the command's wire time has passed
+    // (the command's work is done at its end: see wire_end()); at the fast pace nobody sleeps
+    // it, and it passes only in the part (a halted part's flash command the host polls for
+    // still completes).
     void wait(std::chrono::nanoseconds d) {
         if (fast_pace())
             pass_wire_time(d);
+        else if (deferring_)
+            owed_ += d;
         else
             clock_.sleep_for(d);
+    }
+    // When the present command's wire time ends: the part is brought up to then before the
+    // command acts on it, so the simulator's own work overlaps the wait instead of adding
+    // to it.
+    std::chrono::nanoseconds wire_end() const { return deferring_ ? command_start_ + owed_ : clock_.now(); }
+    // Whether command `c` brings the part up to wire_end() itself (else the wire time is
+    // waited out before the command acts, as the part sees it then).
+    virtual bool runs_to_wire_end(std::span<const std::uint8_t> c) const {
+        (void)c;
+        return false;
     }
     virtual bool fast_pace() const = 0;
     virtual void pass_wire_time(std::chrono::nanoseconds d) = 0;
@@ -93,6 +107,12 @@ protected:
 
 private:
     std::optional<std::vector<std::uint8_t>> carry_out(std::span<const std::uint8_t> c);
+    // Sleeps until wire_end().
+    void settle();
+
+    std::chrono::nanoseconds command_start_{0};
+    std::chrono::nanoseconds owed_{0};
+    bool deferring_ = false;  // the present command's wire time is waited out at its end
 
     std::vector<std::uint8_t> memory_ = std::vector<std::uint8_t>(0x10000, 0xFF);
     std::vector<std::string> complaints_;
@@ -120,6 +140,9 @@ public:
     }
 
 private:
+    bool runs_to_wire_end(std::span<const std::uint8_t> c) const override {
+        return c.size() >= 2 && c[0] == 0x07 && (c[1] == 0x1D || c[1] == 1);
+    }
     bool fast_pace() const override { return target_.fast_pace(); }
     void pass_wire_time(std::chrono::nanoseconds d) override { target_.pass_link_time(d); }
     std::optional<std::vector<std::uint8_t>> escape(std::span<const std::uint8_t> c) override;

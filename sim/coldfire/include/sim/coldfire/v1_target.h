@@ -6,6 +6,7 @@
 //
 // Time: while the CPU runs, sync() executes instructions up to the Clock's present time at
 // the bus frequency, so a virtual clock decides how much the target runs.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -89,6 +90,10 @@ public:
 
     // ---- time ----
     void sync();
+    // At the realtime pace: brings the part up to `until`, which may lie ahead of the clock
+    // (the end of a transfer the host waits out before it sees the reply). The part's time
+    // then never goes back behind it. At the fast pace the same as sync().
+    void sync_to(std::chrono::nanoseconds until);
     double bus_hz() const { return clocks_.bus_hz(); }
 
     // ---- debug interface ----
@@ -167,6 +172,9 @@ private:
     std::uint32_t next_address_ = 0; // DUMP and FILL continue here
     std::uint32_t flash_generation_ = 0;
     std::chrono::nanoseconds last_sync_{0};
+    std::chrono::nanoseconds ran_to_{0};  // realtime: how far sync_to() ran the part
+    // The clock's time, or the time the part was run to when that is later.
+    std::chrono::nanoseconds wall() const { return std::max(clock_.now(), ran_to_); }
     std::uint64_t cycles_before_ = 0;       // bus cycles up to cycles_since_
     std::chrono::nanoseconds cycles_since_{0};
     bool advancing_ = false;                 // the core is running a window (sync)
