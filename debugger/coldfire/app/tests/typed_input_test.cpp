@@ -131,24 +131,17 @@ TEST(BrevikCfwTypedInput, AHiddenVariablesWindowShowsTheValuesOfNowWhenShownAgai
 // typed and Enter (the ">>" default) writes it and moves on, the next one likewise, Escape
 // closes the form, and DUMP then shows both bytes in the part's RAM.
 TEST(BrevikCfwTypedInput, MmWithAnAddressOnlyOpensTheModifyFormThatWritesTheTypedValues) {
-    e2e::TempDir ini_dir;
-    const fs::path v2_ini = ini_dir.path / "v2.ini";
-    std::ofstream(v2_ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=cfv2\n";
     struct Case {
         const char* name;
         bool v234;
-        fs::path simulator;
-        const char* address;  // in RAM
+        const char* address;  // in the bare part's RAM
         const char* next;     // the byte after it
     };
-    const Case cases[] = {
-        {"V1", false, e2e::source_dir() / "examples" / "coldfire" / "demo_sim.ini", "800100", "800101"},
-        {"V234", true, v2_ini, "40100100", "40100101"},
-    };
+    const Case cases[] = {{"V1", false, "800100", "800101"}, {"V234", true, "40100100", "40100101"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::TempDir dir;
-        Debugger d(c.v234, dir.path, true, c.simulator.string());
+        Debugger d(c.v234, dir.path, true);
         ASSERT_TRUE(d.started()) << d.output();
         QLineEdit* box = d.shell().status_window()->command_box();
         auto type = [box](const std::string& line) {
