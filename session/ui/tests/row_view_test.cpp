@@ -13,17 +13,12 @@
 #include <set>
 
 #include "session/ui/row_view.h"
+#include "test_application.h"
 
 namespace varnok::ui {
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "row_view_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& app() { return test_application("row_view_test"); }
 
 TEST(VirtualRowViewTest, RowsBeyondTheIntRange) {
     app();

@@ -34,22 +34,13 @@
 #include "session/ui/qt_platform.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
+#include "test_application.h"
 #include "test_table.h"
 
 namespace varnok::ui {
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "shell_widget_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        auto* created = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return created;
-    }();
-    return *a;
-}
+QApplication& app() { return test_application("shell_widget_test"); }
 
 // The shipped data files come from the source tree, which ctest names in the environment.
 std::filesystem::path source_dir() {

@@ -19,30 +19,23 @@
 #include "session/ui/debugger_shell.h"
 #include "sim/coldfire/simulator.h"
 #include "target_setup.h"
+#include "test_application.h"
 #include "v234_target_setup.h"
 
 namespace varnok::cfapp {
 
 namespace fs = std::filesystem;
 
-inline QApplication& application() {
-    static int argc = 1;
-    static char name[] = "brevikcfw_in_process_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        auto* created = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return created;
-    }();
-    return *a;
-}
+inline QApplication& application() { return ui::test_application("brevikcfw_in_process_test"); }
 
 // One build of BrevikCFW on its simulated part. The connection dialog is always the Qt one;
 // `windowed`: the shell too is as started on a display (its windows and dialogs are real).
-// `simulator`: the part's settings (empty: the build's bare part).
+// `simulator`: the part's settings (empty: the build's bare part). `editor`: the editor program
+// the Editor button starts (empty: the one beside the program).
 class Debugger {
 public:
-    Debugger(bool v234, const std::filesystem::path& dir, bool windowed = false, const std::string& simulator = {}) {
+    Debugger(bool v234, const std::filesystem::path& dir, bool windowed = false, const std::string& simulator = {},
+             const std::filesystem::path& editor = {}) {
         application();
         ::setenv("VARNOK_SIMULATOR", !simulator.empty() ? simulator.c_str() : v234 ? "cfv234" : "cfv1", 1);
         std::string error;
@@ -60,6 +53,7 @@ public:
         o.data_dir = e2e::source_dir() / "data";
         o.out = &out_;
         o.err = &err_;
+        o.editor_program = editor;
         shell_ = std::make_unique<ui::DebuggerShell>(o, system_clock(), [this, o, v234](ui::ShellServices& services)
                                                                              -> std::unique_ptr<ui::TargetLayer> {
             debug_info_ = make_debug_info(services, o.headless, o.config_dir, o.data_dir);
@@ -82,6 +76,7 @@ public:
     std::string output() const { return out_.str() + err_.str(); }
     ui::TargetLayer& target() { return shell_->target(); }
     ui::DebuggerShell& shell() { return *shell_; }
+    ui::ProgramDebugInfo& debug_info() { return *debug_info_; }
 
 private:
     std::ostringstream out_, err_;

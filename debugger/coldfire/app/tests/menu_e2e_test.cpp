@@ -11,29 +11,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
-#include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <memory>
-#include <sstream>
-#include <tuple>
 
-#include "platform/clock.h"
-#include "program_support.h"
-#include "session/coldfire/command_table.h"
-#include "session/coldfire/v234_command_table.h"
-#include "session/ui/debugger_shell.h"
+#include "in_process_debugger.h"
+#include "main_window_clicks.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
-#include "sim/coldfire/simulator.h"
-#include "target_setup.h"
-#include "v234_target_setup.h"
 
 namespace varnok::cfapp {
 namespace {
@@ -41,58 +30,14 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::source_dir;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "brevikcfw_menu_e2e_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        auto* created = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return created;
-    }();
-    return *a;
-}
-
-// One build of BrevikCFW as started on a display (real dialogs, modal), offscreen.
-class Debugger {
+// One build of BrevikCFW as started on a display (real dialogs, modal), offscreen, and what a
+// person does at its main window.
+class Person {
 public:
-    explicit Debugger(bool v234, fs::path editor = {}) : v234_(v234) {
-        application();
-        ::setenv("VARNOK_SIMULATOR", v234 ? "cfv234" : "cfv1", 1);
-        std::string error;
-        simulator_ = sim::coldfire::ColdFireSimulator::from_environment(system_clock(), &error);
-        EXPECT_TRUE(error.empty()) << error;
-        if (simulator_) simulator_->install();
-        ui::ShellOptions o;
-        o.identity = v234 ? app::cfv234_program_identity() : program_identity();
-        o.target_commands = v234 ? &coldfire::cfv234_command_table() : &coldfire::cfv1_command_table();
-        o.headless = false;
-        o.single_instance = false;
-        o.program_path = "/test/BrevikCFW";
-        o.messages_folder = temp_.path / "run";
-        o.config_dir = temp_.path / "cfg";
-        o.data_dir = source_dir() / "data";
-        o.out = &out_;
-        o.err = &err_;
-        o.editor_program = std::move(editor);
-        shell_ = std::make_unique<ui::DebuggerShell>(o, system_clock(), [this, o, v234](ui::ShellServices& services)
-                                                                             -> std::unique_ptr<ui::TargetLayer> {
-            debug_info_ = make_debug_info(services, false, o.config_dir, o.data_dir);
-            if (v234) return app::make_cfv234_target(services, *debug_info_, {.headless = false});
-            TargetSetupOptions t;
-            t.headless = false;
-            return make_cfv1_target(services, *debug_info_, t);
-        });
-        EXPECT_EQ(shell_->start(), ui::DebuggerShell::StartResult::running) << out_.str() << err_.str();
+    explicit Person(bool v234, const fs::path& editor = {})
+        : v234_(v234), debugger_(v234, temp_.path, true, {}, editor) {
+        EXPECT_TRUE(debugger_.started()) << debugger_.output();
         focus_command_box();
-    }
-    ~Debugger() {
-        shell_.reset();
-        debug_info_.reset();
-        if (simulator_) {
-            std::string error;
-            simulator_->finish(error);
-        }
     }
 
     const fs::path& dir() const { return temp_.path; }
@@ -101,15 +46,18 @@ public:
     }
     // The first address of the part's RAM, hex.
     std::string ram() const { return v234_ ? "40100000" : "800000"; }
-    ui::DebuggerShell& shell() { return *shell_; }
-    ui::MainWindow& main_window() { return *shell_->main_window(); }
-    QLineEdit* command_box() { return shell_->status_window()->command_box(); }
-    bool program_loaded() { return debug_info_->loader().map_loaded() && debug_info_->store().object_byte_total() > 0; }
+    ui::DebuggerShell& shell() { return debugger_.shell(); }
+    ui::MainWindow& main_window() { return *shell().main_window(); }
+    QLineEdit* command_box() { return shell().status_window()->command_box(); }
+    bool program_loaded() {
+        ui::ProgramDebugInfo& info = debugger_.debug_info();
+        return info.loader().map_loaded() && info.store().object_byte_total() > 0;
+    }
 
     // A person works in the status window: a click there makes it the active window again
     // (a closed dialog leaves none active on this platform) and gives its command box the keys.
     void focus_command_box() {
-        QWidget* status = shell_->status_window();
+        QWidget* status = shell().status_window();
         status->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(status));
         command_box()->setFocus();
@@ -123,10 +71,10 @@ public:
         QTest::keyClicks(command_box(), QString::fromStdString(line));
         QTest::keyClick(command_box(), Qt::Key_Return);
     }
-    std::size_t line_count() { return shell_->status().lines().size(); }
+    std::size_t line_count() { return shell().status().lines().size(); }
     std::string lines_since(std::size_t from) {
         std::string text;
-        const auto& lines = shell_->status().lines();
+        const auto& lines = shell().status().lines();
         for (std::size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
         return text;
     }
@@ -143,31 +91,13 @@ public:
     }
     // Opens a menu of the menu bar with a click and clicks one of its items.
     void click_menu_item(const QString& menu_title, const QString& item_text) {
-        QMenuBar* bar = main_window().menuBar();
-        for (QAction* m : bar->actions()) {
-            if (m->text() != menu_title) continue;
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(m).center());
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr) << menu_title.toStdString();
-            for (QAction* a : menu->actions())
-                if (a->text() == item_text) {
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                    return;
-                }
-            menu->close();
-            ADD_FAILURE() << "no item " << item_text.toStdString();
-            return;
-        }
-        ADD_FAILURE() << "no menu " << menu_title.toStdString();
+        ui::click_menu_item(main_window().menuBar(), menu_title, item_text);
     }
 
 private:
     bool v234_;
     e2e::TempDir temp_;
-    std::ostringstream out_, err_;
-    std::unique_ptr<sim::coldfire::ColdFireSimulator> simulator_;
-    std::unique_ptr<ui::ProgramDebugInfo> debug_info_;
-    std::unique_ptr<ui::DebuggerShell> shell_;
+    Debugger debugger_;
 };
 
 // Answers the next file dialog as soon as it shows (from inside its own event loop): chooses
@@ -202,7 +132,7 @@ private:
 class BrevikCfwMenus : public ::testing::TestWithParam<bool> {};
 
 TEST_P(BrevikCfwMenus, LoadItemsAskForTheFileAndACancelKeepsTheLoadedProgram) {
-    Debugger d(GetParam());
+    Person d(GetParam());
     // File > Load Object/Debug File with a file chosen in its dialog loads it.
     std::size_t from = d.line_count();
     {
@@ -250,7 +180,7 @@ TEST_P(BrevikCfwMenus, LoadItemsAskForTheFileAndACancelKeepsTheLoadedProgram) {
 }
 
 TEST_P(BrevikCfwMenus, StopBreaksIntoARunningCommandAndIsNothingWhenIdle) {
-    Debugger d(GetParam());
+    Person d(GetParam());
     d.type_command("STATUS");
     // Idle: Run > Stop and the Stop button write nothing (no "Invalid command", no empty echo).
     std::size_t from = d.line_count();
@@ -285,7 +215,7 @@ TEST_P(BrevikCfwMenus, StopBreaksIntoARunningCommandAndIsNothingWhenIdle) {
 }
 
 TEST_P(BrevikCfwMenus, AltAndAMenuLetterInTheCommandBoxOpenThatMenu) {
-    Debugger d(GetParam());
+    Person d(GetParam());
     for (const auto& [key, title] : {std::pair{Qt::Key_W, "&Windows"}, std::pair{Qt::Key_F, "&File"},
                                      std::pair{Qt::Key_R, "&Run"}, std::pair{Qt::Key_H, "&Hints"}}) {
         SCOPED_TRACE(title);
@@ -305,26 +235,8 @@ TEST_P(BrevikCfwMenus, AltAndAMenuLetterInTheCommandBoxOpenThatMenu) {
 // On the shipped desktop, Code 2 and Memory 2 open beside Code 1 and Memory 1 (offset, still
 // on the screen), not exactly on top of them.
 TEST_P(BrevikCfwMenus, SecondCodeAndMemoryWindowsOpenBesideTheFirst) {
-    Debugger d(GetParam());
-    const auto window = [](const char* name) -> QWidget* {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == name) return w;
-        return nullptr;
-    };
-    for (const auto& [item, first, second] :
-         {std::tuple{"Code &2", "TDIS_CODE1", "TDIS_CODE2"}, std::tuple{"Memory 2", "TMemWin1", "TMemWin2"}}) {
-        SCOPED_TRACE(item);
-        QWidget* one = window(first);
-        ASSERT_NE(one, nullptr);
-        if (!one->isVisible()) d.click_menu_item("&Windows", item == std::string("Code &2") ? "Code &1" : "Memory 1");
-        d.click_menu_item("&Windows", item);
-        QWidget* two = window(second);
-        ASSERT_NE(two, nullptr);
-        ASSERT_TRUE(one->isVisible() && two->isVisible());
-        EXPECT_NE(one->pos(), two->pos());
-        const QRect screen = two->screen()->availableGeometry();
-        EXPECT_TRUE(screen.contains(two->frameGeometry().topLeft())) << two->x() << "," << two->y();
-    }
+    Person d(GetParam());
+    ui::expect_second_code_and_memory_windows_beside_first(d.main_window().menuBar());
 }
 
 // The Editor button with no editor running starts one; one that cannot be started is said.
@@ -335,14 +247,14 @@ TEST_P(BrevikCfwMenus, TheEditorButtonStartsTheEditorWhenNoneRuns) {
     std::ofstream(editor) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
     fs::permissions(editor, fs::perms::owner_all);
     {
-        Debugger d(GetParam(), editor);
+        Person d(GetParam(), editor);
         const std::size_t from = d.line_count();
         d.click_button("Editor");
         EXPECT_NE(d.lines_since(from).find("Starting the editor (Scrivel) ..."), std::string::npos) << d.lines_since(from);
         for (int i = 0; i < 400 && !fs::exists(marker); ++i) QTest::qWait(5);
         EXPECT_TRUE(fs::exists(marker));
     }
-    Debugger d(GetParam(), files.path / "missing" / "Scrivel");
+    Person d(GetParam(), files.path / "missing" / "Scrivel");
     const std::size_t from = d.line_count();
     d.click_button("Editor");
     EXPECT_NE(d.lines_since(from).find("could not be started"), std::string::npos) << d.lines_since(from);

@@ -2,12 +2,15 @@
 // both builds (V1, and V2 as "V234" chooses): the variables window hidden from the Windows
 // menu while the program runs to its next stop, while a register changes, while MM writes
 // memory or while NOMAP clears the symbols, shows the values of now when it is shown again,
-// not those of the time it was hidden.
+// not those of the time it was hidden. MM with an address only opens the modify-memory form,
+// and what is typed into it is written to the part.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 
 #include "debugger/coldfire/ui/coldfire_windows.h"
 #include "in_process_debugger.h"
+#include "session/ui/memory_window.h"
 #include "session/ui/status_window.h"
 #include "session/ui/variables_window.h"
 #include "session/ui/windows.h"
@@ -120,6 +124,62 @@ TEST(BrevikCfwTypedInput, AHiddenVariablesWindowShowsTheValuesOfNowWhenShownAgai
         toggle->trigger();
         ASSERT_TRUE(view->isVisible());
         EXPECT_EQ(row(*windows, "counter"), "counter : [Unknown]") << d.output();
+    }
+}
+
+// MM with an address only opens the modify form at that address in both builds: a value
+// typed and Enter (the ">>" default) writes it and moves on, the next one likewise, Escape
+// closes the form, and DUMP then shows both bytes in the part's RAM.
+TEST(BrevikCfwTypedInput, MmWithAnAddressOnlyOpensTheModifyFormThatWritesTheTypedValues) {
+    struct Case {
+        const char* name;
+        bool v234;
+        const char* address;  // in the bare part's RAM
+        const char* next;     // the byte after it
+    };
+    const Case cases[] = {{"V1", false, "800100", "800101"}, {"V234", true, "40100100", "40100101"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempDir dir;
+        Debugger d(c.v234, dir.path, true);
+        ASSERT_TRUE(d.started()) << d.output();
+        QLineEdit* box = d.shell().status_window()->command_box();
+        auto type = [box](const std::string& line) {
+            QTest::keyClicks(box, QString::fromStdString(line));
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        const std::string address = c.address;
+        type("MM " + address + " 11 22");
+        const std::size_t from = d.shell().status().lines().size();
+
+        bool typed = false;
+        std::string shown_address;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<ui::ModifyMemoryDialog*>(QApplication::activeModalWidget());
+            if (!form || typed) return;
+            typed = true;
+            answer.stop();
+            shown_address = form->address_edit()->text().toStdString();
+            for (const char* value : {"5A", "C3"}) {
+                form->value_edit()->selectAll();
+                QTest::keyClicks(form->value_edit(), value);
+                QTest::keyClick(form->value_edit(), Qt::Key_Return);
+            }
+            QTest::keyClick(form, Qt::Key_Escape);
+        });
+        answer.start();
+        type("MM " + address);
+        ASSERT_TRUE(typed) << "no modify form opened\n" << d.output();
+        EXPECT_NE(shown_address.find(address), std::string::npos) << shown_address;
+
+        type("DUMP " + address + " " + c.next);
+        std::string text;
+        const auto& lines = d.shell().status().lines();
+        for (std::size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
+        EXPECT_EQ(text.find("Window not available"), std::string::npos) << text;
+        EXPECT_NE(text.find("5A C3"), std::string::npos) << text;
     }
 }
 

@@ -53,16 +53,17 @@ coldfire::CfRegisterDisplay& ColdFireTargetLayer::make_windows(coldfire::ColdFir
     ui::ProgramDebugInfo* info = &debug_info_;
     hooks.set_source_path = [info](const std::string& path) { info->set_source_path(path); };
     hooks.show_source_buttons = [] { ui::MainWindow::show_source_level_buttons(); };
-    modify_gui_ = std::make_unique<ModifyGuiCommands>(commands);
-    map_gui_ = std::make_unique<MapGuiCommands>(commands, debug_info_.map(), debug_info_.loader(), std::move(hooks),
-                                                modify_gui_.get());
-    gui_ = std::make_unique<TargetGuiCommands>(commands, map_gui_.get());
     registers_ = std::make_unique<coldfire::TableRegisterReader>(core);
     windows_ = std::make_unique<coldfire::ColdFireWindows>(
         coldfire::ColdFireWindowParts{commands, debug_info_.map(), debug_info_.loader(), cache, *registers_,
                                       no_ints_during_step, &commands.debug_target(), symbol_name_limit,
                                       &commands.trace_ring()},
         services_.colors, options_.headless);
+    modify_gui_ =
+        std::make_unique<ModifyGuiCommands>(commands, windows_->memory_windows().modify_form(options_.headless));
+    map_gui_ = std::make_unique<MapGuiCommands>(commands, debug_info_.map(), debug_info_.loader(), std::move(hooks),
+                                                modify_gui_.get());
+    gui_ = std::make_unique<TargetGuiCommands>(commands, map_gui_.get());
     window_commands_ = windows_->gui_commands(gui_.get());
     debug_info_.set_code_windows(&windows_->map_host());
     // Variables on the stack, in registers and in structures are read from this part.

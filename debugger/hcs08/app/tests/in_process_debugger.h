@@ -23,22 +23,13 @@
 #include "session/hcs08/command_table.h"
 #include "session/ui/debugger_shell.h"
 #include "sim/cable/simulator.h"
+#include "test_application.h"
 
 namespace varnok::app {
 
 using e2e::source_dir;
 
-inline QApplication& application() {
-    static int argc = 1;
-    static char name[] = "brevikhcs08_in_process_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        auto* created = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return created;
-    }();
-    return *a;
-}
+inline QApplication& application() { return ui::test_application("brevikhcs08_in_process_test"); }
 
 // BrevikHCS08 as main() builds it, on the simulated cable and target, with its own folders.
 class Debugger {

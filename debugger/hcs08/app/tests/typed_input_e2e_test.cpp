@@ -4,7 +4,8 @@
 // still stops a running command. The breakpoint window lists what BR set, the variables window
 // shows values of the last stop even after it was hidden during a run (and what the memory
 // window wrote meanwhile), the "List Variables" form watches the symbol a double click picks,
-// and the terminal window shows what the target program sends on its serial line.
+// the terminal window shows what the target program sends on its serial line, and Code 2 and
+// Memory 2 open from the Windows menu beside Code 1 and Memory 1.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "in_process_debugger.h"
+#include "main_window_clicks.h"
 #include "power_cycle_prompt.h"
 #include "probe/interface/ui/qt_prompts.h"
 #include "program_support.h"
@@ -203,6 +205,11 @@ TEST_F(TypedInput, ModifyMemoryFormOpenedByMmWritesTheTypedValues) {
     EXPECT_EQ(text.find("Window not available"), std::string::npos) << text;
     EXPECT_NE(text.find("5A C3"), std::string::npos) << text;
     expect_next_commands_run_whole();
+}
+
+// The shipped desktop does not put the second code and memory windows on top of the first.
+TEST_F(TypedInput, SecondCodeAndMemoryWindowsOpenBesideTheFirst) {
+    ui::expect_second_code_and_memory_windows_beside_first(d.shell().main_window()->menuBar());
 }
 
 // TRIGGER's setup takes clicks and a typed address; opened again it shows what was stored.

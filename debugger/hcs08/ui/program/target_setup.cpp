@@ -65,11 +65,7 @@ public:
             hloadmap_file_ = file;
             hloadmap_over_ = commands_.last_loaded_file();
         };
-        // Without a display nobody could answer the form.
-        if (!options.headless)
-            setup.modify_memory = [this](int size, std::uint32_t address) {
-                windows_->memory_windows().modify_at(address, size);
-            };
+        setup.modify_memory = windows_->memory_windows().modify_form(options.headless);
         options_windows_ =
             std::make_unique<OptionWindows>(services_, cables_, bdm_, commands_, debug_info, std::move(setup));
         gui_.set_next(options_windows_->gui_commands());

@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "session/ui/qt_platform.h"
 #include "session/ui/variables_window.h"
+#include "test_application.h"
 
 namespace varnok::hcs08 {
 namespace {
@@ -32,13 +33,7 @@ namespace {
 using testing::FakeHcs08;
 using testing::WindowUi;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "hcs08_windows_widget_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& app() { return ui::test_application("hcs08_windows_widget_test"); }
 
 // Answers the next modal input box with `text` once it is up.
 void answer_input_box(const QString& text) {

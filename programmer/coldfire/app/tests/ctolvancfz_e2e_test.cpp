@@ -14,6 +14,7 @@
 #endif
 #include "platform/ini_file.h"
 #include "program_support.h"
+#include "programmer/common/testing/e2e_files.h"
 
 namespace varnok::e2e {
 namespace {
@@ -21,19 +22,10 @@ namespace {
 const std::string kScriptProgram = CTOLVANCFZ_PROGRAM;
 const std::string kWindowedProgram = TOLVANCFZ_PROGRAM;
 
-fs::path fixtures() { return source_dir() / "programmer" / "coldfire" / "tests" / "fixtures"; }
+fs::path fixtures() { return programmer_fixtures("coldfire"); }
 
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-// {fixtures} and {dir} in a text become those folders.
-std::string expand(std::string text, const fs::path& dir) {
-    text = std::regex_replace(text, std::regex("\\{fixtures\\}"), fixtures().string());
-    text = std::regex_replace(text, std::regex("\\{dir\\}"), dir.string());
-    return text;
-}
+// {data}, {fixtures} and {dir} in a text become those folders.
+std::string expand(std::string text, const fs::path& dir) { return expand_folders(std::move(text), fixtures(), dir); }
 
 const std::string kV1 = "CM CFV1.CFP\n";
 const std::string kV1Demo = "SS {fixtures}/cfv1_demo.s19\n";

@@ -9,17 +9,14 @@
 #define BREVIK_PROGRAM ""  // these tests name their program
 #endif
 #include "program_support.h"
+#include "programmer/common/testing/e2e_files.h"
 
 namespace varnok::e2e {
 namespace {
 
 const std::string kScriptProgram = CTOLVANCFZ_PROGRAM;
 
-fs::path fixtures() { return source_dir() / "programmer" / "coldfire" / "tests" / "fixtures"; }
-
-std::string expand(std::string text) {
-    return std::regex_replace(text, std::regex("\\{fixtures\\}"), fixtures().string());
-}
+std::string expand(std::string text) { return expand_folders(std::move(text), programmer_fixtures("coldfire")); }
 
 std::vector<std::string> console(const TempDir& dir, std::vector<std::string> extra = {}) {
     std::vector<std::string> env = environment(dir, source_data(), "cfv1");

@@ -15,26 +15,17 @@
 #define BREVIK_PROGRAM ""  // these tests name their program
 #endif
 #include "program_support.h"
+#include "programmer/common/testing/e2e_files.h"
 
 namespace varnok::e2e {
 namespace {
 
 const std::string kProgram = CTOLVAN_PROGRAM;
 
-fs::path fixtures() { return source_dir() / "programmer" / "hcs08" / "tests" / "fixtures"; }
-
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+fs::path fixtures() { return programmer_fixtures("hcs08"); }
 
 // {data}, {fixtures} and {dir} in a text become those folders.
-std::string expand(std::string text, const fs::path& dir) {
-    text = std::regex_replace(text, std::regex("\\{data\\}"), source_data().string());
-    text = std::regex_replace(text, std::regex("\\{fixtures\\}"), fixtures().string());
-    text = std::regex_replace(text, std::regex("\\{dir\\}"), dir.string());
-    return text;
-}
+std::string expand(std::string text, const fs::path& dir) { return expand_folders(std::move(text), fixtures(), dir); }
 
 const std::string kChoose = "CM {data}/FLAT60K.S8P 1080\n";
 const std::string kWords = "CM {fixtures}/WORDS.S8P 1080\n";

@@ -49,6 +49,12 @@ public:
 
     // MM with an address only: the modify dialog at `address`, elements of `size` bytes.
     void modify_at(std::uint32_t address, int size);
+    // What the MM command calls to open that dialog; empty without a display (nobody could
+    // answer the form), and MM then says the window is not available.
+    std::function<void(int size, std::uint32_t address)> modify_form(bool headless) {
+        if (headless) return {};
+        return [this](int size, std::uint32_t address) { modify_at(address, size); };
+    }
 
     // ---- the views ----
     // Shows window n (a hidden window made visible by MD without an address).
