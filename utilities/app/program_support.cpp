@@ -40,6 +40,10 @@ std::filesystem::path program_dir(const char* argv0) {
 bool parse_options(const char* program, int argc, char** argv, CommonOptions& options, bool takes_prefix) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if ((arg == "--root" || (takes_prefix && arg == "--prefix")) && i + 1 == argc) {
+            std::cerr << program << ": " << arg << " needs a folder (" << arg << " DIR)" << std::endl;
+            return false;
+        }
         auto value = [&](const char* name) -> std::optional<std::string> {
             const std::string with_equals = std::string(name) + "=";
             if (arg.rfind(with_equals, 0) == 0) return arg.substr(with_equals.size());
