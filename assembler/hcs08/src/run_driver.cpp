@@ -148,6 +148,7 @@ RunResult Run::execute(std::span<const std::string> args) {
         end_with_io_error(fault);
         result.outcome = RunResult::Outcome::io_error;
         result.status_detail = last_detail_;
+        result.location = "Cannot read " + fault.file;
     } catch (const std::bad_alloc&) {
         // Not even the report of it could be made.
         result.outcome = RunResult::Outcome::failed;

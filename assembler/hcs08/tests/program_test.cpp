@@ -71,7 +71,8 @@ TEST(Program, HeadlessIoErrorIsReported) {
     // Opens, but reading its start fails.
     std::filesystem::create_symlink("/proc/self/mem", d.path() / "INC.INC");
     EXPECT_EQ(run_program(d, {{"VARNOK_HEADLESS", "1"}}, {"INC.ASM", "^"}), kIoErrorExit);
-    EXPECT_EQ(d.read("err.txt"), "I/O Error: Problem accessing files.\n");
+    // The console names the file, as the window's current-file field does.
+    EXPECT_EQ(d.read("err.txt"), "I/O Error: Cannot read INC.INC: Problem accessing files.\n");
 }
 
 // With a display the program loads the window module and runs in the progress window; the
