@@ -258,12 +258,13 @@ bool Run::write_result_file(const EngineResult& r, const std::string& main_name)
     }
     assembler::OutputFile out;
     bool ok = out.open(fs::path(base_path_).concat(".ERR"));
-    for (const std::string& l : lines) {
-        if (!ok) break;
-        out.write(l);
-        out.write("\r\n");
+    if (ok) {
+        for (const std::string& l : lines) {
+            out.write(l);
+            out.write("\r\n");
+        }
+        ok = out.commit();
     }
-    ok = ok && out.commit();
     if (!ok && io_fault_.empty()) io_fault_ = out.error();
     return ok;
 }
