@@ -3,7 +3,8 @@
 //
 // Two variables serve demonstrations and tests without a display:
 //   VARNOK_GRAPHER_AUTORUN_MS  open the selected port at once, run that long, print what was
-//                              received, close the window and end (1 when the open failed)
+//                              received, close the window and end (1 when the open failed);
+//                              messages go to standard error instead of waiting in a box
 //   VARNOK_SCREENSHOT          a PNG file that receives the window as it was at the end
 #include <QApplication>
 #include <QTimer>
@@ -93,6 +94,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const SharedSettings registry = SharedSettings::in_config_folder(AppPaths::from_environment());
     grapher::ui::QtPrompts prompts;
+    const std::string autorun = env("VARNOK_GRAPHER_AUTORUN_MS");
+    // Nobody is at the window to press OK: the board's messages go to standard error.
+    if (!autorun.empty()) prompts.set_unattended(kProgram);
     grapher::GrapherOptions options;
     options.variant = kVariant;
     options.prompts = &prompts;
@@ -104,7 +108,6 @@ int main(int argc, char** argv) {
     prompts.set_caption(window.windowTitle());
     window.show();
 
-    const std::string autorun = env("VARNOK_GRAPHER_AUTORUN_MS");
     int code = 0;
     if (!autorun.empty()) {
         const int ms = std::atoi(autorun.c_str());

@@ -59,6 +59,8 @@ int run_wendle(std::span<const std::string> args, Clock& clock, FileProbe& probe
         clock.sleep_for(wendle_retry);
     } while (clock.now() - start <= wendle_limit);
     clock.sleep_for(wendle_settle);
+    // Said, so that a build log shows why the next step may read an unfinished file.
+    if (!opened) out << "Timed out : " << name << " could not be opened within 5 seconds." << std::endl;
     return opened ? wendle_available : wendle_timed_out;
 }
 

@@ -14,7 +14,8 @@ constexpr varnok::ProgramAbout kAbout{
     "Waits until FILE exists and can be opened for reading and writing with no other process\n"
     "holding a lock on it (five seconds at most), for build scripts that must not read a file\n"
     "another program is still writing. The name may use \\ or / and any letter case.\n\n"
-    "Exit codes: 0 the file is available; 1 five seconds passed; 2 no file name was given;\n"
+    "Exit codes: 0 the file is available; 1 five seconds passed (said on standard output);\n"
+    "2 no file name was given; "
     "3 the file does not exist, or its name holds * or ?.\n"};
 
 }  // namespace

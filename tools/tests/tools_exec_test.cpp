@@ -68,6 +68,7 @@ protected:
 
 TEST_F(ToolsExecTest, WendleArgumentsAndMissingFiles) {
     write("Build.ELF", "x");
+    fs::create_directory(dir / "Folder.elf");
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -80,6 +81,10 @@ TEST_F(ToolsExecTest, WendleArgumentsAndMissingFiles) {
         {{"missing.elf"}, 3, "Error : File not found. \n"},
         {{".\\build.elf"}, 0,
          "Waiting for .\\build.elf to exist and be available for reading... (5 seconds max)...\n"},
+        // A folder never opens for writing: the wait ends after five seconds and says so.
+        {{"Folder.elf"}, 1,
+         "Waiting for Folder.elf to exist and be available for reading... (5 seconds max)...\n"
+         "Timed out : Folder.elf could not be opened within 5 seconds.\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{wendle};

@@ -61,7 +61,8 @@ TEST(WendleTest, OutcomesWithVirtualTime) {
         {"question mark", {"a?elf"}, 0ns, 3, "Error : File not found. \n", 200ms, 200ms},
         {"free at once", {"a.elf", "ignored"}, 0ns, 0, waiting, 400ms, 400ms},
         {"free after 2 s", {"a.elf"}, 2s, 0, waiting, 2400ms, 2500ms},
-        {"held past the limit", {"a.elf"}, never, 1, waiting, 5400ms, 5500ms},
+        {"held past the limit", {"a.elf"}, never, 1,
+         waiting + "Timed out : a.elf could not be opened within 5 seconds.\n", 5400ms, 5500ms},
     };
     for (const auto& c : cases) {
         VirtualClock clock;

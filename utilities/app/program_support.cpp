@@ -40,6 +40,13 @@ std::filesystem::path program_dir(const char* argv0) {
 bool parse_options(const char* program, int argc, char** argv, CommonOptions& options, bool takes_prefix) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        // "--root" last, or "--root=" with nothing after it.
+        const std::string option = arg.substr(0, arg.find('='));
+        const bool folder_option = option == "--root" || (takes_prefix && option == "--prefix");
+        if (folder_option && (arg == option ? i + 1 == argc : arg.size() == option.size() + 1)) {
+            std::cerr << program << ": " << option << " needs a folder (" << option << " DIR)" << std::endl;
+            return false;
+        }
         auto value = [&](const char* name) -> std::optional<std::string> {
             const std::string with_equals = std::string(name) + "=";
             if (arg.rfind(with_equals, 0) == 0) return arg.substr(with_equals.size());

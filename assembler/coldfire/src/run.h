@@ -185,6 +185,7 @@ private:
     RunHooks hooks_;
     Options opt_;
     std::string main_name_;  // as written, with the default extension
+    std::string io_fault_;   // the file an I/O error was met on and why, for the console
     std::filesystem::path main_path_;
     std::filesystem::path source_dir_;
     std::filesystem::path base_path_;

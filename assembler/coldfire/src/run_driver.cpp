@@ -9,6 +9,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "FILE(LINE)" of an error in the source: the main source as named on the command line, or
+// the include file as it was opened.
+std::string error_location(const EngineResult& r, const std::string& main_name) {
+    const std::string file = !r.error_file.empty() && r.error_file[0] == '!' ? main_name : r.error_file;
+    return file + "(" + std::to_string(r.error_line) + ")";
+}
+
 bool name_start(char c) { return assembler::is_letter(c) || c == '_'; }
 bool name_char(char c) { return name_start(c) || assembler::is_digit(c); }
 bool ends_at_size_mark(char c) { return c == '.'; }
@@ -147,6 +154,7 @@ RunResult Run::execute(std::span<const std::string> args) {
     try {
         engine = assemble_source();
     } catch (const assembler::IoFault& fault) {
+        io_fault_ = "Cannot read " + fault.file;
         close_outputs(false);
         src_.close_all();
         engine.error_kind = 1;
@@ -190,6 +198,7 @@ RunResult Run::execute(std::span<const std::string> args) {
         result.outcome = RunResult::Outcome::failed;
         result.status = "Error in Assembly";
         result.status_detail = engine.error_message;
+        result.location = error_location(engine, main_name_);
         result.error_number = engine.error_code;
         result.end_at_once = opt_.no_wait;
         break;
@@ -207,6 +216,7 @@ RunResult Run::io_error(RunResult result) {
     view_.place_window(true);
     result.outcome = RunResult::Outcome::io_error;
     result.status_detail = assembler::kIoErrorDetail;
+    result.location = io_fault_;
     result.exit_code = opt_.no_wait ? assembler::kIoErrorExit : 0;
     result.end_at_once = opt_.no_wait;
     return result;
@@ -242,20 +252,21 @@ bool Run::write_result_file(const EngineResult& r, const std::string& main_name)
     case 2:
         lines.insert(lines.end(), {main_name + "(0): " + r.error_message, total, ""});
         break;
-    default: {
-        const std::string file = !r.error_file.empty() && r.error_file[0] == '!' ? main_name : r.error_file;
-        lines.insert(lines.end(), {"", r.error_text, file + "(" + std::to_string(r.error_line) + "): " + r.error_message,
-                                   "", total, ""});
+    default:
+        lines.insert(lines.end(), {"", r.error_text, error_location(r, main_name) + ": " + r.error_message, "", total, ""});
         break;
     }
-    }
     assembler::OutputFile out;
-    if (!out.open(fs::path(base_path_).concat(".ERR"))) return false;
-    for (const std::string& l : lines) {
-        out.write(l);
-        out.write("\r\n");
+    bool ok = out.open(fs::path(base_path_).concat(".ERR"));
+    if (ok) {
+        for (const std::string& l : lines) {
+            out.write(l);
+            out.write("\r\n");
+        }
+        ok = out.commit();
     }
-    return out.commit();
+    if (!ok && io_fault_.empty()) io_fault_ = out.error();
+    return ok;
 }
 
 void Run::set_error(int code, std::string_view detail) {

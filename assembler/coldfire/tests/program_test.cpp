@@ -1,5 +1,6 @@
 // The Quorvel32w program started the way scripts and the editor start it: headless it
 // never waits for a user, writes its result file, and "^" gives the error code.
+#include <filesystem>
 #include <utility>
 
 #include "assembler/common/testing/program_run.h"
@@ -29,7 +30,9 @@ TEST(Program, HeadlessRunsEndByThemselves) {
         EXPECT_EQ(run_program(d, env, {"GOOD", "S", "L", "D"}), 0) << shown;
         EXPECT_NE(d.read("out.txt").find("Successful assembly - 3 lines"), std::string::npos) << shown;
         EXPECT_EQ(run_program(d, env, {"BAD.ASM", "S", "^"}), kErrNotByte) << shown;
-        EXPECT_EQ(d.read("err.txt"), "Error in Assembly: error Parameter does not fit in a byte.\n") << shown;
+        // The console has no window fields: its line names the file and line of the error.
+        EXPECT_EQ(d.read("err.txt"), "Error in Assembly: BAD.ASM(2): error Parameter does not fit in a byte.\n")
+            << shown;
         EXPECT_EQ(run_program(d, env, {"BAD.ASM", "S"}), 0) << shown;  // the editor reads BAD.ERR
         EXPECT_EQ(run_program(d, env, {"MISSING", "^"}), assembler::kIoErrorExit) << shown;
         EXPECT_EQ(d.read("err.txt"), "Error in Assembly: File MISSING.ASM Not Found\n") << shown;
@@ -40,6 +43,23 @@ TEST(Program, HeadlessRunsEndByThemselves) {
     EXPECT_FALSE(d.exists("BAD.s19"));
     EXPECT_NE(d.read("BAD.ERR").find("BAD.ASM(2): error Parameter does not fit in a byte.\r\n"), std::string::npos);
     EXPECT_FALSE(d.exists("MISSING.ERR"));
+    // A result file that cannot be written, or a source that cannot be read: the console
+    // names the file and why.
+    d.write("RO.ASM", " NOP\n");
+    std::filesystem::create_directory(d.path() / "RO.ERR");
+    EXPECT_EQ(run_program(d, {{"VARNOK_HEADLESS", "1"}}, {"RO.ASM", "S", "^"}), assembler::kIoErrorExit);
+    EXPECT_NE(d.read("err.txt").find("I/O Error: Cannot create "), std::string::npos) << d.read("err.txt");
+    EXPECT_NE(d.read("err.txt").find("RO.ERR: Is a directory: Problem accessing files.\n"), std::string::npos)
+        << d.read("err.txt");
+    d.write("UNREAD.ASM", " NOP\n INCLUDE UNREAD.INC\n");
+    std::filesystem::create_symlink("/proc/self/mem", d.path() / "UNREAD.INC");
+    EXPECT_EQ(run_program(d, {{"VARNOK_HEADLESS", "1"}}, {"UNREAD.ASM", "^"}), assembler::kIoErrorExit);
+    EXPECT_NE(d.read("err.txt").find("I/O Error: Cannot read "), std::string::npos) << d.read("err.txt");
+    // An error in an include file is placed in that file.
+    d.write("OUTER.ASM", " ORG $400\n NOP\n INCLUDE INNER.INC\n");
+    d.write("INNER.INC", " NOP\n FROB\n");
+    EXPECT_EQ(run_program(d, {{"VARNOK_HEADLESS", "1"}}, {"OUTER.ASM", "^"}), kErrUnrecognizedOperation);
+    EXPECT_NE(d.read("err.txt").find("INNER.INC(2): error "), std::string::npos) << d.read("err.txt");
     EXPECT_EQ(run_program(d, {{"VARNOK_HEADLESS", "1"}}, {}), 0);
     EXPECT_NE(d.read("out.txt").find("QUORVELCFZ - Version 3.12"), std::string::npos);
     EXPECT_NE(d.read("out.txt").find("H - optional parameter to generate Intel HEX object file"), std::string::npos);

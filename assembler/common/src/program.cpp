@@ -104,12 +104,14 @@ int run_program(int argc, char** argv, const ProgramSpec& spec) {
     }
     ConsoleView view;
     const RunResult result = spec.run(args, view);
+    // Without the window's file and line fields the console line says where the error is.
+    const std::string where = result.location.empty() ? std::string() : result.location + ": ";
     if (result.outcome == RunResult::Outcome::failed) {
-        std::fprintf(stderr, "%s: %s\n", result.status.empty() ? "Error in Assembly" : result.status.c_str(),
-                     result.status_detail.c_str());
+        std::fprintf(stderr, "%s: %s%s\n", result.status.empty() ? "Error in Assembly" : result.status.c_str(),
+                     where.c_str(), result.status_detail.c_str());
     } else if (result.outcome == RunResult::Outcome::io_error) {
-        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(kIoErrorStatus.size()), kIoErrorStatus.data(),
-                     result.status_detail.c_str());
+        std::fprintf(stderr, "%.*s: %s%s\n", static_cast<int>(kIoErrorStatus.size()), kIoErrorStatus.data(),
+                     where.c_str(), result.status_detail.c_str());
     } else if (!result.quiet) {
         std::printf("Successful assembly - %u lines\n", static_cast<unsigned>(result.total_lines));
     }

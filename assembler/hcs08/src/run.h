@@ -161,6 +161,7 @@ private:
     ProgressView& view_;
     RunHooks hooks_;
     Options opt_;
+    std::string start_location_;  // the source as named, for the console line of a start error
     std::string first_arg_;
     std::string main_name_;
     std::filesystem::path main_path_;

@@ -144,10 +144,12 @@ RunResult Run::execute(std::span<const std::string> args) {
         result.outcome = RunResult::Outcome::failed;
         result.error_number = aborted.number;
         result.status_detail = last_detail_;
+        result.location = start_location_;
     } catch (const IoFault& fault) {
         end_with_io_error(fault);
         result.outcome = RunResult::Outcome::io_error;
         result.status_detail = last_detail_;
+        result.location = "Cannot read " + fault.file;
     } catch (const std::bad_alloc&) {
         // Not even the report of it could be made.
         result.outcome = RunResult::Outcome::failed;
@@ -305,6 +307,7 @@ void Run::assembler_error(int number) {
     const bool fatal = m.severity == Severity::fatal;
     if (m.kind == MessageKind::start) {
         located = first_arg_ + "(0000): " + text;
+        start_location_ = first_arg_;
         write_error_line(located);
     } else {
         located = located_prefix(m.kind) + text;

@@ -35,6 +35,9 @@ TEST(Program, HeadlessRunsEndByThemselves) {
         EXPECT_EQ(run_program(d, env, {"BAD.ASM", "S"}), 0) << shown;  // the editor reads BAD.err
         EXPECT_EQ(run_program(d, env, {"GOOD.ASM", "BOGUS", "^"}), 68) << shown;
     }
+    // The console names a source that is not there.
+    EXPECT_EQ(run_program(d, {{"VARNOK_HEADLESS", "1"}}, {"NOWHERE", "^"}), 1);
+    EXPECT_EQ(d.read("err.txt"), "Error in Assembly: NOWHERE: error  1 - Source file not found.\n");
     EXPECT_TRUE(d.exists("GOOD.s19"));
     EXPECT_FALSE(d.exists("BAD.s19"));
     EXPECT_EQ(run_program(d, {{"VARNOK_HEADLESS", "1"}}, {}), 0);
@@ -71,7 +74,8 @@ TEST(Program, HeadlessIoErrorIsReported) {
     // Opens, but reading its start fails.
     std::filesystem::create_symlink("/proc/self/mem", d.path() / "INC.INC");
     EXPECT_EQ(run_program(d, {{"VARNOK_HEADLESS", "1"}}, {"INC.ASM", "^"}), kIoErrorExit);
-    EXPECT_EQ(d.read("err.txt"), "I/O Error: Problem accessing files.\n");
+    // The console names the file, as the window's current-file field does.
+    EXPECT_EQ(d.read("err.txt"), "I/O Error: Cannot read INC.INC: Problem accessing files.\n");
 }
 
 // With a display the program loads the window module and runs in the progress window; the

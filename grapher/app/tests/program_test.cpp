@@ -57,6 +57,14 @@ TEST(GrapherPrograms, OtherSimulatorsShowNoBoardAndUnknownOnesAreRefused) {
     EXPECT_NE(bad.err.find("demoboard, demoboard-accel, demoboard-old"), std::string::npos) << bad.err;
 }
 
+// A board that asks for a firmware update puts up a message; with nobody at the window the
+// run must not wait for its OK but say it on standard error and end.
+TEST(GrapherPrograms, AnUnattendedRunSaysTheBoardsMessagesInsteadOfWaiting) {
+    const Outcome r = run(ZINDEL_PROGRAM, {{"VARNOK_SIMULATOR", "demoboard-old"}, {"VARNOK_GRAPHER_AUTORUN_MS", "200"}});
+    EXPECT_NE(r.out.find("Zindel: status \""), std::string::npos) << "did not end\n" << r.out << r.err;
+    EXPECT_NE(r.err.find("Zindel: The firmware of the DEMO board needs to be updated."), std::string::npos) << r.err;
+}
+
 TEST(GrapherPrograms, AnArgumentIsRefused) {
     for (const char* program : {ZINDEL_PROGRAM, TILMORA_PROGRAM}) {
         test::TempDir dir;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <iostream>
 
 #include "probe/interface/ui/link_label.h"
 
@@ -29,11 +30,19 @@ QLabel* heading(const char* text, QWidget* parent) {
 
 }  // namespace
 
-void QtPrompts::information(std::string_view text) {
-    QMessageBox::information(parent_, caption_, qs(text), QMessageBox::Ok);
+bool QtPrompts::to_console(std::string_view text) const {
+    if (unattended_program_.empty()) return false;
+    std::cerr << unattended_program_ << ": " << text << std::endl;
+    return true;
 }
 
-void QtPrompts::error(std::string_view text) { QMessageBox::critical(parent_, caption_, qs(text), QMessageBox::Ok); }
+void QtPrompts::information(std::string_view text) {
+    if (!to_console(text)) QMessageBox::information(parent_, caption_, qs(text), QMessageBox::Ok);
+}
+
+void QtPrompts::error(std::string_view text) {
+    if (!to_console(text)) QMessageBox::critical(parent_, caption_, qs(text), QMessageBox::Ok);
+}
 
 GrapherWindow::GrapherWindow(GrapherSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     const GrapherIdentity& id = session.identity();

@@ -242,10 +242,15 @@ TEST(UtilityPrograms, PortvellShowsTheKernelsPortsUnderAnotherRoot) {
 
     for (const auto& bad : std::vector<std::vector<std::string>>{{PORTVELL_PROGRAM, "--root", (dir / "none").string()},
                                                                  {PORTVELL_PROGRAM, "--colour"},
+                                                                 {PORTVELL_PROGRAM, "--root"},
+                                                                 {PORTVELL_PROGRAM, "--root="},
                                                                  {PORTVELL_PROGRAM, "--prefix", dir.path().string()}}) {
         const Outcome refused = run(dir, bad);
         EXPECT_EQ(refused.code, 1) << bad.back();
         EXPECT_FALSE(refused.err.empty());
+        if (bad.back() == "--root" || bad.back() == "--root=") {
+            EXPECT_NE(refused.err.find("--root needs a folder"), std::string::npos) << refused.err;
+        }
         // Kestrum's option is not offered by a program that does not take it.
         EXPECT_EQ(refused.err.find("--prefix DIR"), std::string::npos) << refused.err;
     }

@@ -72,6 +72,7 @@ UnsecureWindow::UnsecureWindow(UnsecureModel& model, QWidget* parent) : QWidget(
     port_ = new QComboBox(this);
     port_->setObjectName("PCPort");
     port_->setMinimumContentsLength(30);
+    port_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     refresh_ = new QPushButton(QStringLiteral("Refresh List"), this);
     refresh_->setObjectName("Button5");
 
@@ -153,6 +154,9 @@ void UnsecureWindow::refresh() {
     port_->clear();
     for (const std::string& p : model_.ports) port_->addItem(qs(p));
     port_->setCurrentIndex(model_.port_index);
+    // A port's name ends with the cable's serial number: the box (and the window) widens to
+    // show all of it.
+    port_->setMinimumWidth(port_->sizeHint().width());
     filling_ = false;
     show_messages();
 }

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <deque>
 
@@ -90,6 +92,32 @@ TEST(UnsecureWindow, ControlsFollowTheModelAndTheButtonRunsTheUnsecure) {
 
     window.close();
     EXPECT_EQ(IniFile::load(dir / "Unsecure_CF.ini").read_int("CPU_SPEED", "FREQUENCY", 0), 48000000);
+}
+
+// A port's name ends with the cable's serial number, which tells two cables apart: the
+// port box shows the whole of it.
+TEST(UnsecureWindow, ThePortBoxShowsAPortsWholeName) {
+    app();
+    DynamicLibrary coldfire;
+    ASSERT_TRUE(coldfire.open(FAKE_TARGET_FULL));
+    coldfire.function<void (*)(const char*)>("fake_setup")("3:USB1 : VNK USB HCS08 SIM (VNK3SIM0001)");
+    test::TempDir dir;
+    Answers prompts;
+    UnsecureModel::Options o;
+    o.hcs08_library = FAKE_HCS08_FULL;
+    o.coldfire_library = FAKE_TARGET_FULL;
+    o.settings_file = dir / "Unsecure_CF.ini";
+    o.prompts = &prompts;
+    UnsecureModel model(o);
+    UnsecureWindow window(model);
+    window.show();
+    QComboBox& port = window.port_box();
+    ASSERT_EQ(port.currentText(), "USB1 : VNK USB HCS08 SIM (VNK3SIM0001)");
+    QStyleOptionComboBox option;
+    option.initFrom(&port);
+    const QRect field = port.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &port);
+    EXPECT_GE(field.width(), port.fontMetrics().horizontalAdvance(port.currentText()));
+    window.close();
 }
 
 TEST(DriverCheckWindow, TheButtonFillsTheListAndTheBoxAsksForTheReport) {

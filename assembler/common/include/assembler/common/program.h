@@ -31,6 +31,9 @@ struct RunResult {
     bool end_at_once = false;   // the window closes by itself at the end of the run
     std::string status;         // the window's status after a failed run ("Error in Assembly")
     std::string status_detail;  // the message line shown for an error
+    // For the console line, before the detail: "FILE(LINE)" of an error whose message does
+    // not name it, or the file an I/O error was met on and why.
+    std::string location;
     std::uint32_t total_lines = 0;
 };
 

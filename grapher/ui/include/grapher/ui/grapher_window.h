@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "grapher/grapher_session.h"
@@ -20,17 +21,24 @@
 
 namespace varnok::grapher::ui {
 
-// Message boxes with an OK button, over a parent window.
+// Message boxes with an OK button, over a parent window; in a run with nobody at the
+// window (unattended) the messages go to standard error instead, so that no box waits for
+// an OK that never comes.
 class QtPrompts final : public UserPrompts {
 public:
     void set_parent(QWidget* parent) { parent_ = parent; }
     void set_caption(QString caption) { caption_ = std::move(caption); }
+    // Messages to standard error as "<program>: <text>" from now on.
+    void set_unattended(std::string program) { unattended_program_ = std::move(program); }
     void information(std::string_view text) override;
     void error(std::string_view text) override;
 
 private:
+    bool to_console(std::string_view text) const;
+
     QPointer<QWidget> parent_;
     QString caption_;
+    std::string unattended_program_;
 };
 
 class GrapherWindow final : public QWidget {
