@@ -100,11 +100,7 @@ bool ProjectSession::start(const std::vector<std::string>& args) {
     }
     open_settings_or_project(kSettingsFileName);
     for (const auto& arg : args) {
-        if (auto found = locate_file(arg, file_search())) {
-            EditorWindowEntry w;
-            w.file_name = found->string();
-            ui_.open_window(w);
-        }
+        if (auto found = locate_file(arg, file_search())) ui_.open_file_window(found->string());
     }
     return true;
 }

@@ -57,6 +57,13 @@ public:
     virtual std::vector<EditorWindowEntry> editor_windows() = 0;
     // Open (or bring to the front) a file in an editor window placed as the entry says.
     virtual void open_window(const EditorWindowEntry& window) = 0;
+    // Open a file named on the command line the way File > Open does (the usual window size,
+    // not a desktop entry's defaults).
+    virtual void open_file_window(const std::string& file_name) {
+        EditorWindowEntry w;
+        w.file_name = file_name;
+        open_window(w);
+    }
     virtual void close_all_windows() = 0;
     virtual void save_all_files() = 0;
 };

@@ -28,6 +28,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A file named on the command line opens in a window as large as one opened with Ctrl+O, not
+// in the 200 by 100 pixels a desktop entry without sizes would give.
+TEST(EditorWindow, ACommandLineFileOpensAsLargeAsFileOpen) {
+    Editor e;
+    const fs::path first = e.dir.write("work/first.asm", "; first\n");
+    const fs::path second = e.dir.write("work/second.asm", "; second\n");
+    ASSERT_TRUE(e.w().start({first.string()}));
+    ASSERT_EQ(e.w().views().size(), 1u);
+    auto* first_frame = qobject_cast<QMdiSubWindow*>(e.w().views().front()->parentWidget());
+    ASSERT_TRUE(first_frame);
+    e.dialogs.open_answers.push_back(std::vector<std::string>{second.string()});
+    QTest::keyClick(&e.w(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(e.w().views().size(), 2u);
+    QMdiSubWindow* second_frame = nullptr;
+    for (EditorView* v : e.w().views())
+        if (auto* f = qobject_cast<QMdiSubWindow*>(v->parentWidget()); f && f != first_frame) second_frame = f;
+    ASSERT_TRUE(second_frame);
+    // Both at least the usual size (the main window takes its own size after the start's files).
+    for (QMdiSubWindow* frame : {first_frame, second_frame}) {
+        EXPECT_GE(frame->width(), 560);
+        EXPECT_GE(frame->height(), 360);
+    }
+}
+
 TEST(EditorWindow, FileChangedOnDiskIsOfferedOnce) {
     Editor e;
     ASSERT_TRUE(e.w().start({}));

@@ -1,5 +1,6 @@
 #include "programmer/common/ui/qt_answers.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -31,24 +32,31 @@ std::optional<std::string> QtAnswers::ask(std::string_view caption, std::string_
 
 std::optional<std::uint32_t> QtAnswers::hex_value(std::string_view prompt, std::size_t max_chars,
                                                   std::string_view initial) {
-    // Asked again until the answer reads as a hexadecimal number.
+    // Asked again until the answer reads as a hexadecimal number; a wrong answer stays in the
+    // field, with a beep, so a typo is corrected rather than typed again.
+    std::string shown(initial);
     for (;;) {
-        const auto answer = ask({}, prompt, max_chars, initial);
+        const auto answer = ask({}, prompt, max_chars, shown);
         if (!answer) return std::nullopt;
         std::uint32_t value = 0;
         const std::string t = trim_blanks(*answer);
         if (!t.empty() && text_to_long("$" + t, value)) return value;
+        shown = *answer;
+        QApplication::beep();
     }
 }
 
 std::optional<std::uint32_t> QtAnswers::decimal_value(std::string_view prompt, std::size_t max_chars,
                                                       std::string_view initial) {
+    std::string shown(initial);
     for (;;) {
-        const auto answer = ask({}, prompt, max_chars, initial);
+        const auto answer = ask({}, prompt, max_chars, shown);
         if (!answer) return std::nullopt;
         std::int32_t value = 0;
         const std::string t = trim_blanks(*answer);
         if (!t.empty() && text_to_long(t, value) && value >= 0) return static_cast<std::uint32_t>(value);
+        shown = *answer;
+        QApplication::beep();
     }
 }
 

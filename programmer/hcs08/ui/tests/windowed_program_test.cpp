@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -316,6 +317,50 @@ TEST(WindowedProgram, AClickWhileACommandRunsOnlyAsksItToStop) {
     EXPECT_NE(after.find("Canceled by user."), std::string::npos) << after;
     EXPECT_EQ(after.find("Erasing."), std::string::npos) << after;  // no second command started
     EXPECT_FALSE(program.session()->engine().busy());
+    program.window()->closing_confirmed = true;
+    program.window()->close();
+}
+
+// A mistyped base address is asked for again with the typo still in the field: the user
+// mends it with the keys instead of typing the address again.
+TEST(WindowedProgram, AMistypedAddressStaysInTheFieldToBeMended) {
+    QtApp qt;
+    TempDir dir;
+    Board board;
+    ScriptedUser user;
+    user.connect();
+    user.file(algorithm_file());
+    auto typed = [](const char* keys, std::string* shown) {
+        return [keys, shown](QWidget* w) {
+            auto* d = qobject_cast<QInputDialog*>(w);
+            auto* edit = d ? d->findChild<QLineEdit*>() : nullptr;
+            if (!edit) return false;
+            *shown = edit->text().toStdString();
+            edit->setFocus();
+            if (!shown->empty()) {
+                QTest::keyClick(edit, Qt::Key_End);
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            }
+            QTest::keyClicks(edit, keys);
+            QTest::keyClick(edit, Qt::Key_Return);
+            return true;
+        };
+    };
+    std::string first, second;
+    user.then("type 10G0", typed("10G0", &first));
+    user.then("mend it to 1080", typed("80", &second));
+    WindowedProgram program(options(dir, board, {"USB1"}));
+    ASSERT_FALSE(program.start()) << status_text(program);
+    ASSERT_TRUE(wait_until([&] { return status_text(program).find("Done.(FCDIV=") != std::string::npos; }))
+        << status_text(program);
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(second, "10G0");
+    EXPECT_NE(program.configuration()->label("Windows_Module_Base")->text().toStdString().find("1080"),
+              std::string::npos)
+        << program.configuration()->label("Windows_Module_Base")->text().toStdString();
+    EXPECT_TRUE(user.unexpected.empty()) << user.unexpected.front();
     program.window()->closing_confirmed = true;
     program.window()->close();
 }

@@ -173,6 +173,7 @@ public:
     void show_message(const MessageBox& message) override;
     std::vector<EditorWindowEntry> editor_windows() override;
     void open_window(const EditorWindowEntry& window) override;
+    void open_file_window(const std::string& file_name) override { open_file(file_name); }
     void close_all_windows() override;
     void save_all_files() override { save_all(); }
     ImportChoice confirm_import(const ImportPreview& preview) override;
