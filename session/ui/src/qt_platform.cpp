@@ -64,6 +64,9 @@ int QtDialogs::ask_three_buttons(std::string_view caption, std::string_view mess
     for (auto text : {button1, button2, button3})
         if (!text.empty()) buttons.push_back(box.addButton(qs(text), QMessageBox::ActionRole));
     if (buttons.empty()) return -1;
+    // Escape and the window's close button answer with the last button (No, Cancel); with
+    // no escape button the box refuses both and only a click can end the question.
+    box.setEscapeButton(buttons.back());
     // Each answer also takes the key of its first letter (Y, N, ...) where that letter is its own.
     for (QPushButton* b : buttons) {
         const QString text = b->text();

@@ -347,18 +347,30 @@ TEST_F(TypedInput, TerminalWindowShowsWhatTheTargetSends) {
     type_command("SERIALOFF");
 }
 
-TEST_F(TypedInput, ExitQuestionTakesNoFromTheKeyboard) {
-    WhenModal answering([](QWidget& modal) {
-        auto* box = qobject_cast<QMessageBox*>(&modal);
-        ASSERT_NE(box, nullptr) << modal.objectName().toStdString();
-        EXPECT_EQ(box->text().toStdString(), "Exit Application?");
-        QTest::keyClick(box, Qt::Key_N);
-    });
-    type_command("QUIT");
-    ASSERT_TRUE(answering.ran());
-    EXPECT_FALSE(d.shell().state().terminating());
-    EXPECT_TRUE(d.shell().main_window()->isVisible());
-    expect_next_commands_run_whole();
+// "Exit Application?" answered No from the keyboard, or dismissed with Escape (which once did
+// nothing, leaving only a mouse click to end the question): the program keeps running.
+TEST_F(TypedInput, ExitQuestionTakesNoOrEscapeFromTheKeyboard) {
+    for (const Qt::Key key : {Qt::Key_N, Qt::Key_Escape}) {
+        SCOPED_TRACE(QTest::toString(key));
+        bool closed = false;
+        WhenModal answering([&](QWidget& modal) {
+            auto* box = qobject_cast<QMessageBox*>(&modal);
+            ASSERT_NE(box, nullptr) << modal.objectName().toStdString();
+            EXPECT_EQ(box->text().toStdString(), "Exit Application?");
+            QTest::keyClick(box, key);
+            // A letter clicks its button after the button's short press animation.
+            closed = QTest::qWaitFor([box] { return !box->isVisible(); }, 1000);
+            if (!closed)  // a click still ends it, so the test goes on
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == "No") b->click();
+        });
+        type_command("QUIT");
+        ASSERT_TRUE(answering.ran());
+        EXPECT_TRUE(closed) << "the question stayed open";
+        EXPECT_FALSE(d.shell().state().terminating());
+        EXPECT_TRUE(d.shell().main_window()->isVisible());
+        expect_next_commands_run_whole();
+    }
 }
 
 // Escape in the command windows stops a running command; a key typed in another window does
