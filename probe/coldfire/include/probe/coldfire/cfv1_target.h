@@ -7,8 +7,8 @@
 // background, the register tests, secured parts, demonstration boards, power, the stored
 // clock trim and the trim search. The builds differ only in their options (Cfv1Options).
 //
-// Where the specifications name a routine differently, the name is the one most of them
-// use, and on a three-way split the library's.
+// A routine known by different names in the three builds keeps the name most of them use,
+// and on a three-way split the library's.
 #include <array>
 #include <cstdint>
 #include <optional>
