@@ -351,7 +351,7 @@ TEST_F(TypedInput, TerminalWindowShowsWhatTheTargetSends) {
 // nothing, leaving only a mouse click to end the question): the program keeps running.
 TEST_F(TypedInput, ExitQuestionTakesNoOrEscapeFromTheKeyboard) {
     for (const Qt::Key key : {Qt::Key_N, Qt::Key_Escape}) {
-        SCOPED_TRACE(QTest::toString(key));
+        SCOPED_TRACE(key == Qt::Key_N ? "N" : "Escape");
         bool closed = false;
         WhenModal answering([&](QWidget& modal) {
             auto* box = qobject_cast<QMessageBox*>(&modal);
