@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "raw_pty.h"
 #include "service_thread.h"
 
 namespace varnok::sim::cable {
@@ -20,32 +21,9 @@ std::string errno_text(const std::string& what) { return what + ": " + std::stre
 
 PtyProgrammer::PtyProgrammer(ProgrammerCore& core, std::recursive_mutex& board_lock)
     : board_lock_(board_lock), framing_(core), thread_(std::make_unique<detail::ServiceThread>()) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) {
-        error_ = errno_text("Cannot open a pseudo terminal for the simulated serial line");
-        return;
-    }
-    char name[128] = {};
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
-        error_ = errno_text("Cannot unlock the simulated serial line's pseudo terminal");
-        return;
-    }
-    slave_path_ = name;
-    // Raw from the start: until the host configures the line, the default terminal settings
-    // would echo the programmer's replies back to it.
-    termios t{};
-    if (::tcgetattr(master_, &t) == 0) {
-        ::cfmakeraw(&t);
-        ::tcsetattr(master_, TCSANOW, &t);
-    }
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) {
-        error_ = errno_text("Cannot open " + slave_path_);
-        return;
-    }
-    const int flags = ::fcntl(master_, F_GETFL);
-    if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
-        error_ = errno_text("Cannot make the simulated serial line non-blocking");
+    if (std::string failure = detail::open_raw_pty(master_, slave_, slave_path_, "the simulated serial line");
+        !failure.empty()) {
+        error_ = std::move(failure);
         return;
     }
     if (!thread_->ok()) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 
+#include "raw_pty.h"
 #include "service_thread.h"
 
 namespace varnok::sim::cable {
@@ -122,30 +123,9 @@ SciPty::SciPty(hcs08::Hcs08Target& target, std::recursive_mutex& board_lock)
         error_ = "The simulated target has no SCI for a pseudo terminal.";
         return;
     }
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128] = {};
-    if (master_ < 0) {
-        fail("Cannot open a pseudo terminal for the target's serial line");
-        return;
-    }
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
-        fail("Cannot unlock the target serial line's pseudo terminal");
-        return;
-    }
-    slave_path_ = name;
-    termios t{};
-    if (::tcgetattr(master_, &t) == 0) {
-        ::cfmakeraw(&t);
-        ::tcsetattr(master_, TCSANOW, &t);
-    }
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) {
-        fail("Cannot open " + slave_path_);
-        return;
-    }
-    const int flags = ::fcntl(master_, F_GETFL);
-    if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
-        fail("Cannot make the target's serial line non-blocking");
+    if (std::string failure = detail::open_raw_pty(master_, slave_, slave_path_, "the target's serial line");
+        !failure.empty()) {
+        error_ = std::move(failure);
         return;
     }
     if (!thread_->ok()) {
