@@ -156,9 +156,9 @@ void StdoutStatusSink::line_done() {
     }
     if (held.size == 0) return;
     const auto now = std::chrono::steady_clock::now();
-    const bool after_pause = now - last_line_ >= pause_;
+    const bool after_pause = !last_line_ || now - *last_line_ >= pause_;
     last_line_ = now;
-    if (after_pause || now - last_write_ >= hold_for_) {
+    if (after_pause || !last_write_ || now - *last_write_ >= hold_for_) {
         flush_output();
     } else if (on_held_) {
         on_held_();

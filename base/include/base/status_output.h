@@ -120,8 +120,10 @@ private:
     std::function<void()> on_held_;
     std::chrono::milliseconds hold_for_ = kHoldFor;
     std::chrono::microseconds pause_ = kPause;
-    std::chrono::steady_clock::time_point last_write_{};
-    std::chrono::steady_clock::time_point last_line_{};
+    // Empty until the first write or line: "long ago" is "nothing yet", never the clock's zero
+    // (the steady clock starts at boot, so a fresh machine would look "within the pause").
+    std::optional<std::chrono::steady_clock::time_point> last_write_;
+    std::optional<std::chrono::steady_clock::time_point> last_line_;
 };
 
 // The 66 numbered error messages; empty outside 1 to 66.
