@@ -29,6 +29,9 @@ namespace varnok::programmer::coldfire::testing {
 
 namespace fs = std::filesystem;
 namespace simcf = ::varnok::sim::coldfire;
+using programmer::testing::Build;
+using programmer::testing::build_name;
+using programmer::testing::choose;
 using programmer::testing::data_file;
 using programmer::testing::QueuedAnswers;
 using programmer::testing::RecordingView;
@@ -63,8 +66,6 @@ inline fs::path small_v1_demo(const fs::path& dir) {
 inline constexpr int kParallelPort = 1;
 inline constexpr int kUsbPort = 21;
 
-enum class Build { script, windowed };
-
 struct PartSetup {
     std::string profile = "cfv1";  // cfv1, cfv2, cfv4
     Build build = Build::script;
@@ -90,10 +91,10 @@ protected:
     }
 };
 
-class EngineRig {
+class EngineRig : public programmer::testing::StatusText {
 public:
     explicit EngineRig(const PartSetup& setup = {})
-        : setup_(setup), build(setup.build), sim(make_sim(setup, clock)), cables(stack_options()),
+        : StatusText(status), setup_(setup), build(setup.build), sim(make_sim(setup, clock)), cables(stack_options()),
           failures(make_failure_policy()), line_answers(*failures), objects(state, debug_setup()) {
         state.set_keyboard(&keys);
         dialog.port = setup.port;
@@ -122,20 +123,6 @@ public:
 
     int run(const std::string& command_line) {
         return programmer::testing::run_command_line(*engine, line_answers, *failures, command_line);
-    }
-
-    // The status lines as shown (backspaces applied), the open line last.
-    std::string all_text() const {
-        std::string t;
-        for (const auto& l : status.lines()) t += l + "\n";
-        return t;
-    }
-    bool has_line(std::string_view part) const { return all_text().find(part) != std::string::npos; }
-    std::size_t line_count() const { return status.lines().size(); }
-    std::string text_since(std::size_t from) const {
-        std::string t;
-        for (std::size_t i = from; i < status.lines().size(); ++i) t += status.lines()[i] + "\n";
-        return t;
     }
 
     simcf::Cfv1Target& part() { return *sim->v1(); }
@@ -264,10 +251,5 @@ public:
     std::unique_ptr<ColdFireProgrammerEngine> engine;
     bool opened = false;
 };
-
-// "CM <shipped algorithm file> <base>" for a part.
-inline std::string choose(const std::string& file, const std::string& base = "") {
-    return "CM " + data_file(file).string() + (base.empty() ? "" : " " + base);
-}
 
 } // namespace varnok::programmer::coldfire::testing

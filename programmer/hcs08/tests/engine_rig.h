@@ -31,6 +31,9 @@
 namespace varnok::programmer::hcs08::testing {
 
 namespace fs = std::filesystem;
+using programmer::testing::Build;
+using programmer::testing::build_name;
+using programmer::testing::choose;
 using programmer::testing::data_file;
 using programmer::testing::QueuedAnswers;
 using programmer::testing::RecordingView;
@@ -55,8 +58,6 @@ protected:
     }
 };
 
-enum class Build { script, windowed };
-
 struct BoardSetup {
     std::string profile = "flat60k";
     bool secured = false;
@@ -65,10 +66,10 @@ struct BoardSetup {
     EngineOptions options{};
 };
 
-class EngineRig {
+class EngineRig : public programmer::testing::StatusText {
 public:
     explicit EngineRig(const BoardSetup& setup = {})
-        : setup_(setup), build(setup.build), sim(std::make_unique<sim::cable::Simulator>(config(setup), clock)), cables(stack_options()),
+        : StatusText(status), setup_(setup), build(setup.build), sim(std::make_unique<sim::cable::Simulator>(config(setup), clock)), cables(stack_options()),
           transfer_policy(make_transfer_policy()), bdm(state, *transfer_policy),
           failures(make_failure_policy()), line_answers(*failures),
           objects(state, debug_setup()),
@@ -91,19 +92,6 @@ public:
 
     // The status lines as shown (backspaces applied), the open line last.
     std::vector<std::string> lines() const { return {status.lines().begin(), status.lines().end()}; }
-    std::string all_text() const {
-        std::string t;
-        for (const auto& l : status.lines()) t += l + "\n";
-        return t;
-    }
-    bool has_line(std::string_view part) const { return all_text().find(part) != std::string::npos; }
-    std::size_t line_count() const { return status.lines().size(); }
-    // Lines written since `from`.
-    std::string text_since(std::size_t from) const {
-        std::string t;
-        for (std::size_t i = from; i < status.lines().size(); ++i) t += status.lines()[i] + "\n";
-        return t;
-    }
 
     sim::hcs08::Hcs08Target& target() { return sim->target(); }
     std::uint8_t flash_byte(std::uint16_t a) {
@@ -193,10 +181,5 @@ public:
     bool opened = false;
     bool connected = false;
 };
-
-// "CM <shipped algorithm file> <base>" for a part.
-inline std::string choose(const std::string& file, const std::string& base = "") {
-    return "CM " + data_file(file).string() + (base.empty() ? "" : " " + base);
-}
 
 } // namespace varnok::programmer::hcs08::testing

@@ -13,6 +13,7 @@
 
 #include "base/kstring.h"
 #include "base/srecord.h"
+#include "base/status_output.h"
 #include "platform/process_runner.h"
 #include "programmer/common/command_engine.h"
 
@@ -38,6 +39,36 @@ struct TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     fs::path path;
+};
+
+// Which failure policy and answers an engine under test has: the script programmer's or the
+// windowed one's.
+enum class Build { script, windowed };
+
+inline const char* build_name(Build b) { return b == Build::script ? "script" : "windowed"; }
+
+// "CM <shipped algorithm file> <base>" for a part.
+inline std::string choose(const std::string& file, const std::string& base = "") {
+    return "CM " + data_file(file).string() + (base.empty() ? "" : " " + base);
+}
+
+// What an engine under test wrote to its status output, as shown (backspaces applied), the open
+// line last.
+class StatusText {
+public:
+    explicit StatusText(const StatusOutput& status) : status_(status) {}
+    std::string all_text() const { return text_since(0); }
+    bool has_line(std::string_view part) const { return all_text().find(part) != std::string::npos; }
+    std::size_t line_count() const { return status_.lines().size(); }
+    // Lines written since `from`.
+    std::string text_since(std::size_t from) const {
+        std::string t;
+        for (std::size_t i = from; i < status_.lines().size(); ++i) t += status_.lines()[i] + "\n";
+        return t;
+    }
+
+private:
+    const StatusOutput& status_;
 };
 
 // Answers of the windowed build, from a queue: numbers as typed ("1080"), file names, "Y"/"N";
