@@ -29,12 +29,15 @@ namespace varnok::programmer::coldfire::testing {
 
 namespace fs = std::filesystem;
 namespace simcf = ::varnok::sim::coldfire;
+using programmer::testing::answers_for;
 using programmer::testing::Build;
 using programmer::testing::build_name;
 using programmer::testing::choose;
 using programmer::testing::data_file;
+using programmer::testing::failure_policy_for;
 using programmer::testing::QueuedAnswers;
 using programmer::testing::RecordingView;
+using programmer::testing::ReplugDialog;
 using programmer::testing::source_dir;
 using programmer::testing::TempDir;
 
@@ -75,27 +78,11 @@ struct PartSetup {
     EngineOptions options{};
 };
 
-// The connection dialog of a lost link: Connect on the same port (the user plugged the cable
-// in again), or the answer a test sets.
-class ReplugDialog final : public ConnectionDialogRunner {
-public:
-    int shown = 0;
-    int port = kUsbPort;
-    ModalResult answer = ModalResult::connect;
-
-protected:
-    ModalResult show(int& chosen) override {
-        ++shown;
-        chosen = port;
-        return answer;
-    }
-};
-
 class EngineRig : public programmer::testing::StatusText {
 public:
     explicit EngineRig(const PartSetup& setup = {})
         : StatusText(status), setup_(setup), build(setup.build), sim(make_sim(setup, clock)), cables(stack_options()),
-          failures(make_failure_policy()), line_answers(*failures), objects(state, debug_setup()) {
+          failures(failure_policy_for(setup.build, state)), line_answers(*failures), objects(state, debug_setup()) {
         state.set_keyboard(&keys);
         dialog.port = setup.port;
         CableLink link;
@@ -115,7 +102,8 @@ public:
             v234_layer->set_link(link);
             target = std::make_unique<cf::Cfv234ProgrammerTarget>(*v234_layer);
         }
-        engine = std::make_unique<ColdFireProgrammerEngine>(state, *target, host, *failures, answers_for_build(), view,
+        engine = std::make_unique<ColdFireProgrammerEngine>(state, *target, host, *failures,
+                                                            answers_for(setup.build, line_answers, queued), view,
                                                             objects.reader(), setup.options);
     }
 
@@ -161,34 +149,11 @@ private:
         o.status = [this](std::string_view l) { state.write_status_line(l); };
         return o;
     }
-    std::unique_ptr<FailurePolicy> make_failure_policy() {
-        if (setup_.build == Build::script) return std::make_unique<ScriptFailurePolicy>(state);
-        return std::make_unique<WindowedFailurePolicy>(state);
-    }
-    Answers& answers_for_build() {
-        if (setup_.build == Build::script) return line_answers;
-        return queued;
-    }
     static debuginfo::DebugInformationSetup debug_setup() {
         debuginfo::DebugInformationSetup s;
         s.registers = debuginfo::make_coldfire_register_map();
         return s;
     }
-
-    // Reopening the port after a lost link: the cable answers again.
-    class Replug final : public PortOpener {
-    public:
-        explicit Replug(EngineRig& rig) : rig_(rig) {}
-        int opens = 0;
-        bool open_port_number(int port, CableLink& out) override {
-            ++opens;
-            rig_.sim->usb_link().faults() = {};
-            return rig_.cables.open_port_number(port, out);
-        }
-
-    private:
-        EngineRig& rig_;
-    };
 
     // The windowed V1 build's recovery: the dialog, the port opened again, the target
     // connected again.
@@ -233,7 +198,7 @@ public:
     std::unique_ptr<simcf::ColdFireSimulator> sim;
     CableStack cables;
     ReplugDialog dialog;
-    Replug replug{*this};
+    programmer::testing::Replug<EngineRig> replug{*this};
     SessionProbeContext probe_context{state};
     V1Recovery v1_recovery{*this};
     cf::Cfv234ReconnectOnLinkDown* v234_reconnect = nullptr;

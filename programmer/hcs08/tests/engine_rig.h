@@ -31,32 +31,21 @@
 namespace varnok::programmer::hcs08::testing {
 
 namespace fs = std::filesystem;
+using programmer::testing::answers_for;
 using programmer::testing::Build;
 using programmer::testing::build_name;
 using programmer::testing::choose;
 using programmer::testing::data_file;
+using programmer::testing::failure_policy_for;
 using programmer::testing::QueuedAnswers;
 using programmer::testing::RecordingView;
+using programmer::testing::ReplugDialog;
 using programmer::testing::source_dir;
 using programmer::testing::TempDir;
 
 inline fs::path fixture(const std::string& name) {
     return source_dir() / "programmer" / "hcs08" / "tests" / "fixtures" / name;
 }
-
-// The connection dialog of a lost link: Connect on the USB cable (the user plugged it back in).
-class ReplugDialog final : public ConnectionDialogRunner {
-public:
-    int shown = 0;
-    ModalResult answer = ModalResult::connect;
-
-protected:
-    ModalResult show(int& port) override {
-        ++shown;
-        port = 21;
-        return answer;
-    }
-};
 
 struct BoardSetup {
     std::string profile = "flat60k";
@@ -69,11 +58,13 @@ struct BoardSetup {
 class EngineRig : public programmer::testing::StatusText {
 public:
     explicit EngineRig(const BoardSetup& setup = {})
-        : StatusText(status), setup_(setup), build(setup.build), sim(std::make_unique<sim::cable::Simulator>(config(setup), clock)), cables(stack_options()),
+        : StatusText(status), setup_(setup), build(setup.build),
+          sim(std::make_unique<sim::cable::Simulator>(config(setup), clock)), cables(stack_options()),
           transfer_policy(make_transfer_policy()), bdm(state, *transfer_policy),
-          failures(make_failure_policy()), line_answers(*failures),
+          failures(failure_policy_for(setup.build, state)), line_answers(*failures),
           objects(state, debug_setup()),
-          engine(state, bdm, *failures, answers_for_build(), view, objects.reader(), setup.options) {
+          engine(state, bdm, *failures, answers_for(setup.build, line_answers, queued), view, objects.reader(),
+                 setup.options) {
         state.set_keyboard(&keys);
         CableLink link;
         opened = cables.open_port_number(21, link);
@@ -129,35 +120,12 @@ private:
         if (setup_.build == Build::script) return std::make_unique<bdm::ExitCodePolicy>(exit_code::transfer_failed);
         return std::make_unique<bdm::ReconnectPolicy>(state, dialog, replug);
     }
-    std::unique_ptr<FailurePolicy> make_failure_policy() {
-        if (setup_.build == Build::script) return std::make_unique<ScriptFailurePolicy>(state);
-        return std::make_unique<WindowedFailurePolicy>(state);
-    }
-    Answers& answers_for_build() {
-        if (setup_.build == Build::script) return line_answers;
-        return queued;
-    }
     static debuginfo::DebugInformationSetup debug_setup() {
         debuginfo::DebugInformationSetup s;
         s.registers = debuginfo::make_hcs08_register_map();
         s.loader.ieee695_ini = data_file("IEEE695.INI");
         return s;
     }
-
-    // Reopening the port after a lost link: the cable answers again.
-    class Replug final : public PortOpener {
-    public:
-        explicit Replug(EngineRig& rig) : rig_(rig) {}
-        int opens = 0;
-        bool open_port_number(int port, CableLink& out) override {
-            ++opens;
-            rig_.sim->usb_link().faults() = {};
-            return rig_.cables.open_port_number(port, out);
-        }
-
-    private:
-        EngineRig& rig_;
-    };
 
 public:
     VirtualClock clock;
@@ -169,7 +137,7 @@ public:
     std::unique_ptr<sim::cable::Simulator> sim;
     CableStack cables;
     ReplugDialog dialog;
-    Replug replug{*this};
+    programmer::testing::Replug<EngineRig> replug{*this};
     std::unique_ptr<bdm::TransferFailurePolicy> transfer_policy;
     bdm::Hcs08Bdm bdm;
     std::unique_ptr<FailurePolicy> failures;
