@@ -15,7 +15,6 @@
 namespace varnok::programmer::coldfire::testing {
 namespace {
 
-using namespace programmer::testing;
 
 // The ColdFire V1 rig and files the shared cases run over.
 struct ColdFireFaults {

@@ -12,7 +12,6 @@
 namespace varnok::programmer::hcs08::testing {
 namespace {
 
-using namespace programmer::testing;
 
 // The HCS08 rig and files the shared cases run over.
 struct Hcs08Faults {

@@ -31,17 +31,8 @@
 namespace varnok::programmer::hcs08::testing {
 
 namespace fs = std::filesystem;
-using programmer::testing::answers_for;
-using programmer::testing::Build;
-using programmer::testing::build_name;
-using programmer::testing::choose;
-using programmer::testing::data_file;
-using programmer::testing::failure_policy_for;
-using programmer::testing::QueuedAnswers;
-using programmer::testing::RecordingView;
-using programmer::testing::ReplugDialog;
-using programmer::testing::source_dir;
-using programmer::testing::TempDir;
+// The engine drivers, rig pieces and files every family's rig uses.
+using namespace programmer::testing;
 
 inline fs::path fixture(const std::string& name) {
     return source_dir() / "programmer" / "hcs08" / "tests" / "fixtures" / name;
