@@ -1,7 +1,6 @@
 #include "probe/interface/connection_dialog_model.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "base/kstring.h"
 

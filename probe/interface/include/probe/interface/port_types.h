@@ -145,7 +145,7 @@ struct CableKind {
     bool target_voltage;    // measures the target's supply voltage
     bool cable_memory;      // its firmware's flash words are read and written by cable commands
     bool ms_delays;         // its delay-and-sync escape counts milliseconds, not 2.67 MHz ticks
-    bool request_blocks;    // block transfers travel inside programmer requests, with their own sizes
+    bool request_blocks;    // blocks travel inside programmer requests: own sizes, secured HCS08 targets from 6.25
     bool starts_routines;   // starts a target routine from one escape that carries its registers
     bool speed_index;       // the speed index (PCI_DELAY) applies to it in the HCS08 builds
     bool programmer_port_digit;  // the programmer takes its port as the digit of its name ("LPT2": 2)
