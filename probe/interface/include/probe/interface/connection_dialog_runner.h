@@ -18,6 +18,7 @@ public:
     virtual ~ConnectionDialogRunner() = default;
     // Shows the dialog modally; `port` is the port chosen on Connect or Hotsync.
     ModalResult run(int& port) {
+        if (opening) opening();
         last_ = show(port);
         if (closed) closed(last_);
         return last_;
@@ -25,6 +26,10 @@ public:
     // Called after every show with how the dialog was closed: the program takes over what
     // the dialog changed in the settings (frequency, speeds) wherever it was shown from.
     std::function<void(ModalResult)> closed;
+    // Called before every show: the program puts into the settings what it uses now where that
+    // may differ from what was stored (a reset delay the command line gave), so the dialog
+    // shows it and Connect keeps it.
+    std::function<void()> opening;
     virtual bool visible() const { return false; }
     // How the dialog was last closed (Hotsync: reconnect without a reset).
     ModalResult last_result() const { return last_; }

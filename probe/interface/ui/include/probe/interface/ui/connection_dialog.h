@@ -43,6 +43,8 @@ public:
     QLineEdit* frequency_field() const { return frequency_field_; }
     QCheckBox* show_dialog_box() const { return show_dialog_box_; }
     QSpinBox* io_delay_field() const { return io_delay_; }
+    QCheckBox* reset_delay_box() const { return reset_delay_box_; }
+    QSpinBox* reset_delay_field() const { return reset_delay_; }
     QGroupBox* speed_group() const { return speed_group_; }
     QCheckBox* unsecure_box() const { return unsecure_box_; }
     QGroupBox* trim_group() const { return trim_group_; }
