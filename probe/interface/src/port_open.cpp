@@ -141,7 +141,7 @@ const PortTransport usb_cable{&PortOpening::open_usb_cable, &PortOpening::releas
 const PortTransport serial_programmer{&PortOpening::open_numbered_programmer<&SapLink::sap_open_serial>,
                                       &PortOpening::release_serial_programmer,
                                       &PortOpening::reacquire_serial_programmer, &port_address_com_name,
-                                      &serial_port_line};
+                                      &serial_port_line, &serial_port_missing};
 const PortTransport ethernet_programmer{&PortOpening::open_ethernet_programmer, nullptr, nullptr, &port_address_ip,
                                         &ethernet_line};
 const PortTransport usb_programmer{&PortOpening::open_numbered_programmer<&SapLink::sap_open_usb>,
@@ -167,6 +167,9 @@ bool PortList::open_port_number(PortNumber n) {
 
     transport_ = kind->transport;
     const bool result = kind->port->open(*this, n, kind->index_of(n));
+    // A port offered without a device behind it: say which device is missing.
+    if (!result)
+        if (const std::string why = missing_device(n); !why.empty()) status_line(why);
     if (registers_[0] != 0 && open_port_ != 0) {
         port_open_flag_ = true;
         port_open_for_ = n;

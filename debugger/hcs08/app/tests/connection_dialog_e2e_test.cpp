@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "in_process_debugger.h"
 #include "platform/ini_file.h"
@@ -137,6 +140,39 @@ TEST(ResetDelayFromTheCommandLine, IsWhatTheDialogShowsAndKeeps) {
         EXPECT_EQ(delay_in_use(d).connection, 500);
     }
     EXPECT_EQ(IniFile::load(dir.path / "cfg" / "BREVIKHCS08.dsk").read_int("STARTUP", "RESET_DELAY", -1), 500);
+}
+
+// The stand-alone programmer on a serial port is offered on COM1 to COM4 whether or not a
+// device is there; choosing one this machine lacks (the simulated programmer is on COM1 only)
+// says so beside the port box, and choosing COM1 again clears it.
+TEST(SerialProgrammerPorts, AreOfferedOnCom1ToCom4AndAMissingDeviceIsNamed) {
+    e2e::TempDir dir;
+    seed_desktop(dir.path);
+    std::vector<std::string> lines;
+    std::string on_com3, on_com1;
+    QTimer::singleShot(10, [&] {
+        auto* d = qobject_cast<ConnectionDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        QComboBox* interfaces = d->interface_box();
+        interfaces->setFocus();
+        while (interfaces->currentText() != "Vortra PRO - Serial Port" && interfaces->currentIndex() + 1 < interfaces->count())
+            QTest::keyClick(interfaces, Qt::Key_Down);
+        QComboBox* ports = d->port_box();
+        for (int i = 0; i < ports->count(); ++i) lines.push_back(ports->itemText(i).toStdString());
+        ports->setFocus();
+        QTest::keyClick(ports, Qt::Key_Down);
+        QTest::keyClick(ports, Qt::Key_Down);
+        on_com3 = d->port_note_label()->isVisibleTo(d) ? d->port_note_label()->text().toStdString() : "";
+        QTest::keyClick(ports, Qt::Key_Home);
+        on_com1 = d->port_note_label()->text().toStdString();
+        QTest::mouseClick(d->connect_button(), Qt::LeftButton);
+    });
+    Debugger d(true, false, {}, dir.path);
+    EXPECT_EQ(lines, (std::vector<std::string>{"COM1 : Serial Port 1", "COM2 : Serial Port 2", "COM3 : Serial Port 3",
+                                               "COM4 : Serial Port 4"}));
+    EXPECT_NE(on_com3.find("COM3"), std::string::npos) << on_com3;
+    EXPECT_NE(on_com3.find("/dev/ttyS2"), std::string::npos) << on_com3;
+    EXPECT_EQ(on_com1, "");
 }
 
 }  // namespace

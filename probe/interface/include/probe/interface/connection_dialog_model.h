@@ -226,6 +226,8 @@ public:
 
 private:
     void show_bdm_speed_text(PortNumber n);
+    // Beside the port box: the device port n stands for is missing on this machine.
+    void show_missing_device(PortNumber n);
     void update_cable_labels();
     void update_power_controls();
     void select_speed_line();

@@ -148,6 +148,9 @@ public:
     // The device COMn stands for, and whether it is there.
     std::string serial_device(int n) const;
     bool serial_present(int n);
+    // Why port n, offered whether found or not, cannot be had on this machine; empty when it
+    // can (or its class is listed only when found).
+    std::string missing_device(PortNumber n);
 
 private:
     friend struct PortOpening;

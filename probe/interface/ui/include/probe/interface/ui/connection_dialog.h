@@ -35,6 +35,8 @@ public:
     // "Add LPT Port" or "Specify IP".
     QPushButton* add_button() const { return add_button_; }
     QComboBox* port_box() const { return port_box_; }
+    // Beside the port box: what is wrong with the chosen port, or why none is listed.
+    QLabel* port_note_label() const { return port_value_label_; }
     QComboBox* interface_box() const { return interface_box_; }
     QComboBox* speed_box() const { return speed_box_; }
     QGroupBox* frequency_group() const { return frequency_group_; }
