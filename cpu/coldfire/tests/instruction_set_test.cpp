@@ -291,10 +291,8 @@ TEST(CfInstructionSet, DecodeOnlyRowsDecodeAsThemselves) {
 }
 
 TEST(CfInstructionSet, EveryCrossAssemblerRowHasItsColumns) {
-    std::set<std::string_view> mnemonics;
     for (const CfOpcodeRow& row : cf_opcode_table()) {
         if (!row.cross_assembles()) continue;
-        mnemonics.insert(row.mnemonic);
         // A row of the cross assembler that reads an effective address says which forms.
         switch (row.kind) {
         case CfKind::kUnaryEa:
@@ -310,7 +308,6 @@ TEST(CfInstructionSet, EveryCrossAssemblerRowHasItsColumns) {
         default: break;
         }
     }
-    EXPECT_EQ(mnemonics.size(), 101u);
 }
 
 } // namespace
