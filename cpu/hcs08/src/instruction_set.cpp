@@ -195,16 +195,6 @@ constexpr int instruction_index(std::string_view mnemonic, M mode) {
 
 constexpr bool has_mode(std::string_view mnemonic, M mode) { return instruction_index(mnemonic, mode) >= 0; }
 
-// An 8-bit address or offset form with a 16-bit sibling that the size rules pick between.
-constexpr M wide_sibling(M m) {
-    switch (m) {
-    case M::kDir: return M::kExt;
-    case M::kIx1: return M::kIx2;
-    case M::kSp1: return M::kSp2;
-    default: return m;
-    }
-}
-
 // ---- text building at compile time -------------------------------------------------------
 
 using Text = std::array<char, 17>;
