@@ -60,6 +60,12 @@ std::vector<Case> cases() {
          {"should be $00.", "ERROR 3 during script!"}},
         {"an object file that does not exist", {"USB1", "{script}"}, kV1 + "SS {dir}/none.s19\nPM\n", 16,
          {"not found.", "ERROR 16 during script!"}},
+        // Its only record holds a G: the file is an S-record file with a bad line, not an
+        // unknown one.
+        {"a stray character in the only record", {"USB1", "{script}"},
+         kV1 + "SS {fixtures}/stray_character.s19\nPM\n", 2,
+         {"ERROR - Invalid HEX character in S-Record file. (", "stray_character.s19 line 2)",
+          "ERROR 2 during script!"}},
         {"an unopenable port", {"PORT=USB5", "INTERFACE=USBORVANE", "{script}"}, "VM\n", 32,
          {"Error - Port is not available.", "ERROR 32 during script!"}},
         {"a command before a module is chosen", {"USB1", "{script}"}, "VM\n", 33,
