@@ -265,7 +265,7 @@ void ModuleEngine::upload_range(std::uint32_t low, std::uint32_t high) {
         return;
     }
     access_.finish_target_access();
-    text(backspaces() + hex_address(high) + ". ");
+    text(backspaces() + hex_address(style_.upload_ends_after_last ? high + 1 : high) + ". ");
     if (unreadable != 0) {
         fail(exit_code::upload_write,
              {"Uploaded without " + std::to_string(unreadable) + " bytes that could not be read."});

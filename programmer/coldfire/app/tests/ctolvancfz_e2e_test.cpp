@@ -55,6 +55,9 @@ std::vector<Case> cases() {
         {"QU ends the run with success, the pre-pass takes :DUMMYCOMMAND", {"USB1", "{script}"},
          ":DUMMYCOMMAND\nremark\nqu\nVM\n", 0,
          {"Pre-processed line 1 Ok ::DUMMYCOMMAND", "REM>remark", "CMD>qu"}},
+        // The last progress text is the address after the range.
+        {"UR uploads a range", {"USB1", "{script}"}, kV1 + "UR 400 40F {dir}/range.s19\n", 0,
+         {"Uploading to ", "range.s19  Address $00000410. Uploaded.", "All programming steps completed."}},
         {"an empty command file", {"USB1", "{script}"}, "", 0, {"All programming steps completed."}},
         {"verify of an erased part", {"USB1", "{script}"}, kV1 + "EM\n" + kV1Demo + "VM\n", 3,
          {"should be $00.", "ERROR 3 during script!"}},
