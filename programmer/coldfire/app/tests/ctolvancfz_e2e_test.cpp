@@ -55,6 +55,10 @@ std::vector<Case> cases() {
         {"QU ends the run with success, the pre-pass takes :DUMMYCOMMAND", {"USB1", "{script}"},
          ":DUMMYCOMMAND\nremark\nqu\nVM\n", 0,
          {"Pre-processed line 1 Ok ::DUMMYCOMMAND", "REM>remark", "CMD>qu"}},
+        // The factory trim kept over the erase goes back where it came from, on a line of its own.
+        {"EM puts the preserved trim back", {"USB1", "{script}"}, kV1 + "EM\n", 0,
+         {"Preserved $000003FE: ", "Module has been erased.\nRe-programming preserved data ... $000003FE. Done.\n",
+          "All programming steps completed."}},
         // The last progress text is the address after the range.
         {"UR uploads a range", {"USB1", "{script}"}, kV1 + "UR 400 40F {dir}/range.s19\n", 0,
          {"Uploading to ", "range.s19  Address $00000410. Uploaded.", "All programming steps completed."}},
