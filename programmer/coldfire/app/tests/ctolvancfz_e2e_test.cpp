@@ -94,7 +94,9 @@ std::vector<Case> cases() {
         {"an unknown single-letter switch", {"X", "{script}"}, "", 43,
          {"Error - Invalid command line parameter.", "ERROR 43 during script!"}},
         {"an HCS08 switch is no ColdFire switch", {"/NCL08", "{script}"}, "", 43,
-         {"Error - Invalid command line parameter.", "ERROR 43 during script!"}},
+         {"Error - Invalid command line parameter(/NCL08).", "ERROR 43 during script!"}},
+        {"a command slot outside 1 to 35", {"USB1", "ACTIVATECOMMAND=36", "{script}"}, "", 43,
+         {"Error - Invalid command line parameter(ACTIVATECOMMAND=36).", "ERROR 43 during script!"}},
         {"a cable that never answers", {"USB1", "{script}"}, kV1, 45,
          {"Lost contact with the interface.", "ERROR 45 during script!"}, "cfv1", {"VARNOK_SIM_FAULT=cable_dead"}},
         // The whole flash is in the algorithm file's ranges (the configuration field too); the
