@@ -116,9 +116,9 @@ std::string ColdFireCommandSet::software_name() const {
     return program.title + " " + program.version;
 }
 
-varnok::CableVersion ColdFireCommandSet::cable_version() {
+std::optional<varnok::CableVersion> ColdFireCommandSet::cable_version() {
     const auto& v = cable_.version();
-    return {std::string(CableLayer::model_text(model_table(), v.major)), v.major, v.minor};
+    return varnok::CableVersion{std::string(CableLayer::model_text(model_table(), v.major)), v.major, v.minor};
 }
 
 bool ColdFireCommandSet::check_target_link() {

@@ -154,5 +154,19 @@ TEST(BrevikCfwV234Program, TheV234SwitchPicksTheBuild) {
     }
 }
 
+// VER names the program only: this build shows no firmware line, over either cable.
+TEST(BrevikCfwV234Program, VerNamesTheSoftwareOnly) {
+    for (const char* cable : {"LPT1", "USB1"}) {
+        SCOPED_TRACE(cable);
+        TempDir dir;
+        const fs::path macro = dir.path / "run.mac";
+        std::ofstream(macro) << "VER\nQUIT\n";
+        Program p({"V234", cable, "-scriptfile", macro.string()}, environment(dir, source_data(), "cfv234"));
+        EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        EXPECT_NE(p.out.find("SOFTWARE  ColdFire(R) Debugger Version 1.70"), std::string::npos) << p.out;
+        EXPECT_EQ(p.out.find("HARDWARE"), std::string::npos) << p.out;
+    }
+}
+
 }  // namespace
 }  // namespace varnok::e2e

@@ -77,6 +77,8 @@ public:
     // After the connection: the registers read, the stack and code windows, the power check.
     void after_connect() override;
     void settle_ms(std::uint32_t ms) override;
+    // VER names the program only in this build.
+    std::optional<varnok::CableVersion> cable_version() override { return std::nullopt; }
     // cfz_link_check: A0 written with a pattern and read back; A0 keeps its value.
     bool link_check(bool report);
     // cfz_comm_error_recovery: the connection dialog until the link test passes.
