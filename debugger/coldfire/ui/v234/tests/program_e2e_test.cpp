@@ -154,15 +154,28 @@ TEST(BrevikCfwV234Program, TheV234SwitchPicksTheBuild) {
     }
 }
 
-// VER names the program only: this build shows no firmware line, over either cable.
-TEST(BrevikCfwV234Program, VerNamesTheSoftwareOnly) {
-    for (const char* cable : {"LPT1", "USB1"}) {
-        SCOPED_TRACE(cable);
+// The start names the USB cable once (the parallel cable has nothing to name), and VER names
+// the program only: this build shows no firmware line, over either cable.
+TEST(BrevikCfwV234Program, TheStartNamesTheCableOnceAndVerNamesTheSoftwareOnly) {
+    struct Cable {
+        std::vector<std::string> switches;
+        std::size_t named;
+    };
+    for (const Cable& c : {Cable{{"LPT1"}, 0}, Cable{{}, 1}}) {
+        SCOPED_TRACE(c.switches.empty() ? "USB" : "LPT1");
         TempDir dir;
         const fs::path macro = dir.path / "run.mac";
         std::ofstream(macro) << "VER\nQUIT\n";
-        Program p({"V234", cable, "-scriptfile", macro.string()}, environment(dir, source_data(), "cfv234"));
+        std::vector<std::string> args{"V234"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        args.insert(args.end(), {"-scriptfile", macro.string()});
+        Program p(args, environment(dir, source_data(), "cfv234"));
         EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        std::size_t named = 0;
+        for (std::size_t at = p.out.find("detected - Flash Version"); at != std::string::npos;
+             at = p.out.find("detected - Flash Version", at + 1))
+            ++named;
+        EXPECT_EQ(named, c.named) << p.out;
         EXPECT_NE(p.out.find("SOFTWARE  ColdFire(R) Debugger Version 1.70"), std::string::npos) << p.out;
         EXPECT_EQ(p.out.find("HARDWARE"), std::string::npos) << p.out;
     }
