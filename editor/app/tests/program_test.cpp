@@ -149,5 +149,25 @@ TEST(ScrivelProgram, NeedsADisplayOrTheOffscreenPlatform) {
     EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
 }
 
+// The help says what a name that does not exist does, and the program does it: a project is
+// made (and the window opens on it), a file is not opened; neither ends the program with 1.
+TEST(ScrivelProgram, HelpSaysWhatANameThatDoesNotExistDoes) {
+    test::TempDir dir;
+    const Outcome help = run(dir, {"--help"}, {});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("A project (.YPF) that does not exist is made"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("a FILE that does not exist is not opened"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("cannot be opened"), std::string::npos) << help.out;
+
+    const fs::path project = dir / "new.ypf";
+    const Outcome made = run(dir, {project.string()}, {{"VARNOK_SCRIVEL_QUIT_MS", "1"}});
+    EXPECT_EQ(made.code, 0) << made.out << made.err;
+    EXPECT_TRUE(fs::exists(project));
+    EXPECT_NE(made.out.find("[new.ypf]"), std::string::npos) << made.out;
+    const Outcome missing = run(dir, {(dir / "missing.asm").string()}, {{"VARNOK_SCRIVEL_QUIT_MS", "1"}});
+    EXPECT_EQ(missing.code, 0) << missing.out << missing.err;
+    EXPECT_NE(missing.out.find("windows 0"), std::string::npos) << missing.out;
+}
+
 }  // namespace
 }  // namespace varnok::editor
