@@ -1,6 +1,7 @@
 #include "session/ui/color_editor_dialog.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,12 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace varnok::ui {
+#include "session/ui/code_window.h"
 
-QColor qt_color(ColorValue value) {
-    if (value == kButtonFaceColor) return QPalette().color(QPalette::Button);
-    return QColor(static_cast<int>(value & 0xFF), static_cast<int>(value >> 8 & 0xFF), static_cast<int>(value >> 16 & 0xFF));
-}
+namespace varnok::ui {
 
 // The 4 x 4 palette; the chosen foreground and background cells are marked.
 class ColorGrid final : public QWidget {
@@ -61,12 +59,18 @@ ColorEditorDialog::ColorEditorDialog(WindowColors& colors, Clock& clock, QWidget
     grid_ = new ColorGrid(editor_, [this] { sync(); }, this);
     fg_default_ = new QCheckBox(QStringLiteral("Foreground"), this);
     bg_default_ = new QCheckBox(QStringLiteral("Background"), this);
-    preview_ = new QLabel(QStringLiteral("Sample Text"), this);
+    preview_ = new QLabel(QStringLiteral("This is a sample of what the text in the window will look like."), this);
     preview_->setAutoFillBackground(true);
     preview_->setAlignment(Qt::AlignCenter);
-    preview_->setMinimumHeight(32);
+    preview_->setWordWrap(true);
+    preview_->setMinimumHeight(48);
+    preview_->setMaximumWidth(4 * ColorGrid::kCell * 2);
     error_ = new QLabel(this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    help_ = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    QObject::connect(help_, &QPushButton::clicked, this, [this] {
+        if (on_help) on_help();
+    });
 
     auto* right = new QVBoxLayout;
     right->addWidget(grid_);
@@ -109,14 +113,18 @@ ColorEditorDialog::ColorEditorDialog(WindowColors& colors, Clock& clock, QWidget
     timer->start(250);
 }
 
+QWidget* ColorEditorDialog::grid_widget() const { return grid_; }
+
 void ColorEditorDialog::sync() {
     fg_default_->setEnabled(editor_.foreground_enabled());
     bg_default_->setEnabled(editor_.background_enabled());
     fg_default_->setChecked(editor_.foreground_default_checked());
     bg_default_->setChecked(editor_.background_default_checked());
+    // System colours (the default window colour, the button face) as this window shows them.
     QPalette p = preview_->palette();
-    p.setColor(QPalette::Window, qt_color(editor_.preview().panel));
-    p.setColor(QPalette::WindowText, qt_color(editor_.preview().text));
+    const QPalette system = palette();
+    p.setColor(QPalette::Window, qt_color(editor_.preview().panel, system));
+    p.setColor(QPalette::WindowText, qt_color(editor_.preview().text, system));
     preview_->setPalette(p);
     error_->setText(QString::fromStdString(editor_.error_text()));
     grid_->update();

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "session/ui/code_window.h"
 #include "session/ui/status_view_model.h"
 
 namespace varnok::ui {
@@ -31,7 +32,8 @@ StatusRowDelegate::StatusRowDelegate(const QColor& command, const QColor& respon
 void StatusRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool selected = option.state & QStyle::State_Selected;
     painter->save();
-    painter->fillRect(option.rect, option.palette.base());
+    // The selected line in the "Dialog Selected" background (by default the list's own).
+    painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
     const std::string text = index.data(Qt::UserRole).toString().toLocal8Bit().toStdString();
     const RowSegments row = split_row(text);
     const QFontMetrics fm(option.font);
@@ -222,6 +224,30 @@ void StatusWindow::paintEvent(QPaintEvent* event) {
 }
 
 void StatusWindow::beep() { QApplication::beep(); }
+
+void StatusWindow::apply_colors(const ColorRoleSet& roles) {
+    auto role = [](StatusColor c) { return static_cast<std::size_t>(c); };
+    const QPalette system = QApplication::palette();
+    auto colour = [&](ColorValue v) { return qt_color(v, system); };
+    command_colour = colour(roles.foreground(role(StatusColor::commands)));
+    response_colour = colour(roles.foreground(role(StatusColor::responses)));
+    selected_text_colour = colour(roles.foreground(role(StatusColor::selected)));
+    QPalette list = list_->palette();
+    list.setColor(QPalette::Base, colour(roles.background(role(StatusColor::background))));
+    list.setColor(QPalette::Highlight, colour(roles.background(role(StatusColor::selected))));
+    list.setColor(QPalette::HighlightedText, selected_text_colour);
+    list_->setPalette(list);
+    QPalette box = box_->palette();
+    box.setColor(QPalette::Text, colour(roles.foreground(role(StatusColor::command_box))));
+    box.setColor(QPalette::Base, colour(roles.background(role(StatusColor::command_box))));
+    box_->setPalette(box);
+    QPalette panel = panel_->palette();
+    panel.setColor(QPalette::WindowText, colour(roles.foreground(role(StatusColor::status_bar))));
+    panel.setColor(QPalette::Window, colour(roles.background(role(StatusColor::status_bar))));
+    panel_->setAutoFillBackground(true);
+    panel_->setPalette(panel);
+    list_->viewport()->update();
+}
 
 void StatusWindow::update_line_width() {
     const QFontMetrics fm(list_->font());

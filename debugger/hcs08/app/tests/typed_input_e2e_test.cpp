@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -19,8 +20,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,7 +36,9 @@
 #include "session/hcs08/ui/load_dialog_view.h"
 #include "session/terminal/ui/terminal_window.h"
 #include "session/ui/asm_window.h"
+#include "session/ui/color_editor_dialog.h"
 #include "session/ui/memory_window.h"
+#include "session/ui/pick_list_dialog.h"
 #include "session/ui/status_window.h"
 #include "session/ui/symbol_list_form.h"
 #include "session/ui/trace_window.h"
@@ -473,24 +478,122 @@ TEST_F(TypedInput, HiddenVariablesWindowShowsWhatTheMemoryWindowWrote) {
 }
 
 // An ImageCraft debug file: members and array elements show with their own type, not with
-// the structure's or array's they belong to.
+// the structure's or array's they belong to; a whole array, alone or as a member, shows its
+// first bytes as an array.
 TEST_F(TypedInput, ImageCraftMembersAndElementsShowWithTheirOwnType) {
     const fs::path dbg = source_dir() / "debuginfo" / "readers" / "tests" / "fixtures" / "blink.dbg";
     fs::copy_file(dbg, d.dir() / "blink.dbg");
     type_command("HLOAD " + (d.dir() / "blink.dbg").string());
     type_command("MM 80 12 34 56 78 9A");
+    type_command("MM 87 01 02 03 04 05 06 07 08");
     type_command("MM 97 AB CD");
-    type_command("MM 9C BE EF");
+    type_command("MM 9C BE EF 11 22 33 44 55 66");
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"g_point.x", "g_point.x : $1234"},
         {"g_point.y", "g_point.y : $5678"},
         {"g_matrix[1][3]", "g_matrix[1][3] : -$5433"},
         {"g_word.w", "g_word.w : $BEEF"},
+        {"g_matrix", "g_matrix : [Array] : $01 02 03 04 05 06 07 08 "},
+        {"g_word.b", "g_word.b : [Array] : $BE EF 11 22 33 44 55 66 "},
     };
     for (const auto& [expression, row] : rows) {
         type_command("VAR " + expression);
         EXPECT_EQ(variable_row(expression), row);
     }
+}
+
+// R offers the register blocks of this debugger's family only, not the ColdFire boards' that
+// ship beside them; Escape leaves the list.
+TEST_F(TypedInput, RegisterBlockListOffersOnlyThisFamilysFiles) {
+    std::vector<std::string> offered;
+    WhenModal pick([&](QWidget& modal) {
+        auto* list = qobject_cast<ui::PickListDialog*>(&modal);
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->list()->count(); ++i) offered.push_back(list->list()->item(i)->text().toStdString());
+        QTest::keyClick(list->list(), Qt::Key_Escape);
+    });
+    type_command("R");
+    ASSERT_TRUE(pick.ran());
+    std::string rows;
+    for (const auto& r : offered) rows += r + "\n";
+    EXPECT_NE(rows.find("HCS08 Simulated Part"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("ColdFire"), std::string::npos) << rows;
+}
+
+// COLORS: the editor lists the status window's and the pick lists' colours beside the other
+// windows'; its preview shows a system colour as the window does; Help says there is no help
+// file; colours chosen with the grid reach the status window and the next pick list, and
+// SAVEDESK keeps them.
+TEST_F(TypedInput, ColorEditorHasEveryWindowsColoursAndHelp) {
+    std::vector<std::string> rows;
+    QColor preview_panel, expected_panel;
+    std::size_t help_from = 0;
+    std::string after_help;
+    WhenModal edit([&](QWidget& modal) {
+        auto* editor = qobject_cast<ui::ColorEditorDialog*>(&modal);
+        ASSERT_NE(editor, nullptr);
+        QListWidget* list = editor->list();
+        for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().trimmed().toStdString());
+        auto click_row = [&](const QString& caption) {
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->text().trimmed() == caption) {
+                    list->scrollToItem(list->item(i));
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+                    return true;
+                }
+            return false;
+        };
+        auto click_cell = [&](int cell) {
+            QTest::mouseClick(editor->grid_widget(), Qt::LeftButton, {},
+                              QPoint((cell % 4) * 28 + 14, (cell / 4) * 28 + 14));
+        };
+        // A text colour on the default window colour (a system colour).
+        EXPECT_TRUE(click_row("Memory Window 1 - Text Color"));
+        preview_panel = editor->preview()->palette().color(QPalette::Window);
+        expected_panel = editor->palette().color(QPalette::Base);
+        save_screenshot(*editor, "color_editor.png");
+        help_from = line_count();
+        QTest::mouseClick(editor->help_button(), Qt::LeftButton);
+        after_help = lines_since(help_from);
+        // Red (cell 9) for the echoed commands, blue (cell 12) for a pick list's rows.
+        EXPECT_TRUE(click_row("Status Window - Dialog Commands"));
+        click_cell(9);
+        EXPECT_TRUE(click_row("Popup Selection Windows - Normal"));
+        click_cell(12);
+        auto* buttons = editor->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    type_command("COLORS");
+    ASSERT_TRUE(edit.ran());
+    std::string listed;
+    for (const auto& r : rows) listed += r + "\n";
+    for (const char* entry : {"Status Window - Dialog Commands", "Status Window - Dialog Responses",
+                              "Status Window - Dialog Background", "Status Window - Dialog Selected",
+                              "Status Window - Commandbox Text", "Status Window - Status Bar",
+                              "Popup Selection Windows - Normal", "Popup Selection Windows - Selected",
+                              "Popup Selection Windows - Disabled", "Memory Window 1 - Text Color"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), entry), rows.end()) << entry << "\n" << listed;
+    EXPECT_EQ(preview_panel, expected_panel) << preview_panel.name().toStdString();
+    EXPECT_NE(after_help.find("Error opening Help File"), std::string::npos) << after_help;
+    EXPECT_EQ(status_window().command_colour, QColor(255, 0, 0));
+
+    // The next pick list (R's file list) shows its rows in the chosen colour.
+    QColor pick_text;
+    WhenModal pick([&](QWidget& modal) {
+        auto* list = qobject_cast<ui::PickListDialog*>(&modal);
+        ASSERT_NE(list, nullptr);
+        pick_text = list->list()->palette().color(QPalette::Text);
+        QTest::keyClick(list->list(), Qt::Key_Escape);
+    });
+    type_command("R");
+    ASSERT_TRUE(pick.ran());
+    EXPECT_EQ(pick_text, QColor(0, 0, 255));
+
+    type_command("SAVEDESK");
+    const std::string desktop = e2e::read_file(d.dir() / "cfg" / "BREVIKHCS08.dsk");
+    EXPECT_NE(desktop.find("STATUS_WINDOW_-_DIALOG_COMMANDS0000F=255"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("POPUP_SELECTION_WINDOWS_-_NORMAL0000F=16711680"), std::string::npos) << desktop;
 }
 
 TEST_F(TypedInput, ListVariablesFormWatchesTheDoubleClickedSymbol) {
@@ -590,6 +693,91 @@ TEST_F(TypedInput, PowerCyclePromptAsksInItsWindow) {
     EXPECT_TRUE(prompt->power_cycle());
     ASSERT_TRUE(answering.ran());
     EXPECT_FALSE(prompt->dialog()->isVisible());
+}
+
+// A macro started with -scriptfile on a display, with a desktop file last used at another
+// screen size: the default desktop is loaded and the status window says so; no information
+// box waits for someone to press OK, and the macro runs.
+TEST(ScriptOnADisplay, TheChangedVideoModeIsAStatusLineNotABox) {
+    std::vector<std::string> boxes;
+    QTimer guard;
+    guard.setInterval(5);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            boxes.push_back(box ? box->text().toStdString() : modal->windowTitle().toStdString());
+            modal->close();
+        }
+    });
+    guard.start();
+    Debugger d(true, false, {}, [](const fs::path& cfg, ui::ShellOptions& o) {
+        // Made on a wide screen; offscreen, the screen is another size.
+        fs::copy_file(source_dir() / "data" / "BREVIK1280.DSK", cfg / "BREVIKHCS08.dsk");
+        std::ofstream(cfg / "run.mac") << "TEST\n";
+        o.arguments = {"-scriptfile", (cfg / "run.mac").string()};
+    });
+    auto status = [&d] {
+        std::string text;
+        for (const auto& line : d.shell().status().lines()) text += line + "\n";
+        return text;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status().find("Source Path = ") != std::string::npos; }, 60000))
+        << status();
+    guard.stop();
+    std::string shown;
+    for (const auto& b : boxes) shown += b + "\n";
+    EXPECT_TRUE(boxes.empty()) << shown;
+    EXPECT_NE(status().find("Video mode has Changed. Loading default desktop file."), std::string::npos) << status();
+    EXPECT_NE(e2e::read_file(d.dir() / "cfg" / "BREVIKHCS08.dsk").find("FILENAME=BREVIK1024.DSK"), std::string::npos);
+}
+
+// SIGTERM or SIGINT to the program on a display, while a macro waits for a key: it ends with
+// 128 + the signal, its log closed and its desktop written as at QUIT, and no question
+// ("Exit Application?") holds it up.
+TEST(StopSignalOnADisplay, EndsTheProgramWithoutAQuestion) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        std::vector<std::string> boxes;
+        QTimer guard;
+        guard.setInterval(5);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                boxes.push_back(box ? box->text().toStdString() : modal->windowTitle().toStdString());
+                modal->close();
+            }
+        });
+        guard.start();
+        fs::path log, desktop;
+        Debugger d(true, false, {}, [&](const fs::path& cfg, ui::ShellOptions& o) {
+            log = cfg / "session.log";
+            desktop = cfg / "BREVIKHCS08.dsk";
+            std::ofstream(cfg / "run.mac") << "LOGFILE " << log.string() << "\nTEST\nDELAY 600000\nTEST\n";
+            o.arguments = {"-scriptfile", (cfg / "run.mac").string()};
+        }, false);
+        // Once the macro waits in DELAY, the signal comes.
+        QTimer signaller;
+        signaller.setInterval(5);
+        QObject::connect(&signaller, &QTimer::timeout, [&] {
+            for (const auto& line : d.shell().status().lines())
+                if (line.find("Delaying for 600000mS") != std::string::npos) {
+                    signaller.stop();
+                    ::raise(signal);
+                    return;
+                }
+        });
+        signaller.start();
+        const int code = d.shell().run();
+        guard.stop();
+        EXPECT_EQ(code, 128 + signal) << d.err();
+        std::string shown;
+        for (const auto& b : boxes) shown += b + "\n";
+        EXPECT_TRUE(boxes.empty()) << shown;
+        const std::string logged = e2e::read_file(log);
+        EXPECT_TRUE(e2e::first_missing(logged, {">TEST", "Source Path = ", ">DELAY 600000"}).empty()) << logged;
+        EXPECT_EQ(logged.find("Source Path = ", logged.find(">DELAY")), std::string::npos) << logged;
+        EXPECT_NE(e2e::read_file(desktop).find("DEFAULT_SOURCE_PATH="), std::string::npos);
+    }
 }
 
 // Without a display nobody can cycle the power: "not cycled" at once, and a line says why.

@@ -4,11 +4,14 @@
 // the ColorEditor presenter.
 #include <QDialog>
 
+#include <functional>
+
 #include "session/settings/colors.h"
 
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QPushButton;
 
 namespace varnok::ui {
 
@@ -25,6 +28,12 @@ public:
     ColorEditor& editor() { return editor_; }
     QListWidget* list() const { return list_; }
     ColorGrid* grid() const { return grid_; }
+    QWidget* grid_widget() const;
+    QLabel* preview() const { return preview_; }
+    QPushButton* help_button() const { return help_; }
+
+    // Help: the program opens the window's help topic, or says why it cannot.
+    std::function<void()> on_help;
 
 private:
     void sync();
@@ -37,9 +46,8 @@ private:
     QCheckBox* bg_default_;
     QLabel* preview_;
     QLabel* error_;
+    QPushButton* help_;
 };
 
-// A colour as Qt draws it (0x00BBGGRR; the button face colour from the palette).
-QColor qt_color(ColorValue value);
 
 }  // namespace varnok::ui

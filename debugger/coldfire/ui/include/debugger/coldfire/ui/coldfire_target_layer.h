@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "debugger/coldfire/ui/coldfire_windows.h"
 #include "probe/interface/cable_stack.h"
@@ -64,7 +66,8 @@ protected:
     // run control's option the CPU window mirrors. Returns the register display the core's own
     // register reads write into.
     coldfire::CfRegisterDisplay& make_windows(coldfire::ColdFireCommandSet& commands, coldfire::CfReadCache& cache,
-                                    TargetOperations& core, bool& no_ints_during_step, std::size_t symbol_name_limit);
+                                    TargetOperations& core, bool& no_ints_during_step, std::size_t symbol_name_limit,
+                                    std::vector<std::string> register_file_prefixes);
     // The windows and their hooks go (before the command set they show).
     void drop_windows();
 
