@@ -57,9 +57,11 @@ ColorEditorDialog::ColorEditorDialog(WindowColors& colors, Clock& clock, QWidget
     list_ = new QListWidget(this);
     list_->setMinimumWidth(300);
     grid_ = new ColorGrid(editor_, [this] { sync(); }, this);
+    grid_->setObjectName(QStringLiteral("ColorGrid1"));
     fg_default_ = new QCheckBox(QStringLiteral("Foreground"), this);
     bg_default_ = new QCheckBox(QStringLiteral("Background"), this);
     preview_ = new QLabel(QStringLiteral("This is a sample of what the text in the window will look like."), this);
+    preview_->setObjectName(QStringLiteral("Panel1"));
     preview_->setAutoFillBackground(true);
     preview_->setAlignment(Qt::AlignCenter);
     preview_->setWordWrap(true);
@@ -112,8 +114,6 @@ ColorEditorDialog::ColorEditorDialog(WindowColors& colors, Clock& clock, QWidget
     QObject::connect(timer, &QTimer::timeout, this, [this] { error_->setText(QString::fromStdString(editor_.error_text())); });
     timer->start(250);
 }
-
-QWidget* ColorEditorDialog::grid_widget() const { return grid_; }
 
 void ColorEditorDialog::sync() {
     fg_default_->setEnabled(editor_.foreground_enabled());

@@ -28,9 +28,6 @@ public:
     ColorEditor& editor() { return editor_; }
     QListWidget* list() const { return list_; }
     ColorGrid* grid() const { return grid_; }
-    QWidget* grid_widget() const;
-    QLabel* preview() const { return preview_; }
-    QPushButton* help_button() const { return help_; }
 
     // Help: the program opens the window's help topic, or says why it cannot.
     std::function<void()> on_help;
