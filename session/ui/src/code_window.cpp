@@ -1,6 +1,9 @@
 #include "session/ui/code_window.h"
 
+#include <cmath>
+
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -42,12 +45,28 @@ QColor qt_color(ColorValue value, const QPalette& palette) {
                   static_cast<int>((value >> 16) & 0xFF));
 }
 
-QFont window_list_font() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+QFont window_list_font() {
+    // Rows are laid out in whole pixels per character (columns, clicks, colour runs): the
+    // font's own pitch is made a whole number of pixels too, so text drawn in one piece ends
+    // where the columns say it does.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const qreal pitch = QFontMetricsF(font).horizontalAdvance(QString(16, QLatin1Char('1'))) / 16;
+    const qreal whole = std::ceil(pitch - 1.0 / 64);
+    if (whole > pitch) font.setLetterSpacing(QFont::AbsoluteSpacing, whole - pitch);
+    return font;
+}
+
+int char_pitch(const QFont& font) {
+    // Measured over a run of characters: a single character's advance leaves out the
+    // letter spacing that every character of a drawn line gets.
+    const qreal run = QFontMetricsF(font).horizontalAdvance(QString(16, QLatin1Char('1')));
+    return std::max(1, static_cast<int>(std::lround(run / 16)));
+}
 
 WindowMetrics measure_metrics(const QFont& font) {
     const QFontMetrics fm(font);
     WindowMetrics m;
-    m.char_width = std::max(1, fm.horizontalAdvance(QLatin1Char('1')));
+    m.char_width = char_pitch(font);
     m.row_height = std::max(15, fm.height() + 1);
     return m;
 }

@@ -27,7 +27,7 @@ PickListDialog::PickListDialog(PickItemText item_text, int count, const std::str
     setWindowFlag(Qt::WindowStaysOnTopHint);
     list_ = new QListWidget(this);
     list_->setObjectName("ListBox1");
-    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_->setFont(window_list_font());
     list_->installEventFilter(this);
     hot_key_ = new QLabel("  ", this);
     hot_key_->setObjectName("HotKeyText");

@@ -36,7 +36,6 @@ void StatusRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
     const std::string text = index.data(Qt::UserRole).toString().toLocal8Bit().toStdString();
     const RowSegments row = split_row(text);
-    const QFontMetrics fm(option.font);
     painter->setFont(option.font);
     const QColor text_colour = selected ? selected_text_ : response_;
     const QRect r = option.rect.adjusted(1, 0, 0, 0);
@@ -46,7 +45,7 @@ void StatusRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     if (row.has_command) {
         painter->setPen(selected ? selected_text_ : command_);
-        const int x = static_cast<int>(row.command_column) * fm.horizontalAdvance('1');
+        const int x = static_cast<int>(row.command_column) * char_pitch(option.font);
         painter->drawText(r.adjusted(x, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, qs(row.command));
     }
     painter->restore();
@@ -150,11 +149,11 @@ StatusWindow::StatusWindow(CommandLoop& loop, QWidget* parent)
     list_->setModel(model_);
     list_->setItemDelegate(new StatusRowDelegate(command_colour, response_colour, selected_text_colour, this));
     list_->setUniformItemSizes(true);
-    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_->setFont(window_list_font());
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box_ = new CommandBox(loop, this);
-    box_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    box_->setFont(window_list_font());
     panel_ = new QLabel("Connecting...", this);
     panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel_->setMinimumWidth(160);
@@ -250,8 +249,7 @@ void StatusWindow::apply_colors(const ColorRoleSet& roles) {
 }
 
 void StatusWindow::update_line_width() {
-    const QFontMetrics fm(list_->font());
-    model_->set_line_width(row_character_count(list_->viewport()->width(), fm.horizontalAdvance('1'), 1));
+    model_->set_line_width(row_character_count(list_->viewport()->width(), char_pitch(list_->font()), 1));
 }
 
 void StatusWindow::resizeEvent(QResizeEvent* event) {

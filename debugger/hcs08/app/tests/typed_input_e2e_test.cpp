@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -59,6 +62,17 @@ void save_screenshot(QWidget& window, const char* name) {
     if (!dir || !*dir) return;
     QApplication::processEvents();
     window.grab().save(QString::fromStdString((fs::path(dir) / name).string()));
+}
+
+// The columns of an image that hold dark pixels (text), as a string of '#' and '.'.
+std::string ink_columns(const QImage& image) {
+    std::string columns;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y) ink = qGray(image.pixel(x, y)) < 128;
+        columns += ink ? '#' : '.';
+    }
+    return columns;
 }
 
 // Runs `act` on the next modal dialog as soon as it shows (from inside its own event loop).
@@ -184,6 +198,32 @@ TEST_F(TypedInput, AsmWindowAssemblesTheTypedLine) {
     type_command("DUMP 80 81");
     const std::string text = lines_since(from);
     EXPECT_NE(text.find("A6 12"), std::string::npos) << text;
+    // The echo ">address listing>" + the typed line: the typed line is drawn where the echo
+    // ends, as one line of text would be (nothing drawn over anything).
+    status_window().resize(900, 400);
+    QListView* list = status_window().list();
+    QModelIndex echo;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex i = list->model()->index(row, 0);
+        if (i.data(Qt::UserRole).toString().contains(QStringLiteral("\x01LDA #12"))) echo = i;
+    }
+    ASSERT_TRUE(echo.isValid());
+    list->scrollTo(echo);
+    QApplication::processEvents();
+    const QRect rect = list->visualRect(echo);
+    const QImage drawn = list->viewport()->grab(rect).toImage();
+    QImage plain(drawn.size(), QImage::Format_RGB32);
+    plain.fill(Qt::white);
+    {
+        QPainter p(&plain);
+        p.setFont(list->font());
+        p.setPen(Qt::black);
+        QString text = echo.data(Qt::UserRole).toString();
+        text.remove(QChar(1));
+        p.drawText(QRect(QPoint(0, 0), rect.size()).adjusted(1, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+    EXPECT_EQ(ink_columns(drawn), ink_columns(plain));
+    save_screenshot(status_window(), "status_window_asm_echo.png");
     expect_next_commands_run_whole();
 }
 
@@ -302,6 +342,51 @@ TEST_F(TypedInput, MemoryWindowCellTakesADoubleClickAndATypedValue) {
     ASSERT_TRUE(typing.ran());
     EXPECT_EQ(view->model().row_text(0).substr(0, 15), " 0080  11 A5 33");
     expect_next_commands_run_whole();
+}
+
+// Memory window 1 at several widths: every row shows as many bytes as the next row's
+// address moves on, its text fits the window (no byte or character cut off), and a double
+// click on the last byte shown in a row modifies that byte.
+TEST_F(TypedInput, MemoryWindowRowsShowTheBytesTheyStepOver) {
+    type_command("MD1 0");
+    ui::MemoryWindow* view = d.windows().memory_window(1);
+    view->show();
+    for (const int width : {300, 510, 700}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 200);
+        QApplication::processEvents();
+        const QFontMetricsF font(view->list()->font());
+        const int shown = view->list()->viewport()->width();
+        std::vector<std::string> rows;
+        for (int r = 0; r < 3; ++r) rows.push_back(view->model().row_text(r));
+        for (int r = 0; r < 2; ++r) {
+            const std::string& row = rows[static_cast<std::size_t>(r)];
+            const unsigned long address = std::stoul(row.substr(1, 4), nullptr, 16);
+            const unsigned long next = std::stoul(rows[static_cast<std::size_t>(r + 1)].substr(1, 4), nullptr, 16);
+            // " AAAA  " then "XX " per byte, then the characters.
+            const std::size_t hex_end = row.find("  ", 7);
+            ASSERT_NE(hex_end, std::string::npos) << row;
+            EXPECT_EQ((hex_end - 7 + 1) / 3, next - address) << row;
+            EXPECT_LE(font.horizontalAdvance(QString::fromStdString(row).trimmed()) + font.horizontalAdvance('1'),
+                      shown)
+                << row;
+        }
+        // The last byte of the second row, at the middle of its two digits as they are drawn.
+        const std::string& row = rows[1];
+        const std::size_t last = row.find("  ", 7) - 2;
+        const qreal x = font.horizontalAdvance(QString::fromStdString(row.substr(0, last))) + font.horizontalAdvance('1');
+        const unsigned long want = std::stoul(rows[2].substr(1, 4), nullptr, 16) - 1;
+        std::string opened;
+        WhenModal modify([&](QWidget& modal) {
+            auto* form = qobject_cast<ui::ModifyMemoryDialog*>(&modal);
+            if (form) opened = form->address_edit()->text().toStdString();
+            modal.close();
+        });
+        QTest::mouseDClick(view->list()->viewport(), Qt::LeftButton, {},
+                           QPoint(static_cast<int>(x), view->list()->row_height() * 3 / 2));
+        ASSERT_TRUE(modify.ran());
+        EXPECT_EQ(std::stoul(opened.empty() ? "-1" : opened, nullptr, 16), want) << row;
+    }
 }
 
 // SHOWTRACE's window closes with Escape typed in it, and that Escape stops nothing later.

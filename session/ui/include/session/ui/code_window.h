@@ -19,6 +19,8 @@ namespace varnok::ui {
 QColor qt_color(ColorValue value, const QPalette& palette = QPalette());
 // The list font of the debugger windows and what the models compute with.
 QFont window_list_font();
+// The pixels from one character of a fixed-pitch line to the next, as it is drawn.
+int char_pitch(const QFont& font);
 WindowMetrics measure_metrics(const QFont& font);
 // Input boxes and pick lists as Qt dialogs over `parent` (none without a display: Cancel);
 // the pick lists in `pick_colors` (pick_list_color_roles()) when given.
