@@ -74,7 +74,7 @@ public:
     void refresh_mcu_status() override {
         if (!shell_.target_) return;
         TargetLayer& t = *shell_.target_;
-        shell_.mcu_.refresh(t.target_running(), [&t] { return t.read_bdcscr(); });
+        shell_.mcu_.refresh(t.target_running(), [&t] { return t.read_bdcscr(); }, t.target_responding());
     }
 
 private:

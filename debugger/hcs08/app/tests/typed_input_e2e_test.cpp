@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "base/kstring.h"
 #include "in_process_debugger.h"
 #include "main_window_clicks.h"
 #include "power_cycle_prompt.h"
@@ -791,6 +792,40 @@ TEST_F(TypedInput, PowerCyclePromptAsksInItsWindow) {
     EXPECT_FALSE(prompt->dialog()->isVisible());
 }
 
+// The MCU status window of a part that stops answering its background line says so in words
+// while the connection dialog waits (no empty clock before the "@"); the person cycles the
+// part's power and reconnects, and the window shows the part in background with its clock.
+TEST_F(TypedInput, McuStatusSaysInWordsThatThePartDoesNotAnswer) {
+    ui::McuStatusWindow* mcu = d.shell().mcu_window();
+    ASSERT_NE(mcu, nullptr);
+    {
+        const auto held = d.simulator().lock();
+        d.simulator().target().refuse_background_until_power_cycle();
+    }
+    std::string state, signals;
+    WhenModal reconnect([&](QWidget& modal) {
+        state = mcu->state_label()->text().toStdString();
+        signals = mcu->signals_label()->text().toStdString();
+        {
+            const auto held = d.simulator().lock();
+            d.simulator().target().power_off();
+            d.simulator().target().power_on();
+        }
+        QTest::keyClick(&modal, Qt::Key_Return);  // the dialog's default: connect
+    });
+    type_command("_SYNC");
+    ASSERT_TRUE(reconnect.ran()) << "no connection dialog";
+    EXPECT_EQ(state, "Not Responding") << signals;
+    // The cable's own clock setting and the voltage it reads are still shown.
+    const auto at = signals.find(" @ ");
+    ASSERT_NE(at, std::string::npos) << signals;
+    EXPECT_FALSE(trim_blanks(signals.substr(0, at)).empty()) << signals;
+    EXPECT_FALSE(trim_blanks(signals.substr(at + 3)).empty()) << signals;
+    type_command("REG");
+    EXPECT_EQ(mcu->state_label()->text().toStdString(), "Background");
+    EXPECT_TRUE(mcu->signals_label()->text().contains(QStringLiteral(" Hz @ "))) << mcu->signals_label()->text().toStdString();
+}
+
 // A macro started with -scriptfile on a display, with a desktop file last used at another
 // screen size: the default desktop is loaded and the status window says so; no information
 // box waits for someone to press OK, and the macro runs.
@@ -905,11 +940,18 @@ TEST(PowerCyclePromptOnAWedgedPart, ThePersonCyclesThePowerAndTheDebuggerConnect
     sim::cable::Simulator* board = nullptr;
     bool asked = false;
     std::string title;
+    std::string state, signals;
     WhenModal answering([&](QWidget& modal) {
         auto* dialog = qobject_cast<PowerCycleDialog*>(&modal);
         ASSERT_NE(dialog, nullptr) << modal.objectName().toStdString();
         asked = true;
         title = dialog->windowTitle().toStdString();
+        // What the MCU status window says meanwhile: in words, nothing measured yet.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* mcu = qobject_cast<ui::McuStatusWindow*>(w)) {
+                state = mcu->state_label()->text().toStdString();
+                signals = mcu->signals_label()->text().toStdString();
+            }
         ASSERT_NE(board, nullptr);
         {
             const auto held = board->lock();
@@ -924,6 +966,8 @@ TEST(PowerCyclePromptOnAWedgedPart, ThePersonCyclesThePowerAndTheDebuggerConnect
     ::unsetenv("VARNOK_SIM_FAULT");
     ASSERT_TRUE(asked) << "no prompt at the start";
     EXPECT_EQ(title, kPowerCycleCaption);
+    EXPECT_EQ(state, "Not Responding");
+    EXPECT_EQ(signals, "No BDC clock @ No voltage reading");
     EXPECT_FALSE(board->target().refusing_background());
     EXPECT_TRUE(board->target().in_active_background()) << "the power came on with the background line held low";
     const std::size_t from = d.shell().status().lines().size();

@@ -109,6 +109,7 @@ public:
     bool started_running() const override { return started_running_; }
     void target_poll() override { commands_.target_poll(); }
     bool target_running() const override { return services_.state.target_running; }
+    bool target_responding() const override { return bdm_.clock.sync_ok; }
     std::uint8_t read_bdcscr() override {
         if (!connected_) return 0;
         return static_cast<std::uint8_t>(core_.read_debug_register(hcs08::hcs08_debug_register::kBdcscr).value_or(0));
