@@ -78,6 +78,7 @@ public:
             TargetSetupOptions t;
             t.headless = o.headless;
             t.err = &err_;
+            t.board = simulator_.get();
             return make_hcs08_target(services, *debug_info_, t);
         });
         windows_ = hcs08_windows(shell_->target());

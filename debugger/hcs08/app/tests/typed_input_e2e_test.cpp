@@ -978,8 +978,9 @@ TEST(PowerCyclePromptOnAWedgedPart, ThePersonCyclesThePowerAndTheDebuggerConnect
 }
 
 #ifdef CTOLVAN_PROGRAM
-// The flash programmer is beside this test program (the build links it there), so the load
-// dialog can program flash; the programming script goes into the private program folder.
+// The flash programmer is part of the build, so the load dialog can program flash (the
+// debugger finds it where the tool set's programs are); the programming script goes into the
+// private program folder.
 class FlashLoadDialog : public TypedInput {
 public:
     FlashLoadDialog() : TypedInput(true) {}
@@ -1010,6 +1011,13 @@ TEST_F(FlashLoadDialog, ProgramsFlashOnAFreshConfiguration) {
     EXPECT_NE(after.find("Flash programmer started..."), std::string::npos) << after;
     EXPECT_NE(after.find("Flash programming successful!"), std::string::npos) << after;
     EXPECT_EQ(after.find("Failure during Flash programming"), std::string::npos) << after;
+    // The programmer programmed the part this debugger works on: its flash holds the program.
+    const std::size_t dumped = line_count();
+    type_command("DUMP 1870 1875");
+    type_command("DUMP FFFE FFFF");
+    const std::string dump = lines_since(dumped);
+    EXPECT_NE(dump.find("00001870 45 10 80 94 CD 19"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("0000FFFE 18 70"), std::string::npos) << dump;
 }
 #endif
 

@@ -59,6 +59,7 @@ public:
         OptionWindows::Setup setup;
         setup.headless = options.headless;
         setup.parent = options.dialog_parent;
+        setup.board = options.board;
         setup.connection_dialog_visible = [this] { return runner_->visible(); };
         setup.object_file_filter = [&debug_info] { return debug_info.loader().load_dialog_filter(); };
         setup.loaded_file = [this](const std::string& file) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "debug_info.h"
+#include "platform/child_handover.h"
 #include "session/ui/debugger_shell.h"
 
 class QWidget;
@@ -27,6 +28,8 @@ struct TargetSetupOptions {
     bool headless = false;
     std::ostream* err = nullptr;  // the console dialog's stream (default std::cerr)
     QWidget* dialog_parent = nullptr;
+    // The simulated board, which the flash programmer the load dialog starts is handed.
+    ChildHandover* board = nullptr;
 };
 
 std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info,
