@@ -496,28 +496,19 @@ void Simulator::load_flash_image(const std::filesystem::path& file) {
     target_->flash().load(0, std::span(reinterpret_cast<const std::uint8_t*>(image.data()), n));
 }
 
-bool Simulator::write_memory_image(const std::filesystem::path& file) {
-    std::vector<char> image(0x10000);
-    {
-        // The programmer's service threads share the board.
-        const auto board = lock();
-        for (std::uint32_t a = 0; a < image.size(); ++a)
-            image[a] = static_cast<char>(target_->peek(static_cast<std::uint16_t>(a)));
-    }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(image.data(), static_cast<std::streamsize>(image.size()));
-    out.close();
-    return static_cast<bool>(out);
+std::vector<std::uint8_t> Simulator::memory_contents() {
+    std::vector<std::uint8_t> image(0x10000);
+    // The programmer's service threads share the board.
+    const auto board = lock();
+    for (std::uint32_t a = 0; a < image.size(); ++a)
+        image[a] = target_->peek(static_cast<std::uint16_t>(a));
+    return image;
 }
 
 bool Simulator::finish(std::string& error) {
     if (memory_image_.empty())
         return true;
-    if (!write_memory_image(memory_image_)) {
-        error = "Cannot write the simulator memory image " + memory_image_.string();
-        return false;
-    }
-    return true;
+    return write_memory_image(memory_image_, memory_contents(), error);
 }
 
 std::vector<std::pair<std::string, std::string>> Simulator::hand_over() {
@@ -527,7 +518,8 @@ std::vector<std::pair<std::string, std::string>> Simulator::hand_over() {
         return {};
     handover_folder_ = folder;
     const auto given = handover_folder_ / "given.bin";
-    if (!write_memory_image(given)) {
+    std::string error;
+    if (!write_memory_image(given, memory_contents(), error)) {
         std::error_code ec;
         std::filesystem::remove_all(handover_folder_, ec);
         handover_folder_.clear();

@@ -246,8 +246,8 @@ public:
     void take_back() override;
 
 private:
-    // The part's 64 KB as a memory image file; false when it could not be written.
-    bool write_memory_image(const std::filesystem::path& file);
+    // The part's 64 KB, as a memory image holds them.
+    std::vector<std::uint8_t> memory_contents();
     // The flash addresses of a memory image file into the part.
     void load_flash_image(const std::filesystem::path& file);
     std::filesystem::path handover_folder_;
