@@ -5,7 +5,7 @@
 #include "base/kstring.h"
 #include "base/status_output.h"
 #include "platform/text.h"
-#include "session/command/parameters.h"
+#include "shell/parameters.h"
 
 namespace varnok::programmer {
 

@@ -7,7 +7,7 @@
 #include "base/session_state.h"
 #include "engine_rig.h"
 #include "programmer/common/command_line.h"
-#include "session/command/command_tables.h"
+#include "shell/keyword_table.h"
 
 namespace varnok::programmer::hcs08 {
 namespace {

@@ -1,6 +1,6 @@
 #include "session/ui/code_window_views.h"
 
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session/ui/desktop_commands.h"
 #include "session/ui/status_window.h"
 

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 
 #include "session/command/command_loop.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session/ui/desktop_commands.h"
 #include "session/ui/window_widgets.h"
 #include "session/ui/windows.h"

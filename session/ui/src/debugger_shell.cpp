@@ -13,11 +13,11 @@
 #include <system_error>
 
 #include "base/kstring.h"
-#include "session/settings/desktop.h"
+#include "shell/desktop.h"
 #include "session/ui/color_editor_dialog.h"
-#include "session/ui/console_dialogs.h"
-#include "session/ui/program_identity.h"
-#include "session/ui/qt_platform.h"
+#include "shell/console_dialogs.h"
+#include "shell/program_identity.h"
+#include "shell/ui/qt_platform.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
 

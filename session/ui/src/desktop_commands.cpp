@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "session/command/command_numbers.h"
-#include "session/ui/qt_platform.h"
+#include "shell/ui/qt_platform.h"
 #include "session/ui/status_window.h"
 
 namespace varnok::ui {

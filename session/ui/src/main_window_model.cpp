@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "session/ui/program_identity.h"
+#include "shell/program_identity.h"
 
 namespace varnok::ui {
 

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session/ui/code_window.h"
 #include "session/ui/status_window.h"
 

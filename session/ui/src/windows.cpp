@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "session/ui/program_identity.h"
+#include "shell/program_identity.h"
 #include "session/ui/status_window.h"
 
 namespace varnok::ui {

@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "loop_fixture.h"
-#include "session/settings/colors.h"
+#include "shell/colors.h"
 #include "session/ui/desktop_commands.h"
 
 namespace varnok::testing {

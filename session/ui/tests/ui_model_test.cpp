@@ -19,12 +19,12 @@
 
 #include "platform/clock.h"
 #include "session/command/command_loop.h"
-#include "session/ui/console_dialogs.h"
+#include "shell/console_dialogs.h"
 #include "session/ui/gui_commands.h"
 #include "session/ui/main_window_model.h"
 #include "session/ui/mcu_status_model.h"
-#include "session/ui/program_identity.h"
-#include "session/ui/status_view_model.h"
+#include "shell/program_identity.h"
+#include "shell/status_view_model.h"
 #include "session/ui/target_layer.h"
 #include "test_table.h"
 

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "platform/clock.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session/ui/variables_window_model.h"
 #include "ui_fakes.h"
 

@@ -4,7 +4,7 @@
 
 #include "debugger/coldfire/windows/table_register_reader.h"
 #include "probe/interface/ui/connection_dialog_runner.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session/target_commands/map_commands.h"
 #include "session/target_commands/memory_commands.h"
 #include "session/target_commands/modify_commands.h"

@@ -5,7 +5,7 @@
 #include "debuginfo/loader.h"
 #include "debuginfo/map_facade.h"
 #include "probe/coldfire/cfv1_target.h"
-#include "session/command/parameters.h"
+#include "shell/parameters.h"
 
 namespace varnok::coldfire {
 

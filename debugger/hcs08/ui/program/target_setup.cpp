@@ -12,7 +12,7 @@
 #include "probe/hcs08/hcs08_target_operations.h"
 #include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "option_windows.h"
 #include "power_cycle_prompt.h"
 

@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session/ui/desktop_commands.h"
 #include "session/ui/status_window.h"
 #include "session/ui/window_widgets.h"

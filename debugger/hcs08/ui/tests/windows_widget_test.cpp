@@ -23,7 +23,7 @@
 #include "fake_target.h"
 #include "window_fixture.h"
 #include "platform/clock.h"
-#include "session/ui/qt_platform.h"
+#include "shell/ui/qt_platform.h"
 #include "session/ui/variables_window.h"
 #include "test_application.h"
 

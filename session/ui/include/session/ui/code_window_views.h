@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "base/session_state.h"
-#include "session/settings/colors.h"
+#include "shell/colors.h"
 #include "session/ui/code_window.h"
 #include "session/ui/code_windows.h"
 

@@ -4,7 +4,7 @@
 // the ColorEditor presenter.
 #include <QDialog>
 
-#include "session/settings/colors.h"
+#include "shell/colors.h"
 
 class QCheckBox;
 class QLabel;

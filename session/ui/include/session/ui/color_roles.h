@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/settings/colors.h"
+#include "shell/colors.h"
 
 namespace varnok::ui {
 

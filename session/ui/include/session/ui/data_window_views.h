@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "base/session_state.h"
-#include "session/settings/colors.h"
+#include "shell/colors.h"
 #include "session/ui/code_window_views.h"
 #include "session/ui/debugger_window_set.h"
 #include "session/ui/memory_window.h"

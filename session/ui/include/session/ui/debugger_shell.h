@@ -18,13 +18,13 @@
 #include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "session/command/command_loop.h"
-#include "session/settings/colors.h"
+#include "shell/colors.h"
 #include "session/ui/desktop_commands.h"
 #include "session/ui/gui_commands.h"
 #include "session/ui/main_window_model.h"
 #include "session/ui/mcu_status_model.h"
-#include "session/ui/qt_platform.h"
-#include "session/ui/status_view_model.h"
+#include "shell/ui/qt_platform.h"
+#include "shell/status_view_model.h"
 #include "session/ui/target_layer.h"
 
 namespace varnok::ui {

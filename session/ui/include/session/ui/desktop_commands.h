@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "session/command/command_loop.h"
-#include "session/settings/colors.h"
-#include "session/settings/ini_access.h"
+#include "shell/colors.h"
+#include "shell/ini_access.h"
 
 namespace varnok::ui {
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "session/command/command_loop.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 
 namespace varnok::ui {
 

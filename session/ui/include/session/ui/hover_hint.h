@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/session_state.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 
 namespace varnok::ui {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "session/settings/pick_list.h"
+#include "shell/pick_list.h"
 
 class QLabel;
 class QListWidget;

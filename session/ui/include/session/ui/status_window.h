@@ -1,54 +1,17 @@
 #pragma once
 // The status window: the list of status lines, the command box with its history and the
 // state panel, all over the command loop's model (this widget shows, the loop decides).
-#include <QAbstractListModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QWidget>
 
 #include "session/command/command_loop.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
+#include "shell/ui/status_list.h"
 
 namespace varnok::ui {
-
-// One row per status line, padded to the list's width.
-class StatusLineModel final : public QAbstractListModel {
-    Q_OBJECT
-public:
-    explicit StatusLineModel(StatusOutput& status, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    void line_added();
-    // `added` lines appended to the store since the rows last followed it (the oldest ones
-    // may have gone to make room), in one change.
-    void lines_added(int added);
-    void last_line_changed();
-    void set_line_width(std::size_t width);
-    std::size_t line_width() const { return line_width_; }
-
-private:
-    StatusOutput& status_;
-    int rows_ = 0;
-    std::size_t line_width_ = 0;
-};
-
-// Draws a status row in the response colour, and an echoed command from its colour marker
-// on in the command colour. The colours are read at every paint.
-class StatusRowDelegate final : public QStyledItemDelegate {
-public:
-    StatusRowDelegate(const QColor& command, const QColor& response, const QColor& selected_text,
-                      QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    const QColor& command_;
-    const QColor& response_;
-    const QColor& selected_text_;
-};
 
 class CommandBox final : public QLineEdit {
     Q_OBJECT
@@ -124,14 +87,5 @@ private:
     bool pending_last_ = false;
     bool paints_ = true;
 };
-
-// Placement of a top-level window from a layout record (state, position, size, visibility)
-// and back.
-void apply_layout(QWidget& window, const WindowLayout& layout);
-WindowLayout capture_layout(const QWidget& window);
-
-// A character typed in a window other than the command box, as the command loop wants it
-// (0 when the key types nothing).
-char typed_char(const QKeyEvent& event);
 
 } // namespace varnok::ui

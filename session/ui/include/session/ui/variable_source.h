@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "session/command/parameters.h"
+#include "shell/parameters.h"
 #include "session/ui/variable_format.h"
 
 namespace varnok::debuginfo {

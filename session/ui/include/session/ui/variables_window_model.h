@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "session/command/command_sets.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session/ui/color_roles.h"
 #include "session/ui/variable_format.h"
 #include "session/ui/window_actions.h"

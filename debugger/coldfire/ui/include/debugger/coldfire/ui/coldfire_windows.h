@@ -23,7 +23,7 @@
 #include <memory>
 
 #include "debugger/coldfire/windows/coldfire_window_set.h"
-#include "session/settings/colors.h"
+#include "shell/colors.h"
 #include "session/ui/asm_window.h"
 #include "session/ui/code_window.h"
 #include "session/ui/code_window_views.h"

@@ -24,9 +24,9 @@
 #include "programmer/common/ui/status_window.h"
 #include "programmer/common/window_models.h"
 #include "programmer/common/ui/program_family.h"
-#include "session/command/dialogs.h"
-#include "session/settings/colors.h"
-#include "session/ui/status_view_model.h"
+#include "shell/dialogs.h"
+#include "shell/colors.h"
+#include "shell/status_view_model.h"
 
 namespace varnok::programmer::ui {
 
