@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok {
 namespace {

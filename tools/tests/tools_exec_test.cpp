@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/process_runner.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::tools {
 namespace {
@@ -19,10 +20,7 @@ const std::string wendle = VARNOK_WENDLE;
 const std::string strelka = VARNOK_STRELKA;
 const std::string helper = VARNOK_TOOLS_HELPER;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_file;
 
 class ToolsExecTest : public ::testing::Test {
 protected:

@@ -97,7 +97,7 @@ TEST(DamagedAlgorithmFiles, AreRefusedWithTheirMessageAndTheNextChoiceWorks) {
         for (const AlgorithmCase& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " (" + build_name(build) + ")");
             TempDir dir;
-            const fs::path bad = edited("CFV1.CFP", dir.path / "BAD.CFP", c.edit);
+            const fs::path bad = edited("CFV1.CFP", dir.path() / "BAD.CFP", c.edit);
             EngineRig rig({.build = build});
             if (build == Build::windowed) rig.queued.queue = {bad.string()};
             const std::size_t from = rig.line_count();
@@ -117,7 +117,7 @@ TEST(DamagedAlgorithmFiles, AChangedTrailerIsReportedAndTheFileStillServes) {
     TempDir dir;
     // A comment changed: every line still reads, only the CRC-16 trailer no longer fits.
     const fs::path changed =
-        edited("CFV1.CFP", dir.path / "CHANGED.CFP", [](std::string& b) { b[b.find("128 KB")] = '2'; });
+        edited("CFV1.CFP", dir.path() / "CHANGED.CFP", [](std::string& b) { b[b.find("128 KB")] = '2'; });
     EngineRig rig;
     EXPECT_EQ(rig.run("CM " + changed.string()), 0) << rig.all_text();
     EXPECT_TRUE(rig.has_line("WARNING - Selected .CFP file has been modified. CRC16 = $")) << rig.all_text();
@@ -140,14 +140,14 @@ TEST(ObjectFiles, ABadChecksumProgramsNothing) {
     for (const Build build : {Build::script, Build::windowed}) {
         SCOPED_TRACE(build_name(build));
         TempDir dir;
-        const fs::path good = small_v1_demo(dir.path);
+        const fs::path good = small_v1_demo(dir.path());
         std::string text = read_bytes(good);
         // A data digit of an S2 record changes; its checksum no longer fits.
         const auto at = text.find("\nS2");
         text[at + 14] = text[at + 14] == 'A' ? 'B' : 'A';
-        write_bytes(dir.path / "bad.s19", text);
+        write_bytes(dir.path() / "bad.s19", text);
         EngineRig rig({.build = build});
-        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", dir.path / "bad.s19"));
+        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", dir.path() / "bad.s19"));
         EXPECT_EQ(rig.run("PM"), exit_code::bad_srecord);
         EXPECT_TRUE(rig.has_line("Invalid Checksum in S-Record file.")) << rig.all_text();
         EXPECT_TRUE(rig.has_line("Error reading S record file.")) << rig.all_text();
@@ -167,11 +167,11 @@ TEST(ObjectFiles, AddressesOutsideTheModuleStopTheScriptAndAskTheUser) {
     TempDir dir;
     // Data at 0x410 and in RAM at 0x803F00, which is no part of the module (the module is the
     // whole flash, its configuration field included).
-    std::ofstream(dir.path / "outside.s19") << "S1130410000102030405060708090A0B0C0D0E0F60\n"
+    std::ofstream(dir.path() / "outside.s19") << "S1130410000102030405060708090A0B0C0D0E0F60\n"
                                                "S214803F000102030405060708090A0B0C0D0E0F10A4\n";
     {
         EngineRig rig;
-        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", dir.path / "outside.s19"));
+        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", dir.path() / "outside.s19"));
         EXPECT_EQ(rig.run("PM"), exit_code::serial_parse_or_range);
         EXPECT_TRUE(rig.has_line("Invalid addresses in srecord block from $00803F00 to $00803F0F.")) << rig.all_text();
         EXPECT_EQ(rig.peek(0x411), 0xFF);
@@ -179,7 +179,7 @@ TEST(ObjectFiles, AddressesOutsideTheModuleStopTheScriptAndAskTheUser) {
     for (const char* answer : {"N", "Y"}) {
         SCOPED_TRACE(answer);
         EngineRig rig({.build = Build::windowed});
-        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", dir.path / "outside.s19"));
+        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", dir.path() / "outside.s19"));
         rig.queued.queue = {answer};
         const auto ram_before = rig.peek(0x803F00);
         const int code = rig.run("PM");
@@ -236,7 +236,7 @@ TEST(FlashErrorStatus, AProtectedBlockIsAnErrorNeverVerifiedAndAResetClearsIt) {
         SCOPED_TRACE(build_name(build));
         TempDir dir;
         EngineRig rig({.build = build});
-        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", small_v1_demo(dir.path)));
+        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", small_v1_demo(dir.path())));
         // Protection from 0x8400 up until the next reset: the controller answers FPVIOL.
         rig.v1_layer->cfv1_write_data_byte(0xFF9824, 0x40);
         EXPECT_EQ(rig.run("PM"), exit_code::programming);
@@ -325,7 +325,7 @@ TEST(DroppedLink, TheScriptEndsWithItsCodeAndAfterReconnectingTheWindowedProgram
     TempDir dir;
     {
         EngineRig rig;
-        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", small_v1_demo(dir.path)));
+        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", small_v1_demo(dir.path())));
         rig.usb_link().faults().lost_after_running = std::chrono::milliseconds(5);
         EXPECT_EQ(rig.run("PM"), exit_code::transfer_failed);
         EXPECT_FALSE(rig.has_line("Programmed."));
@@ -336,7 +336,7 @@ TEST(DroppedLink, TheScriptEndsWithItsCodeAndAfterReconnectingTheWindowedProgram
         EngineRig rig({.profile = profile, .build = Build::windowed});
         const std::string file = v1 ? "CFV1.CFP" : "CFV2.CFP";
         const std::string base = v1 ? "" : "0";
-        const fs::path input = v1 ? small_v1_demo(dir.path) : fixture("cfv2_demo.s19");
+        const fs::path input = v1 ? small_v1_demo(dir.path()) : fixture("cfv2_demo.s19");
         ASSERT_NO_FATAL_FAILURE(prepared(rig, file, base, input));
         // The V1 cable goes dead while a routine runs; the V2/V3/V4 cable loses an answer.
         if (v1) rig.usb_link().faults().lost_after_running = std::chrono::milliseconds(5);
@@ -364,7 +364,7 @@ TEST(EscapeAbort, StopsProgrammingAndTheNextRunCompletes) {
         SCOPED_TRACE(build_name(build));
         TempDir dir;
         EngineRig rig({.build = build});
-        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", small_v1_demo(dir.path)));
+        ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", small_v1_demo(dir.path())));
         rig.keys.press_at_poll(rig.keys.polls() + 300, 27);
         EXPECT_EQ(rig.run("PM"), exit_code::cancelled);
         EXPECT_TRUE(rig.has_line("Canceled by user.")) << rig.all_text();

@@ -78,7 +78,7 @@ TEST(DamagedAlgorithmFiles, AreRefusedWithTheirMessageAndTheNextChoiceWorks) {
         for (const AlgorithmCase& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (build == Build::script ? " (script)" : " (windowed)"));
             TempDir dir;
-            const fs::path bad = edited_algorithm(dir.path / "BAD.S8P", c.edit);
+            const fs::path bad = edited_algorithm(dir.path() / "BAD.S8P", c.edit);
             BoardSetup setup;
             setup.build = build;
             EngineRig rig(setup);
@@ -113,11 +113,11 @@ TEST(ObjectFiles, ABadChecksumProgramsNothing) {
         // A data digit of the second data record changes; its checksum no longer fits.
         const auto at = text.find("\nS1", text.find("\nS1") + 1);
         text[at + 12] = text[at + 12] == 'A' ? 'B' : 'A';
-        write_bytes(dir.path / "bad.s19", text);
+        write_bytes(dir.path() / "bad.s19", text);
         BoardSetup setup;
         setup.build = build;
         EngineRig rig(setup);
-        ASSERT_NO_FATAL_FAILURE(prepared(rig, dir.path / "bad.s19"));
+        ASSERT_NO_FATAL_FAILURE(prepared(rig, dir.path() / "bad.s19"));
         EXPECT_EQ(rig.run("PM"), exit_code::bad_srecord);
         EXPECT_TRUE(rig.has_line("Invalid Checksum in S-Record file.")) << rig.all_text();
         EXPECT_TRUE(rig.has_line("Error reading S record file.")) << rig.all_text();
@@ -135,11 +135,11 @@ TEST(ObjectFiles, ABadChecksumProgramsNothing) {
 TEST(ObjectFiles, AddressesOutsideTheModuleStopTheScriptAndAskTheUser) {
     TempDir dir;
     // Data on the register block between the two flash pieces.
-    std::ofstream(dir.path / "outside.s19") << "S1131080000102030405060708090A0B0C0D0E0FE4\n"
+    std::ofstream(dir.path() / "outside.s19") << "S1131080000102030405060708090A0B0C0D0E0FE4\n"
                                                "S11318000102030405060708090A0B0C0D0E0F104C\n";
     {
         EngineRig rig;
-        ASSERT_NO_FATAL_FAILURE(prepared(rig, dir.path / "outside.s19"));
+        ASSERT_NO_FATAL_FAILURE(prepared(rig, dir.path() / "outside.s19"));
         EXPECT_EQ(rig.run("PM"), exit_code::serial_parse_or_range);
         EXPECT_TRUE(rig.has_line("Invalid addresses in srecord block from $00001800 to $0000180F.")) << rig.all_text();
         EXPECT_EQ(rig.flash_byte(0x1081), 0xFF);
@@ -152,7 +152,7 @@ TEST(ObjectFiles, AddressesOutsideTheModuleStopTheScriptAndAskTheUser) {
         rig.queued.queue = {data_file("FLAT60K.S8P").string(), "1080"};
         ASSERT_EQ(rig.run("CM"), 0) << rig.all_text();
         ASSERT_EQ(rig.run("EM"), 0);
-        rig.queued.queue = {(dir.path / "outside.s19").string()};
+        rig.queued.queue = {(dir.path() / "outside.s19").string()};
         ASSERT_EQ(rig.run("SS"), 0);
         rig.queued.queue = {answer};
         const int code = rig.run("PM");

@@ -334,11 +334,11 @@ void DebuggerShell::create_windows() {
     main_window_ = std::make_unique<MainWindow>(*main_model_, loop_);
     if (auto* qt = dynamic_cast<QtDialogs*>(dialogs_.get())) qt->set_parent(main_window_.get());
     main_window_->on_closed = [this] { state_.request_terminate(); };
-    state_.gui_status.set_observer([this](const GuiControlState& s) {
-        if (main_window_) main_window_->update_controls(s);
+    state_.gui_status.set_observer([this] {
+        if (main_window_) main_window_->update_controls(gui_control_state(state_.gui_status));
         main_model_->sync_busy();
     });
-    main_window_->update_controls(state_.gui_status.control_state());
+    main_window_->update_controls(gui_control_state(state_.gui_status));
     QGuiApplication::setApplicationDisplayName(qs(title()));
 
     std::string desktop_file = state_.desktop_file_name;

@@ -2,7 +2,7 @@
 
 #include "debuginfo/map_facade.h"
 #include "session/command/command_loop.h"
-#include "session/ui/memory_window_model.h"
+#include "session/ui/memory_window_target.h"
 
 namespace varnok::ui {
 

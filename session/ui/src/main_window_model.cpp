@@ -6,6 +6,16 @@
 
 namespace varnok::ui {
 
+GuiControlState gui_control_state(const Tgui_status& flags) {
+    GuiControlState s;
+    s.record_logfile = !flags.logging();
+    s.stop_logfile = flags.logging();
+    s.record_macro = !flags.macro_recording();
+    s.play_macro = !flags.macro_playing();
+    s.stop_macro = flags.macro_recording() || flags.macro_playing();
+    return s;
+}
+
 int run_button_tag(RunButton button) {
     switch (button) {
     case RunButton::go: return button_tag::kGo;

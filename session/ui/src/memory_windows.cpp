@@ -46,7 +46,7 @@ void MemoryWindows::Commands::show(CommandContext& context, int n) {
     w.goto_address(address);
     StatusOutput& status = context.loop.status();
     if (!status.logging()) return;
-    const MemoryWindowTarget& t = w.target();
+    const MemoryWindowTarget& t = windows_.target();
     std::string line = long_to_hex(address) + ": ";
     for (std::uint32_t i = 0; i < 16; ++i)
         line += byte_hex_or_unknown(t.memory->read_memory_byte((address + i) & t.memory_end)) + " ";
@@ -55,9 +55,8 @@ void MemoryWindows::Commands::show(CommandContext& context, int n) {
 
 MemoryWindows::MemoryWindows(MemoryWindowTarget memory, StackWindowTarget stack, WindowActions& actions,
                              CommandLoop& loop, ModifyMemoryOptions modify_options)
-    : actions_(actions), loop_(loop), modify_(memory, loop, modify_options), stack_(std::move(stack)) {
-    for (int n = 1; n <= 2; ++n)
-        windows_[static_cast<std::size_t>(n - 1)] = std::make_unique<MemoryWindowModel>(n, memory, actions_);
+    : actions_(actions), loop_(loop), memory_(memory), modify_(memory, loop, modify_options), stack_(std::move(stack)) {
+    for (int n = 1; n <= 2; ++n) windows_[static_cast<std::size_t>(n - 1)] = make_memory_window(n, memory_, actions_);
     modify_.after_write = [this](std::uint32_t first, std::uint32_t last) {
         refresh_address(first);
         refresh_address(last);
@@ -97,7 +96,10 @@ void MemoryWindows::apply_format(int n) {
 
 void MemoryWindows::double_click(int n, int x, int y) {
     MemoryWindowModel& w = window(n);
-    const auto address = w.begin_modify(x, y, loop_);
+    const auto address = w.begin_modify(x, y, [this](const std::string& command) {
+        loop_.status().write_status_line(std::string(1, '\x01') + command);
+        loop_.record_macro_line(command);
+    });
     if (!address) return;
     modify_.address = *address;
     modify_.show();

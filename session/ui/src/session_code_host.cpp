@@ -72,7 +72,7 @@ std::optional<std::uint32_t> SessionCodeWindowHost::line_address(const CodeLine&
 
 std::string SessionCodeWindowHost::module_file_name(int module) {
     if (module < 1 || static_cast<std::size_t>(module) > SourceFileTable::kCapacity) return {};
-    return state().source_file_table.entry(static_cast<std::size_t>(module)).name;
+    return loader_.context().source_files().entry(static_cast<std::size_t>(module)).name;
 }
 
 std::optional<std::filesystem::path> SessionCodeWindowHost::find_module_file(int module) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "base/kstring.h"
-#include "session/ui/memory_window_model.h"
+#include "session/ui/memory_window_target.h"
 #include "session/ui/register_window_model.h"
 
 namespace varnok::ui {

@@ -38,7 +38,8 @@ struct Fixture {
         t.state = &state;
         t.memory_end = end;
         t.whole_block = [this](bool on) { whole_block.push_back(on); };
-        window = std::make_unique<MemoryWindowModel>(1, t, actions);
+        target = std::make_unique<TargetWindowMemory>(t);
+        window = make_memory_window(1, *target, actions);
         window->set_client_size(kWidth + 8 * (address_digits_for(end) - 4), kHeight);
         window->set_visible(true);
     }
@@ -48,6 +49,7 @@ struct Fixture {
     FakeMemory memory;
     RecordingActions actions;
     std::vector<bool> whole_block;
+    std::unique_ptr<TargetWindowMemory> target;
     std::unique_ptr<MemoryWindowModel> window;
 };
 

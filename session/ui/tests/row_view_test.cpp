@@ -13,12 +13,12 @@
 #include <set>
 
 #include "session/ui/row_view.h"
-#include "test_application.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::ui {
 namespace {
 
-QApplication& app() { return test_application("row_view_test"); }
+QApplication& app() { return test::test_application("row_view_test"); }
 
 TEST(VirtualRowViewTest, RowsBeyondTheIntRange) {
     app();

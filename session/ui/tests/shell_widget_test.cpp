@@ -34,13 +34,14 @@
 #include "shell/ui/qt_platform.h"
 #include "session/ui/status_window.h"
 #include "session/ui/windows.h"
-#include "test_application.h"
+#include "testing/ui/test_application.h"
 #include "test_table.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::ui {
 namespace {
 
-QApplication& app() { return test_application("shell_widget_test"); }
+QApplication& app() { return test::test_application("shell_widget_test"); }
 
 // The shipped data files come from the source tree, which ctest names in the environment.
 std::filesystem::path source_dir() {
@@ -49,18 +50,7 @@ std::filesystem::path source_dir() {
     return source;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char templ[] = "/tmp/varnok_shell_XXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
+using test::TempDir;
 
 // A program of its own: the shell shows the names it is given, not those of a shipped one.
 ProgramIdentity test_program() {
@@ -78,8 +68,8 @@ struct ShellFixture {
     explicit ShellFixture(TargetFactory make_target = {}, bool headless = true,
                           std::filesystem::path messages_folder = {}) {
         app();
-        std::filesystem::create_directories(dir.path / "cfg");
-        std::filesystem::create_directories(dir.path / "run");
+        std::filesystem::create_directories(dir.path() / "cfg");
+        std::filesystem::create_directories(dir.path() / "run");
         ShellOptions o;
         o.identity = test_program();
         o.target_commands = &testing::kTestTable;
@@ -87,8 +77,8 @@ struct ShellFixture {
         // starts a windowed shell shows no dialog.
         o.headless = headless;
         o.program_path = "/test/BrevikHCS08";
-        o.messages_folder = messages_folder.empty() ? dir.path / "run" : messages_folder;
-        o.config_dir = dir.path / "cfg";
+        o.messages_folder = messages_folder.empty() ? dir.path() / "run" : messages_folder;
+        o.config_dir = dir.path() / "cfg";
         o.data_dir = source_dir() / "data";
         o.out = &out;
         o.err = &err;
@@ -106,7 +96,7 @@ struct ShellFixture {
 TEST(DebuggerShell, StartsWithItsWindowsAndDesktop) {
     ShellFixture f;
     ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running) << f.err.str();
-    EXPECT_TRUE(std::filesystem::exists(f.dir.path / "cfg" / "VNKTEST.dsk"));
+    EXPECT_TRUE(std::filesystem::exists(f.dir.path() / "cfg" / "VNKTEST.dsk"));
     ASSERT_NE(f.shell->main_window(), nullptr);
     ASSERT_NE(f.shell->status_window(), nullptr);
     EXPECT_EQ(f.shell->main_window()->windowTitle().toStdString(),
@@ -199,7 +189,7 @@ TEST(DebuggerShell, LogButtonsFollowTheSessionFlags) {
     MainWindow& mw = *f.shell->main_window();
     EXPECT_TRUE(mw.menu_action(16)->isEnabled());
     EXPECT_FALSE(mw.menu_action(17)->isEnabled());
-    const auto log = f.dir.path / "session.log";
+    const auto log = f.dir.path() / "session.log";
     f.shell->loop().execute_command("logfile " + log.string());
     EXPECT_FALSE(mw.menu_action(16)->isEnabled());
     EXPECT_TRUE(mw.menu_action(17)->isEnabled());
@@ -284,32 +274,32 @@ TEST(DebuggerShell, RelativeNamesStartInTheCurrentFolderAndDialogsWhereTheUserWa
     for (const bool headless : {false, true}) {
         ShellFixture f({}, headless);
         // The desktop of an earlier session on this screen, with the folder it saved.
-        const std::filesystem::path saved = f.dir.path / "saved";
+        const std::filesystem::path saved = f.dir.path() / "saved";
         std::filesystem::create_directories(saved);
         const std::string matching =
             default_desktop_name(IniFile::load(source_dir() / "data" / "BREVIKHCS08.DEF"), primary_screen_info());
         IniFile desktop = IniFile::load(source_dir() / "data" / matching);
         desktop.write_string("SETTINGS", "DEFAULT_SOURCE_PATH", saved.string());
-        ASSERT_TRUE(desktop.save_as(f.dir.path / "cfg" / "VNKTEST.dsk"));
+        ASSERT_TRUE(desktop.save_as(f.dir.path() / "cfg" / "VNKTEST.dsk"));
         ASSERT_EQ(f.shell->start(), DebuggerShell::StartResult::running) << f.err.str();
         EXPECT_EQ(f.shell->state().working_directory, std::filesystem::current_path().string()) << headless;
         EXPECT_EQ(f.shell->state().dialog_directory, headless ? "" : saved.string());
-        f.shell->state().dialog_directory = f.dir.path.string();
-        const std::string before = file_text(f.dir.path / "cfg" / "VNKTEST.dsk");
+        f.shell->state().dialog_directory = f.dir.path().string();
+        const std::string before = file_text(f.dir.path() / "cfg" / "VNKTEST.dsk");
         f.shell->shutdown();
-        const std::string after = file_text(f.dir.path / "cfg" / "VNKTEST.dsk");
+        const std::string after = file_text(f.dir.path() / "cfg" / "VNKTEST.dsk");
         if (headless) {
             // A run without a display leaves the user's desktop as it was.
             EXPECT_EQ(after, before);
         } else {
-            EXPECT_NE(after.find("DEFAULT_SOURCE_PATH=" + f.dir.path.string() + "\n"), std::string::npos) << after;
+            EXPECT_NE(after.find("DEFAULT_SOURCE_PATH=" + f.dir.path().string() + "\n"), std::string::npos) << after;
         }
     }
 }
 
 TEST(DebuggerShell, OnlyAWindowedStartTakesTheSingleInstanceLock) {
     ShellFixture windowed({}, false);
-    const auto folder = windowed.dir.path / "run";
+    const auto folder = windowed.dir.path() / "run";
     ASSERT_EQ(windowed.shell->start(), DebuggerShell::StartResult::running) << windowed.err.str();
     // Runs from scripts beside the window, and beside each other, do their own work.
     ShellFixture headless({}, true, folder);
@@ -367,9 +357,9 @@ TEST(DebuggerShell, MissingDefaultSettingsFileFailsTheStart) {
     o.target_commands = &testing::kTestTable;
     o.headless = true;
     o.program_path = "/test/BrevikHCS08";
-    o.messages_folder = f.dir.path / "run";
-    o.config_dir = f.dir.path / "cfg";
-    o.data_dir = empty.path;
+    o.messages_folder = f.dir.path() / "run";
+    o.config_dir = f.dir.path() / "cfg";
+    o.data_dir = empty.path();
     o.out = &f.out;
     o.err = &f.err;
     DebuggerShell shell(o, f.clock);

@@ -1,14 +1,7 @@
 // The window presenters without a display: what buttons and menus issue, how the main
-// window decides a close, the MCU status and breakpoint texts, the status rows, the
-// session's own GUI commands and the stand-in target layer's command line.
+// window decides a close, the MCU status and breakpoint texts, the session's own GUI
+// commands and the stand-in target layer's command line.
 #include <gtest/gtest.h>
-
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,14 +12,13 @@
 
 #include "platform/clock.h"
 #include "session/command/command_loop.h"
-#include "shell/console_dialogs.h"
 #include "session/ui/gui_commands.h"
 #include "session/ui/main_window_model.h"
 #include "session/ui/mcu_status_model.h"
-#include "shell/program_identity.h"
-#include "shell/status_view_model.h"
 #include "session/ui/target_layer.h"
+#include "shell/program_identity.h"
 #include "test_table.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::ui {
 namespace {
@@ -63,22 +55,11 @@ public:
     std::vector<int> codes;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        char templ[] = "/tmp/varnok_ui_XXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
+using test::TempDir;
 
 struct Session {
     Session() : state(clock, pump), status(state, &sink), tables(testing::kTestTable), loop(state, status, tables) {
-        state.set_program_directory(dir.path.string());
+        state.set_program_directory(dir.path().string());
         loop.set_target_commands(&target);
         loop.set_dialogs(&dialogs);
         gui = std::make_unique<SessionGuiCommands>(hooks(), &next);
@@ -186,7 +167,7 @@ TEST(MainWindowModel, SpecialButtons) {
 
 TEST(MainWindowModel, StopMacroWhilePlaying) {
     Session s;
-    const auto mac = s.dir.path / "m.mac";
+    const auto mac = s.dir.path() / "m.mac";
     std::ofstream(mac) << "step\nstep\n";
     ASSERT_TRUE(s.loop.open_macro_file(mac.string()));
     s.state.gui_status.SetMacroPlaying(true);
@@ -365,16 +346,39 @@ TEST(MainWindowModel, WindowsMenuTogglesWindows) {
     EXPECT_TRUE(s.sink.lines.empty());
 }
 
-TEST(ProgramIdentity, NamesAndCaption) {
-    ProgramIdentity program;
-    program.title = "BREVIKHCS08 - HCS08 In-Circuit Debugger";
-    program.version = "Version 1.46";
-    EXPECT_EQ(instance_message_name("/opt/tools/BrevikHCS08", program),
-              "/OPT/TOOLS/BREVIKHCS08 BREVIKHCS08 - HCS08 IN-CIRCUIT DEBUGGER VERSION 1.46");
-    EXPECT_EQ(instance_message_name(std::string(300, 'a'), program).size(), 255u);
-    EXPECT_EQ(main_window_caption(program), "BREVIKHCS08 - HCS08 In-Circuit Debugger - Version 1.46");
-    program.title = std::string(80, 'T');
-    EXPECT_EQ(main_window_caption(program).size(), 78u);
+TEST(MainWindowModel, ControlsFollowTheSessionFlags) {
+    Tgui_status s;
+    std::vector<GuiControlState> seen;
+    s.set_observer([&] { seen.push_back(gui_control_state(s)); });
+
+    s.SetLogging(true);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen.back().record_logfile);
+    EXPECT_TRUE(seen.back().stop_logfile);
+    s.SetLogging(true);  // unchanged: no update
+    EXPECT_EQ(seen.size(), 1u);
+    s.SetLogging(false);
+    EXPECT_TRUE(seen.back().record_logfile);
+    EXPECT_FALSE(seen.back().stop_logfile);
+
+    s.SetMacroRecording(true);
+    EXPECT_FALSE(seen.back().record_macro);
+    EXPECT_TRUE(seen.back().stop_macro);
+    s.SetMacroPlaying(true);
+    EXPECT_FALSE(seen.back().play_macro);
+    EXPECT_TRUE(seen.back().stop_macro);
+    // Playing off while recording: Stop stays enabled.
+    s.SetMacroPlaying(false);
+    EXPECT_TRUE(seen.back().play_macro);
+    EXPECT_TRUE(seen.back().stop_macro);
+    // Recording ends while a macro plays: the playback can still be stopped.
+    s.SetMacroPlaying(true);
+    s.SetMacroRecording(false);
+    EXPECT_TRUE(seen.back().record_macro);
+    EXPECT_TRUE(seen.back().stop_macro);
+    s.SetMacroPlaying(false);
+    EXPECT_FALSE(seen.back().stop_macro);
+    EXPECT_EQ(seen.size(), 8u);
 }
 
 // ---- MCU status and breakpoint window ----
@@ -416,7 +420,7 @@ TEST(Snapshots, OnlyWhileLoggingAndCut) {
     breaks.snapshot(s.status);
     EXPECT_TRUE(s.sink.lines.empty());
 
-    const auto log = s.dir.path / "snap.log";
+    const auto log = s.dir.path() / "snap.log";
     ASSERT_TRUE(s.status.open_log_file(log.string(), false));
     breaks.snapshot(s.status);  // empty list: the two header lines
     breaks.set_lines({std::string(70, 'b')});
@@ -440,45 +444,6 @@ TEST(Snapshots, OnlyWhileLoggingAndCut) {
     EXPECT_EQ(lines[6], " MCU Status - SNAPSHOT");
     EXPECT_EQ(lines[7], "Status : Background");
     EXPECT_EQ(lines[9], "Disarmed (0)");
-}
-
-// ---- status rows ----
-
-TEST(StatusRows, WidthPaddingAndMarkerSplit) {
-    EXPECT_EQ(row_character_count(402, 8, 1), 49u);
-    EXPECT_EQ(row_character_count(402, 8, 0), 50u);
-    EXPECT_EQ(row_character_count(1, 8, 1), 0u);
-    EXPECT_EQ(row_character_count(400, 0, 1), 0u);
-
-    const std::deque<std::string> lines = {"abc", std::string(12, 'x')};
-    EXPECT_EQ(padded_row(lines, 0, 6), "abc   ");
-    EXPECT_EQ(padded_row(lines, 1, 6), std::string(12, 'x'));
-    EXPECT_EQ(padded_row(lines, 2, 4), "    ");
-
-    RowSegments r = split_row("plain text");
-    EXPECT_FALSE(r.has_command);
-    EXPECT_EQ(r.lead, "plain text");
-    r = split_row(">\x01step 3");
-    EXPECT_TRUE(r.has_command && r.lead_visible);
-    EXPECT_EQ(r.lead, ">");
-    EXPECT_EQ(r.command, "step 3 ");
-    EXPECT_EQ(r.command_column, 1u);
-    r = split_row("\x02" "ab\x01" "cd");
-    EXPECT_FALSE(r.lead_visible);
-    EXPECT_EQ(r.command, "cd ");
-    EXPECT_EQ(r.command_column, 3u);
-}
-
-TEST(StatusRows, TeeFeedsEverySink) {
-    RecordingSink a, b;
-    TeeStatusSink tee({&a, nullptr});
-    tee.add(&b);
-    tee.line_added("one", true);
-    tee.last_line_changed("one two", false);
-    tee.beep();
-    EXPECT_EQ(a.lines, std::vector<std::string>{"one two"});
-    EXPECT_EQ(b.lines, a.lines);
-    EXPECT_EQ(a.beeps + b.beeps, 2);
 }
 
 // ---- the session's GUI commands ----
@@ -542,7 +507,7 @@ TEST(SessionGuiCommands, BellQuitAndHandOver) {
 
 TEST(SessionGuiCommands, HelpDuringMacroIsRefused) {
     Session s;
-    const auto mac = s.dir.path / "h.mac";
+    const auto mac = s.dir.path() / "h.mac";
     std::ofstream(mac) << "help\n";
     ASSERT_TRUE(s.loop.open_macro_file(mac.string()));
     s.loop.run_pending_macros(0);
@@ -569,8 +534,8 @@ struct StartupRun {
 TEST(BasicTargetLayer, CommandLine) {
     {
         StartupRun r;
-        std::ofstream(r.s.dir.path / "app.s19") << "S9030000FC\n";
-        r.s.state.working_directory = r.s.dir.path.string();
+        std::ofstream(r.s.dir.path() / "app.s19") << "S9030000FC\n";
+        r.s.state.working_directory = r.s.dir.path().string();
         r.args = {"running", "app"};
         r.run();
         EXPECT_FALSE(r.aborted);
@@ -578,11 +543,11 @@ TEST(BasicTargetLayer, CommandLine) {
         r.layer.run_command_line_file(r.s.loop);
         r.layer.run_command_line_file(r.s.loop);  // once only
         ASSERT_EQ(r.s.echoes().size(), 1u);
-        EXPECT_EQ(r.s.echoes()[0], "Loadv " + (r.s.dir.path / "app.s19").string() + " ; Commandline Parameter");
+        EXPECT_EQ(r.s.echoes()[0], "Loadv " + (r.s.dir.path() / "app.s19").string() + " ; Commandline Parameter");
     }
     {
         StartupRun r;
-        const auto mac = r.s.dir.path / "go.mac";
+        const auto mac = r.s.dir.path() / "go.mac";
         std::ofstream(mac) << "step\n";
         r.args = {"-SCRIPTFILE", mac.string()};
         r.run();
@@ -608,83 +573,6 @@ TEST(BasicTargetLayer, CommandLine) {
         EXPECT_EQ(r.s.dialogs.boxes[0], "Error|" + b.box);
         EXPECT_TRUE(r.s.state.abort_requested);
     }
-}
-
-// Standard input as the keyboard of a run without a display: ESC ends a playing macro as
-// it does in the window; end of input is told once.
-TEST(ConsoleKeyboard, EscapeEndsAMacroAndTheEndOfInputIsTold) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    int ends = 0;
-    FdKeyboard keyboard(fds[0], [&ends] { ++ends; });
-    SessionState state;
-    state.set_keyboard(&keyboard);
-    state.gui_status.SetMacroPlaying(true);
-    ASSERT_EQ(::write(fds[1], "x\x1b", 2), 2);
-    EXPECT_TRUE(poll_keyboard(state));
-    EXPECT_EQ(state.last_key, 'x');
-    EXPECT_FALSE(state.macro_abort_requested);
-    state.key_waiting = false;
-    EXPECT_TRUE(poll_keyboard(state));
-    EXPECT_EQ(state.last_key, '\x1b');
-    EXPECT_TRUE(state.macro_abort_requested);
-    state.key_waiting = false;
-    EXPECT_FALSE(poll_keyboard(state));
-    EXPECT_EQ(ends, 0);
-    ::close(fds[1]);
-    EXPECT_FALSE(poll_keyboard(state));
-    EXPECT_FALSE(poll_keyboard(state));
-    EXPECT_TRUE(keyboard.ended());
-    EXPECT_EQ(ends, 1);
-    ::close(fds[0]);
-}
-
-// A terminal as the keyboard: ESC arrives as typed (no Enter after it), and the terminal's
-// line mode comes back when the key mode ends, and when a signal ends the program.
-TEST(ConsoleKeyboard, TerminalHandsOverEscapeAtOnceAndGetsItsModeBack) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios before{};
-    ASSERT_EQ(::tcgetattr(slave, &before), 0);
-    ASSERT_TRUE(before.c_lflag & ICANON);
-    auto canonical = [slave] {
-        termios now{};
-        ::tcgetattr(slave, &now);
-        return (now.c_lflag & ICANON) != 0 && (now.c_lflag & ECHO) != 0;
-    };
-    {
-        TerminalKeyMode mode(slave);
-        ASSERT_TRUE(mode.active());
-        EXPECT_FALSE(canonical());
-        FdKeyboard keyboard(slave);
-        ASSERT_EQ(::write(master, "\x1b", 1), 1);
-        std::optional<char> key;
-        for (int i = 0; i < 200 && !key; ++i) {
-            key = keyboard.poll_key();
-            if (!key) ::usleep(1000);
-        }
-        EXPECT_EQ(key, '\x1b');
-    }
-    EXPECT_TRUE(canonical());
-
-    // A program ended by SIGTERM while the key mode is on leaves the terminal as it found it.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        TerminalKeyMode mode(slave);
-        ::raise(SIGTERM);
-        ::_exit(mode.active() ? 3 : 4);  // not reached while the mode is on
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_TRUE(canonical());
-    // Not a terminal: nothing to change.
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    EXPECT_FALSE(TerminalKeyMode(fds[0]).active());
-    for (int fd : {fds[0], fds[1], master, slave}) ::close(fd);
 }
 
 }  // namespace

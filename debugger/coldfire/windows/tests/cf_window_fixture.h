@@ -25,6 +25,7 @@
 #include "session/target_commands/session_ui.h"
 #include "sim_rig.h"
 #include "test_table.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::coldfire::testing {
 
@@ -40,20 +41,6 @@ inline std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char templ[] = "/tmp/varnok_cfwin_XXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::filesystem::path path;
-};
 
 // A debugger session over the V1 layer as the windows use one: memory through the read
 // cache, the PC of the layer, the breakpoint tables, the refresh fan-out to `windows`.
@@ -165,8 +152,8 @@ inline debuginfo::DebugInformationSetup coldfire_debug_setup() {
 // flash, the PC at main, the session's status lines recorded.
 struct SessionBench {
     SessionBench() {
-        setenv("VARNOK_CONFIG_DIR", dir.path.c_str(), 1);
-        state.set_program_directory(dir.path.string());
+        setenv("VARNOK_CONFIG_DIR", dir.path().c_str(), 1);
+        state.set_program_directory(dir.path().string());
         state.set_parameter_mask(0xFFFFFFFF);
         loop.messages().output_enabled = true;
         loop.set_symbol_resolver(&resolver);
@@ -190,7 +177,7 @@ struct SessionBench {
                 rig.target->settings.no_ints_during_step};
     }
 
-    TempFolder dir;
+    test::TempDir dir;
     SimRig rig;
     VirtualClock& clock = rig.clock;
     NullEventPump pump;

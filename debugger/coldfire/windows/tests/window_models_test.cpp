@@ -218,7 +218,7 @@ TEST(CfAsmWindow, WordsTheTargetRefusesAreReported) {
 
 TEST(CfAsmCommand, MacroPlaybackAssemblesUntilTheDot) {
     Fixture f;
-    const auto macro = f.dir.path / "patch.mac";
+    const auto macro = f.dir.path() / "patch.mac";
     std::ofstream(macro) << "ASM 800200\nNOP\nlink a6,#-8000\n.\n";
     f.run("MACRO " + macro.string());
     f.loop.pending_command_tick();

@@ -9,12 +9,12 @@
 #include "probe/hcs08/cable_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/ui/connection_dialog_runner.h"
+#include "probe/interface/ui/qt_prompts.h"
 #include "probe/hcs08/hcs08_target_operations.h"
 #include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
 #include "shell/ini_access.h"
 #include "option_windows.h"
-#include "power_cycle_prompt.h"
 
 namespace varnok::app {
 
@@ -83,7 +83,7 @@ public:
     GuiCommandSet* gui_commands() override { return window_commands_; }
     ui::DebuggerWindows* windows() override { return windows_.get(); }
     hcs08::Hcs08Windows& hcs08_windows() { return *windows_; }
-    hcs08::bdm::PowerPrompt* installed_power_prompt() const { return bdm_.power_prompt(); }
+    PowerPrompt* installed_power_prompt() const { return bdm_.power_prompt(); }
 
     void startup_connect(ui::StartupContext& context) override {
         cables_.scan_and_load(desktop_file());
@@ -208,7 +208,7 @@ private:
 
 }  // namespace
 
-hcs08::bdm::PowerPrompt* installed_power_prompt(ui::TargetLayer& target) {
+PowerPrompt* installed_power_prompt(ui::TargetLayer& target) {
     auto* layer = dynamic_cast<Hcs08TargetLayer*>(&target);
     return layer ? layer->installed_power_prompt() : nullptr;
 }

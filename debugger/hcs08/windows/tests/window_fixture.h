@@ -8,23 +8,10 @@
 #include "debugger/hcs08/windows/hcs08_window_set.h"
 #include "debuginfo/readers/debug_information.h"
 #include "debuginfo/register_map.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::hcs08::testing {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char templ[] = "/tmp/varnok_hwin_XXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::filesystem::path path;
-};
 
 inline debuginfo::DebugInformationSetup hcs08_debug_setup() {
     debuginfo::DebugInformationSetup s;

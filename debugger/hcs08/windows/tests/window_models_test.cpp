@@ -43,9 +43,9 @@ struct Fixture {
     Fixture() {
         hub.set_next(&windows);
         ui.windows = &windows;
-        setenv("VARNOK_CONFIG_DIR", dir.path.c_str(), 1);
-        state.set_program_directory(dir.path.string());
-        state.working_directory = dir.path.string();
+        setenv("VARNOK_CONFIG_DIR", dir.path().c_str(), 1);
+        state.set_program_directory(dir.path().string());
+        state.working_directory = dir.path().string();
         loop.messages().output_enabled = true;
         loop.set_gui_commands(windows.gui_commands(nullptr));
         target.load(0xFFFE, {0x01, 0x00});
@@ -59,7 +59,7 @@ struct Fixture {
         loop.type_line(line);
         return lines;
     }
-    testing::TempFolder dir;
+    test::TempDir dir;
     VirtualClock clock;
     NoPump pump;
     SessionState state{clock, pump};
@@ -224,7 +224,7 @@ TEST(AsmCommand, AddressRulesWindowAndMacroPlayback) {
     EXPECT_EQ(f.windows.asm_window().assembler().address(), 0x0100);
 
     // In a macro file the following lines are the input, up to ".".
-    const auto mac = f.dir.path / "asm.mac";
+    const auto mac = f.dir.path() / "asm.mac";
     std::ofstream(mac) << "ASM 104\nlda #1\nnop\n.\nA 55\n";
     f.run("MACRO " + mac.string());
     EXPECT_EQ(f.windows.asm_shown, 3);
@@ -328,8 +328,8 @@ TEST(Hcs08CodeWindows, DemoProgramWithItsMapFile) {
     Fixture f;
     const std::filesystem::path examples = std::filesystem::path(std::getenv("VARNOK_SOURCE_DIR")) / "examples" / "hcs08";
     for (const char* name : {"demo.asm", "demo.map", "demo.s19"})
-        std::filesystem::copy_file(examples / name, f.dir.path / name);
-    f.run("HLOAD " + (f.dir.path / "demo").string());
+        std::filesystem::copy_file(examples / name, f.dir.path() / name);
+    f.run("HLOAD " + (f.dir.path() / "demo").string());
     f.run("PC START");
     ui::CodeWindowModel& w = f.windows.code_windows().window(1);
     w.set_display_mode(1);

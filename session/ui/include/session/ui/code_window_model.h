@@ -19,7 +19,7 @@
 #include "session/ui/color_roles.h"
 #include "session/ui/row_scroll.h"
 #include "session/ui/window_actions.h"
-#include "session/ui/window_metrics.h"
+#include "shell/window_metrics.h"
 
 namespace varnok::ui {
 

@@ -35,6 +35,20 @@ inline constexpr int kHighLevelLoad = 80;
 inline constexpr int kSourceLevel[] = {kHighLevelLoad, kSourceStep, kSourceStepForever, kSourceGo};
 }  // namespace button_tag
 
+// The enabled state of the main window's controls that mirror the session's public flags.
+struct GuiControlState {
+    bool record_logfile = true;   // "Record Logfile" button, "&Open Logfile" item
+    bool stop_logfile = false;    // "Stop Recording Logfile" button, "&Close Logfile" item
+    bool record_macro = true;     // "Record Macro" button, "Record &Macro" item
+    bool play_macro = true;       // "Play Macro" button, "&Play Macro" item
+    bool stop_macro = false;      // "Stop Macro Function" button, "&Stop Macro" item
+    bool operator==(const GuiControlState&) const = default;
+};
+
+// The control state for the flags as they are. "Stop Macro Function" stays enabled while a
+// recording or a playback is on, so either can always be stopped.
+GuiControlState gui_control_state(const Tgui_status& flags);
+
 // The tool button a run command disables while it runs.
 int run_button_tag(RunButton button);
 

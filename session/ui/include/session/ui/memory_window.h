@@ -15,6 +15,7 @@
 #include "session/ui/memory_windows.h"
 #include "session/ui/register_window_model.h"
 #include "session/ui/row_view.h"
+#include "session/ui/window_actions.h"
 
 namespace varnok::ui {
 

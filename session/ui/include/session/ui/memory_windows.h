@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "session/command/command_sets.h"
-#include "session/ui/memory_window_model.h"
+#include "session/ui/memory_window_target.h"
 #include "session/ui/modify_memory_model.h"
 #include "session/ui/stack_window_model.h"
 
@@ -21,6 +21,7 @@ public:
     ~MemoryWindows();
 
     MemoryWindowModel& window(int n) { return *windows_.at(static_cast<std::size_t>(n - 1)); }
+    const MemoryWindowTarget& target() const { return memory_.target(); }
     ModifyMemoryModel& modify() { return modify_; }
     StackListModel& stack() { return stack_; }
 
@@ -75,6 +76,7 @@ public:
 private:
     WindowActions& actions_;
     CommandLoop& loop_;
+    TargetWindowMemory memory_;
     std::array<std::unique_ptr<MemoryWindowModel>, 2> windows_;
     ModifyMemoryModel modify_;
     StackListModel stack_;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/ui/memory_window_model.h"
+#include "session/ui/memory_window_target.h"
 
 namespace varnok {
 class CommandLoop;

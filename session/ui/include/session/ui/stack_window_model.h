@@ -12,7 +12,7 @@
 #include "base/status_output.h"
 #include "session/target_commands/target_session.h"
 #include "session/ui/color_roles.h"
-#include "session/ui/window_metrics.h"
+#include "shell/window_metrics.h"
 
 namespace varnok::ui {
 

@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/devices.h"
 #include "programmer/common/main_window_model.h"
-#include "programmer/common/memory_window_model.h"
+#include "programmer/common/modify_memory_model.h"
 #include "programmer/common/ui/instance_listener.h"
 #include "programmer/common/ui/memory_window.h"
 #include "programmer/common/ui/programmer_main_window.h"
