@@ -137,7 +137,7 @@ public:
     // Throws when the link went down during the export (its result would be made up).
     void require_link_up() const;
     bool link_up() const;
-    bool cable_or_programmer_open() const { return cable_.kind() != InterfaceKind::parallel; }
+    bool cable_or_programmer_open() const { return cable_.attached(); }
 
     bool force_background_mode();
     bool go_to_background();

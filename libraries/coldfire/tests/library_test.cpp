@@ -232,6 +232,24 @@ TEST(TavrinCfzSettings, AnEthernetPortEntersItsAddressInThePortList) {
     EXPECT_NE(std::find(g_host.writes.begin(), g_host.writes.end(), port), g_host.writes.end()) << port;
 }
 
+// The header's interface types are the numbers the table of cable kinds gives its classes.
+TEST(TavrinCfzPorts, TheHeadersTypesNameTheTablesClasses) {
+    const struct {
+        std::int32_t type;
+        TransportKind transport;
+    } types[] = {{TAVRIN_CFZ_PARALLEL_PORT, TransportKind::parallel},
+                 {TAVRIN_CFZ_PCI_CARD, TransportKind::pci_card},
+                 {TAVRIN_CFZ_USB_CABLE, TransportKind::usb_cable},
+                 {TAVRIN_CFZ_SERIAL_PROGRAMMER, TransportKind::serial_programmer},
+                 {TAVRIN_CFZ_USB_PROGRAMMER, TransportKind::usb_programmer},
+                 {TAVRIN_CFZ_ETHERNET_PROGRAMMER, TransportKind::ethernet_programmer}};
+    for (const auto& t : types) {
+        const CableKind* kind = cable_kind_of_library_type(t.type);
+        ASSERT_NE(kind, nullptr) << t.type;
+        EXPECT_EQ(kind->transport, t.transport) << t.type;
+    }
+}
+
 TEST(TavrinCfzSettings, WithoutAReadRoutineTheSettingsFileBesideTheHostIsUsed) {
     Rig rig;
     rig.dir.write("unitlib.ini", "[startup]\nio_delay_cnt=9\nPORT=22\n");

@@ -90,7 +90,7 @@ bool Hcs08Bdm::reset_with_power_cycle() {
         }
     }
     // 4: power relays of programmers and mini cables.
-    if (power.use_relays && (transport_->kind() == InterfaceKind::programmer || (high_speed_cable() && mini_cable()))) {
+    if (power.use_relays && (cable_kind().power_relays || (high_speed_cable() && mini_cable()))) {
         cable_line_low();
         cable_power_off();
         cable_power_on(power.supply_code);

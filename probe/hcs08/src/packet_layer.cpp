@@ -35,17 +35,17 @@ bool Hcs08Bdm::send_queued() {
 bool Hcs08Bdm::release_link() {
     const bool sent = send_queued();
     CableLink none;
-    none.kind = link_.kind;
-    none.pci_card = link_.pci_card;
+    none.transport = link_.transport;
     set_link(none);
     return sent;
 }
 
 void Hcs08Bdm::set_link(const CableLink& link) {
     link_ = link;
-    parallel_.attach(link.kind == InterfaceKind::parallel ? link.port : nullptr, link.pci_card);
+    const bool handshake = link.kind().register_handshake();
+    parallel_.attach(handshake ? link.port : nullptr, link.kind().card);
     packet_transport_.attach(link);
-    if (link.kind == InterfaceKind::parallel)
+    if (handshake)
         transport_ = &parallel_;
     else
         transport_ = &packet_transport_;

@@ -185,7 +185,7 @@ void ParallelTransport::receive_reply() {
 // ---------------------------------------------------------------- USB and programmer
 
 void PacketTransport::attach(const CableLink& link) {
-    kind_ = link.kind;
+    kind_ = &link.kind();
     link_.attach(link);
 }
 

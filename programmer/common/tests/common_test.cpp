@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "base/session_state.h"
 #include "base/srecord.h"
@@ -325,6 +328,37 @@ TEST(SerialNumbers, DisplayAndFileHandling) {
     EXPECT_EQ(back.text(), "0200002000303039303839");
     EXPECT_FALSE(fs::exists(dir.path() / "BOARD.SER.tmp"));
     EXPECT_FALSE(f.write((dir.path() / "no" / "such" / "folder.ser").string()));
+}
+
+// A production line's programmer killed while it wrote the next number leaves its temporary
+// file, a whole copy of the serial file, beside it. The next number written removes that one,
+// which no writer holds any more, and leaves a running writer's file and other names alone.
+TEST(SerialNumbers, AWriteRemovesTheFileAKilledWriterLeft) {
+    TempDir dir;
+    const fs::path file = dir.path() / "line.ser";
+    SerialNumberFile f;
+    ASSERT_TRUE(f.parse("0200002000303039303839"));
+    ASSERT_TRUE(f.write(file.string()));
+    auto put = [&](const char* name) {
+        std::ofstream(dir.path() / name) << "0200002000303039303739";
+        return dir.path() / name;
+    };
+    const fs::path killed = put(".line.ser.k1LLed.tmp");
+    const fs::path running = put(".line.ser.RunN1n.tmp");
+    const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as the writer that is still at work holds it
+    const fs::path others[] = {put(".other.ser.k1LLed.tmp"), put("line.ser.k1LLed.tmp"), put(".line.ser.k1LLed")};
+
+    ASSERT_TRUE(f.next_serial_number());
+    ASSERT_TRUE(f.write(file.string()));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(running));
+    for (const fs::path& o : others) EXPECT_TRUE(fs::exists(o)) << o;
+    ::close(held);
+    SerialNumberFile back;
+    ASSERT_TRUE(back.read(file.string()));
+    EXPECT_EQ(back.text(), "0200002000303039303939");
 }
 
 // ---- CRCs and the busy indicator -------------------------------------------------------------

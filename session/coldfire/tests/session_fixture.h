@@ -38,7 +38,7 @@ public:
         // The rig has its USB cable only: no parallel port or PCI card answers.
         if (port < 20) return false;
         if (!rig_.open()) return false;
-        link.kind = InterfaceKind::usb_cable;
+        link.transport = TransportKind::usb_cable;
         link.usb = rig_.usb_io.get();
         return true;
     }

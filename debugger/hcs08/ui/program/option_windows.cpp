@@ -99,9 +99,8 @@ hcs08::ProgrammerPort OptionWindows::programmer_port() {
     PortList& ports = cables_.ports();
     const PortNumber n = ports.open_port();
     hcs08::ProgrammerPort p;
-    p.kind = ports.interface_kind();
-    p.ethernet = ports.transport_kind() == TransportKind::ethernet_programmer;
-    if (p.ethernet) p.ethernet_address = ports.ethernet_address_text(n);
+    p.transport = ports.transport_kind();
+    if (ports.open_kind().needs_address) p.ethernet_address = ports.ethernet_address_text(n);
     p.description = ports.port_description_text(n);
     return p;
 }

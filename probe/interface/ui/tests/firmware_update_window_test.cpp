@@ -17,7 +17,6 @@ namespace {
 
 class DeadCable final : public FirmwareCable {
 public:
-    InterfaceKind kind() const override { return InterfaceKind::usb_cable; }
     void put_byte(std::uint8_t) override {}
     void put_last_byte(std::uint8_t, std::uint32_t) override { ++commands; }
     std::uint16_t receive_reply() override { return 0xFFFF; }
@@ -52,7 +51,7 @@ TEST(FirmwareUpdateWindow, AsksRunsShowsTheFailureAndCloses) {
         EXPECT_TRUE(window.no_button()->isVisible());
         window.no_button()->click();
     });
-    update.check_interface_firmware(FirmwareCheckRequest{"USBORVANEENS.???", "4.08", 408, InterfaceKind::usb_cable});
+    update.check_interface_firmware(FirmwareCheckRequest{"USBORVANEENS.???", "4.08", 408, TransportKind::usb_cable});
     EXPECT_TRUE(asked) << "nothing was sent before Yes";
     EXPECT_TRUE(failed_shown);
     EXPECT_FALSE(window.isVisible());

@@ -129,7 +129,9 @@ public:
     // no device to talk through.
     bool release_link();
     const CableLink& link() const { return link_; }
-    InterfaceKind interface_kind() const { return link_.kind; }
+    InterfaceKind interface_kind() const { return link_.kind().link; }
+    // What the open port's class can do.
+    const CableKind& cable_kind() const { return link_.kind(); }
     // The transport of the open link.
     Hcs08Transport& transport() const { return *transport_; }
     void set_policy(TransferFailurePolicy& policy) { policy_ = &policy; }
