@@ -16,20 +16,12 @@
 #include "shell/console_dialogs.h"
 #include "shell/program_identity.h"
 #include "shell/status_view_model.h"
+#include "testing/status_lines.h"
 
 namespace varnok::ui {
 namespace {
 
-class RecordingSink final : public StatusSink {
-public:
-    void line_added(std::string_view text, bool) override { lines.emplace_back(text); }
-    void last_line_changed(std::string_view text, bool) override {
-        if (!lines.empty()) lines.back() = std::string(text);
-    }
-    void beep() override { ++beeps; }
-    std::vector<std::string> lines;
-    int beeps = 0;
-};
+using RecordingSink = varnok::test::LineSink;
 
 TEST(ProgramIdentity, NamesAndCaption) {
     ProgramIdentity program;

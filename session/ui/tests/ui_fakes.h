@@ -13,6 +13,7 @@
 #include "platform/event_pump.h"
 #include "session/target_commands/target_session.h"
 #include "session/ui/window_actions.h"
+#include "testing/status_lines.h"
 
 namespace varnok::ui::test {
 
@@ -76,14 +77,7 @@ public:
     std::deque<std::optional<std::string>> answers;
 };
 
-class LineSink final : public StatusSink {
-public:
-    void line_added(std::string_view text, bool) override { lines.emplace_back(text); }
-    void last_line_changed(std::string_view text, bool) override {
-        if (!lines.empty()) lines.back() = std::string(text);
-    }
-    std::vector<std::string> lines;
-};
+using LineSink = ::varnok::test::LineSink;
 
 class NoPump final : public EventPump {
 public:

@@ -18,21 +18,13 @@
 #include "session/ui/target_layer.h"
 #include "shell/program_identity.h"
 #include "test_table.h"
+#include "testing/status_lines.h"
 #include "testing/temp_dir.h"
 
 namespace varnok::ui {
 namespace {
 
-class RecordingSink final : public StatusSink {
-public:
-    void line_added(std::string_view text, bool) override { lines.emplace_back(text); }
-    void last_line_changed(std::string_view text, bool) override {
-        if (!lines.empty()) lines.back() = std::string(text);
-    }
-    void beep() override { ++beeps; }
-    std::vector<std::string> lines;
-    int beeps = 0;
-};
+using RecordingSink = varnok::test::LineSink;
 
 // Records the target commands it is given.
 class RecordingTarget final : public TargetCommandSet {
