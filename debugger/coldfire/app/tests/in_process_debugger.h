@@ -16,7 +16,7 @@
 #include "program_support.h"
 #include "session/coldfire/command_table.h"
 #include "session/coldfire/v234_command_table.h"
-#include "session/ui/debugger_shell.h"
+#include "windows/ui/debugger_shell.h"
 #include "sim/coldfire/simulator.h"
 #include "target_setup.h"
 #include "testing/ui/test_application.h"

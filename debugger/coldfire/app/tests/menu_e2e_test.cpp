@@ -21,8 +21,8 @@
 
 #include "in_process_debugger.h"
 #include "main_window_clicks.h"
-#include "session/ui/status_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::cfapp {
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "in_process_debugger.h"
-#include "session/ui/memory_window.h"
-#include "session/ui/pick_list_dialog.h"
-#include "session/ui/status_window.h"
+#include "windows/ui/memory_window.h"
+#include "windows/ui/pick_list_dialog.h"
+#include "windows/ui/status_window.h"
 
 namespace varnok::cfapp {
 namespace {

@@ -18,10 +18,10 @@
 
 #include "debugger/coldfire/ui/coldfire_windows.h"
 #include "in_process_debugger.h"
-#include "session/ui/memory_window.h"
-#include "session/ui/status_window.h"
-#include "session/ui/variables_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/memory_window.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/variables_window.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::cfapp {
 namespace {

@@ -6,8 +6,8 @@
 #include <iosfwd>
 #include <memory>
 
-#include "session/ui/debugger_shell.h"
-#include "session/ui/program_debug_info.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/ui/program_debug_info.h"
 
 class QWidget;
 

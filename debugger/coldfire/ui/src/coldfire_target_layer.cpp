@@ -2,14 +2,14 @@
 
 #include <iostream>
 
-#include "debugger/coldfire/windows/table_register_reader.h"
+#include "windows/coldfire/table_register_reader.h"
 #include "probe/interface/ui/connection_dialog_runner.h"
 #include "shell/ini_access.h"
 #include "session/target_commands/map_commands.h"
 #include "session/target_commands/memory_commands.h"
 #include "session/target_commands/modify_commands.h"
-#include "session/ui/text_question.h"
-#include "session/ui/windows.h"
+#include "windows/text_question.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::cfapp {
 

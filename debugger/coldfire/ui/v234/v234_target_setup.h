@@ -5,8 +5,8 @@
 // the ColdFire windows the V1 build has, over this build's core.
 #include <memory>
 
-#include "session/ui/debugger_shell.h"
-#include "session/ui/program_debug_info.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/ui/program_debug_info.h"
 
 namespace varnok::coldfire {
 class Cfv234CommandSet;

@@ -21,7 +21,7 @@
 #include "debugger/hcs08/ui/hcs08_windows.h"
 #include "platform/clock.h"
 #include "session/hcs08/command_table.h"
-#include "session/ui/debugger_shell.h"
+#include "windows/ui/debugger_shell.h"
 #include "sim/cable/simulator.h"
 #include "testing/ui/test_application.h"
 

@@ -31,13 +31,13 @@
 #include "program_support.h"
 #include "session/hcs08/ui/load_dialog_view.h"
 #include "session/terminal/ui/terminal_window.h"
-#include "session/ui/asm_window.h"
-#include "session/ui/memory_window.h"
-#include "session/ui/status_window.h"
-#include "session/ui/symbol_list_form.h"
-#include "session/ui/trace_window.h"
-#include "session/ui/variables_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/asm_window.h"
+#include "windows/ui/memory_window.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/symbol_list_form.h"
+#include "windows/ui/trace_window.h"
+#include "windows/ui/variables_window.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::app {
 namespace {

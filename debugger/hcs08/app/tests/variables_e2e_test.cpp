@@ -22,8 +22,8 @@
 
 #include "in_process_debugger.h"
 #include "program_support.h"
-#include "session/ui/code_window.h"
-#include "session/ui/variables_window.h"
+#include "windows/ui/code_window.h"
+#include "windows/ui/variables_window.h"
 
 namespace varnok::app {
 namespace {

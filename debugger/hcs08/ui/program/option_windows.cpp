@@ -8,7 +8,7 @@
 #include "session/remote/ui/udp_form.h"
 #include "shell/ini_access.h"
 #include "session/terminal/ui/terminal_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/windows.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "debug_info.h"
-#include "session/ui/debugger_shell.h"
+#include "windows/ui/debugger_shell.h"
 
 class QWidget;
 

@@ -24,7 +24,7 @@
 #include "window_fixture.h"
 #include "platform/clock.h"
 #include "shell/ui/qt_platform.h"
-#include "session/ui/variables_window.h"
+#include "windows/ui/variables_window.h"
 #include "testing/ui/test_application.h"
 
 namespace varnok::hcs08 {
