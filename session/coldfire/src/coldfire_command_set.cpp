@@ -165,21 +165,7 @@ void ColdFireCommandSet::recover_target_link() {
     tables_.retry_pending_restores();
 }
 
-void ColdFireCommandSet::run_command_line_file() {
-    if (!startup_.command_line_file) return;
-    startup_.command_line_file = false;
-    const std::string& name = startup_.command_line_file_name;
-    if (upper_case(just_extension(name)) != "MAP") {
-        loop_.execute_command("Loadv " + name + " ; Commandline Parameter");
-        return;
-    }
-    std::string s19 = force_extension(name, "S19");
-    if (locate_file(state(), s19)) {
-        loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
-        if (!groups_.download.last_verify_ok()) return;
-    }
-    loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
-}
+void ColdFireCommandSet::run_command_line_file() { varnok::run_command_line_file(loop_, groups_.download, startup_); }
 
 void ColdFireCommandSet::target_poll() {
     if (state().terminating()) return;

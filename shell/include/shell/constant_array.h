@@ -40,16 +40,23 @@ ConstantArrayRows load_constant_array(ConstantArray array);
 // Builds a keyword table text at compile time (rows of 20 characters: keyword in columns
 // 1-16, number right-aligned in 17-20) from rows that each name one command: `keywords`,
 // blank-separated and in table order, and its `number`. Every keyword becomes a table row.
+// Calls `f` with each blank-separated keyword of `keywords`, in order.
+template <class F>
+constexpr void for_each_keyword(std::string_view keywords, F&& f) {
+    while (!keywords.empty()) {
+        const std::size_t start = keywords.find_first_not_of(' ');
+        if (start == std::string_view::npos) return;
+        keywords.remove_prefix(start);
+        const std::string_view keyword = keywords.substr(0, keywords.find(' '));
+        keywords.remove_prefix(keyword.size());
+        f(keyword);
+    }
+}
+
 template <class Row, std::size_t N>
 consteval std::size_t keyword_row_count(const Row (&rows)[N]) {
     std::size_t count = 0;
-    for (const Row& row : rows) {
-        bool in_word = false;
-        for (char c : row.keywords) {
-            if (c != ' ' && !in_word) ++count;
-            in_word = c != ' ';
-        }
-    }
+    for (const Row& row : rows) for_each_keyword(row.keywords, [&count](std::string_view) { ++count; });
     return count;
 }
 
@@ -72,18 +79,12 @@ consteval std::array<char, 12 + Count * 20> make_keyword_array(const Row (&rows)
     out[10] = '^';
     std::size_t r = 0;
     for (const Row& row : rows) {
-        std::string_view rest = row.keywords;
-        while (!rest.empty()) {
-            const std::size_t start = rest.find_first_not_of(' ');
-            if (start == std::string_view::npos) break;
-            rest.remove_prefix(start);
-            const std::string_view keyword = rest.substr(0, rest.find(' '));
-            rest.remove_prefix(keyword.size());
+        for_each_keyword(row.keywords, [&](std::string_view keyword) {
             const std::size_t base = 11 + r * width;
             for (std::size_t i = 0; i < 16; ++i) out[base + i] = i < keyword.size() ? keyword[i] : ' ';
             put_number(base + 16, 4, row.number);
             ++r;
-        }
+        });
     }
     out[11 + Count * width] = '^';
     return out;

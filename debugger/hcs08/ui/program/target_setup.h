@@ -3,13 +3,11 @@
 // settings, the port the settings or the command line choose, the background-debug packet
 // layer with the reconnect policy and the connection dialog, and the HCS08 target command set
 // over it with its window commands.
-#include <iosfwd>
 #include <memory>
 
 #include "debug_info.h"
+#include "debugger/common/ui/cable_target_layer.h"
 #include "windows/ui/debugger_shell.h"
-
-class QWidget;
 
 namespace varnok {
 class PowerPrompt;
@@ -23,11 +21,7 @@ namespace varnok::app {
 // BrevikHCS08's names and files.
 ProgramIdentity program_identity();
 
-struct TargetSetupOptions {
-    bool headless = false;
-    std::ostream* err = nullptr;  // the console dialog's stream (default std::cerr)
-    QWidget* dialog_parent = nullptr;
-};
+using TargetSetupOptions = debugger::TargetLayerOptions;
 
 std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info,
                                                    const TargetSetupOptions& options);

@@ -123,30 +123,13 @@ private:
 };
 
 TEST(CTolvanCFZ, EveryReachableExitCode) {
-    const std::vector<Case> all = cases();
-    // A few programs at a time: the machine is shared.
-    constexpr std::size_t kBatch = 6;
-    for (std::size_t first = 0; first < all.size(); first += kBatch) {
-        std::vector<std::unique_ptr<CaseRun>> runs;
-        for (std::size_t i = first; i < std::min(all.size(), first + kBatch); ++i)
-            runs.push_back(std::make_unique<CaseRun>(all[i]));
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            const Case& c = all[first + i];
-            CaseRun& r = *runs[i];
-            SCOPED_TRACE(c.name);
-            EXPECT_EQ(r.wait(), c.code) << r.out() << r.err();
-            EXPECT_EQ(first_missing(r.out(), c.lines), "") << r.out() << r.err();
-            // Never a success after a failure, and never a failure reported as success.
-            if (c.code != 0) EXPECT_EQ(r.out().find("All programming steps completed."), std::string::npos) << r.out();
-            else EXPECT_EQ(r.out().find("during script!"), std::string::npos) << r.out();
-            if (first + i == 0) {
-                // The upload holds what was programmed.
-                const std::string upload = read_file(r.dir() / "upload.s19");
-                EXPECT_FALSE(upload.empty());
-                EXPECT_NE(upload.find("\r\n"), std::string::npos);
-            }
-        }
-    }
+    run_script_cases<CaseRun>(cases(), [](const Case& c, CaseRun& r) {
+        if (c.name != "V1: program, verify, checksum and upload") return;
+        // The upload holds what was programmed.
+        const std::string upload = read_file(r.dir() / "upload.s19");
+        EXPECT_FALSE(upload.empty());
+        EXPECT_NE(upload.find("\r\n"), std::string::npos);
+    });
 }
 
 TEST(CTolvanCFZ, HelpAndVersion) {
