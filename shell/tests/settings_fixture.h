@@ -11,6 +11,7 @@
 #include "platform/event_pump.h"
 #include "base/session_state.h"
 #include "base/status_output.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::testing {
 
@@ -19,8 +20,6 @@ protected:
     SettingsFixture()
         : state(clock, pump), sink([this](std::string_view l) { lines.emplace_back(l); }),
           status(state, &sink) {
-        char templ[] = "/tmp/varnok_settings_XXXXXX";
-        root = mkdtemp(templ);
         setenv("VARNOK_CONFIG_DIR", (root / "prog").c_str(), 1);
         std::filesystem::create_directories(root / "prog");
         std::filesystem::create_directories(root / "data");
@@ -29,19 +28,11 @@ protected:
         state.data_directory = (root / "data").string();
         state.working_directory = (root / "work").string();
     }
-    ~SettingsFixture() override {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    void write(const std::string& rel, const std::string& text) {
-        std::ofstream(root / rel, std::ios::binary) << text;
-    }
-    std::string read(const std::string& rel) {
-        std::ifstream in(root / rel, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void write(const std::string& rel, const std::string& text) { dir.write(rel, text); }
+    std::string read(const std::string& rel) { return dir.read(rel); }
 
-    std::filesystem::path root;
+    test::TempDir dir;
+    std::filesystem::path root = dir.path();
     VirtualClock clock;
     NullEventPump pump;
     SessionState state;

@@ -29,11 +29,7 @@ protected:
         // otherwise only show as every run failing with empty output.
         for (const std::string& program : {wendle, strelka, helper})
             ASSERT_EQ(::access(program.c_str(), X_OK), 0) << program << ": " << std::strerror(errno);
-        std::string templ = (fs::temp_directory_path() / "tools-exec-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir = templ;
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     fs::path write(const std::string& name, const std::string& content) {
         std::ofstream(dir / name, std::ios::binary) << content;
@@ -61,7 +57,8 @@ protected:
         return std::move(s.process);
     }
 
-    fs::path dir;
+    test::TempDir temp;
+    fs::path dir = temp.path();
 };
 
 TEST_F(ToolsExecTest, WendleArgumentsAndMissingFiles) {

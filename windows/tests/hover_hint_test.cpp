@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "windows/hover_hint.h"
 #include "ui_fakes.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::ui {
 namespace {
@@ -145,8 +146,7 @@ TEST(HoverHint, TextRulesPopupPlacementAndStatusPanel) {
 
 TEST(HoverHint, SwitchesInTheDesktopFile) {
     Fixture f;
-    const auto dir = std::filesystem::temp_directory_path() / ("varnok_hint_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const varnok::test::TempDir dir;
     const std::string desk = (dir / "desk.dsk").string();
     IniAccess ini(f.state);
     HintSettings defaults;
@@ -162,7 +162,6 @@ TEST(HoverHint, SwitchesInTheDesktopFile) {
     read.load(ini, desk);
     EXPECT_TRUE(read.as_popup);
     EXPECT_FALSE(read.in_caption);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

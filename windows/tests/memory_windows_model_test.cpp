@@ -18,6 +18,7 @@
 #include "windows/register_window_model.h"
 #include "test_table.h"
 #include "ui_fakes.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::ui {
 namespace {
@@ -214,8 +215,6 @@ TEST(MemoryWindowHint, AddressAndLabel) {
 
 struct DialogFixture {
     DialogFixture() : status(state, &sink), tables(testing::kTestTable), loop(state, status, tables) {
-        char templ[] = "/tmp/varnok_mm_XXXXXX";
-        dir = mkdtemp(templ);
         state.set_program_directory(dir.string());
         state.working_directory = dir.string();
         loop.messages().output_enabled = true;
@@ -227,10 +226,6 @@ struct DialogFixture {
         windows->window(1).set_visible(true);
         windows->window(1).set_base_address(0x0080);
     }
-    ~DialogFixture() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
     std::vector<std::string> recorded() {
         loop.type_line("MACROEND");
         std::ifstream in(dir / "rec.mac");
@@ -238,7 +233,8 @@ struct DialogFixture {
         for (std::string l; std::getline(in, l);) out.push_back(l);
         return out;
     }
-    std::filesystem::path dir;
+    varnok::test::TempDir folder;
+    std::filesystem::path dir = folder.path();
     VirtualClock clock;
     NoPump pump;
     SessionState state{clock, pump};
@@ -508,20 +504,13 @@ public:
 };
 
 struct RegisterFlow {
-    RegisterFlow() {
-        char templ[] = "/tmp/varnok_reg_XXXXXX";
-        dir = mkdtemp(templ);
-    }
-    ~RegisterFlow() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
     int run() {
         RegisterBlockRequest r;
         r.folders = {dir};
         return command.run(r);
     }
-    std::filesystem::path dir;
+    varnok::test::TempDir folder;
+    std::filesystem::path dir = folder.path();
     FakeMemory memory;
     ScriptedRegisterUi ui;
     RegisterBlockCommand command{memory, ui};

@@ -16,6 +16,7 @@
 #include "shell/ini_access.h"
 #include "windows/variables_window_model.h"
 #include "ui_fakes.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::ui {
 namespace {
@@ -268,8 +269,7 @@ TEST(VariablesWindow, WatchListRefreshSnapshotAndDesktop) {
     EXPECT_TRUE(f.window.refresh().empty());
 
     // Saved and read back through the desktop file.
-    const auto dir = std::filesystem::temp_directory_path() / ("varnok_vars_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const varnok::test::TempDir dir;
     const std::string desk = (dir / "desk.dsk").string();
     IniAccess ini(f.state);
     f.window.save_variables(ini, desk);
@@ -278,7 +278,6 @@ TEST(VariablesWindow, WatchListRefreshSnapshotAndDesktop) {
     f.window.load_variables(ini, desk);
     ASSERT_EQ(f.window.variable_count(), 2);
     EXPECT_EQ(f.window.entries()[1].text, "w : $07");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(VariablesWindow, DesktopRecordsOutOfRangeEndLoading) {
@@ -306,8 +305,7 @@ TEST(VariablesWindow, DesktopRecordsOutOfRangeEndLoading) {
     for (const Case& c : cases) {
         Fixture f;
         f.memory.load(0x100, {0x01, 0x02});
-        const auto dir = std::filesystem::temp_directory_path() / ("varnok_vars_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        const varnok::test::TempDir dir;
         const std::string desk = (dir / "desk.dsk").string();
         std::ofstream(desk, std::ios::binary) << c.file;
         IniAccess ini(f.state);
@@ -315,7 +313,6 @@ TEST(VariablesWindow, DesktopRecordsOutOfRangeEndLoading) {
         std::vector<std::string> rows;
         for (int i = 0; i < f.window.variable_count(); ++i) rows.push_back(f.window.entries()[static_cast<std::size_t>(i)].text);
         EXPECT_EQ(rows, c.rows) << c.what;
-        std::filesystem::remove_all(dir);
     }
 }
 

@@ -32,6 +32,7 @@
 #include "programmer/coldfire/cf_session.h"
 #include "programmer/coldfire/ui/program_family.h"
 #include "sim/coldfire/simulator.h"
+#include "testing/program_folder.h"
 #include "testing/temp_dir.h"
 
 namespace varnok::programmer::coldfire::ui {
@@ -53,10 +54,7 @@ struct QtApp {
     std::unique_ptr<QApplication> app;
 };
 
-// A test's folder with the config folder the program's desktop goes to.
-struct ConfigFolder : test::TempDir {
-    ConfigFolder() { fs::create_directories(path() / "cfg"); }
-};
+using test::ProgramFolder;
 
 struct Part {
     explicit Part(bool v234, bool parallel = false) {
@@ -71,7 +69,7 @@ struct Part {
     std::unique_ptr<sim::coldfire::ColdFireSimulator> sim;
 };
 
-WindowedProgramOptions options(const ConfigFolder& dir, Part& part, bool v234, std::vector<std::string> args) {
+WindowedProgramOptions options(const ProgramFolder& dir, Part& part, bool v234, std::vector<std::string> args) {
     WindowedProgramOptions o;
     o.family = program_family(v234);
     o.arguments = std::move(args);
@@ -122,7 +120,7 @@ TEST(TolvanCFZ, ProgramAndVerifyFromTheButtonsOnBothFamilies) {
          {FamilyCase{false, {"USB1"}, "CFV1.CFP", "cfv1_demo.s19", "tolvancfz_screenshot.png"},
           FamilyCase{true, {"V234", "USB1"}, "CFV4.CFP", "cfv4_demo.s19", "tolvancfz_v234_screenshot.png"}}) {
         SCOPED_TRACE(c.algorithm);
-        ConfigFolder dir;
+        ProgramFolder dir;
         Part part(c.v234);
         const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
         // The first start makes the desktop file; the user's last session is then written in.
@@ -168,7 +166,7 @@ TEST(TolvanCFZ, ProgramAndVerifyFromTheButtonsOnBothFamilies) {
 
 TEST(TolvanCFZ, ADamagedDesktopFileGivesTheDefaultsAndIsKeptAside) {
     QtApp qt;
-    ConfigFolder dir;
+    ProgramFolder dir;
     Part part(false);
     const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
     constexpr char kDamaged[] = "\x01\x02[MAINWIN\nMAINWIN_WIDTH=\xff\xfe\n";
@@ -228,7 +226,7 @@ private:
 
 TEST(TolvanCFZ, ItsInputBoxesCarryItsOwnTitle) {
     QtApp qt;
-    ConfigFolder dir;
+    ProgramFolder dir;
     Part part(false);
     const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
     {
@@ -304,7 +302,7 @@ void answer_dialog(DialogSeen& seen, std::function<void(ConnectionDialog&)> choo
 
 TEST(TolvanCFZ, TheV234ConnectionDialogComesUpInItsOwnFormAndItsChoiceIsKept) {
     QtApp qt;
-    ConfigFolder dir;
+    ProgramFolder dir;
     Part part(true);
     const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
     auto windowed = [&] {
@@ -419,7 +417,7 @@ cf::Cfv1Target& v1_layer(WindowedProgram& program) {
 // blank part reads as secured: it is reached only because the box is ticked.
 TEST(TolvanCFZ, TheV1ConnectionDialogIsTheV1FormAndItsChoicesReachTheLayerAndTheNextStart) {
     QtApp qt;
-    ConfigFolder dir;
+    ProgramFolder dir;
     Part part(false);
     const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
     auto windowed = [&] {
@@ -501,7 +499,7 @@ TEST(TolvanCFZ, TheV1ConnectionDialogIsTheV1FormAndItsChoicesReachTheLayerAndThe
 // V2/V3/V4 layer and the next start; the V1-only controls and the power group stay hidden.
 TEST(TolvanCFZ, TheV234WaitStatesTypedInTheDialogReachTheLayerAndTheNextStart) {
     QtApp qt;
-    ConfigFolder dir;
+    ProgramFolder dir;
     Part part(true, /*parallel=*/true);
     const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
     auto windowed = [&] {
@@ -567,7 +565,7 @@ TEST(TolvanCFZ, TheV234WaitStatesTypedInTheDialogReachTheLayerAndTheNextStart) {
 // included, with its buttons in view (the groups scroll when the screen is small).
 TEST(TolvanCFZ, TheV1ConnectionDialogFitsTheScreen) {
     QtApp qt;
-    ConfigFolder dir;
+    ProgramFolder dir;
     Part part(false);
     WindowedProgramOptions o = options(dir, part, false, {});
     o.headless = false;  // the Qt dialog, offscreen
@@ -593,7 +591,7 @@ TEST(TolvanCFZ, TheV1ConnectionDialogFitsTheScreen) {
 // nothing.
 TEST(TolvanCFZ, SerialNumberWithoutASerialFileSaysSo) {
     QtApp qt;
-    ConfigFolder dir;
+    ProgramFolder dir;
     Part part(false);
     {
         WindowedProgram program(options(dir, part, false, {"USB1"}));
@@ -623,7 +621,7 @@ TEST(TolvanCFZ, SerialNumberWithoutASerialFileSaysSo) {
 // started is said in the status window.
 TEST(TolvanCFZ, TheEditorButtonStartsTheEditorWhenNoneRuns) {
     QtApp qt;
-    ConfigFolder files;
+    ProgramFolder files;
     const fs::path marker = files.path() / "started";
     const fs::path editor = files.path() / "Scrivel";
     std::ofstream(editor) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
@@ -631,7 +629,7 @@ TEST(TolvanCFZ, TheEditorButtonStartsTheEditorWhenNoneRuns) {
     for (const bool v234 : {false, true}) {
         SCOPED_TRACE(v234 ? "V234" : "V1");
         fs::remove(marker);
-        ConfigFolder dir;
+        ProgramFolder dir;
         Part part(v234);
         WindowedProgramOptions o = options(dir, part, v234, v234 ? std::vector<std::string>{"V234", "USB1"}
                                                                   : std::vector<std::string>{"USB1"});
@@ -645,7 +643,7 @@ TEST(TolvanCFZ, TheEditorButtonStartsTheEditorWhenNoneRuns) {
         EXPECT_TRUE(wait_until([&] { return fs::exists(marker); }));
         program.shutdown();
     }
-    ConfigFolder dir;
+    ProgramFolder dir;
     Part part(false);
     WindowedProgramOptions o = options(dir, part, false, {"USB1"});
     o.editor_program = files.path() / "missing" / "Scrivel";
@@ -663,7 +661,7 @@ TEST(TolvanCFZ, AltXEndsTheProgramOnBothFamilies) {
     QtApp qt;
     for (const bool v234 : {false, true}) {
         SCOPED_TRACE(v234 ? "V234" : "V1");
-        ConfigFolder dir;
+        ProgramFolder dir;
         Part part(v234);
         WindowedProgram program(options(dir, part, v234, v234 ? std::vector<std::string>{"V234", "USB1"}
                                                                : std::vector<std::string>{"USB1"}));
