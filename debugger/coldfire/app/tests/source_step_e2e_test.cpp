@@ -37,16 +37,16 @@ struct Stops {
 };
 
 Stops run_steps(const Build& b, bool with_sources) {
-    TempDir dir;
-    fs::copy_file(b.folder / b.elf, dir.path / b.elf);
+    ProgramFolder dir;
+    fs::copy_file(b.folder / b.elf, dir.path() / b.elf);
     if (with_sources)
-        for (const auto& s : b.sources) fs::copy_file(b.folder / s, dir.path / s);
-    const fs::path mac = dir.path / "steps.mac";
+        for (const auto& s : b.sources) fs::copy_file(b.folder / s, dir.path() / s);
+    const fs::path mac = dir.path() / "steps.mac";
     std::ofstream(mac) << b.load << " " << b.elf << "\nBR main\nG\nNOBR\nHSTEP\n" << b.show << "\nSS\n" << b.show
                        << "\nQUIT\n";
     std::vector<std::string> args = b.switches;
     args.insert(args.end(), {"-scriptfile", mac.string()});
-    Program p(args, environment(dir, source_data(), b.simulator), BREVIK_PROGRAM, dir.path);
+    Program p(args, environment(dir, source_data(), b.simulator), BREVIK_PROGRAM, dir.path());
     Stops s;
     EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
     const auto ss = p.out.find(">SS");

@@ -1,10 +1,10 @@
 #include "debugger/coldfire/ui/coldfire_target_layer.h"
 
-#include "debugger/coldfire/windows/table_register_reader.h"
+#include "windows/coldfire/table_register_reader.h"
 #include "session/target_commands/map_commands.h"
 #include "session/target_commands/memory_commands.h"
 #include "session/target_commands/modify_commands.h"
-#include "session/ui/windows.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::cfapp {
 

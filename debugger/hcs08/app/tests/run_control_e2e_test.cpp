@@ -21,13 +21,13 @@ std::string last_pc(const std::string& out) {
 }
 
 struct Folder {
-    TempDir dir;
+    ProgramFolder dir;
     Program run(const std::string& macro, const std::vector<std::string>& args = {}) {
-        const fs::path m = dir.path / "run.mac";
+        const fs::path m = dir.path() / "run.mac";
         std::ofstream(m, std::ios::binary) << macro;
         std::vector<std::string> a = args;
         a.insert(a.end(), {"-scriptfile", m.string()});
-        return Program(a, environment(dir, source_data()), BREVIK_PROGRAM, dir.path);
+        return Program(a, environment(dir, source_data()), BREVIK_PROGRAM, dir.path());
     }
 };
 
@@ -70,8 +70,8 @@ TEST(RunControl, SourceStepsStopAtTheNextLineWithOrWithoutTheSourceFile) {
     };
     auto stops = [&](bool with_source) {
         Folder r;
-        fs::copy_file(fixtures / "vars_prog.elf", r.dir.path / "prog.elf");
-        if (with_source) fs::copy_file(fixtures / "vars_prog.c", r.dir.path / "vars_prog.c");
+        fs::copy_file(fixtures / "vars_prog.elf", r.dir.path() / "prog.elf");
+        if (with_source) fs::copy_file(fixtures / "vars_prog.c", r.dir.path() / "vars_prog.c");
         Program p = r.run("HLOAD prog.elf\nPC main\nHSTEP\nREG\nSS\nREG\nHSTEP\nQUIT\n");
         Stops s;
         // The file's reset vector cannot be written into the part's flash: that load error

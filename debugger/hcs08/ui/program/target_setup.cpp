@@ -6,10 +6,10 @@
 #include "probe/hcs08/cable_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/hcs08/hcs08_target_operations.h"
+#include "probe/interface/ui/qt_prompts.h"
 #include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
 #include "option_windows.h"
-#include "power_cycle_prompt.h"
 
 namespace varnok::app {
 
@@ -77,7 +77,7 @@ public:
     GuiCommandSet* gui_commands() override { return window_commands_; }
     ui::DebuggerWindows* windows() override { return windows_.get(); }
     hcs08::Hcs08Windows& hcs08_windows() { return *windows_; }
-    hcs08::bdm::PowerPrompt* installed_power_prompt() const { return bdm_.power_prompt(); }
+    PowerPrompt* installed_power_prompt() const { return bdm_.power_prompt(); }
 
     bool target_responding() const override { return bdm_.clock.sync_ok; }
     std::uint8_t read_bdcscr() override {
@@ -152,7 +152,7 @@ private:
 
 }  // namespace
 
-hcs08::bdm::PowerPrompt* installed_power_prompt(ui::TargetLayer& target) {
+PowerPrompt* installed_power_prompt(ui::TargetLayer& target) {
     auto* layer = dynamic_cast<Hcs08TargetLayer*>(&target);
     return layer ? layer->installed_power_prompt() : nullptr;
 }

@@ -19,8 +19,8 @@
 #include "probe/interface/debug_target.h"
 #include "session/coldfire/coldfire_command_set.h"
 #include "session/target_commands/debug_info.h"
-#include "session/ui/debugger_shell.h"
-#include "session/ui/program_debug_info.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/ui/program_debug_info.h"
 
 namespace varnok {
 class ModifyGuiCommands;

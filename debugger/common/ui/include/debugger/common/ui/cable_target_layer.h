@@ -24,8 +24,8 @@
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/connection_dialog_runner.h"
 #include "session/target_commands/command_line_start.h"
-#include "session/ui/debugger_shell.h"
-#include "session/ui/main_window_model.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/main_window_model.h"
 
 namespace varnok::debugger {
 
