@@ -57,7 +57,7 @@ void answer_dialog(Seen& seen, std::function<void(ConnectionDialog&)> choose,
 
 // A first start writes the desktop; then it asks for the dialog at every start.
 void seed_desktop(const fs::path& dir) {
-    { Debugger first(true, false, {}, dir); }
+    { Debugger first(true, false, {}, {}, true, dir); }
     IniFile ini = IniFile::load(dir / "cfg" / "BREVIKHCS08.dsk");
     ini.write_string("STARTUP", "SHOWDIALOG", "1");
     std::string error;
@@ -103,7 +103,7 @@ TEST_P(ResetDelayThroughTheDialog, IsUsedAtOnceAndKeptForTheNextStart) {
                 QTest::keyClicks(field, "150");
             },
             GetParam().button);
-        Debugger d(true, false, {}, dir.path);
+        Debugger d(true, false, {}, {}, true, dir.path);
         ASSERT_TRUE(seen.shown) << "no dialog at the start";
         EXPECT_FALSE(seen.reset_delay_ticked);
         const DelayInUse used = delay_in_use(d);
@@ -113,7 +113,7 @@ TEST_P(ResetDelayThroughTheDialog, IsUsedAtOnceAndKeptForTheNextStart) {
     EXPECT_EQ(IniFile::load(dir.path / "cfg" / "BREVIKHCS08.dsk").read_int("STARTUP", "RESET_DELAY", -1), 150);
     Seen again;
     answer_dialog(again, [](ConnectionDialog&) {}, [](ConnectionDialog& d) { return d.connect_button(); });
-    Debugger d(true, false, {}, dir.path);
+    Debugger d(true, false, {}, {}, true, dir.path);
     ASSERT_TRUE(again.shown);
     EXPECT_TRUE(again.reset_delay_ticked);
     EXPECT_EQ(again.reset_delay, 150);
@@ -133,7 +133,10 @@ TEST(ResetDelayFromTheCommandLine, IsWhatTheDialogShowsAndKeeps) {
     Seen seen;
     answer_dialog(seen, [](ConnectionDialog&) {}, [](ConnectionDialog& d) { return d.connect_button(); });
     {
-        Debugger d(true, false, {}, dir.path, {"CONFIG1", "500"});
+        Debugger d(
+            true, false, {},
+            [](const std::filesystem::path&, ui::ShellOptions& o) { o.arguments = {"CONFIG1", "500"}; }, true,
+            dir.path);
         ASSERT_TRUE(seen.shown);
         EXPECT_TRUE(seen.reset_delay_ticked);
         EXPECT_EQ(seen.reset_delay, 500);
@@ -167,7 +170,7 @@ TEST(SerialProgrammerPorts, AreOfferedOnCom1ToCom4AndAMissingDeviceIsNamed) {
         on_com1 = d->port_note_label()->text().toStdString();
         QTest::mouseClick(d->connect_button(), Qt::LeftButton);
     });
-    Debugger d(true, false, {}, dir.path);
+    Debugger d(true, false, {}, {}, true, dir.path);
     EXPECT_EQ(lines, (std::vector<std::string>{"COM1 : Serial Port 1", "COM2 : Serial Port 2", "COM3 : Serial Port 3",
                                                "COM4 : Serial Port 4"}));
     EXPECT_NE(on_com3.find("COM3"), std::string::npos) << on_com3;
