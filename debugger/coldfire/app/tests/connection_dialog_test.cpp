@@ -150,9 +150,9 @@ class ResetDelayThroughTheDialog : public ::testing::TestWithParam<bool> {};
 // it, and the next start shows it ticked.
 TEST_P(ResetDelayThroughTheDialog, IsUsedAtOnceAndKeptForTheNextStart) {
     const bool v234 = GetParam();
-    e2e::TempDir dir;
-    fs::create_directories(dir.path / "cfg");
-    seed_desktop(v234, dir.path, {{"SHOWDIALOG", "1"}});
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "cfg");
+    seed_desktop(v234, dir.path(), {{"SHOWDIALOG", "1"}});
     {
         Seen seen;
         answer_dialog(seen, [](ConnectionDialog& d) {
@@ -162,16 +162,16 @@ TEST_P(ResetDelayThroughTheDialog, IsUsedAtOnceAndKeptForTheNextStart) {
             d.reset_delay_field()->selectAll();
             QTest::keyClicks(d.reset_delay_field(), "150");
         });
-        Debugger debugger(v234, dir.path);
+        Debugger debugger(v234, dir.path());
         ASSERT_TRUE(debugger.started()) << debugger.output();
         ASSERT_TRUE(seen.shown);
         EXPECT_FALSE(seen.reset_delay_ticked);
         EXPECT_EQ(reset_delay_in_use(v234, debugger), 150u);
     }
-    EXPECT_EQ(IniFile::load(dir.path / "cfg" / "cfzsetup.dsk").read_int("STARTUP", "RESET_DELAY", -1), 150);
+    EXPECT_EQ(IniFile::load(dir.path() / "cfg" / "cfzsetup.dsk").read_int("STARTUP", "RESET_DELAY", -1), 150);
     Seen seen;
     answer_dialog(seen, [](ConnectionDialog&) {});
-    Debugger debugger(v234, dir.path);
+    Debugger debugger(v234, dir.path());
     ASSERT_TRUE(debugger.started()) << debugger.output();
     EXPECT_TRUE(seen.reset_delay_ticked);
     EXPECT_EQ(seen.reset_delay, 150);
@@ -181,20 +181,20 @@ TEST_P(ResetDelayThroughTheDialog, IsUsedAtOnceAndKeptForTheNextStart) {
 // A delay the command line gives is what the dialog shows; Connect keeps it.
 TEST_P(ResetDelayThroughTheDialog, FromTheCommandLineIsWhatTheDialogShowsAndKeeps) {
     const bool v234 = GetParam();
-    e2e::TempDir dir;
-    fs::create_directories(dir.path / "cfg");
-    seed_desktop(v234, dir.path, {{"SHOWDIALOG", "1"}});
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "cfg");
+    seed_desktop(v234, dir.path(), {{"SHOWDIALOG", "1"}});
     {
         Seen seen;
         answer_dialog(seen, [](ConnectionDialog&) {});
-        Debugger debugger(v234, dir.path, false, {}, {}, {"RESET_DELAY", "500"});
+        Debugger debugger(v234, dir.path(), false, {}, {}, {"RESET_DELAY", "500"});
         ASSERT_TRUE(debugger.started()) << debugger.output();
         ASSERT_TRUE(seen.shown);
         EXPECT_TRUE(seen.reset_delay_ticked);
         EXPECT_EQ(seen.reset_delay, 500);
         EXPECT_EQ(reset_delay_in_use(v234, debugger), 500u);
     }
-    EXPECT_EQ(IniFile::load(dir.path / "cfg" / "cfzsetup.dsk").read_int("STARTUP", "RESET_DELAY", -1), 500);
+    EXPECT_EQ(IniFile::load(dir.path() / "cfg" / "cfzsetup.dsk").read_int("STARTUP", "RESET_DELAY", -1), 500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ResetDelayThroughTheDialog, ::testing::Values(false, true),

@@ -191,8 +191,8 @@ TEST(BrevikCfwTypedInput, MmWithAnAddressOnlyOpensTheModifyFormThatWritesTheType
 TEST(BrevikCfwTypedInput, TheCodeWindowListsEvenAddressesFromAnOddPc) {
     for (const bool v234 : {false, true}) {
         SCOPED_TRACE(v234 ? "V234" : "V1");
-        e2e::TempDir dir;
-        Debugger d(v234, dir.path, true);
+        test::TempDir dir;
+        Debugger d(v234, dir.path(), true);
         ASSERT_TRUE(d.started()) << d.output();
         d.shell().loop().type_line("PC FFFFFFFF");
         coldfire::ColdFireWindows* windows = coldfire_windows(d.target());

@@ -87,8 +87,8 @@ class ResetDelayThroughTheDialog : public ::testing::TestWithParam<ButtonCase> {
 // uses 150 at once, the desktop holds RESET_DELAY=150 after the session, and the next start
 // shows the box ticked with 150.
 TEST_P(ResetDelayThroughTheDialog, IsUsedAtOnceAndKeptForTheNextStart) {
-    e2e::TempDir dir;
-    seed_desktop(dir.path);
+    test::TempDir dir;
+    seed_desktop(dir.path());
     {
         Seen seen;
         answer_dialog(
@@ -103,17 +103,17 @@ TEST_P(ResetDelayThroughTheDialog, IsUsedAtOnceAndKeptForTheNextStart) {
                 QTest::keyClicks(field, "150");
             },
             GetParam().button);
-        Debugger d(true, false, {}, {}, true, dir.path);
+        Debugger d(true, false, {}, {}, true, dir.path());
         ASSERT_TRUE(seen.shown) << "no dialog at the start";
         EXPECT_FALSE(seen.reset_delay_ticked);
         const DelayInUse used = delay_in_use(d);
         EXPECT_EQ(used.connection, 150);
         EXPECT_EQ(used.startup, 150);
     }
-    EXPECT_EQ(IniFile::load(dir.path / "cfg" / "BREVIKHCS08.dsk").read_int("STARTUP", "RESET_DELAY", -1), 150);
+    EXPECT_EQ(IniFile::load(dir.path() / "cfg" / "BREVIKHCS08.dsk").read_int("STARTUP", "RESET_DELAY", -1), 150);
     Seen again;
     answer_dialog(again, [](ConnectionDialog&) {}, [](ConnectionDialog& d) { return d.connect_button(); });
-    Debugger d(true, false, {}, {}, true, dir.path);
+    Debugger d(true, false, {}, {}, true, dir.path());
     ASSERT_TRUE(again.shown);
     EXPECT_TRUE(again.reset_delay_ticked);
     EXPECT_EQ(again.reset_delay, 150);
@@ -128,29 +128,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A delay the command line gives (CONFIG1) is what the dialog shows; Connect keeps it.
 TEST(ResetDelayFromTheCommandLine, IsWhatTheDialogShowsAndKeeps) {
-    e2e::TempDir dir;
-    seed_desktop(dir.path);
+    test::TempDir dir;
+    seed_desktop(dir.path());
     Seen seen;
     answer_dialog(seen, [](ConnectionDialog&) {}, [](ConnectionDialog& d) { return d.connect_button(); });
     {
         Debugger d(
             true, false, {},
             [](const std::filesystem::path&, ui::ShellOptions& o) { o.arguments = {"CONFIG1", "500"}; }, true,
-            dir.path);
+            dir.path());
         ASSERT_TRUE(seen.shown);
         EXPECT_TRUE(seen.reset_delay_ticked);
         EXPECT_EQ(seen.reset_delay, 500);
         EXPECT_EQ(delay_in_use(d).connection, 500);
     }
-    EXPECT_EQ(IniFile::load(dir.path / "cfg" / "BREVIKHCS08.dsk").read_int("STARTUP", "RESET_DELAY", -1), 500);
+    EXPECT_EQ(IniFile::load(dir.path() / "cfg" / "BREVIKHCS08.dsk").read_int("STARTUP", "RESET_DELAY", -1), 500);
 }
 
 // The stand-alone programmer on a serial port is offered on COM1 to COM4 whether or not a
 // device is there; choosing one this machine lacks (the simulated programmer is on COM1 only)
 // says so beside the port box, and choosing COM1 again clears it.
 TEST(SerialProgrammerPorts, AreOfferedOnCom1ToCom4AndAMissingDeviceIsNamed) {
-    e2e::TempDir dir;
-    seed_desktop(dir.path);
+    test::TempDir dir;
+    seed_desktop(dir.path());
     std::vector<std::string> lines;
     std::string on_com3, on_com1;
     QTimer::singleShot(10, [&] {
@@ -170,7 +170,7 @@ TEST(SerialProgrammerPorts, AreOfferedOnCom1ToCom4AndAMissingDeviceIsNamed) {
         on_com1 = d->port_note_label()->text().toStdString();
         QTest::mouseClick(d->connect_button(), Qt::LeftButton);
     });
-    Debugger d(true, false, {}, {}, true, dir.path);
+    Debugger d(true, false, {}, {}, true, dir.path());
     EXPECT_EQ(lines, (std::vector<std::string>{"COM1 : Serial Port 1", "COM2 : Serial Port 2", "COM3 : Serial Port 3",
                                                "COM4 : Serial Port 4"}));
     EXPECT_NE(on_com3.find("COM3"), std::string::npos) << on_com3;

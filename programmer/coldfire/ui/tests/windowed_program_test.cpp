@@ -662,7 +662,7 @@ TEST(TolvanCFZ, TheEditorButtonStartsTheEditorWhenNoneRuns) {
 // active for this module." and the bell; nothing runs.
 TEST(TolvanCFZ, AnInactiveCommandChosenInThePickListSaysSo) {
     QtApp qt;
-    TempDir dir;
+    ProgramFolder dir;
     Part part(false);
     WindowedProgram program(options(dir, part, false, {"USB1"}));
     ASSERT_FALSE(program.start()) << status_text(program);

@@ -85,8 +85,8 @@ TEST(CTolvanHCS08Input, ACommandFileFromAPipeOrANamedPipeRunsEveryCommand) {
 // that comes before the command starts is passed over with the typed-ahead keys).
 TEST(CTolvanHCS08Input, EscapeThroughAPipeStopsARunningCommand) {
     Board r;
-    write(r.dir.path / "script.txt", "DE 30000\n");
-    Program p({"HIDEAPP", (r.dir.path / "script.txt").string()}, r.env(), kProgram);
+    write(r.dir.path() / "script.txt", "DE 30000\n");
+    Program p({"HIDEAPP", (r.dir.path() / "script.txt").string()}, r.env(), kProgram);
     ::signal(SIGPIPE, SIG_IGN);  // the program may end between two keys
     ASSERT_TRUE(p.wait_for("CMD>DE 30000")) << p.out << p.err;
     EXPECT_TRUE(p.wait_until([&] {

@@ -280,7 +280,7 @@ TEST(WindowedProgram, TheResetDelayTypedInTheDialogIsUsedAtOnceAndKept) {
     QtApp qt;
     TempDir dir;
     Board board;
-    fs::create_directories(dir.path / "cfg");
+    fs::create_directories(dir.path() / "cfg");
     {
         ScriptedUser user;
         user.then("Connect with a reset delay", [](QWidget* w) {
@@ -306,7 +306,7 @@ TEST(WindowedProgram, TheResetDelayTypedInTheDialogIsUsedAtOnceAndKept) {
         program.window()->close();
         EXPECT_TRUE(user.unexpected.empty()) << user.unexpected.front();
     }
-    EXPECT_EQ(IniFile::load(dir.path / "cfg" / "TolvanHCS08.DSK").read_int("STARTUP", "RESET_DELAY", -1), 150);
+    EXPECT_EQ(IniFile::load(dir.path() / "cfg" / "TolvanHCS08.DSK").read_int("STARTUP", "RESET_DELAY", -1), 150);
 }
 
 TEST(WindowedProgram, AClickWhileACommandRunsOnlyAsksItToStop) {

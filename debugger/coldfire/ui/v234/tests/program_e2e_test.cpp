@@ -163,8 +163,8 @@ TEST(BrevikCfwV234Program, TheStartNamesTheCableOnceAndVerNamesTheSoftwareOnly) 
     };
     for (const Cable& c : {Cable{{"LPT1"}, 0}, Cable{{}, 1}}) {
         SCOPED_TRACE(c.switches.empty() ? "USB" : "LPT1");
-        TempDir dir;
-        const fs::path macro = dir.path / "run.mac";
+        ProgramFolder dir;
+        const fs::path macro = dir.path() / "run.mac";
         std::ofstream(macro) << "VER\nQUIT\n";
         std::vector<std::string> args{"V234"};
         args.insert(args.end(), c.switches.begin(), c.switches.end());
