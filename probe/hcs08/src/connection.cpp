@@ -109,10 +109,25 @@ bool Hcs08Bdm::reset_with_power_cycle() {
     return false;
 }
 
-void Hcs08Bdm::begin_connect() {
+bool Hcs08Bdm::begin_connect() {
     security.security_test_pending = true;
+    identity.unanswered_at_connect = false;
     detect_interface();
+    const bool answered = link_state.link_good_count != 0;
     link_state.link_good_count = link_state.handshake_count;
+    return answered;
+}
+
+bool Hcs08Bdm::silent_cable_at_connect() {
+    // The failure policy has its say at once (the dialog, the exit code, the failed export)
+    // rather than after one more unanswered exchange per step of the reset.
+    // The dialog that follows (from the recovery, or from the caller) starts from this answer.
+    link_state.link_good_count = 0;
+    identity.unanswered_at_connect = true;
+    if (!link_state.transfer_check_enabled) return false;
+    run_recovery();
+    identity.unanswered_at_connect = false;
+    return link_state.link_good_count != 0;
 }
 
 // In background after the reset: the PC goes to the reset vector and the cable checks itself.
@@ -125,7 +140,8 @@ bool Hcs08Bdm::finish_connect() {
 }
 
 bool Hcs08Bdm::init_interface_after_open() {
-    begin_connect();
+    // A cable that left its identification unanswered is silent: this try ends there.
+    if (!begin_connect()) return silent_cable_at_connect();
     bool ok = reset_with_power_cycle();
     if (ok) {
         bdm_enter_background();
@@ -138,9 +154,10 @@ bool Hcs08Bdm::init_interface_after_open() {
 }
 
 bool Hcs08Bdm::debugger_connect_target() {
-    begin_connect();
+    const bool answered = begin_connect();
     run.target_stopped = false;
     if (hooks_) hooks_->before_connect();
+    if (!answered) return silent_cable_at_connect();
     bool ok = reset_with_power_cycle();
     if (ok) {
         bdm_enter_background();

@@ -46,6 +46,9 @@ struct CableIdentity {
     bool cable_block_capable = false;
     bool firmware_check_pending = true;
     bool reset_check_enabled = false;
+    // The connect's identification went unanswered just now: the connection dialog that
+    // follows takes that as its own look at the cable instead of waiting for it once more.
+    bool unanswered_at_connect = false;
     std::int32_t ncl08_sync_value = 125;
     std::uint8_t cable_wake_data = 0xAA;
 };
@@ -321,7 +324,11 @@ private:
     void block_restore_hx(std::uint16_t hx);
     void send_write_hx(std::uint16_t hx);  // one WRITE_HX command, not repeated on its own
     // The steps both connects share: before the reset, and once in background after it.
-    void begin_connect();
+    // Identifies the cable; false when it did not answer.
+    bool begin_connect();
+    // A connect whose cable did not answer: the failure policy's recovery; true when it
+    // brought a connection back.
+    bool silent_cable_at_connect();
     bool finish_connect();
     void report_frequency(std::int32_t result);
     void run_recovery();

@@ -50,9 +50,11 @@ private:
 
 // Without a display nobody can press a button: the dialog's text goes to the error stream
 // and Connect is taken for the port already chosen, a few times in a row; then Abort, so a
-// run that has lost its cable for good ends instead of waiting for ever. Given the port
+// run that has lost its target for good ends instead of waiting for ever. Given the port
 // list, it identifies the cable as the window would (there is no start-up prompt to spare
-// it), prints what the cable reports, and refreshes the list when the cable does not answer.
+// it) and prints what the cable reports; a cable that does not answer is named as the
+// window names it. One that never answered in this session ends it at once (nobody can plug
+// it in); one that answered before gets the list refreshed, as the window asks its user to.
 class ConsoleConnectionDialog final : public ConnectionDialogRunner {
 public:
     static constexpr int kConnectAnswers = 3;
