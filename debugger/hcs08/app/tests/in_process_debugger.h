@@ -39,8 +39,11 @@ public:
     // `own_program_dir`: the program's folder is a private one that can be written (the load
     // dialog writes its programming script there).
     // `on_board` sees the simulated board before the program starts on it.
+    // `folder`: the folders of an earlier run (its config folder and desktop); empty: new ones.
     explicit Debugger(bool windowed = false, bool own_program_dir = false,
-                      const std::function<void(sim::cable::Simulator&)>& on_board = {}) {
+                      const std::function<void(sim::cable::Simulator&)>& on_board = {},
+                      const std::filesystem::path& folder = {})
+        : dir_(folder.empty() ? temp_.path : folder) {
         application();
         ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
         ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
@@ -85,7 +88,7 @@ public:
     }
 
     void type(const std::string& line) { shell_->loop().type_line(line); }
-    const std::filesystem::path& dir() const { return temp_.path; }
+    const std::filesystem::path& dir() const { return dir_; }
     hcs08::Hcs08Windows& windows() { return *windows_; }
     ui::CodeWindow& code_view() { return *windows_->code_window(1); }
     ui::CodeWindowModel& code() { return windows_->code_windows().window(1); }
@@ -128,7 +131,7 @@ public:
 
 private:
     e2e::TempDir temp_;
-    const std::filesystem::path& dir_ = temp_.path;
+    const std::filesystem::path dir_;
     std::ostringstream out_, err_;
     std::unique_ptr<sim::cable::Simulator> simulator_;
     std::unique_ptr<DebugInfo> debug_info_;

@@ -278,7 +278,7 @@ std::vector<std::string> check_window(QWidget& window, const std::string& name) 
         window.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromStdString(name) + ".png"));
     }
     std::vector<std::string> problems = clipped_parts(window);
-    if (!window.isVisible()) problems.insert(problems.begin(), name + ": the window is not shown");
+    if (!window.isVisible()) problems.insert(problems.begin(), "the window is not shown");
     return problems;
 }
 
@@ -292,15 +292,21 @@ std::vector<std::string> check_modal(const ModalCheck& check, const std::string&
         if (!up || !up->isVisible()) return;
         auto* dialog = qobject_cast<QDialog*>(up);
         if (seen || (check.accept && !check.accept(up))) {
-            problems.push_back(name + ": another dialog came up: " + name_of(*up));
+            problems.push_back("another dialog came up: " + name_of(*up));
             if (dialog) dialog->reject();
             else up->close();
             return;
         }
         seen = true;
+        // The dialogs it opens in turn are the business of `prepare` and `after`.
+        poll.stop();
         if (check.prepare) check.prepare(up);
         const std::vector<std::string> found = check_window(*up, name);
         problems.insert(problems.end(), found.begin(), found.end());
+        if (check.after) {
+            const std::vector<std::string> more = check.after(up);
+            problems.insert(problems.end(), more.begin(), more.end());
+        }
         if (check.close) check.close(up);
         else if (dialog) dialog->reject();
         else up->close();
@@ -308,8 +314,27 @@ std::vector<std::string> check_modal(const ModalCheck& check, const std::string&
     poll.start();
     check.open();
     poll.stop();
-    if (!seen) problems.insert(problems.begin(), name + ": the dialog never came up");
+    if (!seen) problems.insert(problems.begin(), "the dialog never came up");
     return problems;
+}
+
+QWidget* shown_window(const char* window_class) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits(window_class)) return w;
+    return nullptr;
+}
+
+std::vector<std::string> unchecked_windows(const std::set<std::string>& checked) {
+    std::set<std::string> missing;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const std::string name = w->metaObject()->className();
+        // Qt's own windows (menus, pop-ups, message and file boxes) lay themselves out.
+        if (name.rfind("Q", 0) == 0) continue;
+        bool covered = false;
+        for (const std::string& c : checked) covered = covered || w->inherits(c.c_str());
+        if (!covered) missing.insert(name);
+    }
+    return {missing.begin(), missing.end()};
 }
 
 std::string describe(const std::vector<std::string>& problems) {

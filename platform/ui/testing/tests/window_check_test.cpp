@@ -171,7 +171,7 @@ TEST(WindowCheckModal, SaysSoWhenNoDialogCameUp) {
     app();
     const std::vector<std::string> problems = check_modal({.open = [] {}}, "nothing");
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0], "nothing: the dialog never came up");
+    EXPECT_EQ(problems[0], "the dialog never came up");
 }
 
 }  // namespace
