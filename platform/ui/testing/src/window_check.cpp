@@ -1,5 +1,7 @@
 #include "platform/ui/testing/window_check.h"
 
+#include "platform/ui/text_room.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -141,36 +143,31 @@ void check_group(const QGroupBox& group, std::vector<std::string>& out, const QW
 
 void check_combo(const QComboBox& combo, std::vector<std::string>& out, const QWidget& window) {
     if (combo.isEditable() || combo.count() == 0) return;
-    // Every item must show whole when it is the chosen one.
+    // Every item must show whole in the box's text area when it is the chosen one.
     const QFontMetrics fm = combo.fontMetrics();
     int widest = 0, at = 0;
     for (int i = 0; i < combo.count(); ++i) {
-        const int w = fm.horizontalAdvance(combo.itemText(i));
+        int w = fm.horizontalAdvance(combo.itemText(i));
+        if (!combo.itemIcon(i).isNull()) w += combo.iconSize().width() + 4;
         if (w > widest) widest = w, at = i;
     }
-    if (!combo.itemIcon(at).isNull()) widest += combo.iconSize().width() + 4;
     QStyleOptionComboBox option;
     option.initFrom(&combo);
     option.editable = false;
-    const int need =
-        combo.style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, fm.height()), &combo).width();
-    if (need > combo.width()) {
+    option.frame = combo.hasFrame();
+    const int have =
+        combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo).width();
+    if (widest > have) {
         QString item = combo.itemText(at).trimmed();
         if (item.size() > 40) item = item.left(37) + "...";
-        out.push_back(where(combo, window) + ": item \"" + item.toStdString() + "\" " + px(need, combo.width()));
+        out.push_back(where(combo, window) + ": item \"" + item.toStdString() + "\" " + px(widest, have));
     }
 }
 
 void check_field(const QLineEdit& edit, std::vector<std::string>& out, const QWidget& window) {
     const QString text = edit.displayText();
     if (text.isEmpty()) return;
-    QStyleOptionFrame option;
-    option.initFrom(&edit);
-    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
-    QRect room = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
-    const QMargins margins = edit.textMargins();
-    // QLineEdit keeps two pixels free on either side of its text.
-    const int have = room.width() - margins.left() - margins.right() - 4;
+    const int have = field_text_room(edit);
     const int need = edit.fontMetrics().horizontalAdvance(text);
     const QWidget& named = edit.parentWidget() && qobject_cast<const QAbstractSpinBox*>(edit.parentWidget())
                                ? *edit.parentWidget()
@@ -254,7 +251,8 @@ void walk(const QWidget& w, std::vector<std::string>& out, const QWidget& window
 
 std::vector<std::string> clipped_parts(const QWidget& window, QSize screen) {
     std::vector<std::string> out;
-    const QSize size = window.frameGeometry().size().expandedTo(window.size());
+    // The frame is the window manager's: the window's own size is what it asks for.
+    const QSize size = window.size();
     if (size.width() > screen.width() || size.height() > screen.height())
         out.push_back(name_of(window) + ": window " + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
                       " is larger than the screen (" + std::to_string(screen.width()) + "x" +

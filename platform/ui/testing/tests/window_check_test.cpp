@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "platform/ui/testing/window_check.h"
+#include "platform/ui/text_room.h"
 
 namespace varnok::ui::layout {
 namespace {
@@ -95,6 +96,22 @@ const Case kCases[] = {
      },
      "item \"2  -  BDM CLOCK FREQ"},
     {"a field narrower than its number", [](QWidget& w) { placed(w, new QLineEdit("333333"), 36); }, "text \"333333\""},
+    {"a field made just wide enough for its number",
+     [](QWidget& w) {
+         auto* field = new QLineEdit("333333");
+         fit_field_to_chars(*field, 6);
+         placed(w, field, field->minimumWidth());
+     },
+     ""},
+    {"a field a pixel narrower than its number needs",
+     [](QWidget& w) {
+         auto* field = new QLineEdit("333333");
+         fit_field_to_chars(*field, 6);
+         const int fitted = field->minimumWidth();
+         field->setMinimumWidth(0);
+         placed(w, field, fitted - 1);
+     },
+     "text \"333333\""},
     {"a spin box narrower than its widest value",
      [](QWidget& w) { placed(w, new QSpinBox, 30)->setRange(0, 65535); }, "widest value"},
     {"a form that scrolls sideways",

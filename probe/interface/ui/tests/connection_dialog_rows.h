@@ -5,6 +5,7 @@
 // "Socket Programming Adapter Settings ..." with a processor and package chosen), each checked
 // whole, and the Connect click that lets the program go on.
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -22,21 +23,23 @@ inline void connect_button_click(QWidget* w) {
     if (auto* d = qobject_cast<ConnectionDialog*>(w)) d->connect_button()->click();
 }
 
-// The adapter notes with the HC(R)S08 family, the first processor and its last package chosen:
-// the fullest pin map and the longest package names.
+// The adapter notes with the HC(R)S08 family and the first processor and package whose
+// adapter has the 16-pin header: the fullest pin map (else the last package of the last one).
 inline void choose_adapter(QWidget* w) {
     auto* notes = qobject_cast<AdapterNotesWindow*>(w);
     if (!notes) return;
     notes->family_button(1)->click();
-    QComboBox* processors = notes->processor_box();
-    if (processors->count() == 0) return;
-    processors->setCurrentIndex(0);
-    Q_EMIT processors->activated(0);
-    QComboBox* packages = notes->package_box();
-    if (packages->count() == 0) return;
-    const int last = packages->count() - 1;
-    packages->setCurrentIndex(last);
-    Q_EMIT packages->activated(last);
+    auto choose = [](QComboBox* box, int index) {
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+    };
+    for (int p = 0; p < notes->processor_box()->count(); ++p) {
+        choose(notes->processor_box(), p);
+        for (int k = 0; k < notes->package_box()->count(); ++k) {
+            choose(notes->package_box(), k);
+            if (notes->pin_label(16)->isVisibleTo(notes)) return;
+        }
+    }
 }
 
 // Opens, checks and closes each window the connection dialog `w` opens; the interface list is

@@ -1,0 +1,20 @@
+#pragma once
+// How much text a field shows, and widths that let a field or list show what it holds: the
+// windows size their fields from these, and the window check measures with the same rule.
+#include <QString>
+#include <QStringView>
+
+class QComboBox;
+class QLineEdit;
+
+namespace varnok::ui {
+
+// The width a field's text may take before it is cut (its frame, margins and the two pixels
+// QLineEdit keeps free on either side taken off).
+int field_text_room(const QLineEdit& field);
+// Makes `field` at least wide enough to show `widest` whole.
+void fit_field_to(QLineEdit& field, const QString& widest);
+// Makes `field` at least wide enough for `count` of the widest of the characters it takes.
+void fit_field_to_chars(QLineEdit& field, int count, QStringView alphabet = u"0123456789");
+
+}  // namespace varnok::ui
