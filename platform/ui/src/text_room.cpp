@@ -1,6 +1,10 @@
 #include "platform/ui/text_room.h"
 
+#include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <QStyle>
@@ -47,6 +51,14 @@ void fit_field_to_chars(QLineEdit& field, int count, QStringView alphabet) {
     for (const QChar c : alphabet)
         if (field.fontMetrics().horizontalAdvance(c) > field.fontMetrics().horizontalAdvance(widest)) widest = c;
     fit_field_to(field, QString(count, widest));
+}
+
+void fit_list_to_rows(QAbstractItemView& list) {
+    // The vertical bar takes its width from the rows once the list is long enough to scroll.
+    const int wanted = list.sizeHintForColumn(0) + list.verticalScrollBar()->sizeHint().width() + 2 * list.frameWidth();
+    const QScreen* screen = list.screen() ? list.screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 : 920;
+    list.setMinimumWidth(std::min(wanted, room));
 }
 
 }  // namespace varnok::ui

@@ -1,5 +1,7 @@
 #include "session/ui/memory_window.h"
 
+#include "platform/ui/text_room.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +14,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/ui/text_room.h"
 #include "session/ui/code_window.h"
 #include "session/ui/status_window.h"
 
@@ -394,6 +397,9 @@ void RegisterWindowDialog::run(RegisterWindowModel& model) {
     model_ = &model;
     list_->clear();
     update_texts();
+    // The block's field rows show whole.
+    fit_list_to_rows(*list_);
+    resize(size().expandedTo(minimumSizeHint()));
     // A test drives the window from on_shown instead of the modal loop.
     if (on_shown) on_shown(*this);
     else exec();

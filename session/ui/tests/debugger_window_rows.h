@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include <deque>
 #include <string>
@@ -27,6 +28,13 @@ inline void choose_main_menu(ui::MainWindow& window, const QString& menu, const 
                     a->trigger();
                     return;
                 }
+}
+
+// Takes the first row of a pick list (R's list of register blocks) as Enter does.
+inline bool choose_first_pick(QWidget* w) {
+    if (!w->inherits("varnok::ui::PickListDialog")) return false;
+    QTest::keyClick(w, Qt::Key_Return);
+    return true;
 }
 
 template <typename Session, typename ShellOf>

@@ -94,7 +94,12 @@ std::vector<WindowRow<Session>> session_rows() {
              popup.show_popup(popup.hint().place({200, 200}, text), text);
          }},
         {"brevikhcs08_modify_memory", "varnok::ui::ModifyMemoryDialog", true, [](Session& s) { s.d.type("MM 80"); }},
-        {"brevikhcs08_register_window", "varnok::ui::RegisterWindowDialog", true, [](Session& s) { s.d.type("R"); }},
+        {"brevikhcs08_register_pick", "varnok::ui::PickListDialog", true, [](Session& s) { s.d.type("R"); }},
+        {.name = "brevikhcs08_register_window",
+         .window_class = "varnok::ui::RegisterWindowDialog",
+         .modal = true,
+         .open = [](Session& s) { s.d.type("R"); },
+         .answer = debugger::choose_first_pick},
         {"brevikhcs08_stack", "varnok::ui::StackListWindow", false, [](Session& s) { s.d.windows().stack_window()->show(); }},
         {"brevikhcs08_stack_view", "varnok::hcs08::StackViewDialog", true, [](Session& s) { s.d.type("STACK"); }},
         {"brevikhcs08_variables", "varnok::ui::VariablesWindow", false, [](Session& s) { s.variables(); }},

@@ -289,7 +289,15 @@ std::vector<std::string> check_modal(const ModalCheck& check, const std::string&
         QWidget* up = QApplication::activeModalWidget();
         if (!up || !up->isVisible()) return;
         auto* dialog = qobject_cast<QDialog*>(up);
-        if (seen || (check.accept && !check.accept(up))) {
+        if (seen) {
+            // What the program shows on its way back (R's list again after its window closed)
+            // is closed as Escape closes it.
+            if (dialog) dialog->reject();
+            else up->close();
+            return;
+        }
+        if (check.accept && !check.accept(up)) {
+            if (check.answer && check.answer(up)) return;
             problems.push_back("another dialog came up: " + name_of(*up));
             if (dialog) dialog->reject();
             else up->close();
@@ -308,6 +316,7 @@ std::vector<std::string> check_modal(const ModalCheck& check, const std::string&
         if (check.close) check.close(up);
         else if (dialog) dialog->reject();
         else up->close();
+        poll.start();
     });
     poll.start();
     check.open();

@@ -29,13 +29,6 @@
 namespace varnok::ui::layout {
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "window_check_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
 
 const QString kLong = QStringLiteral("Specify communications parameters and click OK to continue");
 
@@ -147,7 +140,6 @@ const Case kCases[] = {
 class WindowCheck : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WindowCheck, FindsWhatIsCutAndNothingElse) {
-    app();
     const Case& c = GetParam();
     QWidget window;
     c.build(window);
@@ -169,7 +161,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowCheck, ::testing::ValuesIn(kCases), [](con
 });
 
 TEST(WindowCheckModal, ChecksTheDialogWhileItIsUpAndClosesIt) {
-    app();
     QDialog dialog;
     auto* label = new QLabel(kLong, &dialog);
     label->setGeometry(0, 0, 60, 20);
@@ -185,7 +176,6 @@ TEST(WindowCheckModal, ChecksTheDialogWhileItIsUpAndClosesIt) {
 }
 
 TEST(WindowCheckModal, SaysSoWhenNoDialogCameUp) {
-    app();
     const std::vector<std::string> problems = check_modal({.open = [] {}}, "nothing");
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0], "the dialog never came up");
@@ -193,3 +183,9 @@ TEST(WindowCheckModal, SaysSoWhenNoDialogCameUp) {
 
 }  // namespace
 }  // namespace varnok::ui::layout
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringView>
 
-class QComboBox;
+class QAbstractItemView;
 class QLineEdit;
 
 namespace varnok::ui {
@@ -16,5 +16,9 @@ int field_text_room(const QLineEdit& field);
 void fit_field_to(QLineEdit& field, const QString& widest);
 // Makes `field` at least wide enough for `count` of the widest of the characters it takes.
 void fit_field_to_chars(QLineEdit& field, int count, QStringView alphabet = u"0123456789");
+
+// Makes `list` at least wide enough to show its longest row whole, as far as its screen allows:
+// its window's layout then grows the window, and no row hides behind a sideways scroll bar.
+void fit_list_to_rows(QAbstractItemView& list);
 
 }  // namespace varnok::ui

@@ -45,6 +45,9 @@ struct ModalCheck {
     // Run after the check while the dialog is still up (optional): the faults of the windows it
     // opens in turn (an address dialog of the connection dialog).
     std::function<std::vector<std::string>(QWidget*)> after{};
+    // A dialog that comes up first on the way to the one checked (a pick list before the
+    // window it opens): `answer` answers it and says true, or says false for the others.
+    std::function<bool(QWidget*)> answer{};
 };
 std::vector<std::string> check_modal(const ModalCheck& check, const std::string& name);
 
@@ -68,6 +71,7 @@ struct WindowRow {
     std::function<void(QWidget*)> prepare{};  // works the controls before the check (optional)
     std::function<void(QWidget*)> close{};    // closes a modal dialog (optional; default: reject)
     std::function<std::vector<std::string>(QWidget*)> after{};  // as ModalCheck::after
+    std::function<bool(QWidget*)> answer{};                     // as ModalCheck::answer
 };
 
 // Opens each row's window of `program`, checks it and closes (or hides) it again; the classes
@@ -84,7 +88,8 @@ std::vector<std::string> check_rows(Program& program, const std::vector<WindowRo
                                  .accept = [window_class](QWidget* w) { return w->inherits(window_class); },
                                  .prepare = row.prepare,
                                  .close = row.close,
-                                 .after = row.after},
+                                 .after = row.after,
+                                 .answer = row.answer},
                                 row.name);
         } else {
             row.open(program);
