@@ -182,6 +182,10 @@ void ConnectionDialogModel::form_show() {
     }
 
     cable_identified = false;
+    // The start-up prompt is for the first show only: shown again, the dialog is up because
+    // the target could not be reached.
+    if (!first_show_ && error_label.text == connection_text::startup_prompt)
+        error_label.text = std::string(connection_text::no_target);
     // The V2/V3/V4 programmers' form does not identify the cable.
     if (identifies_cable() && ports_.port_open() && (!show_dialog_checked || !first_show_)) identify_cable();
     // Shown first because the user asked for it at every start: say so, and what to do.

@@ -129,10 +129,12 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
     io_delay_ = new QSpinBox(speed_group_);
     io_delay_->setRange(0, kMaxIoDelayCount);
     io_delay_caption_ = new QLabel(speed_group_);
-    io_delay_caption_->setWordWrap(true);
+    io_delay_after_ = new QLabel(speed_group_);
+    io_delay_after_->setWordWrap(true);
     auto* io_delay_row = new QHBoxLayout;
-    io_delay_row->addWidget(io_delay_caption_, 1);
+    io_delay_row->addWidget(io_delay_caption_);
     io_delay_row->addWidget(io_delay_);
+    io_delay_row->addWidget(io_delay_after_, 1);
     speed_form->addLayout(io_delay_row);
     speed_label_ = new QLabel(speed_group_);
     speed_box_ = new QComboBox(speed_group_);
@@ -321,7 +323,14 @@ void ConnectionDialog::refresh() {
     cpu_label_->setText(m.cpu_items.empty() ? QString() : q(m.cpu_items[static_cast<std::size_t>(std::max(m.cpu_index, 0))]));
     show_label(note_label_, m.note_label);
     speed_group_->setVisible(m.speed_group_visible);
-    io_delay_caption_->setText(q(m.io_delay_caption));
+    // A caption with a gap for the field ("Use IO_DELAY_CNT =    (Decimal) ...") has the field
+    // in the gap; one without ends with the field.
+    const QString caption = q(m.io_delay_caption);
+    const qsizetype gap = caption.indexOf(QLatin1String("   "));
+    const qsizetype resume = gap < 0 ? -1 : caption.indexOf(QRegularExpression(QStringLiteral("\\S")), gap);
+    io_delay_caption_->setText(gap < 0 || resume < 0 ? caption.trimmed() : caption.left(gap).trimmed());
+    io_delay_after_->setText(gap < 0 || resume < 0 ? QString() : caption.mid(resume).trimmed());
+    io_delay_after_->setVisible(!io_delay_after_->text().isEmpty());
     io_delay_->setValue(m.io_delay_field);
     io_delay_->setEnabled(m.io_delay_enabled);
     show_label(speed_label_, m.speed_label);

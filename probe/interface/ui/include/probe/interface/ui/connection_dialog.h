@@ -93,6 +93,7 @@ private:
     QGroupBox* speed_group_;
     QSpinBox* io_delay_;
     QLabel* io_delay_caption_;
+    QLabel* io_delay_after_;
     QCheckBox* unsecure_box_;
     QGroupBox* trim_group_;
     QCheckBox* trim_box_;
