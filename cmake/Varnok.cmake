@@ -17,7 +17,9 @@ set(VARNOK_DATA_DIR "${CMAKE_SOURCE_DIR}/data" CACHE PATH "Folder of the shipped
 function(varnok_test name)
   cmake_parse_arguments(T "" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Every test may use the shared test support (testing/): a temporary folder, file helpers.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} $<TARGET_NAME_IF_EXISTS:varnok_testing> GTest::gtest GTest::gmock
+    GTest::gtest_main)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -45,6 +47,6 @@ endfunction()
 # programs support (1024x768): the windows are sized and checked as on such a screen.
 function(varnok_window_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  varnok_test(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} varnok_ui_window_check LABELS gui
-    ENV "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/platform/ui/testing/small_screen.json")
+  varnok_test(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} varnok_testing_ui LABELS gui
+    ENV "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/testing/ui/small_screen.json")
 endfunction()

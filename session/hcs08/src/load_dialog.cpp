@@ -6,7 +6,7 @@
 #include "base/kstring.h"
 #include "session/command/command_loop.h"
 #include "session/command/external_program.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 
 namespace varnok::hcs08 {
 

@@ -21,14 +21,14 @@
 #include "debugger_window_rows.h"
 #include "in_process_debugger.h"
 #include "platform/ini_file.h"
-#include "session/ui/memory_window.h"
-#include "session/ui/variables_window.h"
+#include "windows/ui/memory_window.h"
+#include "windows/ui/variables_window.h"
 
 namespace varnok::cfapp {
 namespace {
 
 namespace fs = std::filesystem;
-using ui::layout::WindowRow;
+using test::layout::WindowRow;
 
 // One build on its part with a gcc example, stopped in a function of its loop.
 struct Build {
@@ -54,7 +54,7 @@ Build v234_build(const fs::path& folder) {
 }
 
 struct Session {
-    explicit Session(const Build& b) : d(b.v234, dir.path, true, b.simulator) {
+    explicit Session(const Build& b) : d(b.v234, dir.path(), true, b.simulator) {
         for (const std::string& line : b.start) d.shell().loop().type_line(line);
     }
     coldfire::ColdFireWindows& windows() { return *coldfire_windows(d.target()); }
@@ -66,7 +66,7 @@ struct Session {
         return *w;
     }
     void type(const std::string& line) { d.shell().loop().type_line(line); }
-    e2e::TempDir dir;
+    e2e::ProgramFolder dir;
     Debugger d;
 };
 
@@ -128,8 +128,8 @@ std::vector<WindowRow<Session>> session_rows(const std::string& program) {
 
 class BrevikCfwWindows : public ::testing::TestWithParam<bool> {
 protected:
-    Build build() { return GetParam() ? v234_build(ini.path) : v1_build(); }
-    e2e::TempDir ini;
+    Build build() { return GetParam() ? v234_build(ini.path()) : v1_build(); }
+    e2e::ProgramFolder ini;
 };
 
 TEST_P(BrevikCfwWindows, EveryWindowOfASessionShowsWhole) {
@@ -137,10 +137,10 @@ TEST_P(BrevikCfwWindows, EveryWindowOfASessionShowsWhole) {
     Session s(b);
     ASSERT_TRUE(s.d.started()) << s.d.output();
     std::set<std::string> checked;
-    const std::vector<std::string> problems = ui::layout::check_rows(s, session_rows(b.name), checked);
-    EXPECT_TRUE(problems.empty()) << ui::layout::describe(problems);
-    const std::vector<std::string> missing = ui::layout::unchecked_windows(checked);
-    EXPECT_TRUE(missing.empty()) << ui::layout::describe(missing);
+    const std::vector<std::string> problems = test::layout::check_rows(s, session_rows(b.name), checked);
+    EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
+    const std::vector<std::string> missing = test::layout::unchecked_windows(checked);
+    EXPECT_TRUE(missing.empty()) << test::layout::describe(missing);
 }
 
 // The connection dialog in the build's own form: at the start when the desktop asks for it
@@ -148,21 +148,21 @@ TEST_P(BrevikCfwWindows, EveryWindowOfASessionShowsWhole) {
 // must say why it is up.
 TEST_P(BrevikCfwWindows, TheConnectionDialogShowsWholeWithItsHeading) {
     const Build b = build();
-    e2e::TempDir folder;
-    { Debugger seed(b.v234, folder.path, false, b.simulator); }
-    IniFile ini = IniFile::load(folder.path / "cfg" / "cfzsetup.dsk");
+    e2e::ProgramFolder folder;
+    { Debugger seed(b.v234, folder.path(), false, b.simulator); }
+    IniFile ini = IniFile::load(folder.path() / "cfg" / "cfzsetup.dsk");
     ini.write_string("STARTUP", "SHOWDIALOG", "1");
     ASSERT_TRUE(ini.save());
 
     const std::string name = std::string(b.name) + "_connection";
     std::unique_ptr<Debugger> d;
-    std::vector<std::string> problems = ui::layout::check_modal(
-        {.open = [&] { d = std::make_unique<Debugger>(b.v234, folder.path, true, b.simulator); },
+    std::vector<std::string> problems = test::layout::check_modal(
+        {.open = [&] { d = std::make_unique<Debugger>(b.v234, folder.path(), true, b.simulator); },
          .accept = [](QWidget* w) { return w->inherits("varnok::ConnectionDialog"); },
          .close = connect_button_click,
          .after = [&](QWidget* w) { return connection_dialog_subwindows(w, b.name); }},
         name);
-    EXPECT_TRUE(problems.empty()) << ui::layout::describe(problems);
+    EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
     ASSERT_TRUE(d && d->started()) << (d ? d->output() : std::string());
 
     // The cables stop answering: the next command finds the link lost and the dialog comes
@@ -172,7 +172,7 @@ TEST_P(BrevikCfwWindows, TheConnectionDialogShowsWholeWithItsHeading) {
         d->simulator().hs_link().faults().dead = !answer;
     };
     std::string heading;
-    problems = ui::layout::check_modal(
+    problems = test::layout::check_modal(
         {.open = [&] {
              cables_answer(false);
              d->shell().loop().type_line("STEP");
@@ -185,7 +185,7 @@ TEST_P(BrevikCfwWindows, TheConnectionDialogShowsWholeWithItsHeading) {
                  connect_button_click(w);
              }},
         name + "_lost_link");
-    EXPECT_TRUE(problems.empty()) << ui::layout::describe(problems);
+    EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
     // The V1 form says what its identification of the cable found; the V2/V3/V4 form, which
     // identifies nothing, says why it is up in its heading.
     if (b.v234) EXPECT_EQ(heading, std::string(connection_text::no_target));

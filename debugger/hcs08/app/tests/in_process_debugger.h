@@ -21,15 +21,15 @@
 #include "debugger/hcs08/ui/hcs08_windows.h"
 #include "platform/clock.h"
 #include "session/hcs08/command_table.h"
-#include "session/ui/debugger_shell.h"
+#include "windows/ui/debugger_shell.h"
 #include "sim/cable/simulator.h"
-#include "test_application.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::app {
 
 using e2e::source_dir;
 
-inline QApplication& application() { return ui::test_application("brevikhcs08_in_process_test"); }
+inline QApplication& application() { return test::test_application("brevikhcs08_in_process_test"); }
 
 // BrevikHCS08 as main() builds it, on the simulated cable and target, with its own folders.
 class Debugger {
@@ -43,7 +43,7 @@ public:
     explicit Debugger(bool windowed = false, bool own_program_dir = false,
                       const std::function<void(sim::cable::Simulator&)>& on_board = {},
                       const std::filesystem::path& folder = {})
-        : dir_(folder.empty() ? temp_.path : folder) {
+        : dir_(folder.empty() ? temp_.path() : folder) {
         application();
         ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
         ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
@@ -130,7 +130,7 @@ public:
     }
 
 private:
-    e2e::TempDir temp_;
+    e2e::ProgramFolder temp_;
     const std::filesystem::path dir_;
     std::ostringstream out_, err_;
     std::unique_ptr<sim::cable::Simulator> simulator_;

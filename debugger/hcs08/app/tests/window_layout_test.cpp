@@ -19,17 +19,16 @@
 #include "in_process_debugger.h"
 #include "platform/ini_file.h"
 #include "platform/udp_socket.h"
-#include "power_cycle_prompt.h"
 #include "probe/interface/firmware_image.h"
 #include "session/remote/ui/udp_form.h"
-#include "session/ui/memory_window.h"
-#include "session/ui/variables_window.h"
+#include "windows/ui/memory_window.h"
+#include "windows/ui/variables_window.h"
 
 namespace varnok::app {
 namespace {
 
 namespace fs = std::filesystem;
-using ui::layout::WindowRow;
+using test::layout::WindowRow;
 
 fs::path fixtures() { return source_dir() / "debugger" / "hcs08" / "app" / "tests" / "fixtures"; }
 
@@ -65,7 +64,7 @@ void remote_control_with_a_request(Session& s) {
     const std::vector<std::uint8_t> request = {0,    1,   static_cast<std::uint8_t>(me), static_cast<std::uint8_t>(me >> 8),
                                                0x10, 0x02, 'M', 'R', 'E', 'G', 0, 0, 0, 0, 0, 0};
     ASSERT_TRUE(client.device->send_to({"127.0.0.1", port}, request));
-    auto* form = qobject_cast<ui::UdpRemoteForm*>(ui::layout::shown_window("varnok::ui::UdpRemoteForm"));
+    auto* form = qobject_cast<ui::UdpRemoteForm*>(test::layout::shown_window("varnok::ui::UdpRemoteForm"));
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->remote().log().size() >= 2; }, 20000));
 }
@@ -138,10 +137,10 @@ std::vector<WindowRow<Session>> session_rows() {
 TEST(BrevikHcs08Windows, EveryWindowOfASessionShowsWhole) {
     Session s;
     std::set<std::string> checked = {"varnok::ui::FirmwareUpdateWindow"};  // the next test's
-    const std::vector<std::string> problems = ui::layout::check_rows(s, session_rows(), checked);
-    EXPECT_TRUE(problems.empty()) << ui::layout::describe(problems);
-    const std::vector<std::string> missing = ui::layout::unchecked_windows(checked);
-    EXPECT_TRUE(missing.empty()) << ui::layout::describe(missing);
+    const std::vector<std::string> problems = test::layout::check_rows(s, session_rows(), checked);
+    EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
+    const std::vector<std::string> missing = test::layout::unchecked_windows(checked);
+    EXPECT_TRUE(missing.empty()) << test::layout::describe(missing);
 }
 
 // The dialogs of the start: the connection dialog when the desktop asks for it (with the
@@ -149,20 +148,20 @@ TEST(BrevikHcs08Windows, EveryWindowOfASessionShowsWhole) {
 // reports, the power-cycle prompt of a part that only a power cycle brings back, and the cable
 // firmware update when a newer image lies beside the program.
 TEST(BrevikHcs08Windows, TheDialogsOfTheStartShowWhole) {
-    e2e::TempDir folder;
-    { Debugger seed(false, false, {}, folder.path); }
-    const fs::path desktop = folder.path / "cfg" / "BREVIKHCS08.dsk";
+    e2e::ProgramFolder folder;
+    { Debugger seed(false, false, {}, folder.path()); }
+    const fs::path desktop = folder.path() / "cfg" / "BREVIKHCS08.dsk";
     IniFile ini = IniFile::load(desktop);
     ini.write_string("STARTUP", "SHOWDIALOG", "1");
     ASSERT_TRUE(ini.save());
 
-    std::vector<std::string> problems = ui::layout::check_modal(
-        {.open = [&] { Debugger d(true, false, {}, folder.path); },
+    std::vector<std::string> problems = test::layout::check_modal(
+        {.open = [&] { Debugger d(true, false, {}, folder.path()); },
          .accept = [](QWidget* w) { return w->inherits("varnok::ConnectionDialog"); },
          .close = connect_button_click,
          .after = [](QWidget* w) { return connection_dialog_subwindows(w, "brevikhcs08"); }},
         "brevikhcs08_connection");
-    EXPECT_TRUE(problems.empty()) << ui::layout::describe(problems);
+    EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "probe/interface/ui/firmware_update_window.h"
 #include "session/hcs08/ui/load_dialog_view.h"
 #include "session/remote/ui/udp_form.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session/terminal/ui/terminal_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/windows.h"
 
 #include <QAction>
 #include <QApplication>

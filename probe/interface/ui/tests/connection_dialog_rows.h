@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/testing/window_check.h"
+#include "testing/ui/window_check.h"
 #include "probe/interface/ui/adapter_notes_window.h"
 #include "probe/interface/ui/connection_dialog.h"
 
@@ -50,7 +50,7 @@ inline std::vector<std::string> connection_dialog_subwindows(QWidget* w, const s
     if (!dialog) return {"not the connection dialog"};
     auto add = [&](const std::string& name, const char* window_class, QPushButton* button,
                    const std::function<void(QWidget*)>& prepare = {}) {
-        const std::vector<std::string> found = ui::layout::check_modal(
+        const std::vector<std::string> found = test::layout::check_modal(
             {.open = [button] { button->click(); },
              .accept = [window_class](QWidget* up) { return up->inherits(window_class); },
              .prepare = prepare},
