@@ -64,11 +64,17 @@ std::string px(int need, int have) {
     return "needs " + std::to_string(need) + " px, has " + std::to_string(have);
 }
 
-// Inside a list's, table's or scroll area's viewport: what shows of it is the scroll's matter.
+bool in_viewport(const QWidget& w) {
+    const QWidget* parent = w.parentWidget();
+    auto* area = parent ? qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()) : nullptr;
+    return area && area->viewport() == parent;
+}
+
+// Inside a list's, table's or scroll area's viewport (an MDI area's sub-windows too): what
+// shows of it on the window is the scroll's matter.
 bool scrolled_content(const QWidget& w, const QWidget& window) {
-    for (const QWidget* up = w.parentWidget(); up && up != &window; up = up->parentWidget())
-        if (auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget()); area && area->viewport() == up)
-            return true;
+    for (const QWidget* up = &w; up && up != &window; up = up->parentWidget())
+        if (in_viewport(*up)) return true;
     return false;
 }
 
@@ -221,11 +227,12 @@ void check_widget(const QWidget& w, std::vector<std::string>& out, const QWidget
                  more->objectName() == QLatin1String("qt_menubar_ext_button")))
                 out.push_back(where(w, window) + ": items do not fit");
     }
-    if (w.parentWidget() && &w != &window && !scrolled_content(w, window) && !w.size().isEmpty()) {
+    // A scrolled widget itself may lie past its viewport; what it holds must lie within it.
+    if (w.parentWidget() && &w != &window && !in_viewport(w) && !w.size().isEmpty()) {
         const QRect inside = w.parentWidget()->rect();
         if (!inside.contains(w.geometry()))
             out.push_back(where(w, window) + ": reaches past the edge of " + where(*w.parentWidget(), window));
-        else {
+        else if (!scrolled_content(w, window)) {
             const QRect on_window(w.mapTo(&window, QPoint(0, 0)), w.size());
             if (!window.rect().contains(on_window)) out.push_back(where(w, window) + ": reaches past the window's edge");
         }
@@ -290,6 +297,7 @@ std::vector<std::string> check_modal(const ModalCheck& check, const std::string&
         if (!up || !up->isVisible()) return;
         auto* dialog = qobject_cast<QDialog*>(up);
         if (seen) {
+            if (check.then && check.then(up)) return;
             // What the program shows on its way back (R's list again after its window closed)
             // is closed as Escape closes it.
             if (dialog) dialog->reject();
@@ -327,6 +335,9 @@ std::vector<std::string> check_modal(const ModalCheck& check, const std::string&
 
 QWidget* shown_window(const char* window_class) {
     for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits(window_class)) return w;
+    // A window inside another (a sub-window of an MDI area).
+    for (QWidget* w : QApplication::allWidgets())
         if (w->isVisible() && w->inherits(window_class)) return w;
     return nullptr;
 }

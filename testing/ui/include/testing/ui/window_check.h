@@ -48,6 +48,9 @@ struct ModalCheck {
     // A dialog that comes up first on the way to the one checked (a pick list before the
     // window it opens): `answer` answers it and says true, or says false for the others.
     std::function<bool(QWidget*)> answer{};
+    // The same for the dialogs that come up after the one checked was closed (a file chooser
+    // the program asks with next); the others are closed as Escape closes them.
+    std::function<bool(QWidget*)> then{};
 };
 std::vector<std::string> check_modal(const ModalCheck& check, const std::string& name);
 
@@ -55,7 +58,8 @@ std::vector<std::string> check_modal(const ModalCheck& check, const std::string&
 std::string describe(const std::vector<std::string>& problems);
 
 // A shown window whose class is (or derives from) `window_class`, as QObject::inherits names
-// it ("varnok::ui::StatusWindow"); null when none is shown.
+// it ("varnok::ui::StatusWindow"), or else a shown widget of that class inside another window
+// (an MDI area's sub-window); null when none is shown.
 QWidget* shown_window(const char* window_class);
 // Every window made so far (shown or not) whose class is one of the program's own (not Qt's
 // menus, pop-ups and message boxes) and not in `checked`: a window nobody's table opened.
@@ -100,7 +104,7 @@ std::vector<std::string> check_rows(Program& program, const std::vector<WindowRo
                     const std::vector<std::string> more = row.after(window);
                     found.insert(found.end(), more.begin(), more.end());
                 }
-                window->hide();
+                if (window->isWindow()) window->hide();
             } else {
                 found.push_back(std::string(row.window_class) + " is not shown");
             }

@@ -1,0 +1,84 @@
+#pragma once
+// The rows of a windowed programmer's window table (TolvanHCS08, TolvanCFZ in both builds): the
+// main window with its pick list, configuration and status windows, the memory window that
+// View opens at `address` with its modify dialog, the algorithm source window, the colour
+// dialog and the About box. `program` finds the running program in the test's session;
+// `name` leads the pictures' names.
+#include <QAction>
+#include <QInputDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "programmer/common/ui/windowed_program.h"
+#include "testing/ui/window_check.h"
+
+namespace varnok::programmer::ui {
+
+// Answers the address box of View Module Data with `address`.
+inline bool answer_address(QWidget* w, const QString& address) {
+    auto* box = qobject_cast<QInputDialog*>(w);
+    if (!box) return false;
+    box->setTextValue(address);
+    box->accept();
+    return true;
+}
+
+template <typename Session, typename ProgramOf>
+std::vector<test::layout::WindowRow<Session>> programmer_window_rows(const std::string& name, ProgramOf program,
+                                                                     const QString& address) {
+    // The names outlive the rows (which point at them) and never move.
+    static std::deque<std::string> names;
+    auto named = [&](const char* window) {
+        names.push_back(name + "_" + window);
+        return names.back().c_str();
+    };
+    auto click = [program](int tag) {
+        return [program, tag](Session& s) { program(s).window()->button(tag)->click(); };
+    };
+    auto choose = [program](int tag) {
+        return [program, tag](Session& s) { program(s).window()->menu_action(tag)->trigger(); };
+    };
+    return {
+        {named("main"), "varnok::programmer::ui::ProgrammerMainWindow", false,
+         [program](Session& s) { program(s).window()->show(); }},
+        {named("pick_list"), "varnok::programmer::ui::PickListWindow", false,
+         [program](Session& s) { program(s).window()->show(); }},
+        {named("configuration"), "varnok::programmer::ui::ConfigurationWindow", false,
+         [program](Session& s) { program(s).window()->show(); }},
+        {named("status"), "varnok::programmer::ui::ProgrammerStatusWindow", false,
+         [program](Session& s) { program(s).window()->show(); }},
+        {.name = named("memory"),
+         .window_class = "varnok::programmer::ui::MemoryWindow",
+         .modal = true,
+         .open = click(20),
+         .answer = [address](QWidget* w) { return answer_address(w, address); }},
+        // A double click on the first cell opens the modify dialog over the memory window.
+        {.name = named("modify_memory"),
+         .window_class = "varnok::programmer::ui::ModifyMemoryDialog",
+         .modal = true,
+         .open = click(20),
+         .answer =
+             [address, clicked = std::make_shared<bool>(false)](QWidget* w) {
+                 if (auto* memory = qobject_cast<MemoryWindow*>(w)) {
+                     // Once, and after this answer returns: the dialog runs its own loop.
+                     if (!*clicked)
+                         QTimer::singleShot(0, memory, [memory] {
+                             memory->open_modify_dialog_at(QPoint(memory->rows()->fontMetrics().averageCharWidth() * 9, 4));
+                         });
+                     *clicked = true;
+                     return true;
+                 }
+                 return answer_address(w, address);
+             }},
+        {named("algorithm_source"), "varnok::programmer::ui::AlgorithmSourceWindow", true, click(28)},
+        {named("colors"), "varnok::programmer::ui::ColorDialog", true, choose(61)},
+        {named("about"), "QDialog", true, choose(72)},
+    };
+}
+
+}  // namespace varnok::programmer::ui
