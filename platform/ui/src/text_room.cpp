@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -59,6 +60,17 @@ void fit_list_to_rows(QAbstractItemView& list) {
     const QScreen* screen = list.screen() ? list.screen() : QGuiApplication::primaryScreen();
     const int room = screen ? screen->availableGeometry().width() * 9 / 10 : 920;
     list.setMinimumWidth(std::min(wanted, room));
+}
+
+void fit_window_to_contents(QWidget& window, bool grow_only) {
+    if (QLayout* layout = window.layout()) layout->activate();
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    const int width = std::min(std::max(window.sizeHint().width(), window.minimumSizeHint().width()), room.width());
+    int height = std::max(window.sizeHint().height(), window.minimumSizeHint().height());
+    if (window.hasHeightForWidth()) height = std::max(height, window.heightForWidth(width));
+    const QSize wanted(width, std::min(height, room.height()));
+    window.resize(grow_only ? window.size().expandedTo(wanted) : wanted);
 }
 
 }  // namespace varnok::ui

@@ -10,6 +10,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "platform/ui/text_room.h"
+
 namespace varnok {
 namespace {
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -125,8 +127,7 @@ void AdapterNotesWindow::refresh() {
     }
     for (std::size_t n = 0; n < notes_.size(); ++n) notes_[n]->setText(q(model_.notes[n]));
     // A choice shows more or fewer pins and longer or shorter notes: the window follows.
-    layout()->activate();
-    resize(size().expandedTo(sizeHint()));
+    ui::fit_window_to_contents(*this, true);
 }
 
 } // namespace varnok

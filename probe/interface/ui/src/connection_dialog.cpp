@@ -130,7 +130,6 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
     io_delay_->setRange(0, kMaxIoDelayCount);
     io_delay_caption_ = new QLabel(speed_group_);
     io_delay_after_ = new QLabel(speed_group_);
-    io_delay_after_->setWordWrap(true);
     auto* io_delay_row = new QHBoxLayout;
     io_delay_row->addWidget(io_delay_caption_);
     io_delay_row->addWidget(io_delay_);
@@ -367,6 +366,8 @@ void ConnectionDialog::refresh() {
     show_dialog_box_->setVisible(m.show_dialog_visible);
     connect_->setText(q(m.connect_caption));
     hotsync_->setVisible(m.hotsync_visible);
+    // Shown or hidden parts and longer texts: the dialog follows its controls.
+    if (isVisible()) ui::fit_window_to_contents(*this, true);
     refreshing_ = false;
 }
 
@@ -422,7 +423,7 @@ void ConnectionDialog::closeEvent(QCloseEvent* event) {
 void ConnectionDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // As large as its controls ask, and its title bar on the screen.
-    adjustSize();
+    ui::fit_window_to_contents(*this);
     const QScreen* shown_on = screen();
     if (!shown_on) return;
     const QRect room = shown_on->availableGeometry();

@@ -65,12 +65,17 @@ std::vector<test::layout::WindowRow<Session>> programmer_window_rows(const std::
          .answer =
              [address, clicked = std::make_shared<bool>(false)](QWidget* w) {
                  if (auto* memory = qobject_cast<MemoryWindow*>(w)) {
-                     // Once, and after this answer returns: the dialog runs its own loop.
-                     if (!*clicked)
-                         QTimer::singleShot(0, memory, [memory] {
-                             memory->open_modify_dialog_at(QPoint(memory->rows()->fontMetrics().averageCharWidth() * 9, 4));
-                         });
+                     // Once (a click that opened nothing leaves the window to be closed), and
+                     // after this answer returns: the dialog runs its own loop.
+                     if (*clicked) return false;
                      *clicked = true;
+                     QTimer::singleShot(0, memory, [memory] {
+                         // On the first byte: the row's first cell follows the address.
+                         const QString row = QString::fromStdString(memory->model().rows().front());
+                         const qsizetype cell = row.indexOf(QLatin1String("  "), 1) + 2;
+                         const int x = static_cast<int>(cell) * memory->rows()->char_width() + 2;
+                         memory->open_modify_dialog_at(QPoint(x, memory->rows()->row_height() / 2));
+                     });
                      return true;
                  }
                  return answer_address(w, address);

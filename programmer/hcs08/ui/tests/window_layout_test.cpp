@@ -8,6 +8,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QTest>
 
 #include <filesystem>
@@ -92,10 +93,12 @@ TEST(TolvanHcs08Windows, EveryWindowShowsWhole) {
     EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
     ASSERT_TRUE(s.program && s.module_chosen());
 
+    // View asks for an address: the module's base, as its configuration shows it.
+    const QString base = s.program->configuration()->label("Windows_Module_Base")->text().section(QLatin1Char('='), 1).trimmed();
     std::set<std::string> checked = {"varnok::ConnectionDialog"};
     problems = test::layout::check_rows(
         s, programmer_window_rows<Session>("tolvanhcs08", [](Session& t) -> WindowedProgram& { return *t.program; },
-                                           QStringLiteral("1870")),
+                                           base),
         checked);
     EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
     const std::vector<std::string> missing = test::layout::unchecked_windows(checked);

@@ -6,6 +6,7 @@
 
 class QAbstractItemView;
 class QLineEdit;
+class QWidget;
 
 namespace varnok::ui {
 
@@ -20,5 +21,10 @@ void fit_field_to_chars(QLineEdit& field, int count, QStringView alphabet = u"01
 // Makes `list` at least wide enough to show its longest row whole, as far as its screen allows:
 // its window's layout then grows the window, and no row hides behind a sideways scroll bar.
 void fit_list_to_rows(QAbstractItemView& list);
+
+// Sizes `window` to what its layout asks for (wrapped texts at the width it gets), as far as its
+// screen allows: unlike QWidget::adjustSize, not held to two thirds of the screen. `grow_only`:
+// a window larger already (the user made it so) keeps its size.
+void fit_window_to_contents(QWidget& window, bool grow_only = false);
 
 }  // namespace varnok::ui
