@@ -15,8 +15,10 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,33 @@ TEST_P(TolvanCfzWindows, EveryWindowShowsWhole) {
     EXPECT_TRUE(missing.empty()) << test::layout::describe(missing);
     s.program->window()->closing_confirmed = true;
     s.program->window()->close();
+}
+
+// CTolvanCFZ's window kept after a script that chose the module and erased it.
+TEST_P(TolvanCfzWindows, TheWindowOfAScriptRunShowsWhole) {
+    test::test_application("tolvancfz_window_layout_test");
+    const bool v234 = GetParam();
+    Session s(v234);
+    std::ofstream(s.dir.path() / "script.txt")
+        << "CM " << (test::source_dir() / "data" / (v234 ? "CFV4.CFP" : "CFV1.CFP")).string() << "\nEM\n";
+    ScriptProgramOptions o;
+    o.family = program_family(v234);
+    o.arguments = {"?", (s.dir.path() / "script.txt").string()};
+    if (v234) o.arguments.insert(o.arguments.begin(), "V234");
+    o.program_path = "/opt/varnok/bin/CTolvanCFZ";
+    o.config_dir = s.dir.path() / "cfg";
+    o.data_dir = test::source_dir() / "data";
+    o.console = false;
+    std::ostringstream out;
+    o.out = &out;
+    o.clock = &s.clock;
+    o.devices = s.options().devices;
+    std::set<std::string> checked;
+    const std::vector<std::string> problems =
+        script_run_windows(std::move(o), v234 ? "ctolvancfz_v234" : "ctolvancfz", checked);
+    EXPECT_TRUE(problems.empty()) << test::layout::describe(problems) << out.str();
+    const std::vector<std::string> missing = test::layout::unchecked_windows(checked);
+    EXPECT_TRUE(missing.empty()) << test::layout::describe(missing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, TolvanCfzWindows, ::testing::Bool(),

@@ -7,13 +7,16 @@
 #include <QAction>
 #include <QInputDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "programmer/common/ui/script_program.h"
 #include "programmer/common/ui/windowed_program.h"
 #include "testing/ui/window_check.h"
 
@@ -84,6 +87,29 @@ std::vector<test::layout::WindowRow<Session>> programmer_window_rows(const std::
         {named("colors"), "varnok::programmer::ui::ColorDialog", true, choose(61)},
         {named("about"), "QDialog", true, choose(72)},
     };
+}
+
+// The script programmer's window (CTolvanHCS08, CTolvanCFZ) kept after its run ("?" among
+// `options`' arguments): the main window with its result and the status window in it, checked
+// whole; then Quit.
+inline std::vector<std::string> script_run_windows(ScriptProgramOptions options, const std::string& name,
+                                                   std::set<std::string>& checked) {
+    ScriptProgram program(std::move(options));
+    if (program.start()) return {name + ": the run ended at its start"};
+    QTest::qWaitFor([&] { return program.end() && program.end()->finished(); }, 60000);
+    if (!program.window()) return {name + ": no window"};
+    static std::deque<std::string> names;
+    names.push_back(name + "_main");
+    const char* main = names.back().c_str();
+    names.push_back(name + "_status");
+    const char* status = names.back().c_str();
+    const std::vector<test::layout::WindowRow<ScriptProgram>> rows = {
+        {main, "varnok::programmer::ui::ScriptMainWindow", false, [](ScriptProgram& p) { p.window()->show(); }},
+        {status, "varnok::programmer::ui::ProgrammerStatusWindow", false, [](ScriptProgram& p) { p.window()->show(); }},
+    };
+    std::vector<std::string> problems = test::layout::check_rows(program, rows, checked);
+    program.window()->button()->click();
+    return problems;
 }
 
 }  // namespace varnok::programmer::ui

@@ -12,8 +12,10 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,30 @@ TEST(TolvanHcs08Windows, EveryWindowShowsWhole) {
     EXPECT_TRUE(missing.empty()) << test::layout::describe(missing);
     s.program->window()->closing_confirmed = true;
     s.program->window()->close();
+}
+
+// CTolvanHCS08's window kept after a script that chose the module and erased it.
+TEST(CTolvanHcs08Windows, TheWindowOfAScriptRunShowsWhole) {
+    test::test_application("tolvanhcs08_window_layout_test");
+    Session s;
+    std::ofstream(s.dir.path() / "script.txt")
+        << "CM " << (test::source_dir() / "data" / "FLAT60K.S8P").string() << " 1080\nEM\n";
+    ScriptProgramOptions o;
+    o.family = program_family();
+    o.arguments = {"?", (s.dir.path() / "script.txt").string()};
+    o.program_path = "/opt/varnok/bin/CTolvanHCS08";
+    o.config_dir = s.dir.path();
+    o.data_dir = test::source_dir() / "data";
+    o.console = false;
+    std::ostringstream out;
+    o.out = &out;
+    o.clock = &s.clock;
+    o.devices = s.board->devices();
+    std::set<std::string> checked;
+    const std::vector<std::string> problems = script_run_windows(std::move(o), "ctolvanhcs08", checked);
+    EXPECT_TRUE(problems.empty()) << test::layout::describe(problems) << out.str();
+    const std::vector<std::string> missing = test::layout::unchecked_windows(checked);
+    EXPECT_TRUE(missing.empty()) << test::layout::describe(missing);
 }
 
 }  // namespace
