@@ -21,7 +21,9 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
+#include <QTabBar>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -189,6 +191,9 @@ void check_spin_box(const QAbstractSpinBox& box, std::vector<std::string>& out, 
 
 // Controls that show a text: two of them lying over each other hide part of one.
 bool shows_text(const QWidget& w) {
+    // A tab bar's scroll arrows lie on its tabs by design (and are reported as tabs that do
+    // not fit).
+    if (qobject_cast<const QTabBar*>(w.parentWidget())) return false;
     return qobject_cast<const QLabel*>(&w) || qobject_cast<const QAbstractButton*>(&w) ||
            qobject_cast<const QLineEdit*>(&w) || qobject_cast<const QComboBox*>(&w) ||
            qobject_cast<const QAbstractSpinBox*>(&w) || qobject_cast<const QGroupBox*>(&w);
@@ -218,6 +223,14 @@ void check_widget(const QWidget& w, std::vector<std::string>& out, const QWidget
     if (auto* area = qobject_cast<const QAbstractScrollArea*>(&w);
         area && area->horizontalScrollBar()->isVisibleTo(&window))
         out.push_back(where(w, window) + ": scrolls sideways");
+    if (auto* tabs = qobject_cast<const QTabBar*>(&w)) {
+        // Qt shows scroll buttons when the tabs do not fit side by side.
+        for (const QObject* child : tabs->children())
+            if (auto* arrow = qobject_cast<const QToolButton*>(child); arrow && arrow->isVisibleTo(&window)) {
+                out.push_back(where(w, window) + ": tabs do not fit");
+                break;
+            }
+    }
     if (qobject_cast<const QToolBar*>(&w) || qobject_cast<const QMenuBar*>(&w)) {
         // Qt moves what does not fit into an extension button.
         for (const QObject* child : w.children())
@@ -331,6 +344,24 @@ std::vector<std::string> check_modal(const ModalCheck& check, const std::string&
     poll.stop();
     if (!seen) problems.insert(problems.begin(), "the dialog never came up");
     return problems;
+}
+
+std::vector<std::string> answer_modals_while(const std::function<void()>& step,
+                                             const std::function<bool(QWidget*)>& answer) {
+    std::vector<std::string> answered;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* up = QApplication::activeModalWidget();
+        if (!up || !up->isVisible()) return;
+        answered.push_back(name_of(*up));
+        if (answer && answer(up)) return;
+        if (auto* dialog = qobject_cast<QDialog*>(up)) dialog->accept();
+        else up->close();
+    });
+    poll.start();
+    step();
+    return answered;
 }
 
 QWidget* shown_window(const char* window_class) {

@@ -54,6 +54,12 @@ struct ModalCheck {
 };
 std::vector<std::string> check_modal(const ModalCheck& check, const std::string& name);
 
+// Runs `step`, answering every modal dialog that comes up meanwhile by `answer` (when given and
+// it says true) or else with OK (a first start's information box); the dialogs' titles in the
+// order they came.
+std::vector<std::string> answer_modals_while(const std::function<void()>& step,
+                                             const std::function<bool(QWidget*)>& answer = {});
+
 // The lines of `problems` as one text for a test's failure message.
 std::string describe(const std::vector<std::string>& problems);
 
