@@ -188,8 +188,11 @@ TEST_P(BrevikCfwWindows, TheConnectionDialogShowsWholeWithItsHeading) {
     EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
     // The V1 form says what its identification of the cable found; the V2/V3/V4 form, which
     // identifies nothing, says why it is up in its heading.
-    if (b.v234) EXPECT_EQ(heading, std::string(connection_text::no_target));
-    else EXPECT_FALSE(heading.empty());
+    if (b.v234) {
+        EXPECT_EQ(heading, std::string(connection_text::no_target));
+    } else {
+        EXPECT_FALSE(heading.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, BrevikCfwWindows, ::testing::Bool(),
