@@ -18,6 +18,7 @@
 
 #include "connection_dialog_rows.h"
 #include "debugger/coldfire/ui/coldfire_windows.h"
+#include "debuginfo/ui/load_address_dialog.h"
 #include "debugger_window_rows.h"
 #include "in_process_debugger.h"
 #include "platform/ini_file.h"
@@ -115,6 +116,11 @@ std::vector<WindowRow<Session>> session_rows(const std::string& program) {
          [](Session& s) { s.variables().choose_menu("&Examine Variable"); }},
         {name("trace"), "varnok::ui::TraceWindow", true, [](Session& s) { s.type("SHOWTRACE"); }},
         {name("asm"), "varnok::ui::AsmWindow", true, [](Session& s) { s.type("ASM 20000400"); }},
+        // What HLOAD asks of an ELF file whose segments load elsewhere than they run.
+        {name("load_address"), "varnok::debuginfo::LoadAddressDialog", true,
+         [](Session& s) { debuginfo::QtLoadAddressQuestion(s.d.shell().main_window()).ask(); }, {},
+         // It takes an answer, not Escape.
+         [](QWidget* w) { qobject_cast<debuginfo::LoadAddressDialog*>(w)->no_button()->click(); }},
     };
     r.insert(r.end(), own.begin(), own.end());
     // Each of the five symbol lists the variables window's list opens.

@@ -136,7 +136,7 @@ std::vector<WindowRow<Session>> session_rows() {
 
 TEST(BrevikHcs08Windows, EveryWindowOfASessionShowsWhole) {
     Session s;
-    std::set<std::string> checked = {"varnok::ui::FirmwareUpdateWindow"};  // the next test's
+    std::set<std::string> checked = {"varnok::ui::FirmwareUpdateWindow"};  // the start's, below
     const std::vector<std::string> problems = test::layout::check_rows(s, session_rows(), checked);
     EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
     const std::vector<std::string> missing = test::layout::unchecked_windows(checked);
@@ -144,9 +144,9 @@ TEST(BrevikHcs08Windows, EveryWindowOfASessionShowsWhole) {
 }
 
 // The dialogs of the start: the connection dialog when the desktop asks for it (with the
-// address dialogs and adapter notes it opens), again after a failed connect with what the cable
-// reports, the power-cycle prompt of a part that only a power cycle brings back, and the cable
-// firmware update when a newer image lies beside the program.
+// address dialogs and adapter notes it opens), the cable firmware update when a newer image
+// lies beside the program, and the power-cycle prompt of a part that only a power cycle brings
+// back.
 TEST(BrevikHcs08Windows, TheDialogsOfTheStartShowWhole) {
     e2e::ProgramFolder folder;
     { Debugger seed(false, false, {}, folder.path()); }
@@ -161,6 +161,37 @@ TEST(BrevikHcs08Windows, TheDialogsOfTheStartShowWhole) {
          .close = connect_button_click,
          .after = [](QWidget* w) { return connection_dialog_subwindows(w, "brevikhcs08"); }},
         "brevikhcs08_connection");
+    EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
+
+    // An image newer than the cable's firmware lies in the program's folder: the update asks.
+    const fs::path image = folder.path() / "cfg" / "USBORVANEENS.999";
+    std::ofstream(image) << write_firmware_image("USBORVANEENS", "9.99", 0x0F8000, std::vector<std::uint8_t>(64, 0x12));
+    ini = IniFile::load(desktop);
+    ini.write_string("STARTUP", "SHOWDIALOG", "0");
+    ASSERT_TRUE(ini.save());
+    problems = test::layout::check_modal({.open = [&] { Debugger d(true, false, {}, folder.path()); },
+                                          .accept = [](QWidget* w) { return w->inherits("varnok::ui::FirmwareUpdateWindow"); }},
+                                         "brevikhcs08_firmware_update");
+    EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
+    fs::remove(image);
+
+    // A wedged part: the person switches the board off and on, then presses Enter.
+    sim::cable::Simulator* board = nullptr;
+    ::setenv("VARNOK_SIM_FAULT", "needs_power_cycle", 1);
+    problems = test::layout::check_modal(
+        {.open = [&] { Debugger d(true, false, [&](sim::cable::Simulator& b) { board = &b; }, folder.path()); },
+         .accept = [](QWidget* w) { return w->inherits("varnok::PowerCycleDialog"); },
+         .close =
+             [&](QWidget* w) {
+                 {
+                     const auto held = board->lock();
+                     board->target().power_off();
+                     board->target().power_on();
+                 }
+                 QTest::keyClick(w, Qt::Key_Return);
+             }},
+        "brevikhcs08_power_cycle");
+    ::unsetenv("VARNOK_SIM_FAULT");
     EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
 }
 
