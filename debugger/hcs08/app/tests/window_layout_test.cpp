@@ -149,14 +149,14 @@ TEST(BrevikHcs08Windows, EveryWindowOfASessionShowsWhole) {
 // back.
 TEST(BrevikHcs08Windows, TheDialogsOfTheStartShowWhole) {
     e2e::ProgramFolder folder;
-    { Debugger seed(false, false, {}, folder.path()); }
+    { Debugger seed(false, false, {}, {}, true, folder.path()); }
     const fs::path desktop = folder.path() / "cfg" / "BREVIKHCS08.dsk";
     IniFile ini = IniFile::load(desktop);
     ini.write_string("STARTUP", "SHOWDIALOG", "1");
     ASSERT_TRUE(ini.save());
 
     std::vector<std::string> problems = test::layout::check_modal(
-        {.open = [&] { Debugger d(true, false, {}, folder.path()); },
+        {.open = [&] { Debugger d(true, false, {}, {}, true, folder.path()); },
          .accept = [](QWidget* w) { return w->inherits("varnok::ConnectionDialog"); },
          .close = connect_button_click,
          .after = [](QWidget* w) { return connection_dialog_subwindows(w, "brevikhcs08"); }},
@@ -169,7 +169,7 @@ TEST(BrevikHcs08Windows, TheDialogsOfTheStartShowWhole) {
     ini = IniFile::load(desktop);
     ini.write_string("STARTUP", "SHOWDIALOG", "0");
     ASSERT_TRUE(ini.save());
-    problems = test::layout::check_modal({.open = [&] { Debugger d(true, false, {}, folder.path()); },
+    problems = test::layout::check_modal({.open = [&] { Debugger d(true, false, {}, {}, true, folder.path()); },
                                           .accept = [](QWidget* w) { return w->inherits("varnok::ui::FirmwareUpdateWindow"); }},
                                          "brevikhcs08_firmware_update");
     EXPECT_TRUE(problems.empty()) << test::layout::describe(problems);
@@ -179,7 +179,7 @@ TEST(BrevikHcs08Windows, TheDialogsOfTheStartShowWhole) {
     sim::cable::Simulator* board = nullptr;
     ::setenv("VARNOK_SIM_FAULT", "needs_power_cycle", 1);
     problems = test::layout::check_modal(
-        {.open = [&] { Debugger d(true, false, [&](sim::cable::Simulator& b) { board = &b; }, folder.path()); },
+        {.open = [&] { Debugger d(true, false, [&](sim::cable::Simulator& b) { board = &b; }, {}, true, folder.path()); },
          .accept = [](QWidget* w) { return w->inherits("varnok::PowerCycleDialog"); },
          .close =
              [&](QWidget* w) {
