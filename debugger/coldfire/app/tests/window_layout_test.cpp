@@ -56,6 +56,15 @@ Build v234_build(const fs::path& folder) {
 
 struct Session {
     explicit Session(const Build& b) : d(b.v234, dir.path(), true, b.simulator) {
+        // No V1 register block ships; R offers those of the config folder (here, two bytes of RAM).
+        if (!b.v234)
+            std::ofstream(dir.path() / "cfg" / "CFV1RAM.REG")
+                << "ColdFire V1 Simulated Part - RAM (R after MBAR 0)\n"
+                   "B 00800000RAM0     - First RAM byte\n"
+                   " B70RAM0    RAM byte bits\n"
+                   "  00   Zero\n"
+                   "B 00800001RAM1     - Second RAM byte\n"
+                   " B70RAM1    RAM byte bits\n";
         for (const std::string& line : b.start) d.shell().loop().type_line(line);
     }
     coldfire::ColdFireWindows& windows() { return *coldfire_windows(d.target()); }
