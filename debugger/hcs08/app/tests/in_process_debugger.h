@@ -41,8 +41,7 @@ public:
     // `on_board` sees the simulated board before the program starts on it.
     // `prepare` sees the config folder and the options before the program starts (a desktop
     // file put in place, command-line arguments).
-    // `folder`: the folders live there (a later start finds what this one left), not in a
-    // private temporary folder.
+    // `folder`: the folders of an earlier run (its config folder and desktop); empty: new ones.
     explicit Debugger(bool windowed = false, bool own_program_dir = false,
                       const std::function<void(sim::cable::Simulator&)>& on_board = {},
                       const std::function<void(const std::filesystem::path& cfg, ui::ShellOptions&)>& prepare = {},
@@ -142,7 +141,7 @@ public:
 
 private:
     e2e::ProgramFolder temp_;
-    std::filesystem::path dir_;
+    const std::filesystem::path dir_;
     std::ostringstream out_, err_;
     std::unique_ptr<sim::cable::Simulator> simulator_;
     std::unique_ptr<DebugInfo> debug_info_;
