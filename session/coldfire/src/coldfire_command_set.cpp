@@ -512,7 +512,8 @@ void ColdFireCommandSet::finish_connect(bool in_background) {
         delay_milliseconds(state(), 500);
     }
     settle_ms(50);
-    if (!link_answers(false)) recover_target_link();
+    // A silent cable goes to the dialog at once: the check would only detect it again.
+    if (!cable_.link_good() || !link_answers(false)) recover_target_link();
     after_connect();
     tables_.hardware_mode = true;
     first_connect_ = false;

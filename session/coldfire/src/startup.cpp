@@ -60,8 +60,8 @@ void Cfv1CommandSet::reset_and_connect() {
         // that left its identification unanswered is silent: the try ends there, and the
         // connection dialog follows.
         if (!cable.link_good()) cable.cable_detect_interface();
+        if (cable.link_good()) cable.cable_detect_interface();
         if (cable.link_good()) {
-            cable.cable_detect_interface();
             target_.cfv1_sync_and_set_speed(kResync);
             ok = force_background();
         }
