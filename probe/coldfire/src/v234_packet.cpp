@@ -554,8 +554,15 @@ void Cfv234Target::cfz_wait_for_freeze_or_key_delay(std::int32_t ms) {
 
 bool Cfv234Target::cfz_force_background_mode() {
     trace_enter("FORCE_BACKGROUND_MODE");
-    if (escape_path())
+    if (escape_path()) {
         cfz_detect_interface();
+        // A cable that left its identification unanswered is silent: no core to halt or
+        // read behind it (the core type and freeze polls would each wait for it again).
+        if (!cable_.link_good()) {
+            trace_leave();
+            return false;
+        }
+    }
     const bool result = cfz_wait_for_freeze_forced();
     // The reset vectors: PC from address 4, the stack pointer from address 0.
     cpu.pc = cfz_read_data_long(4);

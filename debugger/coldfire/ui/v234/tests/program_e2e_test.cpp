@@ -181,5 +181,22 @@ TEST(BrevikCfwV234Program, TheStartNamesTheCableOnceAndVerNamesTheSoftwareOnly) 
     }
 }
 
+// A USB cable that answers nothing: each try ends at its unanswered identification, with no
+// core behind it to report or to force into background (each of those waited for the cable
+// again), and without a display the start ends after the dialog's few Connects.
+TEST(BrevikCfwV234Program, ASilentCableEndsEachTryAtItsIdentification) {
+    ProgramFolder dir;
+    const fs::path macro = dir.path() / "run.mac";
+    std::ofstream(macro) << "REG\nQUIT\n";
+    auto env = environment(dir, source_data(), "cfv234");
+    env.push_back("VARNOK_SIM_FAULT=cable_dead");
+    Program p({"V234", "-scriptfile", macro.string()}, env);
+    EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
+    EXPECT_NE(p.out.find("Could not contact VNK Hardware Interface."), std::string::npos) << p.out;
+    EXPECT_NE(p.err.find("no display to ask on - Abort."), std::string::npos) << p.err;
+    for (const char* text : {"ColdFire Core type detected", "Debugger retrying force to background mode.", ">REG"})
+        EXPECT_EQ(p.out.find(text), std::string::npos) << text << "\n" << p.out;
+}
+
 }  // namespace
 }  // namespace varnok::e2e
