@@ -498,7 +498,7 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
     Hooks& h = *hooks_;
     std::uint64_t left = max_instructions;
     while (left > 0) {
-        if (!stepping) {
+        if (timed_run_ && !stepping) {
             const std::uint64_t skipped = skip_delay_loop(left);
             instructions_ += skipped;
             instructions_in_one_step_ += skipped;
@@ -658,6 +658,11 @@ HaltCause ColdFireCore::advance(std::chrono::nanoseconds elapsed, double bus_hz,
     }
     const auto n = std::min(static_cast<std::uint64_t>(due), max_instructions);
     const std::uint64_t before = instructions_;
+    struct Timed {
+        bool& flag;
+        explicit Timed(bool& f) : flag(f) { flag = true; }
+        ~Timed() { flag = false; }
+    } timed(timed_run_);
     const HaltCause cause = run_instructions(n);
     // A run ends at a block boundary, past its budget by part of a block: the next window
     // runs that much less, so the core keeps to its clock.

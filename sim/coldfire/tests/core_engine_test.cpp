@@ -104,6 +104,16 @@ struct LoopBoard {
         core.set_d(loop.counter, count);
         if (loop.an) core.set_a(*loop.an, kStoreTarget);
     }
+    // A run for `instructions` nanoseconds of a part at 1 GHz, one cycle an instruction: a
+    // run for a span of time, which takes delay loops in one step.
+    StopReason run(std::uint64_t instructions) {
+        switch (target.core().advance(std::chrono::nanoseconds(instructions), 1e9, 1.0)) {
+        case HaltCause::running: return StopReason::budget;
+        case HaltCause::halt_instruction: return StopReason::halted;
+        case HaltCause::breakpoint: return StopReason::breakpoint;
+        default: return StopReason::faulted;
+        }
+    }
     std::vector<std::uint8_t> stored() {
         std::vector<std::uint8_t> out;
         for (std::uint32_t a = kStoreTarget; a < kStoreTarget + 4; ++a) out.push_back(target.peek(a).value_or(0));
@@ -138,7 +148,7 @@ TEST(ColdFireCoreEngine, DelayLoopsLeaveWhatTheirInstructionsWould) {
         for (const Slicing& s : slicings) {
             LoopBoard fast(loop, s.count), stepped(loop, s.count);
             for (std::uint64_t budget : s.budgets) {
-                fast.target.core().run(budget);
+                fast.run(budget);
                 step_to(stepped, fast.target.core().instructions());
                 ASSERT_EQ(stepped.target.core().instructions(), fast.target.core().instructions())
                     << loop.what << " " << s.count;
@@ -154,7 +164,7 @@ TEST(ColdFireCoreEngine, DelayLoopEndsAtItsHaltOrAtABreakpointInIt) {
     for (const DelayLoop& loop : kLoops) {
         LoopBoard fast(loop, 5000), stepped(loop, 5000);
         StopReason why = StopReason::budget;
-        for (int i = 0; i < 100 && why == StopReason::budget; ++i) why = fast.target.core().run(4096);
+        for (int i = 0; i < 100 && why == StopReason::budget; ++i) why = fast.run(4096);
         EXPECT_EQ(why, StopReason::halted) << loop.what;
         while (stepped.target.core().step() == StopReason::budget) {
         }
@@ -171,7 +181,7 @@ TEST(ColdFireCoreEngine, DelayLoopEndsAtItsHaltOrAtABreakpointInIt) {
         const auto bne = kLoop + static_cast<std::uint32_t>(loop.code.size()) - 4;
         LoopBoard caught(loop, 5000);
         caught.target.core().set_breakpoints({{bne, 0}});
-        EXPECT_EQ(caught.target.core().run(100000), StopReason::breakpoint) << loop.what;
+        EXPECT_EQ(caught.run(100000), StopReason::breakpoint) << loop.what;
         EXPECT_EQ(caught.target.core().pc(), bne) << loop.what;
         EXPECT_EQ(caught.target.core().d(loop.counter), 4999u) << loop.what;
         EXPECT_EQ(caught.target.core().instructions_in_one_step(), 0u) << loop.what;
@@ -193,6 +203,14 @@ TEST(ColdFireCoreEngine, BoardPolledLikeATimingRunTakesItsStoreLoopInOneStepPerP
     EXPECT_EQ(ran, 3u * 100000 + 1);
     EXPECT_GT(b.target.core().instructions_in_one_step(), ran * 99 / 100);
     EXPECT_EQ(b.stored(), (std::vector<std::uint8_t>{0x12, 0x34, 0, 0}));
+}
+
+TEST(ColdFireCoreEngine, ARunAsFastAsTheHostGoesTakesEveryPass) {
+    // The fast pace: a host that times the loop by its own clock sees it take time.
+    LoopBoard b(kLoops[1], 3000);
+    EXPECT_EQ(b.target.core().run(100000), StopReason::halted);
+    EXPECT_EQ(b.target.core().instructions(), 3u * 3000 + 1);
+    EXPECT_EQ(b.target.core().instructions_in_one_step(), 0u);
 }
 
 } // namespace

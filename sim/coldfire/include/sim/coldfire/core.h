@@ -18,11 +18,13 @@
 // Execution runs under an instruction budget counted by a block hook, exactly: each block's
 // instructions are decoded once. A run ends at the first block start with the budget spent,
 // so it may run past the budget by part of a block; instructions() counts what ran.
-// A delay loop (SUBQ.L #1,Dn and a BNE.S back to it, maybe behind one store of a constant
-// through an address register into RAM) runs all its iterations but the last in one step,
-// with the registers, memory, condition codes and instruction count the iterations leave:
-// the engine takes every store into a page it has translated code from as a change of that
-// code, a slow path that made a timing loop of stores cost seconds.
+// In a run for a span of the part's time (advance), a delay loop (SUBQ.L #1,Dn and a BNE.S
+// back to it, maybe behind one store of a constant through an address register into RAM)
+// runs all its iterations but the last in one step, with the registers, memory, condition
+// codes and instruction count the iterations leave: the engine takes every store into a page
+// it has translated code from as a change of that code, a slow path that made a timing loop
+// of stores cost seconds. A run as fast as the host goes (run, run_instructions) executes
+// every pass: a host timing the loop by its own clock must see it take time.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -175,6 +177,7 @@ private:
     std::uint32_t vbr_ = 0;
     std::uint64_t instructions_ = 0;
     std::uint64_t instructions_in_one_step_ = 0;
+    bool timed_run_ = false;  // advance() is running the core
     double instruction_fraction_ = 0.0;
     std::vector<PcBreakpoint> breakpoints_;
     std::vector<std::size_t> breakpoint_hooks_;
