@@ -56,7 +56,7 @@ Build v234_build(const fs::path& folder) {
 
 struct Session {
     explicit Session(const Build& b) : d(b.v234, dir.path(), true, b.simulator) {
-        // No V1 register block ships; R offers those of the config folder (here, two bytes of RAM).
+        // R offers the shipped V1 block and those of the config folder (here also two bytes of RAM).
         if (!b.v234)
             std::ofstream(dir.path() / "cfg" / "CFV1RAM.REG")
                 << "ColdFire V1 Simulated Part - RAM (R after MBAR 0)\n"
