@@ -25,6 +25,7 @@ runs=(
   "bench/session_hcs08/bench_session_hcs08_speed|Go|Dump"
   "bench/programmer_hcs08/bench_programmer_hcs08|ProgramAndVerify"
   "bench/debuginfo_readers/bench_debuginfo_readers|."
+  "bench/assembler_hcs08/bench_assembler_hcs08_long_line|."
 )
 for r in "${runs[@]}"; do
   program="$build/${r%%|*}"
@@ -112,6 +113,12 @@ for name, what in (("BM_CTolvanHCS08ProgramVerifyRealtime", "`CTolvanHCS08` PM a
         lines.append("| %s (`bench_program_starts`) | %s wall%s, %.2f s CPU | | %.2f CPU per wall second%s |" % (
             what, fmt_s(seconds(b)), split, b.get("cpu_s", 0), b.get("cpu_per_wall", 0),
             ("; limit %s: %s" % (fmt_s(limit), "met" if seconds(b) <= limit else "NOT met")) if limit else ""))
+for name in ("BM_QuorvelwLongLine",):
+    b = results.get(name)
+    if b and not b.get("error_occurred"):
+        lines.append("| `Quorvelw` one `DB` line of 10 M items (%.0f MB) with listing and S-records (`bench_assembler_hcs08_long_line`) | %s, %.0f MB peak | the same items 16 to a line: %s | %.2fx the line's size in memory (limit 6x); %.2fx the short lines' time (limit 2x) |" % (
+            b.get("line_MB", 0), fmt_s(seconds(b)), b.get("peak_MB", 0), fmt_s(b.get("short_ms", 0) / 1e3),
+            b.get("peak_per_line", 0), b.get("long_per_short", 0)))
 for name in ("BM_ProgramAndVerify60K",):
     b = results.get(name)
     if b and not b.get("error_occurred"):
