@@ -4,46 +4,87 @@
 # host code can be compared byte by byte:
 #
 #   scripts/record_wire_traffic.sh OUTDIR [BUILD-DIR]     (BUILD-DIR defaults to build)
-#   scripts/record_wire_traffic.sh --compare BEFORE AFTER
+#   scripts/record_wire_traffic.sh --compare BEFORE BEFORE-AGAIN AFTER
 #
 # The sessions: BrevikHCS08 macro sessions over each of its cables, CTolvanHCS08 command
 # files, BrevikCFW on the V1 part and on the V2 and V4 boards, CTolvanCFZ on both families,
-# and the C clients of the two libraries. OUTDIR receives <session>.wire (the traffic),
+# and the C clients of the two libraries. OUTDIR receives <session>.wire.gz (the traffic),
 # <session>.out (standard output and error, the temporary folder's name replaced by {dir})
-# and <session>.code (the exit code). --compare says, per session, whether the traffic is the
-# same, and ends non-zero when one differs or is missing.
+# and <session>.code (the exit code).
+#
+# A few frames differ from run to run of the same build: what the simulated cables' free-running
+# timers read, the random block number of the programmer's UDP discovery, a loop count the
+# programmer times on the host. --compare therefore takes two recordings of the old build:
+# lines that are the same in both must be the same, byte for byte, in AFTER; a line that
+# differs between them must in AFTER still come from the same device, in the same direction,
+# with as many bytes. Every session must have as many lines and the same exit code. The
+# comparison ends non-zero when a session differs or is missing.
 set -u
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "${1:-}" = "--compare" ]; then
-    [ $# -eq 3 ] || { echo "usage: record_wire_traffic.sh --compare BEFORE AFTER" >&2; exit 2; }
-    before=$2 after=$3 sessions=0 same=0 bytes=0 status=0
+    [ $# -eq 4 ] || { echo "usage: record_wire_traffic.sh --compare BEFORE BEFORE-AGAIN AFTER" >&2; exit 2; }
+    before=$2 again=$3 after=$4 sessions=0 same=0 status=0
+    scratch=$(mktemp -d) || exit 1
+    trap 'rm -rf "$scratch"' EXIT
+    : > "$scratch/totals"
     for b in "$before"/*.wire.gz; do
         name=$(basename "$b" .wire.gz)
-        a="$after/$name.wire.gz"
         sessions=$((sessions + 1))
-        if [ ! -f "$a" ]; then
+        if [ ! -f "$again/$name.wire.gz" ] || [ ! -f "$after/$name.wire.gz" ]; then
             echo "MISSING  $name"
             status=1
-        elif cmp -s "$b" "$a"; then
+            continue
+        fi
+        gzip -dc "$b" > "$scratch/b"
+        gzip -dc "$again/$name.wire.gz" > "$scratch/g"
+        gzip -dc "$after/$name.wire.gz" > "$scratch/a"
+        # Lines: device words, a direction (">", "<" or "="), then hex bytes or a setting.
+        if awk -v name="$name" -v totals="$scratch/totals" '
+            function shape(line,   f, n, i) {
+                n = split(line, f, " ")
+                for (i = 1; i <= n; ++i) if (f[i] == ">" || f[i] == "<" || f[i] == "=") break
+                return substr(line, 1, index(line, " " f[i] " ")) f[i] " " (n - i)
+            }
+            function bytes(line,   f, n, i, count) {
+                n = split(line, f, " ")
+                count = 0
+                for (i = 1; i <= n; ++i) if (f[i] ~ /^[0-9A-F][0-9A-F]$/) ++count
+                return count
+            }
+            BEGIN {
+                lines = 0; stable = 0; noisy = 0; compared = 0; bad = 0
+                while ((getline x < ARGV[1]) > 0) {
+                    ++lines
+                    if ((getline y < ARGV[2]) <= 0 || (getline z < ARGV[3]) <= 0) { bad = -1; break }
+                    if (x == y) {
+                        ++stable
+                        compared += bytes(x)
+                        if (x != z) { if (bad < 3) print "  line " lines ": " x "  ->  " z; ++bad }
+                    } else {
+                        ++noisy
+                        if (shape(x) != shape(z)) { if (bad < 3) print "  line " lines ": " x "  ->  " z; ++bad }
+                    }
+                }
+                if (bad == 0 && ((getline y < ARGV[2]) > 0 || (getline z < ARGV[3]) > 0)) bad = -1
+                if (bad == -1) print "  the logs have different lengths"
+                printf "%s %d %d %d %d\n", name, lines, stable, noisy, compared >> totals
+                printf "%-8s %-32s %8d lines, %8d the same in both recordings (%d bytes compared), %d that vary\n",
+                       bad == 0 ? "same" : "DIFFERS", name, lines, stable, compared, noisy
+                exit bad != 0
+            }' "$scratch/b" "$scratch/g" "$scratch/a"; then
             same=$((same + 1))
-            size=$(gzip -dc "$b" | wc -c)
-            bytes=$((bytes + size))
-            echo "same     $name ($(gzip -dc "$b" | wc -l) lines, $size bytes)"
         else
-            echo "DIFFERS  $name"
-            gzip -dc "$b" > "${TMPDIR:-/tmp}/wire_before.$$"
-            gzip -dc "$a" | diff "${TMPDIR:-/tmp}/wire_before.$$" - | head -5
-            rm -f "${TMPDIR:-/tmp}/wire_before.$$"
             status=1
         fi
-        if ! cmp -s "$before/$name.code" "$after/$name.code" 2>/dev/null; then
+        if ! cmp -s "$before/$name.code" "$after/$name.code"; then
             echo "         exit code $(cat "$before/$name.code") before, $(cat "$after/$name.code" 2>/dev/null) after"
             status=1
         fi
     done
-    echo "$same of $sessions sessions identical; $bytes bytes of wire log compared."
+    awk -v same="$same" -v sessions="$sessions" '{ l += $2; s += $3; n += $4; c += $5 }
+        END { printf "%d of %d sessions identical: %d lines, %d of them stable and compared byte by byte (%d bytes), %d varying from run to run\n", same, sessions, l, s, c, n }' "$scratch/totals"
     exit $status
 fi
 
@@ -175,7 +216,8 @@ session ctolvan_hcs08_usb hcs08 - "$ctolvan" HIDEAPP USB1 "$work/ctolvan.cfg"
 session ctolvan_hcs08_parallel hcs08 - "$ctolvan" HIDEAPP LPT1 "$work/ctolvan.cfg"
 session ctolvan_hcs08_usb_hs hcs08 - "$ctolvan" HIDEAPP USB2 "$work/ctolvan.cfg"
 
-# ---- BrevikCFW V1: the gcc example on the simulated V1 part ------------------------------------
+# ---- BrevikCFW V1: the gcc example on the simulated V1 part, every interface there ---------------
+printf '[simulator]\nfamily=cfv1\n[target]\nprofile=cfv1\nimage=%s\n' "$here/examples/coldfire/demo_flash.bin" > "$work/cfv1_demo.ini"
 cf_elf="$here/examples/coldfire/demo.elf"
 cat > "$work/cfv1.mac" <<EOF
 REG
@@ -203,11 +245,11 @@ DUMP 800200 80021F
 DUMP.L 0 1F
 QUIT
 EOF
-session brevikcfw_v1_usb "$here/examples/coldfire/demo_sim.ini" 21 "$brevikcfw" -scriptfile "$work/cfv1.mac"
-session brevikcfw_v1_usb_hs "$here/examples/coldfire/demo_sim.ini" 22 "$brevikcfw" -scriptfile "$work/cfv1.mac"
-session brevikcfw_v1_serial_programmer "$here/examples/coldfire/demo_sim.ini" 41 "$brevikcfw" -scriptfile "$work/cfv1.mac"
-session brevikcfw_v1_udp_programmer "$here/examples/coldfire/demo_sim.ini" 61 "$brevikcfw" -scriptfile "$work/cfv1.mac"
-session brevikcfw_v1_usb_programmer "$here/examples/coldfire/demo_sim.ini" 101 "$brevikcfw" -scriptfile "$work/cfv1.mac"
+session brevikcfw_v1_usb "$work/cfv1_demo.ini" 21 "$brevikcfw" -scriptfile "$work/cfv1.mac"
+session brevikcfw_v1_usb_hs "$work/cfv1_demo.ini" 22 "$brevikcfw" -scriptfile "$work/cfv1.mac"
+session brevikcfw_v1_serial_programmer "$work/cfv1_demo.ini" 41 "$brevikcfw" -scriptfile "$work/cfv1.mac"
+session brevikcfw_v1_udp_programmer "$work/cfv1_demo.ini" 61 "$brevikcfw" -scriptfile "$work/cfv1.mac"
+session brevikcfw_v1_usb_programmer "$work/cfv1_demo.ini" 101 "$brevikcfw" -scriptfile "$work/cfv1.mac"
 
 # ---- BrevikCFW V234: the V2 and V4 boards ------------------------------------------------------
 for profile in cfv2:5208:40100000 cfv4:5407:00100000; do
