@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CableLink link;
     link.kind = InterfaceKind::programmer;
     link.programmer = &programmer;
-    board.bdm.set_link(link);
+    board.probe.set_link(link);
 
     UnattendedHost host;
-    AlgorithmLoader loader(board.bdm, host);
+    AlgorithmLoader loader(board.probe, host);
     loader.file_name = dir.write("FUZZ.S8P", data, size).string();
     try {
         const AlgorithmLoadResult result = loader.load_algorithm_file();
@@ -67,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const CommandException&) {
         // The target stopped answering as the file's lines drove it (a link failure).
     }
-    board.bdm.release_link();
+    board.probe.release_link();
     return 0;
 }

@@ -47,7 +47,7 @@ public:
 struct Loaded {
     SimRig rig;
     FakeHost host;
-    AlgorithmLoader loader{rig.bdm, host};
+    AlgorithmLoader loader{rig.probe, host};
     fs::path file;
 
     explicit Loaded(const std::vector<std::string>& lines) {
@@ -202,7 +202,7 @@ TEST(AlgorithmKeywords, ASecuredPartIsErasedWhenTheUserAgrees) {
     setup.secured = true;
     SimRig rig(setup);
     FakeHost host;
-    AlgorithmLoader loader(rig.bdm, host);
+    AlgorithmLoader loader(rig.probe, host);
     char pattern[] = "/tmp/varnok_s8p_XXXXXX";
     const fs::path dir = mkdtemp(pattern);
     std::ofstream(dir / "A.S8P") << record(0x0100, {1}) << "\n";

@@ -233,7 +233,7 @@ TEST(FlashErrorStatus, AProtectedBlockIsAnErrorNeverVerifiedAndAResetClearsIt) {
         EngineRig rig(setup);
         ASSERT_NO_FATAL_FAILURE(prepared(rig, fixture("mixed_records.s19")));
         // Protection from $F200 up until the next reset: the controller answers FPVIOL.
-        rig.bdm.bdm_write_byte(0x1824, 0xF0);
+        rig.bdm.target().write_memory(0x1824, AccessSize::byte, 0xF0);
         EXPECT_EQ(rig.run("PM"), exit_code::programming);
         EXPECT_TRUE(rig.has_line("Error during programming.")) << rig.all_text();
         EXPECT_FALSE(rig.has_line("Programmed."));

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "probe/hcs08/firmware_cable.h"
+#include "probe/hcs08/hcs08_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/firmware_update.h"
 #include "base/trace.h"
@@ -44,7 +44,7 @@ public:
         // MM with an address only: the modify-memory form (empty: no form to show).
         std::function<void(int size, std::uint32_t address)> modify_memory;
     };
-    OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Bdm& bdm,
+    OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Probe& bdm,
                   hcs08::Hcs08CommandSet& commands, DebugInfo& debug_info, Setup setup);
     ~OptionWindows() override;
 
@@ -72,7 +72,7 @@ private:
     std::unique_ptr<ui::UdpRemoteForm> remote_;
     std::unique_ptr<hcs08::LoadDialogView> load_view_;
     std::unique_ptr<hcs08::Hcs08LoadDialog> load_dialog_;
-    hcs08::bdm::Hcs08FirmwareCable firmware_cable_;
+    std::unique_ptr<FirmwareCable> firmware_cable_;
     std::unique_ptr<ui::FirmwareUpdateWindow> firmware_window_;
     std::unique_ptr<FirmwareUpdate> firmware_;
     TraceFile debug_trace_;  // "ieee695.dat" once DEBUGINT opened it

@@ -6,10 +6,10 @@
 #include <iostream>
 
 #include "debugger/hcs08/ui/hcs08_windows.h"
-#include "probe/hcs08/cable_probe.h"
+#include "probe/hcs08/hcs08_probe.h"
+#include "probe/hcs08/hcs08_register_numbers.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/ui/connection_dialog_runner.h"
-#include "probe/hcs08/hcs08_target_operations.h"
 #include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
 #include "session/settings/ini_access.h"
@@ -31,8 +31,8 @@ public:
                                                 options.dialog_parent)),
           policy_(services.state, *runner_, opener_),
           bdm_(services.state, policy_),
-          probe_(bdm_, [this] { return cables_.link_for_open_port(); }),
-          core_(bdm_),
+          cable_probe_(bdm_.make_cable_probe([this] { return cables_.link_for_open_port(); })),
+          core_(bdm_.target()),
           link_(bdm_, opener_),
           info_(debug_info.map(), debug_info.loader(), debug_info.store()),
           commands_(services.loop, core_, link_, this, &info_, &services.windows),
@@ -50,7 +50,7 @@ public:
         bdm_.set_debugger_hooks(this);
         bdm_.set_power_prompt(&power_prompt_);
         // The connection dialog shows what the cable on the open port really reports.
-        runner_->set_probe(&probe_);
+        runner_->set_probe(cable_probe_.get());
         // Whatever the packet layer still has queued goes out before the port closes.
         link_.set_close_hook([this] {
             bdm_.release_link();
@@ -69,7 +69,7 @@ public:
         options_windows_ =
             std::make_unique<OptionWindows>(services_, cables_, bdm_, commands_, debug_info, std::move(setup));
         gui_.set_next(options_windows_->gui_commands());
-        bdm_.set_firmware_check([this](const FirmwareCheckRequest& r) { options_windows_->check_interface_firmware(r); });
+        bdm_.cable().set_firmware_check([this](const FirmwareCheckRequest& r) { options_windows_->check_interface_firmware(r); });
     }
 
     ~Hcs08TargetLayer() override {
@@ -91,7 +91,7 @@ public:
         hcs08::StartupOptions& startup = commands_.startup();
         startup.selected_port = s.port;
         startup.reset_delay_ms = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
-        bdm_.power = hcs08::bdm::power_settings(s);
+        bdm_.cable().set_power(hcs08::bdm::power_settings(s));
         commands_.source_step_option = s.show_hstep_assembly_details;
         show_dialog_ = s.show_dialog;
         commands_.startup_connect(context.arguments);
@@ -186,9 +186,9 @@ private:
     hcs08::bdm::ReleasingPortOpener opener_;
     std::unique_ptr<ConnectionDialogRunner> runner_;
     hcs08::bdm::ReconnectPolicy policy_;
-    hcs08::bdm::Hcs08Bdm bdm_;
-    hcs08::bdm::Hcs08CableProbe probe_;
-    hcs08::Hcs08Operations core_;
+    hcs08::bdm::Hcs08Probe bdm_;
+    std::unique_ptr<CableProbe> cable_probe_;
+    TargetOperations& core_;
     hcs08::Hcs08BdmLink link_;
     hcs08::MapFacadeDebugInfo info_;
     hcs08::Hcs08CommandSet commands_;

@@ -18,7 +18,8 @@
 
 namespace varnok::hcs08::bdm {
 
-class Hcs08Bdm;
+class Hcs08Parts;
+class Hcs08Probe;
 
 using algorithm::AddressPair;
 using algorithm::EraseResetCondition;
@@ -87,7 +88,7 @@ inline constexpr std::string_view kProgrammerVersion = "1.52";
 class AlgorithmLoader final : private algorithm::AlgorithmMemory {
 public:
     // Both must outlive the loader.
-    AlgorithmLoader(Hcs08Bdm& bdm, AlgorithmHost& host);
+    AlgorithmLoader(Hcs08Probe& probe, AlgorithmHost& host);
 
     AlgorithmInfo info;
 
@@ -139,7 +140,7 @@ private:
     void write_word(std::uint32_t address, std::uint16_t value, bool next) override;
     void write_long(std::uint32_t address, std::uint32_t value, bool next) override;
 
-    Hcs08Bdm& bdm_;
+    Hcs08Parts& parts_;
     AlgorithmHost& host_;
     std::vector<algorithm::KeywordRow> rows_;
 };
