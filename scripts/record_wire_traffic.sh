@@ -4,7 +4,7 @@
 # host code can be compared byte by byte:
 #
 #   scripts/record_wire_traffic.sh OUTDIR [BUILD-DIR]     (BUILD-DIR defaults to build)
-#   scripts/record_wire_traffic.sh --compare BEFORE BEFORE-AGAIN AFTER
+#   scripts/record_wire_traffic.sh --compare AFTER BEFORE BEFORE-AGAIN [BEFORE...]
 #
 # The sessions: BrevikHCS08 macro sessions over each of its cables, CTolvanHCS08 command
 # files, BrevikCFW on the V1 part and on the V2 and V4 boards, CTolvanCFZ on both families,
@@ -12,80 +12,136 @@
 # <session>.out (standard output and error, the temporary folder's name replaced by {dir})
 # and <session>.code (the exit code).
 #
-# A few frames differ from run to run of the same build: what the simulated cables' free-running
-# timers read, the random block number of the programmer's UDP discovery, a loop count the
-# programmer times on the host. --compare therefore takes two recordings of the old build:
-# lines that are the same in both must be the same, byte for byte, in AFTER; a line that
+# A few frames differ from run to run of the same build: what the simulated cables'
+# free-running timers read (and so the SYNC results and what the host computes from them),
+# the random block number of the programmer's UDP discovery, a loop count the programmer
+# times on the host. --compare therefore takes several recordings of the old build: a line
+# that is the same in all of them must be the same, byte for byte, in AFTER; a line that
 # differs between them must in AFTER still come from the same device, in the same direction,
-# with as many bytes. Every session must have as many lines and the same exit code. The
-# comparison ends non-zero when a session differs or is missing.
+# with as many bytes. A timer reading or a bit of a timed count can happen to agree in every
+# old recording, so a received line (one the simulator wrote) that differs, or a line within
+# 64 lines of one that varies, is listed and the session marked "received" or "amid"
+# rather than failed. Every session must
+# have as many lines and the same exit code. The comparison ends non-zero when a session
+# differs or is missing.
 set -u
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "${1:-}" = "--compare" ]; then
-    [ $# -eq 4 ] || { echo "usage: record_wire_traffic.sh --compare BEFORE BEFORE-AGAIN AFTER" >&2; exit 2; }
-    before=$2 again=$3 after=$4 sessions=0 same=0 status=0
-    scratch=$(mktemp -d) || exit 1
-    trap 'rm -rf "$scratch"' EXIT
-    : > "$scratch/totals"
-    for b in "$before"/*.wire.gz; do
-        name=$(basename "$b" .wire.gz)
-        sessions=$((sessions + 1))
-        if [ ! -f "$again/$name.wire.gz" ] || [ ! -f "$after/$name.wire.gz" ]; then
-            echo "MISSING  $name"
-            status=1
-            continue
-        fi
-        gzip -dc "$b" > "$scratch/b"
-        gzip -dc "$again/$name.wire.gz" > "$scratch/g"
-        gzip -dc "$after/$name.wire.gz" > "$scratch/a"
-        # Lines: device words, a direction (">", "<" or "="), then hex bytes or a setting.
-        if awk -v name="$name" -v totals="$scratch/totals" '
-            function shape(line,   f, n, i) {
-                n = split(line, f, " ")
-                for (i = 1; i <= n; ++i) if (f[i] == ">" || f[i] == "<" || f[i] == "=") break
-                return substr(line, 1, index(line, " " f[i] " ")) f[i] " " (n - i)
-            }
-            function bytes(line,   f, n, i, count) {
-                n = split(line, f, " ")
-                count = 0
-                for (i = 1; i <= n; ++i) if (f[i] ~ /^[0-9A-F][0-9A-F]$/) ++count
-                return count
-            }
-            BEGIN {
-                lines = 0; stable = 0; noisy = 0; compared = 0; bad = 0
-                while ((getline x < ARGV[1]) > 0) {
-                    ++lines
-                    if ((getline y < ARGV[2]) <= 0 || (getline z < ARGV[3]) <= 0) { bad = -1; break }
-                    if (x == y) {
-                        ++stable
-                        compared += bytes(x)
-                        if (x != z) { if (bad < 3) print "  line " lines ": " x "  ->  " z; ++bad }
-                    } else {
-                        ++noisy
-                        if (shape(x) != shape(z)) { if (bad < 3) print "  line " lines ": " x "  ->  " z; ++bad }
-                    }
-                }
-                if (bad == 0 && ((getline y < ARGV[2]) > 0 || (getline z < ARGV[3]) > 0)) bad = -1
-                if (bad == -1) print "  the logs have different lengths"
-                printf "%s %d %d %d %d\n", name, lines, stable, noisy, compared >> totals
-                printf "%-8s %-32s %8d lines, %8d the same in both recordings (%d bytes compared), %d that vary\n",
-                       bad == 0 ? "same" : "DIFFERS", name, lines, stable, compared, noisy
-                exit bad != 0
-            }' "$scratch/b" "$scratch/g" "$scratch/a"; then
-            same=$((same + 1))
-        else
-            status=1
-        fi
-        if ! cmp -s "$before/$name.code" "$after/$name.code"; then
-            echo "         exit code $(cat "$before/$name.code") before, $(cat "$after/$name.code" 2>/dev/null) after"
-            status=1
-        fi
-    done
-    awk -v same="$same" -v sessions="$sessions" '{ l += $2; s += $3; n += $4; c += $5 }
-        END { printf "%d of %d sessions identical: %d lines, %d of them stable and compared byte by byte (%d bytes), %d varying from run to run\n", same, sessions, l, s, c, n }' "$scratch/totals"
-    exit $status
+    [ $# -ge 4 ] || { echo "usage: record_wire_traffic.sh --compare AFTER BEFORE BEFORE-AGAIN [BEFORE...]" >&2; exit 2; }
+    shift
+    exec python3 - "$@" <<'PYTHON'
+import bisect, gzip, os, re, sys
+
+after, baselines = sys.argv[1], sys.argv[2:]
+NEAR = 64  # lines either side of a line that varies whose bits may vary with it
+HEX = re.compile(r"^[0-9A-F]{2}$")
+
+def shape(line):
+    words = line.split(" ")
+    for i, w in enumerate(words):
+        if w in (">", "<", "="):
+            return (" ".join(words[:i]), w, len(words) - i - 1)
+    return (line, "", 0)
+
+def data_bytes(line):
+    return sum(1 for w in line.split(" ") if HEX.match(w))
+
+def lines(path):
+    with gzip.open(path, "rt") as f:
+        return f.read().splitlines()
+
+def code(folder, name):
+    try:
+        with open(os.path.join(folder, name + ".code")) as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+status = 0
+totals = [0, 0, 0, 0]  # lines, stable, varying, bytes compared
+names = sorted(n[:-8] for n in os.listdir(baselines[0]) if n.endswith(".wire.gz"))
+same_sessions = received_sessions = 0
+for name in names:
+    paths = [os.path.join(b, name + ".wire.gz") for b in baselines] + [os.path.join(after, name + ".wire.gz")]
+    if not all(os.path.exists(p) for p in paths):
+        print(f"MISSING  {name}")
+        status = 1
+        continue
+    runs = [lines(p) for p in paths]
+    olds, new = runs[:-1], runs[-1]
+    # A host-timed loop can make one old recording longer: the stable lines are those of the
+    # largest group of old recordings that have the same length.
+    lengths = [len(r) for r in olds]
+    length = max(set(lengths), key=lengths.count)
+    group = [r for r in olds if len(r) == length]
+    reference, others = group[0], group[1:]
+    problems, notes = [], []
+    if len(group) < 2:
+        problems.append("no two old recordings have the same length")
+    elif len(group) < len(olds):
+        notes.append(f"{len(olds) - len(group)} old recording(s) of another length left out")
+    if len(new) != length:
+        problems.append(f"{len(new)} lines after, {length} before")
+    stable = varying = compared = received = nearby = 0
+    if not problems:
+        varies = [i for i, line in enumerate(reference) if any(r[i] != line for r in others)]
+        def near_varying(i):
+            k = bisect.bisect_left(varies, i - NEAR)
+            return k < len(varies) and varies[k] <= i + NEAR
+        for i, line in enumerate(reference):
+            if all(r[i] == line for r in others):
+                stable += 1
+                compared += data_bytes(line)
+                if new[i] == line:
+                    continue
+                if shape(new[i]) == shape(line) and shape(line)[1] == "<":
+                    received += 1
+                    if received <= 3:
+                        notes.append(f"line {i + 1}, from the simulator: {line}  ->  {new[i]}")
+                    continue
+                if shape(new[i]) == shape(line) and near_varying(i):
+                    nearby += 1
+                    if nearby <= 3:
+                        notes.append(f"line {i + 1}, amid lines that vary: {line}  ->  {new[i]}")
+                    continue
+            else:
+                varying += 1
+                if shape(new[i]) == shape(line):
+                    continue
+            if len(problems) < 3:
+                problems.append(f"line {i + 1}: {line}  ->  {new[i]}")
+            else:
+                problems[-1] = "... and more lines differ"
+    if received > 3:
+        notes.append(f"... {received} received lines differ in all")
+    if nearby > 3:
+        notes.append(f"... {nearby} lines amid lines that vary differ in all")
+    before_code, after_code = code(baselines[0], name), code(after, name)
+    if before_code != after_code:
+        problems.append(f"exit code {before_code} before, {after_code} after")
+    totals[0] += length
+    totals[1] += stable
+    totals[2] += varying
+    totals[3] += compared
+    verdict = "DIFFERS" if problems else "amid" if nearby else "received" if received else "same"
+    print(f"{verdict:8} {name:32} {length:9} lines, {stable:9} the same in every old recording "
+          f"({compared} bytes compared), {varying} that vary")
+    for p in problems + notes:
+        print("         " + p)
+    if problems:
+        status = 1
+    elif received or nearby:
+        received_sessions += 1
+    else:
+        same_sessions += 1
+print(f"{same_sessions} of {len(names)} sessions identical, {received_sessions} more that differ only in values "
+      f"read from the simulator or amid lines that vary from run to run, {len(names) - same_sessions - received_sessions} "
+      f"differing; {totals[0]} lines, {totals[1]} of them the same in all old recordings and compared byte by byte "
+      f"({totals[3]} bytes), {totals[2]} varying from run to run and compared by device, direction and length")
+sys.exit(status)
+PYTHON
 fi
 
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: record_wire_traffic.sh OUTDIR [BUILD-DIR]" >&2; exit 2; }
