@@ -44,7 +44,7 @@ void read_on(const std::string& profile, const std::string& file_name) {
     reader.file().file_name = file_name;
     try {
         const coldfire::CfpReadResult result = reader.read_algorithm_file();
-        const algorithm::AlgorithmSettings& s = reader.settings;
+        const algorithm::AlgorithmSettings& s = reader.settings();
         if (s.address_ranges.size() > algorithm::kMaxAlgorithmRanges ||
             s.preserve_ranges.size() > algorithm::kMaxAlgorithmRanges ||
             s.erase_reset.size() > algorithm::kMaxEraseResetConditions)

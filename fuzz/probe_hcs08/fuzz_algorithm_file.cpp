@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     loader.file_name = dir.write("FUZZ.S8P", data, size).string();
     try {
         const AlgorithmLoadResult result = loader.load_algorithm_file();
-        const AlgorithmInfo& info = loader.info;
+        const AlgorithmInfo& info = loader.info();
         if (info.address_ranges.size() > kMaxAlgorithmRanges || info.preserve_ranges.size() > kMaxAlgorithmRanges ||
             info.erase_reset.size() > kMaxEraseResetConditions)
             std::abort();

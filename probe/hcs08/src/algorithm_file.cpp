@@ -44,7 +44,7 @@ algorithm::AlgorithmFileOptions s8p_options() {
 } // namespace
 
 AlgorithmLoader::AlgorithmLoader(Hcs08Probe& probe, AlgorithmHost& host)
-    : file_(info, *this, probe.state(), host, s8p_options()), parts_(probe.parts()), host_(host),
+    : file_(info_, *this, probe.state(), host, s8p_options()), parts_(probe.parts()), host_(host),
       rows_(keyword_rows()) {}
 
 std::string AlgorithmLoader::paged_address_text(std::uint32_t address) {
@@ -72,7 +72,7 @@ std::vector<KeywordRow> AlgorithmLoader::keyword_rows() {
     auto bad = [this] { return file_.invalid_line(); };
     return {
         file_.row(CommonKeyword::no_base_address),
-        flag("DEVICE_HAS_EEPROM", info.device_has_eeprom, true),
+        flag("DEVICE_HAS_EEPROM", info_.device_has_eeprom, true),
         {"ENABLE_GAMBIT_HIGH_SPEED",
          [this, bad](const FixedColumns&) {
              if (bad()) return RowResult::skipped;
@@ -114,7 +114,7 @@ std::vector<KeywordRow> AlgorithmLoader::keyword_rows() {
         {"SET_HIGH_SPEED", [this](const FixedColumns&) { return set_high_speed(parts_); }},
         {"_FAST", [this](const FixedColumns&) { return set_high_speed(parts_); }},
         file_.row(CommonKeyword::delay),
-        {"ERASED_STATE=0", [this](const FixedColumns&) { return info.erased_state = 0, RowResult::applied; }},
+        {"ERASED_STATE=0", [this](const FixedColumns&) { return info_.erased_state = 0, RowResult::applied; }},
         file_.row(CommonKeyword::addr_range),
         file_.row(CommonKeyword::preserve_range),
         file_.row(CommonKeyword::blocking_mask),
@@ -137,7 +137,7 @@ std::vector<KeywordRow> AlgorithmLoader::keyword_rows() {
         file_.row(CommonKeyword::blank_module_only),
         file_.row(CommonKeyword::address_paging),
         file_.row(CommonKeyword::also_verifies),
-        flag("DO_TIMING_TEST", info.timing_test, true),
+        flag("DO_TIMING_TEST", info_.timing_test, true),
         file_.row(CommonKeyword::write_long),
         file_.row(CommonKeyword::write_word),
         file_.row(CommonKeyword::write_byte),
@@ -148,7 +148,7 @@ std::vector<KeywordRow> AlgorithmLoader::keyword_rows() {
              if (!slashes(f, {20, 29}) || bad()) return RowResult::skipped;
              const auto mask = f.hex(18, 2), reg = f.hex(21, 8);
              if (!mask || !reg || *reg > 0xFFFF) return RowResult::invalid;
-             info.eeprom_paging = {true, *reg, static_cast<std::uint8_t>(*mask)};
+             info_.eeprom_paging = {true, *reg, static_cast<std::uint8_t>(*mask)};
              return RowResult::applied;
          }},
         {"S08_FLASH_PAGING=",
@@ -156,7 +156,7 @@ std::vector<KeywordRow> AlgorithmLoader::keyword_rows() {
              if (!slashes(f, {20, 25, 30, 35}) || bad()) return RowResult::skipped;
              const auto check = f.hex(18, 2), reg = f.hex(21, 4), low = f.hex(26, 4), high = f.hex(31, 4);
              if (!check || !reg || !low || !high) return RowResult::invalid;
-             info.flash_paging = {true, static_cast<std::uint16_t>(*reg), static_cast<std::uint16_t>(*low),
+             info_.flash_paging = {true, static_cast<std::uint16_t>(*reg), static_cast<std::uint16_t>(*low),
                                   static_cast<std::uint16_t>(*high)};
              return RowResult::applied;
          }},
@@ -193,7 +193,7 @@ std::vector<KeywordRow> AlgorithmLoader::keyword_rows() {
 bool AlgorithmLoader::run_trim(const std::string& line, std::uint8_t kind) {
     const FixedColumns f(line);
     SessionState& st = parts_.codec().state();
-    info.trims_declared = true;
+    info_.trims_declared = true;
     // The result goes on the status line: the spinning indicator steps aside meanwhile.
     host_.stop_busy_indicator();
     struct Restart {
@@ -203,12 +203,12 @@ bool AlgorithmLoader::run_trim(const std::string& line, std::uint8_t kind) {
     if (kind == 1) {
         const auto reg = f.hex(12, 4), store = f.hex(17, 4), hz = f.hex(22, 8);
         if (!reg || !store || !hz) return false;
-        info.trim_store_1 = static_cast<std::uint16_t>(*store);
+        info_.trim_store_1 = static_cast<std::uint16_t>(*store);
         std::uint8_t trim = 0;
         if (parts_.trim().trim_search_8bit(static_cast<std::uint16_t>(*reg), static_cast<std::int32_t>(*hz), trim)) {
-            info.trim_found = true;
-            info.trim_kind = 1;
-            info.trim_result = trim;
+            info_.trim_found = true;
+            info_.trim_kind = 1;
+            info_.trim_result = trim;
             st.write_status_text("(Recommended Trim = $" + text::hex(trim, 2) + ")");
         } else {
             st.write_status_text("Error measuring trim values.");
@@ -218,25 +218,25 @@ bool AlgorithmLoader::run_trim(const std::string& line, std::uint8_t kind) {
     const auto reg = f.hex(12, 4), control = f.hex(17, 4), mask = f.hex(22, 2), store1 = f.hex(25, 4),
                store2 = f.hex(30, 4), hz = f.hex(35, 8);
     if (!reg || !control || !mask || !store1 || !store2 || !hz) return false;
-    info.trim_store_1 = static_cast<std::uint16_t>(*store1);
-    info.trim_store_2 = static_cast<std::uint16_t>(*store2);
-    info.ftrim_byte = static_cast<std::uint8_t>(*mask);
+    info_.trim_store_1 = static_cast<std::uint16_t>(*store1);
+    info_.trim_store_2 = static_cast<std::uint16_t>(*store2);
+    info_.ftrim_byte = static_cast<std::uint8_t>(*mask);
     std::uint16_t trim = 0;
     if (!parts_.trim().trim_search_9bit(static_cast<std::uint16_t>(*reg), static_cast<std::uint16_t>(*control),
                                static_cast<std::uint8_t>(*mask), static_cast<std::int32_t>(*hz), trim)) {
         st.write_status_text("Error measuring trim values.");
         return true;
     }
-    info.trim_found = true;
-    info.trim_kind = kind;
-    info.trim_result = trim;
+    info_.trim_found = true;
+    info_.trim_kind = kind;
+    info_.trim_result = trim;
     st.write_status_text("(Recommended TRIM=$" + text::hex(trim >> 1, 4) + ((trim & 1) ? ",FTRIM=1)" : ",FTRIM=0)"));
     if (kind == 99) {
         parts_.bdc().bdm_write_byte(0x0016, 0xB8);
         parts_.bdc().bdm_write_byte(0x0011, 0x00);
         parts_.bdc().bdm_write_byte(0x0010, 0x1A);
         parts_.codec().delay_ms(2);
-        info.qd4_word = parts_.bdc().bdm_read_word(0x0012);
+        info_.qd4_word = parts_.bdc().bdm_read_word(0x0012);
     }
     return true;
 }
@@ -270,7 +270,7 @@ AlgorithmLoadResult AlgorithmLoader::load_algorithm_file() {
         return AlgorithmLoadResult::reset_only;
     }
 
-    info = AlgorithmInfo{};
+    info_ = AlgorithmInfo{};
     switch (file_.read(rows_)) {
     case algorithm::AlgorithmFile::Outcome::read: break;
     case algorithm::AlgorithmFile::Outcome::unreadable:
@@ -280,24 +280,24 @@ AlgorithmLoadResult AlgorithmLoader::load_algorithm_file() {
     case algorithm::AlgorithmFile::Outcome::refused: return AlgorithmLoadResult::version_refused;
     }
 
-    host_.set_second_flash_block(info.device_has_eeprom);
+    host_.set_second_flash_block(info_.device_has_eeprom);
     const algorithm::FlashPartOps part = part_ops();
     algorithm::erase_secured_part(st, host_, part);
     if (host_.given_bus_frequency() > 0) parts_.bdc().bdm_read_registers();
-    const algorithm::AlgorithmTiming timing = algorithm::algorithm_timing(st, host_, info.timing_test, part);
+    const algorithm::AlgorithmTiming timing = algorithm::algorithm_timing(st, host_, info_.timing_test, part);
     if (timing.divider_refused) {
         // The routines would program flash at a clock far outside its range.
         host_.stop_busy_indicator();
         st.write_status_text(timing.refusal);
         return AlgorithmLoadResult::no_flash_clock;
     }
-    info.bus_frequency = timing.bus_frequency;
-    info.algorithm_timing = timing.loop_count;
-    info.algorithm_fcdiv = timing.fcdiv;
+    info_.bus_frequency = timing.bus_frequency;
+    info_.algorithm_timing = timing.loop_count;
+    info_.algorithm_fcdiv = timing.fcdiv;
     parts_.bdc().bdm_write_registers();
     host_.stop_busy_indicator();
     st.write_status_text("Initialized.");
-    info.algorithm_loaded = true;
+    info_.algorithm_loaded = true;
     return AlgorithmLoadResult::loaded;
 }
 

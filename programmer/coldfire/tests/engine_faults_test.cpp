@@ -238,7 +238,7 @@ TEST(FlashErrorStatus, AProtectedBlockIsAnErrorNeverVerifiedAndAResetClearsIt) {
         EngineRig rig({.build = build});
         ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", small_v1_demo(dir.path)));
         // Protection from 0x8400 up until the next reset: the controller answers FPVIOL.
-        rig.v1_layer->cfv1_write_data_byte(0xFF9824, 0x40);
+        rig.target->write_byte(0xFF9824, 0x40);
         EXPECT_EQ(rig.run("PM"), exit_code::programming);
         EXPECT_TRUE(rig.has_line("Error during programming.")) << rig.all_text();
         EXPECT_FALSE(rig.has_line("Programmed."));

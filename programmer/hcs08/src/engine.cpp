@@ -34,7 +34,7 @@ ModuleEngineStyle hcs08_style() {
 Hcs08ProgrammerEngine::Hcs08ProgrammerEngine(SessionState& state, bdm::Hcs08Probe& bdm, FailurePolicy& policy,
                                              Answers& answers, ProgrammerView& view, ObjectFileReader reader,
                                              EngineOptions options)
-    : ModuleEngine(state, policy, answers, view, "S8", std::move(reader), std::move(options), loader_.info,
+    : ModuleEngine(state, policy, answers, view, "S8", std::move(reader), std::move(options), loader_.shared_record(),
                    hcs08_style()),
       target_(bdm.target()), extension_(bdm.extension()), routines_(bdm.routines()), loader_(bdm, *this),
       flash_(*this, state.timer()) {}
@@ -146,7 +146,7 @@ bool Hcs08ProgrammerEngine::read_algorithm() {
 }
 
 void Hcs08ProgrammerEngine::adjust_active_commands() {
-    const bool trims = loader_.info.trims_declared;
+    const bool trims = loader_.info().trims_declared;
     if (trims) {
         view().trim_button_visible(true);
         slots().set_listed(command::PT, true);
@@ -160,7 +160,7 @@ bool Hcs08ProgrammerEngine::run_setup_routine() {
         text("Done.");
         return true;
     }
-    const auto& info = loader_.info;
+    const auto& info = loader_.info();
     // The routine sets the flash clock divider from the bus clock: never from a failed
     // measurement.
     if (info.bus_frequency <= 0) {
@@ -272,19 +272,19 @@ std::size_t Hcs08ProgrammerEngine::target_read_cells(std::uint32_t address, std:
 }
 
 std::uint32_t Hcs08ProgrammerEngine::read_address(std::uint32_t chip) const {
-    const auto& info = loader_.info;
+    const auto& info = loader_.info();
     return info.paging_given ? (chip & info.paging_mask) + info.paging_value : chip;
 }
 
 void Hcs08ProgrammerEngine::apply_pages(std::uint32_t chip) {
-    const auto& e = loader_.info.eeprom_paging;
+    const auto& e = loader_.info().eeprom_paging;
     if (e.given && chip >= 0x10000 && !eeprom_page_applied_) {
         const auto reg = low16(e.page_register);
         eeprom_page_saved_ = static_cast<std::uint8_t>(read_target(reg, AccessSize::byte));
         target_write_byte(reg, static_cast<std::uint8_t>(eeprom_page_saved_ | e.bit_mask));
         eeprom_page_applied_ = true;
     }
-    const auto& f = loader_.info.flash_paging;
+    const auto& f = loader_.info().flash_paging;
     const std::uint16_t low = low16(chip);
     if (f.given && !flash_page_applied_ && low >= f.window_low && low <= f.window_high) {
         flash_page_saved_ = static_cast<std::uint8_t>(read_target(f.page_register, AccessSize::byte));
@@ -295,11 +295,11 @@ void Hcs08ProgrammerEngine::apply_pages(std::uint32_t chip) {
 
 void Hcs08ProgrammerEngine::restore_pages() {
     if (eeprom_page_applied_) {
-        target_write_byte(loader_.info.eeprom_paging.page_register, eeprom_page_saved_);
+        target_write_byte(loader_.info().eeprom_paging.page_register, eeprom_page_saved_);
         eeprom_page_applied_ = false;
     }
     if (flash_page_applied_) {
-        target_write_byte(loader_.info.flash_paging.page_register, flash_page_saved_);
+        target_write_byte(loader_.info().flash_paging.page_register, flash_page_saved_);
         flash_page_applied_ = false;
     }
 }

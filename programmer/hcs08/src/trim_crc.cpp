@@ -28,7 +28,7 @@ bool Hcs08ProgrammerEngine::program_one_trim_byte(std::uint32_t location, std::u
 }
 
 void Hcs08ProgrammerEngine::program_trim_values() {
-    const auto& info = loader_.info;
+    const auto& info = loader_.info();
     if (!info.trims_declared) return;
     if (!info.trim_found) {
         fail(exit_code::programming, {" Error : Trim value not set."});

@@ -47,8 +47,8 @@ ColdFireTargetLayer::ColdFireTargetLayer(ui::ShellServices& services, ui::Progra
 ColdFireTargetLayer::~ColdFireTargetLayer() { drop_windows(); }
 
 coldfire::CfRegisterDisplay& ColdFireTargetLayer::make_windows(coldfire::ColdFireCommandSet& commands,
-                                                     coldfire::CfReadCache& cache, TargetOperations& core,
-                                                     bool& no_ints_during_step, std::size_t symbol_name_limit) {
+                                                     coldfire::CfReadCache& cache, coldfire::ColdFireOperations& core,
+                                                     std::size_t symbol_name_limit) {
     MapCommandHooks hooks;
     ui::ProgramDebugInfo* info = &debug_info_;
     hooks.set_source_path = [info](const std::string& path) { info->set_source_path(path); };
@@ -56,7 +56,7 @@ coldfire::CfRegisterDisplay& ColdFireTargetLayer::make_windows(coldfire::ColdFir
     registers_ = std::make_unique<coldfire::TableRegisterReader>(core);
     windows_ = std::make_unique<coldfire::ColdFireWindows>(
         coldfire::ColdFireWindowParts{commands, debug_info_.map(), debug_info_.loader(), cache, *registers_,
-                                      no_ints_during_step, &commands.debug_target(), symbol_name_limit,
+                                      core, &commands.debug_target(), symbol_name_limit,
                                       &commands.trace_ring()},
         services_.colors, options_.headless);
     modify_gui_ =

@@ -52,9 +52,14 @@ public:
     // All must outlive the reader.
     CfpReader(CfProgrammerTarget& target, SessionState& state, algorithm::AlgorithmReaderHost& host);
 
-    algorithm::AlgorithmSettings settings;
+    // What the last algorithm file set.
+    const algorithm::AlgorithmSettings& settings() const { return settings_; }
+    // The same record for the module engine, which shares it (a new module choice clears
+    // what the last file said about paging and the base address).
+    algorithm::AlgorithmSettings& shared_record() { return settings_; }
 
 private:
+    algorithm::AlgorithmSettings settings_;
     algorithm::AlgorithmFile file_;
 
 public:

@@ -90,9 +90,14 @@ public:
     // Both must outlive the loader.
     AlgorithmLoader(Hcs08Probe& probe, AlgorithmHost& host);
 
-    AlgorithmInfo info;
+    // What the last algorithm file declared and what its run found.
+    const AlgorithmInfo& info() const { return info_; }
+    // The same record for the module engine, which shares it (a new module choice clears
+    // what the last file said about paging and the base address).
+    AlgorithmInfo& shared_record() { return info_; }
 
 private:
+    AlgorithmInfo info_;
     algorithm::AlgorithmFile file_;
 
 public:

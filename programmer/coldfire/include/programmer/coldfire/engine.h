@@ -15,6 +15,8 @@
 
 #include "probe/coldfire/cable_layer.h"
 #include "probe/coldfire/cf_programmer_target.h"
+#include "probe/coldfire/cfv1_host.h"
+#include "probe/coldfire/v234_host.h"
 #include "probe/coldfire/cfp_reader.h"
 #include "probe/flash/flash_controller.h"
 #include "programmer/common/module_engine.h"
