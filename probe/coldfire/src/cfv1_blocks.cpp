@@ -32,7 +32,7 @@ std::uint32_t be(std::span<const std::uint8_t> b) {
 // ---- blocks -------------------------------------------------------------------------------
 
 std::uint32_t Cfv1Blocks::block_read_limit(unsigned size) const {
-    const bool programmer = codec_.cable().kind() == InterfaceKind::programmer;
+    const bool programmer = codec_.cable().kind().request_blocks;
     switch (size) {
     case 1: return programmer ? 78 : 81;
     case 2: return programmer ? 118 : 122;

@@ -39,7 +39,7 @@ void Cfv1CableCommands::cf_cable_line_release() {
 void Cfv1CableCommands::cf_cable_clear_reset_flag() { cable_escape(9); }
 
 std::uint8_t Cfv1CableCommands::cf_cable_read_target_voltage() {
-    if (cable_.kind() == InterfaceKind::programmer)
+    if (!cable_.kind().target_voltage)
         return 255;
     std::uint16_t word = 0;
     cable_.until_answered([&] {
@@ -69,7 +69,7 @@ void Cfv1CableCommands::cfv1_power_off_on_exit() {
     const CablePower& p = cable_.power();
     if (!p.use_relays || !p.power_off_on_exit || !cable_.link_good())
         return;
-    if (cable_.kind() == InterfaceKind::programmer || (cable_.windriver() && name_contains(cable_.description(), "MINI")))
+    if (cable_.kind().power_relays || (cable_.windriver() && name_contains(cable_.description(), "MINI")))
         cable_.cable_power_off();
 }
 

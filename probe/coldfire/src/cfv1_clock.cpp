@@ -32,7 +32,7 @@ void Cfv1Clock::cfv1_send_sync(std::int32_t t) {
         t = 1;
     cable_.cable_put_byte(kEscape);
     cable_.cable_put_byte(1);
-    if (cable_.kind() == InterfaceKind::programmer) {
+    if (cable_.kind().ms_delays) {
         cable_.cable_put_byte(static_cast<std::uint8_t>(t >> 8));
         cable_.cable_put_last_byte(static_cast<std::uint8_t>(t), 2000);
     } else {

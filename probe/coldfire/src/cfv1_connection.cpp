@@ -175,7 +175,7 @@ bool Cfv1Connection::cfv1_connect_sequence() {
                 return true;
             }
         }
-        if (p_.codec.cable().kind() == InterfaceKind::programmer && p_.codec.cable().power().use_relays) {
+        if (p_.codec.cable().kind().power_relays && p_.codec.cable().power().use_relays) {
             p_.cable_commands.cf_cable_line_low();
             p_.codec.cable().cable_power_off();
             p_.codec.cable().cable_power_on(p_.codec.cable().power().voltage_code);
@@ -193,7 +193,7 @@ bool Cfv1Connection::cfv1_connect_sequence() {
             bool ok = false;
             if (p_.cable_commands.cf_cable_read_target_voltage() * 5 / 255 >= 1) {
                 p_.cable_commands.cf_cable_line_low();
-                p_.host.power_cycle_prompt();
+                p_.host.power_cycle();
                 p_.cable_commands.cf_cable_line_release();
                 delay_ms(10);
                 ok = cfv1_test_target();

@@ -32,7 +32,7 @@ Cfv234Packets::Cfv234Packets(CableLayer& cable, const V234Options& options, Cfv2
     io_delay_count_ = options_.initial_io_delay;
     cable_.set_identified_hook([this] {
         // An identified interface gets its stored shift speed again.
-        set_interface_speed(cable_.kind(), get_interface_speed(cable_.kind()));
+        set_interface_speed(cable_.kind().link, get_interface_speed(cable_.kind().link));
     });
 }
 
@@ -56,31 +56,32 @@ void Cfv234Packets::trace_leave() {
 // ---- the link --------------------------------------------------------------------------
 
 void Cfv234Packets::set_link(const CableLink& link) {
-    kind_ = link.kind;
+    kind_ = &link.kind();
     cable_.attach(link);
-    port_ = kind_ == InterfaceKind::parallel ? link.port : nullptr;
-    pci_ = kind_ == InterfaceKind::parallel && link.pci_card ? link.pci : nullptr;
+    const bool handshake = kind_->register_handshake();
+    port_ = handshake ? link.port : nullptr;
+    pci_ = handshake && kind_->card ? link.pci : nullptr;
     pci_data_ = {};
     pci_control_ = {};
-    if (kind_ != InterfaceKind::parallel) {
+    if (!handshake) {
         access_.detach();
         base_ = 256;
         return;
     }
-    if (link.pci_card) {
-        access_.attach(TransportKind::pci_card, nullptr, link.pci);
+    if (kind_->card) {
+        access_.attach_card(link.pci);
         base_ = 256;
         // This build leaves the card's shifter idle after the open.
         if (options_.pci_open_clears_command)
             access_.pci_write_region3(0);
     } else {
-        access_.attach(TransportKind::parallel, link.port, nullptr);
+        access_.attach_port(link.port);
         base_ = link.port ? link.port->base_address() : 0;
     }
 }
 
 bool Cfv234Packets::attached() const {
-    if (kind_ != InterfaceKind::parallel)
+    if (escape_path())
         return true; // the cable layer knows whether its link is good
     return pci_ ? true : port_ != nullptr && base_ > 64;
 }
@@ -380,41 +381,24 @@ bool Cfv234Packets::escape_failed(std::uint16_t status) {
 }
 
 const BlockLimits& Cfv234Packets::block_limits() const {
-    return kind_ == InterfaceKind::programmer ? options_.programmer_limits : options_.usb_limits;
+    return kind_->request_blocks ? options_.programmer_limits : options_.usb_limits;
 }
 
 // ---- speeds ------------------------------------------------------------------------------
 
 void Cfv234Packets::set_interface_speed(InterfaceKind kind, std::uint16_t value) {
-    switch (kind) {
-    case InterfaceKind::parallel:
-        speeds_.pci = value;
-        return;
-    case InterfaceKind::usb_cable:
-        speeds_.usb = value;
-        break;
-    case InterfaceKind::programmer:
-        speeds_.programmer = value;
-        break;
-    }
-    // Only the interface that is open hears of it.
-    if (kind == kind_ && cable_.kind() == kind)
+    speed_of(speeds_, kind) = value;
+    // Only the interface that is open hears of it (the parallel cables' speed stays here).
+    if (kind == kind_->link && cable_.kind().link == kind)
         cable_set_shift_speed(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-std::uint16_t Cfv234Packets::get_interface_speed(InterfaceKind kind) const {
-    switch (kind) {
-    case InterfaceKind::parallel: return speeds_.pci;
-    case InterfaceKind::usb_cable: return speeds_.usb;
-    case InterfaceKind::programmer: return speeds_.programmer;
-    }
-    return 0;
-}
+std::uint16_t Cfv234Packets::get_interface_speed(InterfaceKind kind) const { return speed_of(speeds_, kind); }
 
 void Cfv234Packets::cable_set_shift_speed(std::uint8_t value) {
     // The USB cable takes escape 7, 10; a programmer takes its setting the same way, as the
     // escape its command 8 carries.
-    if (cable_.kind() == InterfaceKind::parallel)
+    if (!cable_.attached())
         return;
     const std::uint8_t command[] = {7, escape::speed, value};
     send_escape(command);

@@ -40,7 +40,7 @@ bool Cfv234ProgrammerTarget::connect() {
 }
 
 void Cfv234ProgrammerTarget::before_download() {
-    for (InterfaceKind kind : {InterfaceKind::parallel, InterfaceKind::usb_cable, InterfaceKind::programmer})
+    for (const InterfaceKind kind : kInterfaceKinds)
         p_.packets.set_interface_speed(kind, p_.packets.speeds().setting);
 }
 

@@ -39,9 +39,8 @@ bool Cfv234RunControl::cfz_wait_4_freeze(bool reset) {
     p_.trace_enter("WAIT_4_FREEZE");
     // The speeds are set again: raw in the debugger, with floors in the programmer.
     const InterfaceSpeeds s = interface_speeds_for_index(p_.speeds().setting, p_.options().speed_floors);
-    p_.set_interface_speed(InterfaceKind::parallel, s.pci);
-    p_.set_interface_speed(InterfaceKind::programmer, s.programmer);
-    p_.set_interface_speed(InterfaceKind::usb_cable, s.usb);
+    for (const InterfaceKind link : kInterfaceKinds)
+        p_.set_interface_speed(link, speed_of(s, link));
     if (reset) {
         // BKPT low, then RESET low too, then RESET released with BKPT still low: the core
         // comes out of reset halted.
@@ -351,7 +350,7 @@ void Cfv234RunControl::cfz_put_prog_write_sequence_registers_and_resume(std::uin
                                                                       std::uint32_t a3, std::uint32_t a0) {
     p_.trace_enter("put_prog_write_sequence_registers_and_resume($" + hex(a7, 8) + "," + hex(d3, 8) + "," +
                 hex(a3, 8) + "," + hex(a0, 8) + "," + hex(model_.cpu().pc, 8) + ")");
-    if (p_.interface_kind() == InterfaceKind::programmer) {
+    if (p_.starts_routines()) {
         p_.send_escape(EscapeCommand(escape::start_routine).u32(a7).u32(d3).u32(a3).u32(a0).u32(model_.cpu().pc).u8(0).bytes());
         p_.set_last_access_failed(p_.escape_failed(p_.cable().cable_receive_word()));
     } else {

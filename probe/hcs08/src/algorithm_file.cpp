@@ -4,7 +4,7 @@
 #include "probe/hcs08/algorithm_file.h"
 
 #include "base/fixed_columns.h"
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/hcs08/hcs08_parts.h"
 #include "probe/hcs08/hcs08_probe.h"
@@ -192,7 +192,7 @@ std::vector<KeywordRow> AlgorithmLoader::keyword_rows() {
 
 bool AlgorithmLoader::run_trim(const std::string& line, std::uint8_t kind) {
     const FixedColumns f(line);
-    SessionState& st = parts_.codec().state();
+    ProbeHost& st = parts_.codec().state();
     info_.trims_declared = true;
     // The result goes on the status line: the spinning indicator steps aside meanwhile.
     host_.stop_busy_indicator();
@@ -249,7 +249,7 @@ algorithm::FlashPartOps AlgorithmLoader::part_ops() {
 }
 
 AlgorithmLoadResult AlgorithmLoader::load_algorithm_file() {
-    SessionState& st = parts_.codec().state();
+    ProbeHost& st = parts_.codec().state();
     st.write_status_line("");
     parts_.codec().parallel_control(7);
     if (!parts_.connection().init_interface_after_open()) {

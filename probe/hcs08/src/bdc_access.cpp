@@ -1,5 +1,5 @@
 // HCS08 background-debug commands: memory, blocks, registers, status, security.
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "probe/hcs08/bdc_access.h"
 
 namespace varnok::hcs08::bdm {
@@ -127,7 +127,7 @@ void Hcs08BdcAccess::bdm_write_block(std::uint16_t address, std::span<const std:
     if (hooks_.block_policy()) {
         blocks = hooks_.block_policy()->use_blocks(address, data.size(), true);
     } else {
-        const bool programmer_skips_test = codec_.interface_kind() == InterfaceKind::programmer &&
+        const bool programmer_skips_test = codec_.cable_kind().request_blocks &&
                                            cable_.identity().cable_version_major == 6 && cable_.identity().cable_version_minor >= 25;
         blocks = cable_.identity().cable_block_capable && (programmer_skips_test || !target_is_secured());
     }

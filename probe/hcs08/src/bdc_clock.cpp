@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "probe/hcs08/bdc_clock.h"
 
 namespace varnok::hcs08::bdm {
@@ -13,6 +13,7 @@ constexpr std::int64_t kMaxHz = 100000000;
 } // namespace
 
 std::int32_t Hcs08BdcClock::measure_bdc_clock(std::int32_t ms) {
+    const bool was_ok = sync_ok_;
     sync_ok_ = true;
     bdc_frequency_ = 0;
     cable_.cable_delay_ms(ms);
@@ -45,7 +46,13 @@ std::int32_t Hcs08BdcClock::measure_bdc_clock(std::int32_t ms) {
     if (result < kMinHz || result > kMaxHz) result = 0;
     if (result == 0) sync_ok_ = false;
     bdc_frequency_ = static_cast<std::int32_t>(result);
-    if (hooks_.debugger() && codec_.link_good()) report_frequency(bdc_frequency_);
+    if (DebuggerHooks* debugger = hooks_.debugger(); debugger && codec_.link_good()) {
+        report_frequency(bdc_frequency_);
+        // The MCU status window shows what the part's background line does now.
+        debugger->show_bdc_frequency(result != 0 ? std::to_string(result) + " Hz" : std::string("No BDC clock"));
+        // Whether the part answers shows at once (the connection dialog may come next).
+        if (sync_ok_ != was_ok) debugger->refresh_mcu_status();
+    }
     return bdc_frequency_;
 }
 

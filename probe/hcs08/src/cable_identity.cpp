@@ -1,7 +1,7 @@
 // Cable commands, escapes and interface identification.
 #include <algorithm>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/hcs08/cable_identity.h"
 
@@ -33,12 +33,12 @@ PowerSettings power_settings(const ConnectionSettings& s) {
 }
 
 std::uint16_t Hcs08Cable::cable_read_word(std::uint16_t address) {
-    if (codec_.interface_kind() == InterfaceKind::programmer) return 0;
+    if (!codec_.cable_kind().cable_memory) return 0;
     return identification().read_word(address, kNormalTimeoutMs);
 }
 
 void Hcs08Cable::cable_write_word(std::uint16_t address, std::uint16_t value) {
-    if (codec_.interface_kind() == InterfaceKind::programmer) return;
+    if (!codec_.cable_kind().cable_memory) return;
     codec_.repeat([&] {
         codec_.bdm_put_byte(CableCommand::WRITE_WORD);
         codec_.bdm_put_byte(static_cast<std::uint8_t>(address >> 8));
@@ -84,7 +84,7 @@ void Hcs08Cable::programmer_link_init() {
 
 void Hcs08Cable::cable_delay_ms(std::int32_t ms) {
     if (ms < 1) ms = 1;
-    if (codec_.interface_kind() == InterfaceKind::programmer) {
+    if (codec_.cable_kind().ms_delays) {
         const auto v = static_cast<std::uint16_t>(std::min(ms, 0xFFFF));
         codec_.bdm_put_byte(CableCommand::ESCAPE);
         codec_.bdm_put_byte(Escape::DELAY_AND_SYNC);
@@ -105,7 +105,7 @@ void Hcs08Cable::cable_delay_ms(std::int32_t ms) {
 }
 
 std::uint8_t Hcs08Cable::cable_read_target_voltage() {
-    if (codec_.interface_kind() == InterfaceKind::programmer) return 255;
+    if (!codec_.cable_kind().target_voltage) return 255;
     codec_.repeat([&] {
         codec_.bdm_put_byte(CableCommand::ESCAPE);
         codec_.bdm_send_last_byte(Escape::TARGET_VOLTAGE);
@@ -215,7 +215,7 @@ void Hcs08Cable::cable_power_off() {
 
 void Hcs08Cable::target_power_off_at_exit() {
     if (!power_.use_relays || !power_.power_off_on_exit || !codec_.link_good()) return;
-    if (codec_.interface_kind() == InterfaceKind::programmer || (high_speed_cable() && mini_cable())) cable_power_off();
+    if (codec_.cable_kind().power_relays || (high_speed_cable() && mini_cable())) cable_power_off();
 }
 
 void Hcs08Cable::detect_interface() {
@@ -228,12 +228,7 @@ void Hcs08Cable::detect_interface() {
         cable_line_release();
         codec_.settle_ms(10);
     };
-    switch (codec_.interface_kind()) {
-    case InterfaceKind::parallel: {
-        if (!codec_.parallel_attached()) {
-            codec_.drop_link();
-            break;
-        }
+    if (codec_.on_parallel() && codec_.parallel_attached()) {
         const std::uint16_t base = codec_.parallel_base();
         const auto control = static_cast<std::uint16_t>(base + 2);
         codec_.lpt_write(control, 7);
@@ -245,32 +240,24 @@ void Hcs08Cable::detect_interface() {
         codec_.settle_ms(200);
         cable_read_version(0x8058);
         if (codec_.link_good() && identity_.cable_version_major > 16) cable_read_version(0xC058);
-        break;
-    }
-    case InterfaceKind::usb_cable:
-        if (!codec_.packets().usb()) {
-            codec_.drop_link();
-            break;
-        }
+    } else if (codec_.packets().usb()) {
         codec_.packets().usb()->purge();
         codec_.settle_ms(200);
         cable_read_version(0x4058);
         if (codec_.link_good() && identity_.cable_version_major > 16) cable_read_version(0xC058);
-        if (!codec_.link_good()) break;
-        if ((cable_read_word(0x7FFE) & 0xFF) == cable_read_version_byte() && cable_read_word(0x4000) != 0xFFFF &&
-            !high_speed_cable() && (identity_.cable_version_major == 4 || identity_.cable_version_major == 5))
-            identification().start_firmware(kLongTimeoutMs);
-        if (high_speed_cable() && mini_cable() && power_.use_relays) switch_power_on();
-        break;
-    case InterfaceKind::programmer:
-        if (!codec_.packets().programmer()) {
-            codec_.drop_link();
-            break;
+        if (codec_.link_good()) {
+            if ((cable_read_word(0x7FFE) & 0xFF) == cable_read_version_byte() && cable_read_word(0x4000) != 0xFFFF &&
+                !high_speed_cable() && (identity_.cable_version_major == 4 || identity_.cable_version_major == 5))
+                identification().start_firmware(kLongTimeoutMs);
+            if (high_speed_cable() && mini_cable() && power_.use_relays) switch_power_on();
         }
+    } else if (codec_.packets().programmer()) {
         programmer_link_init();
         programmer_read_version();
         if (power_.use_relays) switch_power_on();
-        break;
+    } else {
+        // Nothing of the port's class is open.
+        codec_.drop_link();
     }
     if (!codec_.link_good()) {
         codec_.state().write_status_line("Could not contact VNK Hardware Interface. Check Power and Connections.");
@@ -288,7 +275,7 @@ void Hcs08Cable::detect_interface() {
         identity_.firmware_check_pending = false;
         if (identity_.cable_version_major != 3) {
             FirmwareCheckRequest request;
-            request.kind = codec_.interface_kind();
+            request.transport = codec_.link().transport;
             request.version_number = version;
             request.version_text = shown;
             static constexpr FirmwareImagePatterns kPatterns{"VORTRAPROENS.???", "USBORVANEENS.???",

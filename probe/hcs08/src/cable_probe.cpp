@@ -47,7 +47,7 @@ std::optional<CableReport> Hcs08CableProbe::detect_interface() {
         r.minor = cable.identity().cable_version_minor;
         r.voltage_reading = cable.cable_read_target_voltage();
         r.reset_line_high = cable.cable_check_reset() != 0;
-        r.windriver_usb = parts_.codec().interface_kind() == InterfaceKind::usb_cable && cable.high_speed_cable();
+        r.windriver_usb = cable.high_speed_cable();  // only a USB cable is one
         if (parts_.codec().link_good()) report = r;
     });
     return report;

@@ -1,6 +1,6 @@
 // Target connection: the answer test, the self test, the reset strategies and the connect
 // loops.
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/hcs08/connection.h"
 
@@ -90,7 +90,7 @@ bool Hcs08Connection::reset_with_power_cycle() {
         }
     }
     // 4: power relays of programmers and mini cables.
-    if (cable_.power().use_relays && (codec_.interface_kind() == InterfaceKind::programmer || (cable_.high_speed_cable() && cable_.mini_cable()))) {
+    if (cable_.power().use_relays && (codec_.cable_kind().power_relays || (cable_.high_speed_cable() && cable_.mini_cable()))) {
         cable_.cable_line_low();
         cable_.cable_power_off();
         cable_.cable_power_on(cable_.power().supply_code);

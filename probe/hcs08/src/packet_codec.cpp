@@ -2,13 +2,13 @@
 // transport of the open link, the link itself, and the recovery around a failed transfer.
 #include <algorithm>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/devices.h"
 #include "probe/hcs08/packet_codec.h"
 
 namespace varnok::hcs08::bdm {
 
-Hcs08PacketCodec::Hcs08PacketCodec(SessionState& state, TransferFailurePolicy& policy, Hcs08Relink& relink)
+Hcs08PacketCodec::Hcs08PacketCodec(ProbeHost& state, TransferFailurePolicy& policy, Hcs08Relink& relink)
     : state_(state), policy_(&policy), relink_(relink),
       packets_(link_state_, stats_, state.clock(), hcs08_packet_options()) {}
 
@@ -36,17 +36,17 @@ bool Hcs08PacketCodec::send_queued() {
 bool Hcs08PacketCodec::release_link() {
     const bool sent = send_queued();
     CableLink none;
-    none.kind = link_.kind;
-    none.pci_card = link_.pci_card;
+    none.transport = link_.transport;
     set_link(none);
     return sent;
 }
 
 void Hcs08PacketCodec::set_link(const CableLink& link) {
     link_ = link;
-    parallel_.attach(link.kind == InterfaceKind::parallel ? link.port : nullptr, link.pci_card);
+    const bool handshake = link.kind().register_handshake();
+    parallel_.attach(handshake ? link.port : nullptr, link.kind().card);
     packet_transport_.attach(link);
-    if (link.kind == InterfaceKind::parallel)
+    if (handshake)
         transport_ = &parallel_;
     else
         transport_ = &packet_transport_;
@@ -64,7 +64,7 @@ void Hcs08PacketCodec::parallel_control(std::uint8_t value) {
 }
 
 void Hcs08PacketCodec::write_parallel_data(std::uint8_t value) {
-    if (link_.kind == InterfaceKind::parallel && link_.port) lpt_write(link_.port->base_address(), value);
+    if (link_.port) lpt_write(link_.port->base_address(), value);
 }
 
 void Hcs08PacketCodec::rearm_transport() {

@@ -1,6 +1,6 @@
 // Running the target, background entry and the waits for active background, with the
 // debugger's halt test (capture read), timed GO, TRACE1, halt waits and byte write while running.
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/hcs08/run_control.h"
 

@@ -113,7 +113,7 @@ TEST(Voltage, HalfScaleCablesAreDoubledAndCapped) {
     } stub;
     Rig rig;
     CableLink link;
-    link.kind = InterfaceKind::usb_cable;
+    link.transport = TransportKind::usb_cable;
     link.usb = &stub;
     rig.bdm.codec().set_link(link);
     struct Case {
@@ -381,7 +381,7 @@ TEST(Connect, ProgrammerLoopConnectsThroughTheDialog) {
         explicit Fixing(testing::FakeCable& cable) : c(cable) {}
         bool open_port_number(int, CableLink& link) override {
             c.sync_answers = true;
-            link.kind = InterfaceKind::usb_cable;
+            link.transport = TransportKind::usb_cable;
             link.usb = &c;
             return true;
         }

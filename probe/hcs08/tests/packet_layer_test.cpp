@@ -116,7 +116,7 @@ TEST(UsbPackets, ACommandThatNeverGoesThroughEndsInsteadOfLoopingForEver) {
         std::size_t rx = 0;
     } bad;
     CableLink link;
-    link.kind = InterfaceKind::usb_cable;
+    link.transport = TransportKind::usb_cable;
     link.usb = &bad;
     rig.bdm.codec().set_link(link);
     EXPECT_THROW(rig.bdm.bdc().bdm_read_byte(0x80), TransferFailed);
@@ -152,7 +152,7 @@ TEST(ProgrammerStream, RepliesEndWithTheStatusByte) {
     Rig rig;
     FakeSession session(rig.cable);
     CableLink link;
-    link.kind = InterfaceKind::programmer;
+    link.transport = TransportKind::usb_programmer;
     link.programmer = &session;
     rig.bdm.codec().set_link(link);
     rig.cable.check_divider = false;
@@ -184,7 +184,7 @@ TEST(ProgrammerStream, IdentificationReadsTheFirmwareVersion) {
     Rig rig;
     FakeSession session(rig.cable);
     CableLink link;
-    link.kind = InterfaceKind::programmer;
+    link.transport = TransportKind::usb_programmer;
     link.programmer = &session;
     rig.bdm.codec().set_link(link);
     set_power_relays(rig.bdm, false);

@@ -135,8 +135,7 @@ void Cfv1CommandSet::ensure_link() {
 }
 
 bool Cfv1CommandSet::cable_usable() const {
-    const InterfaceKind kind = layer_.cable().kind();
-    return kind == InterfaceKind::usb_cable || kind == InterfaceKind::programmer;
+    return layer_.cable().attached();
 }
 
 bool Cfv1CommandSet::open_port(int port) {

@@ -1,14 +1,16 @@
+#include "platform/tool_set.h"
 #include "option_windows.h"
 
 #include "base/kstring.h"
 #include "platform/serial_port.h"
+#include "platform/tool_set.h"
 #include "platform/udp_socket.h"
 #include "probe/interface/ui/firmware_update_window.h"
 #include "session/hcs08/ui/load_dialog_view.h"
 #include "session/remote/ui/udp_form.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session/terminal/ui/terminal_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,19 +92,15 @@ bool OptionWindows::show_terminal_window(const std::function<bool()>& poll) {
 }
 
 std::filesystem::path OptionWindows::programmer_path() const {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return self.parent_path() / hcs08::kProgrammerProgram;
+    return programs_folder() / hcs08::kProgrammerProgram;
 }
 
 hcs08::ProgrammerPort OptionWindows::programmer_port() {
     PortList& ports = cables_.ports();
     const PortNumber n = ports.open_port();
     hcs08::ProgrammerPort p;
-    p.kind = ports.interface_kind();
-    p.ethernet = ports.transport_kind() == TransportKind::ethernet_programmer;
-    if (p.ethernet) p.ethernet_address = ports.ethernet_address_text(n);
+    p.transport = ports.transport_kind();
+    if (ports.open_kind().needs_address) p.ethernet_address = ports.ethernet_address_text(n);
     p.description = ports.port_description_text(n);
     return p;
 }

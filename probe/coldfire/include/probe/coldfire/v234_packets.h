@@ -75,9 +75,10 @@ public:
 
     // ---- the link (what the port list opened) ----
     void set_link(const CableLink& link);
-    InterfaceKind interface_kind() const { return kind_; }
-    bool escape_path() const { return kind_ != InterfaceKind::parallel; }
-    bool pci_card() const { return kind_ == InterfaceKind::parallel && pci_; }
+    InterfaceKind interface_kind() const { return kind_->link; }
+    bool escape_path() const { return !kind_->register_handshake(); }
+    // The open interface starts flash routines itself (escape 7, 22).
+    bool starts_routines() const { return kind_->starts_routines; }
     // Register addresses: the parallel port's base, else 256 (the PCI card and the cables).
     std::uint16_t data_address() const { return base_; }
     std::uint16_t status_address() const { return static_cast<std::uint16_t>(base_ + 1); }
@@ -156,7 +157,7 @@ private:
     Cfv234Host& host_;
     TraceFile* trace_;
 
-    InterfaceKind kind_ = InterfaceKind::parallel;
+    const CableKind* kind_ = &cable_kind(TransportKind::parallel);
     PortIo* port_ = nullptr;
     PciRegionIo* pci_ = nullptr;
     std::uint16_t base_ = 0;

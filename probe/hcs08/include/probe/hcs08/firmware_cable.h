@@ -18,7 +18,6 @@ public:
         : codec_(parts.codec()), cable_(parts.cable()), reply_expected_(std::move(reply_expected)),
           programmer_(programmer) {}
 
-    InterfaceKind kind() const override { return codec_.interface_kind(); }
     void put_byte(std::uint8_t b) override { codec_.bdm_put_byte(b); }
     void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override { codec_.bdm_put_last_byte(b, timeout_ms); }
     std::uint16_t receive_reply() override;

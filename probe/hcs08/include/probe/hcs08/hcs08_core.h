@@ -69,6 +69,7 @@ public:
     bool set_clock(std::int32_t ms) override;
     std::int32_t measure_bdc_clock_retry(std::int32_t ms) override { return p_.clock.measure_bdc_clock_retry(ms); }
     std::int32_t bdc_frequency() const override { return p_.clock.frequency(); }
+    bool clock_sync_ok() const override { return p_.clock.sync_ok(); }
     bool enable_bdc() override { return p_.bdc.bdm_enable_bdc(); }
     void set_use_bus_clock(bool on) override { p_.clock.set_use_bus_clock(on); }
     void set_sync_ms(std::int32_t ms) override { p_.clock.set_sync_ms(ms); }

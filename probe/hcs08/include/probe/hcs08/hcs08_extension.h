@@ -32,6 +32,8 @@ public:
     virtual std::int32_t measure_bdc_clock_retry(std::int32_t ms) = 0;
     // The frequency of the last measurement (Hz; 0 when it failed).
     virtual std::int32_t bdc_frequency() const = 0;
+    // Whether the last measurement found the controller's clock (the part answers).
+    virtual bool clock_sync_ok() const = 0;
     // The controller enabled and on the clock source the settings ask for.
     virtual bool enable_bdc() = 0;
     // The bus clock (CLKSW) rather than the alternate clock.

@@ -19,7 +19,7 @@ namespace varnok::hcs08::bdm {
 class Hcs08Parts final : private Hcs08Relink {
 public:
     // The session and policy must outlive the parts.
-    Hcs08Parts(SessionState& state, TransferFailurePolicy& policy);
+    Hcs08Parts(ProbeHost& state, TransferFailurePolicy& policy);
     Hcs08Parts(const Hcs08Parts&) = delete;
     Hcs08Parts& operator=(const Hcs08Parts&) = delete;
 

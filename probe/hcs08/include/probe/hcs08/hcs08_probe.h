@@ -18,7 +18,7 @@
 #include "probe/interface/firmware_update.h"
 
 namespace varnok {
-class SessionState;
+class ProbeHost;
 }
 
 namespace varnok::hcs08::bdm {
@@ -28,7 +28,7 @@ class Hcs08Parts;
 class Hcs08Probe {
 public:
     // The session and policy must outlive the layer.
-    Hcs08Probe(SessionState& state, TransferFailurePolicy& policy);
+    Hcs08Probe(ProbeHost& state, TransferFailurePolicy& policy);
     // Sends what is still batched (the link's devices must still be there).
     ~Hcs08Probe();
     Hcs08Probe(const Hcs08Probe&) = delete;
@@ -37,6 +37,7 @@ public:
     // ---- what the programs talk to ----
     TargetOperations& target();
     Hcs08Extension& extension();
+    const Hcs08Extension& extension() const;
     Hcs08CableControl& cable();
     Hcs08RawCommands& raw();
     Hcs08RoutineRunner& routines();
@@ -53,6 +54,8 @@ public:
     bool release_link();
     const CableLink& link() const;
     InterfaceKind interface_kind() const;
+    // What the open port's class can do.
+    const CableKind& cable_kind() const;
 
     // ---- the build ----
     void set_policy(TransferFailurePolicy& policy);
@@ -65,7 +68,7 @@ public:
     void set_block_policy(BlockPolicy* policy);
     // USB batching of the commands that take no reply.
     void set_batching(bool on);
-    SessionState& state() const;
+    ProbeHost& state() const;
 
     // The connection dialog's look at the cable on the port the dialog shows as open
     // (`link_for_open_port`; empty: the layer's present link).

@@ -12,7 +12,7 @@
 #include "probe/hcs08/transport.h"
 
 namespace varnok {
-class SessionState;
+class ProbeHost;
 }
 
 namespace varnok::hcs08::bdm {
@@ -43,7 +43,7 @@ public:
     static constexpr int kMaxCommandAttempts = 16;
 
     // The session, policy and relink must outlive the codec.
-    Hcs08PacketCodec(SessionState& state, TransferFailurePolicy& policy, Hcs08Relink& relink);
+    Hcs08PacketCodec(ProbeHost& state, TransferFailurePolicy& policy, Hcs08Relink& relink);
     // Sends what is still batched (the link's devices must still be there).
     ~Hcs08PacketCodec() override;
     Hcs08PacketCodec(const Hcs08PacketCodec&) = delete;
@@ -61,7 +61,9 @@ public:
     // no device to talk through.
     bool release_link();
     const CableLink& link() const { return link_; }
-    InterfaceKind interface_kind() const { return link_.kind; }
+    InterfaceKind interface_kind() const { return link_.kind().link; }
+    // What the open port's class can do.
+    const CableKind& cable_kind() const { return link_.kind(); }
     bool on_parallel() const { return transport_ == &parallel_; }
     // The transport of the open link, and the packet link under the USB cables and programmers.
     Hcs08Transport& transport() const { return *transport_; }
@@ -75,7 +77,7 @@ public:
     // USB batching: commands without a reply collect into one transfer of at most 254
     // packets or the link's byte limit; anything that needs an answer or a wait sends them.
     void set_batching(bool on) { packets_.set_batching(on); }
-    SessionState& state() const { return state_; }
+    ProbeHost& state() const { return state_; }
 
     // ---- one command ----
     void bdm_put_byte(std::uint8_t b) override;
@@ -136,7 +138,7 @@ public:
 private:
     void run_recovery();
 
-    SessionState& state_;
+    ProbeHost& state_;
     TransferFailurePolicy* policy_;
     Hcs08Relink& relink_;
     CableLink link_;
