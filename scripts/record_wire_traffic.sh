@@ -146,7 +146,8 @@ fi
 
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: record_wire_traffic.sh OUTDIR [BUILD-DIR]" >&2; exit 2; }
 out=$1
-build=${2:-$here/build}
+# Absolute: the sessions run in folders of their own.
+build=$(cd "${2:-$here/build}" && pwd) || exit 1
 mkdir -p "$out" || exit 1
 out=$(cd "$out" && pwd)
 rm -f "$out"/*.wire.gz "$out"/*.out "$out"/*.code
