@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     board.probe.set_link(link);
 
     UnattendedHost host;
-    AlgorithmLoader loader(board.probe, host);
+    AlgorithmInfo record;
+    AlgorithmLoader loader(board.probe, host, record);
     loader.file_name = dir.write("FUZZ.S8P", data, size).string();
     try {
         const AlgorithmLoadResult result = loader.load_algorithm_file();

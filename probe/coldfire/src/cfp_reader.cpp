@@ -46,8 +46,9 @@ bool v234_timing_values(std::uint32_t t1, std::uint32_t t2, std::uint32_t t3, st
     return true;
 }
 
-CfpReader::CfpReader(CfProgrammerTarget& target, ProbeHost& state, algorithm::AlgorithmReaderHost& host)
-    : file_(settings_, *this, state, host, cfp_options(target.family())), target_(target), state_(state), host_(host),
+CfpReader::CfpReader(CfProgrammerTarget& target, ProbeHost& state, algorithm::AlgorithmReaderHost& host,
+                     algorithm::AlgorithmSettings& settings)
+    : settings_(settings), file_(settings_, *this, state, host, cfp_options(target.family())), target_(target), state_(state), host_(host),
       rows_(keyword_rows()) {}
 
 // ---- the keyword table ------------------------------------------------------------------

@@ -150,7 +150,8 @@ struct Reader {
     StatusOutput status{state, &sink, StatusOptions{}};
     FakeTarget target;
     FakeHost host;
-    CfpReader reader{target, state, host};
+    algorithm::AlgorithmSettings settings;
+    CfpReader reader{target, state, host, settings};
     fs::path dir;
 
     Reader(CfFamily family, const std::vector<std::string>& lines) : target(family, clock) {

@@ -43,8 +43,8 @@ algorithm::AlgorithmFileOptions s8p_options() {
 
 } // namespace
 
-AlgorithmLoader::AlgorithmLoader(Hcs08Probe& probe, AlgorithmHost& host)
-    : file_(info_, *this, probe.state(), host, s8p_options()), parts_(probe.parts()), host_(host),
+AlgorithmLoader::AlgorithmLoader(Hcs08Probe& probe, AlgorithmHost& host, AlgorithmInfo& record)
+    : info_(record), file_(info_, *this, probe.state(), host, s8p_options()), parts_(probe.parts()), host_(host),
       rows_(keyword_rows()) {}
 
 std::string AlgorithmLoader::paged_address_text(std::uint32_t address) {

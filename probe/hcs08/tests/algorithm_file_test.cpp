@@ -47,7 +47,8 @@ public:
 struct Loaded {
     SimRig rig;
     FakeHost host;
-    AlgorithmLoader loader{rig.probe, host};
+    AlgorithmInfo declared;
+    AlgorithmLoader loader{rig.probe, host, declared};
     fs::path file;
 
     explicit Loaded(const std::vector<std::string>& lines) {
@@ -202,7 +203,8 @@ TEST(AlgorithmKeywords, ASecuredPartIsErasedWhenTheUserAgrees) {
     setup.secured = true;
     SimRig rig(setup);
     FakeHost host;
-    AlgorithmLoader loader(rig.probe, host);
+    AlgorithmInfo declared;
+    AlgorithmLoader loader(rig.probe, host, declared);
     char pattern[] = "/tmp/varnok_s8p_XXXXXX";
     const fs::path dir = mkdtemp(pattern);
     std::ofstream(dir / "A.S8P") << record(0x0100, {1}) << "\n";

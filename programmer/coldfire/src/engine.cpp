@@ -97,9 +97,9 @@ bool CfProgrammerHost::routine_overdue() const { return timer_ && timer_->read_m
 ColdFireProgrammerEngine::ColdFireProgrammerEngine(SessionState& state, cf::CfProgrammerTarget& target,
                                                    CfProgrammerHost& host, FailurePolicy& policy, Answers& answers,
                                                    ProgrammerView& view, ObjectFileReader reader, EngineOptions options)
-    : ModuleEngine(state, policy, answers, view, "CF", std::move(reader), std::move(options), reader_.shared_record(),
+    : ModuleEngine(state, policy, answers, view, "CF", std::move(reader), std::move(options), algorithm_record,
                    coldfire_style(target.family() == cf::CfFamily::v1)),
-      target_(target), host_(host), reader_(target, state, *this),
+      target_(target), host_(host), reader_(target, state, *this, algorithm_record),
       flash_(*this, target.timer(), flash::FlashControllerMap::coldfire_v1()) {
     reader_.routine_limit_ms = routine_limit_ms();
     host_.set_question_handler([this](std::string_view question) { return unattended() || this->answers().yes_no(question); });

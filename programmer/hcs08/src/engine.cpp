@@ -34,9 +34,9 @@ ModuleEngineStyle hcs08_style() {
 Hcs08ProgrammerEngine::Hcs08ProgrammerEngine(SessionState& state, bdm::Hcs08Probe& bdm, FailurePolicy& policy,
                                              Answers& answers, ProgrammerView& view, ObjectFileReader reader,
                                              EngineOptions options)
-    : ModuleEngine(state, policy, answers, view, "S8", std::move(reader), std::move(options), loader_.shared_record(),
+    : ModuleEngine(state, policy, answers, view, "S8", std::move(reader), std::move(options), algorithm_record,
                    hcs08_style()),
-      target_(bdm.target()), extension_(bdm.extension()), routines_(bdm.routines()), loader_(bdm, *this),
+      target_(bdm.target()), extension_(bdm.extension()), routines_(bdm.routines()), loader_(bdm, *this, algorithm_record),
       flash_(*this, state.timer()) {}
 
 Hcs08ProgrammerEngine::~Hcs08ProgrammerEngine() = default;

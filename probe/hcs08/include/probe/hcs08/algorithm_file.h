@@ -87,17 +87,16 @@ inline constexpr std::string_view kProgrammerVersion = "1.52";
 
 class AlgorithmLoader final : private algorithm::AlgorithmMemory {
 public:
-    // Both must outlive the loader.
-    AlgorithmLoader(Hcs08Probe& probe, AlgorithmHost& host);
+    // All must outlive the loader. `record` receives what the files declare; the programmer's
+    // module engine reads the same record (a new module choice clears what the last file said
+    // about paging and the base address), so its owner builds it before both.
+    AlgorithmLoader(Hcs08Probe& probe, AlgorithmHost& host, AlgorithmInfo& record);
 
     // What the last algorithm file declared and what its run found.
     const AlgorithmInfo& info() const { return info_; }
-    // The same record for the module engine, which shares it (a new module choice clears
-    // what the last file said about paging and the base address).
-    AlgorithmInfo& shared_record() { return info_; }
 
 private:
-    AlgorithmInfo info_;
+    AlgorithmInfo& info_;
     algorithm::AlgorithmFile file_;
 
 public:

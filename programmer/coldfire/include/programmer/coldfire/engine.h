@@ -58,7 +58,14 @@ private:
     std::uint64_t deadline_us_ = 0;
 };
 
-class ColdFireProgrammerEngine final : public ModuleEngine, private algorithm::AlgorithmReaderHost, private flash::TargetMemory {
+// What the algorithm files set, kept in a base of its own: the module engine (a base too) and
+// the reader (a member) both keep a reference to it, so it is built before either.
+struct CfAlgorithmRecord {
+    algorithm::AlgorithmSettings algorithm_record;
+};
+
+class ColdFireProgrammerEngine final : private CfAlgorithmRecord, public ModuleEngine,
+                                       private algorithm::AlgorithmReaderHost, private flash::TargetMemory {
 public:
     // A routine that never comes back is given up after this long (no routine of a real
     // algorithm runs near it), so no wait lasts for ever.

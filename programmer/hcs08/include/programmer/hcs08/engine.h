@@ -33,7 +33,14 @@ inline constexpr std::uint8_t kCrcRoutine[32] = {0x4F, 0x87, 0x8B, 0x89, 0xF6, 0
 
 using bdm::RoutineWait;
 
-class Hcs08ProgrammerEngine final : public ModuleEngine, private bdm::AlgorithmHost, private flash::TargetMemory {
+// What the algorithm files declare, kept in a base of its own: the module engine (a base too)
+// and the loader (a member) both keep a reference to it, so it is built before either.
+struct Hcs08AlgorithmRecord {
+    bdm::AlgorithmInfo algorithm_record;
+};
+
+class Hcs08ProgrammerEngine final : private Hcs08AlgorithmRecord, public ModuleEngine, private bdm::AlgorithmHost,
+                                    private flash::TargetMemory {
 public:
     // A routine that never comes back is given up after this long (no routine of a real
     // algorithm runs near it), so no wait lasts for ever.
