@@ -16,6 +16,9 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "probe/coldfire/cf_programmer_target.h"
+#include "probe/coldfire/cfv1_probe.h"
+#include "probe/coldfire/v234_parts.h"
+#include "probe/coldfire/v234_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "programmer/coldfire/engine.h"
 #include "sim/coldfire/simulator.h"
@@ -135,14 +138,14 @@ struct ColdFireBoard {
         if (v1) {
             cable = std::make_unique<cf::CableLayer>(state.timer(), policy, host, cf::CableOptions::cfv1());
             cable->attach(link);
-            v1_layer = std::make_unique<cf::Cfv1Target>(*cable, cf::Cfv1Options::programmer(), host);
-            target = std::make_unique<cf::Cfv1ProgrammerTarget>(*v1_layer);
+            v1_layer = std::make_unique<cf::Cfv1Probe>(*cable, cf::Cfv1Options::programmer(), host);
+            target = &v1_layer->programmer_target();
         } else {
             const cf::V234Options options = cf::V234Options::programmer();
             cable = std::make_unique<cf::CableLayer>(state.timer(), policy, host, options.cable);
-            v234_layer = std::make_unique<cf::Cfv234Target>(*cable, options, host);
-            v234_layer->set_link(link);
-            target = std::make_unique<cf::Cfv234ProgrammerTarget>(*v234_layer);
+            v234_layer = std::make_unique<cf::Cfv234Probe>(*cable, options, host);
+            v234_layer->extension().set_link(link);
+            target = &v234_layer->programmer_target();
         }
     }
 
@@ -161,9 +164,9 @@ struct ColdFireBoard {
     cf::FailExportOnLinkDown policy;
     programmer::coldfire::CfProgrammerHost host{state};
     std::unique_ptr<cf::CableLayer> cable;
-    std::unique_ptr<cf::Cfv1Target> v1_layer;
-    std::unique_ptr<cf::Cfv234Target> v234_layer;
-    std::unique_ptr<cf::CfProgrammerTarget> target;
+    std::unique_ptr<cf::Cfv1Probe> v1_layer;
+    std::unique_ptr<cf::Cfv234Probe> v234_layer;
+    cf::CfProgrammerTarget* target = nullptr;
 
 private:
     CableStackOptions stack_options(FtdiProvider& ftdi) {

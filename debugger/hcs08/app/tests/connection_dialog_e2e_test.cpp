@@ -21,6 +21,7 @@
 
 #include "in_process_debugger.h"
 #include "platform/ini_file.h"
+#include "probe/hcs08/hcs08_parts.h"
 #include "probe/interface/ui/connection_dialog.h"
 #include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
@@ -72,7 +73,7 @@ struct DelayInUse {
 DelayInUse delay_in_use(Debugger& d) {
     auto& commands = dynamic_cast<hcs08::Hcs08CommandSet&>(d.shell().target().target_commands());
     auto& link = dynamic_cast<hcs08::Hcs08BdmLink&>(commands.link());
-    return {link.bdm().RESET_DELAY, commands.startup().reset_delay_ms};
+    return {link.bdm().parts().connection().reset_delay(), commands.startup().reset_delay_ms};
 }
 
 struct ButtonCase {

@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "platform/ini_file.h"
+#include "probe/hcs08/hcs08_parts.h"
 #include "probe/interface/ui/connection_dialog.h"
 #include "programmer/hcs08/programmer_session.h"
 #include "programmer/hcs08/ui/program_family.h"
@@ -301,7 +302,7 @@ TEST(WindowedProgram, TheResetDelayTypedInTheDialogIsUsedAtOnceAndKept) {
         ASSERT_TRUE(wait_until([&] { return user.done(); })) << status_text(program);
         auto* session = dynamic_cast<ProgrammerSession*>(program.session());
         ASSERT_NE(session, nullptr);
-        EXPECT_EQ(session->bdm().RESET_DELAY, 150);
+        EXPECT_EQ(session->bdm().parts().connection().reset_delay(), 150);
         program.window()->closing_confirmed = true;
         program.window()->close();
         EXPECT_TRUE(user.unexpected.empty()) << user.unexpected.front();
