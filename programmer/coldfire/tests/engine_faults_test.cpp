@@ -326,7 +326,7 @@ TEST(DroppedLink, TheScriptEndsWithItsCodeAndAfterReconnectingTheWindowedProgram
     {
         EngineRig rig;
         ASSERT_NO_FATAL_FAILURE(prepared(rig, "CFV1.CFP", "", small_v1_demo(dir.path)));
-        rig.usb_link().faults().lost_after_running = std::chrono::milliseconds(5);
+        rig.usb_link().faults().lost_after_go = true;
         EXPECT_EQ(rig.run("PM"), exit_code::transfer_failed);
         EXPECT_FALSE(rig.has_line("Programmed."));
     }
@@ -339,7 +339,7 @@ TEST(DroppedLink, TheScriptEndsWithItsCodeAndAfterReconnectingTheWindowedProgram
         const fs::path input = v1 ? small_v1_demo(dir.path) : fixture("cfv2_demo.s19");
         ASSERT_NO_FATAL_FAILURE(prepared(rig, file, base, input));
         // The V1 cable goes dead while a routine runs; the V2/V3/V4 cable loses an answer.
-        if (v1) rig.usb_link().faults().lost_after_running = std::chrono::milliseconds(5);
+        if (v1) rig.usb_link().faults().lost_after_go = true;
         else rig.usb_link().faults().drop_replies = 1;
         EXPECT_EQ(rig.run("PM"), exit_code::programming);
         EXPECT_GE(rig.dialog.shown, 1);

@@ -268,7 +268,7 @@ TEST(DroppedLink, TheScriptEndsWithItsCodeAndAfterReconnectingTheWindowedProgram
     {
         EngineRig rig;
         ASSERT_NO_FATAL_FAILURE(prepared(rig, fixture("mixed_records.s19")));
-        rig.faults().lost_after_running = std::chrono::milliseconds(50);
+        rig.faults().lost_after_go = true;
         EXPECT_EQ(rig.run("PM"), exit_code::transfer_failed);
         EXPECT_FALSE(rig.has_line("Programmed."));
     }
@@ -276,7 +276,7 @@ TEST(DroppedLink, TheScriptEndsWithItsCodeAndAfterReconnectingTheWindowedProgram
     setup.build = Build::windowed;
     EngineRig rig(setup);
     ASSERT_NO_FATAL_FAILURE(prepared(rig, fixture("mixed_records.s19")));
-    rig.faults().lost_after_running = std::chrono::milliseconds(50);
+    rig.faults().lost_after_go = true;
     EXPECT_EQ(rig.run("PM"), exit_code::programming);
     EXPECT_GE(rig.dialog.shown, 1);
     EXPECT_TRUE(rig.has_line("Error during programming.")) << rig.all_text();

@@ -55,12 +55,24 @@ bool CableCore::shift_clock_matches() const {
     return std::abs(shift_clock_hz() - f) <= personality_.divider_tolerance * f;
 }
 
+std::unique_lock<std::recursive_mutex> CableCore::hold() {
+    return lock_ ? std::unique_lock<std::recursive_mutex>(*lock_) : std::unique_lock<std::recursive_mutex>();
+}
+
+unsigned CableCore::host_runs() {
+    const auto held = hold();
+    return target_.host_runs();
+}
+
+unsigned CableCore::flash_programs() {
+    const auto held = hold();
+    return target_.flash().counters().programs;
+}
+
 std::optional<std::vector<std::uint16_t>> CableCore::execute(std::span<const std::uint8_t> command) {
     if (command.empty())
         return std::nullopt;
-    std::unique_lock<std::recursive_mutex> held;
-    if (lock_)
-        held = std::unique_lock<std::recursive_mutex>(*lock_);
+    const auto held = hold();
     // The command's time on the line passes in the part (a host polling a flash command
     // counts on it), and nobody sleeps it.
     target_.link_time(personality_.command_time);

@@ -332,10 +332,8 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         }
     }
     if (config.fault == SimFault::link_lost_while_running) {
-        // Long enough that the run is under way (breakpoints inserted, the target started).
-        constexpr auto kRunningBeforeLoss = std::chrono::milliseconds(50);
-        usb_link().faults().lost_after_running = kRunningBeforeLoss;
-        hs_link().faults().lost_after_running = kRunningBeforeLoss;
+        usb_link().faults().lost_after_go = true;
+        hs_link().faults().lost_after_go = true;
     }
     if (config.fault == SimFault::link_lost_while_programming) {
         constexpr unsigned kProgrammedBeforeLoss = 2048;

@@ -191,10 +191,8 @@ ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Cloc
     udp_ = std::make_unique<cable::SimUdpSocketProvider>(*udp_programmer_, clock, config.udp_ip, config.udp_port);
     udp_->set_programmer_present(on.udp_programmer);
     if (config.fault == cable::SimFault::link_lost_while_running) {
-        // Long enough that the run is under way (breakpoints inserted, the target started).
-        constexpr auto kRunningBeforeLoss = std::chrono::milliseconds(50);
-        link_->faults().lost_after_running = kRunningBeforeLoss;
-        hs_bulk_->link().faults().lost_after_running = kRunningBeforeLoss;
+        link_->faults().lost_after_go = true;
+        hs_bulk_->link().faults().lost_after_go = true;
     }
     if (config.fault == cable::SimFault::cable_dead) {
         link_->faults().dead = true;

@@ -182,7 +182,6 @@ void Cfv1Target::reset(bool halt_after) {
     std::fill(std::begin(dregs_), std::end(dregs_), 0u);
     halt_ = halt_after ? HaltCause::reset : HaltCause::running;
     last_sync_ = wall();
-    go_at_.reset();
 }
 
 // ---- time ---------------------------------------------------------------------------------
@@ -250,7 +249,7 @@ void Cfv1Target::go() {
     }
     halt_ = HaltCause::running;
     last_sync_ = wall();
-    go_at_ = last_sync_;
+    ++host_runs_;
 }
 
 bool Cfv1Target::halt_allowed() { return enbdm_ && !faults_.never_halts; }

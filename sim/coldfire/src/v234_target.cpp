@@ -352,7 +352,6 @@ void Cfv234Target::reset() {
     nor_cycle_ = 0;
     halt_ = bkpt_low_ ? HaltCause::reset : HaltCause::running;
     last_sync_ = clock_.now();
-    go_at_.reset();
 }
 
 void Cfv234Target::set_reset(bool asserted) {
@@ -409,7 +408,7 @@ void Cfv234Target::go() {
     }
     halt_ = HaltCause::running;
     last_sync_ = clock_.now();
-    go_at_ = last_sync_;
+    ++host_runs_;
 }
 
 void Cfv234Target::update_breakpoints() {

@@ -123,9 +123,10 @@ TEST(ColdFireSimulator, SelectionFromTheEnvironmentPicksTheFamily) {
     EXPECT_FALSE(simulator_from_environment(clock, &error));
 }
 
-// VARNOK_SIM_FAULT=link_lost_while_running: once the part has run from the host's GO for a
-// moment, the USB cable answers no more until the host opens it again.
-TEST(ColdFireSimulator, LinkLostWhileRunningStrikesAfterTheHostsGo) {
+// VARNOK_SIM_FAULT=link_lost_while_running: the host's first packet after its GO gets no
+// answer, however soon the run ends, and the USB cable answers no more until the host opens it
+// again.
+TEST(ColdFireSimulator, LinkLostWhileRunningStrikesAtTheFirstLookAfterTheHostsGo) {
     using namespace std::chrono_literals;
     VirtualClock clock;
     std::string error;
@@ -154,20 +155,25 @@ TEST(ColdFireSimulator, LinkLostWhileRunningStrikesAfterTheHostsGo) {
     // Running from the power-on reset, not from a GO: no loss.
     clock.advance(100ms);
     EXPECT_TRUE(send(checksum));
-    // The host halts the part, points the PC at a loop and starts it.
+    // The host halts the part, points the PC at a HALT and starts it: the run is over at once.
     Cfv1Target& part = *sim->v1();
-    part.load(0x800000, B{0x60, 0xFE}); // BRA *
+    part.load(0x800000, B{0x4A, 0xC8}); // HALT
     B reply;
     for (const B& command : {B{0x0D, 0x01}, B{0x04}, B{0xCF, 0x00, 0x80, 0x00, 0x00}, B{0x08}})
         ASSERT_TRUE(part.bdc_command(command, reply));
-    ASSERT_TRUE(sim->v1()->running_since_go());
-    clock.advance(40ms);
-    EXPECT_TRUE(send(checksum));
-    clock.advance(20ms);
-    EXPECT_TRUE(send(checksum)); // answered, and then the cable is gone
+    EXPECT_EQ(part.host_runs(), 1u);
+    clock.advance(1ms);
+    part.sync();
+    ASSERT_TRUE(part.halted());
     EXPECT_FALSE(send(checksum));
     EXPECT_TRUE(link.faults().dead);
+    EXPECT_FALSE(send(checksum));
     link.host_opened();
+    EXPECT_TRUE(send(checksum));
+    // Once: the next GO loses nothing.
+    for (const B& command : {B{0xCF, 0x00, 0x80, 0x00, 0x00}, B{0x08}})
+        ASSERT_TRUE(part.bdc_command(command, reply));
+    EXPECT_EQ(part.host_runs(), 2u);
     EXPECT_TRUE(send(checksum));
 }
 

@@ -165,7 +165,7 @@ BdcOutcome Hcs08Target::bdc_command(std::span<const std::uint8_t> bytes, std::ve
     case GO:
     case TAGGO:
         bdcscr_ &= static_cast<std::uint8_t>(~bdcscr::BDMACT);
-        go_cycle_ = cycle_count_;
+        ++host_runs_;
         cpu_.skip_break_once(); // a breakpoint at PC must not stop the resumed program at once
         update_hooks();
         break;

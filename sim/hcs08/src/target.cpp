@@ -73,7 +73,6 @@ void Hcs08Target::power_off() {
 }
 
 void Hcs08Target::reset(ResetCause cause) {
-    go_cycle_.reset();
     flash_.reset();
     sci_.reset();
     clocks_.reset();
@@ -162,7 +161,6 @@ void Hcs08Target::handle_event(CpuEvent event) {
 }
 
 void Hcs08Target::enter_background() {
-    go_cycle_.reset();
     bdcscr_ |= bdcscr::BDMACT;
     cpu_.set_power_state(PowerState::Run);
 }

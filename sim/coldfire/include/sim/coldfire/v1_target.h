@@ -106,11 +106,8 @@ public:
     std::uint8_t csr2() const { return csr2_; }
     std::uint8_t csr3() const { return csr3_; }
     bool halted() const { return halt_ != HaltCause::running; }
-    // When the host last started the CPU with GO, while it still runs from there; nothing
-    // once it has stopped, was reset or lost its power.
-    std::optional<std::chrono::nanoseconds> running_since_go() const {
-        return powered_ && !halted() ? go_at_ : std::nullopt;
-    }
+    // How many times the host's GO has set the CPU running; a single step is no run.
+    unsigned host_runs() const { return host_runs_; }
     HaltCause halt_cause() const { return halt_; }
     bool secured() const { return flash_.secured(); }
     std::uint32_t debug_register(unsigned n) const;
@@ -182,7 +179,7 @@ private:
     std::uint64_t advance_instructions_ = 0;
     bool fast_slice_ = false;                // the window is a fast-pace slice of instructions
     std::chrono::nanoseconds fast_ahead_{0}; // how far fast-pace slices ran the part ahead of the clock
-    std::optional<std::chrono::nanoseconds> go_at_;
+    unsigned host_runs_ = 0;
     std::vector<std::string> violations_;
 };
 

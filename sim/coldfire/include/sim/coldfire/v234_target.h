@@ -92,11 +92,8 @@ public:
     PacketResponse pending_response() const;
     bool halted() const { return halt_ != HaltCause::running; }
     HaltCause halt_cause() const { return halt_; }
-    // When the host last started the core with GO, while it still runs from there; nothing
-    // once it has stopped, was reset or lost its power.
-    std::optional<std::chrono::nanoseconds> running_since_go() const {
-        return powered_ && !halted() ? go_at_ : std::nullopt;
-    }
+    // How many times the host's GO has set the core running; a single step is no run.
+    unsigned host_runs() const { return host_runs_; }
     std::uint32_t csr() const;
     std::uint32_t debug_register(unsigned n) const { return n == 0 ? csr() : dregs_[n & 0x1F]; }
     std::uint32_t mbar() const { return mbar_; }
@@ -185,7 +182,7 @@ private:
     NorCounters nor_counters_;
 
     std::chrono::nanoseconds last_sync_{0};
-    std::optional<std::chrono::nanoseconds> go_at_;
+    unsigned host_runs_ = 0;
     std::vector<std::string> violations_;
 };
 
