@@ -1,5 +1,6 @@
 #include "debuginfo/map_writer.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -91,7 +92,7 @@ TEST(MapWriter, OlderVariantChainsEveryRecordByte) {
 }
 
 TEST(MapWriter, FileOnDiskPatchedAtFinishAndLeftZeroWhenAbandoned) {
-    auto dir = std::filesystem::temp_directory_path() / "varnok_map_writer_test";
+    auto dir = std::filesystem::temp_directory_path() / ("varnok_map_writer_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
         auto w = MapFileWriter::create(dir / "ok.map", MapVariant::current, "OK.ASM");

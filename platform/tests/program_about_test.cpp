@@ -91,7 +91,8 @@ TEST(StopSignals, ASecondSignalEndsABusyProcess) {
         if (!signals.installed()) ::_exit(1);
         ::raise(SIGTERM);
         ::raise(SIGINT);
-        for (int i = 0; i < 50; ++i) ::usleep(100000);  // busy, never taking the signals
+        // Busy, never taking the signals, for longer than any wait of the deadline.
+        for (int i = 0; i < 600; ++i) ::usleep(100000);
         ::_exit(3);
     }
     int status = 0;

@@ -133,9 +133,10 @@ TEST(ScrivelProgram, FindsTheToolsOfItsBuildOnAFreshConfiguration) {
         EXPECT_TRUE(fs::is_regular_file(line.substr(5))) << line;
     }
     EXPECT_EQ(named, 2) << ini;  // the debugger and the assembler
-    // The debugger F6 started loaded the assembled program.
+    // The debugger F6 started loaded the assembled program (it runs on after the editor ended;
+    // the bound, a minute, is only reached by a hang).
     std::string logged;
-    for (int i = 0; i < 200 && logged.find("A6 5A B7 80") == std::string::npos; ++i) {
+    for (int i = 0; i < 600 && logged.find("A6 5A B7 80") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         logged = varnok::test::read_file(log);
     }

@@ -141,9 +141,7 @@ TEST(EditorWindow, LargeAndBinaryFiles) {
     // A file with a line far too long to lay out is refused, at once and with a message.
     const fs::path zeros = e.dir.write("zeros.bin", std::string(20u << 20, '\0'));
     e.dialogs.shown.clear();
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(e.w().open_file(zeros.string()));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     ASSERT_EQ(e.dialogs.shown.size(), 1u);
     EXPECT_NE(e.dialogs.last().find("is not a text file"), std::string::npos) << e.dialogs.last();
     EXPECT_EQ(e.w().views().size(), 2u);

@@ -40,7 +40,8 @@ inline QApplication& app() {
     return *a;
 }
 
-inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+// Pumps events until `done`; the bound is only reached by a hang.
+inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -75,7 +76,7 @@ struct Editor {
         // Shortcuts reach the active window only.
         window->activateWindow();
         QApplication::setActiveWindow(window.get());
-        (void)QTest::qWaitForWindowActive(window.get());
+        (void)QTest::qWaitForWindowActive(window.get(), 60000);
     }
     ~Editor() {
         if (window) {

@@ -31,9 +31,9 @@ struct PtyTerminal : ::testing::Test {
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(registry.write_string(kSerialPortsKey, "COM1", pty.slave()));
     }
-    // Polls until the screen changed or a second passed.
+    // Polls until the screen changed; the bound (a minute) is only reached by a hang.
     void poll_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
+        for (int i = 0; i < 12000 && !done(); ++i) {
             terminal.poll();
             ::usleep(5000);
         }

@@ -83,8 +83,13 @@ TEST(VirtualRowViewTest, ChangesRepaintAtMostOnceAFrame) {
             ++frames;
             top_painted = row;
         };
+        // The frames come on the event loop's timers; the bounds are only reached by a hang.
+        auto settle = [&](std::int64_t top) {
+            if (paints) QTest::qWaitFor([&] { return top_painted == top; }, 60000);
+            else QApplication::processEvents();
+        };
         view.sync_scroll(model);
-        QTest::qWait(3 * VirtualRowView::kFrameMs);
+        settle(0);
         frames = 0;
         QElapsedTimer elapsed;
         elapsed.start();
@@ -94,7 +99,7 @@ TEST(VirtualRowViewTest, ChangesRepaintAtMostOnceAFrame) {
             QApplication::processEvents();
         }
         const qint64 ms = elapsed.elapsed();
-        QTest::qWait(3 * VirtualRowView::kFrameMs);
+        settle(1000);
         if (paints) {
             EXPECT_GE(frames, 1);
             EXPECT_LE(frames, ms / VirtualRowView::kFrameMs + 2) << ms << " ms";

@@ -69,6 +69,12 @@ unsigned CableCore::flash_programs() {
     return target_.flash().counters().programs;
 }
 
+unsigned CableCore::flash_erases() {
+    const auto held = hold();
+    const auto& counters = target_.flash().counters();
+    return counters.page_erases + counters.mass_erases;
+}
+
 std::optional<std::vector<std::uint16_t>> CableCore::execute(std::span<const std::uint8_t> command) {
     if (command.empty())
         return std::nullopt;

@@ -340,6 +340,10 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         usb_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
         hs_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
     }
+    if (config.fault == SimFault::link_lost_while_erasing) {
+        usb_link().faults().lost_after_flash_erases = 1;
+        hs_link().faults().lost_after_flash_erases = 1;
+    }
     if (config.fault == SimFault::cable_dead) {
         usb_link().faults().dead = true;
         hs_link().faults().dead = true;
@@ -409,6 +413,8 @@ std::optional<SimFault> sim_fault_from_name(std::string_view name) {
         return SimFault::link_lost_while_running;
     if (text::iequals(name, "link_lost_while_programming"))
         return SimFault::link_lost_while_programming;
+    if (text::iequals(name, "link_lost_while_erasing"))
+        return SimFault::link_lost_while_erasing;
     if (text::iequals(name, "cable_dead"))
         return SimFault::cable_dead;
     if (text::iequals(name, "needs_power_cycle"))

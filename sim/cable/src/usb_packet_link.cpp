@@ -31,7 +31,8 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
         if (faults_.dead)
             continue;
         const auto reply = core_.answer(payload);
-        if (faults_.lost_after_flash_programs != 0 && core_.flash_programs() >= faults_.lost_after_flash_programs)
+        if ((faults_.lost_after_flash_programs != 0 && core_.flash_programs() >= faults_.lost_after_flash_programs) ||
+            (faults_.lost_after_flash_erases != 0 && core_.flash_erases() >= faults_.lost_after_flash_erases))
             strike_planned_loss();
         if (faults_.drop_replies) {
             --faults_.drop_replies;

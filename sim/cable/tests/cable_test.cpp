@@ -1,4 +1,5 @@
 // The simulated USB cable, byte for byte as the host's packet layer sends and reads it.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -306,6 +307,7 @@ TEST(Cable, ALinkLostWhileRunningStrikesAtTheFirstLookAfterAGo) {
     EXPECT_FALSE(answers());
     // Opening the cable again brings it back; the run had ended, and another GO loses nothing.
     ASSERT_TRUE(provider.open_by_index(0));
+    b.clock.advance(1ms);
     EXPECT_TRUE(answers());
     EXPECT_TRUE(b.target->in_active_background());
     EXPECT_EQ(b.send({0x4B, 0x01, 0x02}), B{0xEE});
@@ -334,7 +336,7 @@ TEST(Simulator, PresetsAndSettingsFiles) {
     EXPECT_FALSE(simulator_config("/no/such/file.ini", &error));
     EXPECT_NE(error.find("neither a simulator preset"), std::string::npos);
 
-    const std::string path = ::testing::TempDir() + "sim_settings.ini";
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_sim_settings.ini";
     {
         std::ofstream out(path);
         out << "[Target]\nProfile=small8k\nsecured=1\nvolts=5\n[cable]\nmajor=5\nminor=12\nserial=VNK3ABC\n";
@@ -394,7 +396,7 @@ TEST(Simulator, PresetsAndSettingsFiles) {
 TEST(Simulator, PaceFromPresetsFilesAndTheEnvironment) {
     std::string error;
     EXPECT_EQ(simulator_config("hcs08", &error)->pace, hcs08::Pace::fast);
-    const std::string path = ::testing::TempDir() + "sim_pace.ini";
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_sim_pace.ini";
     {
         std::ofstream out(path);
         out << "[Simulator]\nPace=RealTime\n";
@@ -443,7 +445,7 @@ TEST(Simulator, InstallsEveryInterfaceOrTheChosenOnes) {
         EXPECT_TRUE(sim.parallel_cable().personality().parallel);
         EXPECT_TRUE(sim.programmer_cable().personality().programmer);
     }
-    const std::string path = ::testing::TempDir() + "sim_interfaces.ini";
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_sim_interfaces.ini";
     {
         std::ofstream out(path);
         out << "[cable]\ntransport=usb_hs\nserial=HS77\n[simulator]\ninterfaces= usb_hs , SERIAL\n"

@@ -194,6 +194,10 @@ ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Cloc
         link_->faults().lost_after_go = true;
         hs_bulk_->link().faults().lost_after_go = true;
     }
+    if (config.fault == cable::SimFault::link_lost_while_erasing) {
+        link_->faults().lost_after_flash_erases = 1;
+        hs_bulk_->link().faults().lost_after_flash_erases = 1;
+    }
     if (config.fault == cable::SimFault::cable_dead) {
         link_->faults().dead = true;
         hs_bulk_->link().faults().dead = true;
@@ -231,7 +235,7 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
     const auto fault = cable::sim_fault_from_name(fault_name ? fault_name : "");
     // The HCS08 board's flash programmer and wedged-part faults have no ColdFire counterpart yet: the list the
     // message gives is the ColdFire boards' own.
-    constexpr std::string_view kColdFireFaults = "none, link_lost_while_running, cable_dead";
+    constexpr std::string_view kColdFireFaults = "none, link_lost_while_running, link_lost_while_erasing, cable_dead";
     if (!fault || *fault == cable::SimFault::link_lost_while_programming ||
         *fault == cable::SimFault::needs_power_cycle) {
         if (error)

@@ -31,7 +31,7 @@ struct TempFile {
     std::filesystem::path path;
     explicit TempFile(const std::string& text) {
         path = std::filesystem::temp_directory_path() /
-               ("cf_sim_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".ini");
+               ("cf_sim_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".ini");
         std::ofstream(path) << text;
     }
     ~TempFile() { std::filesystem::remove(path); }
@@ -62,7 +62,7 @@ TEST(ColdFireSimulator, PresetsAndSettingsFiles) {
     EXPECT_FALSE(from_file->interfaces.serial_programmer);
 
     // A V1 part with a program in its flash, secured: the image lies beside the settings.
-    const auto image = std::filesystem::temp_directory_path() / "cf_sim_flash_image.bin";
+    const auto image = std::filesystem::temp_directory_path() / ("cf_sim_flash_image_" + std::to_string(::getpid()) + ".bin");
     std::ofstream(image, std::ios::binary) << std::string("\x4E\x71\x60\xFE", 4);
     TempFile programmed("[simulator]\nfamily=cfv1\n[target]\nsecured=1\nimage=" + image.filename().string() + "\n");
     auto with_image = coldfire_simulator_config(programmed.path.string(), &error);
@@ -137,7 +137,9 @@ TEST(ColdFireSimulator, LinkLostWhileRunningStrikesAtTheFirstLookAfterTheHostsGo
     // The HCS08 board's programming fault is refused, and the list offered does not name it.
     ::setenv("VARNOK_SIM_FAULT", "link_lost_while_programming", 1);
     EXPECT_FALSE(ColdFireSimulator::from_environment(clock, &error));
-    EXPECT_NE(error.find("(known: none, link_lost_while_running, cable_dead)."), std::string::npos) << error;
+    EXPECT_NE(error.find("(known: none, link_lost_while_running, link_lost_while_erasing, cable_dead)."),
+              std::string::npos)
+        << error;
     ::setenv("VARNOK_SIM_FAULT", "link_lost_while_running", 1);
     auto sim = ColdFireSimulator::from_environment(clock, &error);
     ::unsetenv("VARNOK_SIM_FAULT");

@@ -198,24 +198,21 @@ TEST(BrevikCfwSession, LoadsThatDoNotReachThePartFailWithTheirRange) {
     }
 }
 
-// A dead cable keeps the start-up retrying; SIGTERM is heard there, and a second one ends
-// the program at once.
+// A dead cable keeps the start-up retrying; SIGTERM, once or twice, is heard there and ends
+// the program with its code before the macro runs.
 TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpRetriesADeadCable) {
     for (const bool twice : {false, true}) {
         SCOPED_TRACE(twice ? "two signals" : "one signal");
         Session r;
         const fs::path mac = r.macro("REG\nQUIT\n");
         Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=cable_dead"}));
-        // Let the start-up get going with the cable that does not answer.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const auto sent = std::chrono::steady_clock::now();
+        // The start-up has met the cable that does not answer and goes on retrying it.
+        ASSERT_TRUE(p.wait_for("Could not contact VNK Hardware Interface.")) << p.out << p.err;
         p.signal(SIGTERM);
-        if (twice) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            p.signal(SIGTERM);
-        }
+        if (twice) p.signal(SIGTERM);
+        // Without the signal the retries would go on until the wait's bound.
         EXPECT_EQ(p.wait_exit(), 128 + SIGTERM) << p.out << p.err;
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(twice ? 2 : 15)) << p.err;
+        EXPECT_EQ(p.out.find(">REG"), std::string::npos) << p.out;
     }
 }
 

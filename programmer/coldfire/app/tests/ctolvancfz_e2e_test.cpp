@@ -84,6 +84,14 @@ std::vector<Case> cases() {
          {"Error - Invalid command line parameter.", "ERROR 43 during script!"}},
         {"a cable that never answers", {"USB1", "{script}"}, kV1, 45,
          {"Lost contact with the interface.", "ERROR 45 during script!"}, "cfv1", {"VARNOK_SIM_FAULT=cable_dead"}},
+        // The simulated faults strike at counted events: the first look at the first routine
+        // the programmer runs (here at the choice), and the first erased sector of the V2 board.
+        {"the link lost at the first run of a routine", {"USB1", "{script}"}, kV1 + "EM\n", 45,
+         {"Loading programming algorithm", "Lost contact with the interface.", "ERROR 45 during script!"}, "cfv1",
+         {"VARNOK_SIM_FAULT=link_lost_while_running"}},
+        {"the link lost in the middle of the V2 board's erase", {"V234", "USB1", "{script}"}, "CM CFV2.CFP 0\nEM\n", 45,
+         {"Initialized.", "Lost contact with the interface.", "ERROR 45 during script!"}, "cfv234",
+         {"VARNOK_SIM_FAULT=link_lost_while_erasing"}},
         // The whole flash is in the algorithm file's ranges (the configuration field too); the
         // example's RAM function and data are not, and no flash programmer can keep them.
         {"RAM records in a flash program", {"USB1", "{script}"},

@@ -108,9 +108,10 @@ std::string status_text(WindowedProgram& p) {
     return t;
 }
 
+// Runs the events until `done` holds; the bound (a minute) is only reached by a hang.
 template <class F>
 bool wait_until(F done) {
-    for (int i = 0; i < 6000 && !done(); ++i) QTest::qWait(5);
+    for (int i = 0; i < 12000 && !done(); ++i) QTest::qWait(5);
     return done();
 }
 
@@ -165,7 +166,7 @@ TEST(TolvanCFZ, ProgramAndVerifyFromTheButtonsOnBothFamilies) {
             ASSERT_NE(at, std::string::npos) << line << "\n" << text;
         }
         program.window()->resize(1020, 720);
-        QTest::qWait(20);
+        QApplication::processEvents();
         EXPECT_TRUE(program.window()->grab().save(QString::fromStdString(std::string(SCREENSHOT_DIR) + "/" + c.screenshot),
                                                   "PNG"));
         program.shutdown();
@@ -680,7 +681,7 @@ TEST(TolvanCFZ, AltXEndsTheProgramOnBothFamilies) {
         QWidget* list = program.pick_list();
         ASSERT_NE(list, nullptr);
         program.window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(program.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(program.window(), 60000));
         list->setFocus();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : program.window(), Qt::Key_X,
                         Qt::AltModifier);

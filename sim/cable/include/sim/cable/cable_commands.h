@@ -22,8 +22,10 @@ public:
     // How many times the host's GO has set the target running, for faults that strike a
     // running session.
     virtual unsigned host_runs() { return 0; }
-    // Bytes the target's flash has programmed so far, for faults that strike a programmer.
+    // Bytes the target's flash has programmed so far, and the blocks it has erased (pages,
+    // sectors, whole arrays), for faults that strike a programmer.
     virtual unsigned flash_programs() { return 0; }
+    virtual unsigned flash_erases() { return 0; }
 };
 
 // The SYNC measurement reply of a cable. Firmware 3.30 and later send five words: the timer

@@ -58,6 +58,7 @@ public:
     // Under the board's lock, as the commands are.
     unsigned host_runs() override;
     unsigned flash_programs() override;
+    unsigned flash_erases() override;
     Clock& clock() { return clock_; }
     std::uint16_t io_delay() const { return io_delay_; }
     double divider_base_hz() const { return personality_.high_speed ? 120e6 : 100e6; }

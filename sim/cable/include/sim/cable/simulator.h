@@ -48,6 +48,9 @@
 //                      "link_lost_while_programming": the same at the first packet after the
 //                      target's flash has programmed 2048 bytes (a flash programmer in the
 //                      middle of its work).
+//                      "link_lost_while_erasing": the same at the first packet after the
+//                      target's flash has erased its first block (a page, or the whole array):
+//                      a module erase cut short.
 //                      "cable_dead": the USB cables and the stand-alone programmer are there
 //                      but answer nothing, from the first packet on (a cable with broken
 //                      firmware, or one that hangs).
@@ -107,9 +110,9 @@ struct SimulatorInterfaces {
 // needs_power_cycle: the part is wedged and refuses background mode (its BDC answers
 // nothing) until its power is switched off and on.
 enum class SimFault : std::uint8_t { none, link_lost_while_running, link_lost_while_programming,
-                                     cable_dead, needs_power_cycle };
-inline constexpr std::string_view kSimFaultNames =
-    "none, link_lost_while_running, link_lost_while_programming, cable_dead, needs_power_cycle";
+                                     link_lost_while_erasing, cable_dead, needs_power_cycle };
+inline constexpr std::string_view kSimFaultNames = "none, link_lost_while_running, link_lost_while_programming, "
+                                                   "link_lost_while_erasing, cable_dead, needs_power_cycle";
 // The fault a VARNOK_SIM_FAULT value names ("" and "none": none); nothing for an unknown name.
 std::optional<SimFault> sim_fault_from_name(std::string_view name);
 // The pace a "fast" or "realtime" value names (any case); nothing for another word.

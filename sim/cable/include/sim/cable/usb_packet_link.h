@@ -22,6 +22,9 @@ struct LinkFaults {
     // Once the target's flash has programmed this many bytes, the cable goes dead the same
     // way after answering (a cable pulled in the middle of programming). Zero: never.
     unsigned lost_after_flash_programs = 0;
+    // The same once the target's flash has erased this many blocks (pages, sectors, or the
+    // whole array). Zero: never.
+    unsigned lost_after_flash_erases = 0;
 };
 
 class UsbPacketLink {

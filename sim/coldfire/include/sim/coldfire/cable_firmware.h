@@ -132,6 +132,10 @@ public:
     bool shift_clock_matches() const;
     unsigned frames() const { return frames_; }
     unsigned host_runs() override { return target_.host_runs(); }
+    unsigned flash_erases() override {
+        const auto& counters = target_.flash().counters();
+        return counters.page_erases + counters.mass_erases;
+    }
 
 private:
     bool runs_to_wire_end(std::span<const std::uint8_t> c) const override {

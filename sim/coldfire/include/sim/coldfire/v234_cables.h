@@ -83,6 +83,9 @@ public:
     std::uint8_t speed() const { return speed_; }
     std::uint8_t data_register() const { return data_; }
     unsigned host_runs() override { return target_.host_runs(); }
+    unsigned flash_erases() override {
+        return target_.nor_counters().sector_erases + target_.nor_counters().chip_erases;
+    }
 
 private:
     bool fast_pace() const override { return target_.fast_pace(); }
