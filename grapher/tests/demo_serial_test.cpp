@@ -110,7 +110,7 @@ TEST(DemoSerial, OddTransfersCarryOnlyTheCharactersThatArrived) {
     rig.board.inject_transfer({0x0F, 0x05, 'o', 'k', '!'});  // an error status is not acted on
     rig.board.inject_transfer({0x00, 0x40, 'h', 'i'});      // claims 64, brings 4
     rig.board.inject_transfer({0x00});                      // a single byte
-    EXPECT_EQ(rig.receive(6), "ok!hi");
+    EXPECT_EQ(rig.receive(5), "ok!hi");
     EXPECT_EQ(rig.receive(1, 100ms), "");
 }
 

@@ -1,6 +1,7 @@
 // UDP remote control over real loopback sockets, with the HCS08 command set on the fake
 // target: SYNCH, the step, go and break requests and their echoes, the log, and the
 // datagrams that must have no effect (short, long, malformed, from a second peer).
+#include <algorithm>
 #include <memory>
 
 #include "session/remote/udp_remote_control.h"
@@ -254,7 +255,10 @@ TEST_F(RemoteControlTest, AFloodIsDrainedInOneTickAndOnlyASilentClientIsReplaced
     }
     ASSERT_TRUE(remote->client());
     EXPECT_EQ(remote->client()->address, "127.0.0.2");
-    EXPECT_NE(remote->log().back().find("Session taken over by 127.0.0.2"), std::string::npos) << remote->log().back();
+    const auto& log = remote->log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("Session taken over by 127.0.0.2", 0) == 0 && line.find("silent for 31 s") != std::string::npos;
+    }));
     // The old owner is now the stranger.
     owner.send(port, owner.request('B'));
     deliver();

@@ -59,8 +59,12 @@ TEST_F(PtyTerminal, TextFromTheLineReachesTheScreenAndKeysGoBack) {
 
     // A menu program asks where the cursor is: the screen answers on the line.
     pty.write("\x1b[6n");
-    poll_until([] { return false; });
-    EXPECT_EQ(pty.read(6), "\x1b[4;11R");
+    std::string answer;
+    for (int i = 0; i < 12000 && answer.size() < 6; ++i) {  // a minute: only a hang reaches it
+        terminal.poll();
+        answer += pty.read(6 - answer.size(), 5);
+    }
+    EXPECT_EQ(answer, "\x1b[4;11R");
     ASSERT_TRUE(terminal.send("go\r"));
     EXPECT_EQ(pty.read(3), "go\r");
 }

@@ -151,7 +151,10 @@ struct ColdFireCore::Hooks {
     // breakpoints at exits.
     static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
         auto* h = static_cast<Hooks*>(user);
-        if (h->scratch || !h->running)
+        if (h->scratch)
+            return;
+        h->core.note_code(address, size);
+        if (!h->running)
             return;
         if (h->spent >= h->budget) {
             h->budget_spent = true;
@@ -307,10 +310,26 @@ void ColdFireCore::unmap(std::uint32_t base, std::uint32_t size) {
                  arrays.end());
 }
 
+void ColdFireCore::note_code(std::uint64_t address, std::uint32_t size) {
+    const std::uint64_t last = std::min<std::uint64_t>(address + std::max<std::uint32_t>(size, 1) - 1, 0xFFFFFFFFu);
+    for (std::uint64_t page = address >> 12; page <= last >> 12; ++page)
+        code_pages_[page / 64] |= std::uint64_t{1} << (page % 64);
+}
+
+bool ColdFireCore::holds_code(std::uint64_t lo, std::uint64_t hi) const {
+    for (std::uint64_t page = lo >> 12; page <= (hi - 1) >> 12 && page < (std::uint64_t{1} << 20); ++page) {
+        if (code_pages_[page / 64] & (std::uint64_t{1} << (page % 64)))
+            return true;
+    }
+    return false;
+}
+
 void ColdFireCore::code_changed(std::uint32_t address, std::uint32_t size) {
     if (size == 0)
         return;
     const std::uint64_t lo = address, hi = std::uint64_t{address} + size;
+    if (!holds_code(lo, hi))
+        return;
     // Kept as separate ranges: one range over the gap between two memories would be removed
     // page by page across the whole gap.
     for (auto& r : dirty_code_) {

@@ -3,6 +3,8 @@
 // memory, counters, timing and verify; and the target memory after a run ended by a key and
 // after a run that lost its cable.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -223,19 +225,31 @@ TEST(BrevikSession, ARunThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte)
     }
 }
 
-// A desktop file of several megabytes (a tool kept adding to it) is read once at the start,
-// not again for every key: the program starts and ends as with a small one.
+// A desktop file of several hundred kilobytes (a tool kept adding to it) is read once at the
+// start, not again for every key: the file is opened for reading once in the whole run.
 TEST(BrevikSession, ABigDesktopFileIsReadOnce) {
     Session r;
     std::string desktop = read_file(source_data() / "BREVIK1024.DSK");
     desktop += "\n[HISTORY]\n";
-    for (int i = 0; i < 120000; ++i) desktop += "LINE" + std::to_string(i) + "=REG ; a line typed long ago\n";
-    ASSERT_GT(desktop.size(), 4u * 1024 * 1024);
-    std::ofstream(r.dir.path / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
-    const fs::path mac = r.macro("REG\nQUIT\n");
+    for (int i = 0; i < 10000; ++i) desktop += "LINE" + std::to_string(i) + "=REG ; a line typed long ago\n";
+    ASSERT_GT(desktop.size(), 300u * 1024);
+    const fs::path file = r.dir.path / "cfg" / "BREVIKHCS08.dsk";
+    std::ofstream(file, std::ios::binary) << desktop;
+    // Every read of the file ends with a close that wrote nothing.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE), 0);
+    const fs::path mac = r.macro("REG\nREG\nREG\nQUIT\n");
     Program p({"-scriptfile", mac.string()}, r.env());
     EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
-    EXPECT_EQ(first_missing(p.out, {">REG", ">QUIT"}), "") << p.out;
+    EXPECT_EQ(first_missing(p.out, {">REG", ">REG", ">REG", ">QUIT"}), "") << p.out;
+    int reads = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+            reads += (reinterpret_cast<inotify_event*>(at)->mask & IN_CLOSE_NOWRITE) != 0;
+    ::close(watch);
+    EXPECT_EQ(reads, 1);
 }
 
 // Status lines in the order things happened: a file the target cannot hold is never called

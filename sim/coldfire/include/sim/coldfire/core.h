@@ -98,6 +98,8 @@ public:
     void map_io(std::uint32_t base, std::uint32_t size);
     void unmap(std::uint32_t base, std::uint32_t size);
     // The owner changed code the core may have translated (a debug write, a flash command).
+    // Pages the core never ran code from hold no translations: a change there costs nothing
+    // (a part that takes exception after exception writes a frame each time).
     void code_changed(std::uint32_t address, std::uint32_t size);
 
     // ---- running ----
@@ -178,6 +180,10 @@ private:
         std::uint32_t count = 0;
     };
     std::array<BlockCount, 4096> block_counts_{};
+    // One bit per 4 KB page that the core has run a block from (and so may have translated).
+    std::vector<std::uint64_t> code_pages_ = std::vector<std::uint64_t>((std::uint64_t{1} << 20) / 64);
+    void note_code(std::uint64_t address, std::uint32_t size);
+    bool holds_code(std::uint64_t lo, std::uint64_t hi) const;
     bool breakpoints_dirty_ = false;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> dirty_code_; // [first, end) ranges
     std::unique_ptr<Hooks> hooks_;
