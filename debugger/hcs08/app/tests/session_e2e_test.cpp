@@ -191,38 +191,35 @@ TEST(BrevikSession, HeadlessSavedeskKeepsTheUsersLayout) {
 }
 
 // The cable is lost at the debugger's first look at the run, whether the run would go on for
-// ever or reach a breakpoint at once (a NOP before it).
-TEST(BrevikSession, ARunThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte) {
-    struct Case {
-        const char* name;
-        std::string macro;
-    };
-    const std::string s19 = demo_s19().string();
-    const Case cases[] = {
-        {"endless run", endless_run_macro(s19)},
-        {"breakpoint at once", "LOADV " + s19 + "\nBF 300 301 9D\nBR 0105\nBR 0109\nCOUNTER 010F\nBR 0301\n"
-                                                 "GO 300\nREG\nQUIT\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Session r;
-        const fs::path mac = r.macro(c.macro);
-        Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=link_lost_while_running"}));
-        // The GO the lost link cut short failed: a run without a display ends with code 2.
-        ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
-        // The connection dialog came (its text on the error stream without a display), Connect
-        // was taken, the cable identified again and the run ended with the target reset.
-        EXPECT_NE(p.err.find("Can't communicate with the target processor!"), std::string::npos) << p.err;
-        EXPECT_NE(p.err.find("no display to ask on - Connect (port 21)."), std::string::npos) << p.err;
-        // The dialog looked at the cable, which did not answer then.
-        EXPECT_NE(p.err.find("VARNOK Connection Manager: Cable Detected : No\n"), std::string::npos) << p.err;
-        const std::string missing =
-            first_missing(p.out, {">GO 300", "Waiting for keystroke or breakpoint ...", "BDM ORVANE detected",
-                                  "Command failed: the link to the target was lost while it ran", ">REG", ">QUIT"});
-        EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
-        EXPECT_EQ(p.out.find("Preset breakpoint encountered."), std::string::npos) << p.out;
-        expect_program_intact(memory_image(r.memory));
-    }
+// ever or reach a breakpoint at once (a NOP before it): the connection dialog comes, Connect is
+// taken, and no breakpoint byte is left in the target.
+void expect_run_loses_its_cable(const std::string& macro) {
+    Session r;
+    const fs::path mac = r.macro(macro);
+    Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=link_lost_while_running"}));
+    // The GO the lost link cut short failed: a run without a display ends with code 2.
+    ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
+    // The connection dialog came (its text on the error stream without a display), Connect
+    // was taken, the cable identified again and the run ended with the target reset.
+    EXPECT_NE(p.err.find("Can't communicate with the target processor!"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("no display to ask on - Connect (port 21)."), std::string::npos) << p.err;
+    // The dialog looked at the cable, which did not answer then.
+    EXPECT_NE(p.err.find("VARNOK Connection Manager: Cable Detected : No\n"), std::string::npos) << p.err;
+    const std::string missing =
+        first_missing(p.out, {">GO 300", "Waiting for keystroke or breakpoint ...", "BDM ORVANE detected",
+                              "Command failed: the link to the target was lost while it ran", ">REG", ">QUIT"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
+    EXPECT_EQ(p.out.find("Preset breakpoint encountered."), std::string::npos) << p.out;
+    expect_program_intact(memory_image(r.memory));
+}
+
+TEST(BrevikSession, AnEndlessRunThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte) {
+    expect_run_loses_its_cable(endless_run_macro(demo_s19().string()));
+}
+
+TEST(BrevikSession, ARunToABreakpointThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte) {
+    expect_run_loses_its_cable("LOADV " + demo_s19().string() +
+                               "\nBF 300 301 9D\nBR 0105\nBR 0109\nCOUNTER 010F\nBR 0301\nGO 300\nREG\nQUIT\n");
 }
 
 // A desktop file of several hundred kilobytes (a tool kept adding to it) is read once at the

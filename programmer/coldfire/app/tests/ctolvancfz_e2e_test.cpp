@@ -130,32 +130,29 @@ private:
     std::unique_ptr<Program> program_;
 };
 
-TEST(CTolvanCFZ, EveryReachableExitCode) {
-    const std::vector<Case> all = cases();
-    // A few programs at a time: the machine is shared.
-    constexpr std::size_t kBatch = 6;
-    for (std::size_t first = 0; first < all.size(); first += kBatch) {
-        std::vector<std::unique_ptr<CaseRun>> runs;
-        for (std::size_t i = first; i < std::min(all.size(), first + kBatch); ++i)
-            runs.push_back(std::make_unique<CaseRun>(all[i]));
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            const Case& c = all[first + i];
-            CaseRun& r = *runs[i];
-            SCOPED_TRACE(c.name);
-            EXPECT_EQ(r.wait(), c.code) << r.out() << r.err();
-            EXPECT_EQ(first_missing(r.out(), c.lines), "") << r.out() << r.err();
-            // Never a success after a failure, and never a failure reported as success.
-            if (c.code != 0) EXPECT_EQ(r.out().find("All programming steps completed."), std::string::npos) << r.out();
-            else EXPECT_EQ(r.out().find("during script!"), std::string::npos) << r.out();
-            if (first + i == 0) {
-                // The upload holds what was programmed.
-                const std::string upload = read_file(r.dir() / "upload.s19");
-                EXPECT_FALSE(upload.empty());
-                EXPECT_NE(upload.find("\r\n"), std::string::npos);
-            }
-        }
+
+std::string test_name(const ::testing::TestParamInfo<std::size_t>& info) { return case_test_name(cases()[info.param].name); }
+
+// One case of the table each (the test's shards run them side by side).
+class EveryReachableExitCode : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EveryReachableExitCode, OfCTolvanCFZ) {
+    const Case c = cases()[GetParam()];
+    CaseRun r(c);
+    EXPECT_EQ(r.wait(), c.code) << r.out() << r.err();
+    EXPECT_EQ(first_missing(r.out(), c.lines), "") << r.out() << r.err();
+    // Never a success after a failure, and never a failure reported as success.
+    if (c.code != 0) EXPECT_EQ(r.out().find("All programming steps completed."), std::string::npos) << r.out();
+    else EXPECT_EQ(r.out().find("during script!"), std::string::npos) << r.out();
+    if (GetParam() == 0) {
+        // The upload holds what was programmed.
+        const std::string upload = read_file(r.dir() / "upload.s19");
+        EXPECT_FALSE(upload.empty());
+        EXPECT_NE(upload.find("\r\n"), std::string::npos);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryReachableExitCode, ::testing::Range<std::size_t>(0, cases().size()), test_name);
 
 TEST(CTolvanCFZ, HelpAndVersion) {
     TempDir dir;

@@ -235,39 +235,37 @@ private:
     std::unique_ptr<Program> program_;
 };
 
-TEST(CTolvanHCS08, EveryReachableExitCode) {
+
+std::string test_name(const ::testing::TestParamInfo<std::size_t>& info) { return case_test_name(cases()[info.param].name); }
+
+// One case of the table each (the test's shards run them side by side).
+class EveryReachableExitCode : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EveryReachableExitCode, OfCTolvanHCS08) {
     const std::vector<Case> all = cases();
-    // A few programs at a time: the machine is shared.
-    constexpr std::size_t kBatch = 6;
-    for (std::size_t first = 0; first < all.size(); first += kBatch) {
-        std::vector<std::unique_ptr<CaseRun>> runs;
-        for (std::size_t i = first; i < std::min(all.size(), first + kBatch); ++i)
-            runs.push_back(std::make_unique<CaseRun>(all[i]));
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            const Case& c = all[first + i];
-            CaseRun& r = *runs[i];
-            SCOPED_TRACE(c.name);
-            EXPECT_EQ(r.wait(), c.code) << r.out() << r.err();
-            EXPECT_EQ(first_missing(r.out(), c.lines), "") << r.out() << r.err();
-            // Never a success after a failure, and never a failure reported as success.
-            if (c.code != 0) EXPECT_EQ(r.out().find("All programming steps completed."), std::string::npos) << r.out();
-            else EXPECT_EQ(r.out().find("during script!"), std::string::npos) << r.out();
-            // The log has no control characters: markers and progress marks are resolved.
-            for (char ch : r.out()) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.out();
-            if (c.name == "program and verify") {
-                // The flash holds the program, and the upload reads it back.
-                const std::string memory = read_file(r.dir() / "memory.bin");
-                ASSERT_EQ(memory.size(), 0x10000u);
-                const auto bytes = s19_bytes(fixtures() / "flash_demo.s19");
-                ASSERT_GT(bytes.size(), 1000u);
-                for (const auto& [address, value] : bytes)
-                    ASSERT_EQ(static_cast<std::uint8_t>(memory[address]), value) << std::hex << address;
-                const std::string upload = read_file(r.dir() / "upload.s19");
-                EXPECT_NE(upload.find("S1131870"), std::string::npos);
-            }
-        }
+    const Case& c = all[GetParam()];
+    CaseRun r(c);
+    EXPECT_EQ(r.wait(), c.code) << r.out() << r.err();
+    EXPECT_EQ(first_missing(r.out(), c.lines), "") << r.out() << r.err();
+    // Never a success after a failure, and never a failure reported as success.
+    if (c.code != 0) EXPECT_EQ(r.out().find("All programming steps completed."), std::string::npos) << r.out();
+    else EXPECT_EQ(r.out().find("during script!"), std::string::npos) << r.out();
+    // The log has no control characters: markers and progress marks are resolved.
+    for (char ch : r.out()) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.out();
+    if (c.name == "program and verify") {
+        // The flash holds the program, and the upload reads it back.
+        const std::string memory = read_file(r.dir() / "memory.bin");
+        ASSERT_EQ(memory.size(), 0x10000u);
+        const auto bytes = s19_bytes(fixtures() / "flash_demo.s19");
+        ASSERT_GT(bytes.size(), 1000u);
+        for (const auto& [address, value] : bytes)
+            ASSERT_EQ(static_cast<std::uint8_t>(memory[address]), value) << std::hex << address;
+        const std::string upload = read_file(r.dir() / "upload.s19");
+        EXPECT_NE(upload.find("S1131870"), std::string::npos);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryReachableExitCode, ::testing::Range<std::size_t>(0, cases().size()), test_name);
 
 // The production line's shell script of the examples, run as CI runs it: no display, the
 // status lines in a log file, the exit code passed on.

@@ -1,6 +1,7 @@
 #pragma once
 // The files of the programmers' program tests: a family's fixtures, files written for a run,
 // and the folders named in a command file or an argument.
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -26,6 +27,22 @@ inline std::string expand_folders(std::string text, const fs::path& fixtures, co
     text = std::regex_replace(text, std::regex("\\{fixtures\\}"), fixtures.string());
     text = std::regex_replace(text, std::regex("\\{dir\\}"), dir.string());
     return text;
+}
+
+// A table case's name ("a cable that never answers") as a test name: its words capitalised,
+// everything else left out ("ACableThatNeverAnswers").
+inline std::string case_test_name(const std::string& name) {
+    std::string out;
+    bool start = true;
+    for (char ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            start = true;
+            continue;
+        }
+        out += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+        start = false;
+    }
+    return out;
 }
 
 }  // namespace varnok::e2e
