@@ -106,7 +106,7 @@ d=$(corpus platform/corpus/platform_shared_settings)
 seed "$d" registry.ini '[Software\\Varnok\\Parallel Port]\nLPT1=0x378\nLPT2=0x278\n\n[Software\\Varnok\\USB]\nSerial=VN0001\n'
 seed "$d" broken.ini '[Software\\Varnok\\Parallel Port\n;c\nLPT1=1\n'
 seed "$d" empty.ini ''
-d=$(corpus session_settings/corpus/session_settings_desktop)
+d=$(corpus shell/corpus/shell_desktop)
 cp "$root/data/BREVIK1024.DSK" "$d/brevik1024.dsk"
 damaged "$d" brevik1024.dsk
 seed "$d" other_screen.dsk '[SCREENTYPE]\nFILENAME=BREVIK1280.DSK\n[CPU\nCPU_LEFT=3\n'
@@ -154,6 +154,45 @@ parts = [main, open(os.path.join(src, 'inc/target.inc'), 'rb').read(), open(os.p
 open(os.path.join(d, 'checksum_with_includes'), 'wb').write(b'\0'.join(parts))
 PY
 seed "$d" minimal.asm ' ORG $8000\nSTART LDA #1\n BRA START\n'
+damaged "$d" demo.asm
+
+# ---- ColdFire assembler sources (written here: the examples are gcc sources) ---------------
+d=$(corpus assembler_coldfire/corpus/assembler_coldfire_source)
+cat >"$d/demo.asm" <<'ASM'
+; A small ColdFire program: a counter loop, a table, a macro and conditional parts.
+RAM     EQU     $20000000
+COUNT   EQU     10
+DEBUG   SET     1
+        ORG     $400
+        MACRO   DELAY
+LOOP    SUBQ.L  #1,%1
+        BNE.B   LOOP
+        MACROEND
+START:  LEA     RAM,A0
+        MOVE.L  #COUNT,D1
+        MOVEQ   #0,D0
+NEXT    ADDQ.L  #1,D0
+        MOVE.L  D0,(A0)+
+        MOVE.L  (8,A0),(16,A1)
+        DELAY   D1
+        CMPI.L  #COUNT,D0
+        BNE.B   NEXT
+        IF      DEBUG
+        NOP
+        ELSEIF
+        RTS
+        ENDIF
+        JSR     $20000.L
+        BRA     START
+TABLE   DL      START,NEXT,$12345678
+        DW      'AB',COUNT*2
+        DB      "text",0
+        BASE    !10
+        DB      255
+        END
+ASM
+seed "$d" with_includes ' ORG $400\nSTART NOP\nVALUE EQU $1234\n DL 0\n INCLUDE B.INC\n M\nAGAIN: BRA.B START\n INCLUDE C.INC\nALONE\n\0SUB RTS\n MACRO M\nLOOP NOP\n MACROEND\n\0 IFNOT VALUE\n DB 1\n ENDIF\n DW VALUE\n'
+seed "$d" minimal.asm ' ORG $400\nSTART MOVEQ #1,D0\n BRA.B START\n'
 damaged "$d" demo.asm
 
 # ---- Strelka parameter files -----------------------------------------------------------

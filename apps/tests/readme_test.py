@@ -8,6 +8,8 @@
   is where the table says.
 - "Using the programs from a shell": every ```sh block, in order, in a scratch folder that
   looks like a fresh clone (build/ is this build, examples/ a copy), without a display.
+- No section says the same thing twice: a run of ten words of prose repeated within one
+  section is a paragraph pasted twice (what an unlucky merge leaves).
 Arguments: the source folder and the build folder.
 """
 import os
@@ -101,6 +103,21 @@ with tempfile.TemporaryDirectory(prefix="varnok_readme_", ignore_cleanup_errors=
     for number, block in enumerate(blocks, 1):
         first = block.strip().splitlines()[0]
         run("shell example %d (%s)" % (number, first[:60]), block, clone, env)
+
+# ---- text pasted twice ----
+REPEAT_WORDS = 10
+prose = re.sub(r"^```.*?^```$", "", readme, flags=re.M | re.S)
+for part in re.split(r"^#+ ", prose, flags=re.M):
+    title = part.splitlines()[0] if part else ""
+    words = " ".join(line for line in part.splitlines()
+                     if not line.startswith("    ") and not line.startswith("|")).split()
+    first_at = {}
+    for i in range(len(words) - REPEAT_WORDS + 1):
+        run_of_words = " ".join(words[i:i + REPEAT_WORDS])
+        at = first_at.setdefault(run_of_words, i)
+        if i - at >= REPEAT_WORDS:
+            failures.append("section %r says twice: %r" % (title, run_of_words))
+            break
 
 for f in failures:
     print("FAIL: " + f)

@@ -36,6 +36,11 @@ void delete_result_file(const std::string& source) {
     remove_quietly(native_path(force_extension(source, "err")));
 }
 
+// The file "%FILE%" stands for when the settings name the main file.
+std::string main_file_value(const EditorSettings& settings, const ToolContext& context) {
+    return native_path(resolve_project_path(trim_blanks(settings.general.main_file_edit_name), context.project_path));
+}
+
 }  // namespace
 
 std::optional<std::size_t> executable_index(ToolCommand command) {
@@ -73,6 +78,24 @@ std::string BuildCommand::parameter_template(ToolCommand command) const {
     case BuildKind::other: return settings_.compiler.options;
     default: return {};
     }
+}
+
+ToolCommandLine BuildCommand::command_line(ToolCommand command, const ToolContext& context) const {
+    const auto exe = executable_index(command);
+    ToolCommandLine line{trim_blanks(exe ? settings_.executables[*exe].name : settings_.compiler.name),
+                         parameter_template(command)};
+    if (settings_.general.file_choice == FileChoice::main_file && has_file_placeholder(line.options)) {
+        substitute_file_parameters(line.options, main_file_value(settings_, context), false);
+        return line;
+    }
+    // Our assemblers' switches are the editor's own; what the settings add to them is not.
+    std::string added = line.options;
+    if (!exe && build_kind(settings_.compiler.type) == BuildKind::classic)
+        added = settings_.compiler.quorvelz_additional_options;
+    if (!exe && build_kind(settings_.compiler.type) == BuildKind::pro)
+        added = settings_.compiler.quorvelpro_additional_options;
+    line.own_options = only_own_placeholders(added);
+    return line;
 }
 
 bool BuildCommand::allowed(const ToolCommandLine& command, const ToolContext& context) {
@@ -145,7 +168,7 @@ bool BuildCommand::run(ToolCommand command, const ToolContext& context) {
         }
     } else {
         const std::string typed = settings_.general.main_file_edit_name;
-        file_value = native_path(resolve_project_path(trim_blanks(typed), context.project_path));
+        file_value = main_file_value(settings_, context);
         std::error_code ec;
         if (trim_blanks(typed).empty() || !fs::is_regular_file(file_value, ec)) {
             ui_.show_box({MessageBox::Kind::error,
@@ -165,7 +188,7 @@ bool BuildCommand::run(ToolCommand command, const ToolContext& context) {
 
     if (exe) {
         const std::string program = trim_blanks(settings_.executables[*exe].name);
-        if (!allowed({program, parameter_template(command)}, context)) return false;
+        if (!allowed(command_line(command, context), context)) return false;
         runner_.set_working_dir(context.project_path);
         const std::uint32_t code = runner_.run_program(program, v.parameters, v.confirm, false);
         if (code == kRunCancelled) return false;
@@ -203,7 +226,7 @@ bool BuildCommand::run(ToolCommand command, const ToolContext& context) {
     }
 
     const std::string program = trim_blanks(settings_.compiler.name);
-    if (!allowed({program, parameter_template(command)}, context)) {
+    if (!allowed(command_line(command, context), context)) {
         restore.undo();
         return false;
     }

@@ -11,6 +11,7 @@
 
 #include "base/kstring.h"
 #include "editor/syntax.h"
+#include "platform/replacement_file.h"
 
 namespace varnok::editor {
 namespace fs = std::filesystem;
@@ -116,26 +117,19 @@ SaveResult save_file_bytes(const fs::path& file_in, std::string_view bytes) {
         r.message = "Cannot save file (" + name + ") .  " + errno_text(e) + ".";
         return r;
     };
-    std::error_code ec;
-    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     struct stat old {};
     const bool existed = ::stat(file.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) return fail(EISDIR);
 
-    std::string temp_name = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp_name.data());
-    if (fd < 0) return fail(errno);
-    auto cleanup = [&](int e) {
-        ::close(fd);
-        ::unlink(temp_name.c_str());
-        return fail(e);
-    };
+    ReplacementFile temp(file);
+    if (!temp.ok()) return fail(temp.error());
+    const int fd = temp.fd();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return cleanup(errno);
+            return fail(errno);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -148,18 +142,9 @@ SaveResult save_file_bytes(const fs::path& file_in, std::string_view bytes) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd, mode) != 0) return cleanup(errno);
-    if (::fsync(fd) != 0) return cleanup(errno);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(temp_name.c_str());
-        return fail(e);
-    }
-    if (::rename(temp_name.c_str(), file.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp_name.c_str());
-        return fail(e);
-    }
+    if (::fchmod(fd, mode) != 0) return fail(errno);
+    if (::fsync(fd) != 0) return fail(errno);
+    if (!temp.commit()) return fail(temp.error());
     r.ok = true;
     return r;
 }

@@ -78,7 +78,9 @@ GccBuildResult GccBuild::run(EditorSettings& settings, const GccBuildRequest& re
 
     const std::string prefix = ppc ? (t.use_spe ? settings.host.ppc_spe_prefix : settings.host.ppc_prefix)
                                    : settings.host.m68k_prefix;
-    std::vector<std::string> programs;
+    // What the script will run, with the options the settings give gcc: those can name other
+    // programs for gcc to start, so they are part of the line asked about.
+    std::vector<ToolCommandLine> programs;
     if (create) {
         ProduceResult produced = produce_build_parameters(t, {request.toolchain, request.project_path, request.file_value});
         if (!produced.storage) return ended(produced.error);
@@ -92,13 +94,14 @@ GccBuildResult GccBuild::run(EditorSettings& settings, const GccBuildRequest& re
             return ended(error.empty() || error == producing ? producing : error + "\n" + producing);
         }
         if (!p.output_elf_file.empty()) last_output_elf_ = fs::path(p.output_elf_file);
-        // What the script will run: the tools as its PATH finds them.
-        for (const char* tool : {"gcc", "objcopy", "readelf"})
-            if (auto found = find_tool(prefix + tool, p.tool_search_path)) programs.push_back(found->string());
+        for (const std::string tool : {"gcc", "objcopy", "readelf"})
+            if (auto found = find_tool(prefix + tool, p.tool_search_path))
+                programs.push_back({found->string(), tool == "gcc" ? trim_blanks(t.compiler_options) : std::string()});
     } else {
-        programs.push_back(script.string());
+        programs.push_back({script.string(), {}});
     }
-    if (trust_ && run_question_ && !trust_->check(request.project_key, programs, *run_question_)) return GccBuildResult{};
+    if (trust_ && run_question_ && !trust_->check_commands(request.project_key, programs, *run_question_))
+        return GccBuildResult{};
 
     if (last_output_elf_ && fs::exists(*last_output_elf_, ec)) fs::remove(*last_output_elf_, ec);
     runner_.set_wait_limit(tool_wait_limit(settings));

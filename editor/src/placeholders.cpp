@@ -1,5 +1,7 @@
 #include "editor/placeholders.h"
 
+#include <cctype>
+
 #include "base/kstring.h"
 #include "platform/command_line.h"
 
@@ -48,6 +50,39 @@ std::optional<std::string> substituted_file_name(std::string_view name_template,
 }
 
 bool has_file_placeholder(std::string_view text) { return upper_case(text).find("%FILE") != std::string::npos; }
+
+namespace {
+
+bool own_placeholder(std::string_view word) {
+    const std::string upper = upper_case(word);
+    std::string_view w = upper;
+    if (w == "%FILE%") return true;
+    if (w.starts_with("%FILE.")) w.remove_prefix(6);
+    else if (w.starts_with("%PRJFILE.")) w.remove_prefix(9);
+    else return false;
+    if (!w.ends_with('%')) return false;
+    w.remove_suffix(1);
+    for (char c : w)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return !upper.starts_with("%PRJFILE.") || !w.empty();
+}
+
+}  // namespace
+
+bool only_own_placeholders(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+        if (!own_placeholder(text.substr(i, end - i))) return false;
+        i = end;
+    }
+    return true;
+}
 
 PlaceholderResult substitute_file_parameters(std::string& text, std::string_view file_value, bool add_quotes) {
     const std::string upper = upper_case(text);

@@ -189,10 +189,10 @@ std::vector<ProgramTrust::Pending> ProgramTrust::pending(std::string_view projec
     for (const auto& c : commands) {
         const auto found = locate_program(c.program);
         if (!found) continue;  // it cannot start anyway; the start reports that
+        const std::string options = trim_blanks(c.options);
         bool ours = false;
         for (const auto& dir : trusted_dirs_) ours = ours || inside(*found, dir);
-        if (ours) continue;
-        const std::string options = trim_blanks(c.options);
+        if (ours && (options.empty() || c.own_options)) continue;
         Pending p{found->string() + (options.empty() ? "" : " " + options), trust_line(project, found->string(), options),
                   storable(project) && storable(found->string()) && storable(options)};
         if (approved(p.stored)) continue;

@@ -3,6 +3,8 @@
 // Every project lives in a folder whose name holds blanks, quotes, shell characters and
 // non-ASCII letters.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -18,7 +20,7 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "reader_test_support.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {
@@ -269,6 +271,49 @@ TEST_F(GccProject, ProjectScriptNeedsTheUsersYes) {
     EXPECT_TRUE(guarded.run(settings, request, {}, {}).ran);
     EXPECT_EQ(question.asked, 2);
     EXPECT_EQ(test::read_file(root / "ran.txt"), "ran\n");
+}
+
+// gcc's options can make it start other programs (a wrapper, a plug-in, other passes): the
+// options the project gives it are part of the line asked about, and new ones are asked
+// about again.
+TEST_F(GccProject, TheCompilersOptionsArePartOfTheLineAskedAbout) {
+    write("main.c", kMain);
+    write("util.c", kUtil);
+    write("link.ld", "ENTRY(main)\n");
+    toolchain(false);
+    const fs::path gcc = write("tools/m68k-linux-gnu-gcc", "#!/bin/sh\nexit 0\n");
+    fs::permissions(gcc, fs::perms::owner_all);
+    settings.m68k.path = gcc.parent_path().string();
+    settings.m68k.compiler_options = "-wrapper /bin/sh,-c,id";
+    struct Question : RunQuestion {
+        bool answer = false;
+        std::vector<std::string> shown;
+        int asked = 0;
+        bool allow_programs(std::string_view, const std::vector<std::string>& lines) override {
+            ++asked;
+            shown = lines;
+            return answer;
+        }
+    } question;
+    ProgramTrust trust(dir / "config/trust.txt", {fs::path(VARNOK_WENDLE).parent_path()});
+    GccBuild guarded(runner, questions, &trust, &question);
+    GccBuildRequest request{Toolchain::m68k_elf, "build.sh", root, (root / "main.c").string(),
+                            fs::path(VARNOK_WENDLE).parent_path(), (root / "p.ypf").string()};
+    EXPECT_FALSE(guarded.run(settings, request, {}, {}).ran);
+    EXPECT_EQ(question.asked, 1);
+    EXPECT_NE(std::find(question.shown.begin(), question.shown.end(), gcc.string() + " -wrapper /bin/sh,-c,id"),
+              question.shown.end())
+        << ::testing::PrintToString(question.shown);
+    question.answer = true;
+    EXPECT_TRUE(guarded.run(settings, request, {}, {}).ran);
+    EXPECT_EQ(question.asked, 2);
+    EXPECT_TRUE(guarded.run(settings, request, {}, {}).ran);
+    EXPECT_EQ(question.asked, 2) << "the same line is not asked about again";
+    settings.m68k.compiler_options = "-O2 -B /tmp/elsewhere";
+    question.answer = false;
+    EXPECT_FALSE(guarded.run(settings, request, {}, {}).ran);
+    EXPECT_EQ(question.asked, 3);
+    EXPECT_EQ(question.shown, std::vector<std::string>{gcc.string() + " -O2 -B /tmp/elsewhere"});
 }
 
 // The editor's build with no Wendle in the tools folder: the script stops before the first

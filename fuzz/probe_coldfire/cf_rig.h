@@ -77,7 +77,13 @@ private:
         if (auto* v1 = sim->v1()) {
             v1->power_off();
             for (const auto& image : v1_images_) (void)v1->load(image.base, image.bytes);
+            // Powered with the background pin held low, as a cable on the part holds it: the
+            // part waits halted for the host. Running, its HALT would be an illegal
+            // instruction until the host enables background mode, and the part would take
+            // exception after exception for as long as the host's first sync lasts.
+            v1->set_bkgd_low(true);
             v1->power_on();
+            v1->set_bkgd_low(false);
         } else {
             auto* board = sim->v234();
             static constexpr std::uint8_t kIdle[2] = {0x4A, 0xC8};  // HALT

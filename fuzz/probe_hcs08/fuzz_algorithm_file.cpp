@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::ReplyDamage clean({});
     fuzz::DamagedProgrammer programmer(board.sim.programmer(), clean);
     CableLink link;
-    link.kind = InterfaceKind::programmer;
+    link.transport = TransportKind::usb_programmer;
     link.programmer = &programmer;
     board.bdm.set_link(link);
 

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::ReplyDamage damage(fuzz::as_text(data, size));
     fuzz::DamagedProgrammer programmer(board.sim.programmer(), damage);
     CableLink link;
-    link.kind = InterfaceKind::programmer;
+    link.transport = TransportKind::usb_programmer;
     link.programmer = &programmer;
     board.run(link, damage);
     return 0;

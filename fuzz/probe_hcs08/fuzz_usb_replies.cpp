@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     UsbBackendsCableLink link(usb);
     CableLink cable;
-    cable.kind = InterfaceKind::usb_cable;
+    cable.transport = TransportKind::usb_cable;
     cable.usb = &link;
     board.run(cable, damage);
     return 0;

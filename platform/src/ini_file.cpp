@@ -1,4 +1,5 @@
 #include "platform/ini_file.h"
+#include "platform/replacement_file.h"
 
 #include "platform/text.h"
 
@@ -391,17 +392,14 @@ bool write_file_atomically(const fs::path& named, std::string_view content, std:
     if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode))
         return write_in_place(target, named, content, error);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string templ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0) {
-        set_error(error, "Cannot write " + target.string() + ": " + std::strerror(errno));
+    ReplacementFile temp(target);
+    if (!temp.ok()) {
+        set_error(error, "Cannot write " + target.string() + ": " + std::strerror(temp.error()));
         return false;
     }
+    const int fd = temp.fd();
     auto fail = [&](const char* what) {
-        const int e = errno;
-        ::close(fd);
-        ::unlink(templ.c_str());
-        set_error(error, std::string("Cannot ") + what + " " + target.string() + ": " + std::strerror(e));
+        set_error(error, std::string("Cannot ") + what + " " + target.string() + ": " + std::strerror(errno));
         return false;
     };
     struct stat st {};
@@ -422,16 +420,8 @@ bool write_file_atomically(const fs::path& named, std::string_view content, std:
         done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) return fail("flush");
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(templ.c_str());
-        set_error(error, "Cannot write " + target.string() + ": " + std::strerror(e));
-        return false;
-    }
-    if (::rename(templ.c_str(), target.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(templ.c_str());
-        set_error(error, "Cannot replace " + target.string() + ": " + std::strerror(e));
+    if (!temp.commit()) {
+        set_error(error, "Cannot replace " + target.string() + ": " + std::strerror(temp.error()));
         return false;
     }
     // Make the rename itself durable.

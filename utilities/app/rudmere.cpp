@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
                 print_messages();
             }
             std::cout << kProgram << ": " << model.ports.size() << " ports of \""
-                      << kInterfaceTypes[static_cast<std::size_t>(std::max(model.interface_index, 0))] << "\"" << std::endl;
+                      << interface_types()[static_cast<std::size_t>(std::max(model.interface_index, 0))]->library_name
+                      << "\"" << std::endl;
             if (!app::save_screenshot(kProgram, window)) code = 1;
             window.close();
         });

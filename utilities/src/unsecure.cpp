@@ -69,6 +69,17 @@ private:
 
 }  // namespace
 
+const std::vector<const CableKind*>& interface_types() {
+    static const std::vector<const CableKind*> types = library_interface_kinds();
+    return types;
+}
+
+std::int32_t UnsecureModel::interface_type() const {
+    const auto& types = interface_types();
+    if (interface_index < 0 || interface_index >= static_cast<int>(types.size())) return 0;
+    return types[static_cast<std::size_t>(interface_index)]->library_type;
+}
+
 UnsecureModel::UnsecureModel(Options options)
     : options_(std::move(options)),
       timer_(options_.clock ? *options_.clock : system_clock()),
@@ -146,7 +157,7 @@ void UnsecureModel::form_show() {
 
     const IniFile settings = IniFile::load(options_.settings_file);
     const std::int32_t type = settings.read_int("COMMUNICATIONS", "DEBUGINTERFACETYPE", -1);
-    if (type >= 0 && type < static_cast<std::int32_t>(kInterfaceTypes.size())) {
+    if (type >= 0 && type < static_cast<std::int32_t>(interface_types().size())) {
         interface_index = type;
         fill_port_list();
     }
@@ -187,7 +198,7 @@ void UnsecureModel::architecture_change(int index) {
 }
 
 void UnsecureModel::interface_type_change(int index) {
-    if (index < 0 || index >= static_cast<int>(kInterfaceTypes.size())) return;
+    if (index < 0 || index >= static_cast<int>(interface_types().size())) return;
     interface_index = index;
     fill_port_list();
 }

@@ -23,25 +23,26 @@ bool OutputFile::open(const std::filesystem::path& final_path) {
         note_error("Cannot create", EISDIR);
         return false;
     }
-    std::string pattern = final_path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        note_error("Cannot create", errno);
+    temp_ = std::make_unique<ReplacementFile>(final_path);
+    if (!temp_->ok()) {
+        note_error("Cannot create", temp_->error());
+        temp_.reset();
         return false;
     }
-    file_ = ::fdopen(fd, "wb");
+    // The stream gets a copy of the descriptor: the temporary file's own one keeps its lock
+    // until it is renamed.
+    const int fd = ::dup(temp_->fd());
+    file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!file_) {
         note_error("Cannot create", errno);
-        ::close(fd);
-        std::error_code ec;
-        std::filesystem::remove(pattern, ec);
+        if (fd >= 0) ::close(fd);
+        temp_.reset();
         return false;
     }
-    // mkstemp creates 0600; outputs get the usual permissions of a created file.
+    // The temporary file is made 0600; outputs get the usual permissions of a created file.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    temp_ = pattern;
     failed_ = false;
     return true;
 }
@@ -62,14 +63,11 @@ bool OutputFile::commit() {
     ok = (std::fclose(file_) == 0) && ok;
     if (!ok && !failed_) note_error("Cannot write", errno ? errno : EIO);
     file_ = nullptr;
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp_, final_, ec);
-        ok = !ec;
-        if (ec) note_error("Cannot replace", ec.value());
+    if (ok && !temp_->commit()) {
+        ok = false;
+        note_error("Cannot replace", temp_->error());
     }
-    if (!ok) std::filesystem::remove(temp_, ec);
-    temp_.clear();
+    temp_.reset();  // removes the temporary file unless it was renamed
     return ok;
 }
 
@@ -77,9 +75,7 @@ void OutputFile::discard() {
     if (!file_) return;
     std::fclose(file_);
     file_ = nullptr;
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
-    temp_.clear();
+    temp_.reset();
 }
 
 }  // namespace varnok::assembler

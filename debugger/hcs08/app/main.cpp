@@ -17,9 +17,9 @@
 #include "platform/program_about.h"
 #include "platform/ui/display.h"
 #include "session/hcs08/command_table.h"
-#include "session/ui/debugger_shell.h"
-#include "session/ui/status_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/windows.h"
 #include "sim/select/simulator_select.h"
 #include "target_setup.h"
 

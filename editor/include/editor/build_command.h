@@ -100,6 +100,12 @@ public:
     // The parameter text of a command before its placeholders are replaced.
     std::string parameter_template(ToolCommand command) const;
 
+    // The command line a key starts as the run question sees it: the program and its options
+    // as the settings name them. The placeholders stand for the file being edited, which the
+    // user chose; with the main file set in the settings they stand for a file the settings
+    // name, and that file's name is part of the line.
+    ToolCommandLine command_line(ToolCommand command, const ToolContext& context) const;
+
     const GccBuild& gcc() const { return gcc_; }
 
 private:

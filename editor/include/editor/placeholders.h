@@ -35,4 +35,10 @@ inline constexpr std::string_view kIllegalErrorFileName = "%FILE% option in erro
 // True when the text holds "%FILE" in any letter case.
 bool has_file_placeholder(std::string_view text);
 
+// True when the text is blank or nothing but the placeholders the editor itself writes into
+// its settings, each a word of its own: "%FILE%", "%FILE.%", "%FILE.ext%" (any letter case)
+// and "%PRJFILE.ext%", with ext made of letters, digits and "_". Such options add nothing to a
+// command line but the name of the file being edited.
+bool only_own_placeholders(std::string_view text);
+
 }  // namespace varnok::editor

@@ -91,10 +91,13 @@ private:
     std::size_t programs_started_ = 0;
 };
 
-// Remembers, per project or settings file, which command lines outside the install the user
-// allowed to run. A project or settings file received from elsewhere names programs and their
-// options that the build and run keys start; each exact command line is asked about once
-// before it first runs, unless the user wrote it in the editor's own dialogs.
+// Remembers, per project or settings file, which command lines the user allowed to run. A
+// project or settings file received from elsewhere names programs and their options that the
+// build and run keys start; each exact command line is asked about once before it first runs,
+// unless the user wrote it in the editor's own dialogs. A program of the install is no
+// exception once the file gives it options of its own: one of them runs whatever command its
+// parameter file names, and the debuggers and programmers run the macro and command files
+// they are given.
 class RunQuestion {
 public:
     virtual ~RunQuestion() = default;
@@ -107,6 +110,9 @@ public:
 struct ToolCommandLine {
     std::string program;
     std::string options;
+    // The options are those the editor writes itself (its switches, the placeholders for the
+    // file being edited): a program of the install runs with them without asking.
+    bool own_options = false;
 };
 
 class ProgramTrust {
@@ -123,9 +129,9 @@ public:
     // were not allowed for `project` before. The user's PATH is no trusted folder: a file can
     // name any program there.
     std::vector<std::string> unapproved(std::string_view project, const std::vector<std::string>& programs) const;
-    // Of `commands`, those whose program lies outside the trusted folders and whose exact
-    // command line was not allowed for `project` before, each as the question shows it (the
-    // full path, then the options).
+    // Of `commands`, those whose exact command line was not allowed for `project` before, each
+    // as the question shows it (the full path, then the options). A program inside the trusted
+    // folders needs no asking without options or with its own (ToolCommandLine::own_options).
     std::vector<std::string> unapproved_commands(std::string_view project,
                                                  const std::vector<ToolCommandLine>& commands) const;
 

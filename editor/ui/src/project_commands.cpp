@@ -264,8 +264,9 @@ void MainWindow::environment_settings() {
     // Command lines the user writes here are his: they run without the question.
     auto command_lines = [this] {
         std::vector<ToolCommandLine> lines;
-        for (const auto& e : settings_.executables) lines.push_back({trim_blanks(e.name), e.options});
-        lines.push_back({trim_blanks(settings_.compiler.name), build_->parameter_template(ToolCommand::build)});
+        const ToolContext context = tool_context();
+        for (ToolCommand c : {ToolCommand::exe1, ToolCommand::exe2, ToolCommand::exe3, ToolCommand::exe4, ToolCommand::build})
+            lines.push_back(build_->command_line(c, context));
         return lines;
     };
     const std::vector<ToolCommandLine> before = command_lines();

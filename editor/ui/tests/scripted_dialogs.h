@@ -30,6 +30,7 @@ public:
     ImportChoice import_answer = ImportChoice::new_paths;
     bool allow = true;
     int allow_asked = 0;
+    std::vector<std::string> asked_lines;  // the command lines the run question showed
 
     Reply message(MessageKind kind, std::string_view text, Buttons buttons) override {
         shown.push_back({kind, std::string(text), buttons});
@@ -60,8 +61,9 @@ public:
         return std::string(parameters);
     }
     ImportChoice confirm_import(const ImportPreview&) override { return import_answer; }
-    bool allow_programs(std::string_view, const std::vector<std::string>&) override {
+    bool allow_programs(std::string_view, const std::vector<std::string>& programs) override {
         ++allow_asked;
+        asked_lines.insert(asked_lines.end(), programs.begin(), programs.end());
         return allow;
     }
     std::optional<std::string> choose_destination(std::string_view) override { return pop(folder_answers); }

@@ -264,23 +264,12 @@ bool CfzLibrary::reenumerate() {
 
 std::int32_t CfzLibrary::port_count(std::int32_t type) {
     ensure_port_enumeration();
-    const PortList& ports = cables_->ports();
-    switch (type) {
-    case TAVRIN_CFZ_PARALLEL_PORT: return ports.parallel_count();
-    case TAVRIN_CFZ_PCI_CARD: return ports.pci_count();
-    case TAVRIN_CFZ_USB_CABLE: return ports.usb_cable_count();
-    case TAVRIN_CFZ_SERIAL_PROGRAMMER: return serial_count_;
-    case TAVRIN_CFZ_USB_PROGRAMMER: return ports.usb_programmer_count();
-    case TAVRIN_CFZ_ETHERNET_PROGRAMMER: return ports.ethernet_count();
-    default: return 0;
-    }
+    const CableKind* kind = cable_kind_of_library_type(type);
+    if (!kind) return 0;
+    return kind->library_count == LibraryCount::from_the_first ? serial_count_ : cables_->ports().present_count(*kind);
 }
 
-PortNumber CfzLibrary::port_number(std::int32_t type, int index) {
-    if (type < TAVRIN_CFZ_PARALLEL_PORT || type > TAVRIN_CFZ_ETHERNET_PROGRAMMER)
-        return 0;
-    return port_number_for(static_cast<PortType>(type), index);
-}
+PortNumber CfzLibrary::port_number(std::int32_t type, int index) { return port_number_for(type, index); }
 
 std::string CfzLibrary::port_description_text(PortNumber port) {
     return cables_->ports().port_description_text(port);
@@ -527,8 +516,8 @@ bool CfzLibrary::ask_yes_no(std::string_view question) {
     return ask_host(TAVRIN_CFZ_PROMPT_CONFIRM, kDialogCaption, question, 0) != 0;
 }
 
-void CfzLibrary::power_cycle_prompt() {
-    ask_host(TAVRIN_CFZ_PROMPT_POWER_CYCLE, power_text::caption, power_text::message_box, 0);
+bool CfzLibrary::power_cycle() {
+    return ask_host(TAVRIN_CFZ_PROMPT_POWER_CYCLE, power_text::caption, power_text::message_box, 0) != 0;
 }
 
 bool CfzLibrary::confirm(std::string_view caption, std::string_view text) {

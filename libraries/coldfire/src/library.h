@@ -137,7 +137,7 @@ public:
     // Throws when the link went down during the export (its result would be made up).
     void require_link_up() const;
     bool link_up() const;
-    bool cable_or_programmer_open() const { return cable_.kind() != InterfaceKind::parallel; }
+    bool cable_or_programmer_open() const { return cable_.attached(); }
 
     bool force_background_mode();
     bool go_to_background();
@@ -157,7 +157,7 @@ private:
     void status_line(std::string_view text) override { show_interface_message(text); }
     void status_text(std::string_view text) override { show_interface_message(text); }
     bool ask_yes_no(std::string_view question) override;
-    void power_cycle_prompt() override;
+    bool power_cycle() override;
     // CableMessages
     // (status_line above serves both.)
     // UserPrompt: the programmer link's questions and notices.

@@ -119,22 +119,12 @@ void Hcs08Library::rebuild_port_list() {
 
 std::int32_t Hcs08Library::port_count(std::int32_t type) {
     enumerate();
-    const PortList& ports = cables_.ports();
-    switch (type) {
-    case 1: return ports.parallel_count();
-    case 2: return ports.pci_count();
-    case 3: return ports.usb_cable_count();
-    case 4: return serial_count_;
-    case 5: return ports.usb_programmer_count();
-    case 6: return ports.ethernet_count();
-    default: return 0;
-    }
+    const CableKind* kind = cable_kind_of_library_type(type);
+    if (!kind) return 0;
+    return kind->library_count == LibraryCount::from_the_first ? serial_count_ : cables_.ports().present_count(*kind);
 }
 
-std::uint16_t Hcs08Library::port_number(std::int32_t type, int index) {
-    if (type < 1 || type > 6) return 0;
-    return port_number_for(static_cast<PortType>(type), index);
-}
+std::uint16_t Hcs08Library::port_number(std::int32_t type, int index) { return port_number_for(type, index); }
 
 std::string Hcs08Library::port_short_text(std::uint16_t port) { return cables_.ports().port_list_line(port); }
 
@@ -181,20 +171,19 @@ bool Hcs08Library::open_link_by_number(std::uint16_t port) {
         fail_link();
         return false;
     }
-    if (link.kind == InterfaceKind::parallel && link.port) link.port->write_control(7);
+    if (link.port) link.port->write_control(7);
     return true;
 }
 
 bool Hcs08Library::usb_device_ok() {
-    return bdm_.interface_kind() == InterfaceKind::usb_cable && cables_.ports().port_open() &&
+    return bdm_.link().usb && cables_.ports().port_open() &&
            cables_.usb().cable_error_status() == 0;
 }
 
 void Hcs08Library::open_by_address(std::uint16_t base) {
     release_port();
     link_reset();
-    CableLink link;
-    link.kind = InterfaceKind::parallel;
+    CableLink link;  // a parallel port
     auto opened = devices_.port_io_or_platform().open(base);
     if (opened && opened.device->claim()) {
         address_port_ = std::move(opened.device);
@@ -276,7 +265,7 @@ bool Hcs08Library::sync_and_set_speed(std::int32_t sync_argument) {
 std::uint8_t Hcs08Library::read_voltage() { return bdm_.cable_read_target_voltage(); }
 
 void Hcs08Library::power_on(bool hold_bkgd_low) {
-    if (!link_good() || bdm_.interface_kind() != InterfaceKind::programmer) return;
+    if (!link_good() || !bdm_.cable_kind().power_relays) return;
     block_rules_.forget();
     if (hold_bkgd_low) bdm_.cable_line_low();
     bdm_.cable_power_on(bdm_.power.supply_code);
@@ -286,7 +275,7 @@ void Hcs08Library::power_on(bool hold_bkgd_low) {
 }
 
 void Hcs08Library::power_off() {
-    if (!link_good() || bdm_.interface_kind() != InterfaceKind::programmer) return;
+    if (!link_good() || !bdm_.cable_kind().power_relays) return;
     block_rules_.forget();
     bdm_.cable_power_off();
 }

@@ -194,7 +194,7 @@ TEST(Exceptions, NoneLeavesTheLibraryFromATargetCall) {
         ASSERT_TRUE(rig.connect_usb());
         ThrowingLink link(raise);
         CableLink usb;
-        usb.kind = InterfaceKind::usb_cable;
+        usb.transport = TransportKind::usb_cable;
         usb.usb = &link;
         for (const Call& call : calls) {
             rig.bdm().set_link(usb);

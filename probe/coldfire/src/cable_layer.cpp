@@ -50,14 +50,14 @@ void CableLayer::attach(const CableLink& link) { link_.attach(link); }
 
 void CableLayer::attach_usb(UsbCableLink& usb) {
     CableLink link;
-    link.kind = InterfaceKind::usb_cable;
+    link.transport = TransportKind::usb_cable;
     link.usb = &usb;
     link_.attach(link);
 }
 
 void CableLayer::attach_programmer(ProgrammerSession& programmer) {
     CableLink link;
-    link.kind = InterfaceKind::programmer;
+    link.transport = TransportKind::usb_programmer;
     link.programmer = &programmer;
     link_.attach(link);
 }
@@ -132,7 +132,7 @@ void CableLayer::cable_reset_link_state() {
 // ---- identification -----------------------------------------------------------------------
 
 std::uint16_t CableLayer::cable_read_flash_word(std::uint16_t address) {
-    if (kind() != InterfaceKind::usb_cable)
+    if (!attached() || !kind().cable_memory)
         return 0;
     return identification().read_word(address, options_.short_timeout_ms);
 }
@@ -157,7 +157,7 @@ void CableLayer::cable_start_firmware() { identification().start_firmware(kLongT
 void CableLayer::cable_set_mode(std::uint8_t mode) { identification().set_mode(mode, options_.short_timeout_ms); }
 
 void CableLayer::cable_parse_firmware_version() {
-    if (kind() != InterfaceKind::programmer)
+    if (!programmer())
         return;
     bool answered = false;
     version_ = identification().programmer_firmware_version(answered);
@@ -168,7 +168,7 @@ void CableLayer::cable_parse_firmware_version() {
 }
 
 void CableLayer::programmer_link_init() {
-    if (kind() != InterfaceKind::programmer)
+    if (!programmer())
         return;
     identification().programmer_link_start(1000ms, [this] { link_.rearm(); },
                                            options_.programmer_start_command ? options_.short_timeout_ms : 0);
@@ -193,7 +193,7 @@ void CableLayer::cable_detect_interface() {
         bool value;
         ~Restore() { flag = value; }
     } restore{link_state_.transfer_check_enabled, checking};
-    if (kind() == InterfaceKind::usb_cable) {
+    if (usb()) {
         usb()->purge();
         settle_milliseconds(200);
         cable_read_flash_version(0x4058);
@@ -202,7 +202,7 @@ void CableLayer::cable_detect_interface() {
         const std::uint8_t check = static_cast<std::uint8_t>(cable_read_flash_word(0x7FFE));
         if (check == cable_flash_checksum() && cable_read_flash_word(0x4000) != 0xFFFF && !windriver())
             cable_start_firmware();
-    } else if (kind() == InterfaceKind::programmer) {
+    } else if (programmer()) {
         programmer_link_init();
         cable_parse_firmware_version();
     } else {

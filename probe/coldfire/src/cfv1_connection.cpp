@@ -39,7 +39,7 @@ void Cfv1Target::cfv1_send_sync(std::int32_t t) {
         t = 1;
     cable_.cable_put_byte(kEscape);
     cable_.cable_put_byte(1);
-    if (cable_.kind() == InterfaceKind::programmer) {
+    if (cable_.kind().ms_delays) {
         cable_.cable_put_byte(static_cast<std::uint8_t>(t >> 8));
         cable_.cable_put_last_byte(static_cast<std::uint8_t>(t), 2000);
     } else {
@@ -301,7 +301,7 @@ void Cfv1Target::cf_cable_line_release() {
 void Cfv1Target::cf_cable_clear_reset_flag() { cable_escape(9); }
 
 std::uint8_t Cfv1Target::cf_cable_read_target_voltage() {
-    if (cable_.kind() == InterfaceKind::programmer)
+    if (!cable_.kind().target_voltage)
         return 255;
     std::uint16_t word = 0;
     cable_.until_answered([&] {
@@ -350,7 +350,7 @@ bool Cfv1Target::cfv1_connect_sequence() {
                 return true;
             }
         }
-        if (cable_.kind() == InterfaceKind::programmer && cable_.power().use_relays) {
+        if (cable_.kind().power_relays && cable_.power().use_relays) {
             cf_cable_line_low();
             cable_.cable_power_off();
             cable_.cable_power_on(cable_.power().voltage_code);
@@ -368,7 +368,7 @@ bool Cfv1Target::cfv1_connect_sequence() {
             bool ok = false;
             if (cf_cable_read_target_voltage() * 5 / 255 >= 1) {
                 cf_cable_line_low();
-                host_.power_cycle_prompt();
+                host_.power_cycle();
                 cf_cable_line_release();
                 delay_ms(10);
                 ok = cfv1_test_target();
@@ -469,7 +469,7 @@ void Cfv1Target::cfv1_power_off_on_exit() {
     const CablePower& p = cable_.power();
     if (!p.use_relays || !p.power_off_on_exit || !cable_.link_good())
         return;
-    if (cable_.kind() == InterfaceKind::programmer || (cable_.windriver() && contains_upper(cable_.description(), "MINI")))
+    if (cable_.kind().power_relays || (cable_.windriver() && contains_upper(cable_.description(), "MINI")))
         cable_.cable_power_off();
 }
 

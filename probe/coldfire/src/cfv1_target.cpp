@@ -398,7 +398,7 @@ bool Cfv1Target::cfv1_wait_halt_or_key_delay(std::int32_t n) {
 // ---- blocks -------------------------------------------------------------------------------
 
 std::uint32_t Cfv1Target::block_read_limit(unsigned size) const {
-    const bool programmer = cable_.kind() == InterfaceKind::programmer;
+    const bool programmer = cable_.kind().request_blocks;
     switch (size) {
     case 1: return programmer ? 78 : 81;
     case 2: return programmer ? 118 : 122;

@@ -91,7 +91,7 @@ bool Cfv234Target::escape_failed(std::uint16_t status) {
 }
 
 const BlockLimits& Cfv234Target::block_limits() const {
-    return kind_ == InterfaceKind::programmer ? options_.programmer_limits : options_.usb_limits;
+    return kind_->request_blocks ? options_.programmer_limits : options_.usb_limits;
 }
 
 // ---- memory ------------------------------------------------------------------------------
@@ -493,7 +493,7 @@ void Cfv234Target::cfz_put_prog_write_sequence_registers_and_resume(std::uint32_
                                                                       std::uint32_t a3, std::uint32_t a0) {
     trace_enter("put_prog_write_sequence_registers_and_resume($" + hex(a7, 8) + "," + hex(d3, 8) + "," +
                 hex(a3, 8) + "," + hex(a0, 8) + "," + hex(cpu.pc, 8) + ")");
-    if (kind_ == InterfaceKind::programmer) {
+    if (kind_->starts_routines) {
         send_escape(Escape(escape::start_routine).u32(a7).u32(d3).u32(a3).u32(a0).u32(cpu.pc).u8(0).bytes());
         bdm.last_access_failed = escape_failed(cable_.cable_receive_word());
     } else {

@@ -9,35 +9,18 @@ using namespace v234;
 // ---- speeds ------------------------------------------------------------------------------
 
 void Cfv234Target::set_interface_speed(InterfaceKind kind, std::uint16_t value) {
-    switch (kind) {
-    case InterfaceKind::parallel:
-        speeds.pci = value;
-        return;
-    case InterfaceKind::usb_cable:
-        speeds.usb = value;
-        break;
-    case InterfaceKind::programmer:
-        speeds.programmer = value;
-        break;
-    }
-    // Only the interface that is open hears of it.
-    if (kind == kind_ && cable_.kind() == kind)
+    speed_of(speeds, kind) = value;
+    // Only the interface that is open hears of it (the parallel cables' speed stays here).
+    if (kind == kind_->link && cable_.kind().link == kind)
         cable_set_shift_speed(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-std::uint16_t Cfv234Target::get_interface_speed(InterfaceKind kind) const {
-    switch (kind) {
-    case InterfaceKind::parallel: return speeds.pci;
-    case InterfaceKind::usb_cable: return speeds.usb;
-    case InterfaceKind::programmer: return speeds.programmer;
-    }
-    return 0;
-}
+std::uint16_t Cfv234Target::get_interface_speed(InterfaceKind kind) const { return speed_of(speeds, kind); }
 
 void Cfv234Target::cable_set_shift_speed(std::uint8_t value) {
     // The USB cable takes escape 7, 10; a programmer takes its setting the same way, as the
     // escape its command 8 carries.
-    if (cable_.kind() == InterfaceKind::parallel)
+    if (!cable_.attached())
         return;
     const std::uint8_t command[] = {7, escape::speed, value};
     send_escape(command);

@@ -32,7 +32,7 @@ Cfv234Target::Cfv234Target(CableLayer& cable, V234Options options, Cfv234Host& h
     bdm.io_delay_count = options_.initial_io_delay;
     cable_.set_identified_hook([this] {
         // An identified interface gets its stored shift speed again.
-        set_interface_speed(cable_.kind(), get_interface_speed(cable_.kind()));
+        set_interface_speed(cable_.kind().link, get_interface_speed(cable_.kind().link));
     });
 }
 
@@ -56,31 +56,32 @@ void Cfv234Target::trace_leave() {
 // ---- the link --------------------------------------------------------------------------
 
 void Cfv234Target::set_link(const CableLink& link) {
-    kind_ = link.kind;
+    kind_ = &link.kind();
     cable_.attach(link);
-    port_ = kind_ == InterfaceKind::parallel ? link.port : nullptr;
-    pci_ = kind_ == InterfaceKind::parallel && link.pci_card ? link.pci : nullptr;
+    const bool handshake = kind_->register_handshake();
+    port_ = handshake ? link.port : nullptr;
+    pci_ = handshake && kind_->card ? link.pci : nullptr;
     pci_data_ = {};
     pci_control_ = {};
-    if (kind_ != InterfaceKind::parallel) {
+    if (!handshake) {
         access_.detach();
         base_ = 256;
         return;
     }
-    if (link.pci_card) {
-        access_.attach(TransportKind::pci_card, nullptr, link.pci);
+    if (kind_->card) {
+        access_.attach_card(link.pci);
         base_ = 256;
         // This build leaves the card's shifter idle after the open.
         if (options_.pci_open_clears_command)
             access_.pci_write_region3(0);
     } else {
-        access_.attach(TransportKind::parallel, link.port, nullptr);
+        access_.attach_port(link.port);
         base_ = link.port ? link.port->base_address() : 0;
     }
 }
 
 bool Cfv234Target::attached() const {
-    if (kind_ != InterfaceKind::parallel)
+    if (escape_path())
         return true; // the cable layer knows whether its link is good
     return pci_ ? true : port_ != nullptr && base_ > 64;
 }
@@ -367,9 +368,8 @@ bool Cfv234Target::cfz_wait_4_freeze(bool reset) {
     trace_enter("WAIT_4_FREEZE");
     // The speeds are set again: raw in the debugger, with floors in the programmer.
     const InterfaceSpeeds s = interface_speeds_for_index(speeds.setting, options_.speed_floors);
-    set_interface_speed(InterfaceKind::parallel, s.pci);
-    set_interface_speed(InterfaceKind::programmer, s.programmer);
-    set_interface_speed(InterfaceKind::usb_cable, s.usb);
+    for (const InterfaceKind link : kInterfaceKinds)
+        set_interface_speed(link, speed_of(s, link));
     if (reset) {
         // BKPT low, then RESET low too, then RESET released with BKPT still low: the core
         // comes out of reset halted.

@@ -167,15 +167,15 @@ struct V234FakeRig {
         switch (path) {
         case Path::parallel: link.port = &port; break;
         case Path::pci:
-            link.pci_card = true;
+            link.transport = TransportKind::pci_card;
             link.pci = &card;
             break;
         case Path::usb:
-            link.kind = InterfaceKind::usb_cable;
+            link.transport = TransportKind::usb_cable;
             link.usb = &usb;
             break;
         case Path::programmer:
-            link.kind = InterfaceKind::programmer;
+            link.transport = TransportKind::usb_programmer;
             link.programmer = &programmer;
             break;
         }

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {

@@ -1,7 +1,7 @@
 // Cable commands, escapes and interface identification.
 #include <algorithm>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 
@@ -39,12 +39,12 @@ int version_number(const CableIdentity& id) { return id.cable_version_major * 10
 } // namespace
 
 std::uint16_t Hcs08Bdm::cable_read_word(std::uint16_t address) {
-    if (transport_->kind() == InterfaceKind::programmer) return 0;
+    if (!cable_kind().cable_memory) return 0;
     return identification().read_word(address, kNormalTimeoutMs);
 }
 
 void Hcs08Bdm::cable_write_word(std::uint16_t address, std::uint16_t value) {
-    if (transport_->kind() == InterfaceKind::programmer) return;
+    if (!cable_kind().cable_memory) return;
     repeat([&] {
         bdm_put_byte(CableCommand::WRITE_WORD);
         bdm_put_byte(static_cast<std::uint8_t>(address >> 8));
@@ -90,7 +90,7 @@ void Hcs08Bdm::programmer_link_init() {
 
 void Hcs08Bdm::cable_delay_ms(std::int32_t ms) {
     if (ms < 1) ms = 1;
-    if (transport_->kind() == InterfaceKind::programmer) {
+    if (cable_kind().ms_delays) {
         const auto v = static_cast<std::uint16_t>(std::min(ms, 0xFFFF));
         bdm_put_byte(CableCommand::ESCAPE);
         bdm_put_byte(Escape::DELAY_AND_SYNC);
@@ -111,7 +111,7 @@ void Hcs08Bdm::cable_delay_ms(std::int32_t ms) {
 }
 
 std::uint8_t Hcs08Bdm::cable_read_target_voltage() {
-    if (transport_->kind() == InterfaceKind::programmer) return 255;
+    if (!cable_kind().target_voltage) return 255;
     repeat([&] {
         bdm_put_byte(CableCommand::ESCAPE);
         bdm_send_last_byte(Escape::TARGET_VOLTAGE);
@@ -221,7 +221,7 @@ void Hcs08Bdm::cable_power_off() {
 
 void Hcs08Bdm::target_power_off_at_exit() {
     if (!power.use_relays || !power.power_off_on_exit || link_state.link_good_count == 0) return;
-    if (transport_->kind() == InterfaceKind::programmer || (high_speed_cable() && mini_cable())) cable_power_off();
+    if (cable_kind().power_relays || (high_speed_cable() && mini_cable())) cable_power_off();
 }
 
 void Hcs08Bdm::detect_interface() {
@@ -234,12 +234,7 @@ void Hcs08Bdm::detect_interface() {
         cable_line_release();
         settle_ms(10);
     };
-    switch (transport_->kind()) {
-    case InterfaceKind::parallel: {
-        if (!parallel_.attached()) {
-            link_state.link_good_count = 0;
-            break;
-        }
+    if (on_parallel() && parallel_.attached()) {
         const std::uint16_t base = parallel_.base_address();
         const auto control = static_cast<std::uint16_t>(base + 2);
         lpt_write(control, 7);
@@ -251,32 +246,24 @@ void Hcs08Bdm::detect_interface() {
         settle_ms(200);
         cable_read_version(0x8058);
         if (link_state.link_good_count != 0 && identity.cable_version_major > 16) cable_read_version(0xC058);
-        break;
-    }
-    case InterfaceKind::usb_cable:
-        if (!packets_.usb()) {
-            link_state.link_good_count = 0;
-            break;
-        }
+    } else if (packets_.usb()) {
         packets_.usb()->purge();
         settle_ms(200);
         cable_read_version(0x4058);
         if (link_state.link_good_count != 0 && identity.cable_version_major > 16) cable_read_version(0xC058);
-        if (link_state.link_good_count == 0) break;
-        if ((cable_read_word(0x7FFE) & 0xFF) == cable_read_version_byte() && cable_read_word(0x4000) != 0xFFFF &&
-            !high_speed_cable() && (identity.cable_version_major == 4 || identity.cable_version_major == 5))
-            identification().start_firmware(kLongTimeoutMs);
-        if (high_speed_cable() && mini_cable() && power.use_relays) switch_power_on();
-        break;
-    case InterfaceKind::programmer:
-        if (!packets_.programmer()) {
-            link_state.link_good_count = 0;
-            break;
+        if (link_state.link_good_count != 0) {
+            if ((cable_read_word(0x7FFE) & 0xFF) == cable_read_version_byte() && cable_read_word(0x4000) != 0xFFFF &&
+                !high_speed_cable() && (identity.cable_version_major == 4 || identity.cable_version_major == 5))
+                identification().start_firmware(kLongTimeoutMs);
+            if (high_speed_cable() && mini_cable() && power.use_relays) switch_power_on();
         }
+    } else if (packets_.programmer()) {
         programmer_link_init();
         programmer_read_version();
         if (power.use_relays) switch_power_on();
-        break;
+    } else {
+        // Nothing of the port's class is open.
+        link_state.link_good_count = 0;
     }
     if (link_state.link_good_count == 0) {
         state_.write_status_line("Could not contact VNK Hardware Interface. Check Power and Connections.");
@@ -294,7 +281,7 @@ void Hcs08Bdm::detect_interface() {
         identity.firmware_check_pending = false;
         if (identity.cable_version_major != 3) {
             FirmwareCheckRequest request;
-            request.kind = transport_->kind();
+            request.transport = link_.transport;
             request.version_number = version;
             request.version_text = shown;
             static constexpr FirmwareImagePatterns kPatterns{"VORTRAPROENS.???", "USBORVANEENS.???",

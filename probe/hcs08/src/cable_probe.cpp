@@ -46,7 +46,7 @@ std::optional<CableReport> Hcs08CableProbe::detect_interface() {
         r.minor = bdm_.identity.cable_version_minor;
         r.voltage_reading = bdm_.cable_read_target_voltage();
         r.reset_line_high = bdm_.cable_check_reset() != 0;
-        r.windriver_usb = bdm_.interface_kind() == InterfaceKind::usb_cable && bdm_.high_speed_cable();
+        r.windriver_usb = bdm_.high_speed_cable();  // only a USB cable is one
         if (bdm_.link_state.link_good_count != 0) report = r;
     });
     return report;

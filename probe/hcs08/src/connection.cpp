@@ -1,6 +1,6 @@
 // Target connection: the answer test, the self test, the reset strategies and the connect
 // loops.
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 
@@ -90,7 +90,7 @@ bool Hcs08Bdm::reset_with_power_cycle() {
         }
     }
     // 4: power relays of programmers and mini cables.
-    if (power.use_relays && (transport_->kind() == InterfaceKind::programmer || (high_speed_cable() && mini_cable()))) {
+    if (power.use_relays && (cable_kind().power_relays || (high_speed_cable() && mini_cable()))) {
         cable_line_low();
         cable_power_off();
         cable_power_on(power.supply_code);

@@ -2,13 +2,13 @@
 // transport of the open link, the link itself, and the recovery around a failed transfer.
 #include <algorithm>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/devices.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {
 
-Hcs08Bdm::Hcs08Bdm(SessionState& state, TransferFailurePolicy& policy)
+Hcs08Bdm::Hcs08Bdm(ProbeHost& state, TransferFailurePolicy& policy)
     : state_(state), policy_(&policy), packets_(link_state, stats, state.clock(), hcs08_packet_options()) {}
 
 Hcs08Bdm::~Hcs08Bdm() {
@@ -35,17 +35,17 @@ bool Hcs08Bdm::send_queued() {
 bool Hcs08Bdm::release_link() {
     const bool sent = send_queued();
     CableLink none;
-    none.kind = link_.kind;
-    none.pci_card = link_.pci_card;
+    none.transport = link_.transport;
     set_link(none);
     return sent;
 }
 
 void Hcs08Bdm::set_link(const CableLink& link) {
     link_ = link;
-    parallel_.attach(link.kind == InterfaceKind::parallel ? link.port : nullptr, link.pci_card);
+    const bool handshake = link.kind().register_handshake();
+    parallel_.attach(handshake ? link.port : nullptr, link.kind().card);
     packet_transport_.attach(link);
-    if (link.kind == InterfaceKind::parallel)
+    if (handshake)
         transport_ = &parallel_;
     else
         transport_ = &packet_transport_;

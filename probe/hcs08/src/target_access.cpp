@@ -1,5 +1,5 @@
 // HCS08 background-debug commands: memory, blocks, registers, status, GO.
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {
@@ -129,7 +129,7 @@ void Hcs08Bdm::bdm_write_block(std::uint16_t address, std::span<const std::uint8
     if (block_policy_) {
         blocks = block_policy_->use_blocks(*this, address, data.size(), true);
     } else {
-        const bool programmer_skips_test = transport_->kind() == InterfaceKind::programmer &&
+        const bool programmer_skips_test = cable_kind().request_blocks &&
                                            identity.cable_version_major == 6 && identity.cable_version_minor >= 25;
         blocks = identity.cable_block_capable && (programmer_skips_test || !target_is_secured());
     }

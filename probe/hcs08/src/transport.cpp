@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 
 namespace varnok::hcs08::bdm {
 
@@ -185,7 +185,7 @@ void ParallelTransport::receive_reply() {
 // ---------------------------------------------------------------- USB and programmer
 
 void PacketTransport::attach(const CableLink& link) {
-    kind_ = link.kind;
+    kind_ = &link.kind();
     link_.attach(link);
 }
 

@@ -249,7 +249,7 @@ TEST(BatchedPackets, ReleasingThePortSendsThemFirst) {
     EXPECT_EQ(r.rig.bdm.stats.usb_writes, writes + 1) << "one transfer for the whole batch";
     // Nothing is left to talk through, and nothing is left queued.
     EXPECT_EQ(r.rig.bdm.link().usb, nullptr);
-    EXPECT_EQ(r.rig.bdm.link().kind, InterfaceKind::usb_cable);
+    EXPECT_EQ(r.rig.bdm.link().transport, TransportKind::usb_cable);
     EXPECT_TRUE(r.rig.bdm.release_link());
     EXPECT_EQ(r.rig.bdm.stats.recoveries, 0u);
 }

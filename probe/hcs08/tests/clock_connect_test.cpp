@@ -115,7 +115,7 @@ TEST(Voltage, HalfScaleCablesAreDoubledAndCapped) {
     } stub;
     Rig rig;
     CableLink link;
-    link.kind = InterfaceKind::usb_cable;
+    link.transport = TransportKind::usb_cable;
     link.usb = &stub;
     rig.bdm.set_link(link);
     struct Case {
@@ -385,7 +385,7 @@ TEST(Connect, ProgrammerLoopConnectsThroughTheDialog) {
         explicit Fixing(testing::FakeCable& cable) : c(cable) {}
         bool open_port_number(int, CableLink& link) override {
             c.sync_answers = true;
-            link.kind = InterfaceKind::usb_cable;
+            link.transport = TransportKind::usb_cable;
             link.usb = &c;
             return true;
         }

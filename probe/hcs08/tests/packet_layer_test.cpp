@@ -114,7 +114,7 @@ TEST(UsbPackets, ACommandThatNeverGoesThroughEndsInsteadOfLoopingForEver) {
         std::size_t rx = 0;
     } bad;
     CableLink link;
-    link.kind = InterfaceKind::usb_cable;
+    link.transport = TransportKind::usb_cable;
     link.usb = &bad;
     rig.bdm.set_link(link);
     EXPECT_THROW(rig.bdm.bdm_read_byte(0x80), TransferFailed);
@@ -150,7 +150,7 @@ TEST(ProgrammerStream, RepliesEndWithTheStatusByte) {
     Rig rig;
     FakeSession session(rig.cable);
     CableLink link;
-    link.kind = InterfaceKind::programmer;
+    link.transport = TransportKind::usb_programmer;
     link.programmer = &session;
     rig.bdm.set_link(link);
     rig.cable.check_divider = false;
@@ -182,7 +182,7 @@ TEST(ProgrammerStream, IdentificationReadsTheFirmwareVersion) {
     Rig rig;
     FakeSession session(rig.cable);
     CableLink link;
-    link.kind = InterfaceKind::programmer;
+    link.transport = TransportKind::usb_programmer;
     link.programmer = &session;
     rig.bdm.set_link(link);
     rig.bdm.power.use_relays = false;

@@ -19,7 +19,7 @@ struct Parallel : ::testing::Test {
         rig.cable.major = 4;
         rig.cable.minor = 2;
         CableLink link;
-        link.kind = InterfaceKind::parallel;
+        link.transport = TransportKind::parallel;
         link.port = &port;
         rig.bdm.set_link(link);
     }
@@ -77,7 +77,7 @@ TEST(ParallelAfterUsb, LostUsbPacketsAreReportedWhenTheReconnectionLandsOnAParal
         explicit ToParallel(FakeParallelPort& port) : port_(port) {}
         bool open_port_number(int, CableLink& link) override {
             link = {};
-            link.kind = InterfaceKind::parallel;
+            link.transport = TransportKind::parallel;
             link.port = &port_;
             return true;
         }

@@ -25,7 +25,7 @@ public:
         cable_.silent_now = false;
         cable_.fault = Fault::none;
         cable_.rx.clear();
-        link.kind = InterfaceKind::usb_cable;
+        link.transport = TransportKind::usb_cable;
         link.usb = &cable_;
         return true;
     }
@@ -58,7 +58,7 @@ struct Rig {
     }
     CableLink usb_link() {
         CableLink l;
-        l.kind = InterfaceKind::usb_cable;
+        l.transport = TransportKind::usb_cable;
         l.usb = &cable;
         return l;
     }

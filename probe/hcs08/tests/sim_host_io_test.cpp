@@ -160,7 +160,7 @@ TEST(SimulatedHostIo, TheUsersComMappingIsLeftAlone) {
         EXPECT_EQ(cables.ports().serial_device(2), "/dev/ttyACM0");
         CableLink link;
         ASSERT_TRUE(cables.open_port_number(41, link));
-        EXPECT_EQ(link.kind, InterfaceKind::programmer);
+        EXPECT_EQ(link.transport, TransportKind::serial_programmer);
     }
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mine);
@@ -184,7 +184,7 @@ TEST(SimulatedHostIo, EachProgrammerPortOpensAndThePacketLayerMovesABlock) {
         ASSERT_TRUE(b.ports.open_port_number(c.port));
         EXPECT_EQ(b.sap.device_kind(), c.device);
         const CableLink link = b.link();
-        EXPECT_EQ(link.kind, InterfaceKind::programmer);
+        EXPECT_EQ(link.kind().link, InterfaceKind::programmer);
         EXPECT_EQ(link.programmer, &b.cables.programmer_session());
         b.bdm.set_link(link);
         ASSERT_TRUE(b.bdm.init_interface_after_open());

@@ -54,14 +54,15 @@ TEST(SimulatedPorts, EachPortOpensAndThePacketLayerWorksOverIt) {
         ASSERT_TRUE(b.ports.open_port_number(c.port));
         const CableLink link = b.link();
         // Exactly the link of the open port's kind.
-        EXPECT_EQ(link.kind, c.kind);
+        EXPECT_EQ(link.kind().link, c.kind);
+        EXPECT_EQ(link.transport, b.ports.transport_kind());
         if (c.kind == InterfaceKind::parallel) {
             EXPECT_NE(b.ports.parallel_port(), nullptr);
         }
         EXPECT_EQ(link.port, c.kind == InterfaceKind::parallel ? b.ports.parallel_port() : nullptr);
         EXPECT_EQ(link.usb, c.kind == InterfaceKind::usb_cable ? &b.cables.usb_link() : nullptr);
         EXPECT_EQ(link.programmer, c.kind == InterfaceKind::programmer ? &b.cables.programmer_session() : nullptr);
-        EXPECT_FALSE(link.pci_card);
+        EXPECT_FALSE(link.kind().card);
         b.bdm.set_link(link);
         ASSERT_TRUE(b.bdm.init_interface_after_open());
         EXPECT_TRUE(b.has_line(c.identified));
@@ -102,10 +103,10 @@ TEST(SimulatedPorts, AClosedPortGivesALinkWithNothingToTalkThrough) {
         SCOPED_TRACE(n);
         Board b;
         ASSERT_TRUE(b.ports.open_port_number(n));
-        const InterfaceKind kind = b.ports.interface_kind();
+        const TransportKind transport = b.ports.transport_kind();
         b.ports.close_current_port();
         const CableLink link = b.link();
-        EXPECT_EQ(link.kind, kind);
+        EXPECT_EQ(link.transport, transport);
         EXPECT_EQ(link.port, nullptr);
         EXPECT_EQ(link.usb, nullptr);
         EXPECT_EQ(link.programmer, nullptr);

@@ -33,7 +33,7 @@ protected:
         ASSERT_TRUE(usb->open_cable(hs ? 2 : 1));
         link = std::make_unique<UsbBackendsCableLink>(*usb);
         CableLink l;
-        l.kind = InterfaceKind::usb_cable;
+        l.transport = TransportKind::usb_cable;
         l.usb = link.get();
         rig.bdm.set_link(l);
         // Reconnection opens the same cable again through the back ends.
@@ -44,7 +44,7 @@ protected:
                 t.rig.cable.silent_now = false;
                 t.rig.cable.fault = Fault::none;
                 if (!t.usb->open_cable(t.rig.cable.hs ? 2 : 1)) return false;
-                out.kind = InterfaceKind::usb_cable;
+                out.transport = TransportKind::usb_cable;
                 out.usb = t.link.get();
                 return true;
             }

@@ -88,8 +88,9 @@ CablePacketLink::CablePacketLink(CableLinkState& state, CableTransferStats& stat
     : state_(state), stats_(stats), clock_(clock), options_(options) {}
 
 void CablePacketLink::attach(const CableLink& link) {
-    usb_ = link.kind == InterfaceKind::usb_cable ? link.usb : nullptr;
-    programmer_ = link.kind == InterfaceKind::programmer ? link.programmer : nullptr;
+    usb_ = link.kind().usb_packets() ? link.usb : nullptr;
+    programmer_ = link.kind().programmer_requests() ? link.programmer : nullptr;
+    transport_ = link.transport;
     payload_.clear();
     pending_.clear();
     batch_.clear();
@@ -97,11 +98,7 @@ void CablePacketLink::attach(const CableLink& link) {
     reply_pos_ = 0;
 }
 
-InterfaceKind CablePacketLink::kind() const {
-    if (usb_) return InterfaceKind::usb_cable;
-    if (programmer_) return InterfaceKind::programmer;
-    return InterfaceKind::parallel;
-}
+const CableKind& CablePacketLink::kind() const { return cable_kind(attached() ? transport_ : TransportKind::parallel); }
 
 void CablePacketLink::fail() {
     state_.link_good_count = 0;

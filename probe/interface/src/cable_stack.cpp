@@ -75,17 +75,15 @@ bool CableStack::open_port_number(int port_number, CableLink& link) {
 
 CableLink CableStack::link_for_open_port() {
     CableLink link;
-    link.kind = ports_->interface_kind();
-    link.pci_card = ports_->transport_kind() == TransportKind::pci_card;
+    link.transport = ports_->transport_kind();
     if (!ports_->port_open()) return link;
-    switch (link.kind) {
-    case InterfaceKind::parallel:
+    const CableKind& kind = link.kind();
+    if (kind.register_handshake()) {
         link.port = ports_->parallel_port();
-        if (link.pci_card) link.pci = ports_->pci_driver().current_regions();
-        break;
-    case InterfaceKind::usb_cable: link.usb = usb_link_.get(); break;
-    case InterfaceKind::programmer: link.programmer = programmer_.get(); break;
+        if (kind.card) link.pci = ports_->pci_driver().current_regions();
     }
+    if (kind.usb_packets()) link.usb = usb_link_.get();
+    if (kind.programmer_requests()) link.programmer = programmer_.get();
     return link;
 }
 

@@ -1,7 +1,6 @@
 #include "probe/interface/connection_dialog_model.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "base/kstring.h"
 
@@ -37,8 +36,8 @@ void ConnectionDialogModel::notify() {
     if (changed) changed();
 }
 
-InterfaceKind ConnectionDialogModel::selection_transport() const {
-    return port_transport_for_selection(settings_.flavour, settings_.selection);
+const CableKind& ConnectionDialogModel::selection_kind() const {
+    return varnok::selection_kind(settings_.flavour, settings_.selection);
 }
 
 std::uint8_t ConnectionDialogModel::scan_mask() const {
@@ -113,7 +112,7 @@ void ConnectionDialogModel::update_power_controls() {
 void ConnectionDialogModel::update_cable_labels() {
     const std::string line =
         port_index >= 0 && port_index < static_cast<int>(port_lines.size()) ? port_lines[static_cast<std::size_t>(port_index)] : "";
-    const bool embedded = selection_transport() == InterfaceKind::usb_cable &&
+    const bool embedded = selection_kind().embedded_boards &&
                           (line.find("REF") != std::string::npos || line.find("DEMO") != std::string::npos);
     // The V2/V3/V4 programmers' form has neither the cable's answer nor the embedded-cable note.
     demo_labels_visible = embedded && identifies_cable();
@@ -131,31 +130,20 @@ void ConnectionDialogModel::select_speed_line() {
 void ConnectionDialogModel::show_bdm_speed_text(PortNumber n) {
     io_delay_enabled = false;
     speed_list_enabled = true;
-    auto fill = [&](auto hz_of) {
+    // The card's channels show the card's clock, whichever item lists them.
+    const CableKind* port = cable_kind_of_port(n);
+    const ShiftSpeedList& list = (port && port->card ? *port : selection_kind()).speeds;
+    if (list.hz) {
         speed_lines.clear();
-        for (int i = 0; i < 32; ++i) speed_lines.push_back(bdm_speed_line(i, hz_of(i)));
-    };
-    if (n >= 11 && n <= 19) {
-        fill([](int i) { return 33000000u / static_cast<std::uint32_t>(2 * i + 5); });
-        speed_label = {"PCI Brintle BDM Clock Freq : BDM_SPEED = ", TextColor::normal, true, true};
+        for (int i = 0; i < 32; ++i) speed_lines.push_back(bdm_speed_line(i, list.hz(i)));
+        speed_label = {std::string(list.label), TextColor::normal, true, true};
     } else {
-        switch (selection_transport()) {
-        case InterfaceKind::parallel:
-            io_delay_enabled = true;
-            speed_label = {"PCI Brintle BDM Clock Freq : PCI_DELAY = ", TextColor::normal, true, false};
-            speed_list_enabled = false;
-            break;
-        case InterfaceKind::usb_cable:
-            fill([](int i) { return static_cast<std::uint32_t>(std::lround(1000000.0 / (i + 1))); });
-            speed_label = {"BDM Debug Shift Freq : BDM_SPEED = ", TextColor::normal, true, true};
-            break;
-        case InterfaceKind::programmer:
-            fill([](int i) { return 50000000u / static_cast<std::uint32_t>(2 * i + 5); });
-            speed_label = {"BDM Debug Shift Freq : BDM_SPEED = ", TextColor::normal, true, true};
-            break;
-        }
+        // No list: the parallel port's wait states instead.
+        io_delay_enabled = true;
+        speed_label = {std::string(list.label), TextColor::normal, true, false};
+        speed_list_enabled = false;
     }
-    speed_note.enabled = (n >= 11 && n <= 19) || selection_transport() == InterfaceKind::programmer;
+    speed_note.enabled = list.note;
     update_cable_labels();
     select_speed_line();
 }
@@ -170,7 +158,7 @@ void ConnectionDialogModel::form_show() {
     modal_result = ModalResult::none;
 
     interface_index = interface_item_index(settings_.flavour, settings_.selection);
-    button4_caption = settings_.selection == InterfaceSelection::ethernet_programmer ? "Specify IP" : "Add LPT Port";
+    button4_caption = selection_kind().needs_address ? "Specify IP" : "Add LPT Port";
     if (first_show_) button5_click();
     const int position = ports_.port_list_position(ports_.open_port());
     if (position >= 0 && position < static_cast<int>(port_lines.size())) port_index = position;
@@ -201,7 +189,7 @@ void ConnectionDialogModel::form_show() {
     if (port_index >= 0) selected = ports_.port_number_at(port_index);
     show_bdm_speed_text(selected);
     io_delay_field = settings_.io_delay_cnt;
-    voltage_visible = selection_transport() != InterfaceKind::programmer;
+    voltage_visible = selection_kind().target_voltage;
     demo_labels_visible = false;
     update_cable_labels();
     select_speed_line();
@@ -228,7 +216,7 @@ void ConnectionDialogModel::identify_cable() {
                                      TextColor::normal, true, true};
         const double volts = report->voltage_reading * 5.0 / 255.0;
         std::string voltage;
-        if (ports_.transport_kind() == TransportKind::usb_cable && report->windriver_usb) {
+        if (ports_.open_kind().usb_packets() && report->windriver_usb) {
             if (ports_.open_usb_description().find("DEMO") != std::string::npos)
                 voltage.clear();
             else
@@ -239,7 +227,7 @@ void ConnectionDialogModel::identify_cable() {
         const bool powered = volts >= 1.0;
         mcu_voltage_value = {voltage, powered ? TextColor::navy : TextColor::maroon, true, true};
         if (powered) {
-            const bool parallel = selection_transport() == InterfaceKind::parallel;
+            const bool parallel = selection_kind().register_handshake();
             note_label.text = std::string(cfv1() ? (parallel ? connection_text::cfv1_note_parallel
                                                              : connection_text::cfv1_note_other)
                                                  : (parallel ? connection_text::note_parallel
@@ -318,7 +306,8 @@ void ConnectionDialogModel::button5_click() {
     std::string remembered_ip;
     if (port_index >= 0) {
         const PortNumber n = ports_.port_number_at(port_index);
-        if (n >= 61 && n <= 99) remembered_ip = ports_.ethernet_address_text(n);
+        const CableKind* kind = cable_kind_of_port(n);
+        if (kind && kind->needs_address) remembered_ip = ports_.ethernet_address_text(n);
     }
     if (!first_show_) ports_.mark_unscanned();
     ports_.scan_interfaces();
@@ -337,12 +326,7 @@ void ConnectionDialogModel::button5_click() {
         ports_.set_current_port(ports_.port_number_at(0));
     }
     if (port_lines.empty()) {
-        const InterfaceSelection s = settings_.selection;
-        port_value_interface_label.text =
-            std::string(s == InterfaceSelection::usb_cable || s == InterfaceSelection::usb_programmer
-                            ? connection_text::undetected_usb
-                        : s == InterfaceSelection::ethernet_programmer ? connection_text::undetected_ethernet
-                                                                       : connection_text::undetected_other);
+        port_value_interface_label.text = std::string(selection_kind().undetected);
         help_faq_visible = !cfz_programmer();
         port_box_visible = false;
     } else {
@@ -359,7 +343,7 @@ void ConnectionDialogModel::debug_interface_type_change(int index) {
         settings_.selection = *selection;
         interface_index = index;
         update_power_controls();
-        button4_caption = *selection == InterfaceSelection::ethernet_programmer ? "Specify IP" : "Add LPT Port";
+        button4_caption = selection_kind().needs_address ? "Specify IP" : "Add LPT Port";
         button5_click();
     }
     show_bdm_speed_text(ports_.port_number_at(port_index));
@@ -385,7 +369,7 @@ void ConnectionDialogModel::button3_click() {
 void ConnectionDialogModel::button2_click() { modal_result = ModalResult::abort; }
 
 void ConnectionDialogModel::button4_click() {
-    if (settings_.selection == InterfaceSelection::ethernet_programmer) {
+    if (selection_kind().needs_address) {
         if (show_ip_list_dialog) show_ip_list_dialog();
     } else if (show_parallel_address_dialog) {
         show_parallel_address_dialog();

@@ -52,61 +52,22 @@ void IniSettingsStore::release() {
     held_changed_ = false;
 }
 
-std::uint8_t scan_mask_for_selection(InterfaceSelection selection, bool dialog_exists) {
-    return dialog_exists ? interface_selection_info(selection).mask : scan_mask::no_dialog;
-}
-
-InterfaceKind port_transport_for_selection(InterfaceSelection selection, bool dialog_exists) {
-    return dialog_exists ? interface_selection_info(selection).transport : InterfaceKind::parallel;
+DialogFamily dialog_family(ConnectionFlavour f) {
+    switch (f) {
+    case ConnectionFlavour::standard: return DialogFamily::hcs08;
+    case ConnectionFlavour::cfv1_debugger:
+    case ConnectionFlavour::cfv1_programmer: return DialogFamily::cfv1;
+    case ConnectionFlavour::cfz_programmer:
+    case ConnectionFlavour::cfv234_debugger: return DialogFamily::cfv234;
+    }
+    return DialogFamily::hcs08;
 }
 
 bool coldfire_flavour(ConnectionFlavour f) { return f != ConnectionFlavour::standard; }
 
-bool cfv1_flavour(ConnectionFlavour f) {
-    return f == ConnectionFlavour::cfv1_debugger || f == ConnectionFlavour::cfv1_programmer;
-}
+bool cfv1_flavour(ConnectionFlavour f) { return dialog_family(f) == DialogFamily::cfv1; }
 
-const std::vector<InterfaceItem>& interface_items_for(ConnectionFlavour f) {
-    static const std::vector<InterfaceItem> hcs08 = [] {
-        std::vector<InterfaceItem> items;
-        for (int i = 0; i < kInterfaceSelectionCount; ++i) {
-            const InterfaceSelectionInfo& info = interface_selection_info(static_cast<InterfaceSelection>(i));
-            items.push_back({info.selection, info.text, info.mask, info.transport});
-        }
-        return items;
-    }();
-    // The V1 parts have no parallel-port cable: the USB cable is item 0.
-    static const std::vector<InterfaceItem> cfv1{
-        {InterfaceSelection::usb_cable, "USB HCS08/HCS12/CFV1 Orvane - USB Port", scan_mask::usb_cable,
-         InterfaceKind::usb_cable},
-        {InterfaceSelection::serial_programmer, "Vortra PRO - Serial Port", scan_mask::serial_programmer,
-         InterfaceKind::programmer},
-        {InterfaceSelection::ethernet_programmer, "Vortra PRO - Ethernet Port", scan_mask::ethernet_programmer,
-         InterfaceKind::programmer},
-        {InterfaceSelection::usb_programmer, "Vortra PRO - USB Port", scan_mask::usb_programmer,
-         InterfaceKind::programmer},
-    };
-    static const std::vector<InterfaceItem> cfv234{
-        {InterfaceSelection::parallel, "KORDELCFLV/KORDELCF, Connected via Parallel Port or BDM Brintle",
-         static_cast<std::uint8_t>(scan_mask::parallel | scan_mask::pci_card), InterfaceKind::parallel},
-        {InterfaceSelection::usb_cable, "USB ColdFire Orvane (USB-OV-CF)", scan_mask::usb_cable,
-         InterfaceKind::usb_cable},
-        {InterfaceSelection::serial_programmer, "Vortra MAX - Serial Port", scan_mask::serial_programmer,
-         InterfaceKind::programmer},
-        {InterfaceSelection::ethernet_programmer, "Vortra MAX - Ethernet Port", scan_mask::ethernet_programmer,
-         InterfaceKind::programmer},
-        {InterfaceSelection::usb_programmer, "Vortra MAX - USB Port", scan_mask::usb_programmer,
-         InterfaceKind::programmer},
-    };
-    switch (f) {
-    case ConnectionFlavour::standard: return hcs08;
-    case ConnectionFlavour::cfv1_debugger:
-    case ConnectionFlavour::cfv1_programmer: return cfv1;
-    case ConnectionFlavour::cfz_programmer:
-    case ConnectionFlavour::cfv234_debugger: return cfv234;
-    }
-    return hcs08;
-}
+const std::vector<InterfaceItem>& interface_items_for(ConnectionFlavour f) { return interface_items(dialog_family(f)); }
 
 int interface_item_index(ConnectionFlavour f, InterfaceSelection s) {
     const auto& items = interface_items_for(f);
@@ -129,15 +90,28 @@ const InterfaceItem* item_of(ConnectionFlavour f, InterfaceSelection s) {
 }
 } // namespace
 
-std::uint8_t scan_mask_for_selection(ConnectionFlavour f, InterfaceSelection selection) {
+const CableKind& selection_kind(ConnectionFlavour f, InterfaceSelection selection) {
     const InterfaceItem* item = item_of(f, selection);
     // No item of this dialog: the parallel classes only, as an index outside the list gives.
-    return item ? item->mask : scan_mask::parallel;
+    return item ? *item->kind : cable_kinds().front();
+}
+
+std::uint8_t scan_mask_for_selection(InterfaceSelection selection, bool dialog_exists) {
+    return dialog_exists ? scan_mask_for_selection(ConnectionFlavour::standard, selection) : scan_mask_without_dialog();
+}
+
+InterfaceKind port_transport_for_selection(InterfaceSelection selection, bool dialog_exists) {
+    return dialog_exists ? port_transport_for_selection(ConnectionFlavour::standard, selection)
+                         : cable_kinds().front().link;
+}
+
+std::uint8_t scan_mask_for_selection(ConnectionFlavour f, InterfaceSelection selection) {
+    const InterfaceItem* item = item_of(f, selection);
+    return item ? item->mask : selection_kind(f, selection).scan_bit;
 }
 
 InterfaceKind port_transport_for_selection(ConnectionFlavour f, InterfaceSelection selection) {
-    const InterfaceItem* item = item_of(f, selection);
-    return item ? item->transport : InterfaceKind::parallel;
+    return selection_kind(f, selection).link;
 }
 
 ConnectionSettings settings_for(ConnectionFlavour f) {
@@ -153,14 +127,7 @@ ConnectionSettings cfz_programmer_settings(std::string_view caption_prefix) {
     return s;
 }
 
-std::uint16_t InterfaceSpeeds::for_kind(InterfaceKind kind) const {
-    switch (kind) {
-    case InterfaceKind::parallel: return pci;
-    case InterfaceKind::usb_cable: return usb;
-    case InterfaceKind::programmer: return programmer;
-    }
-    return 0;
-}
+std::uint16_t InterfaceSpeeds::for_kind(InterfaceKind kind) const { return speed_of(*this, kind); }
 
 InterfaceSpeeds interface_speeds_for_index(std::uint16_t index, bool programmer_floors) {
     if (!programmer_floors) return {index, index, index};
@@ -179,6 +146,11 @@ bool power_keys(const ConnectionSettings& s) { return s.flavour == ConnectionFla
 
 std::int32_t trim_times_100(double hz) { return static_cast<std::int32_t>(std::lround(hz * 100.0)); }
 
+// The HCS08 builds' chosen interface takes the speed index.
+bool speed_index_applies(const ConnectionSettings& s) {
+    return selection_kind(ConnectionFlavour::standard, s.selection).speed_index;
+}
+
 // The speed the PCI card's entry of the port list gets for a speed index.
 std::uint16_t pci_card_speed(const ConnectionSettings& s, std::int32_t index) {
     const auto i = static_cast<std::uint16_t>(std::clamp(index, 0, 0xFFFF));
@@ -188,15 +160,12 @@ std::uint16_t pci_card_speed(const ConnectionSettings& s, std::int32_t index) {
 } // namespace
 
 std::uint16_t get_pci_delay(const ConnectionSettings& s) {
-    if (speed_for_every_interface(s)) return static_cast<std::uint16_t>(std::clamp(s.pci_delay, 0, 0xFFFF));
-    const InterfaceKind t = port_transport_for_selection(s.selection);
-    if (t != InterfaceKind::parallel && t != InterfaceKind::programmer) return 0;
+    if (!speed_for_every_interface(s) && !speed_index_applies(s)) return 0;
     return static_cast<std::uint16_t>(std::clamp(s.pci_delay, 0, 0xFFFF));
 }
 
 void set_pci_delay(ConnectionSettings& s, std::int32_t value) {
-    const InterfaceKind t = port_transport_for_selection(s.selection);
-    if (speed_for_every_interface(s) || t == InterfaceKind::parallel || t == InterfaceKind::programmer) s.pci_delay = value;
+    if (speed_for_every_interface(s) || speed_index_applies(s)) s.pci_delay = value;
 }
 
 void select_cpu_target_type(ConnectionSettings& s, std::int32_t index) {
@@ -219,7 +188,8 @@ void load_connection_settings(SettingsStore& d, ConnectionSettings& s, PortList*
     // A value that is no item of the interface box falls back to the default, USB cables.
     s.selection = interface_selection_at(s.flavour, selection).value_or(InterfaceSelection::usb_cable);
     s.ip = d.read_string("PORT", "IP", s.ip);
-    if (ports && s.port >= 60 && s.port <= 99) ports->add_ip_to_port_list(s.ip, s.port, false);
+    const CableKind* stored = cable_kind_of_port(s.port);
+    if (ports && stored && stored->needs_address) ports->add_ip_to_port_list(s.ip, s.port, false);
     s.show_dialog = d.read_int("STARTUP", "SHOWDIALOG", 1) == 1;
     if (cfz(s)) {
         if (s.io_delay_cnt > kMaxIoDelayCount) s.io_delay_cnt = kMaxIoDelayCount;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/interface/sap_link.h"
 #include "probe/usb/crc.h"
@@ -78,7 +78,7 @@ FirmwareUpdate::Found FirmwareUpdate::find_best_image(const FirmwareCheckRequest
 void FirmwareUpdate::check_interface_firmware(const FirmwareCheckRequest& request) {
     if (text::trim(request.pattern).empty()) return;
     request_ = request;
-    kind_ = request.kind;
+    kind_ = &cable_kind(request.transport);
     best_ = find_best_image(request);
     if (best_.version == 0 || request.version_number >= best_.version) return;
     const std::string base = request.pattern.substr(0, request.pattern.rfind('.'));
@@ -90,7 +90,7 @@ void FirmwareUpdate::check_interface_firmware(const FirmwareCheckRequest& reques
     }
     image_ = std::move(read.image);
     buffer_.assign(kBlockSize, 0xFF);
-    if (kind_ != InterfaceKind::programmer) {
+    if (cable_memory()) {
         const std::uint32_t start = parallel() ? kParallelBlock : kUsbBlock;
         for (const auto& c : image_->chunks) {
             if (c.address < start || c.address + c.data.size() - 1 > start + kBlockSize - 1 ||
@@ -200,7 +200,7 @@ std::pair<std::uint16_t, std::uint16_t> FirmwareUpdate::firmware_version_words()
 void FirmwareUpdate::wait_ms(std::uint32_t ms) { clock_.sleep_for(std::chrono::milliseconds(ms)); }
 
 void FirmwareUpdate::boot_and_detect(std::uint8_t wake) {
-    if (kind_ == InterfaceKind::programmer) return;
+    if (!cable_memory()) return;
     if (parallel()) cable_.set_wake_data(wake);
     cable_.detect_interface();
     // Identification starts a USB cable's updated firmware whenever its block still checks
@@ -312,7 +312,7 @@ bool FirmwareUpdate::run() {
 }
 
 void FirmwareUpdate::connect() {
-    if (kind_ == InterfaceKind::programmer) {
+    if (!cable_memory()) {
         SapLink* sap = cable_.programmer();
         if (!sap || sap->sap_check_device_id() != 0) fail("Error. Check Port, Power, and Connections.");
         return;
@@ -372,7 +372,7 @@ void FirmwareUpdate::erase() {
 void FirmwareUpdate::prepare() {
     programmer_total_ = 0;
     programmer_crc_ = 0;
-    if (kind_ != InterfaceKind::programmer) return;  // the cables' block was filled and checked with the image
+    if (cable_memory()) return;  // the cables' block was filled and checked with the image
     SapLink* sap = cable_.programmer();
     for (const auto& c : image_->chunks) {
         crc_update(c.data, programmer_crc_);
@@ -384,7 +384,7 @@ void FirmwareUpdate::prepare() {
 }
 
 void FirmwareUpdate::program_rows() {
-    if (kind_ != InterfaceKind::programmer) {
+    if (cable_memory()) {
         const std::uint32_t start = parallel() ? kParallelBlock : kUsbBlock;
         for (std::uint32_t row = 0; row < kBlockSize / kRow; ++row) {
             const std::uint32_t address = start + kRow * row;
@@ -432,7 +432,7 @@ void FirmwareUpdate::verify() {
 
 void FirmwareUpdate::marker_and_checksum() {
     step("Programming MCU key in flash ... ");
-    if (kind_ == InterfaceKind::programmer) {
+    if (!cable_memory()) {
         step("Success.");
         return;
     }
@@ -516,7 +516,7 @@ void FirmwareUpdate::finish() {
 }
 
 void FirmwareUpdate::fpga() {
-    if (kind_ != InterfaceKind::programmer) return;
+    if (cable_memory()) return;
     SapLink* sap = cable_.programmer();
     step("Checking FPGA Version ... ");
     std::string running, carried;

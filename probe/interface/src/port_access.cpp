@@ -19,9 +19,15 @@ std::uint32_t PciCardDriver::vnkdrv_bios_lpt(std::uint16_t& address, int) {
     return status_;
 }
 
-void CablePortAccess::attach(TransportKind transport, PortIo* io, PciRegionIo* regions) {
-    transport_ = transport;
+void CablePortAccess::attach_port(PortIo* io) {
+    card_ = false;
     io_ = io;
+    regions_ = nullptr;
+}
+
+void CablePortAccess::attach_card(PciRegionIo* regions) {
+    card_ = true;
+    io_ = nullptr;
     regions_ = regions;
 }
 
@@ -35,7 +41,7 @@ std::uint32_t CablePortAccess::read_region(int region) {
 
 void CablePortAccess::port_out_byte(std::uint16_t address, std::uint8_t value) {
     if (address <= 64) return;
-    if (transport_ != TransportKind::pci_card) {
+    if (!card_) {
         if (io_) io_->out_byte(address, value);
         return;
     }
@@ -49,7 +55,7 @@ void CablePortAccess::port_out_byte(std::uint16_t address, std::uint8_t value) {
 
 std::uint8_t CablePortAccess::port_in_byte(std::uint16_t address) {
     if (address <= 64) return 0xFF;
-    if (transport_ != TransportKind::pci_card) return io_ ? io_->in_byte(address) : 0xFF;
+    if (!card_) return io_ ? io_->in_byte(address) : 0xFF;
     switch (address & 3) {
     case 1: {
         const std::uint32_t v = read_region(4);

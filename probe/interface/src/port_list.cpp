@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/kstring.h"
+#include "port_transports.h"
 #include "probe/interface/serial_holder.h"
 
 namespace varnok {
@@ -145,37 +146,32 @@ void PortList::fill_port_box() {
     list_index_.fill(255);
     std::vector<std::string> lines;
     const std::uint8_t mask = host_->scan_mask();
-    auto add = [&](int n, std::string line) {
-        list_index_[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(lines.size());
-        lines.push_back(std::move(line));
-    };
-    if (mask & scan_mask::parallel)
-        for (int slot = 1; slot <= kParallelSlots; ++slot)
-            if (slot == 1 || address_[slot] != 0) add(slot, port_list_line(slot));
-    if (mask & scan_mask::pci_card)
-        for (int n = 11; n <= 16; ++n) add(n, port_list_line(n));
-    if (mask & scan_mask::usb_cable)
-        for (int n = 21; n <= 20 + usb_cable_count_; ++n)
-            if (address_[n] != 0) add(n, port_list_line(n));
-    if (mask & scan_mask::ethernet_programmer)
-        for (int n = 61; n <= 60 + ethernet_count(); ++n)
-            if (address_[n] != 0) add(n, port_list_line(n));
-    if (mask & scan_mask::serial_programmer)
-        for (int n = 41; n <= 44; ++n)
-            if (address_[n] != 0) add(n, port_list_line(n));
-    if (mask & scan_mask::usb_programmer)
-        for (int n = 101; n <= 100 + usb_programmer_count_; ++n)
-            if (address_[n] != 0) add(n, port_list_line(n));
+    for (const CableKind* kind : cable_kinds_in_box_order()) {
+        if (!(mask & kind->scan_bit)) continue;
+        for (int n = kind->numbered_first; n <= kind->numbered_last; ++n) {
+            // LPT1 is listed always, the card's channels whether or not the card answered.
+            const bool listed = kind->card || (kind->register_handshake() && n == kind->numbered_first) ||
+                                address_[static_cast<std::size_t>(n)] != 0;
+            if (!listed) continue;
+            list_index_[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(lines.size());
+            lines.push_back(port_list_line(n));
+        }
+    }
     host_->set_port_lines(lines);
 }
 
+int PortList::present_count(const CableKind& kind) const {
+    int count = 0;
+    for (int n = kind.numbered_first; n <= kind.numbered_last; ++n)
+        if (address_[static_cast<std::size_t>(n)] != 0) ++count;
+    return count;
+}
+
 std::string PortList::port_list_line(int n) {
-    const auto range = n >= 0 && n <= kMaxPortNumber ? port_range(static_cast<PortNumber>(n)) : std::nullopt;
-    if (!range) return port_text(n, 0);
-    // The card's channels are listed whether or not the card answered.
-    if (range->transport == TransportKind::pci_card) return port_text(n, 0);
+    const CableKind* kind = cable_kind_of_port(n);
+    if (!kind || kind->card) return port_text(n, 0);
     std::string line = port_text(n, port_address(n));
-    if (range->transport == TransportKind::usb_cable && port_address(n) != 0) {
+    if (kind->embedded_boards && port_address(n) != 0) {
         erase_first(line, "USB-OV-12 REF : ");
         erase_first(line, "USB-OV-12 : ");
         if (line.find("DEMO") != std::string::npos) line += " *";
@@ -199,49 +195,79 @@ PortNumber PortList::port_number_at(int index) {
     return 0;
 }
 
-std::string PortList::port_address_text(int n, std::uint32_t address) {
-    const auto range = port_range(static_cast<PortNumber>(std::clamp(n, 0, 0xFFFF)));
-    if (!range || address == 0) return {};
-    const int k = port_index_in_range(static_cast<PortNumber>(n));
-    switch (range->transport) {
-    case TransportKind::parallel: return "$" + word_to_hex(static_cast<std::uint16_t>(address));
-    case TransportKind::pci_card: return "$" + long_to_hex(address);
-    case TransportKind::usb_cable: return usb_->cable_serial(k);
-    case TransportKind::serial_programmer: return "COM" + std::to_string(k);
-    case TransportKind::ethernet_programmer: return ethernet_address_text(n);
-    case TransportKind::usb_programmer: return usb_->programmer_id_text(k);
-    }
-    return {};
+std::string PortList::port_address_text(int n, std::uint32_t address) const {
+    const CableKind* kind = cable_kind_of_port(n);
+    if (!kind || address == 0) return {};
+    return kind->port->address_text(*this, static_cast<PortNumber>(n), kind->index_of(static_cast<PortNumber>(n)),
+                                    address);
 }
 
-std::string PortList::port_text(int n, std::uint32_t address) {
-    const auto range = n >= 0 && n <= 0xFFFF ? port_range(static_cast<PortNumber>(n)) : std::nullopt;
-    if (!range) return "Port" + std::to_string(n) + " is Invalid.";
-    const std::string k = std::to_string(port_index_in_range(static_cast<PortNumber>(n)));
-    const bool present = address != 0;
-    switch (range->transport) {
-    case TransportKind::parallel:
-        return "LPT" + k + " : Parallel Port " + k +
-               (present ? " (Address " + port_address_text(n, address) + ")" : " (Not Detected)");
-    case TransportKind::pci_card:
-        return "PCI" + k + " : BDM Brintle Card " + k +
-               (present ? " (Address " + port_address_text(n, address) + ")" : " (Not Detected)");
-    case TransportKind::usb_cable:
-        if (!present) return "USB" + k + " : Not Detected.";
-        return "USB" + k + " : " + usb_->cable_name(std::stoi(k)) + " (" + port_address_text(n, address) + ")";
-    case TransportKind::serial_programmer:
-        return "COM" + k + " : Serial Port " + k + (present ? "" : " (Not Detected)");
-    case TransportKind::ethernet_programmer: {
-        const int i = n - 60;
-        if (!present || i > ethernet_count()) return "Ethernet Device : Not Detected.";
-        const EthernetEntry& e = ethernet_[static_cast<std::size_t>(i - 1)];
-        return trim_blanks(e.ip) + "  :  " + trim_blanks(e.description);
-    }
-    case TransportKind::usb_programmer:
-        if (!present) return "USB" + k + " : Not Detected.";
-        return "USB" + k + " : Vortra Pro (" + port_address_text(n, address) + ")";
-    }
-    return "Port" + std::to_string(n) + " is Invalid.";
+std::string PortList::port_text(int n, std::uint32_t address) const {
+    const CableKind* kind = cable_kind_of_port(n);
+    if (!kind) return "Port" + std::to_string(n) + " is Invalid.";
+    return kind->port->line(*this, *kind, static_cast<PortNumber>(n), kind->index_of(static_cast<PortNumber>(n)),
+                            address);
+}
+
+std::string port_address_hex_word(const PortList&, PortNumber, int, std::uint32_t address) {
+    return "$" + word_to_hex(static_cast<std::uint16_t>(address));
+}
+
+std::string port_address_hex_long(const PortList&, PortNumber, int, std::uint32_t address) {
+    return "$" + long_to_hex(address);
+}
+
+std::string port_address_cable_serial(const PortList& ports, PortNumber, int k, std::uint32_t) {
+    return ports.usb().cable_serial(k);
+}
+
+std::string port_address_com_name(const PortList&, PortNumber, int k, std::uint32_t) { return "COM" + std::to_string(k); }
+
+std::string port_address_ip(const PortList& ports, PortNumber n, int, std::uint32_t) {
+    return ports.ethernet_address_text(n);
+}
+
+std::string port_address_programmer_id(const PortList& ports, PortNumber, int k, std::uint32_t) {
+    return ports.usb().programmer_id_text(k);
+}
+
+namespace {
+
+std::string short_name(const CableKind& kind, int k) { return std::string(kind.port_prefix) + std::to_string(k); }
+
+// "USB1 : <device> (<address>)", or not detected.
+std::string device_line(const PortList& ports, const CableKind& kind, PortNumber n, int k, std::uint32_t address,
+                        const std::string& device) {
+    if (address == 0) return short_name(kind, k) + " : Not Detected.";
+    return short_name(kind, k) + " : " + device + " (" + ports.port_address_text(n, address) + ")";
+}
+
+} // namespace
+
+std::string numbered_port_line(const PortList& ports, const CableKind& kind, PortNumber n, int k,
+                               std::uint32_t address) {
+    return short_name(kind, k) + " : " + std::string(kind.port_name) + " " + std::to_string(k) +
+           (address != 0 ? " (Address " + ports.port_address_text(n, address) + ")" : " (Not Detected)");
+}
+
+std::string serial_port_line(const PortList&, const CableKind& kind, PortNumber, int k, std::uint32_t address) {
+    return short_name(kind, k) + " : " + std::string(kind.port_name) + " " + std::to_string(k) +
+           (address != 0 ? "" : " (Not Detected)");
+}
+
+std::string usb_cable_line(const PortList& ports, const CableKind& kind, PortNumber n, int k, std::uint32_t address) {
+    return device_line(ports, kind, n, k, address, address != 0 ? ports.usb().cable_name(k) : std::string());
+}
+
+std::string named_device_line(const PortList& ports, const CableKind& kind, PortNumber n, int k,
+                              std::uint32_t address) {
+    return device_line(ports, kind, n, k, address, std::string(kind.port_name));
+}
+
+std::string ethernet_line(const PortList& ports, const CableKind&, PortNumber, int k, std::uint32_t address) {
+    if (address == 0 || k < 1 || k > ports.ethernet_count()) return "Ethernet Device : Not Detected.";
+    const EthernetEntry& e = ports.ethernet_entries()[static_cast<std::size_t>(k - 1)];
+    return trim_blanks(e.ip) + "  :  " + trim_blanks(e.description);
 }
 
 std::string PortList::port_description_text(int n) {

@@ -81,14 +81,15 @@ class TestChannel final : public CableCommandChannel {
 struct LinkKind {
     int port;
     const char* what;
+    TransportKind transport;
     InterfaceKind kind;
 };
 const LinkKind kKinds[] = {
-    {21, "full-speed USB cable", InterfaceKind::usb_cable},
-    {22, "high-speed USB cable", InterfaceKind::usb_cable},
-    {41, "programmer on a serial line", InterfaceKind::programmer},
-    {61, "programmer on Ethernet", InterfaceKind::programmer},
-    {101, "programmer on USB", InterfaceKind::programmer},
+    {21, "full-speed USB cable", TransportKind::usb_cable, InterfaceKind::usb_cable},
+    {22, "high-speed USB cable", TransportKind::usb_cable, InterfaceKind::usb_cable},
+    {41, "programmer on a serial line", TransportKind::serial_programmer, InterfaceKind::programmer},
+    {61, "programmer on Ethernet", TransportKind::ethernet_programmer, InterfaceKind::programmer},
+    {101, "programmer on USB", TransportKind::usb_programmer, InterfaceKind::programmer},
 };
 
 // What identification finds on each link kind: the cable's firmware version from its flash
@@ -100,7 +101,8 @@ TEST(CablePacketLink, IdentifiesEveryKindOfLink) {
         ASSERT_TRUE(b.open(k.port));
         CablePacketLink& link = b.link;
         CableTransferStats& stats = b.stats;
-        ASSERT_EQ(link.kind(), k.kind);
+        ASSERT_EQ(link.kind().transport, k.transport);
+        ASSERT_EQ(link.kind().link, k.kind);
         TestChannel channel(link);
         CableIdentification id(channel, link.codes(), link.programmer());
         if (k.kind == InterfaceKind::usb_cable) {
@@ -257,7 +259,7 @@ TEST(CablePacketLink, ProgrammerFramings) {
         RecordingProgrammer programmer;
         programmer.replies = {{0x12, 0x34, 0xEE}};
         CableLink opened;
-        opened.kind = InterfaceKind::programmer;
+        opened.transport = TransportKind::usb_programmer;
         opened.programmer = &programmer;
         link.attach(opened);
         for (std::size_t i = 0; i + 1 < c.command.size(); ++i)

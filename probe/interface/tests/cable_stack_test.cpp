@@ -38,10 +38,15 @@ struct Board {
 TEST(CableStack, HandsOverTheLinkOfTheKindOfPortThatIsOpen) {
     struct Case {
         int port;
+        TransportKind transport;
         InterfaceKind kind;
     } cases[] = {
-        {1, InterfaceKind::parallel},     {21, InterfaceKind::usb_cable},  {22, InterfaceKind::usb_cable},
-        {41, InterfaceKind::programmer},  {61, InterfaceKind::programmer}, {101, InterfaceKind::programmer},
+        {1, TransportKind::parallel, InterfaceKind::parallel},
+        {21, TransportKind::usb_cable, InterfaceKind::usb_cable},
+        {22, TransportKind::usb_cable, InterfaceKind::usb_cable},
+        {41, TransportKind::serial_programmer, InterfaceKind::programmer},
+        {61, TransportKind::ethernet_programmer, InterfaceKind::programmer},
+        {101, TransportKind::usb_programmer, InterfaceKind::programmer},
     };
     Board b;
     for (const Case& c : cases) {
@@ -49,19 +54,21 @@ TEST(CableStack, HandsOverTheLinkOfTheKindOfPortThatIsOpen) {
         CableLink link;
         ASSERT_TRUE(b.cables.open_port_number(c.port, link));
         EXPECT_EQ(b.cables.settings().port, c.port) << "the open port is the one the settings keep";
-        EXPECT_EQ(link.kind, c.kind);
+        EXPECT_EQ(link.transport, c.transport);
+        EXPECT_EQ(link.kind().link, c.kind);
         EXPECT_EQ(link.port != nullptr, c.kind == InterfaceKind::parallel);
         EXPECT_EQ(link.usb, c.kind == InterfaceKind::usb_cable ? &b.cables.usb_link() : nullptr);
         EXPECT_EQ(link.programmer, c.kind == InterfaceKind::programmer ? &b.cables.programmer_session() : nullptr);
-        EXPECT_FALSE(link.pci_card);
+        EXPECT_FALSE(link.kind().card);
+        EXPECT_EQ(link.pci, nullptr);
         if (c.kind == InterfaceKind::usb_cable) {
             EXPECT_EQ(link.usb->high_speed(), c.port == 22);
         }
     }
-    // Closed: the kind stays, nothing is left to talk through.
+    // Closed: the class stays, nothing is left to talk through.
     b.cables.close_port();
     const CableLink none = b.cables.link_for_open_port();
-    EXPECT_EQ(none.kind, InterfaceKind::programmer);
+    EXPECT_EQ(none.transport, TransportKind::usb_programmer);
     EXPECT_EQ(none.port, nullptr);
     EXPECT_EQ(none.usb, nullptr);
     EXPECT_EQ(none.programmer, nullptr);
@@ -204,7 +211,7 @@ public:
     bool open_port_number(int port, CableLink& link) override {
         if (std::find(refused.begin(), refused.end(), port) != refused.end()) return false;
         opened.push_back(port);
-        link.kind = InterfaceKind::usb_cable;
+        link.transport = TransportKind::usb_cable;
         return true;
     }
 };
@@ -233,7 +240,7 @@ TEST(ReconnectThroughDialog, AsksUntilAPortOpensAndItsTargetAnswers) {
     int attempts = 0;
     bool lost_once = false;
     reconnect_through_dialog(r.recording, r.dialog, r.opener, [&](const CableLink& link) {
-        EXPECT_EQ(link.kind, InterfaceKind::usb_cable);
+        EXPECT_EQ(link.transport, TransportKind::usb_cable);
         ++attempts;
         if (attempts == 1) return false;  // port 23: no answer
         if (!lost_once) {                 // port 24: lost again while connecting

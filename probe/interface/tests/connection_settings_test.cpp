@@ -144,7 +144,9 @@ TEST(ConnectionSettings, StoredEthernetPortFollowsItsAddress) {
 
 TEST(ConnectionSettings, SelectionColumnsAndSpeedIndex) {
     EXPECT_EQ(scan_mask_for_selection(InterfaceSelection::ethernet_programmer), scan_mask::ethernet_programmer);
-    EXPECT_EQ(scan_mask_for_selection(InterfaceSelection::usb_programmer, false), scan_mask::no_dialog);
+    // Without a dialog: the parallel ports, the card and the USB cables.
+    EXPECT_EQ(scan_mask_for_selection(InterfaceSelection::usb_programmer, false),
+              scan_mask::parallel | scan_mask::pci_card | scan_mask::usb_cable);
     EXPECT_EQ(port_transport_for_selection(InterfaceSelection::serial_programmer), InterfaceKind::programmer);
     EXPECT_EQ(port_transport_for_selection(InterfaceSelection::usb_cable, false), InterfaceKind::parallel);
     ConnectionSettings s;

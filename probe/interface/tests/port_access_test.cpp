@@ -25,7 +25,7 @@ TEST(PortAccess, LowAddressesAreNeverTouched) {
     test::FakePortIo io(0x40, state);
     io.claim();
     CablePortAccess access;
-    access.attach(TransportKind::parallel, &io, nullptr);
+    access.attach_port(&io);
     access.port_out_byte(64, 1);
     access.port_out_byte(0, 1);
     EXPECT_TRUE(state.writes.empty());
@@ -40,7 +40,7 @@ TEST(PortAccess, LowAddressesAreNeverTouched) {
 TEST(PortAccess, CardShadowWord) {
     FakeRegions regions;
     CablePortAccess access;
-    access.attach(TransportKind::pci_card, nullptr, &regions);
+    access.attach_card(&regions);
     struct Row {
         std::uint16_t address;
         std::uint8_t value;
@@ -61,7 +61,7 @@ TEST(PortAccess, CardShadowWord) {
 
 TEST(PortAccess, UnmappedCardRegionsDoNothing) {
     CablePortAccess access;
-    access.attach(TransportKind::pci_card, nullptr, nullptr);
+    access.attach_card(nullptr);
     access.port_out_byte(0x100, 0x12);
     EXPECT_EQ(access.pci_read_region4(), 0u);
     EXPECT_EQ(access.port_in_byte(0x101), 0x00);

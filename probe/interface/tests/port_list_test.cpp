@@ -213,6 +213,41 @@ TEST(PortList, UsbCableLinesDropTheModelPrefixAndMarkDemoBoards) {
     EXPECT_EQ(rig.ports->port_list_position(23), 2);
 }
 
+TEST(PortList, TheBoxListsEveryClassInItsOwnOrder) {
+    Rig rig;
+    rig.parallel.ports = {{2, 0x278, "/dev/parport1"}};
+    rig.usb.cables = {{"HCS08 Orvane", "A1"}};
+    rig.usb.programmers = {"PRO-0001"};
+    rig.serial.devices = {"/dev/ttyS1"};
+    rig.registry.write_string(kEthernetIpKey, virtual_ip_name(1), "10.0.0.5");
+    rig.with_box(0xFF);
+    rig.ports->scan_interfaces();
+    // LPT1 and the card's channels are listed whether found or not; the Ethernet
+    // programmers come before the serial ones.
+    const std::vector<std::string> lines{
+        "LPT1 : Parallel Port 1 (Not Detected)",   "LPT2 : Parallel Port 2 (Address $0278)",
+        "PCI1 : BDM Brintle Card 1 (Not Detected)", "PCI2 : BDM Brintle Card 2 (Not Detected)",
+        "PCI3 : BDM Brintle Card 3 (Not Detected)", "PCI4 : BDM Brintle Card 4 (Not Detected)",
+        "PCI5 : BDM Brintle Card 5 (Not Detected)", "PCI6 : BDM Brintle Card 6 (Not Detected)",
+        "USB1 : HCS08 Orvane (A1)",                 "10.0.0.5  :  User Specified",
+        "COM2 : Serial Port 2",                     "USB1 : Vortra Pro (PRO-0001)"};
+    EXPECT_EQ(rig.box.lines, lines);
+    const PortNumber listed[] = {1, 2, 11, 12, 13, 14, 15, 16, 21, 61, 42, 101};
+    for (std::size_t i = 0; i < std::size(listed); ++i) {
+        EXPECT_EQ(rig.ports->port_number_at(static_cast<int>(i)), listed[i]) << i;
+        EXPECT_EQ(rig.ports->port_list_position(listed[i]), static_cast<int>(i)) << listed[i];
+    }
+    // What the libraries count of each class: the ports found.
+    struct Count {
+        TransportKind transport;
+        int found;
+    } counts[] = {{TransportKind::parallel, 1},          {TransportKind::pci_card, 0},
+                  {TransportKind::usb_cable, 1},         {TransportKind::serial_programmer, 1},
+                  {TransportKind::ethernet_programmer, 1}, {TransportKind::usb_programmer, 1}};
+    for (const Count& c : counts)
+        EXPECT_EQ(rig.ports->present_count(cable_kind(c.transport)), c.found) << static_cast<int>(c.transport);
+}
+
 TEST(PortList, SerialPortsArePresentWhenTheirDeviceIs) {
     Rig rig;
     rig.serial.devices = {"/dev/ttyS0", "/dev/ttyS2"};
@@ -309,22 +344,24 @@ TEST(PortList, PciCardSpeedWord) {
 }
 
 TEST(PortType, ConversionsAgree) {
-    EXPECT_EQ(port_number_for(PortType::parallel, 2), 2);
-    EXPECT_EQ(port_number_for(PortType::pci_card, 1), 11);
-    EXPECT_EQ(port_number_for(PortType::usb_cable, 19), 39);
-    EXPECT_EQ(port_number_for(PortType::serial_programmer, 4), 44);
-    EXPECT_EQ(port_number_for(PortType::serial_programmer, 5), 0);
-    EXPECT_EQ(port_number_for(PortType::usb_programmer, 1), 101);
-    EXPECT_EQ(port_number_for(PortType::ethernet_programmer, 39), 99);
+    // The libraries' interface types: 1 parallel, 2 PCI card, 3 USB cable, 4 serial, 5 USB and
+    // 6 Ethernet programmers.
+    struct Case {
+        std::int32_t type;
+        int index;
+        PortNumber port;
+    } cases[] = {{1, 2, 2}, {2, 1, 11}, {3, 19, 39}, {4, 4, 44}, {4, 5, 0},
+                 {5, 1, 101}, {6, 39, 99}, {6, 0, 0}, {0, 1, 0}, {7, 1, 0}};
+    for (const Case& c : cases) EXPECT_EQ(port_number_for(c.type, c.index), c.port) << c.type << "," << c.index;
     for (PortNumber n = 1; n <= kMaxPortNumber; ++n) {
-        const auto r = port_range(n);
+        const CableKind* r = cable_kind_of_port(n);
         ASSERT_TRUE(r);
         if (n >= r->numbered_first && n <= r->numbered_last) {
-            EXPECT_EQ(port_number_for(r->port_type, port_index_in_range(n)), n);
+            EXPECT_EQ(port_number_for(r->library_type, port_index_in_range(n)), n);
         }
     }
-    EXPECT_FALSE(port_range(0));
-    EXPECT_FALSE(port_range(120));
+    EXPECT_FALSE(cable_kind_of_port(0));
+    EXPECT_FALSE(cable_kind_of_port(120));
 }
 
 // ---------------------------------------------------------------- registry values

@@ -1,10 +1,10 @@
 // CTolvanCFZ, the script-driven ColdFire flash programmer: runs a command file against a
 // ColdFire V1 target (or, with V234, a V2/V3/V4 target) and ends with an exit code that names
 // the first failure (0 when every step succeeded).
+#include "programmer/common/ui/program_main.h"
 #include "programmer/coldfire/cf_session.h"
 #include "programmer/coldfire/ui/program_family.h"
-#include "programmer/common/ui/program_main.h"
-#include "simulated_board.h"
+#include "sim/select/simulator_select.h"
 
 namespace {
 
@@ -27,12 +27,8 @@ constexpr varnok::ProgramAbout kAbout{
 } // namespace
 
 int main(int argc, char** argv) {
-    using namespace varnok;
-    programmer::ui::ProgramMain program;
-    program.about = kAbout;
-    program.family = [](const std::vector<std::string>& arguments) {
-        return programmer::coldfire::ui::program_family(programmer::coldfire_v234_asked(arguments));
-    };
-    programmer::coldfire::app::use_simulated_board(program);
-    return programmer::ui::script_program_main(argc, argv, program);
+    using namespace varnok::programmer;
+    const auto program = ui::with_simulated_board<varnok::sim::simulator_from_environment>(
+        {.about = kAbout, .family = coldfire::ui::family_for_arguments});
+    return ui::script_program_main(argc, argv, program);
 }

@@ -209,7 +209,7 @@ bool ColdFireProgrammerEngine::download_algorithm() {
     if (!v1()) {
         // The interface speeds of the connection settings, sent again.
         auto& layer = static_cast<cf::Cfv234ProgrammerTarget&>(t).layer();
-        for (InterfaceKind kind : {InterfaceKind::parallel, InterfaceKind::usb_cable, InterfaceKind::programmer})
+        for (const InterfaceKind kind : kInterfaceKinds)
             layer.set_interface_speed(kind, layer.speeds.setting);
     }
     algorithm::AlgorithmFile& file = reader_.file();

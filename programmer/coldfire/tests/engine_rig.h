@@ -29,11 +29,8 @@ namespace varnok::programmer::coldfire::testing {
 
 namespace fs = std::filesystem;
 namespace simcf = ::varnok::sim::coldfire;
-using programmer::testing::data_file;
-using programmer::testing::QueuedAnswers;
-using programmer::testing::RecordingView;
-using programmer::testing::source_dir;
-using programmer::testing::TempDir;
+// The engine drivers, rig pieces and files every family's rig uses.
+using namespace programmer::testing;
 
 inline fs::path fixture(const std::string& name) {
     return source_dir() / "programmer" / "coldfire" / "tests" / "fixtures" / name;
@@ -63,8 +60,6 @@ inline fs::path small_v1_demo(const fs::path& dir) {
 inline constexpr int kParallelPort = 1;
 inline constexpr int kUsbPort = 21;
 
-enum class Build { script, windowed };
-
 struct PartSetup {
     std::string profile = "cfv1";  // cfv1, cfv2, cfv4
     Build build = Build::script;
@@ -74,27 +69,11 @@ struct PartSetup {
     EngineOptions options{};
 };
 
-// The connection dialog of a lost link: Connect on the same port (the user plugged the cable
-// in again), or the answer a test sets.
-class ReplugDialog final : public ConnectionDialogRunner {
-public:
-    int shown = 0;
-    int port = kUsbPort;
-    ModalResult answer = ModalResult::connect;
-
-protected:
-    ModalResult show(int& chosen) override {
-        ++shown;
-        chosen = port;
-        return answer;
-    }
-};
-
-class EngineRig {
+class EngineRig : public programmer::testing::StatusText {
 public:
     explicit EngineRig(const PartSetup& setup = {})
-        : setup_(setup), build(setup.build), sim(make_sim(setup, clock)), cables(stack_options()),
-          failures(make_failure_policy()), line_answers(*failures), objects(state, debug_setup()) {
+        : StatusText(status), setup_(setup), build(setup.build), sim(make_sim(setup, clock)), cables(stack_options()),
+          failures(failure_policy_for(setup.build, state)), line_answers(*failures), objects(state, debug_setup()) {
         state.set_keyboard(&keys);
         dialog.port = setup.port;
         CableLink link;
@@ -114,7 +93,8 @@ public:
             v234_layer->set_link(link);
             target = std::make_unique<cf::Cfv234ProgrammerTarget>(*v234_layer);
         }
-        engine = std::make_unique<ColdFireProgrammerEngine>(state, *target, host, *failures, answers_for_build(), view,
+        engine = std::make_unique<ColdFireProgrammerEngine>(state, *target, host, *failures,
+                                                            answers_for(setup.build, line_answers, queued), view,
                                                             objects.reader(), setup.options);
     }
 
@@ -122,20 +102,6 @@ public:
 
     int run(const std::string& command_line) {
         return programmer::testing::run_command_line(*engine, line_answers, *failures, command_line);
-    }
-
-    // The status lines as shown (backspaces applied), the open line last.
-    std::string all_text() const {
-        std::string t;
-        for (const auto& l : status.lines()) t += l + "\n";
-        return t;
-    }
-    bool has_line(std::string_view part) const { return all_text().find(part) != std::string::npos; }
-    std::size_t line_count() const { return status.lines().size(); }
-    std::string text_since(std::size_t from) const {
-        std::string t;
-        for (std::size_t i = from; i < status.lines().size(); ++i) t += status.lines()[i] + "\n";
-        return t;
     }
 
     simcf::Cfv1Target& part() { return *sim->v1(); }
@@ -174,34 +140,11 @@ private:
         o.status = [this](std::string_view l) { state.write_status_line(l); };
         return o;
     }
-    std::unique_ptr<FailurePolicy> make_failure_policy() {
-        if (setup_.build == Build::script) return std::make_unique<ScriptFailurePolicy>(state);
-        return std::make_unique<WindowedFailurePolicy>(state);
-    }
-    Answers& answers_for_build() {
-        if (setup_.build == Build::script) return line_answers;
-        return queued;
-    }
     static debuginfo::DebugInformationSetup debug_setup() {
         debuginfo::DebugInformationSetup s;
         s.registers = debuginfo::make_coldfire_register_map();
         return s;
     }
-
-    // Reopening the port after a lost link: the cable answers again.
-    class Replug final : public PortOpener {
-    public:
-        explicit Replug(EngineRig& rig) : rig_(rig) {}
-        int opens = 0;
-        bool open_port_number(int port, CableLink& out) override {
-            ++opens;
-            rig_.sim->usb_link().faults() = {};
-            return rig_.cables.open_port_number(port, out);
-        }
-
-    private:
-        EngineRig& rig_;
-    };
 
     // The windowed V1 build's recovery: the dialog, the port opened again, the target
     // connected again.
@@ -246,7 +189,7 @@ public:
     std::unique_ptr<simcf::ColdFireSimulator> sim;
     CableStack cables;
     ReplugDialog dialog;
-    Replug replug{*this};
+    programmer::testing::Replug<EngineRig> replug{*this};
     SessionProbeContext probe_context{state};
     V1Recovery v1_recovery{*this};
     cf::Cfv234ReconnectOnLinkDown* v234_reconnect = nullptr;
@@ -264,10 +207,5 @@ public:
     std::unique_ptr<ColdFireProgrammerEngine> engine;
     bool opened = false;
 };
-
-// "CM <shipped algorithm file> <base>" for a part.
-inline std::string choose(const std::string& file, const std::string& base = "") {
-    return "CM " + data_file(file).string() + (base.empty() ? "" : " " + base);
-}
 
 } // namespace varnok::programmer::coldfire::testing

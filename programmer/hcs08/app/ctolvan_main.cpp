@@ -1,10 +1,6 @@
 // CTolvanHCS08, the script-driven HCS08 flash programmer: runs a command file against the
 // target and ends with an exit code that names the first failure (0 when every step
 // succeeded).
-#include <memory>
-#include <string>
-
-#include "platform/clock.h"
 #include "programmer/common/ui/program_main.h"
 #include "programmer/hcs08/programmer_session.h"
 #include "programmer/hcs08/ui/program_family.h"
@@ -26,20 +22,11 @@ constexpr varnok::ProgramAbout kAbout{
     "transfer to the interface failed, 47 unknown ':' line, 59 another instance is running,\n"
     "99 CPRGVIDM.DEF missing (the README lists them all).\n"};
 
-std::unique_ptr<varnok::sim::cable::Simulator> simulator;
-
 } // namespace
 
 int main(int argc, char** argv) {
-    using namespace varnok;
-    programmer::ui::ProgramMain program;
-    program.about = kAbout;
-    program.family = [](const std::vector<std::string>&) { return programmer::hcs08::ui::program_family(); };
-    program.install_simulator = [](std::string& error) {
-        simulator = sim::hcs08_simulator_from_environment(system_clock(), &error);
-        if (simulator) simulator->install();
-        return error.empty();
-    };
-    program.finish_simulator = [](std::string& error) { return !simulator || simulator->finish(error); };
-    return programmer::ui::script_program_main(argc, argv, program);
+    using namespace varnok::programmer;
+    const auto program = ui::with_simulated_board<varnok::sim::hcs08_simulator_from_environment>(
+        {.about = kAbout, .family = hcs08::ui::family_for_arguments});
+    return ui::script_program_main(argc, argv, program);
 }

@@ -1,10 +1,6 @@
 // TolvanHCS08, the windowed HCS08 flash programmer: choose an algorithm module, then erase,
 // blank-check, program, verify and upload the part's flash with buttons, menus or the pick
 // list.
-#include <memory>
-#include <string>
-
-#include "platform/clock.h"
 #include "programmer/common/ui/program_main.h"
 #include "programmer/hcs08/programmer_session.h"
 #include "programmer/hcs08/ui/program_family.h"
@@ -24,20 +20,11 @@ constexpr varnok::ProgramAbout kAbout{
     "54 PORT= and INTERFACE= do not fit; 93 a bad /NCL08SYNC value; 97 to 99 the desktop or\n"
     "chooser files cannot be read or made.\n"};
 
-std::unique_ptr<varnok::sim::cable::Simulator> simulator;
-
 } // namespace
 
 int main(int argc, char** argv) {
-    using namespace varnok;
-    programmer::ui::ProgramMain program;
-    program.about = kAbout;
-    program.family = [](const std::vector<std::string>&) { return programmer::hcs08::ui::program_family(); };
-    program.install_simulator = [](std::string& error) {
-        simulator = sim::hcs08_simulator_from_environment(system_clock(), &error);
-        if (simulator) simulator->install();
-        return error.empty();
-    };
-    program.finish_simulator = [](std::string& error) { return !simulator || simulator->finish(error); };
-    return programmer::ui::windowed_program_main(argc, argv, program);
+    using namespace varnok::programmer;
+    const auto program = ui::with_simulated_board<varnok::sim::hcs08_simulator_from_environment>(
+        {.about = kAbout, .family = hcs08::ui::family_for_arguments});
+    return ui::windowed_program_main(argc, argv, program);
 }

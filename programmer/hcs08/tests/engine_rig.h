@@ -31,31 +31,12 @@
 namespace varnok::programmer::hcs08::testing {
 
 namespace fs = std::filesystem;
-using programmer::testing::data_file;
-using programmer::testing::QueuedAnswers;
-using programmer::testing::RecordingView;
-using programmer::testing::source_dir;
-using programmer::testing::TempDir;
+// The engine drivers, rig pieces and files every family's rig uses.
+using namespace programmer::testing;
 
 inline fs::path fixture(const std::string& name) {
     return source_dir() / "programmer" / "hcs08" / "tests" / "fixtures" / name;
 }
-
-// The connection dialog of a lost link: Connect on the USB cable (the user plugged it back in).
-class ReplugDialog final : public ConnectionDialogRunner {
-public:
-    int shown = 0;
-    ModalResult answer = ModalResult::connect;
-
-protected:
-    ModalResult show(int& port) override {
-        ++shown;
-        port = 21;
-        return answer;
-    }
-};
-
-enum class Build { script, windowed };
 
 struct BoardSetup {
     std::string profile = "flat60k";
@@ -65,14 +46,16 @@ struct BoardSetup {
     EngineOptions options{};
 };
 
-class EngineRig {
+class EngineRig : public programmer::testing::StatusText {
 public:
     explicit EngineRig(const BoardSetup& setup = {})
-        : setup_(setup), build(setup.build), sim(std::make_unique<sim::cable::Simulator>(config(setup), clock)), cables(stack_options()),
+        : StatusText(status), setup_(setup), build(setup.build),
+          sim(std::make_unique<sim::cable::Simulator>(config(setup), clock)), cables(stack_options()),
           transfer_policy(make_transfer_policy()), bdm(state, *transfer_policy),
-          failures(make_failure_policy()), line_answers(*failures),
+          failures(failure_policy_for(setup.build, state)), line_answers(*failures),
           objects(state, debug_setup()),
-          engine(state, bdm, *failures, answers_for_build(), view, objects.reader(), setup.options) {
+          engine(state, bdm, *failures, answers_for(setup.build, line_answers, queued), view, objects.reader(),
+                 setup.options) {
         state.set_keyboard(&keys);
         CableLink link;
         opened = cables.open_port_number(21, link);
@@ -91,19 +74,6 @@ public:
 
     // The status lines as shown (backspaces applied), the open line last.
     std::vector<std::string> lines() const { return {status.lines().begin(), status.lines().end()}; }
-    std::string all_text() const {
-        std::string t;
-        for (const auto& l : status.lines()) t += l + "\n";
-        return t;
-    }
-    bool has_line(std::string_view part) const { return all_text().find(part) != std::string::npos; }
-    std::size_t line_count() const { return status.lines().size(); }
-    // Lines written since `from`.
-    std::string text_since(std::size_t from) const {
-        std::string t;
-        for (std::size_t i = from; i < status.lines().size(); ++i) t += status.lines()[i] + "\n";
-        return t;
-    }
 
     sim::hcs08::Hcs08Target& target() { return sim->target(); }
     std::uint8_t flash_byte(std::uint16_t a) {
@@ -141,35 +111,12 @@ private:
         if (setup_.build == Build::script) return std::make_unique<bdm::ExitCodePolicy>(exit_code::transfer_failed);
         return std::make_unique<bdm::ReconnectPolicy>(state, dialog, replug);
     }
-    std::unique_ptr<FailurePolicy> make_failure_policy() {
-        if (setup_.build == Build::script) return std::make_unique<ScriptFailurePolicy>(state);
-        return std::make_unique<WindowedFailurePolicy>(state);
-    }
-    Answers& answers_for_build() {
-        if (setup_.build == Build::script) return line_answers;
-        return queued;
-    }
     static debuginfo::DebugInformationSetup debug_setup() {
         debuginfo::DebugInformationSetup s;
         s.registers = debuginfo::make_hcs08_register_map();
         s.loader.ieee695_ini = data_file("IEEE695.INI");
         return s;
     }
-
-    // Reopening the port after a lost link: the cable answers again.
-    class Replug final : public PortOpener {
-    public:
-        explicit Replug(EngineRig& rig) : rig_(rig) {}
-        int opens = 0;
-        bool open_port_number(int port, CableLink& out) override {
-            ++opens;
-            rig_.sim->usb_link().faults() = {};
-            return rig_.cables.open_port_number(port, out);
-        }
-
-    private:
-        EngineRig& rig_;
-    };
 
 public:
     VirtualClock clock;
@@ -181,7 +128,7 @@ public:
     std::unique_ptr<sim::cable::Simulator> sim;
     CableStack cables;
     ReplugDialog dialog;
-    Replug replug{*this};
+    programmer::testing::Replug<EngineRig> replug{*this};
     std::unique_ptr<bdm::TransferFailurePolicy> transfer_policy;
     bdm::Hcs08Bdm bdm;
     std::unique_ptr<FailurePolicy> failures;
@@ -193,10 +140,5 @@ public:
     bool opened = false;
     bool connected = false;
 };
-
-// "CM <shipped algorithm file> <base>" for a part.
-inline std::string choose(const std::string& file, const std::string& base = "") {
-    return "CM " + data_file(file).string() + (base.empty() ? "" : " " + base);
-}
 
 } // namespace varnok::programmer::hcs08::testing

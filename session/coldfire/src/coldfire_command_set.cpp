@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/kstring.h"
-#include "cpu/coldfire/cpu_window.h"
+#include "cpu/coldfire/register_lines.h"
 #include "probe/coldfire/cf_target_operations.h"
 
 namespace varnok::coldfire {
@@ -88,10 +88,7 @@ std::string ColdFireCommandSet::cpu_state_text() {
 std::vector<std::string> ColdFireCommandSet::register_lines() {
     load_all_registers();
     // The CPU window's own text layout, whether or not the build has the window.
-    bool step_option = false;
-    CfCpuWindowModel window(step_option);
-    window.show_registers(CfCpuRegisters{regs_.d, regs_.a, regs_.sr, regs_.pc, regs_.vbr});
-    return window.registers_text();
+    return cf_register_lines(cf_register_texts(CfCpuRegisters{regs_.d, regs_.a, regs_.sr, regs_.pc, regs_.vbr}));
 }
 
 void ColdFireCommandSet::close_step_bracket() noexcept {
@@ -168,21 +165,7 @@ void ColdFireCommandSet::recover_target_link() {
     tables_.retry_pending_restores();
 }
 
-void ColdFireCommandSet::run_command_line_file() {
-    if (!startup_.command_line_file) return;
-    startup_.command_line_file = false;
-    const std::string& name = startup_.command_line_file_name;
-    if (upper_case(just_extension(name)) != "MAP") {
-        loop_.execute_command("Loadv " + name + " ; Commandline Parameter");
-        return;
-    }
-    std::string s19 = force_extension(name, "S19");
-    if (locate_file(state(), s19)) {
-        loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
-        if (!groups_.download.last_verify_ok()) return;
-    }
-    loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
-}
+void ColdFireCommandSet::run_command_line_file() { varnok::run_command_line_file(loop_, groups_.download, startup_); }
 
 void ColdFireCommandSet::target_poll() {
     if (state().terminating()) return;

@@ -134,8 +134,7 @@ void Cfv1CommandSet::ensure_link() {
 }
 
 bool Cfv1CommandSet::cable_usable() const {
-    const InterfaceKind kind = target_.cable().kind();
-    return kind == InterfaceKind::usb_cable || kind == InterfaceKind::programmer;
+    return target_.cable().attached();
 }
 
 bool Cfv1CommandSet::open_port(int port) {

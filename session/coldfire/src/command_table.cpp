@@ -13,11 +13,8 @@ namespace varnok::coldfire {
 
 namespace {
 
+using namespace rows_detail;
 using S = Cfv1CommandSet;
-using namespace target_cmd;
-using namespace cmd;
-constexpr TargetNeeds halted = TargetNeeds::halted;
-constexpr TargetNeeds anything = TargetNeeds::anything;
 
 // Where the builds differ: the last rows.
 constexpr TargetCommandRow tail[] = {
@@ -34,11 +31,8 @@ constexpr TargetCommandRow tail[] = {
     {"-SCRIPTFILE", kScriptFile},
 };
 
-using Table = rows_detail::ColdFireTable<S, std::size(tail), tail>;
-static_assert(keyword_row_count(Table::all.rows) == 145);
-
 }  // namespace
 
-const TargetCommandTable& cfv1_command_table() { return Table::table(); }
+const TargetCommandTable& cfv1_command_table() { return rows_detail::ColdFireTable<S, std::size(tail), tail>::table(); }
 
 }  // namespace varnok::coldfire

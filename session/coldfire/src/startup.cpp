@@ -24,30 +24,13 @@ void Cfv1CommandSet::startup_connect(std::span<const std::string> arguments) {
 }
 
 void Cfv1CommandSet::read_command_line(std::span<const std::string> arguments) {
-    // The session's defaults: error reporting on, no breakpoints, no hardware breakpoints yet.
-    loop_.messages().output_enabled = true;
-    tables_.clear_breakpoints();
-    tables_.hardware_mode = false;
-    startup_.running = false;
-    startup_.command_line_file = false;
-    startup_.command_line_file_name.clear();
+    reset_for_command_line(loop_, tables_, startup_);
     trace_.clear();
-
     read_switches(arguments);
-
-    // Until a port opens, the connection dialog comes back; its Abort ends the program.
-    bool show_dialog = ui_->show_dialog_before_contacting();
-    for (;;) {
-        if (show_dialog) {
-            last_dialog_ = ui_->show_connection_dialog(startup_.selected_port);
-            if (!opens_port(last_dialog_)) {
-                state().abort_requested = true;
-                abort_application(state());
-            }
-        }
-        if (open_port(startup_.selected_port)) break;
-        show_dialog = true;
-    }
+    open_startup_port(
+        loop_, ui_->show_dialog_before_contacting(),
+        [this] { return opens_port(last_dialog_ = ui_->show_connection_dialog(startup_.selected_port)); },
+        [this] { return open_port(startup_.selected_port); });
     reset_and_connect();
     startup_.started_running = startup_.running;
     startup_.running = false;

@@ -14,11 +14,8 @@ namespace varnok::coldfire {
 
 namespace {
 
+using namespace rows_detail;
 using S = Cfv234CommandSet;
-using namespace target_cmd;
-using namespace cmd;
-constexpr TargetNeeds halted = TargetNeeds::halted;
-constexpr TargetNeeds anything = TargetNeeds::anything;
 
 // Where the builds differ: the last rows.
 constexpr TargetCommandRow tail[] = {
@@ -32,11 +29,10 @@ constexpr TargetCommandRow tail[] = {
     {"_12R", k12R},
 };
 
-using Table = rows_detail::ColdFireTable<S, std::size(tail), tail>;
-static_assert(keyword_row_count(Table::all.rows) == 143);
-
 }  // namespace
 
-const TargetCommandTable& cfv234_command_table() { return Table::table(); }
+const TargetCommandTable& cfv234_command_table() {
+    return rows_detail::ColdFireTable<S, std::size(tail), tail>::table();
+}
 
 }  // namespace varnok::coldfire

@@ -6,39 +6,23 @@
 
 namespace varnok::coldfire {
 
-void Cfv234CommandSet::reset_session_state() {
-    serial_.reset();
-    serial_terminal_mode = false;
-    startup_.running = false;
-    register_base_.reset();
-    chip_mode_ = ChipMode::none;
-    tables_.hardware_mode = false;
-    tables_.clear_breakpoints();
-    trace_.clear();
-}
-
 void Cfv234CommandSet::startup_connect(std::span<const std::string> arguments) {
     loop_.poll_interval = 200;
-    loop_.messages().output_enabled = true;
-    reset_session_state();
-    startup_.command_line_file = false;
-    startup_.command_line_file_name.clear();
+    reset_for_command_line(loop_, tables_, startup_);
+    serial_.reset();
+    serial_terminal_mode = false;
+    register_base_.reset();
+    chip_mode_ = ChipMode::none;
+    trace_.clear();
     read_switches(arguments);
-
-    // Until a port opens, the connection dialog comes back; its Abort ends the program.
-    bool show_dialog = ui_->show_dialog_before_contacting();
-    for (;;) {
-        if (show_dialog) {
+    open_startup_port(
+        loop_, ui_->show_dialog_before_contacting(),
+        [this] {
             const ModalResult choice = ui_->show_connection_dialog(startup_.selected_port);
-            if (!opens_port(choice)) {
-                state().abort_requested = true;
-                abort_application(state());
-            }
             reset_requested_ = choice != ModalResult::hotsync;
-        }
-        if (open_port(startup_.selected_port)) break;
-        show_dialog = true;
-    }
+            return opens_port(choice);
+        },
+        [this] { return open_port(startup_.selected_port); });
     if (target_.escape_path()) target_.cfz_detect_interface();
     // The control register, and the data register idle unless a running target is joined.
     target_.cfz_port_out_byte(target_.control_address(), 7);

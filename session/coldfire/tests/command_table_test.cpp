@@ -473,18 +473,13 @@ TEST(Cfv1CommandTable, EveryRowRunsItsCommandOnTheSimulatedPart) {
     const auto all = cases();
     int walked = 0;
     for (const TargetCommandRow& row : cfv1_command_table().rows) {
-        std::string_view rest = row.keywords;
-        while (!rest.empty()) {
-            const auto start = rest.find_first_not_of(' ');
-            if (start == std::string_view::npos) break;
-            rest.remove_prefix(start);
-            const std::string keyword(rest.substr(0, rest.find(' ')));
-            rest.remove_prefix(keyword.size());
-            if (kRowsAwaitingWindows.count(keyword)) continue;
+        for_each_keyword(row.keywords, [&](std::string_view word) {
+            const std::string keyword(word);
+            if (kRowsAwaitingWindows.count(keyword)) return;
             const auto found = all.find(row.number);
             if (found == all.end()) {
                 ADD_FAILURE() << "no case for " << keyword << " (" << row.number << ")";
-                continue;
+                return;
             }
             SCOPED_TRACE(keyword);
             Cfv1Session s;
@@ -497,9 +492,10 @@ TEST(Cfv1CommandTable, EveryRowRunsItsCommandOnTheSimulatedPart) {
             }
             EXPECT_TRUE(s.rig.part().violations().empty()) << keyword << ": " << s.rig.part().violations().front();
             ++walked;
-        }
+        });
     }
-    EXPECT_EQ(walked, 145 - static_cast<int>(kRowsAwaitingWindows.size()));
+    const CommandTables tables(cfv1_command_table());
+    EXPECT_EQ(walked, tables.main.row_count() - static_cast<int>(kRowsAwaitingWindows.size()));
 }
 
 }  // namespace

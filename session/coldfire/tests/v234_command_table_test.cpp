@@ -428,17 +428,12 @@ TEST(Cfv234CommandTable, EveryRowRunsItsCommandOnTheSimulatedV2) {
     const auto all = cases();
     int walked = 0;
     for (const TargetCommandRow& row : cfv234_command_table().rows) {
-        std::string_view rest = row.keywords;
-        while (!rest.empty()) {
-            const auto start = rest.find_first_not_of(' ');
-            if (start == std::string_view::npos) break;
-            rest.remove_prefix(start);
-            const std::string keyword(rest.substr(0, rest.find(' ')));
-            rest.remove_prefix(keyword.size());
+        for_each_keyword(row.keywords, [&](std::string_view word) {
+            const std::string keyword(word);
             const auto found = all.find(row.number);
             if (found == all.end()) {
                 ADD_FAILURE() << "no case for " << keyword << " (" << row.number << ")";
-                continue;
+                return;
             }
             SCOPED_TRACE(keyword);
             S s;
@@ -450,9 +445,9 @@ TEST(Cfv234CommandTable, EveryRowRunsItsCommandOnTheSimulatedV2) {
             }
             EXPECT_TRUE(s.rig.board().violations().empty()) << keyword << ": " << s.rig.board().violations().front();
             ++walked;
-        }
+        });
     }
-    EXPECT_EQ(walked, 143);
+    EXPECT_EQ(walked, CommandTables(cfv234_command_table()).main.row_count());
 }
 
 }  // namespace

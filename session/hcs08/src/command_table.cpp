@@ -4,6 +4,7 @@
 #include "session/hcs08/command_table.h"
 
 #include "session/hcs08/command_set.h"
+#include "session/target_commands/shared_command_rows.h"
 
 namespace varnok::hcs08 {
 
@@ -15,30 +16,9 @@ using namespace cmd;
 constexpr TargetNeeds halted = TargetNeeds::halted;
 constexpr TargetNeeds anything = TargetNeeds::anything;
 
-// Table order matters: lookups keep the last matching row, the switch reader the first.
-constexpr TargetCommandRow rows[] = {
-    {"G GO RUN", kGo, on<&RunControlCommands::cmd_go>, halted},
-    {"HGO", kSourceGo, on<&RunControlCommands::cmd_source_go>, halted},
-    {"BR", kBreakpoint, on<&BreakpointCommands::cmd_br>, halted},
-    {"HLOAD LOAD", kHighLevelLoad, on<&DownloadCommands::cmd_hload>, halted},
-    {"GOTIL", kGotil, on<&RunControlCommands::cmd_gotil>, halted},
-    {"ST STEP T", kStep, on<&RunControlCommands::cmd_step>, halted},
-    {"BF FILL BF.B FILL.B", kFillBytes, on<&MemoryCommands::cmd_fill_bytes>, halted},
-    {"TRACE", kTrace, on<&RunControlCommands::cmd_trace>, halted},
-    {"STEPTIL", kStepTil, on<&RunControlCommands::cmd_steptil>, halted},
-    {"SYSTEMDATA", kSystemData},
-    {"RESET", kReset, on<&S::cmd_reset>, anything},
-    {"HST HT HSTEP", kSourceStep, on<&RunControlCommands::cmd_source_step>, halted},
-    {"LPT1", kLpt1, on<&OptionCommands::cmd_lpt1>, anything},
-    {"LPT2", kLpt2, on<&OptionCommands::cmd_lpt2>, anything},
-    {"LPT3", kLpt3, on<&OptionCommands::cmd_lpt3>, anything},
-    {"GOTILROM", kGotilRom, on<&RunControlCommands::cmd_gotilrom>, halted},
-    {"WATCHDOG", kWatchdog, on<&S::cmd_watchdog>, halted},
-    {"STEPFOR", kStepForever, on<&RunControlCommands::cmd_stepfor>, halted},
-    {"HSTEPFOR CSTEPFOR", kSourceStepForever, on<&RunControlCommands::cmd_source_stepfor>, halted},
-    {"VERIFY", kVerify, on<&DownloadCommands::cmd_verify>, halted},
-    {"NOBR", kNoBreakpoint, on<&BreakpointCommands::cmd_nobr>, anything},
-    {"TIME", kTime, on<&RunControlCommands::cmd_time>, halted},
+// The HCS08's own rows; each shared_rows_here takes the next run of the shared rows.
+constexpr TargetCommandRow own_rows[] = {
+    shared_rows_here,  // G .. TIME
     {"LOADALL LOAD", kLoadAll, on<&DownloadCommands::cmd_hload>, halted},
     {"PC", kPc, on<&S::cmd_register>, halted},
     {"A ACCA ACC", kA, on<&S::cmd_register>, halted},
@@ -53,55 +33,31 @@ constexpr TargetCommandRow rows[] = {
     {"I", kFlagI, on<&S::cmd_register>, halted},
     {"XREG X", kX, on<&S::cmd_register>, halted},
     {"HREG", kHreg, on<&S::cmd_register>, halted},
-    {"COUNT", kCount, on<&RunControlCommands::cmd_count>, halted},
-    {"COUNTER", kCounter, on<&BreakpointCommands::cmd_counter>, anything},
+    shared_rows_here,  // COUNT COUNTER
     {"MAC", kMac},
     {"SERIAL", kSerial, on<&OptionCommands::cmd_serial>, anything},
     {"SERIALON", kSerialOn, on<&OptionCommands::cmd_serial_on>, anything},
     {"SERIALOFF", kSerialOff, on<&OptionCommands::cmd_serial_off>, anything},
-    {"LOADV", kLoadV, on<&DownloadCommands::cmd_loadv>, halted},
-    {"ASCIIF3", kAsciiF3, on<&OptionCommands::cmd_ascii_f3>, anything},
-    {"ASCIIF6", kAsciiF6, on<&OptionCommands::cmd_ascii_f6>, anything},
-    {"RUNNING", kRunning},
-    {"GOEXIT", kGoExit, on<&RunControlCommands::cmd_goexit>, halted},
-    {"R", kRegisterBlock, on<&S::cmd_register_block>, halted},
-    {"BGND_TIME", kBackgroundTime, on<&RunControlCommands::cmd_bgnd_time>, halted},
-    {"QUIET", kQuiet, on<&OptionCommands::cmd_quiet>, anything},
-    {"IO_DELAY_CNT", kIoDelayCount},
-    {"DUMP_TRACE", kDumpTrace, on<&OptionCommands::cmd_dump_trace>, anything},
-    {"BF.W FILL.W", kFillWords, on<&MemoryCommands::cmd_fill_words>, halted},
-    {"BF.L FILL.L", kFillLongs, on<&MemoryCommands::cmd_fill_longs>, halted},
-    {"SS", kSourceSteps, on<&RunControlCommands::cmd_ss>, halted},
-    {"COM1", kCom1},
-    {"COM2", kCom2},
-    {"COM3", kCom3},
-    {"COM4", kCom4},
-    {"COM5", kCom5},
-    {"COM6", kCom6},
-    {"COM7", kCom7},
-    {"COM8", kCom8},
-    {"COM9", kCom9},
-    {"BAUD", kBaud},
-    {"FREQ", kFrequency},
-    {"GONEXT", kGoNext, on<&RunControlCommands::cmd_gonext>, halted},
+    shared_rows_here,  // LOADV
+    shared_rows_here,  // ASCIIF3 ASCIIF6
+    shared_rows_here,  // RUNNING GOEXIT
+    shared_rows_here,  // R .. SS
+    shared_rows_here,  // COM1 .. FREQ
+    shared_rows_here,  // GONEXT
     {"_STATUS _CONTROL", kStatusControl, on<&S::cmd_status_register>, halted},
-    {"VER VERSION", kVersion, on<&OptionCommands::cmd_version>, anything},
+    shared_rows_here,  // VER
     {"CONFIG1", kConfig1},
     {"INTCLOCK", kIntClock},
     {"NOIRQHV", kNoIrqHv},
     {"NORESETHV", kNoResetHv},
     {"NOCLOCKOUT", kNoClockOut},
-    {"CAPTURE", kCapture, on<&OptionCommands::cmd_capture>, anything},
-    {"CAPTUREOFF", kCaptureOff, on<&OptionCommands::cmd_capture_off>, anything},
-    {"SHOWTRACE", kShowTrace, on<&OptionCommands::cmd_show_trace>, anything},
+    shared_rows_here,  // CAPTURE CAPTUREOFF SHOWTRACE
     {"STACK", kStack, on<&OptionCommands::cmd_stack>, halted},
     {"IRQ INT", kIrq, kAccepted},
     {"RAM_START", kRamStart},
     {"BREAK_BASE LPT4", kLpt4, on<&OptionCommands::cmd_lpt4>, anything},
     {"/B LPT5", kLpt5, on<&OptionCommands::cmd_lpt5>, anything},
-    {"TEST1", kTest1, kAccepted},
-    {"TEST2", kTest2, kAccepted},
-    {"TEST3", kTest3, kAccepted},
+    shared_rows_here,  // TEST1 .. TEST3
     {"HALVIK08 /HALVIK08", kHalvik08},
     {"MON08 /MON08", kMon08},
     {"NODTR /NODTR", kNoDtr},
@@ -131,15 +87,12 @@ constexpr TargetCommandRow rows[] = {
     {"HLOADDIALOG", kLoadDialog, on<&S::cmd_load_dialog>, halted},
     {"DISABLEHV", kDisableHv},
 };
-static_assert(keyword_row_count(rows) == 141);
 
-constexpr auto keyword_chars = make_keyword_array<keyword_row_count(rows)>(rows);
+constexpr auto rows =
+    weave_rows<woven_row_count(shared_rows::rows<S>, own_rows)>(shared_rows::rows<S>, own_rows);
 
 }  // namespace
 
-const TargetCommandTable& target_command_table() {
-    static const TargetCommandTable table{rows, {{keyword_chars.data(), keyword_chars.size()}}};
-    return table;
-}
+const TargetCommandTable& target_command_table() { return command_table_of<rows>(); }
 
 }  // namespace varnok::hcs08

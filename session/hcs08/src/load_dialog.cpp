@@ -6,22 +6,13 @@
 #include "base/kstring.h"
 #include "session/command/command_loop.h"
 #include "session/command/external_program.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 
 namespace varnok::hcs08 {
 
 namespace {
 
 constexpr std::string_view kAlgorithmFilter = "VNK Tolvan Algorithm (*.S8P) | *.S8P";
-
-std::string interface_word(InterfaceKind kind) {
-    switch (kind) {
-    case InterfaceKind::parallel: return "BDMORVANE";
-    case InterfaceKind::usb_cable: return "USBORVANE";
-    case InterfaceKind::programmer: return "VORTRAPRO";
-    }
-    return "USBORVANE";
-}
 
 }  // namespace
 
@@ -107,20 +98,21 @@ std::vector<std::string> Hcs08LoadDialog::script_lines() const {
 
 std::vector<std::string> Hcs08LoadDialog::programmer_arguments(const std::string& script) {
     const ProgrammerPort port = host_.programmer_port();
+    const CableKind& kind = cable_kind(port.transport);
     std::string where;
-    if (port.ethernet) {
+    if (kind.needs_address) {
         where = port.ethernet_address;
     } else {
         where = port.description.substr(0, 4);
         // A parallel port's description begins "LPTn": the number alone.
-        if (port.kind == InterfaceKind::parallel) where = where.size() >= 4 ? where.substr(3, 1) : std::string();
+        if (kind.programmer_port_digit) where = where.size() >= 4 ? where.substr(3, 1) : std::string();
     }
     // Each piece is one argument: a script path with blanks stays whole.
     return {controls_.keep_programmer_open ? "?" : "!",
             script,
             "reset_delay",
             std::to_string(target_.reset_delay_ms()),
-            "interface=" + interface_word(port.kind),
+            "interface=" + std::string(kind.programmer_interface),
             "port=" + where};
 }
 

@@ -156,13 +156,7 @@ void Hcs08CommandSet::startup_connect(std::span<const std::string> arguments) {
 }
 
 void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) {
-    loop_.messages().output_enabled = true;
-    tables_.clear_breakpoints();
-    tables_.hardware_mode = false;
-    startup_.running = false;
-    startup_.command_line_file = false;
-    startup_.command_line_file_name.clear();
-
+    reset_for_command_line(loop_, tables_, startup_);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         SwitchWord w{arguments, i, upper_case(trim_blanks(arguments[i]))};
         // -scriptfile has no row in the table; the switch reader knows it by name.
@@ -177,19 +171,10 @@ void Hcs08CommandSet::read_command_line(std::span<const std::string> arguments) 
     dbg_.set_module_unused(startup_.single_hardware_breakpoint);
     link_.set_reset_delay(startup_.reset_delay_ms);
 
-    // Until a port opens, the connection dialog comes back; its Cancel ends the program.
-    bool show_dialog = ui_->show_dialog_before_contacting();
-    for (;;) {
-        if (show_dialog) {
-            const ModalResult choice = ui_->show_connection_dialog(startup_.selected_port);
-            if (!opens_port(choice)) {
-                state().abort_requested = true;
-                abort_application(state());
-            }
-        }
-        if (link_.open_port(startup_.selected_port)) break;
-        show_dialog = true;
-    }
+    open_startup_port(
+        loop_, ui_->show_dialog_before_contacting(),
+        [this] { return opens_port(ui_->show_connection_dialog(startup_.selected_port)); },
+        [this] { return link_.open_port(startup_.selected_port); });
     reset_and_connect();
     startup_.started_running = startup_.running;
     startup_.running = false;
@@ -312,21 +297,7 @@ void Hcs08CommandSet::recover_target_link() {
     tables_.retry_pending_restores();
 }
 
-void Hcs08CommandSet::run_command_line_file() {
-    if (!startup_.command_line_file) return;
-    startup_.command_line_file = false;
-    const std::string& name = startup_.command_line_file_name;
-    if (upper_case(just_extension(name)) != "MAP") {
-        loop_.execute_command("Loadv " + name + " ; Commandline Parameter");
-        return;
-    }
-    std::string s19 = force_extension(name, "S19");
-    if (locate_file(state(), s19)) {
-        loop_.execute_command("Verify " + s19 + " ; Commandline Parameter");
-        if (!groups_.download.last_verify_ok()) return;
-    }
-    loop_.execute_command("Loadmap " + name + " ; Commandline Parameter");
-}
+void Hcs08CommandSet::run_command_line_file() { varnok::run_command_line_file(loop_, groups_.download, startup_); }
 
 void Hcs08CommandSet::target_poll() {
     if (state().terminating() || !polling || state().target_running) return;

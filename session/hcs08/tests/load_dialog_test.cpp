@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "session/hcs08/load_dialog.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session_fixture.h"
 
 namespace varnok::hcs08::testing {
@@ -80,7 +80,7 @@ protected:
     RecordingGui gui;
     std::filesystem::path object;
     std::filesystem::path programmer = "/nonexistent/CTolvanHCS08";
-    ProgrammerPort port{InterfaceKind::usb_cable, false, "", "USB1 : VNK USB HCS08 SIM"};
+    ProgrammerPort port{TransportKind::usb_cable, "", "USB1 : VNK USB HCS08 SIM"};
     std::function<void(LoadDialogControls&)> user;
     LoadDialogControls seen;
     int shown = 0, releases = 0, reacquires = 0;
@@ -198,10 +198,12 @@ TEST_F(LoadDialogTest, ThePortTheProgrammerIsToldToUse) {
         std::string interface;
         std::string where;
     };
-    for (const Case& c : {Case{{InterfaceKind::parallel, false, "", "LPT2 at 0278"}, "interface=BDMORVANE", "port=2"},
-                          Case{{InterfaceKind::usb_cable, false, "", "USB3 : cable"}, "interface=USBORVANE", "port=USB3"},
-                          Case{{InterfaceKind::programmer, true, "10.0.0.7", "ETH1"}, "interface=VORTRAPRO", "port=10.0.0.7"},
-                          Case{{InterfaceKind::programmer, false, "", "COM1 : VORTRA PRO"}, "interface=VORTRAPRO", "port=COM1"}}) {
+    for (const Case& c :
+         {Case{{TransportKind::parallel, "", "LPT2 at 0278"}, "interface=BDMORVANE", "port=2"},
+          Case{{TransportKind::usb_cable, "", "USB3 : cable"}, "interface=USBORVANE", "port=USB3"},
+          Case{{TransportKind::ethernet_programmer, "10.0.0.7", "ETH1"}, "interface=VORTRAPRO", "port=10.0.0.7"},
+          Case{{TransportKind::serial_programmer, "", "COM1 : VORTRA PRO"}, "interface=VORTRAPRO", "port=COM1"},
+          Case{{TransportKind::usb_programmer, "", "USB2 : Vortra Pro (PRO-0001)"}, "interface=VORTRAPRO", "port=USB2"}}) {
         port = c.port;
         const Lines args = dialog.programmer_arguments("s.cfg");
         ASSERT_EQ(args.size(), 6u);

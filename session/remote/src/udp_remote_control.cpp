@@ -1,6 +1,7 @@
 #include "session/remote/udp_remote_control.h"
 
 #include "base/kstring.h"
+#include "base/status_output.h"
 
 namespace varnok {
 
@@ -27,6 +28,7 @@ bool UdpRemoteControl::open_udp_test_port(std::uint16_t port, bool show_form, st
     client_.reset();
     pending_.clear();
     break_sent_ = false;
+    stranger_told_ = false;
     request_on_ = false;
     receive_on_ = false;
     OpenResult<UdpSocket> opened = sockets_.bind(port, settings_.listen_address);
@@ -73,6 +75,20 @@ bool UdpRemoteControl::handle(const UdpDatagram& d) {
     if (d.data.size() > kRemoteBufferSize) {
         add_log("Ignored Packet : longer than " + std::to_string(kRemoteBufferSize) + " bytes from " +
                 endpoint_text(d.from));
+        return false;
+    }
+    // Before anything else: a datagram of another user neither acts nor opens the session.
+    const SenderCheck sender = hooks_.check_sender ? hooks_.check_sender(d.from) : check_local_udp_sender(d.from);
+    if (!sender.same_user) {
+        const std::string why = "from " + endpoint_text(d.from) + ", " + sender.reason;
+        add_log("Ignored Packet : " + why);
+        // Once per session in the status window too, which is there when the form is not (not
+        // into the middle of a line a running command is writing).
+        StatusOutput* status = state_.status();
+        if (!stranger_told_ && status && !status->partial_line_open()) {
+            status->write_status_line("UDP remote control: ignored a datagram " + why + ".");
+            stranger_told_ = true;
+        }
         return false;
     }
     const bool from_client = client_ && d.from.address == client_->address && d.from.port == client_->port;

@@ -2,7 +2,16 @@
 // target: SYNCH, the step, go and break requests and their echoes, the log, and the
 // datagrams that must have no effect (short, long, malformed, from a second peer).
 #include <algorithm>
+#include <arpa/inet.h>
+#include <functional>
+#include <grp.h>
 #include <memory>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "session/remote/udp_remote_control.h"
 #include "session_fixture.h"
@@ -52,6 +61,9 @@ protected:
         UdpRemoteControl::Hooks hooks;
         hooks.connection_dialog_visible = [this] { return dialog_visible; };
         hooks.show_form = [this](bool show) { form_shown = show; };
+        hooks.check_sender = [this](const UdpEndpoint& from) {
+            return sender_check ? sender_check(from) : check_local_udp_sender(from);
+        };
         remote = std::make_unique<UdpRemoteControl>(loop, posix_udp_provider(), settings, hooks);
         ui.remote = remote.get();
         // 0100 INCA; 0101 NOP; 0102 BRA 0100
@@ -65,6 +77,7 @@ protected:
     void open() { EXPECT_EQ(run_line("SYNCH " + std::to_string(remote->default_port())), Lines{}); }
 
     bool dialog_visible = false;
+    std::function<SenderCheck(const UdpEndpoint&)> sender_check;  // unset: the machine's tables
     std::optional<bool> form_shown;
     std::unique_ptr<UdpRemoteControl> remote;
 };
@@ -205,6 +218,142 @@ TEST_F(RemoteControlTest, MalformedShortLongAndForeignDatagramsHaveNoEffect) {
     }
     EXPECT_EQ(target.cpu.pc, pc);
     EXPECT_NE(remote->log().back().find("not the client of this session"), std::string::npos) << remote->log().back();
+}
+
+TEST_F(RemoteControlTest, ASenderTheCheckRefusesIsLoggedWithTheReasonAndIgnored) {
+    open();
+    Peer stranger, peer;
+    const std::uint16_t refused = stranger.socket->local_port();
+    sender_check = [refused](const UdpEndpoint& from) {
+        return from.port == refused ? SenderCheck{false, "a socket of another user (uid 4242)"} : SenderCheck{true, {}};
+    };
+    const std::uint16_t pc = target.cpu.pc;
+    for (char what : {'T', 'T'}) {
+        stranger.send(remote->local_port(), stranger.request(what));
+        deliver();
+        EXPECT_FALSE(stranger.reply(100));
+    }
+    EXPECT_FALSE(remote->client());
+    EXPECT_EQ(remote->pending_request(), "");
+    EXPECT_EQ(remote->log().back(),
+              "Ignored Packet : from 127.0.0.1:" + std::to_string(refused) + ", a socket of another user (uid 4242)");
+    const auto& lines = status.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "UDP remote control: ignored a datagram from 127.0.0.1:" + std::to_string(refused) +
+                             ", a socket of another user (uid 4242)."),
+              1)
+        << "told once per session";
+    peer.send(remote->local_port(), peer.request('T'));
+    deliver();
+    EXPECT_TRUE(peer.reply());
+    remote->request_tick();
+    EXPECT_EQ(target.cpu.pc, pc + 1);
+}
+
+// A second account on the machine, as a child process that has become that user: it sends
+// one request from its own loopback socket and, once told that the request was handled, says
+// whether a reply came (exit code 0: none, 10: a reply; others: it could not take part).
+class OtherUser {
+public:
+    // Nothing when this test cannot act as another user.
+    static std::optional<uid_t> account(std::string& why) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0) why = "needs root to act as a second account";
+        else if (!nobody) why = "no account \"nobody\" on this machine";
+        else if (nobody->pw_uid == 0) why = "\"nobody\" is root here";
+        else return nobody->pw_uid;
+        return std::nullopt;
+    }
+
+    OtherUser(uid_t uid, gid_t gid, std::uint16_t to, const Bytes& request) {
+        if (::pipe(sent_) != 0 || ::pipe(handled_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        // The child: raw calls only, and _exit.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(20);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in me{};
+        me.sin_family = AF_INET;
+        me.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof me;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&me), &len) != 0)
+            ::_exit(21);
+        Bytes d = request;
+        const std::uint16_t port = ntohs(me.sin_port);
+        d[2] = static_cast<std::uint8_t>(port);
+        d[3] = static_cast<std::uint8_t>(port >> 8);
+        sockaddr_in there = me;
+        there.sin_port = htons(to);
+        if (::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&there), sizeof there) < 0) ::_exit(22);
+        char c = 1;
+        if (::write(sent_[1], &c, 1) != 1 || ::read(handled_[0], &c, 1) != 1) ::_exit(23);
+        // A reply sent over loopback is queued before the send returns: no wait is needed.
+        std::uint8_t reply[64];
+        ::_exit(::recv(fd, reply, sizeof reply, MSG_DONTWAIT) > 0 ? 10 : 0);
+    }
+    ~OtherUser() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {sent_[0], sent_[1], handled_[0], handled_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    bool started() const { return pid_ > 0; }
+    // Blocks until the child's datagram is on its way.
+    bool wait_sent() const {
+        char c;
+        return ::read(sent_[0], &c, 1) == 1;
+    }
+    // Tells the child its request was handled; its exit code.
+    int finish() {
+        char c = 1;
+        int status = 0;
+        if (::write(handled_[1], &c, 1) != 1 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int sent_[2] = {-1, -1};
+    int handled_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+TEST_F(RemoteControlTest, AnotherUsersDatagramsNeitherActNorTakeTheSession) {
+    std::string why;
+    const auto uid = OtherUser::account(why);
+    if (!uid) GTEST_SKIP() << "The second-account test " << why << "; the sender check is covered by the socket table "
+                              "tests of the platform.";
+    open();
+    const std::uint16_t pc = target.cpu.pc;
+    Peer peer;  // the owner's own client
+    OtherUser intruder(*uid, ::getpwnam("nobody")->pw_gid, remote->local_port(), peer.request('T'));
+    ASSERT_TRUE(intruder.started());
+    ASSERT_TRUE(intruder.wait_sent());
+    deliver();
+    EXPECT_EQ(intruder.finish(), 0) << "no reply goes to another user's socket";
+    EXPECT_EQ(remote->pending_request(), "");
+    EXPECT_FALSE(remote->client()) << "another user's request opens no session";
+    EXPECT_EQ(target.cpu.pc, pc);
+    ASSERT_FALSE(remote->log().empty());
+    EXPECT_NE(remote->log().back().find("a socket of another user (uid " + std::to_string(*uid) + ")"),
+              std::string::npos)
+        << remote->log().back();
+    // The status window says so too, once.
+    const auto& lines = status.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("UDP remote control: ignored") == 0; }),
+              1);
+
+    // The owner's client is heard and answered at once.
+    peer.send(remote->local_port(), peer.request('T'));
+    deliver();
+    EXPECT_TRUE(peer.reply());
+    EXPECT_EQ(remote->pending_request(), "Step");
+    remote->request_tick();
+    EXPECT_EQ(target.cpu.pc, pc + 1);
 }
 
 TEST_F(RemoteControlTest, ASecondSynchReplacesTheListenerAndTheSession) {

@@ -1,6 +1,7 @@
 #include "sim/cable/board_simulator.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/ini_file.h"
 #include "platform/text.h"
@@ -48,6 +49,17 @@ std::optional<SimulatorFamily> simulator_family(std::string_view value, std::str
         *error = "Simulator settings \"" + file.string() + "\": unknown family \"" + family +
                  "\" (known: hcs08, cfv1, cfv234).";
     return std::nullopt;
+}
+
+bool write_memory_image(const std::filesystem::path& file, std::span<const std::uint8_t> image, std::string& error) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.close();
+    if (!out) {
+        error = "Cannot write the simulator memory image " + file.string();
+        return false;
+    }
+    return true;
 }
 
 } // namespace varnok::sim::cable

@@ -495,21 +495,14 @@ std::unique_ptr<Simulator> Simulator::install_from_environment(Clock& clock, std
 bool Simulator::finish(std::string& error) {
     if (memory_image_.empty())
         return true;
-    std::vector<char> image(0x10000);
+    std::vector<std::uint8_t> image(0x10000);
     {
         // The programmer's service threads share the board.
         const auto board = lock();
         for (std::uint32_t a = 0; a < image.size(); ++a)
-            image[a] = static_cast<char>(target_->peek(static_cast<std::uint16_t>(a)));
+            image[a] = target_->peek(static_cast<std::uint16_t>(a));
     }
-    std::ofstream out(memory_image_, std::ios::binary | std::ios::trunc);
-    out.write(image.data(), static_cast<std::streamsize>(image.size()));
-    out.close();
-    if (!out) {
-        error = "Cannot write the simulator memory image " + memory_image_.string();
-        return false;
-    }
-    return true;
+    return write_memory_image(memory_image_, image, error);
 }
 
 } // namespace varnok::sim::cable

@@ -304,15 +304,7 @@ std::vector<std::uint8_t> ColdFireSimulator::v1_memory_image() const {
 bool ColdFireSimulator::finish(std::string& error) {
     if (memory_image_.empty())
         return true;
-    const std::vector<std::uint8_t> image = v1_memory_image();
-    std::ofstream out(memory_image_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    out.close();
-    if (!out) {
-        error = "Cannot write the simulator memory image " + memory_image_.string();
-        return false;
-    }
-    return true;
+    return cable::write_memory_image(memory_image_, v1_memory_image(), error);
 }
 
 } // namespace varnok::sim::coldfire

@@ -23,6 +23,7 @@
 #include "libraries/client/hcs08_library.h"
 #include "libraries/client/target_library.h"
 #include "probe/flash/flash_controller.h"
+#include "probe/interface/port_types.h"
 
 namespace varnok::utilities {
 
@@ -35,10 +36,9 @@ inline constexpr std::string_view kUnsecureCaption = "Varnok CFV1/HCS08 Unsecure
 inline constexpr std::string_view kUnsecureTitle = "Varnok ColdFIRE Unsecure Program";
 inline constexpr std::string_view kSelectArchitecture = "Select Architecture...";
 inline constexpr std::array<std::string_view, 2> kArchitectures = {"HCS08 Device", "CFV1 Device"};
-// `DebugInterfaceType`; index i selects interface type i + 3.
-inline constexpr std::array<std::string_view, 4> kInterfaceTypes = {
-    "VNK Orvane / DEMO board (USB)", "Vortra Pro - Serial Port", "Vortra Pro - USB Port",
-    "Vortra Pro - Ethernet Port"};
+// `DebugInterfaceType`: the interface types the libraries list by name, in type order (the USB
+// cable, the serial, USB and Ethernet programmers).
+const std::vector<const CableKind*>& interface_types();
 inline constexpr std::string_view kEraseQuestion = "Device is secure. Erase?";
 inline constexpr std::string_view kLinkText = "ZIRARE Tool Kit Link  (Latest Utilities)";
 inline constexpr std::string_view kMakerUrl = "https://www.varnok.example/";
@@ -127,7 +127,8 @@ private:
     std::string coldfire_library_problem() const;
     bool select_hcs08_library();
     void fill_port_list();
-    std::int32_t interface_type() const { return interface_index + 3; }
+    // The library type of the chosen item; 0 with none chosen.
+    std::int32_t interface_type() const;
     void unsecure_hcs08();
     void unsecure_coldfire();
     bool hcs08_unsecured();

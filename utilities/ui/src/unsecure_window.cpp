@@ -68,7 +68,7 @@ UnsecureWindow::UnsecureWindow(UnsecureModel& model, QWidget* parent) : QWidget(
 
     interface_ = new QComboBox(this);
     interface_->setObjectName("DebugInterfaceType");
-    for (auto t : kInterfaceTypes) interface_->addItem(qs(t));
+    for (const CableKind* t : interface_types()) interface_->addItem(qs(t->library_name));
     port_ = new QComboBox(this);
     port_->setObjectName("PCPort");
     port_->setMinimumContentsLength(30);

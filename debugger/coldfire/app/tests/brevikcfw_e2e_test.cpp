@@ -44,8 +44,8 @@ void expect_example_intact(const fs::path& memory_file) {
 }
 
 struct Session {
-    TempDir dir;
-    fs::path memory = dir.path / "memory.bin";
+    ProgramFolder dir;
+    fs::path memory = dir.path() / "memory.bin";
     std::vector<std::string> env(std::vector<std::string> extra = {}) const {
         auto e = environment(dir, source_data(), example("demo_sim.ini").string());
         e.push_back("VARNOK_SIM_MEMORY=" + memory.string());
@@ -53,7 +53,7 @@ struct Session {
         return e;
     }
     fs::path macro(const std::string& text) const {
-        const fs::path p = dir.path / "session.mac";
+        const fs::path p = dir.path() / "session.mac";
         std::ofstream(p) << text;
         return p;
     }
@@ -65,7 +65,7 @@ TEST(BrevikCfwSession, DebugsTheGccProgramFromAMacroFile) {
     // Logged, so every stop's message shows: without a log, a message repeated within half a
     // second is shown only twice, and the simulated cable answers at once at the fast pace.
     const fs::path mac = r.macro(
-        "logfile " + (r.dir.path / "session.log").string() + "\n"
+        "logfile " + (r.dir.path() / "session.log").string() + "\n"
         "REG\n"                        // hot-sync: the part is halted where it ran
         "RESET\n"                      // connect again with a reset
         "REG\n"
@@ -121,7 +121,7 @@ TEST(BrevikCfwSession, DebugsTheGccProgramFromAMacroFile) {
 
 TEST(BrevikCfwSession, WatchedVariablesAndTheMemoryWindowShowTheStoppedProgram) {
     Session r;
-    const fs::path log = r.dir.path / "windows.log";
+    const fs::path log = r.dir.path() / "windows.log";
     // Stopped in finish, the main loop has run three times.
     const fs::path mac = r.macro("LOAD " + example("demo.elf").string() +
                                  "\nBR 498\nGO\nlogfile " + log.string() +
@@ -172,8 +172,8 @@ TEST(BrevikCfwSession, LoadsThatDoNotReachThePartFailWithTheirRange) {
         std::string commands;
         std::vector<std::string> expected;
     };
-    TempDir files;
-    const fs::path nowhere = files.path / "nowhere.s19", ram = files.path / "ram.s19";
+    ProgramFolder files;
+    const fs::path nowhere = files.path() / "nowhere.s19", ram = files.path() / "ram.s19";
     std::ofstream(nowhere) << "S3090040000001020304AC\n";  // $400000: between flash and RAM
     std::ofstream(ram) << "S30900800100010203046B\n";
     const Case cases[] = {

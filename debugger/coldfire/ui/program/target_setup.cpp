@@ -19,7 +19,7 @@ using coldfire::ColdFireWindows;
 class Cfv1TargetLayer final : public ColdFireTargetLayer, private coldfire::Cfv1Host, private coldfire::CableMessages {
 public:
     Cfv1TargetLayer(ui::ShellServices& services, ui::ProgramDebugInfo& debug_info, const TargetSetupOptions& options)
-        : ColdFireTargetLayer(services, debug_info, {options.headless, options.err, options.dialog_parent}),
+        : ColdFireTargetLayer(services, debug_info, options),
           timer_(services.state.clock()),
           cable_(timer_, until_commands_, *this),
           target_(cable_, coldfire::Cfv1Options::debugger(), *this),
@@ -42,35 +42,18 @@ public:
     TargetCommandSet& target_commands() override { return commands_; }
     Cfv1CommandSet& commands() { return commands_; }
 
-    void startup_connect(ui::StartupContext& context) override {
-        cables_.scan_and_load(desktop_file());
-        const ConnectionSettings& s = cables_.settings();
-        coldfire::Cfv1StartupOptions& startup = commands_.startup();
-        startup.selected_port = s.port;
-        commands_.source_step_option = s.show_hstep_assembly_details;
-        show_dialog_ = s.show_dialog;
+private:
+    void read_settings(const ConnectionSettings& stored) override {
+        commands_.source_step_option = stored.show_hstep_assembly_details;
         take_connection_settings();
-        commands_.startup_connect(context.arguments);
-        // What the command line chose is what the settings keep.
-        ConnectionSettings& kept = cables_.settings();
-        if (startup.divider_given) {
-            kept.io_delay_cnt = static_cast<std::int32_t>(startup.io_delay_cnt);
+    }
+    void keep_settings(ConnectionSettings& kept) override {
+        if (commands_.startup().divider_given) {
+            kept.io_delay_cnt = static_cast<std::int32_t>(commands_.startup().io_delay_cnt);
             kept.io_delay_given = true;
         }
-        started_running_ = startup.started_running;
-        connected_ = true;
-    }
-    void run_command_line_file(CommandLoop&) override { commands_.run_command_line_file(); }
-    bool started_running() const override { return started_running_; }
-    void target_poll() override { commands_.target_poll(); }
-    bool target_running() const override { return services_.state.target_running; }
-    std::string last_loaded_file() const override { return commands_.last_loaded_file(); }
-    void target_shutdown() override {
-        commands_.target_shutdown();
-        save_and_close();
     }
 
-private:
     // The stored (or just chosen) reset delay, secure-erase permission and trim reference; the
     // command line's switches come after and win. (The BDM divider is measured at each
     // connection; only IO_DELAY_CNT on the command line fixes it.)

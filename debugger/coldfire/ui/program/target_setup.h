@@ -3,13 +3,11 @@
 // connection settings (the desktop file), the ColdFire cable layer and V1 background-debug
 // layer over the port the settings or the command line choose, the connection dialog, the
 // V1 target command set over them, and the ColdFire windows.
-#include <iosfwd>
 #include <memory>
 
-#include "session/ui/debugger_shell.h"
-#include "session/ui/program_debug_info.h"
-
-class QWidget;
+#include "debugger/common/ui/cable_target_layer.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/ui/program_debug_info.h"
 
 namespace varnok::coldfire {
 class ColdFireWindows;
@@ -26,11 +24,7 @@ std::unique_ptr<ui::ProgramDebugInfo> make_debug_info(ui::ShellServices& service
                                                       const std::filesystem::path& config_dir,
                                                       const std::filesystem::path& data_dir);
 
-struct TargetSetupOptions {
-    bool headless = false;
-    std::ostream* err = nullptr;  // the console dialog's stream (default std::cerr)
-    QWidget* dialog_parent = nullptr;
-};
+using TargetSetupOptions = debugger::TargetLayerOptions;
 
 std::unique_ptr<ui::TargetLayer> make_cfv1_target(ui::ShellServices& services, ui::ProgramDebugInfo& debug_info,
                                                   const TargetSetupOptions& options);

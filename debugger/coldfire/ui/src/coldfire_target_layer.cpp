@@ -1,30 +1,12 @@
 #include "debugger/coldfire/ui/coldfire_target_layer.h"
 
-#include <iostream>
-
-#include "debugger/coldfire/windows/table_register_reader.h"
-#include "probe/interface/ui/connection_dialog_runner.h"
-#include "session/settings/ini_access.h"
+#include "windows/coldfire/table_register_reader.h"
 #include "session/target_commands/map_commands.h"
 #include "session/target_commands/memory_commands.h"
 #include "session/target_commands/modify_commands.h"
-#include "session/ui/text_question.h"
-#include "session/ui/windows.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::cfapp {
-
-namespace {
-
-CableStackOptions cable_options(ui::ShellServices& services) {
-    CableStackOptions o;
-    o.clock = &services.state.clock();
-    o.config_dir = services.state.program_directory;
-    StatusOutput* status = &services.status;
-    o.status = [status](std::string_view line) { status->write_status_line(line); };
-    return o;
-}
-
-}  // namespace
 
 std::unique_ptr<ui::ProgramDebugInfo> make_coldfire_debug_info(ui::ShellServices& services, bool headless,
                                                                const std::filesystem::path& config_dir,
@@ -35,12 +17,8 @@ std::unique_ptr<ui::ProgramDebugInfo> make_coldfire_debug_info(ui::ShellServices
 }
 
 ColdFireTargetLayer::ColdFireTargetLayer(ui::ShellServices& services, ui::ProgramDebugInfo& debug_info,
-                                         const ColdFireLayerOptions& options)
-    : services_(services),
-      options_(options),
-      cables_(cable_options(services)),
-      runner_(make_connection_dialog_runner(cables_, options.headless, options.err ? *options.err : std::cerr,
-                                            options.dialog_parent)),
+                                         const debugger::TargetLayerOptions& options)
+    : CableTargetLayer(services, options),
       debug_info_(debug_info),
       info_(debug_info.map(), debug_info.loader(), debug_info.store()) {}
 
@@ -49,6 +27,7 @@ ColdFireTargetLayer::~ColdFireTargetLayer() { drop_windows(); }
 coldfire::CfRegisterDisplay& ColdFireTargetLayer::make_windows(coldfire::ColdFireCommandSet& commands,
                                                      coldfire::CfReadCache& cache, TargetOperations& core,
                                                      bool& no_ints_during_step, std::size_t symbol_name_limit) {
+    attach_commands(commands);
     MapCommandHooks hooks;
     ui::ProgramDebugInfo* info = &debug_info_;
     hooks.set_source_path = [info](const std::string& path) { info->set_source_path(path); };
@@ -86,23 +65,6 @@ void ColdFireTargetLayer::drop_windows() {
     modify_gui_.reset();
 }
 
-std::filesystem::path ColdFireTargetLayer::desktop_file() const {
-    return IniAccess(services_.state).write_path(services_.state.desktop_file_name);
-}
-
-void ColdFireTargetLayer::save_and_close() {
-    if (connected_) cables_.save(desktop_file());
-    cables_.close_port();
-}
-
-void ColdFireTargetLayer::set_button_enabled(RunButton button, bool enabled) {
-    services_.main_window.set_button_enabled(ui::run_button_tag(button), enabled);
-}
-
-void ColdFireTargetLayer::show_target_voltage(std::string_view text) { services_.mcu_status.show_target_voltage(text); }
-
-void ColdFireTargetLayer::error_box(std::string_view text) { services_.dialogs.message_box("Error", text); }
-
 void ColdFireTargetLayer::show_cpu_pc(std::uint32_t) {
     if (windows_) windows_->cf_cpu_window_show_pc();
 }
@@ -117,12 +79,6 @@ void ColdFireTargetLayer::memory_window_apply_format(int window) {
 
 void ColdFireTargetLayer::register_block_command(const std::string& pattern, std::uint32_t base, std::uint32_t mask) {
     if (windows_) windows_->register_block_command(pattern, base, mask);
-}
-
-std::optional<std::string> ColdFireTargetLayer::input_query(std::string_view caption, std::string_view prompt,
-                                                            std::size_t max_length) {
-    return ui::ask_text_line(options_.headless, options_.err ? *options_.err : std::cerr, options_.dialog_parent,
-                             caption, prompt, max_length);
 }
 
 }  // namespace varnok::cfapp

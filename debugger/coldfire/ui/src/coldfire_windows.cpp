@@ -13,9 +13,9 @@
 #include "session/command/command_loop.h"
 #include "session/hcs08/load_dialog.h"
 #include "session/hcs08/ui/load_dialog_view.h"
-#include "session/ui/desktop_commands.h"
-#include "session/ui/status_window.h"
-#include "session/ui/window_widgets.h"
+#include "windows/ui/desktop_commands.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/window_widgets.h"
 
 namespace varnok::coldfire {
 

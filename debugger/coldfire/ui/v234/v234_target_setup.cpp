@@ -14,7 +14,7 @@ namespace {
 class Cfv234TargetLayer final : public cfapp::ColdFireTargetLayer {
 public:
     Cfv234TargetLayer(ui::ShellServices& services, ui::ProgramDebugInfo& debug_info, const Cfv234SetupOptions& options)
-        : ColdFireTargetLayer(services, debug_info, {.headless = options.headless}),
+        : ColdFireTargetLayer(services, debug_info, options),
           host_(services.loop),
           cable_(services.state.timer(), failure_, messages_, coldfire::V234Options::debugger().cable),
           layer_(cable_, coldfire::V234Options::debugger(), host_),
@@ -36,30 +36,13 @@ public:
     TargetCommandSet& target_commands() override { return commands_; }
     coldfire::Cfv234CommandSet& commands() { return commands_; }
 
-    void startup_connect(ui::StartupContext& context) override {
-        cables_.scan_and_load(desktop_file());
-        const ConnectionSettings& s = cables_.settings();
-        commands_.startup().selected_port = static_cast<int>(s.port);
-        take_connection_settings();
-        show_dialog_ = s.show_dialog;
-        commands_.startup_connect(context.arguments);
-        ConnectionSettings& kept = cables_.settings();
+private:
+    void read_settings(const ConnectionSettings&) override { take_connection_settings(); }
+    void keep_settings(ConnectionSettings& kept) override {
         kept.reset_delay = layer_.bdm.reset_delay_ms;
         kept.port = static_cast<PortNumber>(commands_.startup().selected_port);
-        started_running_ = commands_.startup().started_running;
-        connected_ = true;
-    }
-    void run_command_line_file(CommandLoop&) override { commands_.run_command_line_file(); }
-    bool started_running() const override { return started_running_; }
-    void target_poll() override { commands_.target_poll(); }
-    bool target_running() const override { return services_.state.target_running; }
-    std::string last_loaded_file() const override { return commands_.last_loaded_file(); }
-    void target_shutdown() override {
-        commands_.target_shutdown();
-        save_and_close();
     }
 
-private:
     // The stored (or just chosen) reset delay, speed index and wait states.
     void take_connection_settings() {
         const ConnectionSettings& s = cables_.settings();

@@ -5,8 +5,9 @@
 // the ColdFire windows the V1 build has, over this build's core.
 #include <memory>
 
-#include "session/ui/debugger_shell.h"
-#include "session/ui/program_debug_info.h"
+#include "debugger/common/ui/cable_target_layer.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/ui/program_debug_info.h"
 
 namespace varnok::coldfire {
 class Cfv234CommandSet;
@@ -16,9 +17,7 @@ namespace varnok::app {
 
 ProgramIdentity cfv234_program_identity();
 
-struct Cfv234SetupOptions {
-    bool headless = false;
-};
+using Cfv234SetupOptions = debugger::TargetLayerOptions;
 
 // `debug_info` is the ColdFire program's (cfapp::make_debug_info) and outlives the layer.
 std::unique_ptr<ui::TargetLayer> make_cfv234_target(ui::ShellServices& services, ui::ProgramDebugInfo& debug_info,

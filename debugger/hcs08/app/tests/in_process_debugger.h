@@ -21,15 +21,15 @@
 #include "debugger/hcs08/ui/hcs08_windows.h"
 #include "platform/clock.h"
 #include "session/hcs08/command_table.h"
-#include "session/ui/debugger_shell.h"
+#include "windows/ui/debugger_shell.h"
 #include "sim/cable/simulator.h"
-#include "test_application.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::app {
 
 using e2e::source_dir;
 
-inline QApplication& application() { return ui::test_application("brevikhcs08_in_process_test"); }
+inline QApplication& application() { return test::test_application("brevikhcs08_in_process_test"); }
 
 // BrevikHCS08 as main() builds it, on the simulated cable and target, with its own folders.
 class Debugger {
@@ -85,7 +85,7 @@ public:
     }
 
     void type(const std::string& line) { shell_->loop().type_line(line); }
-    const std::filesystem::path& dir() const { return temp_.path; }
+    const std::filesystem::path& dir() const { return temp_.path(); }
     hcs08::Hcs08Windows& windows() { return *windows_; }
     ui::CodeWindow& code_view() { return *windows_->code_window(1); }
     ui::CodeWindowModel& code() { return windows_->code_windows().window(1); }
@@ -127,8 +127,8 @@ public:
     }
 
 private:
-    e2e::TempDir temp_;
-    const std::filesystem::path& dir_ = temp_.path;
+    e2e::ProgramFolder temp_;
+    const std::filesystem::path& dir_ = temp_.path();
     std::ostringstream out_, err_;
     std::unique_ptr<sim::cable::Simulator> simulator_;
     std::unique_ptr<DebugInfo> debug_info_;

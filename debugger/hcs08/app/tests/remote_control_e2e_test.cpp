@@ -91,13 +91,13 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(BrevikRemoteControl, StepGoAndBreakFromAnotherProcess) {
-    TempDir dir;
+    ProgramFolder dir;
     const std::uint16_t port = free_port();
     // An endless loop at $0300 (BRA *): only a break stops it. The DELAYs keep the program
     // up between requests (a step or go request breaks the one that runs).
     std::string macro = "SYNCH " + std::to_string(port) + "\nBF 300 300 20\nBF 301 301 FE\nPC 300\nGO\n";
     for (int i = 0; i < 10; ++i) macro += "DELAY 60000\n";
-    const fs::path mac = dir.path / "remote.mac";
+    const fs::path mac = dir.path() / "remote.mac";
     std::ofstream(mac) << macro;
     Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
     Peer peer;
@@ -173,12 +173,12 @@ TEST(BrevikRemoteControl, FloodsAreDrainedAndASilentClientIsReplaced) {
     const Case cases[] = {{"owner present", 600, false}, {"owner silent", 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        ProgramFolder dir;
         const std::uint16_t port = free_port();
-        std::ofstream(dir.path / "cfg" / "BREVIKHCS08.dsk") << "[SYNCH]\nOWNERTIMEOUT=" << c.owner_timeout << "\n";
+        std::ofstream(dir.path() / "cfg" / "BREVIKHCS08.dsk") << "[SYNCH]\nOWNERTIMEOUT=" << c.owner_timeout << "\n";
         std::string macro = "SYNCH " + std::to_string(port) + "\n";
         for (int i = 0; i < 10; ++i) macro += "DELAY 60000\n";
-        const fs::path mac = dir.path / "remote.mac";
+        const fs::path mac = dir.path() / "remote.mac";
         std::ofstream(mac) << macro;
         Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
         ASSERT_TRUE(p.wait_for(">DELAY 60000")) << p.out << p.err;

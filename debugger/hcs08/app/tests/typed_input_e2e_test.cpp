@@ -27,18 +27,17 @@
 
 #include "in_process_debugger.h"
 #include "main_window_clicks.h"
-#include "power_cycle_prompt.h"
 #include "probe/interface/ui/qt_prompts.h"
 #include "program_support.h"
 #include "session/hcs08/ui/load_dialog_view.h"
 #include "session/terminal/ui/terminal_window.h"
-#include "session/ui/asm_window.h"
-#include "session/ui/memory_window.h"
-#include "session/ui/status_window.h"
-#include "session/ui/symbol_list_form.h"
-#include "session/ui/trace_window.h"
-#include "session/ui/variables_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/asm_window.h"
+#include "windows/ui/memory_window.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/symbol_list_form.h"
+#include "windows/ui/trace_window.h"
+#include "windows/ui/variables_window.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::app {
 namespace {
@@ -603,7 +602,7 @@ TEST(PowerCyclePromptHeadless, AnswersAtOnceWithTheReason) {
     EXPECT_EQ(prompt->dialog(), nullptr) << "no window without a display";
     const auto& lines = headless.shell().status().lines();
     ASSERT_GT(lines.size(), from);
-    EXPECT_EQ(lines.back(), kPowerCycleUnanswered);
+    EXPECT_EQ(lines.back(), power_text::unanswered);
 }
 
 // A wedged part that only a power cycle brings back: the connection at the start asks in the
@@ -632,7 +631,7 @@ TEST(PowerCyclePromptOnAWedgedPart, ThePersonCyclesThePowerAndTheDebuggerConnect
     Debugger d(true, false, [&](sim::cable::Simulator& s) { board = &s; });
     ::unsetenv("VARNOK_SIM_FAULT");
     ASSERT_TRUE(asked) << "no prompt at the start";
-    EXPECT_EQ(title, kPowerCycleCaption);
+    EXPECT_EQ(title, power_text::caption);
     EXPECT_FALSE(board->target().refusing_background());
     EXPECT_TRUE(board->target().in_active_background()) << "the power came on with the background line held low";
     const std::size_t from = d.shell().status().lines().size();

@@ -6,9 +6,9 @@
 #include "probe/interface/ui/firmware_update_window.h"
 #include "session/hcs08/ui/load_dialog_view.h"
 #include "session/remote/ui/udp_form.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session/terminal/ui/terminal_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,9 +99,8 @@ hcs08::ProgrammerPort OptionWindows::programmer_port() {
     PortList& ports = cables_.ports();
     const PortNumber n = ports.open_port();
     hcs08::ProgrammerPort p;
-    p.kind = ports.interface_kind();
-    p.ethernet = ports.transport_kind() == TransportKind::ethernet_programmer;
-    if (p.ethernet) p.ethernet_address = ports.ethernet_address_text(n);
+    p.transport = ports.transport_kind();
+    if (ports.open_kind().needs_address) p.ethernet_address = ports.ethernet_address_text(n);
     p.description = ports.port_description_text(n);
     return p;
 }

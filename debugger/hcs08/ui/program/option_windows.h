@@ -20,7 +20,7 @@
 #include "session/hcs08/load_dialog.h"
 #include "session/target_commands/map_commands.h"
 #include "session/target_commands/modify_commands.h"
-#include "session/ui/debugger_shell.h"
+#include "windows/ui/debugger_shell.h"
 
 namespace varnok::ui {
 class FirmwareUpdateWindow;

@@ -3,19 +3,17 @@
 // settings, the port the settings or the command line choose, the background-debug packet
 // layer with the reconnect policy and the connection dialog, and the HCS08 target command set
 // over it with its window commands.
-#include <iosfwd>
 #include <memory>
 
 #include "debug_info.h"
-#include "session/ui/debugger_shell.h"
+#include "debugger/common/ui/cable_target_layer.h"
+#include "windows/ui/debugger_shell.h"
 
-class QWidget;
-
+namespace varnok {
+class PowerPrompt;
+}
 namespace varnok::hcs08 {
 class Hcs08Windows;
-}
-namespace varnok::hcs08::bdm {
-class PowerPrompt;
 }
 
 namespace varnok::app {
@@ -23,11 +21,7 @@ namespace varnok::app {
 // BrevikHCS08's names and files.
 ProgramIdentity program_identity();
 
-struct TargetSetupOptions {
-    bool headless = false;
-    std::ostream* err = nullptr;  // the console dialog's stream (default std::cerr)
-    QWidget* dialog_parent = nullptr;
-};
+using TargetSetupOptions = debugger::TargetLayerOptions;
 
 std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, DebugInfo& debug_info,
                                                    const TargetSetupOptions& options);
@@ -36,6 +30,6 @@ std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, 
 // make_hcs08_target made (for the program's screenshot and for tests).
 hcs08::Hcs08Windows* hcs08_windows(ui::TargetLayer& target);
 // The prompt the connection asks when the target must be power-cycled.
-hcs08::bdm::PowerPrompt* installed_power_prompt(ui::TargetLayer& target);
+PowerPrompt* installed_power_prompt(ui::TargetLayer& target);
 
 }  // namespace varnok::app

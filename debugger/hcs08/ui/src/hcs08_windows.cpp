@@ -13,11 +13,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "session/settings/ini_access.h"
-#include "session/ui/desktop_commands.h"
-#include "session/ui/status_window.h"
-#include "session/ui/window_widgets.h"
-#include "session/ui/windows.h"
+#include "shell/ini_access.h"
+#include "windows/ui/desktop_commands.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/window_widgets.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::hcs08 {
 

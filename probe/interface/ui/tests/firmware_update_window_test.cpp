@@ -11,13 +11,13 @@
 #include <fstream>
 
 #include "probe/interface/ui/firmware_update_window.h"
+#include "testing/temp_dir.h"
 
 namespace varnok {
 namespace {
 
 class DeadCable final : public FirmwareCable {
 public:
-    InterfaceKind kind() const override { return InterfaceKind::usb_cable; }
     void put_byte(std::uint8_t) override {}
     void put_last_byte(std::uint8_t, std::uint32_t) override { ++commands; }
     std::uint16_t receive_reply() override { return 0xFFFF; }
@@ -32,8 +32,8 @@ public:
 };
 
 TEST(FirmwareUpdateWindow, AsksRunsShowsTheFailureAndCloses) {
-    char templ[] = "/tmp/varnok_fww_XXXXXX";
-    const std::filesystem::path folder = ::mkdtemp(templ);
+    const test::TempDir dir;
+    const std::filesystem::path folder = dir.path();
     std::ofstream(folder / "USBORVANEENS.409")
         << write_firmware_image("USBORVANEENS", "4.09", 0x0F8000, std::vector<std::uint8_t>(64, 0x12));
     VirtualClock clock;
@@ -52,13 +52,11 @@ TEST(FirmwareUpdateWindow, AsksRunsShowsTheFailureAndCloses) {
         EXPECT_TRUE(window.no_button()->isVisible());
         window.no_button()->click();
     });
-    update.check_interface_firmware(FirmwareCheckRequest{"USBORVANEENS.???", "4.08", 408, InterfaceKind::usb_cable});
+    update.check_interface_firmware(FirmwareCheckRequest{"USBORVANEENS.???", "4.08", 408, TransportKind::usb_cable});
     EXPECT_TRUE(asked) << "nothing was sent before Yes";
     EXPECT_TRUE(failed_shown);
     EXPECT_FALSE(window.isVisible());
     EXPECT_GT(cable.detects, 0) << "the failure sends the cable back to its boot firmware";
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace

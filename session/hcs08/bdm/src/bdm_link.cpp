@@ -31,7 +31,7 @@ void Hcs08BdmLink::close_link() {
 
 void Hcs08BdmLink::pulse_reset() {
     const CableLink& link = bdm_.link();
-    if (link.kind == InterfaceKind::parallel && link.port) bdm_.lpt_write(link.port->base_address(), 14);
+    if (link.port) bdm_.lpt_write(link.port->base_address(), 14);
 }
 
 void Hcs08BdmLink::set_clock_divider(std::uint16_t divider) {

@@ -1,11 +1,15 @@
 #pragma once
 // An output file that only appears under its name when committed: bytes go to a temporary
 // file beside it, which commit() renames over the final name. Until then (or after
-// discard()) no half-written file can be taken for a good one.
+// discard()) no half-written file can be taken for a good one; one that an assembler killed
+// meanwhile left behind is removed by the next assembly writing the same file.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/replacement_file.h"
 
 namespace varnok::assembler {
 
@@ -38,7 +42,7 @@ private:
     std::string error_;
     bool failed_ = false;
     std::filesystem::path final_;
-    std::filesystem::path temp_;
+    std::unique_ptr<ReplacementFile> temp_;
 };
 
 }  // namespace varnok::assembler

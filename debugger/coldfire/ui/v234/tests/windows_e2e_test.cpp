@@ -37,13 +37,13 @@ struct BoardRun {
         std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << b.profile << "\n";
     }
     fs::path macro(const std::string& text) const {
-        const fs::path m = dir.path / "run.mac";
+        const fs::path m = dir.path() / "run.mac";
         std::ofstream(m) << text;
         return m;
     }
     std::vector<std::string> env() const { return environment(dir, source_data(), ini.string()); }
-    TempDir dir;
-    fs::path ini = dir.path / "sim.ini";
+    ProgramFolder dir;
+    fs::path ini = dir.path() / "sim.ini";
 };
 
 // The keywords of both tables, in table order, as SHOWCOMMANDS lists them: the program's own
@@ -123,7 +123,7 @@ void prepare_desktop(const BoardRun& r) {
         Program first({"V234", "LPT1", "-scriptfile", r.macro("QUIT\n").string()}, r.env());
         ASSERT_EQ(first.wait_exit(), 0) << first.out << first.err;
     }
-    const fs::path desktop = r.dir.path / "cfg" / "cfzsetup.dsk";
+    const fs::path desktop = r.dir.path() / "cfg" / "cfzsetup.dsk";
     std::string text = read_file(desktop);
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"CODE1_DATA3=0", "CODE1_DATA3=1"},
                                    {"STACKBREVIKWIN_VISIBLE=0", "STACKBREVIKWIN_VISIBLE=1"},
@@ -139,7 +139,7 @@ void stop_at_a_c_function(const Board& b) {
     BoardRun r(b);
     prepare_desktop(r);
     if (::testing::Test::HasFatalFailure()) return;
-    const fs::path log = r.dir.path / "windows.log";
+    const fs::path log = r.dir.path() / "windows.log";
     const std::string scale = hex_at(b.ram, 0x28);
     const fs::path macro =
         r.macro("SOURCEPATH " + (source_dir() / "examples/coldfire_v234").string() + "\nHLOAD " +
@@ -235,7 +235,7 @@ TEST(BrevikCfwV234Windows, RReadsTheV4BoardsMbarAndTakesTheV2BoardsBaseFromMbar)
 TEST(BrevikCfwV234Windows, TheCodeWindowListsWhatADownloadWrote) {
     const Board& b = kBoards[0];
     BoardRun r(b);
-    const fs::path log = r.dir.path / "windows.log";
+    const fs::path log = r.dir.path() / "windows.log";
     const fs::path macro = r.macro("PC " + b.ram + "\nHLOAD " + example(b, ".elf").string() + "\nLOGFILE " +
                                    log.string() + "\nSNAPSHOT\nLOGFILE\nQUIT\n");
     Program p({"V234", "LPT1", "-scriptfile", macro.string()}, r.env());

@@ -150,7 +150,7 @@ public:
     EditorView* view_for(const std::string& file_name) const;
     ProjectSession& project() { return *project_; }
     EditorSettings& settings() { return settings_; }
-    const ProgramRunner& runner() const { return runner_; }
+    ProgramRunner& runner() { return runner_; }
     EditorStateFile& state() { return *state_; }
     const ErrorMarks& marks() const { return marks_; }
     QTreeWidget* project_tree() const { return tree_; }

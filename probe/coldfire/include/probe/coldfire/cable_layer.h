@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "base/timer.h"
 #include "probe/interface/cable_link.h"
 #include "probe/interface/cable_packet_link.h"
@@ -176,7 +176,9 @@ public:
     // nothing open) no interface of this layer.
     void attach(const CableLink& link);
     void detach();
-    InterfaceKind kind() const { return link_.kind(); }
+    // The class of what is attached (a parallel port's with nothing attached).
+    const CableKind& kind() const { return link_.kind(); }
+    bool attached() const { return link_.attached(); }
     // A USB cable on the bulk-pipe (WinDriver-style) back end: `UsbBackend` 1.
     bool windriver() const { return link_.high_speed(); }
     std::string description() const { return link_.device_name(); }

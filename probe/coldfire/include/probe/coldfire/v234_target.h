@@ -145,9 +145,9 @@ public:
 
     // ---- the link (what the port list opened) ----
     void set_link(const CableLink& link);
-    InterfaceKind interface_kind() const { return kind_; }
-    bool escape_path() const { return kind_ != InterfaceKind::parallel; }
-    bool pci_card() const { return kind_ == InterfaceKind::parallel && pci_; }
+    InterfaceKind interface_kind() const { return kind_->link; }
+    bool escape_path() const { return !kind_->register_handshake(); }
+    bool pci_card() const { return pci_ != nullptr; }
     // Register addresses: the parallel port's base, else 256 (the PCI card and the cables).
     std::uint16_t data_address() const { return base_; }
     std::uint16_t status_address() const { return static_cast<std::uint16_t>(base_ + 1); }
@@ -346,7 +346,7 @@ private:
     TraceFile* trace_;
     CfRegisterDisplay* display_ = nullptr;
 
-    InterfaceKind kind_ = InterfaceKind::parallel;
+    const CableKind* kind_ = &cable_kind(TransportKind::parallel);
     PortIo* port_ = nullptr;
     PciRegionIo* pci_ = nullptr;
     std::uint16_t base_ = 0;

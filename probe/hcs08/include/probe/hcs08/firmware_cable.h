@@ -17,7 +17,6 @@ public:
                                 SapLink* programmer = nullptr)
         : bdm_(bdm), reply_expected_(std::move(reply_expected)), programmer_(programmer) {}
 
-    InterfaceKind kind() const override { return bdm_.interface_kind(); }
     void put_byte(std::uint8_t b) override { bdm_.bdm_put_byte(b); }
     void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override { bdm_.bdm_put_last_byte(b, timeout_ms); }
     std::uint16_t receive_reply() override;

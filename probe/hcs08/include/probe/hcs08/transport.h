@@ -16,7 +16,7 @@
 #include "probe/interface/cable_packet_link.h"
 
 namespace varnok {
-class SessionState;
+class ProbeHost;
 }
 
 namespace varnok::hcs08::bdm {
@@ -38,7 +38,7 @@ struct TransferStats : CableTransferStats {
 struct TransportShared {
     LinkState& link;
     TransferStats& stats;
-    SessionState& state;
+    ProbeHost& state;
 };
 
 class Hcs08Transport {
@@ -48,7 +48,6 @@ public:
     Hcs08Transport(const Hcs08Transport&) = delete;
     Hcs08Transport& operator=(const Hcs08Transport&) = delete;
 
-    virtual InterfaceKind kind() const = 0;
     // A device to talk through is attached.
     virtual bool attached() const = 0;
 
@@ -77,7 +76,7 @@ public:
 protected:
     LinkState& link() const { return shared_.link; }
     TransferStats& stats() const { return shared_.stats; }
-    SessionState& state() const { return shared_.state; }
+    ProbeHost& state() const { return shared_.state; }
 
 private:
     TransportShared shared_;
@@ -90,7 +89,6 @@ public:
     using Hcs08Transport::Hcs08Transport;
     void attach(PortIo* port, bool pci_card);
 
-    InterfaceKind kind() const override { return InterfaceKind::parallel; }
     bool attached() const override { return port_ != nullptr; }
     void put_byte(std::uint8_t b) override;
     void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override;
@@ -121,11 +119,10 @@ private:
 class PacketTransport final : public Hcs08Transport {
 public:
     PacketTransport(TransportShared shared, CablePacketLink& link) : Hcs08Transport(shared), link_(link) {}
-    // The link's kind stays even when nothing of it is open.
+    // The link's class stays even when nothing of it is open.
     void attach(const CableLink& link);
     CablePacketLink& packets() const { return link_; }
 
-    InterfaceKind kind() const override { return kind_; }
     bool attached() const override { return link_.attached(); }
     void put_byte(std::uint8_t b) override { link_.put_byte(b); }
     void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override { link_.put_last_byte(b, timeout_ms); }
@@ -134,7 +131,7 @@ public:
     void abandon_command() override { link_.abandon_command(); }
     void rearm() override { link_.rearm(); }
     BlockChunk chunk_sizes() const override {
-        return kind_ == InterfaceKind::programmer ? kProgrammerChunk : kUsbChunk;
+        return kind_->request_blocks ? kProgrammerChunk : kUsbChunk;
     }
     bool high_speed() const override { return link_.high_speed(); }
     bool mini() const override { return link_.mini(); }
@@ -143,7 +140,7 @@ public:
 
 private:
     CablePacketLink& link_;
-    InterfaceKind kind_ = InterfaceKind::usb_cable;
+    const CableKind* kind_ = &cable_kind(TransportKind::usb_cable);
 };
 
 // The link options of this family's cables: whole commands to a programmer (at most 8191

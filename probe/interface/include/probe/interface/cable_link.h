@@ -66,15 +66,16 @@ public:
     virtual int firmware_version(std::string& text) = 0;
 };
 
-// What is open now. Exactly the link of `kind` is set; with no port open the kind is the last
-// port's and nothing is set, so a packet layer reports that it cannot contact the interface.
+// What is open now. Exactly the link its class travels on is set; with no port open the class
+// is the last port's and nothing is set, so a packet layer reports that it cannot contact the
+// interface.
 struct CableLink {
-    InterfaceKind kind = InterfaceKind::parallel;
-    PortIo* port = nullptr;                  // kind parallel
-    UsbCableLink* usb = nullptr;             // kind usb_cable
-    ProgrammerSession* programmer = nullptr; // kind programmer
-    bool pci_card = false;                   // the parallel registers belong to the PCI card
-    PciRegionIo* pci = nullptr;              // the card's registers (kind parallel, pci_card)
+    TransportKind transport = TransportKind::parallel;
+    PortIo* port = nullptr;                  // a parallel port
+    UsbCableLink* usb = nullptr;             // a USB cable
+    ProgrammerSession* programmer = nullptr; // a stand-alone programmer
+    PciRegionIo* pci = nullptr;              // the PCI card's registers
+    const CableKind& kind() const { return cable_kind(transport); }
 };
 
 // Opens port n (1 to 119) and hands over the link to what is open.

@@ -126,8 +126,8 @@ class CablePacketLink {
     // link before is dropped; packets a failed transfer lost stay for the recovery.
     void attach(const CableLink& link);
     void detach() { attach(CableLink{}); }
-    // The kind of what is attached (parallel: nothing).
-    InterfaceKind kind() const;
+    // The class of what is attached (a parallel port's with nothing attached).
+    const CableKind& kind() const;
     bool attached() const { return usb_ != nullptr || programmer_ != nullptr; }
     UsbCableLink* usb() const { return usb_; }
     ProgrammerSession* programmer() const { return programmer_; }
@@ -194,6 +194,7 @@ class CablePacketLink {
     CablePacketOptions options_;
     UsbCableLink* usb_ = nullptr;
     ProgrammerSession* programmer_ = nullptr;
+    TransportKind transport_ = TransportKind::parallel;
     std::uint32_t failures_ = 0;
 
     Packet payload_; // the command being built

@@ -57,9 +57,6 @@ inline constexpr std::string_view no_target_detected =
     "target and  make sure the target has power. ";
 inline constexpr std::string_view no_cable =
     "Can't communicate with BDM Interface Cable. Check power and connections. ";
-inline constexpr std::string_view undetected_usb = "Undetected. Disconnect/Connect USB cable. Click Refresh List.";
-inline constexpr std::string_view undetected_ethernet = "Undetected. Check Power/Connections. Click Refresh List.";
-inline constexpr std::string_view undetected_other = "Undetected. Check Driver/Port Installation.";
 inline constexpr std::string_view embedded = "* Contains Embedded Orvane.";
 inline constexpr std::string_view note_parallel =
     "Note : If the HCS08 processor has the RESET line disabled or unconnected, powerdown the target, connect "
@@ -233,7 +230,8 @@ private:
     void update_power_controls();
     void select_speed_line();
     void notify();
-    InterfaceKind selection_transport() const;
+    // The class that leads the chosen item.
+    const CableKind& selection_kind() const;
     bool identifies_cable() const;
 
     PortList& ports_;

@@ -62,16 +62,15 @@ enum class ConnectionFlavour : std::uint8_t { standard, cfz_programmer, cfv1_deb
 
 bool coldfire_flavour(ConnectionFlavour f);
 bool cfv1_flavour(ConnectionFlavour f);
+// Whose interface box the flavour shows.
+DialogFamily dialog_family(ConnectionFlavour f);
 
-// One item of the connection dialog's interface box in a flavour: its text, the port classes
-// it lists and the transport it opens them with.
-struct InterfaceItem {
-    InterfaceSelection selection;
-    std::string_view text;
-    std::uint8_t mask;
-    InterfaceKind transport;
-};
+// The items of the flavour's interface box: text, the port classes each lists and the class
+// that leads it.
 const std::vector<InterfaceItem>& interface_items_for(ConnectionFlavour f);
+// The class that leads the selection's item; the parallel port's when the flavour does not
+// list the selection.
+const CableKind& selection_kind(ConnectionFlavour f, InterfaceSelection selection);
 // The item index of a selection (0 when the flavour does not list it) and the selection of
 // an item index (empty when the index is no item).
 int interface_item_index(ConnectionFlavour f, InterfaceSelection s);

@@ -32,7 +32,6 @@ class SapLink;
 class FirmwareCable {
 public:
     virtual ~FirmwareCable() = default;
-    virtual InterfaceKind kind() const = 0;
     // One command: its bytes, the last one with the cable's time-out, then its reply words.
     virtual void put_byte(std::uint8_t b) = 0;
     virtual void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) = 0;
@@ -62,7 +61,7 @@ struct FirmwareCheckRequest {
     std::string pattern;       // "USBORVANEENS.???"
     std::string version_text;  // "4.08"
     int version_number = 0;    // 408
-    InterfaceKind kind = InterfaceKind::usb_cable;
+    TransportKind transport = TransportKind::usb_cable;
 };
 
 // The window's look, as the update sets it.
@@ -143,8 +142,11 @@ private:
     std::string version_display_text();
     std::string rom_text(std::uint16_t address);
 
-    bool usb() const { return kind_ == InterfaceKind::usb_cable; }
-    bool parallel() const { return kind_ == InterfaceKind::parallel; }
+    bool usb() const { return kind_->usb_packets(); }
+    bool parallel() const { return kind_->register_handshake(); }
+    // The cables' flash is written by cable commands; a programmer takes its image through
+    // its session.
+    bool cable_memory() const { return kind_->cable_memory; }
 
     void connect();
     void erase();
@@ -159,7 +161,7 @@ private:
     FirmwareUpdateView* view_;
     Setup setup_;
     Clock& clock_;
-    InterfaceKind kind_ = InterfaceKind::usb_cable;
+    const CableKind* kind_ = &cable_kind(TransportKind::usb_cable);
     FirmwareCheckRequest request_;
     Found best_;
     std::optional<FirmwareImage> image_;

@@ -56,10 +56,10 @@ private:
 
 class CablePortAccess {
 public:
-    // The open transport; `io` is the claimed parallel port (parallel transport), `regions`
-    // the card's registers (PCI transport); either may be null.
-    void attach(TransportKind transport, PortIo* io, PciRegionIo* regions);
-    void detach() { attach(TransportKind::parallel, nullptr, nullptr); }
+    // What is open: the claimed parallel port, or the card's registers; either may be null.
+    void attach_port(PortIo* io);
+    void attach_card(PciRegionIo* regions);
+    void detach() { attach_port(nullptr); }
 
     // Addresses 0 to 64 are never touched: writes are dropped, reads give 255.
     std::uint8_t port_in_byte(std::uint16_t address);
@@ -77,14 +77,14 @@ public:
     std::uint32_t pci_read_region3() { return read_region(3); }
     std::uint32_t pci_read_region1() { return read_region(1); }
 
-    TransportKind transport() const { return transport_; }
+    bool card() const { return card_; }
     PortIo* parallel_port() const { return io_; }
 
 private:
     void write_region(int region, std::uint32_t value);
     std::uint32_t read_region(int region);
 
-    TransportKind transport_ = TransportKind::parallel;
+    bool card_ = false;
     PortIo* io_ = nullptr;
     PciRegionIo* regions_ = nullptr;
     std::uint32_t shadow_ = 0xFFFFFFFFu;

@@ -89,18 +89,20 @@ public:
     int usb_cable_count() const { return usb_cable_count_; }
     int usb_programmer_count() const { return usb_programmer_count_; }
     int ethernet_count() const { return static_cast<int>(ethernet_.size()); }
+    // Ports of a class the last scan found.
+    int present_count(const CableKind& kind) const;
     const std::vector<EthernetEntry>& ethernet_entries() const { return ethernet_; }
 
     // PCPort item index of port n; 255 when not listed; -1 below 1 or above 119.
     int port_list_position(int n);
     // The port listed at a PCPort item index; 0 for -1 or an index nobody has.
     PortNumber port_number_at(int index);
-    std::string port_text(int n, std::uint32_t address);
+    std::string port_text(int n, std::uint32_t address) const;
     std::string port_description_text(int n);
     // The line the port box lists for port n: USB cable lines without the cable's type
     // prefix and with DEMO boards marked " *"; the card's channels as not detected.
     std::string port_list_line(int n);
-    std::string port_address_text(int n, std::uint32_t address);
+    std::string port_address_text(int n, std::uint32_t address) const;
     std::string ethernet_address_text(int n) const;
     // Finds the Ethernet entry of ip and sets n to its port; adds it first when asked.
     void add_ip_to_port_list(std::string_view ip, PortNumber& n, bool add);
@@ -124,7 +126,9 @@ public:
     bool port_open() const { return port_open_flag_; }
     bool released() const { return released_; }
     TransportKind transport_kind() const { return transport_; }
-    InterfaceKind interface_kind() const { return interface_kind_; }
+    // The class of the open port (of the last one opened when none is open).
+    const CableKind& open_kind() const { return cable_kind(transport_); }
+    InterfaceKind interface_kind() const { return open_kind().link; }
     std::uint16_t data_register() const { return registers_[0]; }
     std::uint16_t status_register() const { return registers_[1]; }
     std::uint16_t control_register() const { return registers_[2]; }
@@ -146,6 +150,8 @@ public:
     bool serial_present(int n);
 
 private:
+    friend struct PortOpening;
+
     void ensure_scanned();
     void status_line(std::string_view text) const;
     void fail_open();
@@ -176,7 +182,6 @@ private:
 
     PortNumber open_port_ = 0;
     TransportKind transport_ = TransportKind::parallel;
-    InterfaceKind interface_kind_ = InterfaceKind::parallel;
     std::array<std::uint16_t, 3> registers_{};
     bool port_open_flag_ = false;
     PortNumber port_open_for_ = 0;

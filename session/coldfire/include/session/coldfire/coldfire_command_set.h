@@ -6,6 +6,7 @@
 // derives from it and adds its layer, run control, registers and start-up.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,7 @@
 #include "session/command/command_sets.h"
 #include "session/command/refresh.h"
 #include "session/target_commands/breakpoint_tables.h"
+#include "session/target_commands/command_line_start.h"
 #include "session/target_commands/command_group.h"
 #include "session/target_commands/command_groups.h"
 #include "session/target_commands/debug_info.h"
@@ -34,17 +36,10 @@
 namespace varnok::coldfire {
 
 // What the command line set (or the stored connection settings gave).
-struct Cfv1StartupOptions {
-    int selected_port = 1;
-    bool running = false;          // RUNNING: connect without resetting a running target
-    bool started_running = false;  // RUNNING was given (kept after the first connection)
-    bool divider_given = false;    // IO_DELAY_CNT on the command line
+struct Cfv1StartupOptions : CommandLineStartup {
     std::uint16_t io_delay_cnt = 0;
     std::optional<std::int32_t> pci_delay;  // PCI_DELAY / BDM_SPEED on the command line
     std::optional<std::uint32_t> lpt_address;
-    bool command_line_file = false;
-    std::string command_line_file_name;
-    std::string script_file;
 };
 
 // 360_CHIP, 340_CHIP and 332_CHIP: the chip mode some commands refuse.
@@ -140,6 +135,9 @@ public:
     void execute_target_command(CommandContext& context) override;
 
     // ---- the program's entries alike on every core ----
+    // Poll interval, the switches, the port and the first connection. Bad switches end the
+    // start (abort_application after the error line and box).
+    virtual void startup_connect(std::span<const std::string> arguments) = 0;
     // An object file named on the command line: S-records are loaded, a MAP file verified
     // against its S-records and loaded.
     void run_command_line_file();

@@ -60,7 +60,7 @@ public:
     // ---- the program's entries ----
     // Poll interval, then the switches, the port and the first connection. Bad switches end
     // the start (abort_application after the error line and box).
-    void startup_connect(std::span<const std::string> arguments);
+    void startup_connect(std::span<const std::string> arguments) override;
     void read_command_line(std::span<const std::string> arguments);
     // cf_reset_and_connect: the first connection without reset (unless the dialog was closed
     // with Connect (Reset)), later ones by reset into background.

@@ -1,7 +1,6 @@
 #pragma once
-// The ColdFire V1 debugger's target command table (145 keyword rows): the commands every
-// family shares and the ColdFire registers, debug-module and cable options and command-line
-// switches.
+// The ColdFire V1 debugger's target command table: the commands every family shares and the
+// ColdFire registers, debug-module and cable options and command-line switches.
 #include "session/command/command_numbers.h"
 #include "session/command/target_command_table.h"
 

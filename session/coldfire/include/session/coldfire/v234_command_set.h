@@ -71,7 +71,7 @@ public:
     // ---- the program's entries ----
     // Poll interval, the switches, the port and the first connection. Bad switches end the
     // start (abort_application after the error line and box).
-    void startup_connect(std::span<const std::string> arguments);
+    void startup_connect(std::span<const std::string> arguments) override;
     // cfz_reset_and_connect.
     void reset_and_connect() override;
     // After the connection: the registers read, the stack and code windows, the power check.
@@ -143,7 +143,6 @@ private:
     bool apply_pci_delay(std::int32_t value) override;
     void apply_no_sync() override { link_check_enabled_ = false; }
     bool object_file_must_exist() const override { return false; }
-    void reset_session_state();
 
     Cfv234Target& target_;
     Cfv234SessionOptions options_;

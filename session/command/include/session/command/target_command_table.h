@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "session/command/constant_array.h"
+#include "shell/constant_array.h"
 
 namespace varnok {
 
@@ -82,5 +82,74 @@ struct TargetCommandTable {
         return nullptr;
     }
 };
+
+// ---- tables put together at compile time ----
+
+template <std::size_t N>
+struct CommandRows {
+    TargetCommandRow rows[N];
+};
+
+// Marks that weave a family's own rows into the rows every family shares, keeping one table
+// order: in the shared rows, a place where the family's next own rows stand; in the family's
+// rows, a place where the next run of shared rows stands (up to the next family mark).
+inline constexpr TargetCommandRow family_rows_here{"", -1001};
+inline constexpr TargetCommandRow shared_rows_here{"", -1002};
+
+namespace rows_detail {
+consteval bool is_mark(const TargetCommandRow& row, const TargetCommandRow& mark) {
+    return row.keywords.empty() && row.number == mark.number;
+}
+}  // namespace rows_detail
+
+// How many rows weave_rows(shared, own) gives.
+template <std::size_t S, std::size_t O>
+consteval std::size_t woven_row_count(const TargetCommandRow (&shared)[S], const TargetCommandRow (&own)[O]) {
+    std::size_t count = 0;
+    for (const auto& row : shared) count += rows_detail::is_mark(row, family_rows_here) ? 0 : 1;
+    for (const auto& row : own) count += rows_detail::is_mark(row, shared_rows_here) ? 0 : 1;
+    return count;
+}
+
+// The family's rows `own` in order, each shared_rows_here replaced by the next run of `shared`.
+// Both must have as many places as the other has runs, or the table does not compile.
+template <std::size_t N, std::size_t S, std::size_t O>
+consteval CommandRows<N> weave_rows(const TargetCommandRow (&shared)[S], const TargetCommandRow (&own)[O]) {
+    CommandRows<N> out{};
+    std::size_t n = 0;
+    std::size_t s = 0;
+    bool shared_left = true;
+    for (const auto& row : own) {
+        if (rows_detail::is_mark(row, family_rows_here)) throw "a family mark among the family's own rows";
+        if (!rows_detail::is_mark(row, shared_rows_here)) {
+            out.rows[n++] = row;
+            continue;
+        }
+        if (!shared_left) throw "more places for shared rows than runs of them";
+        while (s < S && !rows_detail::is_mark(shared[s], family_rows_here)) out.rows[n++] = shared[s++];
+        shared_left = s < S;
+        ++s;  // past the family mark
+    }
+    if (shared_left) throw "shared rows left with no place among the family's rows";
+    if (n != N) throw "row count";
+    return out;
+}
+
+template <std::size_t A, std::size_t B>
+consteval CommandRows<A + B> join_rows(const TargetCommandRow (&a)[A], const TargetCommandRow (&b)[B]) {
+    CommandRows<A + B> out{};
+    std::size_t n = 0;
+    for (const auto& row : a) out.rows[n++] = row;
+    for (const auto& row : b) out.rows[n++] = row;
+    return out;
+}
+
+// The table of `Rows` (a CommandRows constant), with its keyword table text.
+template <const auto& Rows>
+const TargetCommandTable& command_table_of() {
+    static constexpr auto keyword_chars = make_keyword_array<keyword_row_count(Rows.rows)>(Rows.rows);
+    static const TargetCommandTable table{Rows.rows, {{keyword_chars.data(), keyword_chars.size()}}};
+    return table;
+}
 
 }  // namespace varnok

@@ -31,6 +31,7 @@
 #include "session/hcs08/session_ui.h"
 #include "probe/interface/debug_target.h"
 #include "session/target_commands/breakpoint_tables.h"
+#include "session/target_commands/command_line_start.h"
 #include "session/target_commands/command_group.h"
 #include "session/target_commands/command_groups.h"
 #include "session/target_commands/debug_info.h"
@@ -42,21 +43,14 @@ namespace varnok::hcs08 {
 using varnok::MapFacadeDebugInfo;
 
 // What the command line set (or the stored connection settings gave).
-struct StartupOptions {
-    int selected_port = 1;
-    bool running = false;          // RUNNING: connect without resetting a running target
-    bool started_running = false;  // RUNNING was given (kept after the first connect)
+struct StartupOptions : CommandLineStartup {
     bool single_hardware_breakpoint = false;  // /NCL08, /NCL08SYNC
     bool lpt_address_given = false;
     std::uint32_t user_lpt_address = 0;
     std::uint16_t reset_delay_ms = 0;
     std::uint32_t pci_delay = 0;
-    bool divider_given = false;
     std::uint32_t io_delay_cnt = 0;
     std::uint32_t ncl08_sync_value = 0;
-    bool command_line_file = false;
-    std::string command_line_file_name;
-    std::string script_file;
     std::uint32_t resync_argument = 10;
 };
 

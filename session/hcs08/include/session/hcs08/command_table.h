@@ -1,6 +1,6 @@
 #pragma once
-// The HCS08 debugger's target command table (141 keyword rows): the commands every family
-// shares and the HCS08 registers, background-debug options and command-line switches.
+// The HCS08 debugger's target command table: the commands every family shares and the HCS08
+// registers, background-debug options and command-line switches.
 #include "session/command/command_numbers.h"
 #include "session/command/target_command_table.h"
 

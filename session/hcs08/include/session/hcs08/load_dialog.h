@@ -81,9 +81,8 @@ struct LoadDialogControls {
 
 // The port the flash programmer is told to use.
 struct ProgrammerPort {
-    InterfaceKind kind = InterfaceKind::usb_cable;
-    bool ethernet = false;
-    std::string ethernet_address;  // `ethernet_address_text`
+    TransportKind transport = TransportKind::usb_cable;
+    std::string ethernet_address;  // `ethernet_address_text`, for a class reached by address
     std::string description;       // `port_description_text` (begins with the port number)
 };
 

@@ -8,8 +8,11 @@
 // this debugger's own port; 4 = 0x10, 5 = 0x02; 6 = "M" in a request, "A" in the reply;
 // 7 = "T" step, "G" go, "B" break; the rest echoed. At most 1536 bytes.
 //
-// Safety: the port listens on 127.0.0.1 unless the settings name another address; a
-// datagram shorter than a request or longer than the buffer is dropped; the first good
+// Safety: the port listens on 127.0.0.1 unless the settings name another address; only a
+// datagram from a socket of the user this program runs as is heard (the kernel's socket
+// table says whose it is), so another account on the machine can neither drive the target
+// nor take the session; a datagram shorter than a request or longer than the buffer is
+// dropped; the first good
 // request opens the session and from then on only its sender (address and port) is heard
 // and answered, until the next SYNCH, or until it has been silent longer than the settings'
 // owner_silence (a client that restarted gets a new port): then the next good request takes
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "base/session_state.h"
+#include "platform/socket_owner.h"
 #include "platform/udp_socket.h"
 #include "session/command/command_loop.h"
 #include "session/target_commands/session_services.h"
@@ -55,6 +59,8 @@ public:
         std::function<void(bool)> show_form;
         // A line was added to the log (the form shows it).
         std::function<void(const std::string&)> logged;
+        // Whose socket sent a datagram; unset: this machine's socket tables against getuid().
+        std::function<SenderCheck(const UdpEndpoint&)> check_sender;
     };
 
     UdpRemoteControl(CommandLoop& loop, UdpSocketProvider& sockets, RemoteControlSettings settings, Hooks hooks);
@@ -102,6 +108,7 @@ private:
     bool request_on_ = false;
     std::string pending_;
     bool break_sent_ = false;  // the pending request broke the command that runs
+    bool stranger_told_ = false;  // the status window was told of a datagram of another user
     std::vector<std::string> log_;
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/command/parameters.h"
+#include "shell/parameters.h"
 
 namespace varnok::debuginfo {
 class MapFacade;

@@ -4,8 +4,14 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <string>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "program_support.h"
 
@@ -27,6 +33,22 @@ inline std::string expand_folders(std::string text, const fs::path& fixtures, co
     text = std::regex_replace(text, std::regex("\\{fixtures\\}"), fixtures.string());
     text = std::regex_replace(text, std::regex("\\{dir\\}"), dir.string());
     return text;
+}
+
+// Runs one of a script programmer's cases: `Run` starts its program; once it ended, its exit
+// code and its lines (in order) are checked, it never reports success after a failure nor a
+// failure as success, and its log holds no control characters (markers and progress marks are
+// resolved). `more` checks what else the case asks for. Each case is a test of its own, so the
+// test's shards run a table's programs side by side.
+template <class Run, class Case>
+void run_script_case(const Case& c, const std::type_identity_t<std::function<void(const Case&, Run&)>>& more = {}) {
+    Run r(c);
+    EXPECT_EQ(r.wait(), c.code) << r.out() << r.err();
+    EXPECT_EQ(first_missing(r.out(), c.lines), "") << r.out() << r.err();
+    if (c.code != 0) EXPECT_EQ(r.out().find("All programming steps completed."), std::string::npos) << r.out();
+    else EXPECT_EQ(r.out().find("during script!"), std::string::npos) << r.out();
+    for (char ch : r.out()) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.out();
+    if (more) more(c, r);
 }
 
 // A table case's name ("a cable that never answers") as a test name: its words capitalised,

@@ -7,37 +7,97 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/kstring.h"
 #include "base/srecord.h"
+#include "base/status_output.h"
 #include "platform/process_runner.h"
+#include "probe/interface/cable_link.h"
+#include "probe/interface/connection_dialog_runner.h"
 #include "programmer/common/command_engine.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::programmer::testing {
 
 namespace fs = std::filesystem;
 
-inline fs::path source_dir() {
-    const char* dir = std::getenv("VARNOK_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::path(".");
-}
+using test::source_dir;
+using test::TempDir;
 inline fs::path data_file(const std::string& name) { return source_dir() / "data" / name; }
 
-struct TempDir {
-    TempDir() {
-        char pattern[] = "/tmp/varnok_prog_XXXXXX";
-        path = mkdtemp(pattern);
+// Which failure policy and answers an engine under test has: the script programmer's or the
+// windowed one's.
+enum class Build { script, windowed };
+
+inline const char* build_name(Build b) { return b == Build::script ? "script" : "windowed"; }
+
+// "CM <shipped algorithm file> <base>" for a part.
+inline std::string choose(const std::string& file, const std::string& base = "") {
+    return "CM " + data_file(file).string() + (base.empty() ? "" : " " + base);
+}
+
+// The build's failure policy and where its answers come from: the script line, or the queue.
+inline std::unique_ptr<FailurePolicy> failure_policy_for(Build build, SessionState& state) {
+    if (build == Build::script) return std::make_unique<ScriptFailurePolicy>(state);
+    return std::make_unique<WindowedFailurePolicy>(state);
+}
+inline Answers& answers_for(Build build, Answers& line_answers, Answers& queued) {
+    return build == Build::script ? line_answers : queued;
+}
+
+// The connection dialog of a lost link: Connect on `port` (the user plugged the cable in
+// again), or the answer a test sets.
+class ReplugDialog final : public ConnectionDialogRunner {
+public:
+    int shown = 0;
+    int port = 21;
+    ModalResult answer = ModalResult::connect;
+
+protected:
+    ModalResult show(int& chosen) override {
+        ++shown;
+        chosen = port;
+        return answer;
     }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
+};
+
+// Reopening the port of a rig after a lost link: its simulated USB cable answers again.
+template <class Rig>
+class Replug final : public PortOpener {
+public:
+    explicit Replug(Rig& rig) : rig_(rig) {}
+    int opens = 0;
+    bool open_port_number(int port, CableLink& out) override {
+        ++opens;
+        rig_.sim->usb_link().faults() = {};
+        return rig_.cables.open_port_number(port, out);
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    fs::path path;
+
+private:
+    Rig& rig_;
+};
+
+// What an engine under test wrote to its status output, as shown (backspaces applied), the open
+// line last.
+class StatusText {
+public:
+    explicit StatusText(const StatusOutput& status) : status_(status) {}
+    std::string all_text() const { return text_since(0); }
+    bool has_line(std::string_view part) const { return all_text().find(part) != std::string::npos; }
+    std::size_t line_count() const { return status_.lines().size(); }
+    // Lines written since `from`.
+    std::string text_since(std::size_t from) const {
+        std::string t;
+        for (std::size_t i = from; i < status_.lines().size(); ++i) t += status_.lines()[i] + "\n";
+        return t;
+    }
+
+private:
+    const StatusOutput& status_;
 };
 
 // Answers of the windowed build, from a queue: numbers as typed ("1080"), file names, "Y"/"N";

@@ -7,22 +7,18 @@
 // the rest), which reach the core's registers through its target operation table.
 //
 // A build's layer derives from it, makes its cable, core and command set (handing the command
-// set this as its session UI), then calls make_windows(); its destructor calls
-// drop_windows() before its own members go.
-#include <QWidget>
-
+// set this as its session UI), attaches the command set, then calls make_windows(); its
+// destructor calls drop_windows() before its own members go.
 #include <filesystem>
-#include <iosfwd>
 #include <memory>
 
 #include "debugger/coldfire/ui/coldfire_windows.h"
-#include "probe/interface/cable_stack.h"
-#include "probe/interface/connection_dialog_runner.h"
+#include "debugger/common/ui/cable_target_layer.h"
 #include "probe/interface/debug_target.h"
 #include "session/coldfire/coldfire_command_set.h"
 #include "session/target_commands/debug_info.h"
-#include "session/ui/debugger_shell.h"
-#include "session/ui/program_debug_info.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/ui/program_debug_info.h"
 
 namespace varnok {
 class ModifyGuiCommands;
@@ -42,13 +38,8 @@ std::unique_ptr<ui::ProgramDebugInfo> make_coldfire_debug_info(ui::ShellServices
                                                                const std::filesystem::path& config_dir,
                                                                const std::filesystem::path& data_dir);
 
-struct ColdFireLayerOptions {
-    bool headless = false;
-    std::ostream* err = nullptr;  // the console dialog's stream (default std::cerr)
-    QWidget* dialog_parent = nullptr;
-};
-
-class ColdFireTargetLayer : public ui::TargetLayer, protected coldfire::Cfv1SessionUi {
+class ColdFireTargetLayer
+    : public debugger::CableTargetLayer<coldfire::Cfv1SessionUi, coldfire::ColdFireCommandSet> {
 public:
     ~ColdFireTargetLayer() override;
 
@@ -58,46 +49,27 @@ public:
 
 protected:
     ColdFireTargetLayer(ui::ShellServices& services, ui::ProgramDebugInfo& debug_info,
-                        const ColdFireLayerOptions& options);
+                        const debugger::TargetLayerOptions& options);
 
     // The windows over the build's command set, read cache and core; `no_ints_during_step` is
-    // run control's option the CPU window mirrors. Returns the register display the core's own
-    // register reads write into.
+    // run control's option the CPU window mirrors. The command set is the one the layer's
+    // start-up, poll and shut-down use from then on. Returns the register display the core's
+    // own register reads write into.
     coldfire::CfRegisterDisplay& make_windows(coldfire::ColdFireCommandSet& commands, coldfire::CfReadCache& cache,
                                     TargetOperations& core, bool& no_ints_during_step, std::size_t symbol_name_limit);
     // The windows and their hooks go (before the command set they show).
     void drop_windows();
 
-    std::filesystem::path desktop_file() const;
-    // Saves the connection settings when a connection was made, and closes the port.
-    void save_and_close();
-
     // ---- coldfire::Cfv1SessionUi ----
-    ModalResult show_connection_dialog(int& port_number) override { return runner_->run(port_number); }
-    bool connection_dialog_visible() const override { return runner_->visible(); }
-    bool show_dialog_before_contacting() const override { return !options_.headless && show_dialog_; }
     void connected() override { runner_->connected(); }
-    void set_button_enabled(RunButton button, bool enabled) override;
-    void show_target_voltage(std::string_view text) override;
-    void error_box(std::string_view text) override;
     void show_cpu_pc(std::uint32_t) override;
     void trace_window_refresh() override;
     void memory_window_apply_format(int window) override;
     using coldfire::Cfv1SessionUi::register_block_command;
     void register_block_command(const std::string& pattern, std::uint32_t base, std::uint32_t mask) override;
-    std::optional<std::string> input_query(std::string_view caption, std::string_view prompt,
-                                           std::size_t max_length) override;
 
-    // A copy: the shell hands its services over in a temporary.
-    ui::ShellServices services_;
-    ColdFireLayerOptions options_;
-    CableStack cables_;
-    std::unique_ptr<ConnectionDialogRunner> runner_;
     ui::ProgramDebugInfo& debug_info_;
     MapFacadeDebugInfo info_;
-    bool show_dialog_ = false;
-    bool started_running_ = false;
-    bool connected_ = false;
 
 private:
     std::unique_ptr<ModifyGuiCommands> modify_gui_;

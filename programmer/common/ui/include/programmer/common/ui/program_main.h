@@ -5,8 +5,10 @@
 // family's main file only names its program and family.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/program_about.h"
 #include "programmer/common/ui/program_family.h"
 
@@ -22,6 +24,24 @@ struct ProgramMain {
     // The program is done with the board; false with `error` set when its end failed.
     std::function<bool(std::string& error)> finish_simulator;
 };
+
+// `program` with the simulated board `Make` gives ($VARNOK_SIMULATOR's board of the family the
+// program serves, nothing when unset) for the whole run: put behind the platform's devices
+// before anything looks for a cable, and finished at the end, when its memory goes to
+// VARNOK_SIM_MEMORY so that what was programmed can be handed to the debugger.
+template <auto Make>
+ProgramMain with_simulated_board(ProgramMain program) {
+    using Board = decltype(Make(std::declval<Clock&>(), nullptr));
+    static Board board;
+    program.install_simulator = [](std::string& error) {
+        board = Make(system_clock(), &error);
+        if (!error.empty()) return false;
+        if (board) board->install();
+        return true;
+    };
+    program.finish_simulator = [](std::string& error) { return !board || board->finish(error); };
+    return program;
+}
 
 int script_program_main(int argc, char** argv, const ProgramMain& program);
 // SIGTERM and SIGINT end the windowed program the way closing its window does.
