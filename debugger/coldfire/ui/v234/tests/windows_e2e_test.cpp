@@ -58,9 +58,9 @@ const std::vector<std::string>& program_keywords() {
     return words;
 }
 
-// Every keyword typed alone, in table order, on one board: the first or the second half of
-// the tables in one run each, so that each run stays short.
-void walk_keywords(const Board& b, int half) {
+// Every keyword typed alone, in table order, on one board: a third of the tables (`part` 0, 1
+// or 2) in one run each, so that each run stays short.
+void walk_keywords(const Board& b, int part) {
     // Words that end the macro or the program or move the session to another cable: run last
     // (the LPT words) or on their own.
     const std::set<std::string> last = {"QUIT", "EXIT", "MACROSTOP", "GOEXIT", "LPT1", "LPT2",
@@ -76,8 +76,8 @@ void walk_keywords(const Board& b, int half) {
     // leaves the PC where no breakpoint stops a step loop) or the breakpoints set again.
     const std::set<std::string> reload_after = {"HLOAD", "LOAD", "LOADALL", "LOADV", "RESET"};
     std::vector<std::string> walked;
-    const std::size_t middle = words.size() / 2;
-    for (std::size_t i = half == 0 ? 0 : middle; i < (half == 0 ? middle : words.size()); ++i) {
+    const std::size_t first = words.size() * part / 3, end = words.size() * (part + 1) / 3;
+    for (std::size_t i = first; i < end; ++i) {
         const std::string& w = words[i];
         if (last.count(w)) continue;
         // BGND_TIME records runs until a key: the example's closing loop runs without a
@@ -90,7 +90,7 @@ void walk_keywords(const Board& b, int half) {
         if (w == "NOBR") macro += breakpoints;
     }
     const std::vector<const char*> closing =
-        half == 0 ? std::vector<const char*>{"EXIT"} : std::vector<const char*>{"LPT2", "LPT3", "LPT4", "LPT5", "LPT1", "EXIT"};
+        part < 2 ? std::vector<const char*>{"EXIT"} : std::vector<const char*>{"LPT2", "LPT3", "LPT4", "LPT5", "LPT1", "EXIT"};
     for (const char* w : closing) {
         macro += std::string(w) + "\n";
         walked.push_back(w);
@@ -103,17 +103,23 @@ void walk_keywords(const Board& b, int half) {
     EXPECT_EQ(p.out.find("Could not find IEEE695.INI"), std::string::npos) << p.out;
 }
 
-TEST(BrevikCfwV234Windows, EveryKeywordOfTheFirstHalfAnswersAsItsCommandDoesOnTheV2Board) {
+TEST(BrevikCfwV234Windows, EveryKeywordOfTheFirstThirdAnswersAsItsCommandDoesOnTheV2Board) {
     walk_keywords(kBoards[0], 0);
 }
-TEST(BrevikCfwV234Windows, EveryKeywordOfTheSecondHalfAnswersAsItsCommandDoesOnTheV2Board) {
+TEST(BrevikCfwV234Windows, EveryKeywordOfTheSecondThirdAnswersAsItsCommandDoesOnTheV2Board) {
     walk_keywords(kBoards[0], 1);
 }
-TEST(BrevikCfwV234Windows, EveryKeywordOfTheFirstHalfAnswersAsItsCommandDoesOnTheV4Board) {
+TEST(BrevikCfwV234Windows, EveryKeywordOfTheLastThirdAnswersAsItsCommandDoesOnTheV2Board) {
+    walk_keywords(kBoards[0], 2);
+}
+TEST(BrevikCfwV234Windows, EveryKeywordOfTheFirstThirdAnswersAsItsCommandDoesOnTheV4Board) {
     walk_keywords(kBoards[1], 0);
 }
-TEST(BrevikCfwV234Windows, EveryKeywordOfTheSecondHalfAnswersAsItsCommandDoesOnTheV4Board) {
+TEST(BrevikCfwV234Windows, EveryKeywordOfTheSecondThirdAnswersAsItsCommandDoesOnTheV4Board) {
     walk_keywords(kBoards[1], 1);
+}
+TEST(BrevikCfwV234Windows, EveryKeywordOfTheLastThirdAnswersAsItsCommandDoesOnTheV4Board) {
+    walk_keywords(kBoards[1], 2);
 }
 
 // The user's desktop after a first start, with code window 1 showing source and the stack
