@@ -90,14 +90,17 @@ void load_default_desktop(SessionState& state, Dialogs& dialogs, std::string& de
     if (user.load_status() == IniFile::LoadStatus::loaded) {
         const std::string recorded = upper_case(trim_blanks(user.read_string("SCREENTYPE", "FILENAME", "")));
         const int user_version = user.read_int("SETTINGS", "INIFILEVERSION", 0);
+        auto inform = [&](const std::string& text) {
+            if (choice.inform_in_status) state.write_status_line(text);
+            else dialogs.message_box("Information", text);
+        };
         if (recorded != upper_case(trim_blanks(just_file_name(default_name)))) {
-            dialogs.message_box("Information", "Video mode has Changed. Loading default desktop file.");
+            inform("Video mode has Changed. Loading default desktop file.");
         } else {
             const int default_version = defaults.read_int("SETTINGS", "INIFILEVERSION", 0);
             if (default_version == 0 || default_version <= user_version) return;
-            dialogs.message_box("Information",
-                                "The default desktop files have been upgraded to a newer version. "
-                                "Loading default desktop file.");
+            inform("The default desktop files have been upgraded to a newer version. "
+                   "Loading default desktop file.");
         }
     }
 

@@ -30,4 +30,24 @@ std::vector<ColorRole> cpu_window_color_roles() {
     };
 }
 
+std::vector<ColorRole> status_window_color_roles() {
+    return {
+        {"Status Window - Dialog Commands", kColorNavy, kSystemWindow, 0, ColorKind::foreground},
+        {"Status Window - Dialog Responses", kColorBlackValue, kSystemWindow, 1, ColorKind::foreground},
+        {"Status Window - Dialog Background", kSystemWindowText, kSystemWindow, 2, ColorKind::background},
+        // The selection shows in the list's own background.
+        {"Status Window - Dialog Selected", kColorBlackValue, kSystemWindow, 3, ColorKind::both},
+        {"Status Window - Commandbox Text", kSystemWindowText, kSystemWindow, 4, ColorKind::both},
+        {"Status Window - Status Bar", kSystemButtonText, kSystemButtonFace, 5, ColorKind::both},
+    };
+}
+
+std::vector<ColorRole> pick_list_color_roles() {
+    return {
+        {"Popup Selection Windows - Normal", kSystemWindowText, kSystemWindow, 0, ColorKind::both},
+        {"Popup Selection Windows - Selected", kSystemHighlightText, kSystemHighlight, 1, ColorKind::both},
+        {"Popup Selection Windows - Disabled", kColorGreyValue, kColorRedValue, 2, ColorKind::both},
+    };
+}
+
 } // namespace varnok::ui

@@ -1,5 +1,7 @@
 #include "windows/debugger_window_set.h"
 
+#include <algorithm>
+
 #include "base/kstring.h"
 #include "debuginfo/loader.h"
 #include "debuginfo/map_facade.h"
@@ -184,11 +186,25 @@ void DebuggerWindowSet::register_block_command(const std::string& pattern, std::
     folder = slash == std::string::npos ? state.program_directory : folder.substr(0, slash);
     request.folders.emplace_back(folder);
     if (!state.data_directory.empty()) request.folders.emplace_back(state.data_directory);
+    request.accept = register_file_filter();
     request.address_digits = state.address_digits();
     request.offset = base;
     request.mask = mask;
     register_block_.run(request);
     refresh_all_windows();
+}
+
+cpu::RegisterFileFilter DebuggerWindowSet::register_file_filter() const {
+    if (register_file_prefixes_.empty()) return {};
+    const std::string data = session_.loop().state().data_directory;
+    return [data, prefixes = register_file_prefixes_](const std::filesystem::path& file) {
+        // The user's own files are all offered; of the shipped ones, the family's.
+        std::error_code ec;
+        if (data.empty() || !std::filesystem::equivalent(file.parent_path(), data, ec)) return true;
+        const std::string name = upper_case(file.filename().string());
+        return std::any_of(prefixes.begin(), prefixes.end(),
+                           [&](const std::string& p) { return name.rfind(upper_case(p), 0) == 0; });
+    };
 }
 
 SymbolSource DebuggerWindowSet::symbol_source() const {
@@ -233,6 +249,7 @@ bool DebuggerWindowSet::add_register_fields() {
     RegisterBlockRequest request;
     request.folders.emplace_back(state.program_directory);
     if (!state.data_directory.empty()) request.folders.emplace_back(state.data_directory);
+    request.accept = register_file_filter();
     request.address_digits = state.address_digits();
     const auto picked = register_block_.pick_fields(request);
     if (!picked || picked->fields.empty()) return false;

@@ -18,9 +18,16 @@ void McuStatusModel::show_target_voltage(std::string_view text) {
     changed();
 }
 
-bool McuStatusModel::refresh(bool target_running, const std::function<std::uint8_t()>& read_bdcscr) {
+std::string McuStatusModel::signals_text() const {
+    return (clock_.empty() ? std::string(kNoClockText) : clock_) + " @ " +
+           (voltage_.empty() ? std::string(kNoVoltageText) : voltage_);
+}
+
+bool McuStatusModel::refresh(bool target_running, const std::function<std::uint8_t()>& read_bdcscr, bool responding) {
     std::string text = "Background";
-    if (target_running) {
+    if (!responding) {
+        text = std::string(kNotRespondingText);
+    } else if (target_running) {
         const std::uint8_t bdcscr = read_bdcscr ? read_bdcscr() : 0;
         text = (bdcscr & 0x04) ? "Stop/Wait Mode" : "Running";
     }

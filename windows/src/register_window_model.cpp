@@ -133,7 +133,8 @@ int RegisterBlockCommand::run(const RegisterBlockRequest& request) {
     for (;;) {
         model_.clear();
         const cpu::RegisterFileChoice choice = cpu::choose_register_file(
-            request.folders, request.preferred, [this](const auto& entries) { return ui_.pick_file(entries); });
+            request.folders, request.preferred, [this](const auto& entries) { return ui_.pick_file(entries); },
+            request.accept);
         if (!choice.file) {
             if (!choice.message.empty()) ui_.error_box(choice.message);
             return choice.status;
@@ -164,7 +165,8 @@ int RegisterBlockCommand::run(const RegisterBlockRequest& request) {
 
 std::optional<RegisterBlockCommand::FieldPick> RegisterBlockCommand::pick_fields(const RegisterBlockRequest& request) {
     const cpu::RegisterFileChoice choice = cpu::choose_register_file(
-        request.folders, request.preferred, [this](const auto& entries) { return ui_.pick_file(entries); });
+        request.folders, request.preferred, [this](const auto& entries) { return ui_.pick_file(entries); },
+        request.accept);
     if (!choice.file) {
         if (!choice.message.empty()) ui_.error_box(choice.message);
         return std::nullopt;

@@ -227,6 +227,10 @@ void VariableFormatter::text_default(const WatchVariable& v) {
     case 85:
         if (structured) return bytes("[Union] : ", 8);
         return bytes("[Unknown] : ", 8);
+    case 90:
+        // Its elements are shown one by one by indexing it; the row shows its first bytes.
+        if (structured) return bytes("[Array] : ", 8);
+        return bytes("[Unknown] : ", 8);
     case 150: return as(kBoolean);
     case 199: return bytes("[Untyped] : ", 4);
     default:

@@ -183,7 +183,9 @@ TEST(VariableFormat, DefaultDisplayFollowsTheDebugType) {
         {83, 8, {1, 2, 3, 4, 5, 6, 7, 256}, "v : [Structure] : $01 02 03 04 05 06 07 XX "},
         {83, 8, {1, 2, 3, 4, 5, 6, 7, 8}, "v : [Unknown] : $01 02 03 04 05 06 07 08 ", debuginfo::LoadFileType::srec_map},
         {85, 2, {1, 2, 3, 4, 5, 6, 7, 257}, "v : [Union] : $01 02 03 04 05 06 07 UU "},
-        {90, 4, {0x68, 0x69, 0, 0, 0, 0, 0, 0}, "v : [Unknown] : $68 69 00 00 00 00 00 00 "},
+        {90, 4, {0x68, 0x69, 0, 0, 0, 0, 0, 0}, "v : [Array] : $68 69 00 00 00 00 00 00 "},
+        {90, 4, {0x68, 0x69, 0, 0, 0, 0, 0, 0}, "v : [Unknown] : $68 69 00 00 00 00 00 00 ",
+         debuginfo::LoadFileType::srec_map},
         {79, 2, {0x01, 0x19}, "\x05v : $0119"},
         {150, 1, {1}, "v : True"},
         {199, 0, {0xDE, 0xAD, 0xBE, 0xEF}, "v : [Untyped] : $DE AD BE EF "},
@@ -420,7 +422,7 @@ TEST(ExamineTree, MembersElementsAndPointees) {
     ASSERT_TRUE(m.build("o", outer)) << m.message();
     std::vector<std::string> texts;
     for (const auto& n : m.nodes()) texts.push_back(n.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"o", "o.data : [Unknown] : $01 02 03 04 01 10 00 00 ", "o.data[0][0] : $01",
+    EXPECT_EQ(texts, (std::vector<std::string>{"o", "o.data : [Array] : $01 02 03 04 01 10 00 00 ", "o.data[0][0] : $01",
                                                "o.data[0][1] : $02", "o.data[1][0] : $03", "o.data[1][1] : $04",
                                                "o.next : $0110", "*o.next : [Structure] : $00 2A 00 00 00 00 00 00 ",
                                                "(*o.next).id : $002A"}));

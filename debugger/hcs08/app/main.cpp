@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<app::DebugInfo> debug_info;
     app::TargetSetupOptions target_options;
     target_options.headless = headless;
+    target_options.board = simulator.get();
     ui::DebuggerShell shell(options, system_clock(), [&](ui::ShellServices& services) {
         debug_info = std::make_unique<app::DebugInfo>(services.loop, services.breakpoints, headless,
                                                       options.config_dir, options.data_dir);

@@ -17,6 +17,9 @@ struct DesktopChoice {
     // A run without a display: a readable user desktop is used as it is, never replaced
     // with a default for another screen or version.
     bool keep_user_desktop = false;
+    // A script runs (-scriptfile): nobody may be there to close an information box, so the
+    // news that the default desktop was loaded goes to the status window instead.
+    bool inform_in_status = false;
 };
 
 // The default desktop file the settings file names for the screen: section = width, key =

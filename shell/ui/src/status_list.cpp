@@ -1,6 +1,10 @@
 #include "shell/ui/status_list.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include "shell/status_view_model.h"
@@ -22,10 +26,10 @@ StatusRowDelegate::StatusRowDelegate(const QColor& command, const QColor& respon
 void StatusRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool selected = option.state & QStyle::State_Selected;
     painter->save();
-    painter->fillRect(option.rect, option.palette.base());
+    // The selected line in the "Dialog Selected" background (by default the list's own).
+    painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
     const std::string text = index.data(Qt::UserRole).toString().toLocal8Bit().toStdString();
     const RowSegments row = split_row(text);
-    const QFontMetrics fm(option.font);
     painter->setFont(option.font);
     const QColor text_colour = selected ? selected_text_ : response_;
     const QRect r = option.rect.adjusted(1, 0, 0, 0);
@@ -35,7 +39,7 @@ void StatusRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     if (row.has_command) {
         painter->setPen(selected ? selected_text_ : command_);
-        const int x = static_cast<int>(row.command_column) * fm.horizontalAdvance('1');
+        const int x = static_cast<int>(row.command_column) * char_pitch(option.font);
         painter->drawText(r.adjusted(x, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, qs(row.command));
     }
     painter->restore();
@@ -96,9 +100,23 @@ void StatusLineModel::set_line_width(std::size_t width) {
 
 // ---- helpers ----
 
+QFont window_list_font() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const qreal pitch = QFontMetricsF(font).horizontalAdvance(QString(16, QLatin1Char('1'))) / 16;
+    const qreal whole = std::ceil(pitch - 1.0 / 64);
+    if (whole > pitch) font.setLetterSpacing(QFont::AbsoluteSpacing, whole - pitch);
+    return font;
+}
+
+int char_pitch(const QFont& font) {
+    // Measured over a run of characters: a single character's advance leaves out the
+    // letter spacing that every character of a drawn line gets.
+    const qreal run = QFontMetricsF(font).horizontalAdvance(QString(16, QLatin1Char('1')));
+    return std::max(1, static_cast<int>(std::lround(run / 16)));
+}
+
 void fit_line_width(StatusLineModel& model, const QListView& list) {
-    const QFontMetrics fm(list.font());
-    model.set_line_width(row_character_count(list.viewport()->width(), fm.horizontalAdvance('1'), 1));
+    model.set_line_width(row_character_count(list.viewport()->width(), char_pitch(list.font()), 1));
 }
 
 void apply_layout(QWidget& window, const WindowLayout& layout) {

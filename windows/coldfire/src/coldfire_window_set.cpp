@@ -58,6 +58,7 @@ ColdFireWindowSet::ColdFireWindowSet(const ColdFireWindowParts& parts)
     for (CfSymbolListKind kind : kSymbolListKinds)
         lists_[static_cast<std::size_t>(kind)] = std::make_unique<CfSymbolListModel>(kind, parts.symbol_name_limit);
     set_line_assembler(asm_window_);
+    set_register_file_prefixes(parts.register_file_prefixes);
 }
 
 ColdFireWindowSet::~ColdFireWindowSet() = default;

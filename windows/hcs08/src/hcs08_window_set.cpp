@@ -45,6 +45,7 @@ Hcs08WindowSet::Hcs08WindowSet(Hcs08CommandSet& commands, debuginfo::MapFacade& 
       assembler_(commands.memory(), operands_),
       asm_window_(assembler_, commands.loop(), [this] { refresh_code_windows_forced(); }) {
     set_line_assembler(asm_window_);
+    set_register_file_prefixes({"HCS08"});
 }
 
 Hcs08WindowSet::~Hcs08WindowSet() = default;

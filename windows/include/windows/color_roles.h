@@ -16,6 +16,11 @@ namespace varnok::ui {
 inline constexpr ColorValue kSystemActiveCaption = 0x80000002;
 inline constexpr ColorValue kSystemWindow = 0x80000005;
 inline constexpr ColorValue kSystemWindowText = 0x80000008;
+inline constexpr ColorValue kSystemHighlight = 0x8000000D;
+inline constexpr ColorValue kSystemHighlightText = 0x8000000E;
+inline constexpr ColorValue kSystemButtonFace = kButtonFaceColor;
+inline constexpr ColorValue kSystemButtonText = 0x80000012;
+inline constexpr ColorValue kColorGreyValue = 0x808080;
 inline constexpr ColorValue kColorNavy = 0x800000;
 inline constexpr ColorValue kColorWhite = 0xFFFFFF;
 inline constexpr ColorValue kColorRedValue = 0x0000FF;
@@ -59,5 +64,14 @@ private:
 // The CPU window's roles (every debugger's): register names, values and the background.
 enum class CpuColor : std::uint8_t { names = 0, values = 1, background = 2 };
 std::vector<ColorRole> cpu_window_color_roles();
+
+// The status window's roles: the echoed commands, the responses, the list's background, the
+// selected line, the command box and the state panel (the status bar).
+enum class StatusColor : std::uint8_t { commands = 0, responses, background, selected, command_box, status_bar };
+std::vector<ColorRole> status_window_color_roles();
+
+// Every pick list's roles: its rows, the selected row and the rows that may not be chosen.
+enum class PickColor : std::uint8_t { normal = 0, selected, disabled };
+std::vector<ColorRole> pick_list_color_roles();
 
 } // namespace varnok::ui

@@ -81,6 +81,10 @@ public:
     // the registers' addresses are masked with `mask` and moved by `base` (a ColdFire's
     // register base).
     void register_block_command(const std::string& pattern, std::uint32_t base = 0, std::uint32_t mask = 0xFFFFFFFF);
+    // The shipped register blocks are named after their family ("HCS08…", "CFV2…"): R and the
+    // variables window's "Add Register" offer only those whose names begin with one of these
+    // (none set: every file).
+    void set_register_file_prefixes(std::vector<std::string> prefixes) { register_file_prefixes_ = std::move(prefixes); }
     // ASCIIF3 / ASCIIF6.
     void memory_window_apply_format(int n) { memory_windows_.apply_format(n); }
     // The examine window over the selected row (&Examine Variable, a double click).
@@ -140,6 +144,7 @@ private:
     // The register window's screen side as the derived window set gives it (without a
     // screen every pick is a Cancel and error boxes go to the status window).
     class RegisterUi;
+    cpu::RegisterFileFilter register_file_filter() const;
 
     TargetSession& session_;
     debuginfo::MapFacade& map_;
@@ -159,6 +164,7 @@ private:
     ModifyVariableModel modify_variable_;
     std::function<std::optional<std::string>(const std::string&)> register_command_;
     std::unique_ptr<VariableCommands> variable_commands_;
+    std::vector<std::string> register_file_prefixes_;
 };
 
 }  // namespace varnok::ui

@@ -11,21 +11,26 @@
 namespace varnok::ui {
 
 inline constexpr std::string_view kMcuStatusCaption = " MCU Status";
+inline constexpr std::string_view kNoClockText = "No BDC clock";
+inline constexpr std::string_view kNoVoltageText = "No voltage reading";
+inline constexpr std::string_view kNotRespondingText = "Not Responding";
 inline constexpr std::uint32_t kColorRed = 0x0000FF;    // 0x00BBGGRR
 inline constexpr std::uint32_t kColorBlack = 0x000000;
 inline constexpr std::uint32_t kColorGrey = 0x808080;
 
 class McuStatusModel {
 public:
-    // Clock and voltage texts are cut to 20 characters; the signals line joins them.
+    // Clock and voltage texts are cut to 20 characters; the signals line joins them, with
+    // words for what is not known yet.
     void show_bdc_frequency(std::string_view text);
     void show_target_voltage(std::string_view text);
-    std::string signals_text() const { return clock_ + " @ " + voltage_; }
+    std::string signals_text() const;
 
     // "Background" while the target is halted; otherwise the status register read by
-    // `read_bdcscr` decides between "Stop/Wait Mode" (bit 2) and "Running". True when the
-    // text changed (the label is rewritten only then).
-    bool refresh(bool target_running, const std::function<std::uint8_t()>& read_bdcscr);
+    // `read_bdcscr` decides between "Stop/Wait Mode" (bit 2) and "Running". A part that does
+    // not answer the background-debug link (`responding` false) is "Not Responding". True
+    // when the text changed (the label is rewritten only then).
+    bool refresh(bool target_running, const std::function<std::uint8_t()>& read_bdcscr, bool responding = true);
     const std::string& state_text() const { return state_; }
 
     void show_trigger_armed(bool armed, std::uint16_t count);

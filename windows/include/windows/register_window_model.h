@@ -103,6 +103,7 @@ public:
 
 struct RegisterBlockRequest {
     std::vector<std::filesystem::path> folders;  // where "*.reg" files are looked for
+    cpu::RegisterFileFilter accept;              // which of them are offered (none: all)
     std::string preferred;                       // a file name: pick that file and one register
     std::uint32_t mask = 0xFFFFFFFF;
     std::uint32_t offset = 0;

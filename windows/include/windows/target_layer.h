@@ -42,6 +42,9 @@ public:
     virtual bool target_running() const { return false; }
     // The background-debug status register, read for the MCU status window while running.
     virtual std::uint8_t read_bdcscr() { return 0; }
+    // False while the part gives no answer to the background-debug link (no clock measured
+    // at the last synchronisation): the MCU status window says so.
+    virtual bool target_responding() const { return true; }
     virtual std::string last_loaded_file() const { return {}; }
     // Closes the link and saves the connection settings.
     virtual void target_shutdown() {}

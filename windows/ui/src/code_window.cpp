@@ -1,6 +1,9 @@
 #include "windows/ui/code_window.h"
 
+#include <cmath>
+
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -28,8 +31,12 @@ QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_
 QColor qt_color(ColorValue value, const QPalette& palette) {
     if (is_system_color(value)) {
         switch (value) {
-        case kSystemActiveCaption: return palette.color(QPalette::Highlight);
+        case kSystemActiveCaption:
+        case kSystemHighlight: return palette.color(QPalette::Highlight);
+        case kSystemHighlightText: return palette.color(QPalette::HighlightedText);
         case kSystemWindowText: return palette.color(QPalette::Text);
+        case kSystemButtonFace: return palette.color(QPalette::Button);
+        case kSystemButtonText: return palette.color(QPalette::ButtonText);
         case kSystemWindow:
         default: return palette.color(QPalette::Base);
         }
@@ -38,17 +45,15 @@ QColor qt_color(ColorValue value, const QPalette& palette) {
                   static_cast<int>((value >> 16) & 0xFF));
 }
 
-QFont window_list_font() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
-
 WindowMetrics measure_metrics(const QFont& font) {
     const QFontMetrics fm(font);
     WindowMetrics m;
-    m.char_width = std::max(1, fm.horizontalAdvance(QLatin1Char('1')));
+    m.char_width = char_pitch(font);
     m.row_height = std::max(15, fm.height() + 1);
     return m;
 }
 
-void use_qt_boxes(LoopWindowActions& actions, QWidget* parent, bool headless) {
+void use_qt_boxes(LoopWindowActions& actions, QWidget* parent, bool headless, const ColorRoleSet* pick_colors) {
     if (headless) return;  // nobody could answer: every box is a Cancel
     actions.ask_text = [parent](std::string_view caption, std::string_view prompt) -> std::optional<std::string> {
         bool ok = false;
@@ -56,9 +61,9 @@ void use_qt_boxes(LoopWindowActions& actions, QWidget* parent, bool headless) {
         if (!ok) return std::nullopt;
         return text.toStdString();
     };
-    actions.ask_pick = [parent](std::string_view caption,
-                                const std::vector<std::string>& rows) -> std::optional<std::size_t> {
-        return pick_row(parent, caption, rows);
+    actions.ask_pick = [parent, pick_colors](std::string_view caption,
+                                             const std::vector<std::string>& rows) -> std::optional<std::size_t> {
+        return pick_row(parent, caption, rows, pick_colors);
     };
 }
 

@@ -1,6 +1,7 @@
 #include "windows/ui/color_editor_dialog.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,12 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace varnok::ui {
+#include "windows/ui/code_window.h"
 
-QColor qt_color(ColorValue value) {
-    if (value == kButtonFaceColor) return QPalette().color(QPalette::Button);
-    return QColor(static_cast<int>(value & 0xFF), static_cast<int>(value >> 8 & 0xFF), static_cast<int>(value >> 16 & 0xFF));
-}
+namespace varnok::ui {
 
 // The 4 x 4 palette; the chosen foreground and background cells are marked.
 class ColorGrid final : public QWidget {
@@ -59,14 +57,22 @@ ColorEditorDialog::ColorEditorDialog(WindowColors& colors, Clock& clock, QWidget
     list_ = new QListWidget(this);
     list_->setMinimumWidth(300);
     grid_ = new ColorGrid(editor_, [this] { sync(); }, this);
+    grid_->setObjectName(QStringLiteral("ColorGrid1"));
     fg_default_ = new QCheckBox(QStringLiteral("Foreground"), this);
     bg_default_ = new QCheckBox(QStringLiteral("Background"), this);
-    preview_ = new QLabel(QStringLiteral("Sample Text"), this);
+    preview_ = new QLabel(QStringLiteral("This is a sample of what the text in the window will look like."), this);
+    preview_->setObjectName(QStringLiteral("Panel1"));
     preview_->setAutoFillBackground(true);
     preview_->setAlignment(Qt::AlignCenter);
-    preview_->setMinimumHeight(32);
+    preview_->setWordWrap(true);
+    preview_->setMinimumHeight(48);
+    preview_->setMaximumWidth(4 * ColorGrid::kCell * 2);
     error_ = new QLabel(this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    help_ = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    QObject::connect(help_, &QPushButton::clicked, this, [this] {
+        if (on_help) on_help();
+    });
 
     auto* right = new QVBoxLayout;
     right->addWidget(grid_);
@@ -114,9 +120,11 @@ void ColorEditorDialog::sync() {
     bg_default_->setEnabled(editor_.background_enabled());
     fg_default_->setChecked(editor_.foreground_default_checked());
     bg_default_->setChecked(editor_.background_default_checked());
+    // System colours (the default window colour, the button face) as this window shows them.
     QPalette p = preview_->palette();
-    p.setColor(QPalette::Window, qt_color(editor_.preview().panel));
-    p.setColor(QPalette::WindowText, qt_color(editor_.preview().text));
+    const QPalette system = palette();
+    p.setColor(QPalette::Window, qt_color(editor_.preview().panel, system));
+    p.setColor(QPalette::WindowText, qt_color(editor_.preview().text, system));
     preview_->setPalette(p);
     error_->setText(QString::fromStdString(editor_.error_text()));
     grid_->update();

@@ -4,6 +4,7 @@
 
 #include "session/command/command_loop.h"
 #include "shell/ini_access.h"
+#include "windows/ui/code_window.h"
 #include "windows/ui/desktop_commands.h"
 #include "windows/ui/window_widgets.h"
 #include "windows/ui/windows.h"
@@ -17,7 +18,8 @@ DataWindowViews::DataWindowViews(DebuggerWindowSet& set, CodeWindowViews& code_v
       headless_(headless),
       on_dialog_shown_(on_dialog_shown),
       stack_colors_(stack_window_color_roles()),
-      variables_colors_(variables_window_color_roles()) {
+      variables_colors_(variables_window_color_roles()),
+      pick_colors_(pick_list_color_roles()) {
     CommandLoop& loop = set.session().loop();
     MemoryWindows& mw = set.memory_windows();
     auto busy = [&loop] { return loop.state().command_running; };
@@ -58,12 +60,15 @@ DataWindowViews::DataWindowViews(DebuggerWindowSet& set, CodeWindowViews& code_v
     hint_popup_->status_panel = [&loop](const std::string& text) { loop.set_status_panel(text); };
     hint_popup_->on_key = [this](char c) { set_.actions().focus_command_box(c); };
     install_hints();
+    // The questions of the windows (text, pick lists) as boxes on the screen.
+    use_qt_boxes(set.actions(), code_views.window(1), headless, &pick_colors_);
 
     // Colours stored in the desktop file are applied as the roles register.
     if (colors.list_exists()) {
         for (auto& c : memory_colors_) c->register_with(colors);
         stack_colors_.register_with(colors);
         variables_colors_.register_with(colors);
+        pick_colors_.register_with(colors);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "base/kstring.h"
 #include "shell/desktop.h"
+#include "windows/ui/code_window.h"
 #include "windows/ui/color_editor_dialog.h"
 #include "shell/console_dialogs.h"
 #include "shell/program_identity.h"
@@ -73,7 +74,7 @@ public:
     void refresh_mcu_status() override {
         if (!shell_.target_) return;
         TargetLayer& t = *shell_.target_;
-        shell_.mcu_.refresh(t.target_running(), [&t] { return t.read_bdcscr(); });
+        shell_.mcu_.refresh(t.target_running(), [&t] { return t.read_bdcscr(); }, t.target_responding());
     }
 
 private:
@@ -215,7 +216,14 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
         loop_, colors_,
         [this] {
             if (options_.headless) return false;
-            if (!color_editor_) color_editor_ = std::make_unique<ColorEditorDialog>(colors_, state_.clock(), main_window_.get());
+            if (!color_editor_) {
+                color_editor_ = std::make_unique<ColorEditorDialog>(colors_, state_.clock(), main_window_.get());
+                color_editor_->on_help = [this] {
+                    // No help file on this system.
+                    status_.end_status_text();
+                    status_.write_status_line("Error opening Help File");
+                };
+            }
             return color_editor_->edit();
         },
         target_->gui_commands());
@@ -342,8 +350,11 @@ void DebuggerShell::create_windows() {
     QGuiApplication::setApplicationDisplayName(qs(title()));
 
     std::string desktop_file = state_.desktop_file_name;
-    load_default_desktop(state_, *dialogs_, desktop_file, primary_screen_info(),
-                         DesktopChoice{options_.identity.title, options_.identity.settings_file, options_.headless});
+    const bool script = std::any_of(options_.arguments.begin(), options_.arguments.end(),
+                                    [](const std::string& a) { return upper_case(a) == "-SCRIPTFILE"; });
+    load_default_desktop(
+        state_, *dialogs_, desktop_file, primary_screen_info(),
+        DesktopChoice{options_.identity.title, options_.identity.settings_file, options_.headless, script});
     state_.desktop_file_name = desktop_file;
     WindowLayout main_layout = capture_layout(*main_window_);
     main_layout.visible = true;
@@ -366,6 +377,11 @@ void DebuggerShell::create_windows() {
 
     status_window_ = std::make_unique<StatusWindow>(loop_);
     tee_.add(status_window_.get());
+    status_colors_.on_changed = [this] {
+        if (status_window_) status_window_->apply_colors(status_colors_);
+    };
+    status_colors_.register_with(colors_);
+    status_window_->apply_colors(status_colors_);
     loop_.set_view(view_.get());
     // Relative names mean the folder the program was started in, as everywhere in a shell;
     // file dialogs open where the desktop says the user last was.
@@ -530,6 +546,9 @@ void DebuggerShell::check_stop_signals() {
         }
         stop_signal_ = *signal;
         err() << title() << ": " << StopSignals::name(*signal) << " - stopping." << std::endl;
+        // The program ends as asked: no "Exit Application?" question, which no one may be
+        // there to answer.
+        main_model_->confirm_exit = false;
         // As a key: a running command stops (its target too, its breakpoint bytes put back)
         // and so does a playing macro file.
         state_.last_key = kKeyEscape;

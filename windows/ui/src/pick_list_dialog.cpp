@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "windows/ui/code_window.h"
+
 namespace varnok::ui {
 
 namespace {
@@ -18,14 +20,14 @@ QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_
 }  // namespace
 
 PickListDialog::PickListDialog(PickItemText item_text, int count, const std::string& caption, std::uint16_t selected,
-                               QWidget* parent)
+                               QWidget* parent, const ColorRoleSet* colors)
     : QDialog(parent) {
     setObjectName("TPickWIndow1");
     setWindowTitle(qs(caption));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     list_ = new QListWidget(this);
     list_->setObjectName("ListBox1");
-    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_->setFont(window_list_font());
     list_->installEventFilter(this);
     hot_key_ = new QLabel("  ", this);
     hot_key_->setObjectName("HotKeyText");
@@ -60,12 +62,21 @@ PickListDialog::PickListDialog(PickItemText item_text, int count, const std::str
     m.row_height = metrics.height() + 2;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) m.screen_width = screen->geometry().width();
     model_ = std::make_unique<PickList>(std::move(item_text), count, caption, selected, m);
+    const ColorRoleSet defaults(pick_list_color_roles());
+    const ColorRoleSet& roles = colors ? *colors : defaults;
+    auto role = [](PickColor c) { return static_cast<std::size_t>(c); };
+    const QPalette system = list_->palette();
+    QPalette p = list_->palette();
+    p.setColor(QPalette::Text, qt_color(roles.foreground(role(PickColor::normal)), system));
+    p.setColor(QPalette::Base, qt_color(roles.background(role(PickColor::normal)), system));
+    p.setColor(QPalette::HighlightedText, qt_color(roles.foreground(role(PickColor::selected)), system));
+    p.setColor(QPalette::Highlight, qt_color(roles.background(role(PickColor::selected)), system));
+    list_->setPalette(p);
     for (std::size_t r = 0; r < model_->items().size(); ++r) {
         auto* item = new QListWidgetItem(qs(model_->items()[r]), list_);
         if (!model_->row_available(static_cast<int>(r))) {
-            // Drawn in the "Disabled" colours: grey on red.
-            item->setForeground(QColor(128, 128, 128));
-            item->setBackground(QColor(255, 0, 0));
+            item->setForeground(qt_color(roles.foreground(role(PickColor::disabled)), system));
+            item->setBackground(qt_color(roles.background(role(PickColor::disabled)), system));
         }
     }
     resize(model_->window_width(), model_->window_height());
@@ -113,13 +124,14 @@ bool PickListDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-std::optional<std::size_t> pick_row(QWidget* parent, std::string_view caption, const std::vector<std::string>& rows) {
+std::optional<std::size_t> pick_row(QWidget* parent, std::string_view caption, const std::vector<std::string>& rows,
+                                    const ColorRoleSet* colors) {
     if (rows.empty()) return std::nullopt;
     PickListDialog dialog(
         [&rows](std::uint16_t position, std::string& text, bool&) {
             if (position >= 1 && position <= rows.size()) text = rows[position - 1];
         },
-        static_cast<int>(rows.size()), std::string(caption), 1, parent);
+        static_cast<int>(rows.size()), std::string(caption), 1, parent, colors);
     const auto chosen = dialog.choose();
     if (!chosen) return std::nullopt;
     return static_cast<std::size_t>(*chosen - 1);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "shell/status_view_model.h"
+#include "windows/ui/code_window.h"
 
 namespace varnok::ui {
 
@@ -67,11 +68,11 @@ StatusWindow::StatusWindow(CommandLoop& loop, QWidget* parent)
     list_->setModel(model_);
     list_->setItemDelegate(new StatusRowDelegate(command_colour, response_colour, selected_text_colour, this));
     list_->setUniformItemSizes(true);
-    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_->setFont(window_list_font());
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box_ = new CommandBox(loop, this);
-    box_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    box_->setFont(window_list_font());
     panel_ = new QLabel("Connecting...", this);
     panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel_->setMinimumWidth(160);
@@ -141,6 +142,30 @@ void StatusWindow::paintEvent(QPaintEvent* event) {
 }
 
 void StatusWindow::beep() { QApplication::beep(); }
+
+void StatusWindow::apply_colors(const ColorRoleSet& roles) {
+    auto role = [](StatusColor c) { return static_cast<std::size_t>(c); };
+    const QPalette system = QApplication::palette();
+    auto colour = [&](ColorValue v) { return qt_color(v, system); };
+    command_colour = colour(roles.foreground(role(StatusColor::commands)));
+    response_colour = colour(roles.foreground(role(StatusColor::responses)));
+    selected_text_colour = colour(roles.foreground(role(StatusColor::selected)));
+    QPalette list = list_->palette();
+    list.setColor(QPalette::Base, colour(roles.background(role(StatusColor::background))));
+    list.setColor(QPalette::Highlight, colour(roles.background(role(StatusColor::selected))));
+    list.setColor(QPalette::HighlightedText, selected_text_colour);
+    list_->setPalette(list);
+    QPalette box = box_->palette();
+    box.setColor(QPalette::Text, colour(roles.foreground(role(StatusColor::command_box))));
+    box.setColor(QPalette::Base, colour(roles.background(role(StatusColor::command_box))));
+    box_->setPalette(box);
+    QPalette panel = panel_->palette();
+    panel.setColor(QPalette::WindowText, colour(roles.foreground(role(StatusColor::status_bar))));
+    panel.setColor(QPalette::Window, colour(roles.background(role(StatusColor::status_bar))));
+    panel_->setAutoFillBackground(true);
+    panel_->setPalette(panel);
+    list_->viewport()->update();
+}
 
 void StatusWindow::update_line_width() {
     fit_line_width(*model_, *list_);

@@ -22,7 +22,7 @@ TraceWindow::TraceWindow(QWidget* parent) : QDialog(parent), list_(new QListWidg
 int TraceWindow::pad_width() const {
     // The list has its final width only once the layout placed it.
     if (QLayout* l = layout()) l->activate();
-    const int one = std::max(1, QFontMetrics(list_->font()).horizontalAdvance(QLatin1Char('1')));
+    const int one = char_pitch(list_->font());
     return std::max(0, list_->viewport()->width() / one - 10);
 }
 

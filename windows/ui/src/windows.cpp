@@ -12,6 +12,8 @@
 #include "shell/program_identity.h"
 #include "windows/ui/status_window.h"
 
+#include "windows/ui/code_window.h"
+
 namespace varnok::ui {
 
 namespace {
@@ -236,7 +238,7 @@ BreakpointWindow::BreakpointWindow(BreakpointListModel& model, CommandLoop& loop
     setObjectName("TBreakWin1");
     setWindowTitle(qs(kBreakpointCaption));
     list_ = new QListWidget(this);
-    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_->setFont(window_list_font());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(list_);

@@ -111,6 +111,10 @@ TEST(BrevikCfwV234RegisterWindow, RShowsTheBoardsRegisterValuesAtTheModuleBase) 
         std::string offered;
         for (const QString& row : seen->pick_rows) offered += row.toStdString() + "\n";
         ASSERT_TRUE(seen->file_picked) << offered << debugger.output();
+        // Only this build's family's register blocks are offered.
+        EXPECT_NE(offered.find("ColdFire V2 Simulated Board"), std::string::npos) << offered;
+        EXPECT_NE(offered.find("ColdFire V4 Simulated Board"), std::string::npos) << offered;
+        EXPECT_EQ(offered.find("HCS08"), std::string::npos) << offered;
         ASSERT_TRUE(seen->register_picked) << debugger.output();
         ASSERT_TRUE(seen->shown) << debugger.output();
         std::string rows;

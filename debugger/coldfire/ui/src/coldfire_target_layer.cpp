@@ -26,7 +26,8 @@ ColdFireTargetLayer::~ColdFireTargetLayer() { drop_windows(); }
 
 coldfire::CfRegisterDisplay& ColdFireTargetLayer::make_windows(coldfire::ColdFireCommandSet& commands,
                                                      coldfire::CfReadCache& cache, TargetOperations& core,
-                                                     bool& no_ints_during_step, std::size_t symbol_name_limit) {
+                                                     bool& no_ints_during_step, std::size_t symbol_name_limit,
+                                                     std::vector<std::string> register_file_prefixes) {
     attach_commands(commands);
     MapCommandHooks hooks;
     ui::ProgramDebugInfo* info = &debug_info_;
@@ -36,7 +37,7 @@ coldfire::CfRegisterDisplay& ColdFireTargetLayer::make_windows(coldfire::ColdFir
     windows_ = std::make_unique<coldfire::ColdFireWindows>(
         coldfire::ColdFireWindowParts{commands, debug_info_.map(), debug_info_.loader(), cache, *registers_,
                                       no_ints_during_step, &commands.debug_target(), symbol_name_limit,
-                                      &commands.trace_ring()},
+                                      &commands.trace_ring(), std::move(register_file_prefixes)},
         services_.colors, options_.headless);
     modify_gui_ =
         std::make_unique<ModifyGuiCommands>(commands, windows_->memory_windows().modify_form(options_.headless));

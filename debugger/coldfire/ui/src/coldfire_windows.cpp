@@ -197,7 +197,6 @@ ColdFireWindows::ColdFireWindows(const ColdFireWindowParts& parts, WindowColors&
         list_views_[static_cast<std::size_t>(kind)] = std::move(view);
     }
     trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
-    varnok::ui::use_qt_boxes(actions(), code_views_.window(1), headless);
     if (colors.list_exists()) cpu_colors_.register_with(colors);
 }
 

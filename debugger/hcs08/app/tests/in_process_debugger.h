@@ -39,8 +39,12 @@ public:
     // `own_program_dir`: the program's folder is a private one that can be written (the load
     // dialog writes its programming script there).
     // `on_board` sees the simulated board before the program starts on it.
+    // `prepare` sees the config folder and the options before the program starts (a desktop
+    // file put in place, command-line arguments).
     explicit Debugger(bool windowed = false, bool own_program_dir = false,
-                      const std::function<void(sim::cable::Simulator&)>& on_board = {}) {
+                      const std::function<void(sim::cable::Simulator&)>& on_board = {},
+                      const std::function<void(const std::filesystem::path& cfg, ui::ShellOptions&)>& prepare = {},
+                      bool start_now = true) {
         application();
         ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
         ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
@@ -64,16 +68,22 @@ public:
         o.data_dir = source_dir() / "data";
         o.out = &out_;
         o.err = &err_;
+        if (prepare) {
+            std::filesystem::create_directories(o.config_dir);
+            prepare(o.config_dir, o);
+        }
         shell_ = std::make_unique<ui::DebuggerShell>(o, system_clock(), [this, o](ui::ShellServices& services) {
             debug_info_ =
                 std::make_unique<DebugInfo>(services.loop, services.breakpoints, o.headless, o.config_dir, o.data_dir);
             TargetSetupOptions t;
             t.headless = o.headless;
             t.err = &err_;
+            t.board = simulator_.get();
             return make_hcs08_target(services, *debug_info_, t);
         });
-        EXPECT_EQ(shell_->start(), ui::DebuggerShell::StartResult::running) << out_.str() << err_.str();
         windows_ = hcs08_windows(shell_->target());
+        // Otherwise the test runs the program's run(): start and message loop.
+        if (start_now) EXPECT_EQ(shell_->start(), ui::DebuggerShell::StartResult::running) << out_.str() << err_.str();
     }
     ~Debugger() {
         shell_.reset();
@@ -87,6 +97,7 @@ public:
     void type(const std::string& line) { shell_->loop().type_line(line); }
     const std::filesystem::path& dir() const { return temp_.path(); }
     hcs08::Hcs08Windows& windows() { return *windows_; }
+    std::string err() const { return err_.str(); }
     ui::CodeWindow& code_view() { return *windows_->code_window(1); }
     ui::CodeWindowModel& code() { return windows_->code_windows().window(1); }
     ui::DebuggerShell& shell() { return *shell_; }

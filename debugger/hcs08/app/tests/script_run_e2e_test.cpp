@@ -243,6 +243,30 @@ TEST(ScriptRun, ChecksumErrorsTraceDumpAndWindowsWithoutAScreen) {
     EXPECT_EQ(p.out.find("Command not available in this program."), std::string::npos) << p.out;
 }
 
+// The developer traces: DEBUGINT writes its own trace file and no other; the loader's trace
+// (DEBUG1) is made only when a load has something to write into it.
+TEST(ScriptRun, DebugTracesLeaveOnlyTheFilesThatWereWritten) {
+    struct Case {
+        std::string macro;
+        bool ieee695_dat, test_dat;
+    };
+    const Case cases[] = {
+        {"DEBUGINT\n", true, false},
+        {"DEBUG1\n", false, false},
+        {"DEBUG1\nHLOAD " + demo_s19().string() + "\n", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.macro);
+        Sandbox r;
+        Program p({"-scriptfile", r.file("m.mac", c.macro + "QUIT\n").string()}, r.env());
+        EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        const fs::path cfg = r.dir.path() / "cfg";
+        EXPECT_EQ(fs::exists(cfg / "ieee695.dat"), c.ieee695_dat);
+        EXPECT_EQ(fs::exists(cfg / "test.dat"), c.test_dat);
+        if (c.test_dat) EXPECT_NE(read_file(cfg / "test.dat").find("Valid file found."), std::string::npos);
+    }
+}
+
 TEST(ScriptRun, SettingsProblemsNameTheFileAndTheReason) {
     Sandbox r;
     // A config folder below a plain file cannot be made, whoever runs the test.

@@ -95,7 +95,7 @@ TEST(BrevikVariables, MacroShowsTheValuesTheProgramSetAndComputed) {
         "v_long : -$000186A0",
         "v_float : 1.5000000E+00",
         "v_mode : $03",
-        "v_text : [Unknown] : $68 69 09 00 00 00 03 00",
+        "v_text : [Array] : $68 69 09 00 00 00 03 00",
         "v_inner : [Structure] : $00 2A 07 01 02 03 04 01",
         "v_outer : [Structure] : $01 02 03 04 01 19 00 00",
         "v_outer.data[2] : $03",

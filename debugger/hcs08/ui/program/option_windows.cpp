@@ -1,7 +1,9 @@
+#include "platform/tool_set.h"
 #include "option_windows.h"
 
 #include "base/kstring.h"
 #include "platform/serial_port.h"
+#include "platform/tool_set.h"
 #include "platform/udp_socket.h"
 #include "probe/interface/ui/firmware_update_window.h"
 #include "session/hcs08/ui/load_dialog_view.h"
@@ -89,10 +91,7 @@ bool OptionWindows::show_terminal_window(const std::function<bool()>& poll) {
 }
 
 std::filesystem::path OptionWindows::programmer_path() const {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return self.parent_path() / hcs08::kProgrammerProgram;
+    return programs_folder() / hcs08::kProgrammerProgram;
 }
 
 hcs08::ProgrammerPort OptionWindows::programmer_port() {

@@ -52,6 +52,7 @@ public:
         OptionWindows::Setup setup;
         setup.headless = options.headless;
         setup.parent = options.dialog_parent;
+        setup.board = options.board;
         setup.connection_dialog_visible = [this] { return runner_->visible(); };
         setup.object_file_filter = [&debug_info] { return debug_info.loader().load_dialog_filter(); };
         setup.loaded_file = [this](const std::string& file) {
@@ -78,6 +79,7 @@ public:
     hcs08::Hcs08Windows& hcs08_windows() { return *windows_; }
     PowerPrompt* installed_power_prompt() const { return bdm_.power_prompt(); }
 
+    bool target_responding() const override { return bdm_.clock.sync_ok; }
     std::uint8_t read_bdcscr() override {
         if (!connected_) return 0;
         return static_cast<std::uint8_t>(core_.read_debug_register(hcs08::hcs08_debug_register::kBdcscr).value_or(0));

@@ -270,7 +270,6 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     };
     asm_view_ = std::make_unique<AsmWindow>(asm_window());
     trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
-    varnok::ui::use_qt_boxes(actions(), code_views_.window(1), headless);
 
     if (colors.list_exists()) cpu_colors_.register_with(colors);
 }

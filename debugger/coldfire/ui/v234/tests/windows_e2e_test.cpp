@@ -171,7 +171,7 @@ void stop_at_a_c_function(const Board& b) {
                "*Code Window 2 : Disassembly - SNAPSHOT", "Sscale            MOVE.L (4,A7),D0",
                // The memory windows over 32-bit addresses: the example's globals.
                "*Memory Window 1 - SNAPSHOT", "* " + hex_at(b.ram, 0xB8) + "  00 02 CA FE BA BE",
-               "*Memory Window 2 - SNAPSHOT", "11 11 22 22 33 33",
+               "*Memory Window 2 - SNAPSHOT", "11 11 22 22", "33 33",
                // The variables window: signed and unsigned of each size, enum, struct
                // member, array element and pointer, at the values the download set.
                "*Variables Window - SNAPSHOT", "*g_s8 : -$05", "*g_u8 : $C8", "*g_s16 : -$04D2",

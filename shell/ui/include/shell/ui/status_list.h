@@ -3,6 +3,7 @@
 // painter of an echoed command in its own colour, the placement of a window from its layout
 // record, and the character a key types.
 #include <QAbstractListModel>
+#include <QFont>
 #include <QKeyEvent>
 #include <QListView>
 #include <QStyledItemDelegate>
@@ -48,6 +49,13 @@ private:
     const QColor& response_;
     const QColor& selected_text_;
 };
+
+// The fixed-pitch font of the list windows (status lines, code, memory): its pitch is made a
+// whole number of pixels, so that text drawn in one piece ends where columns counted in
+// characters say it does.
+QFont window_list_font();
+// The pixels from one character of a fixed-pitch line to the next, as it is drawn.
+int char_pitch(const QFont& font);
 
 // The rows of `model` as wide as `list` shows them (one character kept spare).
 void fit_line_width(StatusLineModel& model, const QListView& list);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "windows/coldfire/cpu_window.h"
 #include "cpu/coldfire/disassembler.h"
@@ -54,6 +55,8 @@ struct ColdFireWindowParts {
     // The PCs recorded while stepping and tracing, which the trace window lists; none: the
     // window lists no records.
     const cpu::TraceRing* trace = nullptr;
+    // The names the build's shipped register blocks begin with (R offers only those).
+    std::vector<std::string> register_file_prefixes = {"CFV1"};
 };
 
 // The code windows' host over a ColdFire session: its own disassembler over the read cache

@@ -5,21 +5,24 @@
 // and pick lists of the window actions, a fixed-pitch font and its metrics.
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QWidget>
 #include <functional>
 
+#include "shell/ui/status_list.h"
 #include "windows/code_window_model.h"
 #include "windows/ui/row_view.h"
 
 namespace varnok::ui {
 
-// A registry colour (0x00BBGGRR or a system colour) in the widget's palette.
-QColor qt_color(ColorValue value, const QPalette& palette);
-// The list font of the debugger windows and what the models compute with.
-QFont window_list_font();
+// A registry colour (0x00BBGGRR or a system colour) in the widget's palette (the
+// application's when none is given).
+QColor qt_color(ColorValue value, const QPalette& palette = QPalette());
 WindowMetrics measure_metrics(const QFont& font);
-// Input boxes and pick lists as Qt dialogs over `parent` (none without a display: Cancel).
-void use_qt_boxes(LoopWindowActions& actions, QWidget* parent, bool headless);
+// Input boxes and pick lists as Qt dialogs over `parent` (none without a display: Cancel);
+// the pick lists in `pick_colors` (pick_list_color_roles()) when given.
+void use_qt_boxes(LoopWindowActions& actions, QWidget* parent, bool headless,
+                  const ColorRoleSet* pick_colors = nullptr);
 
 class CodeWindow final : public QWidget {
     Q_OBJECT

@@ -4,11 +4,14 @@
 // the ColorEditor presenter.
 #include <QDialog>
 
+#include <functional>
+
 #include "shell/colors.h"
 
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QPushButton;
 
 namespace varnok::ui {
 
@@ -26,6 +29,9 @@ public:
     QListWidget* list() const { return list_; }
     ColorGrid* grid() const { return grid_; }
 
+    // Help: the program opens the window's help topic, or says why it cannot.
+    std::function<void()> on_help;
+
 private:
     void sync();
 
@@ -37,9 +43,8 @@ private:
     QCheckBox* bg_default_;
     QLabel* preview_;
     QLabel* error_;
+    QPushButton* help_;
 };
 
-// A colour as Qt draws it (0x00BBGGRR; the button face colour from the palette).
-QColor qt_color(ColorValue value);
 
 }  // namespace varnok::ui

@@ -39,6 +39,8 @@ public:
     QtRegisterWindowUi& register_ui() { return *register_qt_; }
     VariablesWindow* variables_window() const { return variables_view_.get(); }
     HintPopup& hint_popup() { return *hint_popup_; }
+    // Every pick list's colours ("Popup Selection Windows").
+    const ColorRoleSet& pick_list_colors() const { return pick_colors_; }
 
     // The layouts, memory window bases and watched variables of the desktop file.
     void create_windows(SessionState& state);
@@ -78,6 +80,7 @@ private:
     ColorRoleSet variables_colors_;
     std::unique_ptr<VariablesWindow> variables_view_;
     std::unique_ptr<HintPopup> hint_popup_;
+    ColorRoleSet pick_colors_;
     bool closed_ = false;
 };
 

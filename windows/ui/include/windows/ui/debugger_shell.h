@@ -19,6 +19,7 @@
 #include "platform/stop_signals.h"
 #include "session/command/command_loop.h"
 #include "shell/colors.h"
+#include "windows/color_roles.h"
 #include "windows/ui/desktop_commands.h"
 #include "windows/gui_commands.h"
 #include "windows/main_window_model.h"
@@ -123,6 +124,8 @@ public:
     BreakpointWindow* breakpoint_window() const { return breakpoint_window_.get(); }
     McuStatusModel& mcu_model() { return mcu_; }
     WindowColors& colors() { return colors_; }
+    // The colour editor once COLORS has shown it.
+    ColorEditorDialog* color_editor() const { return color_editor_.get(); }
     BreakpointListModel& breakpoint_model() { return breakpoints_; }
     // SAVEDESK, LOADDESK and SNAPSHOT: windows register their records and snapshots here.
     DesktopCommands& desktop_commands() { return *desktop_; }
@@ -201,6 +204,8 @@ private:
     std::function<void()> lay_out_held_;
     // Writes the console lines held for a pipe or a file soon after they start to wait.
     std::unique_ptr<QTimer> console_flush_timer_;
+    // The status window's colours, in the colour editor and the desktop file.
+    ColorRoleSet status_colors_{status_window_color_roles()};
     // Windows last: they refer to everything above.
     std::unique_ptr<MainWindow> main_window_;
     std::unique_ptr<McuStatusWindow> mcu_window_;

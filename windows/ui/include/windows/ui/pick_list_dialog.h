@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "shell/pick_list.h"
+#include "windows/color_roles.h"
 
 class QLabel;
 class QListWidget;
@@ -18,8 +19,10 @@ namespace varnok::ui {
 class PickListDialog final : public QDialog {
     Q_OBJECT
 public:
+    // `colors`: the roles of pick_list_color_roles() (none: the system's, disabled rows grey
+    // on red).
     PickListDialog(PickItemText item_text, int count, const std::string& caption, std::uint16_t selected,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, const ColorRoleSet* colors = nullptr);
     ~PickListDialog() override;
     // Modal: the chosen position (from 1), or nothing (Cancel, closed).
     std::optional<std::uint16_t> choose();
@@ -43,6 +46,7 @@ private:
 };
 
 // ask_pick's rows as a pick list: every row available.
-std::optional<std::size_t> pick_row(QWidget* parent, std::string_view caption, const std::vector<std::string>& rows);
+std::optional<std::size_t> pick_row(QWidget* parent, std::string_view caption, const std::vector<std::string>& rows,
+                                    const ColorRoleSet* colors = nullptr);
 
 } // namespace varnok::ui

@@ -10,6 +10,7 @@
 #include "session/command/command_loop.h"
 #include "shell/ini_access.h"
 #include "shell/ui/status_list.h"
+#include "windows/color_roles.h"
 
 namespace varnok::ui {
 
@@ -66,6 +67,9 @@ public:
     QColor command_colour{0, 0, 128};
     QColor response_colour{0, 0, 0};
     QColor selected_text_colour{0, 0, 0};
+    // The colours of the roles of status_window_color_roles() on the list, the command box
+    // and the state panel.
+    void apply_colors(const ColorRoleSet& roles);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
