@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -62,12 +61,15 @@ TEST(VirtualRowViewTest, RowsBeyondTheIntRange) {
 
 // A thousand changes in a row with the event loop turning between them, as a macro of STEPs
 // runs, repaint at most once a frame, and the last one is on screen when the frame is over;
-// where nothing is ever shown, nothing is painted.
+// where nothing is ever shown, nothing is painted. The frames are counted on a clock the test
+// moves, so how fast the machine turns the loop does not matter.
 TEST(VirtualRowViewTest, ChangesRepaintAtMostOnceAFrame) {
     app();
     for (const bool paints : {true, false}) {
         SCOPED_TRACE(paints ? "paints" : "shows nothing");
         VirtualRowView view;
+        std::int64_t now = 0;
+        view.set_clock([&now] { return now; });
         view.set_row_height(15);
         view.resize(300, 15 * 10 + 2 * view.frameWidth());
         view.show();
@@ -83,27 +85,40 @@ TEST(VirtualRowViewTest, ChangesRepaintAtMostOnceAFrame) {
             ++frames;
             top_painted = row;
         };
-        // The frames come on the event loop's timers; the bounds are only reached by a hang.
+        auto change = [&](std::int64_t top) {
+            model.set_top_row(top);
+            view.sync_scroll(model);
+            QApplication::processEvents();
+        };
+        // The frame ends; the view's timer wakes it on the event loop, and the bound is only
+        // reached by a hang.
         auto settle = [&](std::int64_t top) {
-            if (paints) QTest::qWaitFor([&] { return top_painted == top; }, 60000);
+            now += VirtualRowView::kFrameMs;
+            if (paints) EXPECT_TRUE(QTest::qWaitFor([&] { return top_painted == top; }, 60000)) << top_painted;
             else QApplication::processEvents();
         };
         view.sync_scroll(model);
         settle(0);
+
+        // Within one frame of the last paint: nothing, however many changes; the frame's end
+        // shows the last.
         frames = 0;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        for (int i = 1; i <= 1000; ++i) {
-            model.set_top_row(i);
-            view.sync_scroll(model);
-            QApplication::processEvents();
-        }
-        const qint64 ms = elapsed.elapsed();
+        for (int i = 1; i <= 1000; ++i) change(i);
+        EXPECT_EQ(frames, 0);
         settle(1000);
+        EXPECT_EQ(frames, paints ? 1 : 0);
+
+        // A millisecond between changes: a frame's worth of them paints once at the most.
+        frames = 0;
+        for (int i = 1001; i <= 2000; ++i) {
+            ++now;
+            change(i);
+        }
+        settle(2000);
         if (paints) {
             EXPECT_GE(frames, 1);
-            EXPECT_LE(frames, ms / VirtualRowView::kFrameMs + 2) << ms << " ms";
-            EXPECT_EQ(top_painted, 1000) << "the last change is on screen";
+            EXPECT_LE(frames, (1000 + VirtualRowView::kFrameMs) / VirtualRowView::kFrameMs + 1);
+            EXPECT_EQ(top_painted, 2000) << "the last change is on screen";
         } else {
             EXPECT_EQ(frames, 0);
         }

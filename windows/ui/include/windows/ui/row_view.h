@@ -34,6 +34,8 @@ public:
     // False where nothing is ever shown (the offscreen platform): no repaint is scheduled.
     bool paints() const { return paints_; }
     void set_paints(bool on) { paints_ = on; }
+    // The milliseconds frames are measured in: the monotonic clock unless a test sets its own.
+    void set_clock(std::function<std::int64_t()> now_ms) { now_ms_ = std::move(now_ms); }
     const RowScroll& scroll() const { return scroll_; }
     void set_row_height(int height);
     int row_height() const { return row_height_; }
@@ -77,7 +79,8 @@ private:
     int wheel_rest_ = 0;
     bool paints_ = true;
     QTimer frame_;
-    QElapsedTimer painted_;
+    std::function<std::int64_t()> now_ms_;
+    std::optional<std::int64_t> painted_at_;
     std::vector<QStaticText> texts_;
 };
 
