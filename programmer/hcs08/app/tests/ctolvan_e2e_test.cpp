@@ -5,7 +5,9 @@
 // flash and the upload file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -301,18 +303,28 @@ TEST(CTolvanHCS08, TheProductionLineScriptLogsAndPassesTheExitCodeOn) {
     }
 }
 
+// The first start reads its commands from a named pipe: it has taken its place (that comes
+// before the commands are read) once it opened the pipe, and it goes on when they come.
 TEST(CTolvanHCS08, ASecondStartEndsWithoutProgramming) {
     ProgramFolder dir;
-    write(dir.path() / "slow.txt", "DE 4000\n");
+    const fs::path commands = dir.path() / "commands.fifo";
+    ASSERT_EQ(::mkfifo(commands.c_str(), 0600), 0);
     write(dir.path() / "fast.txt", "QU\n");
     std::vector<std::string> env = environment(dir, source_data());
     env.push_back("QT_QPA_PLATFORM=");
-    Program first({(dir.path() / "slow.txt").string()}, env, kProgram);
-    ASSERT_TRUE(first.wait_for("CMD>DE 4000")) << first.out << first.err;
+    Program first({commands.string()}, env, kProgram);
+    // Opening the pipe for writing succeeds once the first has it open for reading.
+    int fd = -1;
+    ASSERT_TRUE(first.wait_until([&] { return (fd = ::open(commands.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+        << first.out << first.err;
     Program second({(dir.path() / "fast.txt").string()}, env, kProgram);
     EXPECT_EQ(second.wait_exit(), 59) << second.out << second.err;
     EXPECT_NE(second.out.find("CTolvanHCS08 Programmer is already running."), std::string::npos) << second.out;
-    EXPECT_EQ(first.wait_exit(), 0) << first.out;
+    const std::string script = "DE 1\nQU\n";
+    EXPECT_EQ(::write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    ::close(fd);
+    EXPECT_EQ(first.wait_exit(), 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("CMD>DE 1"), std::string::npos) << first.out;
 }
 
 TEST(CTolvanHCS08, HelpAndVersion) {
