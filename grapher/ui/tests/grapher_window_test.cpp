@@ -163,7 +163,7 @@ TEST(GrapherWindow, ScreenshotOfAScopeTrace) {
     }
     ASSERT_TRUE(run_until([&] { return rig.window->scope().frames_drawn() > 0; }));
     const QImage image = rig.window->grab().toImage();
-    ASSERT_TRUE(image.save(QStringLiteral(SCREENSHOT_FILE), "PNG")) << SCREENSHOT_FILE;
+    ASSERT_TRUE(varnok::test::save_screenshot(image, SCREENSHOT_FILE)) << SCREENSHOT_FILE;
     // Each trace colour is on the scope.
     const QImage scope = rig.window->scope().grab().toImage();
     for (int c = 0; c < kChannels; ++c) {

@@ -34,6 +34,7 @@
 #include "sim/coldfire/simulator.h"
 #include "testing/program_folder.h"
 #include "testing/temp_dir.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::programmer::coldfire::ui {
 namespace {
@@ -157,8 +158,7 @@ TEST_P(ProgramAndVerifyFromTheButtons, OfTolvanCFZ) {
     }
     program.window()->resize(1020, 720);
     QApplication::processEvents();
-    EXPECT_TRUE(program.window()->grab().save(QString::fromStdString(std::string(SCREENSHOT_DIR) + "/" + c.screenshot),
-                                              "PNG"));
+    EXPECT_TRUE(test::save_screenshot(program.window()->grab().toImage(), std::string(SCREENSHOT_DIR) + "/" + c.screenshot));
     program.shutdown();
     const IniFile desk = IniFile::load(desktop);
     EXPECT_EQ(desk.read_string("SAVESETTINGS", "PRGFILENAME", ""), (source_dir() / "data" / c.algorithm).string());

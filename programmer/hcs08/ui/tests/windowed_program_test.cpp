@@ -26,6 +26,7 @@
 #include "programmer/hcs08/ui/program_family.h"
 #include "sim/cable/simulator.h"
 #include "testing/temp_dir.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::programmer::hcs08::ui {
 
@@ -216,7 +217,7 @@ TEST(WindowedProgram, ProgramAndVerifyByHandAndTheNextStart) {
         // The main window after a program-and-verify, for anyone to look at.
         program.window()->resize(1020, 720);
         QApplication::processEvents();
-        EXPECT_TRUE(program.window()->grab().save(SCREENSHOT_FILE, "PNG"));
+        EXPECT_TRUE(test::save_screenshot(program.window()->grab().toImage(), SCREENSHOT_FILE));
 
         // View Module Data at $1870: the memory window shows the programmed bytes.
         std::string first_row;
