@@ -103,24 +103,20 @@ void walk_keywords(const Board& b, int part) {
     EXPECT_EQ(p.out.find("Could not find IEEE695.INI"), std::string::npos) << p.out;
 }
 
-TEST(BrevikCfwV234Windows, EveryKeywordOfTheFirstThirdAnswersAsItsCommandDoesOnTheV2Board) {
-    walk_keywords(kBoards[0], 0);
+// Each board and third of the keywords a test of its own (the test's shards run them side by side).
+class EveryKeywordAnswersAsItsCommandDoes : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(EveryKeywordAnswersAsItsCommandDoes, OnTheBoard) {
+    walk_keywords(kBoards[std::get<0>(GetParam())], std::get<1>(GetParam()));
 }
-TEST(BrevikCfwV234Windows, EveryKeywordOfTheSecondThirdAnswersAsItsCommandDoesOnTheV2Board) {
-    walk_keywords(kBoards[0], 1);
+
+std::string board_and_third(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+    static const char* const kThirds[] = {"FirstThird", "SecondThird", "LastThird"};
+    return std::string(std::get<0>(info.param) == 0 ? "V2" : "V4") + "Board" + kThirds[std::get<1>(info.param)];
 }
-TEST(BrevikCfwV234Windows, EveryKeywordOfTheLastThirdAnswersAsItsCommandDoesOnTheV2Board) {
-    walk_keywords(kBoards[0], 2);
-}
-TEST(BrevikCfwV234Windows, EveryKeywordOfTheFirstThirdAnswersAsItsCommandDoesOnTheV4Board) {
-    walk_keywords(kBoards[1], 0);
-}
-TEST(BrevikCfwV234Windows, EveryKeywordOfTheSecondThirdAnswersAsItsCommandDoesOnTheV4Board) {
-    walk_keywords(kBoards[1], 1);
-}
-TEST(BrevikCfwV234Windows, EveryKeywordOfTheLastThirdAnswersAsItsCommandDoesOnTheV4Board) {
-    walk_keywords(kBoards[1], 2);
-}
+
+INSTANTIATE_TEST_SUITE_P(BrevikCfwV234Windows, EveryKeywordAnswersAsItsCommandDoes,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1, 2)), board_and_third);
 
 // The user's desktop after a first start, with code window 1 showing source and the stack
 // window and memory window 2 open (as a user leaves them).
