@@ -58,8 +58,12 @@ const std::vector<std::string>& program_keywords() {
     return words;
 }
 
-// Every keyword typed alone, in table order, on one board: a third of the tables (`part` 0, 1
-// or 2) in one run each, so that each run stays short.
+// The keyword walks come in this many parts, one program run each, so that each run stays
+// short on a loaded machine under the sanitizers.
+constexpr int kWalkParts = 6;
+
+// Every keyword typed alone, in table order, on one board: part `part` (0 to kWalkParts - 1)
+// of the tables.
 void walk_keywords(const Board& b, int part) {
     // Words that end the macro or the program or move the session to another cable: run last
     // (the LPT words) or on their own.
@@ -76,7 +80,7 @@ void walk_keywords(const Board& b, int part) {
     // leaves the PC where no breakpoint stops a step loop) or the breakpoints set again.
     const std::set<std::string> reload_after = {"HLOAD", "LOAD", "LOADALL", "LOADV", "RESET"};
     std::vector<std::string> walked;
-    const std::size_t first = words.size() * part / 3, end = words.size() * (part + 1) / 3;
+    const std::size_t first = words.size() * part / kWalkParts, end = words.size() * (part + 1) / kWalkParts;
     for (std::size_t i = first; i < end; ++i) {
         const std::string& w = words[i];
         if (last.count(w)) continue;
@@ -90,7 +94,7 @@ void walk_keywords(const Board& b, int part) {
         if (w == "NOBR") macro += breakpoints;
     }
     const std::vector<const char*> closing =
-        part < 2 ? std::vector<const char*>{"EXIT"} : std::vector<const char*>{"LPT2", "LPT3", "LPT4", "LPT5", "LPT1", "EXIT"};
+        part < kWalkParts - 1 ? std::vector<const char*>{"EXIT"} : std::vector<const char*>{"LPT2", "LPT3", "LPT4", "LPT5", "LPT1", "EXIT"};
     for (const char* w : closing) {
         macro += std::string(w) + "\n";
         walked.push_back(w);
@@ -103,20 +107,20 @@ void walk_keywords(const Board& b, int part) {
     EXPECT_EQ(p.out.find("Could not find IEEE695.INI"), std::string::npos) << p.out;
 }
 
-// Each board and third of the keywords a test of its own (the test's shards run them side by side).
+// Each board and part of the keywords a test of its own (the test's shards run them side by side).
 class EveryKeywordAnswersAsItsCommandDoes : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(EveryKeywordAnswersAsItsCommandDoes, OnTheBoard) {
     walk_keywords(kBoards[std::get<0>(GetParam())], std::get<1>(GetParam()));
 }
 
-std::string board_and_third(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-    static const char* const kThirds[] = {"FirstThird", "SecondThird", "LastThird"};
-    return std::string(std::get<0>(info.param) == 0 ? "V2" : "V4") + "Board" + kThirds[std::get<1>(info.param)];
+std::string board_and_part(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+    return std::string(std::get<0>(info.param) == 0 ? "V2" : "V4") + "BoardPart" +
+           std::to_string(std::get<1>(info.param) + 1) + "Of" + std::to_string(kWalkParts);
 }
 
 INSTANTIATE_TEST_SUITE_P(BrevikCfwV234Windows, EveryKeywordAnswersAsItsCommandDoes,
-                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1, 2)), board_and_third);
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Range(0, kWalkParts)), board_and_part);
 
 // The user's desktop after a first start, with code window 1 showing source and the stack
 // window and memory window 2 open (as a user leaves them).
