@@ -248,21 +248,6 @@ TEST(BrevikCfwSession, LoadsThatDoNotReachThePartFailWithTheirRange) {
     }
 }
 
-// Whether the process has a handler for `signal` (its status's SigCgt mask says so), once it
-// has; false when it ends first or a minute passes, which only a hang reaches.
-bool catches_signal(pid_t pid, int signal) {
-    for (int i = 0; i < 12000; ++i) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        if (!status) return false;
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
-                return true;
-        }
-        ::usleep(5000);
-    }
-    return false;
-}
-
 // A dead cable keeps the start-up retrying; SIGTERM, once or twice, is heard there and ends
 // the program with its code before the macro runs.
 TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpRetriesADeadCable) {
@@ -271,9 +256,9 @@ TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpRetriesADeadCable) {
         Session r;
         const fs::path mac = r.macro("REG\nQUIT\n");
         Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=cable_dead"}));
-        // The program takes the signal (its handler is in place) and starts up: it meets the
-        // cable that does not answer and goes on retrying it.
-        ASSERT_TRUE(catches_signal(p.pid(), SIGTERM)) << p.out << p.err;
+        // The start-up meets the cable that does not answer and goes on retrying it: its first
+        // failed contact says so, and the stop signals' handler was in place before it began.
+        ASSERT_TRUE(p.wait_for("Could not contact VNK Hardware Interface.")) << p.out << p.err;
         p.signal(SIGTERM);
         if (twice) p.signal(SIGTERM);
         // Without the signal the retries would go on until the wait's bound.
