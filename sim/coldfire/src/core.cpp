@@ -68,6 +68,8 @@ struct ColdFireCore::Hooks {
     // The budget is counted by blocks, exactly (each block's instructions are decoded once),
     // and a run ends before the first block that starts with the budget spent.
     bool running = false;
+    bool free = false;            // a free run: blocks are counted, instructions not
+    std::uint64_t blocks = 0, block_budget = 0;
     bool budget_spent = false;
     std::uint64_t budget = 0;
     std::uint64_t spent = 0;
@@ -153,6 +155,16 @@ struct ColdFireCore::Hooks {
         auto* h = static_cast<Hooks*>(user);
         if (h->scratch || !h->running)
             return;
+        if (h->free) {
+            // Blocks only: what each holds is never decoded.
+            if (h->blocks >= h->block_budget) {
+                h->budget_spent = true;
+                uc_emu_stop(uc);
+                return;
+            }
+            ++h->blocks;
+            return;
+        }
         if (h->spent >= h->budget) {
             h->budget_spent = true;
             uc_emu_stop(uc);
@@ -344,7 +356,10 @@ void ColdFireCore::flush_code() {
     for (const auto& [lo, hi] : dirty_code_)
         remove_translations(lo, hi);
     dirty_code_.clear();
-    block_counts_.fill({});
+    if (block_counts_used_) {
+        block_counts_.fill({});
+        block_counts_used_ = false;
+    }
 }
 
 void ColdFireCore::remove_translations(std::uint64_t lo, std::uint64_t hi) {
@@ -399,6 +414,7 @@ std::uint32_t ColdFireCore::block_instructions(std::uint32_t address, std::uint3
         slot.address = address;
         slot.size = size;
         slot.count = instructions_between(address, address + size);
+        block_counts_used_ = true;
         if (size == 0)
             return 0;
     }
@@ -529,16 +545,8 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
         if (h.stop)
             return *h.stop;
         if (h.rte) {
-            // RTE: frame word (format, vector, SR) and PC from the stack; the format tells
-            // how much the exception aligned the stack.
-            std::uint8_t frame[8];
-            const std::uint32_t sp = a(7);
-            if (!read_memory(sp, frame))
+            if (!return_from_exception())
                 return StopReason::faulted;
-            const std::uint32_t fmt = be32(frame);
-            set_pc(be32(frame + 4));
-            set_sr(static_cast<std::uint16_t>(fmt));
-            set_a(7, (sp | ((fmt >> 28) & 3)) + 8);
             left = stepping ? 0 : left;
             continue;
         }
@@ -569,6 +577,51 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
     return StopReason::budget;
 }
 
+StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
+    Hooks& h = *hooks_;
+    h.blocks = 0;
+    h.block_budget = max_blocks;
+    for (;;) {
+        flush_code();
+        apply_breakpoints();
+        h.stop.reset();
+        h.exception.reset();
+        h.rte = false;
+        h.budget_spent = false;
+        const std::uint32_t start = pc();
+        set_exits(std::nullopt);
+        h.running = true;
+        h.free = true;
+        const uc_err e = uc_emu_start(uc_, start, 0, 0, 0);
+        h.running = false;
+        h.free = false;
+        h.settle_array_write();
+        if (h.stop)
+            return *h.stop;
+        if (h.rte) {
+            if (!return_from_exception())
+                return StopReason::faulted;
+        } else if (h.exception) {
+            if (!take_exception(*h.exception, h.exception_pc))
+                return StopReason::faulted;
+        } else if (e != UC_ERR_OK) {
+            if (!take_exception(kVectorAccessError, start))
+                return StopReason::faulted;
+        } else if (!h.budget_spent && breakpoint_at(pc())) {
+            return StopReason::breakpoint; // an exit (or the code hook of a wide mask)
+        } else {
+            return StopReason::budget;
+        }
+        // An exception ends a block: it counts against the budget too.
+        if (++h.blocks >= h.block_budget)
+            return StopReason::budget;
+    }
+}
+
+HaltCause ColdFireCore::run_free(std::uint64_t max_blocks) { return cause_of(execute_free(max_blocks)); }
+
+bool ColdFireCore::running_free() const { return hooks_->running && hooks_->free; }
+
 std::uint64_t ColdFireCore::instructions_so_far() const {
     return instructions_ + (hooks_->running ? hooks_->spent : 0);
 }
@@ -592,14 +645,30 @@ HaltCause ColdFireCore::advance(std::chrono::nanoseconds elapsed, double bus_hz,
     return cause;
 }
 
-HaltCause ColdFireCore::run_instructions(std::uint64_t count) {
-    switch (run(count)) {
+HaltCause ColdFireCore::run_instructions(std::uint64_t count) { return cause_of(run(count)); }
+
+HaltCause ColdFireCore::cause_of(StopReason reason) {
+    switch (reason) {
     case StopReason::budget: return HaltCause::running;
     case StopReason::halted: instruction_fraction_ = 0; return HaltCause::halt_instruction;
     case StopReason::breakpoint: instruction_fraction_ = 0; return HaltCause::breakpoint;
     case StopReason::faulted: instruction_fraction_ = 0; return HaltCause::fault;
     }
     return HaltCause::running;
+}
+
+bool ColdFireCore::return_from_exception() {
+    // RTE: frame word (format, vector, SR) and PC from the stack; the format tells how much
+    // the exception aligned the stack.
+    std::uint8_t frame[8];
+    const std::uint32_t sp = a(7);
+    if (!read_memory(sp, frame))
+        return false;
+    const std::uint32_t fmt = be32(frame);
+    set_pc(be32(frame + 4));
+    set_sr(static_cast<std::uint16_t>(fmt));
+    set_a(7, (sp | ((fmt >> 28) & 3)) + 8);
+    return true;
 }
 
 HaltCause ColdFireCore::step_cause() {

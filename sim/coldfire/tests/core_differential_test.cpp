@@ -5,6 +5,7 @@
 // committed programs are one fixed seed; differential/run.sh runs more.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,33 @@ Outcome run_to_breakpoints(CpuModel model, const std::vector<std::uint8_t>& imag
     return outcome(b);
 }
 
+// Free runs (no instruction count) to every branch's breakpoint, with a step and a counted
+// slice of 3 at each stop.
+Outcome run_free_and_counted(CpuModel model, const std::vector<std::uint8_t>& image,
+                             const std::vector<std::uint32_t>& branches, int& hits) {
+    Board b(model, image);
+    std::vector<PcBreakpoint> list;
+    for (std::uint32_t a : branches)
+        list.push_back({a, 0});
+    b.core.set_breakpoints(list);
+    hits = 0;
+    for (int i = 0; i < kStopLimit; ++i) {
+        HaltCause why = b.core.run_free(std::uint64_t{1} << 40);
+        if (why == HaltCause::breakpoint) {
+            ++hits;
+            b.core.set_registers(b.core.registers());
+            why = b.core.step_cause();
+            if (why == HaltCause::step)
+                why = b.core.run_instructions(3);
+        }
+        if (why == HaltCause::halt_instruction)
+            return outcome(b);
+        EXPECT_NE(why, HaltCause::fault);
+    }
+    ADD_FAILURE() << "no HALT in free runs";
+    return outcome(b);
+}
+
 struct Program {
     std::string name;
     std::vector<std::uint8_t> image;
@@ -204,6 +232,31 @@ TEST(ColdFireCoreDifferential, FreeSteppedSlicedAndBreakpointRunsEndAlike) {
         int hits = 0;
         expect_same(free, run_to_breakpoints(model, p.image, p.branches, hits), "breakpoints");
         EXPECT_GT(hits, 0) << "no breakpoint was hit";
+        // Free runs count only their steps and slices: the same end, a smaller count.
+        Outcome mixed = run_free_and_counted(model, p.image, p.branches, hits);
+        EXPECT_GT(hits, 0) << "no breakpoint was hit in a free run";
+        EXPECT_LT(mixed.instructions, free.instructions);
+        mixed.instructions = free.instructions;
+        expect_same(free, mixed, "free runs");
+    }
+}
+
+// A free run ends after its blocks and counts nothing; a counted run after it counts exactly.
+TEST(ColdFireCoreDifferential, AFreeRunEndsAfterItsBlocksAndCountsNothing) {
+    // MOVEQ #6,D3; HALT; then at +4: SUBQ.L #1,D0; BRA.B back to it.
+    const std::vector<std::uint8_t> code = {0x76, 0x06, 0x4A, 0xC8, 0x53, 0x80, 0x60, 0xFC};
+    for (CpuModel model : {CpuModel::isa_c, CpuModel::v2_isa_a_plus, CpuModel::v4_isa_b}) {
+        SCOPED_TRACE(static_cast<int>(model));
+        Board b(model, code);
+        b.core.set_pc(kBase + 4);
+        EXPECT_EQ(b.core.run_free(1000), HaltCause::running);
+        EXPECT_EQ(b.core.pc(), kBase + 4);
+        EXPECT_EQ(b.core.d(0), static_cast<std::uint32_t>(-1000)) << "one pass a block";
+        EXPECT_EQ(b.core.instructions(), 0u) << "free runs count nothing";
+        b.core.set_pc(kBase);
+        EXPECT_EQ(b.core.run(5), StopReason::halted);
+        EXPECT_EQ(b.core.instructions(), 2u);
+        EXPECT_EQ(b.core.d(3), 6u);
     }
 }
 

@@ -18,6 +18,8 @@
 // Execution runs under an instruction budget counted by a block hook, exactly: each block's
 // instructions are decoded once. A run ends at the first block start with the budget spent,
 // so it may run past the budget by part of a block; instructions() counts what ran.
+// A free run (run_free) counts blocks only: the fast pace's way to run, where nobody needs the
+// instruction count.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -118,6 +120,12 @@ public:
                       std::uint64_t max_instructions = 20'000'000);
     // Run `count` instructions whatever the time (the fast pace): running, or why it stopped.
     HaltCause run_instructions(std::uint64_t count);
+    // Run `max_blocks` blocks (as the engine cuts them), counting no instructions: the block
+    // hook counts blocks only, never decoding what they hold, so the engine goes near its own
+    // speed. Running, or why the core stopped. What a free run executes is not in
+    // instructions().
+    HaltCause run_free(std::uint64_t max_blocks);
+    bool running_free() const;
     // What one step ended with.
     HaltCause step_cause();
     // ColdFire reset: VBR 0, SR 0x2700, A7 from address 0, PC from address 4.
@@ -152,6 +160,11 @@ public:
 
 private:
     StopReason execute(std::uint64_t max_instructions, bool stepping);
+    StopReason execute_free(std::uint64_t max_blocks);
+    HaltCause cause_of(StopReason reason);
+    bool return_from_exception();
+
+
     void apply_breakpoints();
     bool breakpoint_at(std::uint32_t address) const;
     // The engine's exits: the breakpoints', the scratch read's, and a step's when stepping.
@@ -178,6 +191,7 @@ private:
         std::uint32_t count = 0;
     };
     std::array<BlockCount, 4096> block_counts_{};
+    bool block_counts_used_ = false; // something to clear when code changes
     bool breakpoints_dirty_ = false;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> dirty_code_; // [first, end) ranges
     std::unique_ptr<Hooks> hooks_;
