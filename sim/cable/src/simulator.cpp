@@ -143,7 +143,9 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     }
     config.powered = ini.read_bool("target", "powered", config.powered);
     config.secured = ini.read_bool("target", "secured", config.secured);
-    config.real_flash_timing = ini.read_bool("target", "flash_timing", config.real_flash_timing);
+    // At the realtime pace the flash takes its time too, unless the file says otherwise.
+    config.real_flash_timing = ini.read_bool("target", "flash_timing",
+                                             config.real_flash_timing || config.pace == hcs08::Pace::realtime);
     const std::string volts = ini.read_string("target", "volts", "");
     if (!volts.empty() && !parse_number(volts, config.volts)) {
         if (error)
@@ -441,6 +443,8 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
             return nullptr;
         }
         config->pace = *pace;
+        // The realtime pace is the part's own time, its flash's included.
+        if (*pace == hcs08::Pace::realtime) config->real_flash_timing = true;
     }
     const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
     const auto fault = sim_fault_from_name(fault_name ? fault_name : "");
