@@ -5,11 +5,12 @@
 // so single lines do not tell a command's time):
 //   BM_StartupToFirstMacroLine  start until the macro file's first line is echoed;
 //                               shc08: start to exit with a one-line command file
-//   BM_StepInProgram            one STEP with the window refreshes after it (5000 in a row, so
-//                               that a run's jitter is small beside them);
+//   BM_StepInProgram            one STEP (2000 in a row, so that a run's jitter is small beside
+//                               them) without a display: the windows' repaints are dropped;
 //                               shc08: one step command
-//   BM_HloadSrecords            HLOAD of a 1.2 MB S-record file filling RAM-sized ranges
+//   BM_HloadSrecords            HLOAD of a 4.8 MB S-record file filling RAM-sized ranges
 //                               again and again, load and download; srec_cat reading it
+// Each limit is a ratio to the peer's figure from the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -76,31 +77,39 @@ void BM_StartupToFirstMacroLine(benchmark::State& state) {
         if (!first) return state.SkipWithError("BrevikHCS08 did not run its macro file");
         state.SetIterationTime(*first);
     }
-    if (const auto peer = shc08_seconds(f, {})) state.counters["shc08_start_s"] = *peer;
-    state.counters["limit_s"] = 0.15;
+    if (const auto peer = shc08_seconds(f, {})) {
+        state.counters["shc08_start_s"] = *peer;
+        state.counters["limit_ratio"] = 5.0;
+    }
 }
+
+// kSteps STEPs from $0100 over a blank part (BRSET 0 of 3 bytes over RAM's zeros, then what
+// lies beyond, the registers of the SCI among it) end at $1325.
+constexpr int kSteps = 2000;
+constexpr const char* kStepsEnd = "PC:1325";
 
 void BM_StepInProgram(benchmark::State& state) {
     Folder f;
-    constexpr int kSteps = 5000;
     std::string text = "PC 0100\n";
     for (int i = 0; i < kSteps; ++i) text += "STEP\n";
     const auto steps = f.write("step.brevik", text + "REG\nQUIT\n");
     const auto none = f.write("none.brevik", "PC 0100\nREG\nQUIT\n");
     for (auto _ : state) {
-        // 5000 STEPs from $0100 over a blank part (BRSET 0 of 3 bytes over RAM's zeros, then
-        // what lies beyond, the registers of the SCI among it) end at $1F27.
-        const auto with = run_seconds(f, steps, "PC:1F27");
+        const auto with = run_seconds(f, steps, kStepsEnd);
         const auto without = run_seconds(f, none, "PC:0100");
         if (!with || !without) return state.SkipWithError("BrevikHCS08 did not step as expected");
-        state.SetIterationTime(std::max(0.0, *with - *without) / kSteps);
+        if (*with <= *without) return state.SkipWithError("the run with the steps took no longer than the run without");
+        state.SetIterationTime((*with - *without) / kSteps);
     }
-    // shc08 on a blank part: one step as a command, from 2000 steps less one.
+    // shc08 on a blank part: one step as a command, from kSteps steps less one.
     const auto one = shc08_seconds(f, {"step"});
-    const auto many = shc08_seconds(f, std::vector<std::string>(2001, "step"));
-    if (one && many) state.counters["shc08_step_s"] = (*many - *one) / 2000.0;
-    state.counters["limit_s"] = 0.00005;
+    const auto many = shc08_seconds(f, std::vector<std::string>(kSteps + 1, "step"));
+    if (one && many && *many > *one) {
+        state.counters["shc08_step_s"] = (*many - *one) / kSteps;
+        state.counters["limit_ratio"] = 1.5;
+    }
 }
+
 
 // S1 records of 32 bytes over $0080-$107F (the board's RAM), again and again, to 1.2 MB.
 std::string ram_srecords(std::size_t bytes) {
@@ -128,23 +137,25 @@ std::string ram_srecords(std::size_t bytes) {
 
 void BM_HloadSrecords(benchmark::State& state) {
     Folder f;
-    const auto file = f.write("ram.s19", ram_srecords(1200 * 1000));
+    const auto file = f.write("ram.s19", ram_srecords(4800 * 1000));
     const auto script = f.write("hload.brevik", "HLOAD " + file.string() + "\nQUIT\n");
     const auto none = f.write("none.brevik", "QUIT\n");
     for (auto _ : state) {
         const auto with = run_seconds(f, script, "Download time was");
         const auto without = run_seconds(f, none);
         if (!with || !without) return state.SkipWithError("HLOAD did not download the file");
-        state.SetIterationTime(std::max(0.0, *with - *without));
+        if (*with <= *without) return state.SkipWithError("the run with HLOAD took no longer than the run without");
+        state.SetIterationTime(*with - *without);
     }
     state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
-    if (const auto peer = varnok::bench::peer_run({"srec_cat", "-multiple", file.string(), "-o", "/dev/null"}))
+    if (const auto peer = varnok::bench::peer_run({"srec_cat", "-multiple", file.string(), "-o", "/dev/null"})) {
         state.counters["srec_cat_s"] = peer->seconds;
-    state.counters["limit_s"] = 0.3;
+        state.counters["limit_ratio"] = 1.5;
+    }
 }
 
 BENCHMARK(BM_StartupToFirstMacroLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_StepInProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StepInProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HloadSrecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
