@@ -77,6 +77,7 @@ rows = [
     ("`CTolvanCFZ` PM and VM of 60 KB, V1, fast pace", "BM_CTolvanCFZProgramVerify60K", "bench_program_starts", None, None),
     ("`BrevikHCS08` start to the first macro line", "BM_StartupToFirstMacroLine", "bench_brevik_hcs08", "shc08_start_s", "`shc08` start and exit"),
     ("`STEP` from a macro, headless (no display, so no window is repainted)", "BM_StepInProgram", "bench_brevik_hcs08", "shc08_step_s", "`shc08` step"),
+    ("`STEP` from a macro, the windows on a (virtual) display", "BM_StepInProgramWithWindows", "bench_brevik_hcs08", "shc08_step_s", "`shc08` step"),
     ("`HLOAD` of a 4.8 MB S-record file", "BM_HloadSrecords", "bench_brevik_hcs08", "srec_cat_s", "`srec_cat` reading it"),
     ("`BrevikCFW` GO to a breakpoint 50 M instructions away", "BM_GoToBreakpoint50M", "bench_brevik_cfw", "qemu_s", "`qemu-m68k` running the same loop, whole run"),
     ("`BrevikCFW V234` `HLOAD` of an ELF with 2.7 MB of code", "BM_HloadElfV234", "bench_brevik_cfw", None, None),

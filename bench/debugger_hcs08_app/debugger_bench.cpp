@@ -8,10 +8,16 @@
 //   BM_StepInProgram            one STEP (2000 in a row, so that a run's jitter is small beside
 //                               them) without a display: the windows' repaints are dropped;
 //                               shc08: one step command
+//   BM_StepInProgramWithWindows the same with the windows on a virtual display (Xvfb)
 //   BM_HloadSrecords            HLOAD of a 4.8 MB S-record file filling RAM-sized ranges
 //                               again and again, load and download; srec_cat reading it
 // Each limit is a ratio to the peer's figure from the same run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +56,58 @@ std::optional<double> run_seconds(const Folder& f, const fs::path& script, const
     for (const auto& l : *lines) found = found || l.text.rfind(expected, 0) == 0;
     if (!found) return std::nullopt;
     return seconds;
+}
+
+// A virtual X display (Xvfb) for the benchmark's runs, ended with it.
+struct VirtualDisplay {
+    VirtualDisplay() {
+        for (int n = 90 + ::getpid() % 50; n < 200 && pid <= 0; ++n) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+            const std::string name = ":" + std::to_string(n);
+            char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>(name.c_str()), const_cast<char*>("-screen"),
+                            const_cast<char*>("0"), const_cast<char*>("1280x1024x24"), const_cast<char*>("-nolisten"),
+                            const_cast<char*>("tcp"), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ) != 0) pid = 0;
+            posix_spawn_file_actions_destroy(&actions);
+            if (pid <= 0) return;
+            // Up to ten seconds for its socket (only a server that never comes waits that long).
+            for (int i = 0; i < 1000 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i) ::usleep(10000);
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) display = name;
+        }
+    }
+    ~VirtualDisplay() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    pid_t pid = 0;
+    std::string display;  // empty: none
+};
+
+// The whole run of the program with its windows on `display`, in seconds; the macro logs to
+// `log`, which must then hold `expected`.
+std::optional<double> run_seconds_on_display(const Folder& f, const std::string& display, const fs::path& script,
+                                             const fs::path& log, const std::string& expected) {
+    std::error_code ignored;
+    fs::remove(log, ignored);
+    const auto start = std::chrono::steady_clock::now();
+    const auto lines = varnok::bench::timed_output_lines(
+        {BREVIK_PROGRAM, "-scriptfile", script.string()},
+        {"VARNOK_SIMULATOR=hcs08", "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
+         "XDG_RUNTIME_DIR=" + (f.path / "run").string(), "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "DISPLAY=" + display});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!lines) return std::nullopt;
+    std::ifstream in(log);
+    for (std::string l; std::getline(in, l);)
+        if (l.find(expected) != std::string::npos) return seconds;
+    return std::nullopt;
 }
 
 // When the echo of macro line `n` (0-based) came, or nothing.
@@ -111,6 +169,35 @@ void BM_StepInProgram(benchmark::State& state) {
 }
 
 
+// The same with the windows shown on a virtual display and repainted as in front of a person
+// (their status lines go to a log file, as a display takes them off standard output).
+void BM_StepInProgramWithWindows(benchmark::State& state) {
+    Folder f;
+    const fs::path log = f.path / "steps.log";
+    std::string text = "LOGFILE " + log.string() + "\nPC 0100\n";
+    for (int i = 0; i < kSteps; ++i) text += "STEP\n";
+    const auto steps = f.write("step.brevik", text + "REG\nQUIT\n");
+    const auto none = f.write("none.brevik", "LOGFILE " + log.string() + "\nPC 0100\nREG\nQUIT\n");
+    VirtualDisplay x;
+    if (x.display.empty()) return state.SkipWithError("no virtual display (Xvfb) could be started");
+    // The first start on a display writes the desktop for it; the timed runs find it there.
+    if (!run_seconds_on_display(f, x.display, none, log, "PC:0100"))
+        return state.SkipWithError("BrevikHCS08 did not run on the virtual display");
+    for (auto _ : state) {
+        const auto with = run_seconds_on_display(f, x.display, steps, log, kStepsEnd);
+        const auto without = run_seconds_on_display(f, x.display, none, log, "PC:0100");
+        if (!with || !without) return state.SkipWithError("BrevikHCS08 did not step as expected on the display");
+        if (*with <= *without) return state.SkipWithError("the run with the steps took no longer than the run without");
+        state.SetIterationTime((*with - *without) / kSteps);
+    }
+    const auto one = shc08_seconds(f, {"step"});
+    const auto many = shc08_seconds(f, std::vector<std::string>(kSteps + 1, "step"));
+    if (one && many && *many > *one) {
+        state.counters["shc08_step_s"] = (*many - *one) / kSteps;
+        state.counters["limit_ratio"] = 2.0;
+    }
+}
+
 // S1 records of 32 bytes over $0080-$107F (the board's RAM), again and again, to 1.2 MB.
 std::string ram_srecords(std::size_t bytes) {
     std::string out;
@@ -156,6 +243,7 @@ void BM_HloadSrecords(benchmark::State& state) {
 
 BENCHMARK(BM_StartupToFirstMacroLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StepInProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StepInProgramWithWindows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HloadSrecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -19,15 +19,19 @@ VirtualRowView::VirtualRowView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setMouseTracking(true);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { bar_moved(v); });
     paints_ = QGuiApplication::platformName() != QLatin1String("offscreen");
+    // paintEvent fills every pixel: no background fill before it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     frame_.setSingleShot(true);
     connect(&frame_, &QTimer::timeout, this, [this] { viewport()->update(); });
 }
 
 void VirtualRowView::repaint_rows() {
     if (!paints_ || frame_.isActive()) return;
-    const qint64 since = painted_.isValid() ? painted_.elapsed() : qint64{kFrameMs};
-    if (since >= kFrameMs) viewport()->update();  // Qt paints once per event-loop turn
-    else frame_.start(static_cast<int>(kFrameMs - since));
+    // A change after a quiet spell is painted at once; changes that keep coming (a macro of
+    // STEPs) are painted a few times a second, so that painting never takes the most of a run.
+    const qint64 since = painted_.isValid() ? painted_.elapsed() : qint64{kBusyFrameMs};
+    if (since >= kBusyFrameMs) viewport()->update();  // Qt paints once per event-loop turn
+    else frame_.start(static_cast<int>(kBusyFrameMs - since));
 }
 
 void VirtualRowView::set_row_height(int height) {

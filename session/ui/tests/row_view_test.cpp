@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <set>
 
+#include "session/ui/qt_platform.h"
 #include "session/ui/row_view.h"
 #include "test_application.h"
 
@@ -84,7 +85,7 @@ TEST(VirtualRowViewTest, ChangesRepaintAtMostOnceAFrame) {
             top_painted = row;
         };
         view.sync_scroll(model);
-        QTest::qWait(3 * VirtualRowView::kFrameMs);
+        QTest::qWait(3 * VirtualRowView::kBusyFrameMs);
         frames = 0;
         QElapsedTimer elapsed;
         elapsed.start();
@@ -94,12 +95,12 @@ TEST(VirtualRowViewTest, ChangesRepaintAtMostOnceAFrame) {
             QApplication::processEvents();
         }
         const qint64 ms = elapsed.elapsed();
-        QTest::qWait(3 * VirtualRowView::kFrameMs);
         if (paints) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return top_painted == 1000; }, 5000)) << "the last change is on screen";
             EXPECT_GE(frames, 1);
             EXPECT_LE(frames, ms / VirtualRowView::kFrameMs + 2) << ms << " ms";
-            EXPECT_EQ(top_painted, 1000) << "the last change is on screen";
         } else {
+            QTest::qWait(3 * VirtualRowView::kBusyFrameMs);
             EXPECT_EQ(frames, 0);
         }
     }
@@ -136,6 +137,35 @@ TEST(VirtualRowViewTest, RowTextsComeFromKeptLayouts) {
     EXPECT_EQ(ink(40, 80, 0, 300), 0);
     text = QStringLiteral("M");
     EXPECT_EQ(ink(20, 40, width / 2, 300), 0) << "the shorter text replaced the longer";
+}
+
+// The repaint pacer holds back the repaints asked for while changes keep coming, and merges
+// them: the last state always reaches the screen, none is lost.
+TEST(RepaintPacerTest, HeldBackRepaintsAreMergedNeverLost) {
+    app();
+    class Counter final : public QWidget {
+    public:
+        int value = 0, painted = -1, paints = 0;
+        void paintEvent(QPaintEvent*) override {
+            ++paints;
+            painted = value;
+        }
+    };
+    RepaintPacer pacer;
+    QCoreApplication::instance()->installEventFilter(&pacer);
+    Counter w;
+    w.resize(100, 100);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.painted == 0; }, 5000));
+    constexpr int kChanges = 200;
+    for (int i = 1; i <= kChanges; ++i) {
+        w.value = i;
+        w.update();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.painted == kChanges; }, 5000)) << "painted " << w.painted;
+    EXPECT_LE(w.paints, kChanges + 1);
+    QCoreApplication::instance()->removeEventFilter(&pacer);
 }
 
 }  // namespace

@@ -166,6 +166,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     QtEventPump pump_;
+    std::unique_ptr<RepaintPacer> repaint_pacer_;
     SessionState state_;
     std::unique_ptr<Dialogs> dialogs_;
     StdoutStatusSink stdout_sink_;
