@@ -200,15 +200,18 @@ void Cfv1Target::sync() {
         note_flash_changes();
         HaltCause cause;
         if (fast_pace_) {
-            // The core runs free, counting nothing: the part's time moves on only when the code
-            // waits for a flash command it started (register_read), so such a command
-            // completes within the slice, as it would on the part.
+            // While a flash command is under way (one the debug interface started, a mass
+            // erase) the slice's instructions are counted and take the part's time, so the
+            // command completes as it would on the part. Otherwise the core runs free,
+            // counting nothing: the part's time then moves on only when the code waits for a
+            // flash command it started (register_read).
             advance_start_ = part_now();
             advance_instructions_ = core_.instructions_so_far();
             free_run_waited_ = std::chrono::nanoseconds(0);
             advancing_ = true;
             fast_slice_ = true;
-            cause = core_.run_free(kFreeSliceBlocks);
+            cause = flash_.busy() ? core_.run_instructions(kFastSliceInstructions)
+                                  : core_.run_free(kFreeSliceBlocks);
             fast_ahead_ += part_now() - advance_start_;
             fast_slice_ = false;
             advancing_ = false;

@@ -57,6 +57,8 @@ public:
     // count) for this many blocks, whatever the time (a host waiting for a halt gets there in
     // the core's own time).
     static constexpr std::uint64_t kFreeSliceBlocks = 1u << 19;
+    // A look while a flash command is under way counts this many instructions instead.
+    static constexpr std::uint64_t kFastSliceInstructions = 1u << 20;
     void set_fast_pace(bool fast) { fast_pace_ = fast; }
     bool fast_pace() const { return fast_pace_; }
     // Time on the debug link while nothing else moves the part's clock (halted or off) at the
