@@ -141,6 +141,10 @@ if b:
         lines.append("| %s (`bench_program_starts`) | %s wall (program %s, verify %s), %.2f s CPU | the part's own floor: flash %s + verify's wire %s = %s | %.2fx the floor; %s |" % (
             what, fmt_s(seconds(b)), fmt_s(b.get("program_s", 0)), fmt_s(b.get("verify_s", 0)), b.get("cpu_s", 0),
             fmt_s(b.get("flash_s", 0)), fmt_s(b.get("wire_s", 0)), fmt_s(floor), ratio, verdict(ratio, b.get("limit_ratio", 0))))
+        if "checksum_s" in b and b.get("wire_s"):
+            share = b["checksum_s"] / b["wire_s"]
+            lines.append("| `CTolvanCFZ` VC (the part's own checksum) of 60 KB, V1, realtime pace (`bench_program_starts`) | %s | reading the module over the wire: %s | %.2f of the read; limit 1/6: %s |" % (
+                fmt_s(b["checksum_s"]), fmt_s(b["wire_s"]), share, "met" if share <= 1 / 6 else "NOT met"))
 b = results.get("BM_ProgramAndVerify60K")
 if b:
     if b.get("error_occurred"):

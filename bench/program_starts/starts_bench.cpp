@@ -8,7 +8,8 @@
 //                                run with them less the same run without them
 //   BM_CTolvanHCS08ProgramVerifyRealtime, BM_CTolvanCFZProgramVerify60KRealtime  the same
 //                                programming at the realtime pace, with its CPU time beside
-//                                its wall time (CTolvanCFZ's split into PM and VM too)
+//                                its wall time (CTolvanCFZ's split into PM and VM too, and
+//                                its VC beside them)
 // shc08 (when installed) starting and ending with a one-line command file is the peer of the
 // starts, each limited to five times it.
 #include <benchmark/benchmark.h>
@@ -133,9 +134,10 @@ double children_cpu_seconds() {
 // With `argv_program_only` (PM without VM) the wall time is split into program_s and verify_s.
 void realtime_program_verify(benchmark::State& state, const std::vector<std::string>& argv_with,
                              const std::vector<std::string>& argv_without, const std::string& simulator,
-                             const std::vector<std::string>& argv_program_only = {}) {
+                             const std::vector<std::string>& argv_program_only = {},
+                             const std::vector<std::string>& argv_program_checksum = {}) {
     Folder f;
-    double wall = 0, cpu = 0, program = 0;
+    double wall = 0, cpu = 0, program = 0, checksum = 0;
     for (auto _ : state) {
         const double cpu0 = children_cpu_seconds();
         const auto a = run_seconds(f, argv_with, simulator, "Verified.", "realtime");
@@ -153,6 +155,12 @@ void realtime_program_verify(benchmark::State& state, const std::vector<std::str
             if (!p) return state.SkipWithError("the programmer did not program");
             if (*p <= *b) return state.SkipWithError("the run with PM took no longer than the run without");
             program += *p - *b;
+            if (!argv_program_checksum.empty()) {
+                const auto c = run_seconds(f, argv_program_checksum, simulator, "Success.", "realtime");
+                if (!c) return state.SkipWithError("the programmer did not verify the checksum on the part");
+                if (*c <= *p) return state.SkipWithError("the run with VC took no longer than the run without");
+                checksum += *c - *p;
+            }
         }
     }
     const auto n = static_cast<double>(state.iterations());
@@ -163,6 +171,7 @@ void realtime_program_verify(benchmark::State& state, const std::vector<std::str
         state.counters["program_s"] = program / n;
         state.counters["verify_s"] = (wall - program) / n;
     }
+    if (!argv_program_checksum.empty()) state.counters["checksum_s"] = checksum / n;
 }
 
 // The 60 KB sdcc program on the flat60k part, its flash timed (the realtime pace times it).
@@ -179,7 +188,9 @@ void BM_CTolvanHCS08ProgramVerifyRealtime(benchmark::State& state) {
 // The V1 demo's first 60 KB. The floor by the simulated part's own model: the flash programs
 // them in 0.83 s (flash_s), and the cable charges 160 debug clocks for every frame byte, six
 // frame bytes for every long read back at the 24 MHz debug clock: 61,440 / 4 * 6 * 160 / 24e6 =
-// 0.61 s (wire_s) for the verify. The limit is 1.2 times their sum.
+// 0.61 s (wire_s) for the verify. The limit is 1.2 times their sum. VC, the checksum the part
+// computes itself (checksum_s), is timed beside them: it reads nothing over the wire, so it
+// must take a small part of what reading the module takes (at most a sixth of wire_s).
 void BM_CTolvanCFZProgramVerify60KRealtime(benchmark::State& state) {
     Folder f;
     const auto object = f.write("demo60k.s19", first_60k(SOURCE_DIR "/programmer/coldfire/tests/fixtures/cfv1_demo.s19"));
@@ -187,8 +198,9 @@ void BM_CTolvanCFZProgramVerify60KRealtime(benchmark::State& state) {
     const auto with = f.write("with.txt", setup + "PM\nVM\n");
     const auto without = f.write("without.txt", setup);
     const auto program = f.write("program.txt", setup + "PM\n");
+    const auto checksum = f.write("checksum.txt", setup + "PM\nVC\n");
     realtime_program_verify(state, {CTOLVAN_CFZ, "USB1", with.string()}, {CTOLVAN_CFZ, "USB1", without.string()},
-                            "cfv1", {CTOLVAN_CFZ, "USB1", program.string()});
+                            "cfv1", {CTOLVAN_CFZ, "USB1", program.string()}, {CTOLVAN_CFZ, "USB1", checksum.string()});
     state.counters["flash_s"] = 0.83;
     state.counters["wire_s"] = 61440.0 / 4 * 6 * 160 / 24e6;
     state.counters["limit_ratio"] = 1.2;
