@@ -17,7 +17,9 @@ set(VARNOK_DATA_DIR "${CMAKE_SOURCE_DIR}/data" CACHE PATH "Folder of the shipped
 function(varnok_test name)
   cmake_parse_arguments(T "" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Every test may use the shared test support (testing/): a temporary folder, file helpers.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} $<TARGET_NAME_IF_EXISTS:varnok_testing> GTest::gtest GTest::gmock
+    GTest::gtest_main)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()

@@ -106,7 +106,7 @@ d=$(corpus platform/corpus/platform_shared_settings)
 seed "$d" registry.ini '[Software\\Varnok\\Parallel Port]\nLPT1=0x378\nLPT2=0x278\n\n[Software\\Varnok\\USB]\nSerial=VN0001\n'
 seed "$d" broken.ini '[Software\\Varnok\\Parallel Port\n;c\nLPT1=1\n'
 seed "$d" empty.ini ''
-d=$(corpus session_settings/corpus/session_settings_desktop)
+d=$(corpus shell/corpus/shell_desktop)
 cp "$root/data/BREVIK1024.DSK" "$d/brevik1024.dsk"
 damaged "$d" brevik1024.dsk
 seed "$d" other_screen.dsk '[SCREENTYPE]\nFILENAME=BREVIK1280.DSK\n[CPU\nCPU_LEFT=3\n'

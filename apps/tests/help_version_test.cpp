@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/process_runner.h"
+#include "testing/program_folder.h"
 
 namespace varnok {
 namespace {
@@ -37,19 +38,7 @@ std::vector<ProgramFile> programs() {
     return out;
 }
 
-class Scratch {
-public:
-    Scratch() {
-        char templ[] = "/tmp/varnok_apps_XXXXXX";
-        path = mkdtemp(templ);
-        fs::create_directories(path / "cfg");
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
+using Scratch = test::ProgramFolder;
 
 std::string read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -112,14 +101,14 @@ TEST(EveryProgram, AnswersHelpAndVersion) {
         };
         for (const Case& c : cases) {
             Scratch work, streams;
-            const auto before = entries(work.path);
-            const Result r = run(p, work.path, streams.path, c.args);
+            const auto before = entries(work.path());
+            const Result r = run(p, work.path(), streams.path(), c.args);
             const std::string shown = p.name + " " + c.args.back();
             EXPECT_EQ(r.code, 0) << shown << "\n" << r.out << r.err;
             EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << shown << "\n" << r.out;
             EXPECT_EQ(r.out.back(), '\n') << shown;
             EXPECT_TRUE(r.err.empty()) << shown << "\n" << r.err;
-            EXPECT_EQ(entries(work.path), before) << shown << ": files appeared";
+            EXPECT_EQ(entries(work.path()), before) << shown << ": files appeared";
             if (c.args.back() == "--version") {
                 EXPECT_NE(r.out.find("(Varnok tools "), std::string::npos) << shown << "\n" << r.out;
                 EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << shown << "\n" << r.out;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/status_output.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::testing {
 
@@ -35,38 +36,8 @@ public:
     std::function<void()> on_event;
 };
 
-// A fresh temporary folder per test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        static int serial = 0;
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("varnok_core_") + info->test_suite_name() + "_" + info->name() + "_" +
-                           std::to_string(::getpid()) + "_" + std::to_string(++serial);
-        path_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    std::filesystem::path write(const std::string& relative, const std::string& content) const {
-        const auto p = path_ / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
+using test::TempDir;
 
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::read_file;
 
 } // namespace varnok::testing

@@ -22,13 +22,13 @@
 
 #include "assembler/common/object_records.h"
 #include "peer_process.h"
-#include "program_folder.h"
+#include "testing/program_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using Folder = varnok::bench::ProgramFolder;
+using Folder = varnok::test::ProgramFolder;
 
 // The whole run of the program with a macro file, in seconds; nothing when it failed or no
 // line of its output starts with `expected`.
@@ -39,8 +39,8 @@ std::optional<double> run_seconds(const Folder& f, const fs::path& script, const
     if (v234) argv.insert(argv.begin() + 1, "V234");
     const auto lines = varnok::bench::timed_output_lines(
         argv,
-        {v234 ? "VARNOK_SIMULATOR=cfv234" : "VARNOK_SIMULATOR=cfv1", "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
-         "XDG_RUNTIME_DIR=" + (f.path / "run").string(), "QT_QPA_PLATFORM=offscreen",
+        {v234 ? "VARNOK_SIMULATOR=cfv234" : "VARNOK_SIMULATOR=cfv1", "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path() / "cfg").string(),
+         "XDG_RUNTIME_DIR=" + (f.path() / "run").string(), "QT_QPA_PLATFORM=offscreen",
          "VARNOK_SIM_FLASH=" + flash_image});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!lines) return std::nullopt;

@@ -28,21 +28,21 @@
 #include <vector>
 
 #include "peer_process.h"
-#include "program_folder.h"
+#include "testing/program_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using varnok::bench::TimedLine;
 
-using Folder = varnok::bench::ProgramFolder;
+using Folder = varnok::test::ProgramFolder;
 
 // One run of the program with a macro file; every status line with its arrival time.
 std::optional<std::vector<TimedLine>> run_brevik(const Folder& f, const fs::path& script) {
     return varnok::bench::timed_output_lines(
         {BREVIK_PROGRAM, "-scriptfile", script.string()},
-        {"VARNOK_SIMULATOR=hcs08", "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
-         "XDG_RUNTIME_DIR=" + (f.path / "run").string(), "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+        {"VARNOK_SIMULATOR=hcs08", "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path() / "cfg").string(),
+         "XDG_RUNTIME_DIR=" + (f.path() / "run").string(), "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
 }
 
 // The whole run of the program with a macro file, in seconds; nothing when it failed or

@@ -17,7 +17,7 @@
 #include "editor/ui/dialogs.h"
 #include "editor/ui/editor_view.h"
 #include "editor/ui/main_window.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {

@@ -25,20 +25,20 @@
 #include <sys/resource.h>
 
 #include "peer_process.h"
-#include "program_folder.h"
+#include "testing/program_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Folder = varnok::bench::ProgramFolder;
+using Folder = varnok::test::ProgramFolder;
 
 // One whole run in seconds; nothing when it failed or no output line starts with `expected`.
 std::optional<double> run_seconds(const Folder& f, const std::vector<std::string>& argv, const std::string& simulator,
                                   const std::string& expected = {}, const std::string& pace = {}) {
     const auto start = std::chrono::steady_clock::now();
     const auto lines = varnok::bench::timed_output_lines(
-        argv, {"VARNOK_SIMULATOR=" + simulator, "VARNOK_SIM_PACE=" + pace, "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
-               "XDG_RUNTIME_DIR=" + (f.path / "run").string(), "VARNOK_DATA_DIR=" SOURCE_DIR "/data",
+        argv, {"VARNOK_SIMULATOR=" + simulator, "VARNOK_SIM_PACE=" + pace, "VARNOK_CONFIG_DIR=" + (f.path() / "cfg").string(),
+               "XDG_RUNTIME_DIR=" + (f.path() / "run").string(), "VARNOK_DATA_DIR=" SOURCE_DIR "/data",
                "QT_QPA_PLATFORM=offscreen"});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!lines) return std::nullopt;

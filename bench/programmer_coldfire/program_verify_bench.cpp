@@ -50,7 +50,7 @@ fs::path write_image(const fs::path& dir, std::initializer_list<Image> ranges) {
 void program_and_verify(benchmark::State& state, const PartSetup& setup, const std::string& choice,
                         std::initializer_list<Image> ranges) {
     TempDir dir;
-    const fs::path image = write_image(dir.path, ranges);
+    const fs::path image = write_image(dir.path(), ranges);
     double simulated = 0, program = 0, flash = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -17,12 +17,21 @@ DebugInfoLoader::~DebugInfoLoader() { close_load_trace_file(); }
 
 void DebugInfoLoader::status(std::string_view text) { context_.status_line(text); }
 
+bool DebugInfoLoader::trace_file() {
+    // Made with its first line: turning the flag on (DEBUG1, DEBUGINT) leaves no empty file.
+    if (debug_ && !test_dat_.is_open() && !test_dat_made_ && !options_.diagnostics_dir.empty()) {
+        test_dat_made_ = true;
+        test_dat_.open(options_.diagnostics_dir / "test.dat", std::ios::out | std::ios::trunc);
+    }
+    return test_dat_.is_open();
+}
+
 void DebugInfoLoader::trace_text(std::string_view text) {
-    if (test_dat_.is_open()) test_dat_ << text;
+    if (trace_file()) test_dat_ << text;
 }
 
 void DebugInfoLoader::trace_line(std::string_view text) {
-    if (test_dat_.is_open()) test_dat_ << text << '\n';
+    if (trace_file()) test_dat_ << text << '\n';
 }
 
 void DebugInfoLoader::register_reader_modules() {
@@ -38,11 +47,9 @@ ReaderModule* DebugInfoLoader::reader_module(std::size_t slot) const {
 }
 
 void DebugInfoLoader::set_loader_debug(bool on) {
+    // The flag may go on at any time, not only at start-up, so DEBUG1 actually gives a
+    // detection trace at the next load.
     debug_ = on;
-    // The trace file is made when the flag goes on, not only at start-up, so DEBUG1
-    // actually gives a detection trace.
-    if (on && !test_dat_.is_open() && !options_.diagnostics_dir.empty())
-        test_dat_.open(options_.diagnostics_dir / "test.dat", std::ios::out | std::ios::trunc);
 }
 
 void DebugInfoLoader::close_load_trace_file() {
@@ -51,7 +58,6 @@ void DebugInfoLoader::close_load_trace_file() {
 }
 
 void DebugInfoLoader::load_dialog_init() {
-    if (debug_) set_loader_debug(true);
     store_.free_debug_records();
     store_.free_object_records();
     if (!modules_[0]) register_reader_modules();

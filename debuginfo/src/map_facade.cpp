@@ -40,6 +40,11 @@ bool MapFacade::map_find_line(std::uint32_t address) {
     return debug_map_find_line(address);
 }
 
+std::string MapFacade::source_file_name(std::int32_t file_index) const {
+    if (file_index < 1 || static_cast<std::size_t>(file_index) > SourceFileTable::kCapacity) return {};
+    return context_.source_files().entry(static_cast<std::size_t>(file_index)).name;
+}
+
 std::optional<std::uint32_t> MapFacade::map_line_address(std::int32_t file_index, std::int32_t line) {
     if (!debug_info_active) {
         if (file_index < 0 || line < 0) return std::nullopt;

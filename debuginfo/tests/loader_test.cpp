@@ -11,6 +11,19 @@ namespace {
 
 using testing::TempDir;
 
+TEST(SourceFileTable, IsOneBased) {
+    SourceFileTable t;
+    t.entry(1).name = "main.c";
+    t.entry(SourceFileTable::kCapacity).line_count = 7;
+    EXPECT_EQ(t.entry(1).name, "main.c");
+    EXPECT_THROW(t.entry(0), std::out_of_range);
+    EXPECT_THROW(t.entry(SourceFileTable::kCapacity + 1), std::out_of_range);
+    t.clear();
+    EXPECT_EQ(t.entry(1).name, "");
+    EXPECT_EQ(t.entry(SourceFileTable::kCapacity).line_count, 0);
+}
+
+
 // A reader module that accepts files whose name ends in ".elf" and delivers one record.
 class FakeElfModule final : public ReaderModule {
 public:
@@ -73,7 +86,7 @@ TEST(Loader, SrecordWithMapPrintsDetectionAndSummary) {
                         "File loaded properly."}));
     EXPECT_TRUE(f.loader.map_loaded());
     EXPECT_EQ(f.loader.load_file_type(), LoadFileType::srec_map);
-    EXPECT_EQ(f.session.source_file_table.entry(2).name, "inc.inc");
+    EXPECT_EQ(f.context.source_files().entry(2).name, "inc.inc");
     EXPECT_TRUE(f.store.trees_built());
     EXPECT_NE(f.store.find_line_by_address(0x8001), nullptr);
     // The S-record file and the MAP file, each read once for the probe and the open.

@@ -56,7 +56,7 @@ TEST(MapFileMap, LoadsEntriesInFileOrderWithProgress) {
     ASSERT_TRUE(f.map.map_loaded());
     EXPECT_EQ(f.map.entries().size(), 5u);
     EXPECT_EQ(f.lines().back(), "Loading map file with 5 entries ... MAP file Loaded.");
-    EXPECT_EQ(f.session.source_file_table.entry(2).name, "sub.inc");
+    EXPECT_EQ(f.context.source_files().entry(2).name, "sub.inc");
     EXPECT_EQ(f.map.label_to_address("START"), 0x8000u);
     EXPECT_EQ(f.map.address_to_label(0x8002), "8002") << "a line-only entry hides the later label";
     EXPECT_EQ(f.map.address_to_label(0x80), "RAMVAR");

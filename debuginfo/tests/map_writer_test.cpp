@@ -1,4 +1,5 @@
 #include "debuginfo/map_writer.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,7 @@ TEST(MapWriter, OlderVariantChainsEveryRecordByte) {
 }
 
 TEST(MapWriter, FileOnDiskPatchedAtFinishAndLeftZeroWhenAbandoned) {
-    auto dir = std::filesystem::temp_directory_path() / "varnok_map_writer_test";
-    std::filesystem::create_directories(dir);
+    const test::TempDir dir;
     {
         auto w = MapFileWriter::create(dir / "ok.map", MapVariant::current, "OK.ASM");
         ASSERT_EQ(w.error(), MapWriteError::none);
@@ -115,7 +115,6 @@ TEST(MapWriter, FileOnDiskPatchedAtFinishAndLeftZeroWhenAbandoned) {
     EXPECT_EQ(none.error(), MapWriteError::create_failed);
     EXPECT_EQ(none.write_entry(0, 0, 0, "X"), MapWriteError::create_failed);
     EXPECT_EQ(map_write_error_text(MapWriteError::create_failed), "Problem writing disk - check disk space.");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

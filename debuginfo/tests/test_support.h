@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "testing/temp_dir.h"
 
 namespace varnok::debuginfo::testing {
 
@@ -31,31 +32,6 @@ inline void write_bytes(const std::filesystem::path& p, const std::string& b) {
     f << b;
 }
 
-// A fresh folder removed again at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("varnok_dbginfo_" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& n) const { return path_ / n; }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        write_bytes(path_ / name, bytes);
-        return (path_ / name).string();
-    }
-    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        return write(name, std::string(bytes.begin(), bytes.end()));
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 }  // namespace varnok::debuginfo::testing

@@ -10,7 +10,7 @@
 #include "editor/program_runner.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "reader_test_support.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {

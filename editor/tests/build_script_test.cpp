@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {

@@ -7,7 +7,7 @@
 #include "editor/file_commands.h"
 #include "editor/state_file.h"
 #include "editor/syntax.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {

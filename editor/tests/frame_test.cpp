@@ -4,7 +4,7 @@
 
 #include "editor/frame.h"
 #include "editor/settings_dialogs.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {

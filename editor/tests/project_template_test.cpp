@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "platform/ini_file.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "editor/project_paths.h"
 #include "platform/ini_file.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {

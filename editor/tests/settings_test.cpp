@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "platform/ini_file.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {

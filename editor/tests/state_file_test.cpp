@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/syntax.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {

@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "session/command/command_tables.h"
 #include "session/hcs08/command_table.h"
-#include "session/command/parameters.h"
-#include "session/command/parsed_command.h"
+#include "shell/parameters.h"
+#include "shell/parsed_command.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const varnok::CommandTables tables{varnok::hcs08::target_command_table()};

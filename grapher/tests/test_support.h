@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "grapher/user_prompts.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::grapher::test {
 

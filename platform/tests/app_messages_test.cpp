@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/process_runner.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok {
 namespace {

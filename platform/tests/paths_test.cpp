@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
+#include "testing/scoped_env.h"
 
 namespace varnok {
 namespace {
@@ -101,25 +102,10 @@ TEST_F(ResolvePath, OutputPathKeepsNewNameAndResolvesFolder) {
     }
 }
 
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
-    }
-    ~EnvGuard() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    void set(const std::string& v) { ::setenv(name_, v.c_str(), 1); }
-    void unset() { ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST(AppPathsTest, ConfigFolderRules) {
-    EnvGuard cfg("VARNOK_CONFIG_DIR"), xdg("XDG_CONFIG_HOME"), home("HOME");
+    ScopedEnv cfg("VARNOK_CONFIG_DIR"), xdg("XDG_CONFIG_HOME"), home("HOME");
     cfg.set("/tmp/cfg-explicit");
     xdg.set("/tmp/xdg");
     home.set("/tmp/home");
@@ -133,7 +119,7 @@ TEST(AppPathsTest, ConfigFolderRules) {
 }
 
 TEST(AppPathsTest, DataFolderFromEnvironmentElseBuiltIn) {
-    EnvGuard data("VARNOK_DATA_DIR");
+    ScopedEnv data("VARNOK_DATA_DIR");
     data.set("/tmp/some-data");
     EXPECT_EQ(AppPaths::from_environment().data_dir(), "/tmp/some-data");
     data.unset();

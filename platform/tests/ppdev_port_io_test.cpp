@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/port_io.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/event_pump.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok {
 namespace {

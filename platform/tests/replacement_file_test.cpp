@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/ini_file.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok {
 namespace {

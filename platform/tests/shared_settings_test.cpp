@@ -6,7 +6,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/paths.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok {
 namespace {

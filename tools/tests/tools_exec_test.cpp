@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/process_runner.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::tools {
 namespace {
@@ -19,10 +20,7 @@ const std::string wendle = VARNOK_WENDLE;
 const std::string strelka = VARNOK_STRELKA;
 const std::string helper = VARNOK_TOOLS_HELPER;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_file;
 
 class ToolsExecTest : public ::testing::Test {
 protected:
@@ -31,11 +29,7 @@ protected:
         // otherwise only show as every run failing with empty output.
         for (const std::string& program : {wendle, strelka, helper})
             ASSERT_EQ(::access(program.c_str(), X_OK), 0) << program << ": " << std::strerror(errno);
-        std::string templ = (fs::temp_directory_path() / "tools-exec-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir = templ;
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     fs::path write(const std::string& name, const std::string& content) {
         std::ofstream(dir / name, std::ios::binary) << content;
@@ -63,7 +57,8 @@ protected:
         return std::move(s.process);
     }
 
-    fs::path dir;
+    test::TempDir temp;
+    fs::path dir = temp.path();
 };
 
 TEST_F(ToolsExecTest, WendleArgumentsAndMissingFiles) {

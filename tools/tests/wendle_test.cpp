@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/clock.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::tools {
 namespace {
@@ -140,14 +141,11 @@ private:
 class RealProbeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "wendle-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir = templ;
         file = dir / "Out.ELF";
         std::ofstream(file) << std::string(100, 'x');
     }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir, file;
+    test::TempDir temp;
+    fs::path dir = temp.path(), file;
     RealFileProbe probe;
 };
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <set>
 
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 #include "utilities/driver_check.h"
 
 namespace varnok::utilities {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/port_io.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 #include "utilities/portvell.h"
 #include "utilities/system_root.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/dynamic_library.h"
 #include "platform/ini_file.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 #include "utilities/unsecure.h"
 
 namespace varnok::utilities {

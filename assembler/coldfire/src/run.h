@@ -1,5 +1,6 @@
 #pragma once
 // State and steps of one Quorvel32w run (internal to the library).
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <new>
@@ -17,56 +18,15 @@
 #include "assembler/common/listing.h"
 #include "assembler/common/outputs.h"
 #include "assembler/common/source.h"
+#include "cpu/coldfire/encoder.h"
+#include "cpu/coldfire/operands.h"
 
 namespace varnok::asmcf {
 
 // Thrown by fail(): the line that set the error code is not looked at any further.
 struct LineStop {};
 
-// Operand kinds (the numbers the language's description gives them).
-enum Mode : std::uint8_t {
-    kNone = 0,
-    kDataReg = 1,        // Dn
-    kAddrReg = 2,        // An
-    kIndirect = 3,       // (An)
-    kPostIncrement = 4,  // (An)+
-    kPreDecrement = 5,   // -(An)
-    kDisplacement = 6,   // (d,An)
-    kIndexed = 7,        // (d,An,Xi), (d,,Xi)
-    kAbsolute = 8,       // expr, (expr), with .W or .L
-    kImmediateData = 9,  // #expr
-    kPcDisplacement = 10,  // (d,PC)
-    kPcIndexed = 11,     // (d,PC,Xi), (d,ZPC,Xi)
-    kCcr = 12,
-    kSr = 13,
-    kRegisterHalf = 14,  // Rn.L, Rn.U
-    kShiftMark = 15,     // <<, >>
-    kMaskIndirect = 16,  // (An)&
-    kMaskPostIncrement = 17,
-    kMaskPreDecrement = 18,
-    kMaskDisplacement = 19,
-    kRegisterList = 20,
-    kAcc = 21,
-    kMacsr = 22,
-    kMask = 23,
-    kRegisterPair = 24,  // Dw:Dx
-};
-
-inline constexpr std::uint8_t kNoIndex = 240;
-
-struct Operand {
-    std::uint8_t mode = kNone;
-    std::uint8_t reg = 0;           // 0-7 for D, 8-15 for A in the register forms; An number in EA forms
-    std::uint8_t index = kNoIndex;  // index register 0-15, or the pair's second register
-    std::uint8_t scale = 0;         // 0-3 for *1, *2, *4, *8
-    bool upper = false;             // Rn.U
-    std::uint8_t shift = 0;         // 1 for <<, 3 for >>
-    char size = 0;                  // 'W' or 'L' written after an absolute address
-    bool zpc = false;
-    std::int32_t value = 0;
-    bool undefined = false;
-    bool empty = true;
-};
+using coldfire::CfOperand;
 
 struct ParsedLine {
     bool comment = false;
@@ -100,7 +60,7 @@ struct NameHash {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-class Run final : assembler::ExpressionHost, assembler::SourceHost, assembler::ListingSink {
+class Run final : assembler::ExpressionHost, assembler::SourceHost, assembler::ListingSink, coldfire::CfValueReader {
 public:
     Run(ProgressView& view, const RunHooks& hooks);
     RunResult execute(std::span<const std::string> args);
@@ -164,16 +124,16 @@ private:
 
     // operands and encoding (run_operands.cpp, run_encode.cpp)
     void parse_operands();
-    std::size_t parse_operand(std::size_t pos, std::size_t end, Operand& o);
-    std::size_t evaluate(std::size_t pos, std::size_t end, Operand& o);
+    std::size_t evaluate_at(std::size_t pos, std::size_t end, CfOperand& o);
+    // CfValueReader: an operand's expression, evaluated where the operand parser meets it.
+    std::size_t value_end(std::size_t pos) override;
+    void evaluate(std::size_t b, std::size_t e, CfOperand& o) override;
     void encode_instruction();
-    std::uint16_t effective_address(const Operand& o, char size, int k);
-    std::uint16_t destination_field(const Operand& o, char size, int k);
-    void put_word(std::uint32_t w);
-    void put_long(std::uint32_t v);
-    std::int32_t needed(const Operand& o);
-    bool absolute_long(const Operand& o);
+    int form_error(const coldfire::CfOpcodeRow& first_row) const;
+    std::int64_t needed(const CfOperand& o);
+    bool absolute_long(const CfOperand& o);
     std::uint8_t sizing_choice(std::uint8_t pass1_choice);
+    friend class AsmEncodeHost;
 
     // listing and MAP (run_listing.cpp)
     void list_line();
@@ -213,8 +173,10 @@ private:
     // the current line
     ParsedLine p_;
     std::string mnemonic_;
-    Operand ops_[5];
+    std::array<CfOperand, 5> ops_{};
     int operand_count_ = 0;
+    CfOperand evaluated_;  // the expression value_end read last
+    std::size_t evaluated_at_ = 0;
     std::uint8_t bytes_[64]{};
     std::size_t byte_count_ = 0;
     std::int64_t reserved_ = 0;

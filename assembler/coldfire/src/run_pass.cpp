@@ -148,11 +148,11 @@ void Run::new_location(std::int64_t address) {
 
 // The operand field's one expression: its value, or nullopt while a label in it is undefined.
 std::optional<std::int32_t> Run::single_value(std::size_t pos, std::size_t end) {
-    Operand o;
-    const std::size_t stop = evaluate(pos, end, o);
+    CfOperand o;
+    const std::size_t stop = evaluate_at(pos, end, o);
     if (stop < end && line_.text[stop] != ' ' && line_.text[stop] != '\t') fail(kErrExpression);
     if (o.undefined) return std::nullopt;
-    return o.value;
+    return static_cast<std::int32_t>(o.value);
 }
 
 void Run::data_directive(int unit) {

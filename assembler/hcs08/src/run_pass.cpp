@@ -1,5 +1,6 @@
 // The two passes: labels and sizes in pass 1, bytes in pass 2; segments and directives.
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 #include "base/kstring.h"
@@ -157,7 +158,7 @@ void Run::process_line() {
 
 void Run::enter_symbol(const std::string& name) {
     const std::string reserved = upper_case(name);
-    if (reserved == "SP" || reserved == "X" || reserved == "X+") {
+    if (hcs08::is_register_word(reserved)) {
         assembler_error(kErrReservedName);
         return;
     }
@@ -236,104 +237,72 @@ void Run::put_value(std::int32_t value, int bytes, int error_if_not_fit) {
     for (int i = bytes - 1; i >= 0; --i) bytes_.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
 }
 
+namespace {
+
+// The operand values of a line for the HCS08 encoder: field k of the instruction is expression
+// slot k (after an empty first operand, k + 1). Errors are the ones the language gives each
+// slot and field; a value that does not fit is reported and its low bits are kept.
+class SlotValues final : public hcs08::OperandValues {
+public:
+    using SlotValue = std::function<std::int32_t(int slot, int undefined_error)>;
+    using Report = std::function<void(int error)>;
+    SlotValues(int first_slot, SlotValue slot_value, Report report)
+        : first_slot_(first_slot), slot_value_(std::move(slot_value)), report_(std::move(report)) {}
+
+    bool value(int index, hcs08::Field, std::int64_t& v) override {
+        static constexpr int kUndefined[] = {kErrFirstUndefined, kErrSecondUndefined, kErrThirdUndefined};
+        const int slot = first_slot_ + index;
+        v = slot_value_(slot, kUndefined[slot < 3 ? slot : 2]);
+        return true;
+    }
+    bool out_of_range(int index, hcs08::Field kind, std::int64_t v) override {
+        using F = hcs08::Field;
+        switch (kind) {
+        case F::kBit: report_(kErrBitNumber); break;
+        case F::kByte: report_(index == 0 ? kErrFirstNotByte : kErrSecondNotByte); break;
+        case F::kSignedByte: report_(kErrFirstNotSigned); break;
+        // Compare immediates take -128..255.
+        case F::kCompareByte:
+            if (v < -128 || v > 255) report_(kErrCompareImmediate);
+            break;
+        case F::kWord: report_(kErrFirstNotWord); break;
+        case F::kRelative: {
+            static constexpr int kBranch[] = {kErrFirstNotSigned, kErrSecondNotSigned, kErrThirdNotSigned};
+            report_(kBranch[index < 3 ? index : 2]);
+            break;
+        }
+        }
+        return true;
+    }
+
+private:
+    int first_slot_;
+    SlotValue slot_value_;
+    Report report_;
+};
+
+}  // namespace
+
 void Run::encode_instruction(const PatternRow& row) {
-    const std::int64_t address = line_address_;
-    auto relative = [&](std::int32_t target, int size, int range_error) {
-        const std::int64_t offset = static_cast<std::int64_t>(target) - (address + size);
-        if (!in_range(offset, -128, 127)) assembler_error(range_error);
-        bytes_.push_back(static_cast<std::uint8_t>(offset));
-    };
-    auto bit_number = [&]() {
-        std::int32_t bit = slot_value(0, kErrFirstUndefined);
-        if (!in_range(bit, 0, 7)) assembler_error(kErrBitNumber);
-        return static_cast<std::uint8_t>((bit & 7) * 2);
-    };
+    const hcs08::Spelling& spelling = *row.spelling;
     auto next_choice = [&](std::uint8_t longest) {
         return choice_index_ < size_choices_.size() ? size_choices_[choice_index_++] : longest;
     };
-    switch (row.form) {
-    case kFormInherent:
-        bytes_.assign(row.op.begin(), row.op.begin() + row.op_count);
-        break;
-    case kFormBranch:
-        bytes_.push_back(row.op[0]);
-        relative(slot_value(0, kErrFirstUndefined), 2, kErrFirstNotSigned);
-        break;
-    case kFormBranchSlot2:
-        bytes_.push_back(row.op[0]);
-        relative(slot_value(1, kErrSecondUndefined), 2, kErrFirstNotSigned);
-        break;
-    case kFormMovTwo:
-        bytes_.push_back(row.op[0]);
-        put_value(slot_value(0, kErrFirstUndefined), 1, kErrFirstNotByte);
-        put_value(slot_value(1, kErrSecondUndefined), 1, kErrSecondNotByte);
-        break;
-    case kFormCompareBranch:
-        bytes_.assign(row.op.begin(), row.op.begin() + row.op_count);
-        put_value(slot_value(0, kErrFirstUndefined), 1, kErrFirstNotByte);
-        relative(slot_value(1, kErrSecondUndefined), row.size, kErrSecondNotSigned);
-        break;
-    case kFormMovPostInc:
-        bytes_.push_back(row.op[0]);
-        put_value(slot_value(1, kErrSecondUndefined), 1, kErrFirstNotByte);
-        break;
-    case kFormAddImmediate: {
-        bytes_.push_back(row.op[0]);
-        const std::int32_t v = slot_value(0, kErrFirstUndefined);
-        if (!in_range(v, -128, 127)) assembler_error(kErrFirstNotSigned);
-        bytes_.push_back(static_cast<std::uint8_t>(v));
-        break;
+    int alternative = 0;
+    switch (spelling.choice) {
+    case hcs08::SizeChoice::kFixed: break;
+    case hcs08::SizeChoice::kShortOrLong: alternative = next_choice(kLong) == kShort ? 0 : 1; break;
+    case hcs08::SizeChoice::kOffset: alternative = next_choice(kOffset16); break;
     }
-    case kFormValue:
-        bytes_.push_back(row.op[0]);
-        put_value(slot_value(0, kErrFirstUndefined), row.size - 1, row.size == 2 ? kErrFirstNotByte : kErrFirstNotWord);
-        break;
-    case kFormBitSetClear:
-        bytes_.push_back(static_cast<std::uint8_t>(row.op[0] + bit_number()));
-        put_value(slot_value(1, kErrSecondUndefined), 1, kErrSecondNotByte);
-        break;
-    case kFormPrefixedValue:
-        bytes_.push_back(row.op[0]);
-        bytes_.push_back(row.op[1]);
-        put_value(slot_value(0, kErrFirstUndefined), row.size - 2, row.size == 3 ? kErrFirstNotByte : kErrFirstNotWord);
-        break;
-    case kFormBitBranch:
-        bytes_.push_back(static_cast<std::uint8_t>(row.op[0] + bit_number()));
-        put_value(slot_value(1, kErrSecondUndefined), 1, kErrSecondNotByte);
-        relative(slot_value(2, kErrThirdUndefined), 3, kErrThirdNotSigned);
-        break;
-    case kFormSizedPrefixed: {
-        const bool is_short = next_choice(kLong) == kShort;
-        bytes_.push_back(row.op[0]);
-        bytes_.push_back(is_short ? row.op[1] : row.op[2]);
-        put_value(slot_value(0, kErrFirstUndefined), is_short ? 1 : 2, is_short ? kErrFirstNotByte : kErrFirstNotWord);
-        break;
-    }
-    case kFormCompareImmediate: {
-        bytes_.push_back(row.op[0]);
-        const std::int32_t v = slot_value(0, kErrFirstUndefined);
-        if (!in_range(v, -128, 255)) assembler_error(kErrCompareImmediate);
-        bytes_.push_back(static_cast<std::uint8_t>(v));
-        break;
-    }
-    case kFormSizedDirect: {
-        const bool is_short = next_choice(kLong) == kShort;
-        bytes_.push_back(is_short ? row.op[0] : row.op[1]);
-        put_value(slot_value(0, kErrFirstUndefined), is_short ? 1 : 2, is_short ? kErrFirstNotByte : kErrFirstNotWord);
-        break;
-    }
-    case kFormSizedIndexed: {
-        const std::uint8_t choice = next_choice(kOffset16);
-        bytes_.push_back(row.op[choice]);
-        const std::int32_t v = slot_value(0, kErrFirstUndefined);
-        if (choice == kOffset8) put_value(v, 1, kErrFirstNotByte);
-        if (choice == kOffset16) put_value(v, 2, kErrFirstNotWord);
-        break;
-    }
-    default: break;
-    }
+    const hcs08::Instruction& form = spelling.form(alternative);
+    SlotValues values(
+        spelling.first_slot, [this](int slot, int undefined_error) { return slot_value(slot, undefined_error); },
+        [this](int error) { assembler_error(error); });
+    hcs08::EncodedBytes encoded;
+    hcs08::encode(form, line_address_, values, encoded);
+    bytes_.assign(encoded.bytes.begin(), encoded.bytes.begin() + encoded.length);
     lc_ += static_cast<std::int32_t>(bytes_.size());
-    line_cycles_ = cycle_count(bytes_[0], bytes_.size() > 1 ? bytes_[1] : 0);
+    line_cycles_ = listed_cycles(form);
     if (cycle_adder_on_) cycle_total_ += static_cast<std::uint32_t>(line_cycles_);
 }
 

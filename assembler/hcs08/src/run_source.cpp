@@ -176,7 +176,7 @@ void Run::build_operand_pattern(ParsedLine& p, std::string& pattern, bool list_d
         const std::string word = upper_case(std::string_view(t).substr(pos, q - pos));
         const bool shown = !list_directive || shapes < 3;
         if (shown) pattern += first ? ' ' : ',';
-        if (word == "SP" || word == "X" || word == "X+") {
+        if (hcs08::is_register_word(word)) {
             if (shown) pattern += word;
             pos = q;
         } else {

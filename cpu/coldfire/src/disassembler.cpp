@@ -112,6 +112,10 @@ private:
         t_.put(row.mnemonic);
         t_.put(kSuffix[static_cast<std::size_t>(size)]);
     }
+    // The mnemonic of the row of `kind` and `param` that the extension word names.
+    void variant(CfKind kind, std::uint32_t param, int size) {
+        mnemonic(cf_opcode_table()[static_cast<std::size_t>(cf_variant_row(kind, static_cast<std::uint16_t>(param)))], size);
+    }
     void movem(const CfOpcodeRow& row);
     void mac();
     void branch();
@@ -282,9 +286,8 @@ void Decoder::mac() {
     if (load && !(mode >= 2 && mode <= 5) && mode >= 2) return illegal();
     const bool with_load = load && mode >= 2;
     const unsigned accumulator = (((w_ >> 7) & 1) ^ (with_load ? 1u : 0u)) | ((e >> 3) & 2);
-    t_.put((e & 0x100) ? "MSAC" : "MAC");
-    if (with_load) t_.put('L');
-    t_.put(long_size ? ".L " : ".W ");
+    variant(with_load ? CfKind::kMacl : CfKind::kMac, e & 0x100, long_size ? kLong : kWord);
+    t_.put(' ');
     unsigned first, second;
     if (with_load) {
         first = e & 15;
@@ -361,6 +364,7 @@ void Decoder::run() {
     case CfKind::kMacl:
     case CfKind::kDw:
     case CfKind::kDl:
+    case CfKind::kLpstop:
         return illegal();
     case CfKind::kNone:
         t_.put(row.mnemonic);
@@ -465,7 +469,8 @@ void Decoder::run() {
         t_.put(',');
         return ea((w_ >> 6) & 7, x_, imm_size);
     case CfKind::kMoveq:
-        t_.put("MOVEQ #");
+        t_.put(row.mnemonic);
+        t_.put(" #");
         t_.hex(w_ & 0xFF, 2);
         t_.put(",D");
         t_.digit(x_);
@@ -479,37 +484,45 @@ void Decoder::run() {
     case CfKind::kStldsr:
         if (memory_.read_code_word(address_) == 0x46FC) {
             fetch();
-            t_.put("STLDSR #");
+            t_.put(row.mnemonic);
+            t_.put(" #");
             return immediate(kWord);
         }
         // Without its second word the pattern is the 68000 MOVE.W SR,-(A7).
         out_.row = cf_decode_row(0x40C0);
-        t_.put("MOVE.W SR,");
+        mnemonic(cf_opcode_table()[static_cast<std::size_t>(out_.row)], kWord);
+        t_.put(" SR,");
         return ea(kWord);
     case CfKind::kFromSr:
-        t_.put("MOVE.W SR,");
+        mnemonic(row, size);
+        t_.put(" SR,");
         return ea(kWord);
     case CfKind::kFromCcr:
-        t_.put("MOVE CCR,");
+        mnemonic(row, size);
+        t_.put(" CCR,");
         return ea(kWord);
     case CfKind::kToCcr:
-        t_.put("MOVE.W ");
+        mnemonic(row, size);
+        t_.put(' ');
         ea(kWord);
         t_.put(",CCR");
         return;
     case CfKind::kToSr:
-        t_.put("MOVE.W ");
+        mnemonic(row, size);
+        t_.put(' ');
         ea(kWord);
         t_.put(",SR");
         return;
     case CfKind::kLinkW:
-        t_.put("LINK.W A");
+        mnemonic(row, size);
+        t_.put(" A");
         t_.digit(n_);
         t_.put(",#");
         t_.number(fetch(), 4);
         return;
     case CfKind::kLinkL: {
-        t_.put("LINK.L A");
+        mnemonic(row, size);
+        t_.put(" A");
         t_.digit(n_);
         t_.put(",#");
         t_.number(fetch(), 4);
@@ -517,20 +530,24 @@ void Decoder::run() {
         return;
     }
     case CfKind::kTrap:
-        t_.put("TRAP #");
+        t_.put(row.mnemonic);
+        t_.put(" #");
         t_.hex(w_ & 15, 2);
         return;
     case CfKind::kBkpt:
-        t_.put("BKPT #");
+        t_.put(row.mnemonic);
+        t_.put(" #");
         t_.digit(n_);
         return;
     case CfKind::kStop:
-        t_.put("STOP #");
+        t_.put(row.mnemonic);
+        t_.put(" #");
         t_.number(fetch(), 4);
         return;
     case CfKind::kMovec: {
         const std::uint32_t ext = fetch();
-        t_.put("MOVEC ");
+        t_.put(row.mnemonic);
+        t_.put(' ');
         if (w_ & 1) {
             reg16(ext >> 12);
             t_.put(',');
@@ -547,7 +564,8 @@ void Decoder::run() {
     case CfKind::kMulLong: {
         const std::uint32_t ext = fetch();
         if (!row.legal(static_cast<std::uint16_t>(w_))) return illegal();
-        t_.put((ext & 0x800) ? "MULS.L " : "MULU.L ");
+        variant(CfKind::kMulLong, ext & 0x800, kLong);
+        t_.put(' ');
         ea(kLong);
         t_.put(",D");
         if (ext & 0x400) {
@@ -561,12 +579,8 @@ void Decoder::run() {
         const std::uint32_t ext = fetch();
         const unsigned q = (ext >> 12) & 7, r = ext & 7;
         if (!row.legal(static_cast<std::uint16_t>(w_)) || (q == r && mode == 4)) return illegal();
-        const bool is_signed = (ext & 0x800) != 0;
-        if (q == r) {
-            t_.put(is_signed ? "DIVS.L " : "DIVU.L ");
-        } else {
-            t_.put(is_signed ? "REMS.L " : "REMU.L ");
-        }
+        variant(q == r ? CfKind::kDivLong : CfKind::kRemLong, ext & 0x800, kLong);
+        t_.put(' ');
         ea(kLong);
         t_.put(",D");
         t_.digit(r);
@@ -583,8 +597,7 @@ void Decoder::run() {
         t_.put(',');
         return ea(imm_size);
     case CfKind::kTrapcc:
-        t_.put("TRAP");
-        t_.put(cf_condition_text((w_ >> 8) & 15));
+        t_.put(row.mnemonic);
         if (n_ == 2) {
             t_.put(".W #");
             t_.number(fetch(), 4);
@@ -610,27 +623,32 @@ void Decoder::run() {
         t_.digit(n_);
         return;
     case CfKind::kMacsrToCcr:
-        t_.put("MOVE.B MACSR,CCR");
+        mnemonic(row, size);
+        t_.put(" MACSR,CCR");
         return;
     case CfKind::kMacMoveFrom:
-        t_.put("MOVE ");
+        t_.put(row.mnemonic);
+        t_.put(' ');
         t_.put(kMacRegister[row.param]);
         t_.put(',');
         return reg16(w_ & 15);
     case CfKind::kMacMoveTo:
         if (!row.legal(static_cast<std::uint16_t>(w_))) return illegal();
-        t_.put("MOVE ");
+        t_.put(row.mnemonic);
+        t_.put(' ');
         ea(kLong);
         t_.put(',');
         t_.put(kMacRegister[row.param]);
         return;
     case CfKind::kMovclr:
-        t_.put("MOVCLR.L ");
+        mnemonic(row, size);
+        t_.put(' ');
         t_.put(kAccumulator[(w_ >> 9) & 3]);
         t_.put(',');
         return reg16(w_ & 15);
     case CfKind::kAccToAcc:
-        t_.put("MOVE ");
+        t_.put(row.mnemonic);
+        t_.put(' ');
         t_.put(kAccumulator[w_ & 3]);
         t_.put(',');
         t_.put(kAccumulator[(w_ >> 9) & 3]);
@@ -640,7 +658,8 @@ void Decoder::run() {
     case CfKind::kWdebug: {
         const std::uint32_t ext = fetch();
         if (ext != 0x0003 || !row.legal(static_cast<std::uint16_t>(w_))) return illegal();
-        t_.put("WDEBUG ");
+        t_.put(row.mnemonic);
+        t_.put(' ');
         return ea(kLong);
     }
     }

@@ -148,7 +148,8 @@ std::optional<RegisterBlockFile> load_register_block_file(const std::filesystem:
     return file;
 }
 
-std::vector<RegisterFileEntry> list_register_files(std::span<const std::filesystem::path> folders) {
+std::vector<RegisterFileEntry> list_register_files(std::span<const std::filesystem::path> folders,
+                                                   const RegisterFileFilter& accept) {
     std::vector<RegisterFileEntry> out;
     std::vector<std::string> seen;
     for (const auto& folder : folders) {
@@ -160,6 +161,7 @@ std::vector<RegisterFileEntry> list_register_files(std::span<const std::filesyst
             const std::string name = it->path().filename().string();
             if (name.size() < 5 || text::to_upper(name.substr(name.size() - 4)) != ".REG") continue;
             if (std::find(seen.begin(), seen.end(), text::to_upper(name)) != seen.end()) continue;
+            if (accept && !accept(it->path())) continue;
             found.push_back(it->path());
         }
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
@@ -181,9 +183,9 @@ std::vector<RegisterFileEntry> list_register_files(std::span<const std::filesyst
 }
 
 RegisterFileChoice choose_register_file(std::span<const std::filesystem::path> folders, std::string_view preferred,
-                                        const RegisterFilePicker& picker) {
+                                        const RegisterFilePicker& picker, const RegisterFileFilter& accept) {
     RegisterFileChoice choice;
-    const std::vector<RegisterFileEntry> entries = list_register_files(folders);
+    const std::vector<RegisterFileEntry> entries = list_register_files(folders, accept);
     if (entries.empty()) {
         choice.status = 2;
         choice.message = std::string(kNoRegisterFiles);

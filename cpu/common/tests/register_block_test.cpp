@@ -1,4 +1,5 @@
 #include "cpu/common/register_block.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -188,23 +189,7 @@ TEST(RegisterTexts, ReadsByTypeAndWatchedFields) {
     EXPECT_EQ(register_field_variable_text(b, 33, target), "");
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("varnok_reg_" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-    void write(const std::string& name, const std::string& text) const {
-        std::filesystem::create_directories((path_ / name).parent_path());
-        std::ofstream(path_ / name, std::ios::binary) << text;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 TEST(RegisterFiles, ListedCaseInsensitivelyUserFolderFirst) {
     TempDir tmp;

@@ -1,5 +1,6 @@
 #include "cpu/hcs08/line_assembler.h"
 
+#include "cpu/hcs08/instruction_set.h"
 #include "cpu/hcs08/opcode_table.h"
 #include "platform/text.h"
 
@@ -51,7 +52,7 @@ AssemblerLine cut_assembler_line(std::string_view raw) {
             if (first_word) {
                 out.pattern += up;
                 first_word = false;
-            } else if (up == "X" || up == "SP" || up == "X+") {
+            } else if (is_register_word(up)) {
                 out.pattern += up;
             } else {
                 out.pattern += '^';
@@ -121,200 +122,88 @@ std::string_view asm_error_text(AsmError error) {
 
 namespace {
 
-class Encoder {
+// Operand n of the line is value n + 2 of the command language; each is evaluated once.
+class LineValues final : public OperandValues {
 public:
-    Encoder(const AssemblerLine& line, OperandEvaluator& evaluator, AssembledInstruction& out)
+    LineValues(const AssemblerLine& line, OperandEvaluator& evaluator, AssembledInstruction& out)
         : line_(line), evaluator_(evaluator), out_(out) {}
 
-    // Value n counts as in the command language: value 2 is the first operand.
-    bool value(int n, std::int64_t& v) {
-        const std::size_t index = static_cast<std::size_t>(n - 2);
-        if (index >= line_.operands.size()) return fail(AsmError::kBadOperand);
-        auto r = evaluator_.evaluate(line_.operands[index]);
-        if (!r) return fail(AsmError::kBadOperand);
-        v = *r;
+    bool get(int index, std::int64_t& v) {
+        const std::size_t i = static_cast<std::size_t>(index);
+        if (i >= line_.operands.size()) return fail(AsmError::kBadOperand);
+        if (i >= cache_.size()) cache_.resize(i + 1);
+        if (!cache_[i]) {
+            cache_[i] = evaluator_.evaluate(line_.operands[i]);
+            if (!cache_[i]) return fail(AsmError::kBadOperand);
+        }
+        v = *cache_[i];
         return true;
     }
-    bool byte_value(int n, std::uint8_t& b) {
-        std::int64_t v;
-        if (!value(n, v)) return false;
-        if (v < 0 || v > 255) return fail(AsmError::kValueRange);
-        b = static_cast<std::uint8_t>(v);
+    bool value(int index, Field kind, std::int64_t& v) override {
+        if (!get(index, v)) return false;
+        // A branch target is an address.
+        if (kind == Field::kRelative && (v < 0 || v > 0xFFFF)) return fail(AsmError::kValueRange);
         return true;
     }
-    bool word_value(int n, std::uint16_t& w) {
-        std::int64_t v;
-        if (!value(n, v)) return false;
-        if (v < 0 || v > 0xFFFF) return fail(AsmError::kValueRange);
-        w = static_cast<std::uint16_t>(v);
-        return true;
-    }
-    bool offset(int n, std::uint32_t from, std::uint8_t& b) {
-        std::uint16_t target;
-        if (!word_value(n, target)) return false;
-        const std::int64_t off = static_cast<std::int64_t>(target) - static_cast<std::int64_t>(from & 0xFFFF);
-        if (off < -128 || off > 127) return fail(AsmError::kBranchRange);
-        b = static_cast<std::uint8_t>(off & 0xFF);
-        return true;
-    }
-    bool bit_number(int n, int& bit) {
-        std::int64_t v;
-        if (!value(n, v)) return false;
-        if (v < 0 || v > 7) return fail(AsmError::kBitNumber);
-        bit = static_cast<int>(v);
-        return true;
+    bool out_of_range(int, Field kind, std::int64_t) override {
+        return fail(kind == Field::kRelative ? AsmError::kBranchRange
+                    : kind == Field::kBit    ? AsmError::kBitNumber
+                                             : AsmError::kValueRange);
     }
     bool fail(AsmError e) {
         out_.error = e;
         return false;
-    }
-    void put(std::uint8_t b) { out_.bytes[static_cast<std::size_t>(out_.length++)] = b; }
-    void put_word(std::uint16_t w) {
-        put(static_cast<std::uint8_t>(w >> 8));
-        put(static_cast<std::uint8_t>(w & 0xFF));
     }
 
 private:
     const AssemblerLine& line_;
     OperandEvaluator& evaluator_;
     AssembledInstruction& out_;
+    std::vector<std::optional<std::int64_t>> cache_;
 };
+
+// The 8-bit and 16-bit forms the size rules choose between.
+struct SizedPair {
+    const Instruction* narrow = nullptr;
+    const Instruction* wide = nullptr;
+};
+
+SizedPair sized_pair(const Instruction& form) {
+    static constexpr std::pair<AddrMode, AddrMode> kPairs[] = {
+        {AddrMode::kDir, AddrMode::kExt}, {AddrMode::kIx1, AddrMode::kIx2}, {AddrMode::kSp1, AddrMode::kSp2}};
+    for (const auto& [narrow, wide] : kPairs) {
+        if (form.mode != narrow && form.mode != wide) continue;
+        SizedPair p{find_instruction(form.mnemonic, narrow), find_instruction(form.mnemonic, wide)};
+        if (p.narrow && p.wide) return p;
+    }
+    return {};
+}
 
 bool encode(const AssemblerLine& line, int row, std::uint16_t address, OperandEvaluator& evaluator,
             AssembledInstruction& out) {
-    Encoder e(line, evaluator, out);
-    std::uint8_t opcode;
-    int mode_row;
-    std::uint32_t at = address;  // address of the page-0 style opcode byte
-    if (row < kRowUninitialized) {
-        opcode = static_cast<std::uint8_t>(row);
-        mode_row = row;
-    } else if (row < kFirstPage9ERow) {
-        opcode = opcode_table[static_cast<std::size_t>(row)].cycles;
-        mode_row = opcode;
-    } else {
-        e.put(0x9E);
-        at = (at + 1) & 0xFFFF;
-        opcode = opcode_table[static_cast<std::size_t>(row)].page_byte;
-        mode_row = row < kFirstOwnModePage9ERow ? opcode : row;
+    // The instruction the row stands for: the opcode map by row, an alias row by the opcode in
+    // its column C, a 0x9E-page row by its second byte.
+    const OpcodeRow& r = opcode_table[static_cast<std::size_t>(row)];
+    LineValues values(line, evaluator, out);
+    if (r.mode == mode::kNone || r.mode == mode::kPreByte) return values.fail(AsmError::kUnknownInstruction);
+    const Instruction* form = row < kRowUninitialized ? find_instruction(static_cast<std::uint8_t>(row), 0)
+                              : row < kFirstPage9ERow  ? find_instruction(r.cycles, 0)
+                                                       : find_instruction(0x9E, r.page_byte);
+    if (!form) return values.fail(AsmError::kUnknownInstruction);
+    // An address or offset with an 8-bit and a 16-bit form takes 16 bits when the value needs
+    // them or the pattern has ">"; "<" keeps 8 bits, and a larger value is then an error.
+    if (const SizedPair pair = sized_pair(*form); pair.narrow) {
+        std::int64_t v = 0;
+        if (!values.get(0, v)) return false;
+        const bool force_long = line.pattern.find('>') != std::string::npos;
+        const bool force_short = line.pattern.find('<') != std::string::npos;
+        form = !force_short && (force_long || v >= 256) ? pair.wide : pair.narrow;
     }
-    const bool force_long = line.pattern.find('>') != std::string::npos;
-    const bool force_short = line.pattern.find('<') != std::string::npos;
-    std::uint8_t b1 = 0, b2 = 0;
-    std::uint16_t w = 0;
-    int bit = 0;
-    switch (opcode_mode(mode_row)) {
-    case mode::kInherent:
-        e.put(opcode);
-        return true;
-    case mode::kRelative:
-        if (!e.offset(2, at + 2, b1)) return false;
-        e.put(opcode);
-        e.put(b1);
-        return true;
-    case mode::kImmediate16:
-        // A 16-bit immediate that does not fit is an error, not silently cut.
-        if (!e.word_value(2, w)) return false;
-        e.put(opcode);
-        e.put_word(w);
-        return true;
-    case mode::kDirectRel:
-    case mode::kByteRel:
-        if (!e.byte_value(2, b1) || !e.offset(3, at + 3, b2)) return false;
-        e.put(opcode);
-        e.put(b1);
-        e.put(b2);
-        return true;
-    case mode::kDirect:
-    case mode::kByte:
-        if (!e.byte_value(2, b1)) return false;
-        e.put(opcode);
-        e.put(b1);
-        return true;
-    case mode::kBitDirect:
-        if (!e.bit_number(2, bit) || !e.byte_value(3, b1)) return false;
-        e.put(static_cast<std::uint8_t>(opcode + 2 * bit));
-        e.put(b1);
-        return true;
-    case mode::kMoveDirDir:
-    case mode::kMoveImmDir:
-        if (!e.byte_value(2, b1) || !e.byte_value(3, b2)) return false;
-        e.put(opcode);
-        e.put(b1);
-        e.put(b2);
-        return true;
-    case mode::kBitBranch:
-        if (!e.bit_number(2, bit) || !e.byte_value(3, b1) || !e.offset(4, at + 3, b2)) return false;
-        e.put(static_cast<std::uint8_t>(opcode + 2 * bit));
-        e.put(b1);
-        e.put(b2);
-        return true;
-    case mode::kDirOrExt: {
-        if (!e.word_value(2, w)) return false;
-        const bool extended = w >= 256 || force_long;
-        // "<" asks for the direct form; an address beyond the direct page cannot have it.
-        if (extended && force_short) return e.fail(AsmError::kValueRange);
-        if (extended) {
-            switch (opcode) {
-            case 0x55: opcode = 0x32; break;
-            case 0x75: opcode = 0x3E; break;
-            case 0x35: opcode = 0x96; break;
-            case 0x32:
-            case 0x3E:
-            case 0x96: break;
-            default: opcode = static_cast<std::uint8_t>(opcode + 0x10); break;
-            }
-            e.put(opcode);
-            e.put_word(w);
-        } else {
-            switch (opcode) {
-            case 0x32: opcode = 0x55; break;
-            case 0x3E: opcode = 0x75; break;
-            case 0x96: opcode = 0x35; break;
-            default: break;
-            }
-            e.put(opcode);
-            e.put(static_cast<std::uint8_t>(w));
-        }
-        return true;
-    }
-    case mode::kIndexed:
-    case mode::kStack: {
-        if (!e.word_value(2, w)) return false;
-        const bool eight_bit_only = opcode == 0xF3 || opcode == 0xFE || opcode == 0xFF;
-        const bool wide = w >= 256 || force_long;
-        if (eight_bit_only && wide) return e.fail(AsmError::kValueRange);
-        if (wide && force_short) return e.fail(AsmError::kValueRange);
-        if (eight_bit_only) {
-            e.put(opcode);
-            e.put(static_cast<std::uint8_t>(w));
-        } else if (wide) {
-            e.put(opcode);
-            e.put_word(w);
-        } else {
-            e.put(static_cast<std::uint8_t>(opcode + 0x10));
-            e.put(static_cast<std::uint8_t>(w));
-        }
-        return true;
-    }
-    case mode::kSigned: {
-        std::int64_t v;
-        if (!e.value(2, v)) return false;
-        if (v < -128 || v > 127) return e.fail(AsmError::kValueRange);
-        e.put(opcode);
-        e.put(static_cast<std::uint8_t>(v & 0xFF));
-        return true;
-    }
-    case mode::kCall:
-        // CALL page,address: the page byte, then the 16-bit address in the page window.
-        if (!e.byte_value(2, b1) || !e.word_value(3, w)) return false;
-        e.put(opcode);
-        e.put(b1);
-        e.put_word(w);
-        return true;
-    default:
-        return e.fail(AsmError::kUnknownInstruction);
-    }
+    EncodedBytes bytes;
+    if (!hcs08::encode(*form, address, values, bytes, 0xFFFF)) return false;
+    out.bytes = bytes.bytes;
+    out.length = bytes.length;
+    return true;
 }
 
 } // namespace

@@ -18,7 +18,7 @@
 #include "platform/ui/display.h"
 #include "session/coldfire/command_table.h"
 #include "session/coldfire/v234_command_table.h"
-#include "session/ui/debugger_shell.h"
+#include "windows/ui/debugger_shell.h"
 #include "sim/select/simulator_select.h"
 #include "target_setup.h"
 #include "v234_target_setup.h"

@@ -17,9 +17,9 @@
 #include "platform/program_about.h"
 #include "platform/ui/display.h"
 #include "session/hcs08/command_table.h"
-#include "session/ui/debugger_shell.h"
-#include "session/ui/status_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/windows.h"
 #include "sim/select/simulator_select.h"
 #include "target_setup.h"
 
@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<app::DebugInfo> debug_info;
     app::TargetSetupOptions target_options;
     target_options.headless = headless;
+    target_options.board = simulator.get();
     ui::DebuggerShell shell(options, system_clock(), [&](ui::ShellServices& services) {
         debug_info = std::make_unique<app::DebugInfo>(services.loop, services.breakpoints, headless,
                                                       options.config_dir, options.data_dir);

@@ -8,6 +8,7 @@
 
 #include "base/error_messages.h"
 #include "base/session_state.h"
+#include "debuginfo/source_files.h"
 
 namespace varnok::debuginfo {
 
@@ -25,7 +26,7 @@ public:
     virtual SourceFileTable& source_files() = 0;
 };
 
-// The context a debugger's session state gives.
+// The context a debugger's session state gives; it keeps the session's source-file table.
 class SessionDebugContext final : public DebugInfoContext {
 public:
     explicit SessionDebugContext(SessionState& state) : state_(state) {}
@@ -35,10 +36,11 @@ public:
     std::string working_directory() const override { return state_.working_directory; }
     int address_digits() const override { return state_.address_digits(); }
     std::uint32_t parameter_mask() const override { return state_.parameter_mask(); }
-    SourceFileTable& source_files() override { return state_.source_file_table; }
+    SourceFileTable& source_files() override { return source_files_; }
 
 private:
     SessionState& state_;
+    SourceFileTable source_files_;
 };
 
 }  // namespace varnok::debuginfo

@@ -85,7 +85,8 @@ public:
     bool map_loaded() const { return map_loaded_; }
     void set_map_loaded(bool on) { map_loaded_ = on; }
 
-    // DEBUG1: turns on test.dat, load.dat and the dumps (test.dat is created now).
+    // DEBUG1: turns on test.dat, load.dat and the dumps (test.dat is created with its first
+    // line, once per run).
     void set_loader_debug(bool on);
     bool loader_debug() const { return debug_; }
     // FINDVAR's evaluation trace to the status window.
@@ -126,6 +127,8 @@ private:
     std::string source_directory_;
     std::filesystem::path last_file_;
     std::ofstream test_dat_;
+    bool test_dat_made_ = false;  // test.dat is written from the start once per run, then added to
+    bool trace_file();            // test.dat, opened when the flag is on and there is a line for it
     std::uint64_t records_read_ = 0;
     std::uint64_t bytes_read_ = 0;
     std::size_t source_file_count_ = 0;

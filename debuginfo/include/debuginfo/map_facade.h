@@ -45,6 +45,8 @@ public:
     // The line that starts at the address (into `result`), whether or not its source file
     // can be found; the code windows check the files themselves, once per module.
     bool map_find_line(std::uint32_t address);
+    // The name of source module `file_index` as the map or debug file gives it (empty when none).
+    std::string source_file_name(std::int32_t file_index) const;
     // The address of line `line` (from 1) of source module `file_index`.
     std::optional<std::uint32_t> map_line_address(std::int32_t file_index, std::int32_t line);
     bool map_query_selected_line();

@@ -85,6 +85,7 @@ void ElfDwarfReader::walk_entry(DebugStore& store, std::size_t ui, std::size_t& 
             u.low = number_of(u, e, at::low_pc);
             std::uint32_t high = number_of(u, e, at::high_pc);
             if (high != 0) u.high = high - 1;
+            read_unit_ranges(u, e);
             ++pos;
             return;
         }
@@ -102,6 +103,15 @@ void ElfDwarfReader::walk_entry(DebugStore& store, std::size_t ui, std::size_t& 
             s.type_number = 88;
             s.address = static_cast<std::int32_t>(number_of(u, e, at::low_pc));
             scope_of(ui, pos, s.scope_start, s.scope_end);
+            if (e.depth == 1) {
+                // The unit's range that holds the function (its code may be in another
+                // section than the rest of the unit's).
+                for (const auto& [lo, hi] : u.ranges)
+                    if (static_cast<std::uint32_t>(s.address) >= lo && static_cast<std::uint32_t>(s.address) <= hi) {
+                        s.scope_start = lo;
+                        s.scope_end = hi;
+                    }
+            }
             const auto address = static_cast<std::uint32_t>(s.address);
             // A symbol the store cannot take is reported, not dropped silently.
             if (!store.PUT_DEBUG_SYMBOL(std::move(s)) || !store.PUT_DEBUG_ADDRESS(address))
@@ -161,6 +171,87 @@ void ElfDwarfReader::scope_of(std::size_t ui, std::size_t pos, std::uint32_t& st
     if (const auto ss = u.attribute(e, at::start_scope)) start += ss->number;
 }
 
+void ElfDwarfReader::read_unit_ranges(Unit& u, const Entry& e) const {
+    using Range = std::pair<std::uint32_t, std::uint32_t>;
+    std::vector<Range> ranges;
+    if (u.high != 0 && u.high >= u.low) ranges.emplace_back(u.low, u.high);
+    const std::size_t as = u.address_size;
+    const std::uint32_t all_ones = as >= 4 ? 0xFFFFFFFFu : ((1u << (8 * as)) - 1);
+    if (const auto list = u.attribute(e, at::ranges); list && (as == 2 || as == 4)) {
+        // Pairs of begin and end (past the last byte) from the unit's base address; an
+        // all-ones begin names a new base; two zeros end the list.
+        ByteCursor c(debug_ranges_, std::min<std::size_t>(list->number, debug_ranges_.size()));
+        std::uint32_t base = u.low;
+        while (!c.at_end() && ranges.size() < kMaxTable) {
+            const std::uint32_t begin = c.be(as);
+            const std::uint32_t end = c.be(as);
+            if (c.overrun() || (begin == 0 && end == 0)) break;
+            if (begin == all_ones) {
+                base = end;
+                continue;
+            }
+            if (end > begin) ranges.emplace_back(base + begin, base + end - 1);
+        }
+    }
+    // The address-range table: sets of (address, length) pairs, each set naming its unit.
+    ByteCursor c(debug_aranges_, 0);
+    while (!c.at_end() && ranges.size() < kMaxTable) {
+        const std::size_t set = c.pos();
+        const std::uint32_t length = c.be32();
+        if (c.overrun() || length == 0 || length == 0xFFFFFFFFu) break;
+        const std::size_t next = set + 4 + length;
+        c.be16();  // version
+        const std::uint32_t info_offset = c.be32();
+        const std::size_t size = c.be(1);
+        const std::size_t segment = c.be(1);
+        if (c.overrun() || next > debug_aranges_.size()) break;
+        if (info_offset == u.unit_offset && (size == 2 || size == 4) && segment == 0) {
+            // The pairs start at a multiple of twice the address size from the set's start.
+            const std::size_t tuple = 2 * size;
+            c.seek(set + ((c.pos() - set + tuple - 1) / tuple) * tuple);
+            while (c.pos() + tuple <= next && ranges.size() < kMaxTable) {
+                const std::uint32_t address = c.be(size);
+                const std::uint32_t bytes = c.be(size);
+                if (c.overrun() || (address == 0 && bytes == 0)) break;
+                if (bytes != 0) ranges.emplace_back(address, address + bytes - 1);
+            }
+        }
+        c.seek(next);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    u.ranges.clear();
+    for (const Range& r : ranges) {
+        if (!u.ranges.empty() && r.first <= u.ranges.back().second + 1 && u.ranges.back().second != 0xFFFFFFFFu) {
+            u.ranges.back().second = std::max(u.ranges.back().second, r.second);
+            continue;
+        }
+        u.ranges.push_back(r);
+    }
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> ElfDwarfReader::scopes_of(std::size_t ui, std::size_t pos) const {
+    const Unit& u = units_[ui];
+    const Entry& e = u.entries[pos];
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> scopes;
+    if (e.depth == 1) {
+        const auto ext = u.attribute(e, at::external);
+        if (ext && (ext->number & 0xFF) != 0) {
+            // Named from anywhere in the program.
+            scopes.emplace_back(image_low_, image_high_);
+        } else if (!u.ranges.empty()) {
+            scopes = u.ranges;
+        }
+    }
+    if (scopes.empty()) {
+        std::uint32_t start = 0, end = 0;
+        scope_of(ui, pos, start, end);
+        scopes.emplace_back(start, end);
+    } else if (const auto ss = u.attribute(e, at::start_scope)) {
+        scopes.front().first += ss->number;
+    }
+    return scopes;
+}
+
 void ElfDwarfReader::store_variable(DebugStore& store, std::size_t ui, std::size_t pos) {
     const Unit& u = units_[ui];
     const Entry& e = u.entries[pos];
@@ -172,8 +263,6 @@ void ElfDwarfReader::store_variable(DebugStore& store, std::size_t ui, std::size
         fixed_attr = (ext && (ext->number & 0xFF) != 1) ? 1 : 8;
     else
         fixed_attr = (ext && (ext->number & 0xFF) != 0) ? 8 : 1;
-    std::uint32_t start = 0, end = 0;
-    scope_of(ui, pos, start, end);
     frame_bases_.clear();
     if (e.depth >= 2) {
         frame_base(ui, pos);
@@ -182,13 +271,15 @@ void ElfDwarfReader::store_variable(DebugStore& store, std::size_t ui, std::size
     const auto loc = u.attribute(e, at::location);
     if (!loc) return;
     locations_.clear();
-    if (is_block_form(loc->form)) {
-        classify(loc->block(), u, start, end, false, locations_);
-    } else if (is_constant_form(loc->form) || is_reference_form(loc->form)) {
-        read_location_list(u, loc->number, start, end, false, locations_);
-        if (error_) return;
-    } else {
+    if (!is_block_form(loc->form) && !is_constant_form(loc->form) && !is_reference_form(loc->form))
         return;  // not a location in DWARF 2
+    for (const auto& [start, end] : scopes_of(ui, pos)) {
+        if (is_block_form(loc->form)) {
+            classify(loc->block(), u, start, end, false, locations_);
+        } else {
+            read_location_list(u, loc->number, start, end, false, locations_);
+            if (error_) return;
+        }
     }
     std::int32_t type = type_number_of(u, e);
     if (type == 0)

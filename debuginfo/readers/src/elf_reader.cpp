@@ -404,6 +404,10 @@ void ElfDwarfReader::read_debug(ReaderState& state, DebugStore& store) {
             store.give_back_growth_room();
             if (const Section* loc = find_section(".debug_loc"); loc && loc->h.size != 0)
                 debug_loc_ = section_bytes(*loc);
+            if (const Section* r = find_section(".debug_ranges"); r && r->h.size != 0 && r->h.type != kShtNobits)
+                debug_ranges_ = section_bytes(*r);
+            if (const Section* r = find_section(".debug_aranges"); r && r->h.size != 0 && r->h.type != kShtNobits)
+                debug_aranges_ = section_bytes(*r);
             if (host_.producer_detected) host_.producer_detected(producer_);
             read_dies(store);
             for (const char* name : {".debug_info", ".debug_str", ".debug_loc", ".debug_abbrev"})
@@ -522,6 +526,8 @@ void ElfDwarfReader::release_tables() {
     producer_.clear();
     producer_kind_ = 0;
     debug_loc_ = {};
+    debug_ranges_ = {};
+    debug_aranges_ = {};
     locations_.clear();
     frame_bases_.clear();
     bytes_left_ = 0;

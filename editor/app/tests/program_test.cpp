@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/process_runner.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::editor {
 namespace {

@@ -17,7 +17,8 @@
 #include "editor/ui/editor_view.h"
 #include "editor/ui/main_window.h"
 #include "scripted_dialogs.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::editor::ui::test {
 
@@ -27,18 +28,7 @@ inline void quiet_offscreen(QtMsgType type, const QMessageLogContext& context, c
     fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
-inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "editor_ui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        qInstallMessageHandler(quiet_offscreen);
-        auto* created = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return created;
-    }();
-    return *a;
-}
+inline QApplication& app() { return varnok::test::test_application("editor_ui_test", quiet_offscreen); }
 
 inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + timeout;

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "offscreen_program.h"
+#include "testing/offscreen_program.h"
 
 namespace varnok::grapher {
 namespace {

@@ -16,6 +16,7 @@
 #include "grapher/ui/grapher_window.h"
 #include "sim/demoboard/demo_board.h"
 #include "test_support.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::grapher {
 namespace {
@@ -23,17 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace demo = sim::demoboard;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "grapher_window_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        auto* created = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return created;
-    }();
-    return *a;
-}
+QApplication& app() { return varnok::test::test_application("grapher_window_test"); }
 
 // Let the window run (its 1 ms receive tick and its frame timer) until `done` or the time is up.
 bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3000ms) {

@@ -5,7 +5,7 @@
 
 #include "libraries/client/hcs08_library.h"
 #include "libraries/client/target_library.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace varnok {
 namespace {

@@ -516,8 +516,8 @@ bool CfzLibrary::ask_yes_no(std::string_view question) {
     return ask_host(TAVRIN_CFZ_PROMPT_CONFIRM, kDialogCaption, question, 0) != 0;
 }
 
-void CfzLibrary::power_cycle_prompt() {
-    ask_host(TAVRIN_CFZ_PROMPT_POWER_CYCLE, power_text::caption, power_text::message_box, 0);
+bool CfzLibrary::power_cycle() {
+    return ask_host(TAVRIN_CFZ_PROMPT_POWER_CYCLE, power_text::caption, power_text::message_box, 0) != 0;
 }
 
 bool CfzLibrary::confirm(std::string_view caption, std::string_view text) {

@@ -157,7 +157,7 @@ private:
     void status_line(std::string_view text) override { show_interface_message(text); }
     void status_text(std::string_view text) override { show_interface_message(text); }
     bool ask_yes_no(std::string_view question) override;
-    void power_cycle_prompt() override;
+    bool power_cycle() override;
     // CableMessages
     // (status_line above serves both.)
     // UserPrompt: the programmer link's questions and notices.

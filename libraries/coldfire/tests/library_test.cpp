@@ -21,6 +21,7 @@
 #include "register_codes.h"
 #include "sim/coldfire/simulator.h"
 #include "tavrin_cfz.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::tavrin_cfz {
 namespace {
@@ -96,25 +97,7 @@ constexpr tavrin_cfz_host_routines kReadOnly{record_status, nullptr, record_read
 
 // ---------------------------------------------------------------- a library of the test's own
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("cfz_test_" + std::to_string(::getpid()) + "_" +
-                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    void write(const std::string& name, const std::string& text) const { std::ofstream(path / name) << text; }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path / name);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
+using test::TempDir;
 
 struct RigSetup {
     bool powered = true;
@@ -134,8 +117,8 @@ struct Rig {
         sim = simulator.get();
         LibraryOptions options;
         options.clock = &c;
-        options.settings_folder = dir.path;
-        options.config_dir = dir.path;
+        options.settings_folder = dir.path();
+        options.config_dir = dir.path();
         replace_library(std::make_unique<CfzLibrary>(options, std::move(simulator)));
     }
     ~Rig() { replace_library(nullptr); }
@@ -204,7 +187,7 @@ TEST(TavrinCfzSettings, HostRoutinesGetEveryKeyInTheTablesOrderAndLetterCase) {
     save_connection_information_to_ini();
     EXPECT_EQ(g_host.writes, kSaveOrder);
     // The host keeps the settings: nothing goes to the file.
-    EXPECT_FALSE(fs::exists(rig.dir.path / "unitlib.ini"));
+    EXPECT_FALSE(fs::exists(rig.dir.path() / "unitlib.ini"));
 }
 
 TEST(TavrinCfzSettings, HostAnswersAreReadAsTheTableSays) {
@@ -275,7 +258,7 @@ TEST(TavrinCfzSettings, WithoutAReadRoutineTheSettingsFileBesideTheHostIsUsed) {
     EXPECT_EQ(check_io_delay_cnt_value(), 9);
     set_io_delay_cnt_value(11);
     save_connection_information_to_ini();
-    const IniFile saved = IniFile::load(rig.dir.path / "unitlib.ini");
+    const IniFile saved = IniFile::load(rig.dir.path() / "unitlib.ini");
     EXPECT_EQ(saved.read_int("STARTUP", "IO_DELAY_CNT", -1), 11);
     EXPECT_EQ(saved.read_int("STARTUP", "PORT", -1), 22);
     EXPECT_EQ(saved.read_string("PORT", "IP", "?"), "");
@@ -627,7 +610,7 @@ TEST(TavrinCfzTarget, ClockTrimFindsTheFactoryTrimAndOlderCablesCannot) {
 TEST(TavrinCfzTarget, TraceFileRecordsTheAccessesAndItsEnd) {
     Rig rig;
     ASSERT_TRUE(rig.connect());
-    const fs::path trace = rig.dir.path / "trace.txt";
+    const fs::path trace = rig.dir.path() / "trace.txt";
     open_debug_file(trace.string().c_str());
     read_data_long(0x800000);
     do_dsack();
@@ -638,7 +621,7 @@ TEST(TavrinCfzTarget, TraceFileRecordsTheAccessesAndItsEnd) {
     EXPECT_NE(text.find("Closing File."), std::string::npos) << text;
     // A folder that does not exist: no trace, and the host hears it.
     ASSERT_EQ(init_interface(&kAll), 1);
-    open_debug_file((rig.dir.path / "no/such/folder/t.txt").string().c_str());
+    open_debug_file((rig.dir.path() / "no/such/folder/t.txt").string().c_str());
     EXPECT_TRUE(g_host.heard("Cannot create the trace file"));
 }
 

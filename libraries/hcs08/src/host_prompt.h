@@ -4,7 +4,7 @@
 // (tavrin_hcs08z_host_prompt, see the public header). Without it every answer is No.
 #include <string_view>
 
-#include "probe/hcs08/policies.h"
+#include "probe/interface/power_prompt.h"
 #include "probe/interface/user_prompt.h"
 #include "tavrin_hcs08z.h"
 
@@ -24,7 +24,7 @@ public:
     void inform(std::string_view, std::string_view) override {}
 };
 
-class HostPowerPrompt final : public hcs08::bdm::PowerPrompt {
+class HostPowerPrompt final : public PowerPrompt {
 public:
     bool power_cycle() override;
 };

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "base/srecord.h"
 #include "probe/flash/flash_controller.h"
 #include "platform/paths.h"
@@ -24,7 +24,7 @@ bool slashes(const FixedColumns& f, std::initializer_list<std::size_t> columns) 
 
 } // namespace
 
-AlgorithmFile::AlgorithmFile(AlgorithmSettings& settings, AlgorithmMemory& memory, SessionState& state,
+AlgorithmFile::AlgorithmFile(AlgorithmSettings& settings, AlgorithmMemory& memory, ProbeHost& state,
                              AlgorithmReaderHost& host, AlgorithmFileOptions options)
     : settings_(settings), memory_(memory), state_(state), host_(host), options_(std::move(options)),
       writer_(memory) {}
@@ -387,7 +387,7 @@ bool AlgorithmFile::file_holds(std::uint32_t address) const {
 
 // ---- after the keyword lines -------------------------------------------------------------
 
-void erase_secured_part(SessionState& state, AlgorithmReaderHost& host, const FlashPartOps& part) {
+void erase_secured_part(ProbeHost& state, AlgorithmReaderHost& host, const FlashPartOps& part) {
     if (!part.secured()) return;
     host.flash_blank_check();
     if (!part.secured() || !host.ask_erase_secured_device()) return;
@@ -425,7 +425,7 @@ void set_divider(AlgorithmTiming& t, std::int32_t bus_hz) {
 
 } // namespace
 
-AlgorithmTiming algorithm_timing(SessionState& state, AlgorithmReaderHost& host, bool timing_test,
+AlgorithmTiming algorithm_timing(ProbeHost& state, AlgorithmReaderHost& host, bool timing_test,
                                  const FlashPartOps& part, std::int32_t untested_fcdiv_hz) {
     AlgorithmTiming t;
     const std::int32_t given = host.given_bus_frequency();

@@ -4,7 +4,7 @@
 #include "probe/coldfire/cfp_reader.h"
 
 #include "base/fixed_columns.h"
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 
 namespace varnok::coldfire {
@@ -46,7 +46,7 @@ bool v234_timing_values(std::uint32_t t1, std::uint32_t t2, std::uint32_t t3, st
     return true;
 }
 
-CfpReader::CfpReader(CfProgrammerTarget& target, SessionState& state, algorithm::AlgorithmReaderHost& host)
+CfpReader::CfpReader(CfProgrammerTarget& target, ProbeHost& state, algorithm::AlgorithmReaderHost& host)
     : file_(settings, *this, state, host, cfp_options(target.family())), target_(target), state_(state), host_(host),
       rows_(keyword_rows()) {}
 

@@ -368,7 +368,7 @@ bool Cfv1Target::cfv1_connect_sequence() {
             bool ok = false;
             if (cf_cable_read_target_voltage() * 5 / 255 >= 1) {
                 cf_cable_line_low();
-                host_.power_cycle_prompt();
+                host_.power_cycle();
                 cf_cable_line_release();
                 delay_ms(10);
                 ok = cfv1_test_target();

@@ -116,7 +116,7 @@ public:
         answers.pop_front();
         return a;
     }
-    void power_cycle_prompt() override { ++power_prompts; }
+    bool power_cycle() override { return ++power_prompts, true; }
     bool key_waiting() override {
         if (key_after_polls < 0)
             return false;

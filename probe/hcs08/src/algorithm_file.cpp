@@ -4,7 +4,7 @@
 #include "probe/hcs08/algorithm_file.h"
 
 #include "base/fixed_columns.h"
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 
@@ -188,7 +188,7 @@ std::vector<KeywordRow> AlgorithmLoader::keyword_rows() {
 
 bool AlgorithmLoader::run_trim(const std::string& line, std::uint8_t kind) {
     const FixedColumns f(line);
-    SessionState& st = bdm_.state();
+    ProbeHost& st = bdm_.state();
     info.trims_declared = true;
     // The result goes on the status line: the spinning indicator steps aside meanwhile.
     host_.stop_busy_indicator();
@@ -245,7 +245,7 @@ algorithm::FlashPartOps AlgorithmLoader::part_ops() {
 }
 
 AlgorithmLoadResult AlgorithmLoader::load_algorithm_file() {
-    SessionState& st = bdm_.state();
+    ProbeHost& st = bdm_.state();
     st.write_status_line("");
     bdm_.parallel_control(7);
     if (!bdm_.init_interface_after_open()) {

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {
@@ -14,6 +14,7 @@ constexpr std::int64_t kMaxHz = 100000000;
 } // namespace
 
 std::int32_t Hcs08Bdm::measure_bdc_clock(std::int32_t ms) {
+    const bool was_ok = clock.sync_ok;
     clock.sync_ok = true;
     clock.bdc_frequency = 0;
     cable_delay_ms(ms);
@@ -46,7 +47,13 @@ std::int32_t Hcs08Bdm::measure_bdc_clock(std::int32_t ms) {
     if (result < kMinHz || result > kMaxHz) result = 0;
     if (result == 0) clock.sync_ok = false;
     clock.bdc_frequency = static_cast<std::int32_t>(result);
-    if (debugger_build() && link_state.link_good_count != 0) report_frequency(clock.bdc_frequency);
+    if (debugger_build() && link_state.link_good_count != 0) {
+        report_frequency(clock.bdc_frequency);
+        // The MCU status window shows what the part's background line does now.
+        hooks_->show_bdc_frequency(result != 0 ? std::to_string(result) + " Hz" : std::string("No BDC clock"));
+        // Whether the part answers shows at once (the connection dialog may come next).
+        if (clock.sync_ok != was_ok) hooks_->refresh_mcu_status();
+    }
     return clock.bdc_frequency;
 }
 

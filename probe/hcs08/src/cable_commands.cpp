@@ -1,7 +1,7 @@
 // Cable commands, escapes and interface identification.
 #include <algorithm>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 

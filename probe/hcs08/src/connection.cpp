@@ -1,6 +1,6 @@
 // Target connection: the answer test, the self test, the reset strategies and the connect
 // loops.
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 

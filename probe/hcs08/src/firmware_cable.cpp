@@ -1,6 +1,6 @@
 #include "probe/hcs08/firmware_cable.h"
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 
 namespace varnok::hcs08::bdm {
 

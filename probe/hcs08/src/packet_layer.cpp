@@ -2,13 +2,13 @@
 // transport of the open link, the link itself, and the recovery around a failed transfer.
 #include <algorithm>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/devices.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {
 
-Hcs08Bdm::Hcs08Bdm(SessionState& state, TransferFailurePolicy& policy)
+Hcs08Bdm::Hcs08Bdm(ProbeHost& state, TransferFailurePolicy& policy)
     : state_(state), policy_(&policy), packets_(link_state, stats, state.clock(), hcs08_packet_options()) {}
 
 Hcs08Bdm::~Hcs08Bdm() {

@@ -1,6 +1,6 @@
 #include "probe/hcs08/policies.h"
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {

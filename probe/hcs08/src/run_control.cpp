@@ -1,6 +1,6 @@
 // The debugger's run control: halt test with capture read, GO with timing, TRACE1, the halt
 // waits and the byte write while running; clock-register writes re-measure the clock.
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/hcs08/bdm.h"
 

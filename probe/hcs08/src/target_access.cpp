@@ -1,5 +1,5 @@
 // HCS08 background-debug commands: memory, blocks, registers, status, GO.
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "probe/hcs08/bdm.h"
 
 namespace varnok::hcs08::bdm {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 
 namespace varnok::hcs08::bdm {
 

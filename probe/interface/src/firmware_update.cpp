@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "platform/text.h"
 #include "probe/interface/sap_link.h"
 #include "probe/usb/crc.h"

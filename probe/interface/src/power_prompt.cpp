@@ -12,8 +12,9 @@ void PowerDialogModel::prepare(std::uint8_t) {
 
 void PowerDialogModel::ok_click() { powerdown_image = powerup_image = powerdownandup_image = false; }
 
-void MessageBoxPowerPrompt::show_power_dialog(std::uint8_t) {
+bool MessageBoxPowerPrompt::power_cycle() {
     prompt_.inform("Information", power_text::message_box);
+    return true;
 }
 
 } // namespace varnok

@@ -193,7 +193,7 @@ TEST(ConnectionDialogModel, CloseOpensTheChosenPortAndKeepsTheOptions) {
 TEST(ConnectionDialogModel, ProblemDialogAbortOrCloseEndsTheSession) {
     for (ModalResult result : {ModalResult::abort, ModalResult::closed}) {
         DialogRig rig;
-        SessionState state;
+        ProbeHost state;
         SessionProbeContext context(state);
         bool shown = false;
         EXPECT_THROW(rig.model->show_connection_problem_dialog(
@@ -209,7 +209,7 @@ TEST(ConnectionDialogModel, ProblemDialogAbortOrCloseEndsTheSession) {
         EXPECT_TRUE(state.terminating());
     }
     DialogRig rig;
-    SessionState state;
+    ProbeHost state;
     SessionProbeContext context(state);
     EXPECT_EQ(rig.model->show_connection_problem_dialog([] { return ModalResult::hotsync; }, &context),
               ModalResult::hotsync);

@@ -21,6 +21,7 @@
 #include "probe/interface/ui/connection_dialog_runner.h"
 #include "probe/interface/ui/qt_prompts.h"
 #include "test_support.h"
+#include "testing/scoped_env.h"
 
 namespace varnok {
 namespace {
@@ -46,22 +47,7 @@ struct Rig {
     }
 };
 
-// An environment variable set for one test and put back after it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // Clicks "Socket Programming Adapter Settings ..." in the real connection dialog, lets `act`
 // work the adapter notes window that opens, then aborts the dialog. The window's caption, or

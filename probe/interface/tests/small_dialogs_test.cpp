@@ -125,7 +125,7 @@ TEST(PowerPrompt, WindowStateAndFallbackBox) {
     EXPECT_FALSE(window.powerdownandup_image);
     RecordingPrompt prompt;
     MessageBoxPowerPrompt box(prompt);
-    box.show_power_dialog(kPowerCyclePrompt);
+    EXPECT_TRUE(box.power_cycle());
     ASSERT_EQ(prompt.told.size(), 1u);
     EXPECT_EQ(prompt.told[0], power_text::message_box);
 }

@@ -15,25 +15,10 @@
 #include "platform/serial_port.h"
 #include "platform/shared_settings.h"
 #include "probe/usb/usb_interfaces.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::test {
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("varnok-iface-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct StatusLines {
     std::vector<std::string> lines;

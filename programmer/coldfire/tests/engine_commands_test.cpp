@@ -34,7 +34,7 @@ class SerialNumbers : public ::testing::TestWithParam<SerialCase> {};
 TEST_P(SerialNumbers, EachProgrammedNumberAdvancesTheFileAndAFailureKeepsIt) {
     const SerialCase& c = GetParam();
     TempDir dir;
-    const fs::path file = dir.path / "BOARD.SER";
+    const fs::path file = dir.path() / "BOARD.SER";
     const std::string address = text::hex(c.address, 8);
     // Four digits "0098": limit, value, restart per byte.
     std::ofstream(file) << "04" << address << "393030" << "393030" << "393930" << "393830";
@@ -84,26 +84,26 @@ TEST(SerialNumbersV1, BadFilesAndANumberThatCannotAdvanceAreReported) {
     EngineRig rig;
     ASSERT_EQ(rig.run(choose("CFV1.CFP")), 0) << rig.all_text();
     ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
-    EXPECT_EQ(rig.run("CS " + (dir.path / "NONE.SER").string()), exit_code::file_missing);
-    EXPECT_TRUE(rig.has_line(".SER file " + (dir.path / "NONE.SER").string() + " not found."));
-    std::ofstream(dir.path / "BAD.SER") << "020001F000393030XX3930";
-    EXPECT_EQ(rig.run("CS " + (dir.path / "BAD.SER").string()), exit_code::serial_parse_or_range);
+    EXPECT_EQ(rig.run("CS " + (dir.path() / "NONE.SER").string()), exit_code::file_missing);
+    EXPECT_TRUE(rig.has_line(".SER file " + (dir.path() / "NONE.SER").string() + " not found."));
+    std::ofstream(dir.path() / "BAD.SER") << "020001F000393030XX3930";
+    EXPECT_EQ(rig.run("CS " + (dir.path() / "BAD.SER").string()), exit_code::serial_parse_or_range);
     EXPECT_TRUE(rig.has_line("Error reading Serial File "));
     // PS without a readable file programs nothing.
     EXPECT_EQ(rig.run("PS"), 0) << rig.all_text();
     EXPECT_EQ(rig.peek(0x1F000), 0xFF);
     // Programmed, then it cannot advance: reported and the file untouched.
-    std::ofstream(dir.path / "LAST.SER") << "010001F010393930";
-    ASSERT_EQ(rig.run("CS " + (dir.path / "LAST.SER").string()), 0) << rig.all_text();
+    std::ofstream(dir.path() / "LAST.SER") << "010001F010393930";
+    ASSERT_EQ(rig.run("CS " + (dir.path() / "LAST.SER").string()), 0) << rig.all_text();
     EXPECT_EQ(rig.run("PS"), exit_code::serial_advance);
     EXPECT_TRUE(rig.has_line("Error - Can NOT update Serial Number."));
     EXPECT_EQ(rig.peek(0x1F010), '9');
-    EXPECT_EQ(read_text(dir.path / "LAST.SER"), "010001F010393930");
+    EXPECT_EQ(read_text(dir.path() / "LAST.SER"), "010001F010393930");
     // A number outside the module is refused and nothing is written.
-    std::ofstream(dir.path / "OUT.SER") << "0100030000393030";
-    ASSERT_EQ(rig.run("CS " + (dir.path / "OUT.SER").string()), 0) << rig.all_text();
+    std::ofstream(dir.path() / "OUT.SER") << "0100030000393030";
+    ASSERT_EQ(rig.run("CS " + (dir.path() / "OUT.SER").string()), 0) << rig.all_text();
     EXPECT_NE(rig.run("PS"), 0) << rig.all_text();
-    EXPECT_EQ(read_text(dir.path / "OUT.SER"), "0100030000393030");
+    EXPECT_EQ(read_text(dir.path() / "OUT.SER"), "0100030000393030");
 }
 
 // ---- the V1 part's clock trim --------------------------------------------------------------------
@@ -146,7 +146,7 @@ TEST_P(Cfv1ClockTrim, TheStoredTrimIsAppliedKeptByTheEraseAndProgrammingWorksOnE
     EXPECT_EQ(rig.peek(0x3FF), c.factory_trim ? trim : 0xFF);
     EXPECT_EQ(rig.peek(0x3FE), c.factory_trim ? fine : 0xFF);
     TempDir dir;
-    ASSERT_EQ(rig.run("SS " + small_v1_demo(dir.path).string()), 0);
+    ASSERT_EQ(rig.run("SS " + small_v1_demo(dir.path()).string()), 0);
     ASSERT_EQ(rig.run("PM"), 0) << rig.all_text();
     ASSERT_EQ(rig.run("VM"), 0) << rig.all_text();
 
@@ -164,17 +164,17 @@ TEST(Cfv1PreservedTrim, TrimKeptByAnEraseThatDidNotFinishIsPutBack) {
     TempDir dir;
     EngineRig rig;
     ASSERT_TRUE(rig.opened);
-    rig.state.set_program_directory(dir.path.string());
+    rig.state.set_program_directory(dir.path().string());
     const std::uint8_t blank[2] = {0xFF, 0xFF};
     rig.part().flash().load(0x3FE, blank);
-    std::ofstream(dir.path / "preserved.s19") << "S10503FEFE9863\n";
+    std::ofstream(dir.path() / "preserved.s19") << "S10503FEFE9863\n";
     ASSERT_EQ(rig.run(choose("CFV1.CFP")), 0) << rig.all_text();
     ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
     EXPECT_TRUE(rig.has_line("Preserved data kept by an erase that did not finish is put back")) << rig.all_text();
     EXPECT_TRUE(rig.has_line("Preserved $000003FE: FE 98")) << rig.all_text();
     EXPECT_EQ(rig.peek(0x3FE), 0xFE);
     EXPECT_EQ(rig.peek(0x3FF), 0x98);
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "preserved.s19"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "preserved.s19"));
 }
 
 // A blank check that fails leaves its line open; the module erase after it starts its
@@ -185,7 +185,7 @@ TEST(Cfv1EraseLines, ThePreserveLineStandsAloneAfterAFailedBlankCheck) {
     ASSERT_EQ(rig.run(choose("CFV1.CFP")), 0) << rig.all_text();
     ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
     TempDir dir;
-    ASSERT_EQ(rig.run("SS " + small_v1_demo(dir.path).string()), 0);
+    ASSERT_EQ(rig.run("SS " + small_v1_demo(dir.path()).string()), 0);
     ASSERT_EQ(rig.run("PM"), 0) << rig.all_text();
     EXPECT_NE(rig.run("BM"), 0) << rig.all_text();
     ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();

@@ -16,7 +16,7 @@ using programmer::testing::srec_cmp_within;
 TEST(Cfv1, ProgramsVerifiesAndUploadsTheGccProgram) {
     TempDir dir;
     const fs::path input = fixture("cfv1_demo.s19");
-    const fs::path upload = dir.path / "upload.s19";
+    const fs::path upload = dir.path() / "upload.s19";
     EngineRig rig;
     ASSERT_TRUE(rig.opened);
     ASSERT_EQ(rig.run(choose("CFV1.CFP")), 0) << rig.all_text();
@@ -54,7 +54,7 @@ TEST_P(V234, ProgramsVerifiesAndUploadsTheGccProgram) {
     const BoardCase& c = GetParam();
     TempDir dir;
     const fs::path input = fixture(c.input);
-    const fs::path upload = dir.path / "upload.s19";
+    const fs::path upload = dir.path() / "upload.s19";
     EngineRig rig({.profile = c.profile, .port = c.port});
     ASSERT_TRUE(rig.opened);
     ASSERT_EQ(rig.run(choose(c.file, c.base)), 0) << rig.all_text();

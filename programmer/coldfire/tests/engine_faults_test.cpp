@@ -115,7 +115,7 @@ TEST(DamagedAlgorithmFiles, AChangedTrailerIsReportedAndTheFileStillServes) {
     TempDir dir;
     // A comment changed: every line still reads, only the CRC-16 trailer no longer fits.
     const fs::path changed =
-        edited("CFV1.CFP", dir.path / "CHANGED.CFP", [](std::string& b) { b[b.find("128 KB")] = '2'; });
+        edited("CFV1.CFP", dir.path() / "CHANGED.CFP", [](std::string& b) { b[b.find("128 KB")] = '2'; });
     EngineRig rig;
     EXPECT_EQ(rig.run("CM " + changed.string()), 0) << rig.all_text();
     EXPECT_TRUE(rig.has_line("WARNING - Selected .CFP file has been modified. CRC16 = $")) << rig.all_text();

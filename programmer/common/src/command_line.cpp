@@ -6,7 +6,7 @@
 #include "base/kstring.h"
 #include "base/session_state.h"
 #include "platform/paths.h"
-#include "session/command/parameters.h"
+#include "shell/parameters.h"
 
 namespace varnok::programmer {
 

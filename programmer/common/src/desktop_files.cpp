@@ -1,7 +1,7 @@
 #include "programmer/common/desktop_files.h"
 
 #include "base/status_output.h"
-#include "session/settings/desktop.h"
+#include "shell/desktop.h"
 
 namespace varnok::programmer {
 

@@ -23,7 +23,7 @@ public:
     std::string working_directory() const override { return state_.working_directory; }
     int address_digits() const override { return state_.address_digits(); }
     std::uint32_t parameter_mask() const override { return state_.parameter_mask(); }
-    SourceFileTable& source_files() override { return state_.source_file_table; }
+    SourceFileTable& source_files() override { return source_files_; }
 
     void show() {
         for (const auto& [text, whole_line] : held_) {
@@ -35,6 +35,7 @@ public:
     void drop() { held_.clear(); }
 
 private:
+    SourceFileTable source_files_;
     struct Held {
         std::string text;
         bool whole_line;

@@ -2,7 +2,7 @@
 
 #include "base/kstring.h"
 #include "programmer/common/failure_policy.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 
 namespace varnok::programmer {
 

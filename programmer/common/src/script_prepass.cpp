@@ -6,8 +6,8 @@
 
 #include "base/kstring.h"
 #include "programmer/common/failure_policy.h"
-#include "session/command/parameters.h"
-#include "session/command/parsed_command.h"
+#include "shell/parameters.h"
+#include "shell/parsed_command.h"
 
 namespace varnok::programmer {
 

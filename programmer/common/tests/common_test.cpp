@@ -23,23 +23,14 @@
 #include "programmer/common/serial_numbers.h"
 #include "programmer/common/upload_records.h"
 #include "programmer/common/utilities.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::programmer {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    TempDir() {
-        char pattern[] = "/tmp/varnok_common_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
+using test::TempDir;
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -209,11 +200,11 @@ TEST(SrecordDecoder, ChunksFollowAddressesNotLines) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         {
-            std::ofstream out(dir.path / "f.s19");
+            std::ofstream out(dir.path() / "f.s19");
             for (const auto& l : c.lines) out << l << "\r\n";
         }
         ObjectImage image;
-        EXPECT_EQ(image.load_srecord_file((dir.path / "f.s19").string()), c.ok) << image.error();
+        EXPECT_EQ(image.load_srecord_file((dir.path() / "f.s19").string()), c.ok) << image.error();
         std::vector<std::pair<std::uint32_t, std::size_t>> got;
         for (const auto& ch : image.chunks()) got.emplace_back(ch.address, ch.data.size());
         EXPECT_EQ(got, c.chunks);
@@ -223,17 +214,17 @@ TEST(SrecordDecoder, ChunksFollowAddressesNotLines) {
 TEST(SrecordDecoder, EscapeStopsTheLoadAndTheByteReaderEndsCleanly) {
     TempDir dir;
     {
-        std::ofstream out(dir.path / "f.s19");
+        std::ofstream out(dir.path() / "f.s19");
         for (unsigned i = 0; i < 4; ++i) out << record(0x1000 + 16 * i, 16) << "\n";
     }
     Session s;
     s.keys.press(27);
     ObjectImage image;
-    EXPECT_FALSE(image.load_srecord_file((dir.path / "f.s19").string(), &s.state));
+    EXPECT_FALSE(image.load_srecord_file((dir.path() / "f.s19").string(), &s.state));
     EXPECT_TRUE(image.chunks().empty());
-    EXPECT_FALSE(image.load_srecord_file((dir.path / "none.s19").string()));
+    EXPECT_FALSE(image.load_srecord_file((dir.path() / "none.s19").string()));
 
-    ASSERT_TRUE(image.load_srecord_file((dir.path / "f.s19").string()));
+    ASSERT_TRUE(image.load_srecord_file((dir.path() / "f.s19").string()));
     std::int64_t address = 0;
     std::uint8_t byte = 0;
     std::size_t n = 0;
@@ -261,8 +252,8 @@ TEST(ObjectImage, ChunksKeepAddressOrderAndAMissingFileLeavesNothing) {
     EXPECT_TRUE(image.chunks().empty());
     EXPECT_FALSE(image.load_object_chunks("/tmp/*.s19"));
     TempDir dir;
-    std::ofstream(dir.path / "x.s19") << "S9030000FC\n";
-    ASSERT_TRUE(image.load_object_chunks((dir.path / "x.s19").string()));
+    std::ofstream(dir.path() / "x.s19") << "S9030000FC\n";
+    ASSERT_TRUE(image.load_object_chunks((dir.path() / "x.s19").string()));
     std::vector<std::uint32_t> order;
     std::uint32_t address = 0;
     std::span<const std::uint8_t> data;
@@ -329,14 +320,14 @@ TEST(SerialNumbers, DisplayAndFileHandling) {
     EXPECT_FALSE(f.loaded());
 
     TempDir dir;
-    const fs::path file = dir.path / "BOARD.SER";
+    const fs::path file = dir.path() / "BOARD.SER";
     ASSERT_TRUE(f.parse("0200002000303039303839"));
     ASSERT_TRUE(f.write(file.string()));
     SerialNumberFile back;
     ASSERT_TRUE(back.read(file.string()));
     EXPECT_EQ(back.text(), "0200002000303039303839");
-    EXPECT_FALSE(fs::exists(dir.path / "BOARD.SER.tmp"));
-    EXPECT_FALSE(f.write((dir.path / "no" / "such" / "folder.ser").string()));
+    EXPECT_FALSE(fs::exists(dir.path() / "BOARD.SER.tmp"));
+    EXPECT_FALSE(f.write((dir.path() / "no" / "such" / "folder.ser").string()));
 }
 
 // A production line's programmer killed while it wrote the next number leaves its temporary
@@ -344,13 +335,13 @@ TEST(SerialNumbers, DisplayAndFileHandling) {
 // which no writer holds any more, and leaves a running writer's file and other names alone.
 TEST(SerialNumbers, AWriteRemovesTheFileAKilledWriterLeft) {
     TempDir dir;
-    const fs::path file = dir.path / "line.ser";
+    const fs::path file = dir.path() / "line.ser";
     SerialNumberFile f;
     ASSERT_TRUE(f.parse("0200002000303039303839"));
     ASSERT_TRUE(f.write(file.string()));
     auto put = [&](const char* name) {
-        std::ofstream(dir.path / name) << "0200002000303039303739";
-        return dir.path / name;
+        std::ofstream(dir.path() / name) << "0200002000303039303739";
+        return dir.path() / name;
     };
     const fs::path killed = put(".line.ser.k1LLed.tmp");
     const fs::path running = put(".line.ser.RunN1n.tmp");
@@ -393,13 +384,13 @@ TEST(Crcs, TheAlgorithmFileTrailer) {
         {"a trailer cut short", std::string("abc\x1A\xE4", 5), true, false},
     };
     for (const Case& c : cases) {
-        std::ofstream(dir.path / "a.s8p", std::ios::binary) << c.bytes;
-        const TextFileCrc r = text_file_crc16((dir.path / "a.s8p").string());
+        std::ofstream(dir.path() / "a.s8p", std::ios::binary) << c.bytes;
+        const TextFileCrc r = text_file_crc16((dir.path() / "a.s8p").string());
         EXPECT_EQ(r.readable, c.readable) << c.what;
         EXPECT_EQ(r.matches, c.matches) << c.what;
         EXPECT_EQ(r.crc, 0x1EE4) << c.what;
     }
-    EXPECT_FALSE(text_file_crc16((dir.path / "none.s8p").string()).readable);
+    EXPECT_FALSE(text_file_crc16((dir.path() / "none.s8p").string()).readable);
 }
 
 TEST(BusyIndicator, SpinsAtTheLineEndAndLeavesBlanks) {

@@ -16,23 +16,14 @@
 #include "programmer/common/script_engine.h"
 #include "programmer/common/script_prepass.h"
 #include "programmer/common/window_models.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::programmer {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    TempDir() {
-        char pattern[] = "/tmp/varnok_script_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
+using test::TempDir;
 
 void write_file(const fs::path& p, std::string_view text) {
     std::ofstream out(p, std::ios::binary);
@@ -344,19 +335,19 @@ TEST(DesktopFiles, StartUpCodesForMissingOrDamagedFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        fs::create_directories(dir.path / "cfg");
-        fs::create_directories(dir.path / "data");
-        if (c.chooser) write_file(dir.path / "data" / "CHOOSER.DEF", c.chooser_text);
-        if (c.desk) write_file(dir.path / "data" / "DESK.DSK", "[SCREENTYPE]\nFILENAME=DESK.DSK\n[MAINWIN]\nMAINWIN_TOP=7\n");
-        if (!c.user_desk.empty()) write_file(dir.path / "cfg" / "USER.DSK", c.user_desk);
+        fs::create_directories(dir.path() / "cfg");
+        fs::create_directories(dir.path() / "data");
+        if (c.chooser) write_file(dir.path() / "data" / "CHOOSER.DEF", c.chooser_text);
+        if (c.desk) write_file(dir.path() / "data" / "DESK.DSK", "[SCREENTYPE]\nFILENAME=DESK.DSK\n[MAINWIN]\nMAINWIN_TOP=7\n");
+        if (!c.user_desk.empty()) write_file(dir.path() / "cfg" / "USER.DSK", c.user_desk);
         VirtualClock clock;
         NullEventPump pump;
         SessionState state{clock, pump};
         NullStatusSink sink;
         StatusOutput status{state, &sink};
-        state.working_directory = (dir.path / "cfg").string();
-        state.set_program_directory((dir.path / "cfg").string());
-        state.data_directory = (dir.path / "data").string();
+        state.working_directory = (dir.path() / "cfg").string();
+        state.set_program_directory((dir.path() / "cfg").string());
+        state.data_directory = (dir.path() / "data").string();
         std::string desktop = "USER.DSK";
         const DesktopResult r = prepare_desktop(state, nullptr, desktop, ScreenInfo{}, "PROG Programmer", "CHOOSER.DEF");
         EXPECT_EQ(r.code, c.code);
@@ -364,11 +355,11 @@ TEST(DesktopFiles, StartUpCodesForMissingOrDamagedFiles) {
         EXPECT_NE(r.detail.find(c.detail), std::string::npos) << r.detail;
         EXPECT_EQ(r.detail.find('\n'), std::string::npos) << "one status line: " << r.detail;
         if (c.code == 0) {
-            std::ifstream in(dir.path / "cfg" / "USER.DSK");
+            std::ifstream in(dir.path() / "cfg" / "USER.DSK");
             const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             EXPECT_NE(written.find("MAINWIN_TOP=7"), std::string::npos);
             EXPECT_EQ(written.find("garbage"), std::string::npos);
-            EXPECT_EQ(fs::exists(dir.path / "cfg" / "USER.DSK.bad"), !c.user_desk.empty());
+            EXPECT_EQ(fs::exists(dir.path() / "cfg" / "USER.DSK.bad"), !c.user_desk.empty());
         }
     }
 }

@@ -11,7 +11,7 @@
 #include "platform/event_pump.h"
 #include "programmer/common/command_slots.h"
 #include "programmer/common/main_window_model.h"
-#include "programmer/common/memory_window_model.h"
+#include "programmer/common/modify_memory_model.h"
 
 namespace varnok::programmer {
 namespace {
@@ -44,7 +44,7 @@ public:
 
 // A window of 4 rows of 8 columns (ASCII shown) with a character width of 10.
 MemoryWindowModel window_of(FakeMemory& memory) {
-    MemoryWindowModel m(memory);
+    MemoryWindowModel m(memory, 0xFFFFF);
     const int w = 10;
     m.resize((5 + 5) * w + 4 * w * 8, 2 + 4 * 15, w, 15);
     return m;
@@ -53,7 +53,7 @@ MemoryWindowModel window_of(FakeMemory& memory) {
 TEST(MemoryWindowModel, RowsShowCellsThroughTheReadOffset) {
     FakeMemory memory;
     MemoryWindowModel m = window_of(memory);
-    ASSERT_EQ(m.rows(), 4);
+    ASSERT_EQ(m.visible_rows(), 4);
     ASSERT_EQ(m.columns(), 8);
     EXPECT_EQ(m.digits(), 5);
     // The module's object addresses 0x2000..0x201F over chip bytes 0x1000..: offset 0x1000.
@@ -96,6 +96,7 @@ TEST(MemoryWindowModel, AsciiColumnAndHexOnly) {
     m.set_show_ascii(false);
     m.resize((5 + 3) * 10 + 3 * 10 * 8, 2 + 4 * 15, 10, 15);
     EXPECT_EQ(m.columns(), 8);
+    m.build_rows();
     EXPECT_EQ(m.row_text(0), " 0007C  7C 7D 7E 7F 80 81 82 83 ");
 }
 
@@ -103,7 +104,7 @@ TEST(MemoryWindowModel, ScrollingAndTheHitTest) {
     FakeMemory memory;
     MemoryWindowModel m = window_of(memory);
     ASSERT_TRUE(m.set_range(0x1003, 0x1000, 0x10FF, 0));
-    EXPECT_EQ(m.item_count(), 32u);
+    EXPECT_EQ(m.item_count(), 32);
     EXPECT_EQ(m.base(), 0x1003u);  // a base off the columns stays as set
     m.scroll_to(2);
     EXPECT_EQ(m.base(), 0x1013u);  // moved by whole rows
@@ -117,12 +118,16 @@ TEST(MemoryWindowModel, ScrollingAndTheHitTest) {
     EXPECT_EQ(m.base(), 0x1040u);
 
     const int w = 10, h = 15;
-    EXPECT_EQ(m.hit(8 * w, 5, w, h), std::nullopt);               // the address column
-    EXPECT_EQ(m.hit(9 * w, 5, w, h), std::optional<std::uint32_t>(0x1040));   // first hex cell
-    EXPECT_EQ(m.hit(9 * w + 3 * w * 2, 20, w, h), std::optional<std::uint32_t>(0x104A));  // row 1, cell 2
-    EXPECT_EQ(m.hit((5 + 3 * 8 + 4) * w + 3 * w, 5, w, h), std::optional<std::uint32_t>(0x1043));  // ASCII
-    EXPECT_EQ(m.hit(60 * w, 5, w, h), std::optional<std::uint32_t>(0x1040));  // right of the last column
-    EXPECT_EQ(m.hit(9 * w, 4 * h, w, h), std::nullopt);  // below the rows
+    const auto hit = [&m](int x, int y) -> std::optional<std::uint32_t> {
+        const auto click = m.address_of_click(x, y);
+        return click.hit ? std::optional(click.address) : std::nullopt;
+    };
+    EXPECT_EQ(hit(8 * w, 5), std::nullopt);               // the address column
+    EXPECT_EQ(hit(9 * w, 5), std::optional<std::uint32_t>(0x1040));   // first hex cell
+    EXPECT_EQ(hit(9 * w + 3 * w * 2, 20), std::optional<std::uint32_t>(0x104A));  // row 1, cell 2
+    EXPECT_EQ(hit((5 + 3 * 8 + 4) * w + 3 * w, 5), std::optional<std::uint32_t>(0x1043));  // ASCII
+    EXPECT_EQ(hit(60 * w, 5), std::optional<std::uint32_t>(0x1040));  // right of the last column
+    EXPECT_EQ(hit(9 * w, 4 * h), std::nullopt);  // below the rows
 }
 
 struct DialogRig {

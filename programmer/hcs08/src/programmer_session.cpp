@@ -5,7 +5,7 @@
 #include "debuginfo/register_map.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 
 namespace varnok::programmer::hcs08 {
 

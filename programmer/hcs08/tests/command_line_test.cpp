@@ -7,7 +7,7 @@
 #include "base/session_state.h"
 #include "engine_rig.h"
 #include "programmer/common/command_line.h"
-#include "session/command/command_tables.h"
+#include "shell/keyword_table.h"
 
 namespace varnok::programmer::hcs08 {
 namespace {
@@ -29,7 +29,7 @@ Parsed parse(std::vector<std::string> args, ProgrammerBuild build) {
 
 TEST(ProgrammerCommandLine, ErrorsGiveTheirLineAndCode) {
     TempDir dir;
-    const std::string script = (dir.path / "script.txt").string();
+    const std::string script = (dir.path() / "script.txt").string();
     std::ofstream(script) << "VM\n";
     struct Case {
         std::vector<std::string> args;
@@ -71,7 +71,7 @@ TEST(ProgrammerCommandLine, ErrorsGiveTheirLineAndCode) {
 
 TEST(ProgrammerCommandLine, SwitchesAndTheirValues) {
     TempDir dir;
-    const std::string script = (dir.path / "script.txt").string();
+    const std::string script = (dir.path() / "script.txt").string();
     std::ofstream(script) << "VM\n";
     const auto S = ProgrammerBuild::script;
     const auto W = ProgrammerBuild::windowed;
@@ -106,7 +106,7 @@ TEST(ProgrammerCommandLine, SwitchesAndTheirValues) {
         EXPECT_EQ(p.scripts_seen, std::vector<std::string>{script}) << port;
     }
     // The last script named is the one that runs; each was pre-processed.
-    const std::string other = (dir.path / "other.txt").string();
+    const std::string other = (dir.path() / "other.txt").string();
     std::ofstream(other) << "EM\n";
     const Parsed two = parse({script, other}, S);
     EXPECT_EQ(two.args.script, other);

@@ -18,9 +18,9 @@ std::uint32_t low_table_sum(EngineRig& rig) {
 }
 
 TEST(DebuggerRunsTheProgrammedFlash, ToABreakpointInAFunction) {
-    e2e::TempDir dir;
-    const fs::path flash = dir.path / "flash.bin";
-    const fs::path memory = dir.path / "memory.bin";
+    e2e::ProgramFolder dir;
+    const fs::path flash = dir.path() / "flash.bin";
+    const fs::path memory = dir.path() / "memory.bin";
     std::uint32_t low_sum = 0;
     {
         EngineRig rig;
@@ -37,10 +37,10 @@ TEST(DebuggerRunsTheProgrammedFlash, ToABreakpointInAFunction) {
     }
     ASSERT_GT(low_sum, 0u);
 
-    const fs::path elf = dir.path / "flash_demo.elf";
+    const fs::path elf = dir.path() / "flash_demo.elf";
     fs::copy_file(fixture("flash_demo.elf"), elf);
-    const fs::path log = dir.path / "run.log";
-    const fs::path mac = dir.path / "run.mac";
+    const fs::path log = dir.path() / "run.log";
+    const fs::path mac = dir.path() / "run.mac";
     std::ofstream(mac) << "logfile " << log.string() << " R\n"
                        << "HLOAD " << elf.string() << "\n"
                        << "RESET\nBR reached_end\nGO\nREG\nlogfile\nQUIT\n";

@@ -77,7 +77,7 @@ TEST(Small8k, ATrimLocationHoldingAnotherValueIsRefused) {
 
 TEST(SerialNumbers, EachProgrammedNumberAdvancesTheFile) {
     TempDir dir;
-    const fs::path file = dir.path / "BOARD.SER";
+    const fs::path file = dir.path() / "BOARD.SER";
     // Four digits "0098" at $2000.
     std::ofstream(file) << "04" << "00002000" << "303039" << "303039" << "303939" << "303839";
     EngineRig rig;
@@ -104,18 +104,18 @@ TEST(SerialNumbers, BadFilesAreNamed) {
     TempDir dir;
     EngineRig rig;
     chosen_flat60k(rig);
-    EXPECT_EQ(rig.run("CS " + (dir.path / "NONE.SER").string()), exit_code::file_missing);
-    EXPECT_TRUE(rig.has_line(".SER file " + (dir.path / "NONE.SER").string() + " not found."));
-    std::ofstream(dir.path / "BAD.SER") << "0200002000303039XX3039";
-    EXPECT_EQ(rig.run("CS " + (dir.path / "BAD.SER").string()), exit_code::serial_parse_or_range);
+    EXPECT_EQ(rig.run("CS " + (dir.path() / "NONE.SER").string()), exit_code::file_missing);
+    EXPECT_TRUE(rig.has_line(".SER file " + (dir.path() / "NONE.SER").string() + " not found."));
+    std::ofstream(dir.path() / "BAD.SER") << "0200002000303039XX3039";
+    EXPECT_EQ(rig.run("CS " + (dir.path() / "BAD.SER").string()), exit_code::serial_parse_or_range);
     EXPECT_TRUE(rig.has_line("Error reading Serial File "));
     // A number that cannot advance: programmed, then reported, the file untouched.
-    std::ofstream(dir.path / "LAST.SER") << "0100002010303939";
-    ASSERT_EQ(rig.run("CS " + (dir.path / "LAST.SER").string()), 0);
+    std::ofstream(dir.path() / "LAST.SER") << "0100002010303939";
+    ASSERT_EQ(rig.run("CS " + (dir.path() / "LAST.SER").string()), 0);
     EXPECT_EQ(rig.run("PS"), exit_code::serial_advance);
     EXPECT_TRUE(rig.has_line("Error - Can NOT update Serial Number."));
     EXPECT_EQ(rig.flash_byte(0x2010), '9');
-    EXPECT_EQ(read_text(dir.path / "LAST.SER"), "0100002010303939");
+    EXPECT_EQ(read_text(dir.path() / "LAST.SER"), "0100002010303939");
 }
 
 // ---- the algorithm's own function ----------------------------------------------------------------
@@ -177,9 +177,9 @@ TEST(RangeCommands, UploadAndShowARange) {
     chosen_flat60k(rig);
     ASSERT_EQ(rig.run("PB 1000 1"), exit_code::pb_start_outside);
     ASSERT_EQ(rig.run("PB 1080 41 42 43"), 0);
-    ASSERT_EQ(rig.run("UR 1080 109F " + (dir.path / "range").string()), 0) << rig.all_text();
+    ASSERT_EQ(rig.run("UR 1080 109F " + (dir.path() / "range").string()), 0) << rig.all_text();
     // Two records of 16 bytes, no end record; the name took the default extension.
-    EXPECT_EQ(read_text(dir.path / "range.S19"), "S1131080414243FFFFFFFFFFFFFFFFFFFFFFFFFFA3\n"
+    EXPECT_EQ(read_text(dir.path() / "range.S19"), "S1131080414243FFFFFFFFFFFFFFFFFFFFFFFFFFA3\n"
                                                  "S1131090FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF5C\n");
     ASSERT_EQ(rig.run("SM 1080 1083"), 0);
     EXPECT_TRUE(rig.has_line("00001080 41 42 43 FF ")) << rig.all_text();
@@ -190,14 +190,14 @@ TEST(RangeCommands, UploadAndShowARange) {
 TEST(WordProgramming, BlocksAreWholeAlignedWordsWithGapsFilledFromTheChip) {
     TempDir dir;
     // An odd start, a one-byte gap inside a word and an odd end.
-    std::ofstream(dir.path / "odd.s19") << "S106200111223372\n"
+    std::ofstream(dir.path() / "odd.s19") << "S106200111223372\n"
                                            "S105200544553C\n";
     EngineRig rig;
     ASSERT_EQ(rig.run("CM " + fixture("WORDS.S8P").string() + " 1080"), 0) << rig.all_text();
     EXPECT_TRUE(rig.engine.slots().active(command::PW));
     EXPECT_TRUE(rig.engine.access().blocking_on());
     ASSERT_EQ(rig.run("EM"), 0) << rig.all_text();
-    ASSERT_EQ(rig.run("SS " + (dir.path / "odd.s19").string()), 0);
+    ASSERT_EQ(rig.run("SS " + (dir.path() / "odd.s19").string()), 0);
     const auto blocks = rig.engine.access().blocks_programmed;
     ASSERT_EQ(rig.run("PM"), 0) << rig.all_text();
     // One block of four whole words: the routine refuses anything else.

@@ -23,7 +23,7 @@ class ProgramVerifyUpload : public ::testing::TestWithParam<const char*> {};
 TEST_P(ProgramVerifyUpload, FlashHoldsTheFileAndTheUploadEqualsIt) {
     TempDir dir;
     const fs::path input = fixture(GetParam());
-    const fs::path upload = dir.path / "upload.s19";
+    const fs::path upload = dir.path() / "upload.s19";
     EngineRig rig;
     ASSERT_TRUE(rig.opened);
     ASSERT_EQ(rig.run(choose("FLAT60K.S8P", "1080")), 0) << rig.all_text();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/kstring.h"
-#include "cpu/coldfire/cpu_window.h"
+#include "cpu/coldfire/register_lines.h"
 #include "probe/coldfire/cf_target_operations.h"
 
 namespace varnok::coldfire {
@@ -88,10 +88,7 @@ std::string ColdFireCommandSet::cpu_state_text() {
 std::vector<std::string> ColdFireCommandSet::register_lines() {
     load_all_registers();
     // The CPU window's own text layout, whether or not the build has the window.
-    bool step_option = false;
-    CfCpuWindowModel window(step_option);
-    window.show_registers(CfCpuRegisters{regs_.d, regs_.a, regs_.sr, regs_.pc, regs_.vbr});
-    return window.registers_text();
+    return cf_register_lines(cf_register_texts(CfCpuRegisters{regs_.d, regs_.a, regs_.sr, regs_.pc, regs_.vbr}));
 }
 
 void ColdFireCommandSet::close_step_bracket() noexcept {

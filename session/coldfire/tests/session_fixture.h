@@ -18,29 +18,11 @@
 #include "platform/event_pump.h"
 #include "session/coldfire/command_set.h"
 #include "sim_rig.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::coldfire::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        char templ[] = "/tmp/varnok_cfs_XXXXXX";
-        path_ = mkdtemp(templ);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path write(const std::string& name, const std::string& text) const {
-        const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 // Opens the rig's cable (port 21), or refuses while `refuse` says so.
 class RigOpener final : public PortOpener {

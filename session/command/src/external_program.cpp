@@ -15,8 +15,19 @@ std::uint16_t start_error(const StartResult& started) {
 
 } // namespace
 
-std::uint16_t ExternalProgramRunner::run_and_wait(const std::vector<std::string>& argv) {
-    StartResult started = ProcessRunner::start(argv);
+namespace {
+
+ProcessOptions with_environment(const std::vector<std::pair<std::string, std::string>>& environment) {
+    ProcessOptions options;
+    options.environment = environment;
+    return options;
+}
+
+} // namespace
+
+std::uint16_t ExternalProgramRunner::run_and_wait(const std::vector<std::string>& argv,
+                                                  const std::vector<std::pair<std::string, std::string>>& environment) {
+    StartResult started = ProcessRunner::start(argv, with_environment(environment));
     if (!started) return start_error(started);
     ChildProcess& child = started.process;
     while (true) {
@@ -30,17 +41,18 @@ std::uint16_t ExternalProgramRunner::run_and_wait(const std::vector<std::string>
     }
 }
 
-std::uint16_t ExternalProgramRunner::start_program(const std::vector<std::string>& argv) {
-    StartResult started = ProcessRunner::start(argv);
+std::uint16_t ExternalProgramRunner::start_program(const std::vector<std::string>& argv,
+                                                   const std::vector<std::pair<std::string, std::string>>& environment) {
+    StartResult started = ProcessRunner::start(argv, with_environment(environment));
     return started ? 0 : start_error(started);
 }
 
-std::uint16_t ExternalProgramRunner::run_external_program(const std::vector<std::string>& argv,
-                                                          bool wait) {
+std::uint16_t ExternalProgramRunner::run_external_program(const std::vector<std::string>& argv, bool wait,
+                                                          const std::vector<std::pair<std::string, std::string>>& environment) {
     if (argv.empty() || argv.front().empty()) {
         last_run_result = ENOENT;
     } else {
-        last_run_result = wait ? run_and_wait(argv) : start_program(argv);
+        last_run_result = wait ? run_and_wait(argv, environment) : start_program(argv, environment);
     }
     if (last_run_result != 0) state_.process_messages();
     return last_run_result;

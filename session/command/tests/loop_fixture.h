@@ -18,6 +18,7 @@
 #include "base/session_state.h"
 #include "base/status_output.h"
 #include "test_table.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::testing {
 
@@ -49,31 +50,7 @@ public:
     std::function<void(CommandContext&)> action;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        char templ[] = "/tmp/varnok_cmd_XXXXXX";
-        path_ = mkdtemp(templ);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path write(const std::string& name, const std::string& text) const {
-        const auto p = path_ / name;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 class LoopFixture : public ::testing::Test {
 protected:

@@ -3,7 +3,7 @@
 
 #include "loop_fixture.h"
 #include "session/command/debugger_messages.h"
-#include "session/command/parameters.h"
+#include "shell/parameters.h"
 
 namespace varnok::testing {
 namespace {

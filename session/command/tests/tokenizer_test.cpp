@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "session/command/command_tables.h"
-#include "session/command/constant_array.h"
-#include "session/command/parsed_command.h"
+#include "shell/constant_array.h"
+#include "shell/parsed_command.h"
 #include "test_table.h"
 
 namespace varnok {

@@ -6,7 +6,7 @@
 #include "base/kstring.h"
 #include "session/command/command_loop.h"
 #include "session/command/external_program.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 
 namespace varnok::hcs08 {
 
@@ -155,22 +155,25 @@ void Hcs08LoadDialog::load() {
         for (auto& a : programmer_arguments(script.string())) argv.push_back(std::move(a));
 
         host_.release_port();
+        const auto environment = host_.hand_over_target();
         line("Flash programmer started...");
         const bool saved_quiet = state.quiet;
         state.quiet = true;
         loop.status_timer_hold();
         ExternalProgramRunner runner(state);
         try {
-            exit_code_ = runner.run_external_program(argv, true);
+            exit_code_ = runner.run_external_program(argv, true, environment);
         } catch (...) {
             loop.status_timer_release();
             state.quiet = saved_quiet;
+            host_.take_back_target();
             host_.reacquire_port();
             throw;
         }
         loop.status_timer_release();
         state.quiet = saved_quiet;
         line("Flash programmer finished.");
+        host_.take_back_target();
         host_.reacquire_port();
         target_.reconnect();
         IniAccess(state).ini_write_string(state.desktop_file_name, family_.section, "ALGORITHM", controls_.algorithm);

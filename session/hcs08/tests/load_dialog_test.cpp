@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "session/hcs08/load_dialog.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session_fixture.h"
 
 namespace varnok::hcs08::testing {

@@ -16,29 +16,11 @@
 #include "session/command/command_loop.h"
 #include "session/hcs08/command_set.h"
 #include "fake_target.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::hcs08::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        char templ[] = "/tmp/varnok_tcs_XXXXXX";
-        path_ = mkdtemp(templ);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path write(const std::string& name, const std::string& text) const {
-        const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 // A pump whose terminating() can be switched on (the program is being closed).
 class SwitchPump final : public EventPump {

@@ -201,15 +201,25 @@ bool BreakpointTables::insert_breakpoints() {
                 break;
             }
         } else if (pos == 1) {
-            const std::size_t n = std::min(breakpoints_.size(), static_cast<std::size_t>(k));
-            std::vector<std::uint32_t> addresses;
-            for (std::size_t j = 0; j < n; ++j) addresses.push_back(breakpoints_[j].address);
-            hardware_armed_ = true;
-            hardware_.program(addresses);
+            program_hardware();
         }
     }
     hardware_.arm_from_setup();
     return ok;
+}
+
+void BreakpointTables::program_hardware() {
+    const std::size_t n = std::min(breakpoints_.size(), static_cast<std::size_t>(hardware_count()));
+    std::vector<std::uint32_t> addresses;
+    for (std::size_t j = 0; j < n; ++j) addresses.push_back(breakpoints_[j].address);
+    hardware_armed_ = true;
+    hardware_.program(addresses);
+}
+
+void BreakpointTables::rearm_hardware() {
+    if (!hardware_armed_) return;
+    program_hardware();
+    hardware_.arm_from_setup();
 }
 
 void BreakpointTables::remove_inserted_breakpoints() {

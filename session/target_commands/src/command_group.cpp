@@ -40,10 +40,6 @@ bool TargetCommandGroup::require_debug_info() const {
     return false;
 }
 
-bool TargetCommandGroup::source_line_at(std::uint32_t address) const {
-    return session_.debug_info().source_line(address).has_value();
-}
-
 void TargetCommandGroup::redraw_register_windows() const {
     session_.windows().redraw_cpu_window();
     session_.windows().redraw_stack_window();

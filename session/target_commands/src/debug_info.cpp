@@ -25,6 +25,13 @@ std::optional<SourceLineKey> MapFacadeDebugInfo::source_line(std::uint32_t addre
     return SourceLineKey{map_.result.file_index, map_.result.line};
 }
 
+std::optional<SourceLineKey> MapFacadeDebugInfo::line_at(std::uint32_t address) {
+    if (!map_.map_find_line(address)) return std::nullopt;
+    return SourceLineKey{map_.result.file_index, map_.result.line};
+}
+
+std::string MapFacadeDebugInfo::source_file_name(std::int32_t file) { return map_.source_file_name(file); }
+
 bool MapFacadeDebugInfo::debug_info_loaded() const { return loader_.map_loaded(); }
 
 void MapFacadeDebugInfo::clear_all() { map_.map_clear_all(); }

@@ -1,6 +1,7 @@
 // Go, go-until and timing commands, with the halt waits they share; stepping and tracing.
 #include "session/target_commands/run_control.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -167,6 +168,7 @@ bool RunControlCommands::check_breakpoint_stop() {
         return true;
     }
     if (software) tables().drop_patch(p);
+    tables().rearm_hardware();
     return false;
 }
 
@@ -262,6 +264,21 @@ void RunControlCommands::cmd_source_go(CommandContext& context) {
     session_.memory().invalidate_cache();
     after_run_refresh();
     after_run_code_refresh();
+}
+
+bool RunControlCommands::source_line_at(std::uint32_t address) {
+    TargetDebugInfo& info = session_.debug_info();
+    const auto at = info.line_at(address);
+    if (!at) return false;
+    if (!info.source_line(address)) {
+        const std::string name = info.source_file_name(at->file);
+        if (std::find(unshown_files_.begin(), unshown_files_.end(), name) == unshown_files_.end()) {
+            unshown_files_.push_back(name);
+            line("Source file " + (name.empty() ? std::string("(unnamed)") : name) +
+                           " cannot be shown (not found in the source path); steps stop at its lines.");
+        }
+    }
+    return true;
 }
 
 void RunControlCommands::step_to_source_line(int limit, bool redraw) {
@@ -401,6 +418,7 @@ void RunControlCommands::cmd_count(CommandContext& context) {
                 tables().lift_patch(p);
                 if (!trace_in_run()) return;
                 tables().drop_patch(p);
+                tables().rearm_hardware();
                 continue;
             }
             if (check_breakpoint_stop()) break;

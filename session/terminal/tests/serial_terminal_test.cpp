@@ -9,22 +9,11 @@
 #include "probe/interface/port_registry.h"
 #include "pty_pair.h"
 #include "session/terminal/serial_terminal.h"
+#include "testing/temp_dir.h"
 
 namespace varnok {
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char templ[] = "/tmp/varnok_term_XXXXXX";
-        path = ::mkdtemp(templ);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
 
 struct PtyTerminal : ::testing::Test {
     void SetUp() override {
@@ -39,8 +28,8 @@ struct PtyTerminal : ::testing::Test {
         }
     }
     testing::PtyPair pty;
-    TempFolder folder;
-    SharedSettings registry{folder.path / "registry.ini"};
+    test::TempDir folder;
+    SharedSettings registry{folder.path() / "registry.ini"};
     TermiosSerialProvider provider;
     SerialTerminal terminal{provider, &registry};
 };
@@ -82,7 +71,7 @@ TEST_F(PtyTerminal, TheTerminalClosesItsPortWhenItGoes) {
 }
 
 TEST_F(PtyTerminal, ADeviceThatDoesNotExistIsAnOpenError) {
-    ASSERT_TRUE(registry.write_string(kSerialPortsKey, "COM2", (folder.path / "ttyNONE").string()));
+    ASSERT_TRUE(registry.write_string(kSerialPortsKey, "COM2", (folder.path() / "ttyNONE").string()));
     const TerminalPort::Result r = terminal.open(SerialSetup{2, 9600, 'N', 8, 1});
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.open_error);

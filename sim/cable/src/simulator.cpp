@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include "platform/devices.h"
 #include "platform/ini_file.h"
@@ -240,14 +241,8 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         profile = hcs08::builtin_profile("flat60k");
     target_ = std::make_unique<hcs08::Hcs08Target>(std::move(*profile), clock);
     target_->flash().set_real_timing(config.real_flash_timing);
-    if (!config.flash_image.empty()) {
-        // Only the flash addresses of the image are taken; RAM and registers start as usual.
-        std::ifstream in(config.flash_image, std::ios::binary);
-        std::vector<char> image(0x10000);
-        in.read(image.data(), static_cast<std::streamsize>(image.size()));
-        const auto n = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
-        target_->flash().load(0, std::span(reinterpret_cast<const std::uint8_t*>(image.data()), n));
-    }
+    // Only the flash addresses of the image are taken; RAM and registers start as usual.
+    if (!config.flash_image.empty()) load_flash_image(config.flash_image);
     if (config.secured) {
         const std::uint8_t erased = 0xFF;
         target_->flash().load(target_->profile().nvopt, std::span(&erased, 1));
@@ -354,6 +349,10 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
 }
 
 Simulator::~Simulator() {
+    if (!handover_folder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(handover_folder_, ec);
+    }
     if (installed_) {
         set_ftdi_provider(nullptr);
         set_usb_bulk_provider(nullptr);
@@ -492,17 +491,56 @@ std::unique_ptr<Simulator> Simulator::install_from_environment(Clock& clock, std
     return simulator;
 }
 
+void Simulator::load_flash_image(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> image(0x10000);
+    in.read(image.data(), static_cast<std::streamsize>(image.size()));
+    const auto n = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    const auto board = lock();
+    target_->flash().load(0, std::span(reinterpret_cast<const std::uint8_t*>(image.data()), n));
+}
+
+std::vector<std::uint8_t> Simulator::memory_contents() {
+    std::vector<std::uint8_t> image(0x10000);
+    // The programmer's service threads share the board.
+    const auto board = lock();
+    for (std::uint32_t a = 0; a < image.size(); ++a)
+        image[a] = target_->peek(static_cast<std::uint16_t>(a));
+    return image;
+}
+
 bool Simulator::finish(std::string& error) {
     if (memory_image_.empty())
         return true;
-    std::vector<std::uint8_t> image(0x10000);
-    {
-        // The programmer's service threads share the board.
-        const auto board = lock();
-        for (std::uint32_t a = 0; a < image.size(); ++a)
-            image[a] = target_->peek(static_cast<std::uint16_t>(a));
+    return write_memory_image(memory_image_, memory_contents(), error);
+}
+
+std::vector<std::pair<std::string, std::string>> Simulator::hand_over() {
+    take_back();  // a handover left over from a program that never ended
+    std::string folder = (std::filesystem::temp_directory_path() / "varnok_board_XXXXXX").string();
+    if (!::mkdtemp(folder.data()))
+        return {};
+    handover_folder_ = folder;
+    const auto given = handover_folder_ / "given.bin";
+    std::string error;
+    if (!write_memory_image(given, memory_contents(), error)) {
+        std::error_code ec;
+        std::filesystem::remove_all(handover_folder_, ec);
+        handover_folder_.clear();
+        return {};
     }
-    return write_memory_image(memory_image_, image, error);
+    return {{"VARNOK_SIM_FLASH", given.string()}, {"VARNOK_SIM_MEMORY", (handover_folder_ / "left.bin").string()}};
+}
+
+void Simulator::take_back() {
+    if (handover_folder_.empty())
+        return;
+    const auto left = handover_folder_ / "left.bin";
+    std::error_code ec;
+    if (std::filesystem::file_size(left, ec) == 0x10000 && !ec)
+        load_flash_image(left);
+    std::filesystem::remove_all(handover_folder_, ec);
+    handover_folder_.clear();
 }
 
 } // namespace varnok::sim::cable

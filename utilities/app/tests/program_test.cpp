@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "offscreen_program.h"
+#include "testing/offscreen_program.h"
 
 namespace varnok::utilities {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "platform/dynamic_library.h"
 #include "platform/ini_file.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 #include "utilities/ui/driver_check_window.h"
 #include "utilities/ui/unsecure_window.h"
 

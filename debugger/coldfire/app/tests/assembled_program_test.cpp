@@ -10,37 +10,37 @@ namespace varnok::e2e {
 namespace {
 
 TEST(AssembledColdFireProgram, RunsToALabelWithItsSourceAndLabelsShown) {
-    TempDir dir;
-    const fs::path work = dir.path / "sum";
+    ProgramFolder dir;
+    const fs::path work = dir.path() / "sum";
     fs::create_directories(work);
     fs::copy_file(source_dir() / "examples" / "coldfire" / "sum" / "sum.asm", work / "sum.asm");
     {
         Program assembler({(work / "sum.asm").string(), "S", "D", "^"},
-                          {"VARNOK_HEADLESS=1", "VARNOK_CONFIG_DIR=" + (dir.path / "cfg").string()},
+                          {"VARNOK_HEADLESS=1", "VARNOK_CONFIG_DIR=" + (dir.path() / "cfg").string()},
                           QUORVEL32W_PROGRAM);
         ASSERT_EQ(assembler.wait_exit(), 0) << assembler.out << assembler.err;
         ASSERT_TRUE(fs::exists(work / "sum.s19"));
         ASSERT_TRUE(fs::exists(work / "sum.map"));
     }
     auto env = environment(dir, source_data(), "cfv1");
-    const fs::path memory = dir.path / "memory.bin";
+    const fs::path memory = dir.path() / "memory.bin";
     env.push_back("VARNOK_SIM_MEMORY=" + memory.string());
 
     // A first start writes the user's desktop; code window 1 is then set to show source.
     {
-        const fs::path quit = dir.path / "quit.mac";
+        const fs::path quit = dir.path() / "quit.mac";
         std::ofstream(quit) << "QUIT\n";
         Program first({"-scriptfile", quit.string()}, env);
         ASSERT_EQ(first.wait_exit(), 0) << first.out << first.err;
     }
-    const fs::path desktop = dir.path / "cfg" / "cfzsetup.dsk";
+    const fs::path desktop = dir.path() / "cfg" / "cfzsetup.dsk";
     std::string text = read_file(desktop);
     ASSERT_NE(text.find("CODE1_DATA3=0"), std::string::npos) << text;
     text.replace(text.find("CODE1_DATA3=0"), 13, "CODE1_DATA3=1");
     std::ofstream(desktop, std::ios::binary) << text;
 
-    const fs::path log = dir.path / "run.log";
-    const fs::path mac = dir.path / "run.mac";
+    const fs::path log = dir.path() / "run.log";
+    const fs::path mac = dir.path() / "run.mac";
     // START, LOOP, DONE and RESULT come from the MAP file only.
     std::ofstream(mac) << "logfile " << log.string() << "\n"
                        << "HLOAD " << (work / "sum").string() << "\n"

@@ -43,8 +43,8 @@ void expect_example_intact(const fs::path& memory_file) {
 }
 
 struct Session {
-    TempDir dir;
-    fs::path memory = dir.path / "memory.bin";
+    ProgramFolder dir;
+    fs::path memory = dir.path() / "memory.bin";
     std::vector<std::string> env(std::vector<std::string> extra = {}) const {
         auto e = environment(dir, source_data(), example("demo_sim.ini").string());
         e.push_back("VARNOK_SIM_MEMORY=" + memory.string());
@@ -52,7 +52,7 @@ struct Session {
         return e;
     }
     fs::path macro(const std::string& text) const {
-        const fs::path p = dir.path / "session.mac";
+        const fs::path p = dir.path() / "session.mac";
         std::ofstream(p) << text;
         return p;
     }
@@ -64,7 +64,7 @@ TEST(BrevikCfwSession, DebugsTheGccProgramFromAMacroFile) {
     // Logged, so every stop's message shows: without a log, a message repeated within half a
     // second is shown only twice, and the simulated cable answers at once at the fast pace.
     const fs::path mac = r.macro(
-        "logfile " + (r.dir.path / "session.log").string() + "\n"
+        "logfile " + (r.dir.path() / "session.log").string() + "\n"
         "REG\n"                        // hot-sync: the part is halted where it ran
         "RESET\n"                      // connect again with a reset
         "REG\n"
@@ -120,7 +120,7 @@ TEST(BrevikCfwSession, DebugsTheGccProgramFromAMacroFile) {
 
 TEST(BrevikCfwSession, WatchedVariablesAndTheMemoryWindowShowTheStoppedProgram) {
     Session r;
-    const fs::path log = r.dir.path / "windows.log";
+    const fs::path log = r.dir.path() / "windows.log";
     // Stopped in finish, the main loop has run three times.
     const fs::path mac = r.macro("LOAD " + example("demo.elf").string() +
                                  "\nBR 498\nGO\nlogfile " + log.string() +
@@ -142,6 +142,55 @@ TEST(BrevikCfwSession, WatchedVariablesAndTheMemoryWindowShowTheStoppedProgram) 
                "*last_point : [Structure] : $00 02 00 8C", "*samples : $0007"});
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << text << p.out;
     EXPECT_EQ(p.out.find("Command not available"), std::string::npos) << p.out;
+}
+
+// A pass count holds beside another breakpoint, in flash (hardware slots) and in RAM (HALT
+// words): scale's third pass comes with i = 2 in D0, ram_accumulate's third with the third
+// sample (7) as its value.
+TEST(BrevikCfwSession, APassCountHoldsBesideAnotherBreakpoint) {
+    struct Case {
+        const char* breakpoints;
+        const char* pc;
+        const char* d0;
+    };
+    const Case cases[] = {
+        {"BR finish\nBR scale 3\n", "PC 0000043C", "D0 00000002"},
+        {"BR finish\nBR ram_accumulate 3\n", "PC 00800000", "D1 00000007"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.breakpoints);
+        Session r;
+        const fs::path mac = r.macro("HLOAD " + example("demo.elf").string() + "\n" + c.breakpoints + "GO\nREG\nQUIT\n");
+        Program p({"-scriptfile", mac.string()}, r.env());
+        ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        EXPECT_TRUE(first_missing(p.out, {">GO", "Preset breakpoint encountered.", ">REG", c.d0, c.pc}).empty()) << p.out;
+        expect_example_intact(r.memory);
+    }
+}
+
+// Stopped in ram_accumulate (the .ramcode section, outside the address range of demo.c's unit
+// record), a global is in scope all the same; an array shows its first bytes as a structure
+// does, not as something unknown.
+TEST(BrevikCfwSession, GlobalsAndArraysShowTheirValuesInARamFunction) {
+    Session r;
+    const fs::path log = r.dir.path() / "ram.log";
+    const fs::path mac = r.macro("HLOAD " + example("demo.elf").string() +
+                                 "\nVAR counter\nVAR samples\nVAR samples[1]\nBR ram_accumulate\nGO\nlogfile " +
+                                 log.string() + "\nSNAPSHOT\nMAP\nlogfile\nQUIT\n");
+    Program p({"-scriptfile", mac.string()}, r.env());
+    ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
+    const std::string text = read_file(log);
+    // The first pass: fill_samples(0) stored scale(0), scale(1), ... = 1, 4, 7, 10.
+    const std::string missing = first_missing(
+        text, {"*Variables Window - SNAPSHOT", "*counter : $00000000", "*samples : [Array] : $00 01 00 04 00 07 00 0A",
+               "*samples[1] : $0004"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << text;
+    EXPECT_EQ(text.find("[Out Of Scope]"), std::string::npos) << text;
+    // The symbol list: a global's scope is the whole program, RAM code included.
+    const auto counter = text.find("\ncounter ");
+    ASSERT_NE(counter, std::string::npos) << text;
+    const std::string row = text.substr(counter + 1, text.find('\n', counter + 1) - counter - 1);
+    EXPECT_NE(row.find("$00000000   $0080"), std::string::npos) << row;
 }
 
 TEST(BrevikCfwSession, ALinkLostDuringARunIsRecoveredThroughTheConnectionDialog) {
@@ -171,8 +220,8 @@ TEST(BrevikCfwSession, LoadsThatDoNotReachThePartFailWithTheirRange) {
         std::string commands;
         std::vector<std::string> expected;
     };
-    TempDir files;
-    const fs::path nowhere = files.path / "nowhere.s19", ram = files.path / "ram.s19";
+    ProgramFolder files;
+    const fs::path nowhere = files.path() / "nowhere.s19", ram = files.path() / "ram.s19";
     std::ofstream(nowhere) << "S3090040000001020304AC\n";  // $400000: between flash and RAM
     std::ofstream(ram) << "S30900800100010203046B\n";
     const Case cases[] = {

@@ -17,11 +17,11 @@ namespace {
 fs::path example(const char* name) { return source_dir() / "examples" / "coldfire" / name; }
 
 struct MacroRun {
-    TempDir dir;
+    ProgramFolder dir;
     std::string out;
     int exit_code = -1;
     explicit MacroRun(const std::string& commands) {
-        const fs::path mac = dir.path / "loops.mac";
+        const fs::path mac = dir.path() / "loops.mac";
         std::ofstream(mac) << "LOAD " << example("demo.elf").string() << "\n" << commands << "QUIT\n";
         Program p({"-scriptfile", mac.string()}, environment(dir, source_data(), example("demo_sim.ini").string()));
         exit_code = p.wait_exit();
@@ -93,8 +93,8 @@ TEST(BrevikCfwLoops, EndTheSameUnderBreakpointsAndStepsAsFreely) {
 TEST(BrevikCfwLoops, TheV2AndV4LoopsEndAtSixteenUnderBreakpoints) {
     for (const auto& [profile, cpu, base] : {std::tuple{"cfv2", "5208", 0x40100000u}, std::tuple{"cfv4", "5407", 0x00100000u}}) {
         SCOPED_TRACE(profile);
-        TempDir dir;
-        const fs::path ini = dir.path / "sim.ini";
+        ProgramFolder dir;
+        const fs::path ini = dir.path() / "sim.ini";
         std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << profile << "\n";
         char bne[16], after_halt[16];
         std::snprintf(bne, sizeof bne, "%08X", base + 0x6E);
@@ -105,7 +105,7 @@ TEST(BrevikCfwLoops, TheV2AndV4LoopsEndAtSixteenUnderBreakpoints) {
         for (int i = 0; i < 16; ++i)
             commands += "G\nSTATUS\n";
         commands += "NOBR\nG\nSTATUS\nQUIT\n";
-        const fs::path mac = dir.path / "loop.mac";
+        const fs::path mac = dir.path() / "loop.mac";
         std::ofstream(mac) << commands;
         Program p({"V234", "LPT1", "-scriptfile", mac.string()}, environment(dir, source_data(), ini.string()));
         ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;

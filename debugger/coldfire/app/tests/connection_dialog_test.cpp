@@ -85,11 +85,11 @@ void pick_speed(ConnectionDialog& d) {
 }
 
 TEST(BrevikCfwConnectionDialog, TheV1FormsChoicesReachTheLayerAndTheNextStart) {
-    e2e::TempDir dir;
-    fs::create_directories(dir.path / "cfg");
-    const fs::path desktop = dir.path / "cfg" / "cfzsetup.dsk";
+    e2e::ProgramFolder dir;
+    fs::create_directories(dir.path() / "cfg");
+    const fs::path desktop = dir.path() / "cfg" / "cfzsetup.dsk";
     // Item 0 of this build's list is the USB cable.
-    seed_desktop(false, dir.path, {{"SHOWDIALOG", "1"}, {"INTERFACE_SELECTION", "0"}, {"IO_DELAY_CNT", "9"},
+    seed_desktop(false, dir.path(), {{"SHOWDIALOG", "1"}, {"INTERFACE_SELECTION", "0"}, {"IO_DELAY_CNT", "9"},
                                    {"CHECK_AND_FIX_IF_SECURE_ENABLE_FLAG", "0"}});
     {
         Seen seen;
@@ -101,7 +101,7 @@ TEST(BrevikCfwConnectionDialog, TheV1FormsChoicesReachTheLayerAndTheNextStart) {
             d.trim_field()->selectAll();
             QTest::keyClicks(d.trim_field(), "36000");
         });
-        Debugger debugger(false, dir.path);
+        Debugger debugger(false, dir.path());
         ASSERT_TRUE(debugger.started()) << debugger.output();
         ASSERT_TRUE(seen.shown);
         EXPECT_EQ(seen.interface_count, 4);
@@ -126,7 +126,7 @@ TEST(BrevikCfwConnectionDialog, TheV1FormsChoicesReachTheLayerAndTheNextStart) {
     {
         Seen seen;
         answer_dialog(seen, [](ConnectionDialog&) {});
-        Debugger debugger(false, dir.path);
+        Debugger debugger(false, dir.path());
         ASSERT_TRUE(debugger.started()) << debugger.output();
         EXPECT_EQ(seen.speed_index, 5);
         EXPECT_TRUE(cfv1_commands(debugger.target())->layer().security.erase_allowed);

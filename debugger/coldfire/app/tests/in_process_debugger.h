@@ -16,17 +16,17 @@
 #include "program_support.h"
 #include "session/coldfire/command_table.h"
 #include "session/coldfire/v234_command_table.h"
-#include "session/ui/debugger_shell.h"
+#include "windows/ui/debugger_shell.h"
 #include "sim/coldfire/simulator.h"
 #include "target_setup.h"
-#include "test_application.h"
+#include "testing/ui/test_application.h"
 #include "v234_target_setup.h"
 
 namespace varnok::cfapp {
 
 namespace fs = std::filesystem;
 
-inline QApplication& application() { return ui::test_application("brevikcfw_in_process_test"); }
+inline QApplication& application() { return test::test_application("brevikcfw_in_process_test"); }
 
 // One build of BrevikCFW on its simulated part. The connection dialog is always the Qt one;
 // `windowed`: the shell too is as started on a display (its windows and dialogs are real).

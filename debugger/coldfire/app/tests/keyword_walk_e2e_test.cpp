@@ -13,9 +13,9 @@ const std::string kNotAvailable = "Command not available in this program.";
 fs::path example(const char* name) { return source_dir() / "examples" / "coldfire" / name; }
 
 struct WalkRun {
-    TempDir dir;
+    ProgramFolder dir;
     fs::path macro(const std::string& text) const {
-        const fs::path m = dir.path / "walk.mac";
+        const fs::path m = dir.path() / "walk.mac";
         std::ofstream(m) << text;
         return m;
     }

@@ -21,8 +21,8 @@
 
 #include "in_process_debugger.h"
 #include "main_window_clicks.h"
-#include "session/ui/status_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::cfapp {
 namespace {
@@ -35,12 +35,12 @@ using e2e::source_dir;
 class Person {
 public:
     explicit Person(bool v234, const fs::path& editor = {})
-        : v234_(v234), debugger_(v234, temp_.path, true, {}, editor) {
+        : v234_(v234), debugger_(v234, temp_.path(), true, {}, editor) {
         EXPECT_TRUE(debugger_.started()) << debugger_.output();
         focus_command_box();
     }
 
-    const fs::path& dir() const { return temp_.path; }
+    const fs::path& dir() const { return temp_.path(); }
     fs::path example() const {
         return v234_ ? source_dir() / "examples/coldfire_v234/demo_5208.elf" : source_dir() / "examples/coldfire/demo.elf";
     }
@@ -96,7 +96,7 @@ public:
 
 private:
     bool v234_;
-    e2e::TempDir temp_;
+    e2e::ProgramFolder temp_;
     Debugger debugger_;
 };
 
@@ -241,9 +241,9 @@ TEST_P(BrevikCfwMenus, SecondCodeAndMemoryWindowsOpenBesideTheFirst) {
 
 // The Editor button with no editor running starts one; one that cannot be started is said.
 TEST_P(BrevikCfwMenus, TheEditorButtonStartsTheEditorWhenNoneRuns) {
-    e2e::TempDir files;
-    const fs::path marker = files.path / "started";
-    const fs::path editor = files.path / "Scrivel";
+    e2e::ProgramFolder files;
+    const fs::path marker = files.path() / "started";
+    const fs::path editor = files.path() / "Scrivel";
     std::ofstream(editor) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
     fs::permissions(editor, fs::perms::owner_all);
     {
@@ -254,7 +254,7 @@ TEST_P(BrevikCfwMenus, TheEditorButtonStartsTheEditorWhenNoneRuns) {
         for (int i = 0; i < 400 && !fs::exists(marker); ++i) QTest::qWait(5);
         EXPECT_TRUE(fs::exists(marker));
     }
-    Person d(GetParam(), files.path / "missing" / "Scrivel");
+    Person d(GetParam(), files.path() / "missing" / "Scrivel");
     const std::size_t from = d.line_count();
     d.click_button("Editor");
     EXPECT_NE(d.lines_since(from).find("could not be started"), std::string::npos) << d.lines_since(from);

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "in_process_debugger.h"
-#include "session/ui/memory_window.h"
-#include "session/ui/pick_list_dialog.h"
-#include "session/ui/status_window.h"
+#include "windows/ui/memory_window.h"
+#include "windows/ui/pick_list_dialog.h"
+#include "windows/ui/status_window.h"
 
 namespace varnok::cfapp {
 namespace {
@@ -97,11 +97,11 @@ TEST(BrevikCfwV234RegisterWindow, RShowsTheBoardsRegisterValuesAtTheModuleBase) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
-        e2e::TempDir dir;
-        fs::create_directories(dir.path / "cfg");
-        const fs::path ini = dir.path / "sim.ini";
+        e2e::ProgramFolder dir;
+        fs::create_directories(dir.path() / "cfg");
+        const fs::path ini = dir.path() / "sim.ini";
         std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << c.profile << "\n";
-        Debugger debugger(true, dir.path, false, ini.string());
+        Debugger debugger(true, dir.path(), false, ini.string());
         ASSERT_TRUE(debugger.started()) << debugger.output();
         for (const QString& line : c.before) type_command(debugger, line);
         auto seen = std::make_shared<WindowSeen>();
@@ -111,6 +111,10 @@ TEST(BrevikCfwV234RegisterWindow, RShowsTheBoardsRegisterValuesAtTheModuleBase) 
         std::string offered;
         for (const QString& row : seen->pick_rows) offered += row.toStdString() + "\n";
         ASSERT_TRUE(seen->file_picked) << offered << debugger.output();
+        // Only this build's family's register blocks are offered.
+        EXPECT_NE(offered.find("ColdFire V2 Simulated Board"), std::string::npos) << offered;
+        EXPECT_NE(offered.find("ColdFire V4 Simulated Board"), std::string::npos) << offered;
+        EXPECT_EQ(offered.find("HCS08"), std::string::npos) << offered;
         ASSERT_TRUE(seen->register_picked) << debugger.output();
         ASSERT_TRUE(seen->shown) << debugger.output();
         std::string rows;

@@ -18,10 +18,10 @@
 
 #include "debugger/coldfire/ui/coldfire_windows.h"
 #include "in_process_debugger.h"
-#include "session/ui/memory_window.h"
-#include "session/ui/status_window.h"
-#include "session/ui/variables_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/memory_window.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/variables_window.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::cfapp {
 namespace {
@@ -56,8 +56,8 @@ std::string row(coldfire::ColdFireWindows& windows, const std::string& expressio
 TEST(BrevikCfwTypedInput, AHiddenVariablesWindowShowsTheValuesOfNowWhenShownAgain) {
     const fs::path v1 = e2e::source_dir() / "examples" / "coldfire";
     const fs::path v234 = e2e::source_dir() / "examples" / "coldfire_v234";
-    e2e::TempDir ini_dir;
-    const fs::path v2_ini = ini_dir.path / "v2.ini";
+    e2e::ProgramFolder ini_dir;
+    const fs::path v2_ini = ini_dir.path() / "v2.ini";
     std::ofstream(v2_ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=cfv2\n";
     const Build builds[] = {
         // V1: the example in flash; n of spin() lives in D0.
@@ -70,8 +70,8 @@ TEST(BrevikCfwTypedInput, AHiddenVariablesWindowShowsTheValuesOfNowWhenShownAgai
     };
     for (const Build& b : builds) {
         SCOPED_TRACE(b.name);
-        e2e::TempDir dir;
-        Debugger d(b.v234, dir.path, true, b.simulator.string());
+        e2e::ProgramFolder dir;
+        Debugger d(b.v234, dir.path(), true, b.simulator.string());
         ASSERT_TRUE(d.started()) << d.output();
         coldfire::ColdFireWindows* windows = coldfire_windows(d.target());
         ASSERT_NE(windows, nullptr);
@@ -140,8 +140,8 @@ TEST(BrevikCfwTypedInput, MmWithAnAddressOnlyOpensTheModifyFormThatWritesTheType
     const Case cases[] = {{"V1", false, "800100", "800101"}, {"V234", true, "40100100", "40100101"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        e2e::TempDir dir;
-        Debugger d(c.v234, dir.path, true);
+        e2e::ProgramFolder dir;
+        Debugger d(c.v234, dir.path(), true);
         ASSERT_TRUE(d.started()) << d.output();
         QLineEdit* box = d.shell().status_window()->command_box();
         auto type = [box](const std::string& line) {

@@ -26,7 +26,7 @@ public:
           core_(target_),
           commands_(services.loop, target_, cables_, this, &info_, &services.windows) {
         target_.set_display(&make_windows(commands_, commands_.read_cache().cache(), core_,
-                                          target_.settings.no_ints_during_step, coldfire::kV1SymbolNameLimit));
+                                          target_.settings.no_ints_during_step, coldfire::kV1SymbolNameLimit, {"CFV1"}));
         // The V1 form of the connection dialog and its keys; what it chose reaches the target
         // whenever it closes.
         cables_.settings() = settings_for(ConnectionFlavour::cfv1_debugger);

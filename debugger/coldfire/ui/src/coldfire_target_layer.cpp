@@ -1,10 +1,10 @@
 #include "debugger/coldfire/ui/coldfire_target_layer.h"
 
-#include "debugger/coldfire/windows/table_register_reader.h"
+#include "windows/coldfire/table_register_reader.h"
 #include "session/target_commands/map_commands.h"
 #include "session/target_commands/memory_commands.h"
 #include "session/target_commands/modify_commands.h"
-#include "session/ui/windows.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::cfapp {
 
@@ -26,7 +26,8 @@ ColdFireTargetLayer::~ColdFireTargetLayer() { drop_windows(); }
 
 coldfire::CfRegisterDisplay& ColdFireTargetLayer::make_windows(coldfire::ColdFireCommandSet& commands,
                                                      coldfire::CfReadCache& cache, TargetOperations& core,
-                                                     bool& no_ints_during_step, std::size_t symbol_name_limit) {
+                                                     bool& no_ints_during_step, std::size_t symbol_name_limit,
+                                                     std::vector<std::string> register_file_prefixes) {
     attach_commands(commands);
     MapCommandHooks hooks;
     ui::ProgramDebugInfo* info = &debug_info_;
@@ -36,7 +37,7 @@ coldfire::CfRegisterDisplay& ColdFireTargetLayer::make_windows(coldfire::ColdFir
     windows_ = std::make_unique<coldfire::ColdFireWindows>(
         coldfire::ColdFireWindowParts{commands, debug_info_.map(), debug_info_.loader(), cache, *registers_,
                                       no_ints_during_step, &commands.debug_target(), symbol_name_limit,
-                                      &commands.trace_ring()},
+                                      &commands.trace_ring(), std::move(register_file_prefixes)},
         services_.colors, options_.headless);
     modify_gui_ =
         std::make_unique<ModifyGuiCommands>(commands, windows_->memory_windows().modify_form(options_.headless));

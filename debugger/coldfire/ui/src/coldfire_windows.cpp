@@ -13,9 +13,9 @@
 #include "session/command/command_loop.h"
 #include "session/hcs08/load_dialog.h"
 #include "session/hcs08/ui/load_dialog_view.h"
-#include "session/ui/desktop_commands.h"
-#include "session/ui/status_window.h"
-#include "session/ui/window_widgets.h"
+#include "windows/ui/desktop_commands.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/window_widgets.h"
 
 namespace varnok::coldfire {
 
@@ -197,7 +197,6 @@ ColdFireWindows::ColdFireWindows(const ColdFireWindowParts& parts, WindowColors&
         list_views_[static_cast<std::size_t>(kind)] = std::move(view);
     }
     trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
-    varnok::ui::use_qt_boxes(actions(), code_views_.window(1), headless);
     if (colors.list_exists()) cpu_colors_.register_with(colors);
 }
 

@@ -23,12 +23,12 @@
 #include "cf_window_fixture.h"
 #include "debugger/coldfire/ui/coldfire_windows.h"
 #include "session/hcs08/ui/load_dialog_view.h"
-#include "test_application.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::coldfire {
 namespace {
 
-QApplication& app() { return ui::test_application("coldfire_windows_widget_test"); }
+QApplication& app() { return test::test_application("coldfire_windows_widget_test"); }
 
 // Answers the next modal input box with `text` once it is up.
 void answer_input_box(const QString& text, QString* caption) {

@@ -21,7 +21,7 @@ public:
           core_(layer_),
           commands_(services.loop, layer_, cables_, this, &info_, &services.windows) {
         layer_.set_display(&make_windows(commands_, commands_.read_cache().cache(), core_, layer_.debug.no_ints_during_step,
-                                         kV234SymbolNameLimit));
+                                         kV234SymbolNameLimit, {"CFV2", "CFV3", "CFV4"}));
         // The V2/V3/V4 form of the connection dialog and its keys; what it chose reaches the
         // layer whenever it closes.
         cables_.settings() = settings_for(ConnectionFlavour::cfv234_debugger);

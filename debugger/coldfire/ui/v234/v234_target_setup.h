@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "debugger/common/ui/cable_target_layer.h"
-#include "session/ui/debugger_shell.h"
-#include "session/ui/program_debug_info.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/ui/program_debug_info.h"
 
 namespace varnok::coldfire {
 class Cfv234CommandSet;

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "probe/interface/ui/connection_dialog_runner.h"
-#include "session/settings/ini_access.h"
-#include "session/ui/text_question.h"
+#include "shell/ini_access.h"
+#include "windows/text_question.h"
 
 namespace varnok::debugger {
 

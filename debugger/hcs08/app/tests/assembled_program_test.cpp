@@ -10,20 +10,20 @@ namespace varnok::e2e {
 namespace {
 
 TEST(AssembledProgram, RunsToALabelAndComputesItsResults) {
-    TempDir dir;
-    const fs::path work = dir.path / "checksum";
+    ProgramFolder dir;
+    const fs::path work = dir.path() / "checksum";
     fs::copy(source_dir() / "examples" / "hcs08" / "checksum", work, fs::copy_options::recursive);
     {
         Program assembler({(work / "checksum.asm").string(), "S", "D", "^"},
-                          {"VARNOK_HEADLESS=1", "VARNOK_CONFIG_DIR=" + (dir.path / "cfg").string()}, QUORVELW_PROGRAM);
+                          {"VARNOK_HEADLESS=1", "VARNOK_CONFIG_DIR=" + (dir.path() / "cfg").string()}, QUORVELW_PROGRAM);
         ASSERT_EQ(assembler.wait_exit(), 0) << assembler.out << assembler.err;
         ASSERT_TRUE(fs::exists(work / "checksum.s19"));
         ASSERT_TRUE(fs::exists(work / "checksum.map"));
     }
 
-    const fs::path log = dir.path / "run.log";
-    const fs::path memory = dir.path / "memory.bin";
-    const fs::path mac = dir.path / "run.mac";
+    const fs::path log = dir.path() / "run.log";
+    const fs::path memory = dir.path() / "memory.bin";
+    const fs::path mac = dir.path() / "run.mac";
     // Labels come from the MAP file: START, FINISH, SUMHI and PASSES are nowhere else.
     std::ofstream(mac) << "logfile " << log.string() << "\n"
                        << "HLOAD " << (work / "checksum").string() << "\n"

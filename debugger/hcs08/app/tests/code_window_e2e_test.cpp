@@ -27,10 +27,10 @@
 #include "debugger/hcs08/ui/hcs08_windows.h"
 #include "platform/clock.h"
 #include "session/hcs08/command_table.h"
-#include "session/ui/debugger_shell.h"
-#include "session/ui/source_text.h"
-#include "session/ui/status_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/source_text.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/windows.h"
 #include "sim/cable/simulator.h"
 
 namespace varnok::app {

@@ -38,8 +38,8 @@ struct Case {
 };
 
 TEST(BrevikDebugFiles, CompilerOutputLoadsAndItsFunctionsTakeBreakpoints) {
-    TempDir dir;
-    const fs::path ieee = dir.path / "prog.695";
+    ProgramFolder dir;
+    const fs::path ieee = dir.path() / "prog.695";
     {
         const auto bytes = ieee695_program();
         std::ofstream(ieee, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -63,10 +63,10 @@ TEST(BrevikDebugFiles, CompilerOutputLoadsAndItsFunctionsTakeBreakpoints) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // A command line holds 80 characters: the file goes where its name is short.
-        const fs::path file = dir.path / c.file.filename();
+        const fs::path file = dir.path() / c.file.filename();
         if (file != c.file) fs::copy_file(c.file, file, fs::copy_options::overwrite_existing);
-        const fs::path log = dir.path / "session.log";
-        const fs::path mac = dir.path / "session.mac";
+        const fs::path log = dir.path() / "session.log";
+        const fs::path mac = dir.path() / "session.mac";
         {
             std::ofstream m(mac);
             m << "logfile " << log.string() << " R\n" << "HLOAD " << file.string() << "\n";

@@ -9,10 +9,10 @@ namespace varnok::e2e {
 namespace {
 
 TEST(BrevikGuiCommands, SymbolsMemoryAndDisassemblyInTheLog) {
-    TempDir dir;
-    const fs::path log = dir.path / "gui.log";
+    ProgramFolder dir;
+    const fs::path log = dir.path() / "gui.log";
     const std::string s19 = (source_dir() / "examples" / "hcs08" / "demo.s19").string();
-    const fs::path mac = dir.path / "gui.mac";
+    const fs::path mac = dir.path() / "gui.mac";
     std::ofstream(mac) << "logfile " << log.string() << "\n"
                        << "EVAL 5-3\nEVAL 6^3\nEVAL 6 ^ 3\nEVAL 41\nEVAL 1/0\nEVAL FFFF*2\nEVAL 5 % 3\n"
                           "SYMBOL ABC 10\nSYMBOL XYZ 10\nSYMBOL XYZ 11\nSYMBOL\nWHEREIS 10\nWHEREIS 10 20\n"

@@ -21,15 +21,15 @@
 #include "debugger/hcs08/ui/hcs08_windows.h"
 #include "platform/clock.h"
 #include "session/hcs08/command_table.h"
-#include "session/ui/debugger_shell.h"
+#include "windows/ui/debugger_shell.h"
 #include "sim/cable/simulator.h"
-#include "test_application.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::app {
 
 using e2e::source_dir;
 
-inline QApplication& application() { return ui::test_application("brevikhcs08_in_process_test"); }
+inline QApplication& application() { return test::test_application("brevikhcs08_in_process_test"); }
 
 // BrevikHCS08 as main() builds it, on the simulated cable and target, with its own folders.
 class Debugger {
@@ -39,8 +39,12 @@ public:
     // `own_program_dir`: the program's folder is a private one that can be written (the load
     // dialog writes its programming script there).
     // `on_board` sees the simulated board before the program starts on it.
+    // `prepare` sees the config folder and the options before the program starts (a desktop
+    // file put in place, command-line arguments).
     explicit Debugger(bool windowed = false, bool own_program_dir = false,
-                      const std::function<void(sim::cable::Simulator&)>& on_board = {}) {
+                      const std::function<void(sim::cable::Simulator&)>& on_board = {},
+                      const std::function<void(const std::filesystem::path& cfg, ui::ShellOptions&)>& prepare = {},
+                      bool start_now = true) {
         application();
         ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
         ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
@@ -64,16 +68,22 @@ public:
         o.data_dir = source_dir() / "data";
         o.out = &out_;
         o.err = &err_;
+        if (prepare) {
+            std::filesystem::create_directories(o.config_dir);
+            prepare(o.config_dir, o);
+        }
         shell_ = std::make_unique<ui::DebuggerShell>(o, system_clock(), [this, o](ui::ShellServices& services) {
             debug_info_ =
                 std::make_unique<DebugInfo>(services.loop, services.breakpoints, o.headless, o.config_dir, o.data_dir);
             TargetSetupOptions t;
             t.headless = o.headless;
             t.err = &err_;
+            t.board = simulator_.get();
             return make_hcs08_target(services, *debug_info_, t);
         });
-        EXPECT_EQ(shell_->start(), ui::DebuggerShell::StartResult::running) << out_.str() << err_.str();
         windows_ = hcs08_windows(shell_->target());
+        // Otherwise the test runs the program's run(): start and message loop.
+        if (start_now) EXPECT_EQ(shell_->start(), ui::DebuggerShell::StartResult::running) << out_.str() << err_.str();
     }
     ~Debugger() {
         shell_.reset();
@@ -85,8 +95,9 @@ public:
     }
 
     void type(const std::string& line) { shell_->loop().type_line(line); }
-    const std::filesystem::path& dir() const { return temp_.path; }
+    const std::filesystem::path& dir() const { return temp_.path(); }
     hcs08::Hcs08Windows& windows() { return *windows_; }
+    std::string err() const { return err_.str(); }
     ui::CodeWindow& code_view() { return *windows_->code_window(1); }
     ui::CodeWindowModel& code() { return windows_->code_windows().window(1); }
     ui::DebuggerShell& shell() { return *shell_; }
@@ -127,8 +138,8 @@ public:
     }
 
 private:
-    e2e::TempDir temp_;
-    const std::filesystem::path& dir_ = temp_.path;
+    e2e::ProgramFolder temp_;
+    const std::filesystem::path& dir_ = temp_.path();
     std::ostringstream out_, err_;
     std::unique_ptr<sim::cable::Simulator> simulator_;
     std::unique_ptr<DebugInfo> debug_info_;

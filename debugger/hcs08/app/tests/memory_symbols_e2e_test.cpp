@@ -11,13 +11,13 @@ namespace varnok::e2e {
 namespace {
 
 TEST(BrevikMemoryAndSymbols, EvalWhereisSymbolMmMdDumpAndVerify) {
-    TempDir dir;
-    const fs::path log = dir.path / "mem.log";
-    const fs::path srec = dir.path / "written.s19";
+    ProgramFolder dir;
+    const fs::path log = dir.path() / "mem.log";
+    const fs::path srec = dir.path() / "written.s19";
     // The bytes MM writes below, as an S-record file for VERIFY.
     std::ofstream(srec) << "S107020012345678E2\nS107021012345678D2\nS107022089ABCDEFE6\nS9030000FC\n";
     const std::string demo = (source_dir() / "examples" / "hcs08" / "demo").string();
-    const fs::path mac = dir.path / "mem.mac";
+    const fs::path mac = dir.path() / "mem.mac";
     std::ofstream(mac) << "logfile " << log.string() << "\n"
                        << "EVAL 1F+!10\nEVAL $1F&%1111\nEVAL @17*2\nEVAL 0x20/4\nEVAL 10T-3\nEVAL 1010Q^17O\n"
                           "EVAL 2D-+3\nEVAL FFFF+1\nEVAL 1/0\nEVAL 5 ? 3\n"
@@ -66,11 +66,11 @@ TEST(BrevikMemoryAndSymbols, EvalWhereisSymbolMmMdDumpAndVerify) {
 }
 
 TEST(BrevikMemoryAndSymbols, GlobalsOfAnSdccElfFile) {
-    TempDir dir;
-    const fs::path log = dir.path / "elf.log";
-    const fs::path elf = dir.path / "prog.elf";
+    ProgramFolder dir;
+    const fs::path log = dir.path() / "elf.log";
+    const fs::path elf = dir.path() / "prog.elf";
     fs::copy_file(source_dir() / "debuginfo" / "readers" / "tests" / "fixtures" / "s08_static.elf", elf);
-    const fs::path mac = dir.path / "elf.mac";
+    const fs::path mac = dir.path() / "elf.mac";
     std::ofstream(mac) << "logfile " << log.string() << "\n"
                        << "HLOAD " << elf.string() << "\n"
                        << "WHEREIS g_counter\nWHEREIS AB\nEVAL g_point\nSYMBOL g_counter 10\nSYMBOL\n"

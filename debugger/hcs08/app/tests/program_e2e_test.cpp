@@ -9,9 +9,9 @@ namespace varnok::e2e {
 namespace {
 
 TEST(BrevikHCS08, MacroSessionWritesLogAndStatusLines) {
-    TempDir dir;
-    const fs::path log = dir.path / "session.log";
-    const fs::path mac = dir.path / "session.mac";
+    ProgramFolder dir;
+    const fs::path log = dir.path() / "session.log";
+    const fs::path mac = dir.path() / "session.mac";
     std::ofstream(mac) << "logfile " << log.string() << "\n"
                        << "REM a short session\n"
                        << "test\n"
@@ -57,12 +57,12 @@ TEST(BrevikHCS08, MacroSessionWritesLogAndStatusLines) {
     EXPECT_NE(p.out.find(">quit"), std::string::npos);
     EXPECT_EQ(p.out.find(">test", p.out.find(">quit")), std::string::npos) << "a line ran after QUIT";
     // The user's desktop file was created from the shipped default.
-    EXPECT_TRUE(fs::exists(dir.path / "cfg" / "BREVIKHCS08.dsk"));
+    EXPECT_TRUE(fs::exists(dir.path() / "cfg" / "BREVIKHCS08.dsk"));
 }
 
 TEST(BrevikHCS08, EndsWithItsMacrosWithoutADisplay) {
-    TempDir dir;
-    const fs::path mac = dir.path / "short.mac";
+    ProgramFolder dir;
+    const fs::path mac = dir.path() / "short.mac";
     std::ofstream(mac) << "test\n";
     Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
     EXPECT_EQ(p.wait_exit(), 0) << p.err;
@@ -82,16 +82,16 @@ TEST(BrevikHCS08, FailedStartsEndNonZero) {
         {"missing script file", {"-scriptfile", "/no/such.mac"}, false, "Error in -scriptfile parameter."},
     };
     for (const auto& c : cases) {
-        TempDir dir;
-        TempDir empty;
-        Program p(c.args, environment(dir, c.empty_data ? empty.path : source_data()));
+        ProgramFolder dir;
+        ProgramFolder empty;
+        Program p(c.args, environment(dir, c.empty_data ? empty.path() : source_data()));
         EXPECT_EQ(p.wait_exit(), 1) << c.name << "\n" << p.out << p.err;
         EXPECT_NE(p.err.find(c.message), std::string::npos) << c.name << "\n" << p.err;
     }
 }
 
 TEST(BrevikHCS08, ReadmeDemoSessionShowsLoadResetBreakpointGoStepAndRegisters) {
-    TempDir dir;
+    ProgramFolder dir;
     const fs::path examples = source_dir() / "examples" / "hcs08";
     Program p({(examples / "demo.s19").string(), "-scriptfile", (examples / "demo.brevik").string()},
               environment(dir, source_data()));
@@ -129,11 +129,11 @@ TEST(BrevikHCS08, ReadmeDemoSessionShowsLoadResetBreakpointGoStepAndRegisters) {
 // S-records into RAM load; S-records into flash (which a plain write does not program) fail
 // with the range that did not reach the part, and the run ends with the error code.
 TEST(BrevikHCS08, LoadsThatDoNotReachThePartFailWithTheirRange) {
-    TempDir dir;
-    const fs::path ram = dir.path / "ram.s19", flash = dir.path / "flash.s19";
+    ProgramFolder dir;
+    const fs::path ram = dir.path() / "ram.s19", flash = dir.path() / "flash.s19";
     std::ofstream(ram) << "S107010001020304ED\n";
     std::ofstream(flash) << "S107C000010203042E\n";
-    const fs::path mac = dir.path / "load.mac";
+    const fs::path mac = dir.path() / "load.mac";
     std::ofstream(mac) << "LOADV " << ram.string() << "\nLOADV " << flash.string() << "\nDUMP 100 103\nQUIT\n";
     Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
     EXPECT_EQ(p.wait_exit(), 2) << p.out << p.err;
@@ -149,8 +149,8 @@ TEST(BrevikHCS08, LoadsThatDoNotReachThePartFailWithTheirRange) {
 // so the prompt takes the safe answer at once and says why on standard error; the connection
 // is then given up and the start fails instead of waiting for ever.
 TEST(BrevikHCS08, AWedgedPartsPowerCyclePromptAnswersAtOnceWithoutADisplay) {
-    TempDir dir;
-    const fs::path mac = dir.path / "reg.mac";
+    ProgramFolder dir;
+    const fs::path mac = dir.path() / "reg.mac";
     std::ofstream(mac) << "REG\nQUIT\n";
     auto env = environment(dir, source_data());
     env.push_back("VARNOK_SIM_FAULT=needs_power_cycle");
@@ -180,13 +180,13 @@ TEST(BrevikHCS08, EveryKindOfInterfaceRunsTheSession) {
     };
     const fs::path examples = source_dir() / "examples" / "hcs08";
     for (const Case& c : cases) {
-        TempDir dir;
+        ProgramFolder dir;
         std::string desktop = read_file(source_data() / "BREVIK1024.DSK");
         const auto at = desktop.find("PORT=21");
         ASSERT_NE(at, std::string::npos);
         desktop.replace(at, 7, "PORT=" + std::to_string(c.stored_port));
-        std::ofstream(dir.path / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
-        const fs::path mac = dir.path / "m.mac";
+        std::ofstream(dir.path() / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
+        const fs::path mac = dir.path() / "m.mac";
         std::ofstream(mac) << "RESET\nPC 100\nBR 011A\nGO\nREG\nVER\nQUIT\n";
         std::vector<std::string> args = {(examples / "demo.s19").string()};
         args.insert(args.end(), c.switches.begin(), c.switches.end());
@@ -198,7 +198,7 @@ TEST(BrevikHCS08, EveryKindOfInterfaceRunsTheSession) {
                                   "PC:011A A:0A HX:0400 SP:03FF", c.hardware});
         EXPECT_TRUE(missing.empty()) << c.name << " missing: " << missing << "\n" << p.out;
         // The port that was open is the one the settings keep.
-        const std::string kept = read_file(dir.path / "cfg" / "BREVIKHCS08.dsk");
+        const std::string kept = read_file(dir.path() / "cfg" / "BREVIKHCS08.dsk");
         const std::string port = c.switches.empty() ? std::to_string(c.stored_port) : "1";
         const auto found = kept.find("\nPORT=" + port);
         ASSERT_NE(found, std::string::npos) << c.name << "\n" << kept;
@@ -208,8 +208,8 @@ TEST(BrevikHCS08, EveryKindOfInterfaceRunsTheSession) {
 }
 
 TEST(BrevikHCS08, WithoutAnyInterfaceTheConnectionIsGivenUp) {
-    TempDir dir;
-    const fs::path settings = dir.path / "nothing.ini";
+    ProgramFolder dir;
+    const fs::path settings = dir.path() / "nothing.ini";
     std::ofstream(settings) << "[simulator]\ninterfaces=,\n";  // none
     Program p({}, environment(dir, source_data(), settings.string()));
     EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
@@ -221,8 +221,8 @@ TEST(BrevikHCS08, WithoutAnyInterfaceTheConnectionIsGivenUp) {
 }
 
 TEST(BrevikHCS08, TheConnectionDialogShowsWhatTheCableReports) {
-    TempDir dir;
-    const fs::path settings = dir.path / "unpowered.ini";
+    ProgramFolder dir;
+    const fs::path settings = dir.path() / "unpowered.ini";
     std::ofstream(settings) << "[target]\npowered=0\n";
     Program p({}, environment(dir, source_data(), settings.string()));
     EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;

@@ -22,27 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/program_folder.h"
+#include "testing/temp_dir.h"
+
 namespace varnok::e2e {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        char templ[] = "/tmp/varnok_e2e_XXXXXX";
-        path = mkdtemp(templ);
-        fs::create_directories(path / "cfg");
-        fs::create_directories(path / "run");
-        ::chmod((path / "run").c_str(), 0700);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    fs::path path;
-};
+using test::ProgramFolder;
 
 // One started program with pipes to its stdin, stdout and stderr.
 class Program {
@@ -158,24 +145,18 @@ private:
     int stdin_ = -1, stdout_ = -1, stderr_ = -1;
 };
 
-inline fs::path source_dir() { return fs::path(std::getenv("VARNOK_SOURCE_DIR")); }
+using test::read_file;
+using test::source_dir;
 inline fs::path source_data() { return source_dir() / "data"; }
 
 // The program's environment: private folders, offscreen, and (unless empty) a simulator.
-inline std::vector<std::string> environment(const TempDir& dir, const fs::path& data,
+inline std::vector<std::string> environment(const ProgramFolder& dir, const fs::path& data,
                                             const std::string& simulator = "hcs08") {
-    std::vector<std::string> env = {"VARNOK_CONFIG_DIR=" + (dir.path / "cfg").string(),
-                                    "XDG_RUNTIME_DIR=" + (dir.path / "run").string(),
+    std::vector<std::string> env = {"VARNOK_CONFIG_DIR=" + (dir.path() / "cfg").string(),
+                                    "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
                                     "VARNOK_DATA_DIR=" + data.string(), "QT_QPA_PLATFORM=offscreen"};
     if (!simulator.empty()) env.push_back("VARNOK_SIMULATOR=" + simulator);
     return env;
-}
-
-inline std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The lines in order (each found after the one before); empty when all are there, else

@@ -88,13 +88,13 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(BrevikRemoteControl, StepGoAndBreakFromAnotherProcess) {
-    TempDir dir;
+    ProgramFolder dir;
     const std::uint16_t port = free_port();
     // An endless loop at $0300 (BRA *): only a break stops it. The DELAYs keep the program
     // up between requests (a step or go request breaks the one that runs).
     std::string macro = "SYNCH " + std::to_string(port) + "\nBF 300 300 20\nBF 301 301 FE\nPC 300\nGO\n";
     for (int i = 0; i < 10; ++i) macro += "DELAY 60000\n";
-    const fs::path mac = dir.path / "remote.mac";
+    const fs::path mac = dir.path() / "remote.mac";
     std::ofstream(mac) << macro;
     Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
     Peer peer;
@@ -155,12 +155,12 @@ TEST(BrevikRemoteControl, StepGoAndBreakFromAnotherProcess) {
 // A local sender that floods the port holds the client's answer back no more than one tick;
 // a client silent longer than the desktop's OWNERTIMEOUT gives the session to the next one.
 TEST(BrevikRemoteControl, FloodsAreDrainedAndASilentClientIsReplaced) {
-    TempDir dir;
+    ProgramFolder dir;
     const std::uint16_t port = free_port();
-    std::ofstream(dir.path / "cfg" / "BREVIKHCS08.dsk") << "[SYNCH]\nOWNERTIMEOUT=1\n";
+    std::ofstream(dir.path() / "cfg" / "BREVIKHCS08.dsk") << "[SYNCH]\nOWNERTIMEOUT=1\n";
     std::string macro = "SYNCH " + std::to_string(port) + "\n";
     for (int i = 0; i < 10; ++i) macro += "DELAY 60000\n";
-    const fs::path mac = dir.path / "remote.mac";
+    const fs::path mac = dir.path() / "remote.mac";
     std::ofstream(mac) << macro;
     Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
     ASSERT_TRUE(p.wait_for(">DELAY 60000")) << p.out << p.err;

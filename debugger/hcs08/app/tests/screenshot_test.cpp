@@ -11,12 +11,12 @@ namespace varnok::e2e {
 namespace {
 
 TEST(BrevikScreenshot, MainWindowWithStatusWindowAfterAFewSteps) {
-    TempDir dir;
+    ProgramFolder dir;
     const fs::path shot = SCREENSHOT_FILE;
     std::error_code ec;
     fs::remove(shot, ec);
     const fs::path examples = source_dir() / "examples" / "hcs08";
-    const fs::path mac = dir.path / "steps.mac";
+    const fs::path mac = dir.path() / "steps.mac";
     std::ofstream(mac) << "RESET\nPC 100\nSTEP\nSTEP\nSTEP\nREG\nQUIT\n";
     auto env = environment(dir, source_data());
     env.push_back("VARNOK_SCREENSHOT=" + shot.string());

@@ -30,9 +30,9 @@ const std::string kLoopAndBreakpoints =
     "PC 300\n";
 
 struct Sandbox {
-    TempDir dir;
-    fs::path memory = dir.path / "memory.bin";
-    fs::path log = dir.path / "run.log";
+    ProgramFolder dir;
+    fs::path memory = dir.path() / "memory.bin";
+    fs::path log = dir.path() / "run.log";
     std::vector<std::string> env(const std::vector<std::string>& more = {}) const {
         auto e = environment(dir, source_data());
         e.push_back("VARNOK_SIM_MEMORY=" + memory.string());
@@ -40,7 +40,7 @@ struct Sandbox {
         return e;
     }
     fs::path file(const std::string& name, const std::string& text) const {
-        const fs::path f = dir.path / name;
+        const fs::path f = dir.path() / name;
         std::ofstream(f, std::ios::binary) << text;
         return f;
     }
@@ -104,7 +104,7 @@ TEST(ScriptRun, TheExitCodeSaysWhetherACommandReportedAnError) {
     for (const Case& c : cases) {
         std::string macro = c.macro;
         if (macro.back() == ' ') macro += demo_s19().string() + "\n";
-        Program p(r.args(macro), r.env(), BREVIK_PROGRAM, r.dir.path);
+        Program p(r.args(macro), r.env(), BREVIK_PROGRAM, r.dir.path());
         EXPECT_EQ(p.wait_exit(), c.code) << c.macro << "\n" << p.out << p.err;
         EXPECT_NE(p.out.find(c.line), std::string::npos) << c.macro << "\n" << p.out;
         const bool summary = p.err.find("error reported; exit code 2.") != std::string::npos;
@@ -131,18 +131,18 @@ TEST(ScriptRun, RelativeNamesMeanTheCurrentFolder) {
     Sandbox r;
     // The desktop of an earlier session points at another folder that holds a file of the
     // same name, which must not be the one taken.
-    const fs::path elsewhere = r.dir.path / "elsewhere";
+    const fs::path elsewhere = r.dir.path() / "elsewhere";
     fs::create_directories(elsewhere);
     std::ofstream(elsewhere / "prog.s19") << "S1130100A652C71802450400943F803F813F823CB8\n";
     std::string desktop = read_file(source_data() / "BREVIK1024.DSK");
     const auto settings = desktop.find("[SETTINGS]");
     ASSERT_NE(settings, std::string::npos);
     desktop.insert(desktop.find('\n', settings) + 1, "DEFAULT_SOURCE_PATH=" + elsewhere.string() + "\n");
-    std::ofstream(r.dir.path / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
-    fs::copy_file(demo_s19(), r.dir.path / "prog.s19");
+    std::ofstream(r.dir.path() / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
+    fs::copy_file(demo_s19(), r.dir.path() / "prog.s19");
     r.file("m.mac", "LOADV prog.s19\nVERIFY prog.s19\n");
     // Names in a macro file given by a relative name.
-    Program p({"-scriptfile", "m.mac"}, r.env(), BREVIK_PROGRAM, r.dir.path);
+    Program p({"-scriptfile", "m.mac"}, r.env(), BREVIK_PROGRAM, r.dir.path());
     EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
     const std::vector<std::string> expected = {">LOADV prog.s19", "Loading ...  loaded.", ">VERIFY prog.s19",
                                                "Verifying ...  verified."};
@@ -150,9 +150,9 @@ TEST(ScriptRun, RelativeNamesMeanTheCurrentFolder) {
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out << p.err;
     // The object file on the command line, without its extension.
     r.file("q.mac", "QUIT\n");
-    Program q({"prog", "-scriptfile", "q.mac"}, r.env(), BREVIK_PROGRAM, r.dir.path);
+    Program q({"prog", "-scriptfile", "q.mac"}, r.env(), BREVIK_PROGRAM, r.dir.path());
     EXPECT_EQ(q.wait_exit(), 0) << q.out << q.err;
-    EXPECT_TRUE(first_missing(q.out, {">Loadv " + (r.dir.path / "prog.s19").string() + " ; Commandline Parameter",
+    EXPECT_TRUE(first_missing(q.out, {">Loadv " + (r.dir.path() / "prog.s19").string() + " ; Commandline Parameter",
                                       "Loading ...  loaded."})
                     .empty())
         << q.out << q.err;
@@ -165,11 +165,11 @@ TEST(ScriptRun, TheUsersDesktopKeepsItsLayout) {
     const auto at = desktop.find("MAINWIN_LEFT=0");
     ASSERT_NE(at, std::string::npos);
     desktop.replace(at, 14, "MAINWIN_LEFT=123");
-    std::ofstream(r.dir.path / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
+    std::ofstream(r.dir.path() / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
     Program p({"-scriptfile", r.file("m.mac", "test\n").string()}, r.env());
     EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
     EXPECT_EQ(p.err.find("Video mode has Changed"), std::string::npos) << p.err;
-    const std::string kept = read_file(r.dir.path / "cfg" / "BREVIKHCS08.dsk");
+    const std::string kept = read_file(r.dir.path() / "cfg" / "BREVIKHCS08.dsk");
     EXPECT_NE(kept.find("FILENAME=BREVIK1280.DSK"), std::string::npos) << kept;
     EXPECT_NE(kept.find("MAINWIN_LEFT=123"), std::string::npos) << kept;
     EXPECT_EQ(kept.find("DEFAULT_SOURCE_PATH"), std::string::npos) << kept;
@@ -243,6 +243,30 @@ TEST(ScriptRun, ChecksumErrorsTraceDumpAndWindowsWithoutAScreen) {
     EXPECT_EQ(p.out.find("Command not available in this program."), std::string::npos) << p.out;
 }
 
+// The developer traces: DEBUGINT writes its own trace file and no other; the loader's trace
+// (DEBUG1) is made only when a load has something to write into it.
+TEST(ScriptRun, DebugTracesLeaveOnlyTheFilesThatWereWritten) {
+    struct Case {
+        std::string macro;
+        bool ieee695_dat, test_dat;
+    };
+    const Case cases[] = {
+        {"DEBUGINT\n", true, false},
+        {"DEBUG1\n", false, false},
+        {"DEBUG1\nHLOAD " + demo_s19().string() + "\n", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.macro);
+        Sandbox r;
+        Program p({"-scriptfile", r.file("m.mac", c.macro + "QUIT\n").string()}, r.env());
+        EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        const fs::path cfg = r.dir.path() / "cfg";
+        EXPECT_EQ(fs::exists(cfg / "ieee695.dat"), c.ieee695_dat);
+        EXPECT_EQ(fs::exists(cfg / "test.dat"), c.test_dat);
+        if (c.test_dat) EXPECT_NE(read_file(cfg / "test.dat").find("Valid file found."), std::string::npos);
+    }
+}
+
 TEST(ScriptRun, SettingsProblemsNameTheFileAndTheReason) {
     Sandbox r;
     // A config folder below a plain file cannot be made, whoever runs the test.
@@ -260,7 +284,7 @@ TEST(ScriptRun, SettingsProblemsNameTheFileAndTheReason) {
         std::string message;
         std::string detail;
     };
-    const fs::path data = r.dir.path / "data";
+    const fs::path data = r.dir.path() / "data";
     fs::create_directories(data);
     const Case cases[] = {
         {"[800]\0\0\x01\x02"s, "Error in desktop files. Halting.\n",
@@ -270,7 +294,7 @@ TEST(ScriptRun, SettingsProblemsNameTheFileAndTheReason) {
     };
     for (const Case& c : cases) {
         std::ofstream(data / "BREVIKHCS08.DEF", std::ios::binary) << c.def;
-        TempDir fresh;
+        ProgramFolder fresh;
         Program q({}, environment(fresh, data));
         EXPECT_EQ(q.wait_exit(), 1) << q.out << q.err;
         EXPECT_NE(q.err.find(c.message + c.detail), std::string::npos) << q.err;

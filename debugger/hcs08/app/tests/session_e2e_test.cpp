@@ -12,9 +12,9 @@ namespace varnok::e2e {
 namespace {
 
 struct Session {
-    TempDir dir;
-    fs::path log = dir.path / "session.log";
-    fs::path memory = dir.path / "memory.bin";
+    ProgramFolder dir;
+    fs::path log = dir.path() / "session.log";
+    fs::path memory = dir.path() / "memory.bin";
     std::vector<std::string> env(const std::vector<std::string>& more = {}) const {
         auto e = environment(dir, source_data());
         e.push_back("VARNOK_SIM_MEMORY=" + memory.string());
@@ -22,7 +22,7 @@ struct Session {
         return e;
     }
     fs::path macro(const std::string& text) const {
-        const fs::path m = dir.path / "startup.mac";
+        const fs::path m = dir.path() / "startup.mac";
         std::ofstream(m) << text;
         return m;
     }
@@ -164,7 +164,7 @@ TEST(BrevikSession, AWaitForAKeyEndsWhenNoKeyCanCome) {
 // file: SAVEDESK there keeps the layout and screen the file holds.
 TEST(BrevikSession, HeadlessSavedeskKeepsTheUsersLayout) {
     Session r;
-    const fs::path desk = r.dir.path / "cfg" / "BREVIKHCS08.dsk";
+    const fs::path desk = r.dir.path() / "cfg" / "BREVIKHCS08.dsk";
     {
         Program first({"-scriptfile", r.macro("QUIT\n").string()}, r.env());
         ASSERT_EQ(first.wait_exit(), 0) << first.out << first.err;
@@ -215,7 +215,7 @@ TEST(BrevikSession, ABigDesktopFileIsReadOnce) {
     desktop += "\n[HISTORY]\n";
     for (int i = 0; i < 120000; ++i) desktop += "LINE" + std::to_string(i) + "=REG ; a line typed long ago\n";
     ASSERT_GT(desktop.size(), 4u * 1024 * 1024);
-    std::ofstream(r.dir.path / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
+    std::ofstream(r.dir.path() / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
     const fs::path mac = r.macro("REG\nQUIT\n");
     Program p({"-scriptfile", mac.string()}, r.env());
     EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
@@ -227,7 +227,7 @@ TEST(BrevikSession, ABigDesktopFileIsReadOnce) {
 // named after a device is written there, never beside it.
 TEST(BrevikSession, MessagesComeInTheOrderOfWhatHappened) {
     Session r;
-    const fs::path wide = r.dir.path / "wide.s19";
+    const fs::path wide = r.dir.path() / "wide.s19";
     // S1 at $0200 and S2 at $1FFF0, beyond the 16-bit address space.
     std::ofstream(wide) << "S1060200010203F1\nS20601FFF0040500\n";
     const fs::path mac = r.macro("HLOAD " + wide.string() + "\nLOGFILE /dev/full\nQUIT\n");

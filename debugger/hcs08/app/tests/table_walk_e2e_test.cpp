@@ -21,9 +21,9 @@ const std::set<std::string> kLast = {"QUIT", "EXIT", "MACROSTOP", "GOEXIT", "_GO
                                      "LPT4", "LPT5", "BREAK_BASE", "/B"};
 
 struct WalkRun {
-    TempDir dir;
+    ProgramFolder dir;
     fs::path macro(const std::string& text) {
-        const fs::path m = dir.path / "walk.mac";
+        const fs::path m = dir.path() / "walk.mac";
         std::ofstream(m) << text;
         return m;
     }

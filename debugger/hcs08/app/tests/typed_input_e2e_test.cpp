@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,26 +23,30 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/kstring.h"
 #include "in_process_debugger.h"
 #include "main_window_clicks.h"
-#include "power_cycle_prompt.h"
 #include "probe/interface/ui/qt_prompts.h"
 #include "program_support.h"
 #include "session/hcs08/ui/load_dialog_view.h"
 #include "session/terminal/ui/terminal_window.h"
-#include "session/ui/asm_window.h"
-#include "session/ui/memory_window.h"
-#include "session/ui/status_window.h"
-#include "session/ui/symbol_list_form.h"
-#include "session/ui/trace_window.h"
-#include "session/ui/variables_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/asm_window.h"
+#include "windows/ui/color_editor_dialog.h"
+#include "windows/ui/memory_window.h"
+#include "windows/ui/pick_list_dialog.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/symbol_list_form.h"
+#include "windows/ui/trace_window.h"
+#include "windows/ui/variables_window.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::app {
 namespace {
@@ -54,6 +62,17 @@ void save_screenshot(QWidget& window, const char* name) {
     if (!dir || !*dir) return;
     QApplication::processEvents();
     window.grab().save(QString::fromStdString((fs::path(dir) / name).string()));
+}
+
+// The columns of an image that hold dark pixels (text), as a string of '#' and '.'.
+std::string ink_columns(const QImage& image) {
+    std::string columns;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y) ink = qGray(image.pixel(x, y)) < 128;
+        columns += ink ? '#' : '.';
+    }
+    return columns;
 }
 
 // Runs `act` on the next modal dialog as soon as it shows (from inside its own event loop).
@@ -179,6 +198,32 @@ TEST_F(TypedInput, AsmWindowAssemblesTheTypedLine) {
     type_command("DUMP 80 81");
     const std::string text = lines_since(from);
     EXPECT_NE(text.find("A6 12"), std::string::npos) << text;
+    // The echo ">address listing>" + the typed line: the typed line is drawn where the echo
+    // ends, as one line of text would be (nothing drawn over anything).
+    status_window().resize(900, 400);
+    QListView* list = status_window().list();
+    QModelIndex echo;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex i = list->model()->index(row, 0);
+        if (i.data(Qt::UserRole).toString().contains(QStringLiteral("\x01LDA #12"))) echo = i;
+    }
+    ASSERT_TRUE(echo.isValid());
+    list->scrollTo(echo);
+    QApplication::processEvents();
+    const QRect rect = list->visualRect(echo);
+    const QImage drawn = list->viewport()->grab(rect).toImage();
+    QImage plain(drawn.size(), QImage::Format_RGB32);
+    plain.fill(Qt::white);
+    {
+        QPainter p(&plain);
+        p.setFont(list->font());
+        p.setPen(Qt::black);
+        QString text = echo.data(Qt::UserRole).toString();
+        text.remove(QChar(1));
+        p.drawText(QRect(QPoint(0, 0), rect.size()).adjusted(1, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+    EXPECT_EQ(ink_columns(drawn), ink_columns(plain));
+    save_screenshot(status_window(), "status_window_asm_echo.png");
     expect_next_commands_run_whole();
 }
 
@@ -297,6 +342,51 @@ TEST_F(TypedInput, MemoryWindowCellTakesADoubleClickAndATypedValue) {
     ASSERT_TRUE(typing.ran());
     EXPECT_EQ(view->model().row_text(0).substr(0, 15), " 0080  11 A5 33");
     expect_next_commands_run_whole();
+}
+
+// Memory window 1 at several widths: every row shows as many bytes as the next row's
+// address moves on, its text fits the window (no byte or character cut off), and a double
+// click on the last byte shown in a row modifies that byte.
+TEST_F(TypedInput, MemoryWindowRowsShowTheBytesTheyStepOver) {
+    type_command("MD1 0");
+    ui::MemoryWindow* view = d.windows().memory_window(1);
+    view->show();
+    for (const int width : {300, 510, 700}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 200);
+        QApplication::processEvents();
+        const QFontMetricsF font(view->list()->font());
+        const int shown = view->list()->viewport()->width();
+        std::vector<std::string> rows;
+        for (int r = 0; r < 3; ++r) rows.push_back(view->model().row_text(r));
+        for (int r = 0; r < 2; ++r) {
+            const std::string& row = rows[static_cast<std::size_t>(r)];
+            const unsigned long address = std::stoul(row.substr(1, 4), nullptr, 16);
+            const unsigned long next = std::stoul(rows[static_cast<std::size_t>(r + 1)].substr(1, 4), nullptr, 16);
+            // " AAAA  " then "XX " per byte, then the characters.
+            const std::size_t hex_end = row.find("  ", 7);
+            ASSERT_NE(hex_end, std::string::npos) << row;
+            EXPECT_EQ((hex_end - 7 + 1) / 3, next - address) << row;
+            EXPECT_LE(font.horizontalAdvance(QString::fromStdString(row).trimmed()) + font.horizontalAdvance('1'),
+                      shown)
+                << row;
+        }
+        // The last byte of the second row, at the middle of its two digits as they are drawn.
+        const std::string& row = rows[1];
+        const std::size_t last = row.find("  ", 7) - 2;
+        const qreal x = font.horizontalAdvance(QString::fromStdString(row.substr(0, last))) + font.horizontalAdvance('1');
+        const unsigned long want = std::stoul(rows[2].substr(1, 4), nullptr, 16) - 1;
+        std::string opened;
+        WhenModal modify([&](QWidget& modal) {
+            auto* form = qobject_cast<ui::ModifyMemoryDialog*>(&modal);
+            if (form) opened = form->address_edit()->text().toStdString();
+            modal.close();
+        });
+        QTest::mouseDClick(view->list()->viewport(), Qt::LeftButton, {},
+                           QPoint(static_cast<int>(x), view->list()->row_height() * 3 / 2));
+        ASSERT_TRUE(modify.ran());
+        EXPECT_EQ(std::stoul(opened.empty() ? "-1" : opened, nullptr, 16), want) << row;
+    }
 }
 
 // SHOWTRACE's window closes with Escape typed in it, and that Escape stops nothing later.
@@ -473,24 +563,133 @@ TEST_F(TypedInput, HiddenVariablesWindowShowsWhatTheMemoryWindowWrote) {
 }
 
 // An ImageCraft debug file: members and array elements show with their own type, not with
-// the structure's or array's they belong to.
+// the structure's or array's they belong to; a whole array, alone or as a member, shows its
+// first bytes as an array.
 TEST_F(TypedInput, ImageCraftMembersAndElementsShowWithTheirOwnType) {
     const fs::path dbg = source_dir() / "debuginfo" / "readers" / "tests" / "fixtures" / "blink.dbg";
     fs::copy_file(dbg, d.dir() / "blink.dbg");
     type_command("HLOAD " + (d.dir() / "blink.dbg").string());
     type_command("MM 80 12 34 56 78 9A");
+    type_command("MM 87 01 02 03 04 05 06 07 08");
     type_command("MM 97 AB CD");
-    type_command("MM 9C BE EF");
+    type_command("MM 9C BE EF 11 22 33 44 55 66");
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"g_point.x", "g_point.x : $1234"},
         {"g_point.y", "g_point.y : $5678"},
         {"g_matrix[1][3]", "g_matrix[1][3] : -$5433"},
         {"g_word.w", "g_word.w : $BEEF"},
+        {"g_matrix", "g_matrix : [Array] : $01 02 03 04 05 06 07 08 "},
+        {"g_word.b", "g_word.b : [Array] : $BE EF 11 22 33 44 55 66 "},
     };
     for (const auto& [expression, row] : rows) {
         type_command("VAR " + expression);
         EXPECT_EQ(variable_row(expression), row);
     }
+}
+
+// R offers the register blocks of this debugger's family only, not the ColdFire boards' that
+// ship beside them; Escape leaves the list.
+TEST_F(TypedInput, RegisterBlockListOffersOnlyThisFamilysFiles) {
+    std::vector<std::string> offered;
+    WhenModal pick([&](QWidget& modal) {
+        auto* list = qobject_cast<ui::PickListDialog*>(&modal);
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->list()->count(); ++i) offered.push_back(list->list()->item(i)->text().toStdString());
+        QTest::keyClick(list->list(), Qt::Key_Escape);
+    });
+    type_command("R");
+    ASSERT_TRUE(pick.ran());
+    std::string rows;
+    for (const auto& r : offered) rows += r + "\n";
+    EXPECT_NE(rows.find("HCS08 Simulated Part"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("ColdFire"), std::string::npos) << rows;
+}
+
+// COLORS: the editor lists the status window's and the pick lists' colours beside the other
+// windows'; its preview shows a system colour as the window does; Help says there is no help
+// file; colours chosen with the grid reach the status window and the next pick list, and
+// SAVEDESK keeps them.
+TEST_F(TypedInput, ColorEditorHasEveryWindowsColoursAndHelp) {
+    std::vector<std::string> rows;
+    QColor preview_panel, expected_panel;
+    std::string after_help;
+    bool help_found = false;
+    WhenModal edit([&](QWidget& modal) {
+        auto* editor = qobject_cast<ui::ColorEditorDialog*>(&modal);
+        auto* buttons = modal.findChild<QDialogButtonBox*>();
+        if (!editor || !buttons) {
+            ADD_FAILURE() << "not the colour editor";
+            modal.close();
+            return;
+        }
+        QListWidget* list = editor->list();
+        for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().trimmed().toStdString());
+        auto click_row = [&](const QString& caption) {
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->text().trimmed() == caption) {
+                    list->scrollToItem(list->item(i));
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+                    return true;
+                }
+            return false;
+        };
+        auto click_cell = [&](int cell) {
+            if (auto* grid = editor->findChild<QWidget*>("ColorGrid1"))
+                QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint((cell % 4) * 28 + 14, (cell / 4) * 28 + 14));
+        };
+        // A text colour on the default window colour (a system colour).
+        EXPECT_TRUE(click_row("Memory Window 1 - Text Color"));
+        if (auto* preview = editor->findChild<QLabel*>("Panel1")) {
+            preview_panel = preview->palette().color(QPalette::Window);
+            expected_panel = editor->palette().color(QPalette::Base);
+        }
+        save_screenshot(*editor, "color_editor.png");
+        for (QAbstractButton* b : buttons->buttons())
+            if (b->text() == "Help") {
+                help_found = true;
+                const std::size_t from = line_count();
+                QTest::mouseClick(b, Qt::LeftButton);
+                after_help = lines_since(from);
+            }
+        // Red (cell 9) for the echoed commands, blue (cell 12) for a pick list's rows.
+        EXPECT_TRUE(click_row("Status Window - Dialog Commands"));
+        click_cell(9);
+        EXPECT_TRUE(click_row("Popup Selection Windows - Normal"));
+        click_cell(12);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    type_command("COLORS");
+    ASSERT_TRUE(edit.ran());
+    std::string listed;
+    for (const auto& r : rows) listed += r + "\n";
+    for (const char* entry : {"Status Window - Dialog Commands", "Status Window - Dialog Responses",
+                              "Status Window - Dialog Background", "Status Window - Dialog Selected",
+                              "Status Window - Commandbox Text", "Status Window - Status Bar",
+                              "Popup Selection Windows - Normal", "Popup Selection Windows - Selected",
+                              "Popup Selection Windows - Disabled", "Memory Window 1 - Text Color"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), entry), rows.end()) << entry << "\n" << listed;
+    EXPECT_TRUE(expected_panel.isValid());
+    EXPECT_EQ(preview_panel, expected_panel) << preview_panel.name().toStdString();
+    EXPECT_TRUE(help_found);
+    EXPECT_NE(after_help.find("Error opening Help File"), std::string::npos) << after_help;
+    EXPECT_EQ(status_window().command_colour, QColor(255, 0, 0));
+
+    // The next pick list (R's file list) shows its rows in the chosen colour.
+    QColor pick_text;
+    WhenModal pick([&](QWidget& modal) {
+        auto* list = qobject_cast<ui::PickListDialog*>(&modal);
+        ASSERT_NE(list, nullptr);
+        pick_text = list->list()->palette().color(QPalette::Text);
+        QTest::keyClick(list->list(), Qt::Key_Escape);
+    });
+    type_command("R");
+    ASSERT_TRUE(pick.ran());
+    EXPECT_EQ(pick_text, QColor(0, 0, 255));
+
+    type_command("SAVEDESK");
+    const std::string desktop = e2e::read_file(d.dir() / "cfg" / "BREVIKHCS08.dsk");
+    EXPECT_NE(desktop.find("STATUS_WINDOW_-_DIALOG_COMMANDS0000F=255"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("POPUP_SELECTION_WINDOWS_-_NORMAL0000F=16711680"), std::string::npos) << desktop;
 }
 
 TEST_F(TypedInput, ListVariablesFormWatchesTheDoubleClickedSymbol) {
@@ -592,6 +791,133 @@ TEST_F(TypedInput, PowerCyclePromptAsksInItsWindow) {
     EXPECT_FALSE(prompt->dialog()->isVisible());
 }
 
+// The MCU status window of a part that stops answering its background line says so in words
+// while the connection dialog waits (no empty clock before the "@"); the person cycles the
+// part's power and reconnects, and the window shows the part in background with its clock.
+TEST_F(TypedInput, McuStatusSaysInWordsThatThePartDoesNotAnswer) {
+    ui::McuStatusWindow* mcu = d.shell().mcu_window();
+    ASSERT_NE(mcu, nullptr);
+    {
+        const auto held = d.simulator().lock();
+        d.simulator().target().refuse_background_until_power_cycle();
+    }
+    std::string state, signals;
+    WhenModal reconnect([&](QWidget& modal) {
+        state = mcu->state_label()->text().toStdString();
+        signals = mcu->signals_label()->text().toStdString();
+        {
+            const auto held = d.simulator().lock();
+            d.simulator().target().power_off();
+            d.simulator().target().power_on();
+        }
+        QTest::keyClick(&modal, Qt::Key_Return);  // the dialog's default: connect
+    });
+    type_command("_SYNC");
+    ASSERT_TRUE(reconnect.ran()) << "no connection dialog";
+    EXPECT_EQ(state, "Not Responding") << signals;
+    // The cable's own clock setting and the voltage it reads are still shown.
+    const auto at = signals.find(" @ ");
+    ASSERT_NE(at, std::string::npos) << signals;
+    EXPECT_FALSE(trim_blanks(signals.substr(0, at)).empty()) << signals;
+    EXPECT_FALSE(trim_blanks(signals.substr(at + 3)).empty()) << signals;
+    type_command("REG");
+    EXPECT_EQ(mcu->state_label()->text().toStdString(), "Background");
+    EXPECT_TRUE(mcu->signals_label()->text().contains(QStringLiteral(" Hz @ "))) << mcu->signals_label()->text().toStdString();
+}
+
+// A macro started with -scriptfile on a display, with a desktop file last used at another
+// screen size: the default desktop is loaded and the status window says so; no information
+// box waits for someone to press OK, and the macro runs.
+TEST(ScriptOnADisplay, TheChangedVideoModeIsAStatusLineNotABox) {
+    application();  // the guard's timer needs the application's event loop
+    std::vector<std::string> boxes;
+    QTimer guard;
+    guard.setInterval(5);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            boxes.push_back(box ? box->text().toStdString() : modal->windowTitle().toStdString());
+            modal->close();
+        }
+    });
+    guard.start();
+    Debugger d(true, false, {}, [](const fs::path& cfg, ui::ShellOptions& o) {
+        // Made on a wide screen; offscreen, the screen is another size.
+        fs::copy_file(source_dir() / "data" / "BREVIK1280.DSK", cfg / "BREVIKHCS08.dsk");
+        std::ofstream(cfg / "run.mac") << "TEST\n";
+        o.arguments = {"-scriptfile", (cfg / "run.mac").string()};
+    });
+    auto status = [&d] {
+        std::string text;
+        for (const auto& line : d.shell().status().lines()) text += line + "\n";
+        return text;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status().find("Source Path = ") != std::string::npos; }, 60000))
+        << status();
+    guard.stop();
+    std::string shown;
+    for (const auto& b : boxes) shown += b + "\n";
+    EXPECT_TRUE(boxes.empty()) << shown;
+    EXPECT_NE(status().find("Video mode has Changed. Loading default desktop file."), std::string::npos) << status();
+    EXPECT_NE(e2e::read_file(d.dir() / "cfg" / "BREVIKHCS08.dsk").find("FILENAME=BREVIK1024.DSK"), std::string::npos);
+}
+
+// SIGTERM or SIGINT to the program on a display, idle after its macro: it ends with 128 + the
+// signal, its log closed and its desktop written as at QUIT, and no question ("Exit
+// Application?") holds it up.
+TEST(StopSignalOnADisplay, EndsTheProgramWithoutAQuestion) {
+    application();  // the guard's timer needs the application's event loop
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        // A question that shows is noted and answered Yes, so that the program still ends.
+        std::vector<std::string> boxes;
+        QTimer guard;
+        guard.setInterval(5);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                boxes.push_back(box ? box->text().toStdString() : modal->windowTitle().toStdString());
+                for (QPushButton* b : modal->findChildren<QPushButton*>())
+                    if (b->text().remove('&') == "Yes") {
+                        b->click();
+                        return;
+                    }
+                modal->close();
+            }
+        });
+        guard.start();
+        fs::path log, desktop;
+        Debugger d(true, false, {}, [&](const fs::path& cfg, ui::ShellOptions& o) {
+            log = cfg / "session.log";
+            desktop = cfg / "BREVIKHCS08.dsk";
+            std::ofstream(cfg / "run.mac") << "LOGFILE " << log.string() << "\nTEST\n";
+            o.arguments = {"-scriptfile", (cfg / "run.mac").string()};
+        }, false);
+        // Once the macro has run and nothing runs any more, the signal comes.
+        QTimer signaller;
+        signaller.setInterval(5);
+        QObject::connect(&signaller, &QTimer::timeout, [&] {
+            if (d.shell().loop().macro_level_count() != 0 || d.shell().state().command_running) return;
+            for (const auto& line : d.shell().status().lines())
+                if (line.find("Source Path = ") != std::string::npos) {
+                    signaller.stop();
+                    ::raise(signal);
+                    return;
+                }
+        });
+        signaller.start();
+        const int code = d.shell().run();
+        guard.stop();
+        EXPECT_EQ(code, 128 + signal) << d.err();
+        std::string shown;
+        for (const auto& b : boxes) shown += b + "\n";
+        EXPECT_TRUE(boxes.empty()) << shown;
+        const std::string logged = e2e::read_file(log);
+        EXPECT_TRUE(e2e::first_missing(logged, {">TEST", "Source Path = "}).empty()) << logged;
+        EXPECT_NE(e2e::read_file(desktop).find("DEFAULT_SOURCE_PATH="), std::string::npos);
+    }
+}
+
 // Without a display nobody can cycle the power: "not cycled" at once, and a line says why.
 TEST(PowerCyclePromptHeadless, AnswersAtOnceWithTheReason) {
     Debugger headless;
@@ -602,7 +928,7 @@ TEST(PowerCyclePromptHeadless, AnswersAtOnceWithTheReason) {
     EXPECT_EQ(prompt->dialog(), nullptr) << "no window without a display";
     const auto& lines = headless.shell().status().lines();
     ASSERT_GT(lines.size(), from);
-    EXPECT_EQ(lines.back(), kPowerCycleUnanswered);
+    EXPECT_EQ(lines.back(), power_text::unanswered);
 }
 
 // A wedged part that only a power cycle brings back: the connection at the start asks in the
@@ -613,11 +939,18 @@ TEST(PowerCyclePromptOnAWedgedPart, ThePersonCyclesThePowerAndTheDebuggerConnect
     sim::cable::Simulator* board = nullptr;
     bool asked = false;
     std::string title;
+    std::string state, signals;
     WhenModal answering([&](QWidget& modal) {
         auto* dialog = qobject_cast<PowerCycleDialog*>(&modal);
         ASSERT_NE(dialog, nullptr) << modal.objectName().toStdString();
         asked = true;
         title = dialog->windowTitle().toStdString();
+        // What the MCU status window says meanwhile: in words, nothing measured yet.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* mcu = qobject_cast<ui::McuStatusWindow*>(w)) {
+                state = mcu->state_label()->text().toStdString();
+                signals = mcu->signals_label()->text().toStdString();
+            }
         ASSERT_NE(board, nullptr);
         {
             const auto held = board->lock();
@@ -631,7 +964,9 @@ TEST(PowerCyclePromptOnAWedgedPart, ThePersonCyclesThePowerAndTheDebuggerConnect
     Debugger d(true, false, [&](sim::cable::Simulator& s) { board = &s; });
     ::unsetenv("VARNOK_SIM_FAULT");
     ASSERT_TRUE(asked) << "no prompt at the start";
-    EXPECT_EQ(title, kPowerCycleCaption);
+    EXPECT_EQ(title, power_text::caption);
+    EXPECT_EQ(state, "Not Responding");
+    EXPECT_EQ(signals, "No BDC clock @ No voltage reading");
     EXPECT_FALSE(board->target().refusing_background());
     EXPECT_TRUE(board->target().in_active_background()) << "the power came on with the background line held low";
     const std::size_t from = d.shell().status().lines().size();
@@ -642,8 +977,9 @@ TEST(PowerCyclePromptOnAWedgedPart, ThePersonCyclesThePowerAndTheDebuggerConnect
 }
 
 #ifdef CTOLVAN_PROGRAM
-// The flash programmer is beside this test program (the build links it there), so the load
-// dialog can program flash; the programming script goes into the private program folder.
+// The flash programmer is part of the build, so the load dialog can program flash (the
+// debugger finds it where the tool set's programs are); the programming script goes into the
+// private program folder.
 class FlashLoadDialog : public TypedInput {
 public:
     FlashLoadDialog() : TypedInput(true) {}
@@ -674,6 +1010,13 @@ TEST_F(FlashLoadDialog, ProgramsFlashOnAFreshConfiguration) {
     EXPECT_NE(after.find("Flash programmer started..."), std::string::npos) << after;
     EXPECT_NE(after.find("Flash programming successful!"), std::string::npos) << after;
     EXPECT_EQ(after.find("Failure during Flash programming"), std::string::npos) << after;
+    // The programmer programmed the part this debugger works on: its flash holds the program.
+    const std::size_t dumped = line_count();
+    type_command("DUMP 1870 1875");
+    type_command("DUMP FFFE FFFF");
+    const std::string dump = lines_since(dumped);
+    EXPECT_NE(dump.find("00001870 45 10 80 94 CD 19"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("0000FFFE 18 70"), std::string::npos) << dump;
 }
 #endif
 

@@ -22,8 +22,8 @@
 
 #include "in_process_debugger.h"
 #include "program_support.h"
-#include "session/ui/code_window.h"
-#include "session/ui/variables_window.h"
+#include "windows/ui/code_window.h"
+#include "windows/ui/variables_window.h"
 
 namespace varnok::app {
 namespace {
@@ -57,11 +57,11 @@ const std::vector<std::string> kGlobals = {"v_uchar", "v_schar", "v_uint", "v_in
                                            "v_outer", "v_outer.data[2]", "v_outer.next->id"};
 
 TEST(BrevikVariables, MacroShowsTheValuesTheProgramSetAndComputed) {
-    e2e::TempDir dir;
-    const fs::path elf = dir.path / "vars.elf";
+    e2e::ProgramFolder dir;
+    const fs::path elf = dir.path() / "vars.elf";
     fs::copy_file(program_elf(), elf);
-    const fs::path log = dir.path / "vars.log";
-    std::ofstream mac(dir.path / "vars.mac");
+    const fs::path log = dir.path() / "vars.log";
+    std::ofstream mac(dir.path() / "vars.mac");
     // The first stop is the first call of compute; the second follows one pass of the loop.
     mac << "logfile " << log.string() << "\nHLOAD " << elf.string() << "\nBR compute\nPC main\nGO\nREM first\n";
     for (const auto& g : kGlobals) mac << "VAR " << g << "\n";
@@ -71,7 +71,7 @@ TEST(BrevikVariables, MacroShowsTheValuesTheProgramSetAndComputed) {
         << "SAVEDESK\nCLEARVAR\nREM cleared\nSNAPSHOT\nLOADDESK\nREM loaded\nSNAPSHOT\nlogfile\nQUIT\n";
     mac.close();
     {
-        e2e::Program p({"-scriptfile", (dir.path / "vars.mac").string()}, e2e::environment(dir, e2e::source_data()));
+        e2e::Program p({"-scriptfile", (dir.path() / "vars.mac").string()}, e2e::environment(dir, e2e::source_data()));
         // The program runs in RAM; only its reset vector is for flash, which the blank part does
         // not program from a plain write: the download says so, and the run ends with the error
         // code.
@@ -95,7 +95,7 @@ TEST(BrevikVariables, MacroShowsTheValuesTheProgramSetAndComputed) {
         "v_long : -$000186A0",
         "v_float : 1.5000000E+00",
         "v_mode : $03",
-        "v_text : [Unknown] : $68 69 09 00 00 00 03 00",
+        "v_text : [Array] : $68 69 09 00 00 00 03 00",
         "v_inner : [Structure] : $00 2A 07 01 02 03 04 01",
         "v_outer : [Structure] : $01 02 03 04 01 19 00 00",
         "v_outer.data[2] : $03",
@@ -128,10 +128,10 @@ TEST(BrevikVariables, MacroShowsTheValuesTheProgramSetAndComputed) {
     EXPECT_EQ(snapshot_rows(text, ">REM loaded"), second) << text;
 
     // The next start reads the watched variables from the desktop file.
-    const fs::path log2 = dir.path / "again.log";
-    std::ofstream(dir.path / "again.mac") << "logfile " << log2.string() << "\nHLOAD " << elf.string()
+    const fs::path log2 = dir.path() / "again.log";
+    std::ofstream(dir.path() / "again.mac") << "logfile " << log2.string() << "\nHLOAD " << elf.string()
                                           << "\nREM again\nSNAPSHOT\nlogfile\nQUIT\n";
-    e2e::Program again({"-scriptfile", (dir.path / "again.mac").string()}, e2e::environment(dir, e2e::source_data()));
+    e2e::Program again({"-scriptfile", (dir.path() / "again.mac").string()}, e2e::environment(dir, e2e::source_data()));
     ASSERT_EQ(again.wait_exit(), 2) << "the reset vector again: " << again.out << again.err;
     EXPECT_NE((again.out + again.err).find(": 1 error reported;"), std::string::npos) << again.err;
     const auto restored = snapshot_rows(read_file(log2), ">REM again");

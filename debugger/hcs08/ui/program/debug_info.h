@@ -1,7 +1,7 @@
 #pragma once
 // BrevikHCS08's debug information: the program's debug information with the HCS08 register
 // map and ELF flavour.
-#include "session/ui/program_debug_info.h"
+#include "windows/ui/program_debug_info.h"
 
 namespace varnok::app {
 

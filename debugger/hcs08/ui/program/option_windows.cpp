@@ -1,14 +1,16 @@
+#include "platform/tool_set.h"
 #include "option_windows.h"
 
 #include "base/kstring.h"
 #include "platform/serial_port.h"
+#include "platform/tool_set.h"
 #include "platform/udp_socket.h"
 #include "probe/interface/ui/firmware_update_window.h"
 #include "session/hcs08/ui/load_dialog_view.h"
 #include "session/remote/ui/udp_form.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session/terminal/ui/terminal_window.h"
-#include "session/ui/windows.h"
+#include "windows/ui/windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,10 +91,7 @@ bool OptionWindows::show_terminal_window(const std::function<bool()>& poll) {
 }
 
 std::filesystem::path OptionWindows::programmer_path() const {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return self.parent_path() / hcs08::kProgrammerProgram;
+    return programs_folder() / hcs08::kProgrammerProgram;
 }
 
 hcs08::ProgrammerPort OptionWindows::programmer_port() {

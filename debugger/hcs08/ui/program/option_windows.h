@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/child_handover.h"
 #include "probe/hcs08/firmware_cable.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/firmware_update.h"
@@ -20,7 +21,7 @@
 #include "session/hcs08/load_dialog.h"
 #include "session/target_commands/map_commands.h"
 #include "session/target_commands/modify_commands.h"
-#include "session/ui/debugger_shell.h"
+#include "windows/ui/debugger_shell.h"
 
 namespace varnok::ui {
 class FirmwareUpdateWindow;
@@ -43,6 +44,8 @@ public:
         std::function<void(const std::string&)> loaded_file;
         // MM with an address only: the modify-memory form (empty: no form to show).
         std::function<void(int size, std::uint32_t address)> modify_memory;
+        // The simulated board the flash programmer is to program (none: a real target).
+        ChildHandover* board = nullptr;
     };
     OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Bdm& bdm,
                   hcs08::Hcs08CommandSet& commands, DebugInfo& debug_info, Setup setup);
@@ -63,6 +66,12 @@ private:
     hcs08::ProgrammerPort programmer_port() override;
     void release_port() override { cables_.ports().release_port(); }
     void reacquire_port() override { cables_.ports().reacquire_port(); }
+    std::vector<std::pair<std::string, std::string>> hand_over_target() override {
+        return setup_.board ? setup_.board->hand_over() : std::vector<std::pair<std::string, std::string>>{};
+    }
+    void take_back_target() override {
+        if (setup_.board) setup_.board->take_back();
+    }
     std::string object_file_filter() const override;
 
     ui::ShellServices services_;

@@ -6,10 +6,10 @@
 #include "probe/hcs08/cable_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/hcs08/hcs08_target_operations.h"
+#include "probe/interface/ui/qt_prompts.h"
 #include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
 #include "option_windows.h"
-#include "power_cycle_prompt.h"
 
 namespace varnok::app {
 
@@ -52,6 +52,7 @@ public:
         OptionWindows::Setup setup;
         setup.headless = options.headless;
         setup.parent = options.dialog_parent;
+        setup.board = options.board;
         setup.connection_dialog_visible = [this] { return runner_->visible(); };
         setup.object_file_filter = [&debug_info] { return debug_info.loader().load_dialog_filter(); };
         setup.loaded_file = [this](const std::string& file) {
@@ -76,8 +77,9 @@ public:
     GuiCommandSet* gui_commands() override { return window_commands_; }
     ui::DebuggerWindows* windows() override { return windows_.get(); }
     hcs08::Hcs08Windows& hcs08_windows() { return *windows_; }
-    hcs08::bdm::PowerPrompt* installed_power_prompt() const { return bdm_.power_prompt(); }
+    PowerPrompt* installed_power_prompt() const { return bdm_.power_prompt(); }
 
+    bool target_responding() const override { return bdm_.clock.sync_ok; }
     std::uint8_t read_bdcscr() override {
         if (!connected_) return 0;
         return static_cast<std::uint8_t>(core_.read_debug_register(hcs08::hcs08_debug_register::kBdcscr).value_or(0));
@@ -150,7 +152,7 @@ private:
 
 }  // namespace
 
-hcs08::bdm::PowerPrompt* installed_power_prompt(ui::TargetLayer& target) {
+PowerPrompt* installed_power_prompt(ui::TargetLayer& target) {
     auto* layer = dynamic_cast<Hcs08TargetLayer*>(&target);
     return layer ? layer->installed_power_prompt() : nullptr;
 }

@@ -7,13 +7,13 @@
 
 #include "debug_info.h"
 #include "debugger/common/ui/cable_target_layer.h"
-#include "session/ui/debugger_shell.h"
+#include "windows/ui/debugger_shell.h"
 
+namespace varnok {
+class PowerPrompt;
+}
 namespace varnok::hcs08 {
 class Hcs08Windows;
-}
-namespace varnok::hcs08::bdm {
-class PowerPrompt;
 }
 
 namespace varnok::app {
@@ -30,6 +30,6 @@ std::unique_ptr<ui::TargetLayer> make_hcs08_target(ui::ShellServices& services, 
 // make_hcs08_target made (for the program's screenshot and for tests).
 hcs08::Hcs08Windows* hcs08_windows(ui::TargetLayer& target);
 // The prompt the connection asks when the target must be power-cycled.
-hcs08::bdm::PowerPrompt* installed_power_prompt(ui::TargetLayer& target);
+PowerPrompt* installed_power_prompt(ui::TargetLayer& target);
 
 }  // namespace varnok::app

@@ -13,11 +13,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "session/settings/ini_access.h"
-#include "session/ui/desktop_commands.h"
-#include "session/ui/status_window.h"
-#include "session/ui/window_widgets.h"
-#include "session/ui/windows.h"
+#include "shell/ini_access.h"
+#include "windows/ui/desktop_commands.h"
+#include "windows/ui/status_window.h"
+#include "windows/ui/window_widgets.h"
+#include "windows/ui/windows.h"
 
 namespace varnok::hcs08 {
 
@@ -270,7 +270,6 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     };
     asm_view_ = std::make_unique<AsmWindow>(asm_window());
     trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
-    varnok::ui::use_qt_boxes(actions(), code_views_.window(1), headless);
 
     if (colors.list_exists()) cpu_colors_.register_with(colors);
 }

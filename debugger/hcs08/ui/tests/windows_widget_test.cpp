@@ -23,9 +23,9 @@
 #include "fake_target.h"
 #include "window_fixture.h"
 #include "platform/clock.h"
-#include "session/ui/qt_platform.h"
-#include "session/ui/variables_window.h"
-#include "test_application.h"
+#include "shell/ui/qt_platform.h"
+#include "windows/ui/variables_window.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::hcs08 {
 namespace {
@@ -33,7 +33,7 @@ namespace {
 using testing::FakeHcs08;
 using testing::WindowUi;
 
-QApplication& app() { return ui::test_application("hcs08_windows_widget_test"); }
+QApplication& app() { return test::test_application("hcs08_windows_widget_test"); }
 
 // Answers the next modal input box with `text` once it is up.
 void answer_input_box(const QString& text) {
@@ -47,8 +47,8 @@ void answer_input_box(const QString& text) {
 
 struct Fixture {
     Fixture() {
-        setenv("VARNOK_CONFIG_DIR", dir.path.c_str(), 1);
-        state.set_program_directory(dir.path.string());
+        setenv("VARNOK_CONFIG_DIR", dir.path().c_str(), 1);
+        state.set_program_directory(dir.path().string());
         hub.set_next(&windows);
         ui.windows = &windows;
         loop.messages().output_enabled = true;
@@ -68,7 +68,7 @@ struct Fixture {
 
     // The application before any widget.
     QApplication& application = app();
-    testing::TempFolder dir;
+    test::TempDir dir;
     VirtualClock clock;
     ui::QtEventPump pump;
     SessionState state{clock, pump};
@@ -260,7 +260,7 @@ TEST(Hcs08WindowsWidget, StackWindowsShowTheWordsAtSpAndTheFrames) {
 
 TEST(Hcs08WindowsWidget, RegisterWindowKeysAndWriteBack) {
     Fixture f;
-    std::ofstream(f.dir.path / "ram.reg") << "RAM Block\n"
+    std::ofstream(f.dir.path() / "ram.reg") << "RAM Block\n"
                                              "B 00000080CELL     - A cell of RAM\n"
                                              " B74HI       High nibble\n"
                                              " B30LO       Low nibble\n";

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <iostream>
 
 namespace varnok {
 namespace {
@@ -51,6 +52,24 @@ void PowerCycleDialog::show_power_dialog(std::uint8_t kind) {
     // Returns once the window is closed; the caller releases the background line then.
     exec();
     model_.ok_click();
+}
+
+PowerCyclePrompt::PowerCyclePrompt(bool headless, std::function<void(std::string_view)> status, std::ostream* err)
+    : headless_(headless), status_(std::move(status)), err_(err) {}
+
+PowerCyclePrompt::~PowerCyclePrompt() = default;
+
+bool PowerCyclePrompt::power_cycle() {
+    if (headless_) {
+        (err_ ? *err_ : std::cerr) << power_text::caption << ": " << power_text::unanswered
+                                   << " - no display to ask, not cycled." << std::endl;
+        if (status_) status_(power_text::unanswered);
+        return false;
+    }
+    // Centred on the screen and on top of every window, so it has no parent.
+    if (!dialog_) dialog_ = std::make_unique<PowerCycleDialog>();
+    dialog_->show_power_dialog(kPowerCyclePrompt);
+    return true;
 }
 
 } // namespace varnok

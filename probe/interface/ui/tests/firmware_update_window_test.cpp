@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "probe/interface/ui/firmware_update_window.h"
+#include "testing/temp_dir.h"
 
 namespace varnok {
 namespace {
@@ -31,8 +32,8 @@ public:
 };
 
 TEST(FirmwareUpdateWindow, AsksRunsShowsTheFailureAndCloses) {
-    char templ[] = "/tmp/varnok_fww_XXXXXX";
-    const std::filesystem::path folder = ::mkdtemp(templ);
+    const test::TempDir dir;
+    const std::filesystem::path folder = dir.path();
     std::ofstream(folder / "USBORVANEENS.409")
         << write_firmware_image("USBORVANEENS", "4.09", 0x0F8000, std::vector<std::uint8_t>(64, 0x12));
     VirtualClock clock;
@@ -56,8 +57,6 @@ TEST(FirmwareUpdateWindow, AsksRunsShowsTheFailureAndCloses) {
     EXPECT_TRUE(failed_shown);
     EXPECT_FALSE(window.isVisible());
     EXPECT_GT(cable.detects, 0) << "the failure sends the cable back to its boot firmware";
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace

@@ -100,13 +100,13 @@ std::vector<Case> cases() {
 class CaseRun {
 public:
     explicit CaseRun(const Case& c) {
-        write(dir_.path / "script.txt", expand(c.script, dir_.path));
+        write(dir_.path() / "script.txt", expand(c.script, dir_.path()));
         std::vector<std::string> args;
         for (const auto& a : c.args)
-            args.push_back(a == "{script}" ? (dir_.path / "script.txt").string() : expand(a, dir_.path));
-        fs::create_directories(dir_.path / "nodata");
+            args.push_back(a == "{script}" ? (dir_.path() / "script.txt").string() : expand(a, dir_.path()));
+        fs::create_directories(dir_.path() / "nodata");
         std::vector<std::string> env =
-            environment(dir_, c.empty_data ? dir_.path / "nodata" : source_data(), c.simulator);
+            environment(dir_, c.empty_data ? dir_.path() / "nodata" : source_data(), c.simulator);
         // The console run: no display and no Qt platform asked for.
         env.push_back("QT_QPA_PLATFORM=");
         for (const auto& e : c.env) env.push_back(e);
@@ -115,10 +115,10 @@ public:
     int wait() { return program_->wait_exit(); }
     const std::string& out() const { return program_->out; }
     const std::string& err() const { return program_->err; }
-    const fs::path& dir() const { return dir_.path; }
+    const fs::path& dir() const { return dir_.path(); }
 
 private:
-    TempDir dir_;
+    ProgramFolder dir_;
     std::unique_ptr<Program> program_;
 };
 
@@ -133,7 +133,7 @@ TEST(CTolvanCFZ, EveryReachableExitCode) {
 }
 
 TEST(CTolvanCFZ, HelpAndVersion) {
-    TempDir dir;
+    ProgramFolder dir;
     Program help({"--help"}, environment(dir, source_data(), ""), kScriptProgram);
     EXPECT_EQ(help.wait_exit(), 0);
     EXPECT_NE(help.out.find("Usage: CTolvanCFZ"), std::string::npos);
@@ -151,13 +151,13 @@ TEST(TolvanCFZ, StartsOnBothFamiliesAndStoresItsSettingsWhenEnded) {
     for (const Family& f : {Family{{"USB1"}, "cfv1", "BDM ORVANE detected"},
                             Family{{"V234", "USB1"}, "cfv234", "USB-OV-CF detected"}}) {
         SCOPED_TRACE(f.simulator);
-        TempDir dir;
+        ProgramFolder dir;
         Program p(f.args, environment(dir, source_data(), f.simulator), kWindowedProgram);
         ASSERT_TRUE(p.wait_for(f.detected)) << p.out << p.err;
         ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
         EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
-        const IniFile desk = IniFile::load(dir.path / "cfg" / "Tolvancfz.dsk");
-        EXPECT_EQ(desk.read_int("STARTUP", "PORT", 0), 21) << read_file(dir.path / "cfg" / "Tolvancfz.dsk");
+        const IniFile desk = IniFile::load(dir.path() / "cfg" / "Tolvancfz.dsk");
+        EXPECT_EQ(desk.read_int("STARTUP", "PORT", 0), 21) << read_file(dir.path() / "cfg" / "Tolvancfz.dsk");
         EXPECT_FALSE(desk.read_string("MAINWIN", "MAINWIN_WIDTH", "").empty());
     }
 }
@@ -167,15 +167,15 @@ TEST(TolvanCFZ, StartsOnBothFamiliesAndStoresItsSettingsWhenEnded) {
 // the debugger: the programmer's memory image (VARNOK_SIM_MEMORY) starts BrevikCFW's part
 // (VARNOK_SIM_FLASH), where the debugger's own S-records verify.
 TEST(CTolvanCFZ, ProgramsTheExampleAndHandsThePartToTheDebugger) {
-    TempDir dir;
+    ProgramFolder dir;
     const fs::path example = source_dir() / "examples" / "coldfire";
-    const fs::path memory = dir.path / "memory.bin";
-    write(dir.path / "script.txt", "CM CFV1.CFP\nEM\nSS " + (example / "demo_flash.s19").string() + "\nPM\nVM\n");
+    const fs::path memory = dir.path() / "memory.bin";
+    write(dir.path() / "script.txt", "CM CFV1.CFP\nEM\nSS " + (example / "demo_flash.s19").string() + "\nPM\nVM\n");
     auto env = environment(dir, source_data(), "cfv1");
     env.push_back("QT_QPA_PLATFORM=");
     env.push_back("VARNOK_SIM_MEMORY=" + memory.string());
     {
-        Program p({"USB1", (dir.path / "script.txt").string()}, env, kScriptProgram);
+        Program p({"USB1", (dir.path() / "script.txt").string()}, env, kScriptProgram);
         ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
         EXPECT_EQ(first_missing(p.out, {"Programmed.", "Verified.", "All programming steps completed."}), "") << p.out;
     }
@@ -189,11 +189,11 @@ TEST(CTolvanCFZ, ProgramsTheExampleAndHandsThePartToTheDebugger) {
         if (a != 0x3FE && a != 0x3FF) ASSERT_EQ(image[a], flash[a]) << "at " << std::hex << a;
     for (std::size_t a = flash.size(); a < 0x20000; ++a) ASSERT_EQ(static_cast<unsigned char>(image[a]), 0xFF) << a;
 
-    TempDir debug;
-    std::ofstream(debug.path / "run.mac") << "VERIFY " << (example / "demo_flash.s19").string() << "\nQUIT\n";
+    ProgramFolder debug;
+    std::ofstream(debug.path() / "run.mac") << "VERIFY " << (example / "demo_flash.s19").string() << "\nQUIT\n";
     auto debug_env = environment(debug, source_data(), "cfv1");
     debug_env.push_back("VARNOK_SIM_FLASH=" + memory.string());
-    Program brevik({"-scriptfile", (debug.path / "run.mac").string()}, debug_env, BREVIKCFW_PROGRAM);
+    Program brevik({"-scriptfile", (debug.path() / "run.mac").string()}, debug_env, BREVIKCFW_PROGRAM);
     EXPECT_EQ(brevik.wait_exit(), 0) << brevik.out << brevik.err;
     EXPECT_EQ(first_missing(brevik.out, {">VERIFY", "verified."}), "") << brevik.out << brevik.err;
 }
@@ -201,7 +201,7 @@ TEST(CTolvanCFZ, ProgramsTheExampleAndHandsThePartToTheDebugger) {
 // Without a display nobody can answer the connection dialog: a cable that never answers
 // ends the windowed programmer with 1, as Abort in the dialog does.
 TEST(TolvanCFZ, ADeadCableWithoutADisplayEndsWithOne) {
-    TempDir dir;
+    ProgramFolder dir;
     auto env = environment(dir, source_data(), "cfv1");
     env.push_back("VARNOK_SIM_FAULT=cable_dead");
     Program p({"USB1"}, env, kWindowedProgram);
@@ -233,12 +233,12 @@ TEST(TolvanCFZ, CommandLineErrorsEndWithTheirCodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
-        TempDir dir;
+        ProgramFolder dir;
         Program p(c.args, environment(dir, source_data(), "cfv1"), kWindowedProgram);
         EXPECT_EQ(p.wait_exit(), c.code) << p.out << p.err;
         EXPECT_NE((p.out + p.err).find(c.text), std::string::npos) << p.out << p.err;
     }
-    TempDir dir;
+    ProgramFolder dir;
     Program help({"--help"}, environment(dir, source_data(), ""), kWindowedProgram);
     EXPECT_EQ(help.wait_exit(), 0);
     EXPECT_NE(help.out.find("Usage: TolvanCFZ"), std::string::npos);

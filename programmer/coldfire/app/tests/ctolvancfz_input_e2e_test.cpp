@@ -18,7 +18,7 @@ const std::string kScriptProgram = CTOLVANCFZ_PROGRAM;
 
 std::string expand(std::string text) { return expand_folders(std::move(text), programmer_fixtures("coldfire")); }
 
-std::vector<std::string> console(const TempDir& dir, std::vector<std::string> extra = {}) {
+std::vector<std::string> console(const ProgramFolder& dir, std::vector<std::string> extra = {}) {
     std::vector<std::string> env = environment(dir, source_data(), "cfv1");
     env.push_back("QT_QPA_PLATFORM=");
     for (auto& e : extra) env.push_back(std::move(e));
@@ -27,7 +27,7 @@ std::vector<std::string> console(const TempDir& dir, std::vector<std::string> ex
 
 // Read once from standard input, and ";" after a command word starts its comment.
 TEST(CTolvanCFZInput, ACommandFileFromAPipeWithCommentsRunsEveryCommand) {
-    TempDir dir;
+    ProgramFolder dir;
     Program p({"USB1", "HIDEAPP", "/dev/stdin"}, console(dir), kScriptProgram);
     p.type(expand("CM CFV1.CFP\nEM;erase\nSS {fixtures}/cfv1_demo.s19\nPM;program it\nVM;check\n"));
     p.close_stdin();
@@ -39,8 +39,8 @@ TEST(CTolvanCFZInput, ACommandFileFromAPipeWithCommentsRunsEveryCommand) {
 }
 
 TEST(CTolvanCFZInput, AnEraseCutShortKeepsTheFactoryTrimItPreserves) {
-    TempDir dir;
-    const fs::path kept = dir.path / "cfg" / "preserved.s19";
+    ProgramFolder dir;
+    const fs::path kept = dir.path() / "cfg" / "preserved.s19";
     {
         Program p({"USB1", "/dev/stdin"},
                   console(dir, {"VARNOK_SIM_PACE=realtime", "VARNOK_SIM_FAULT=link_lost_while_running"}),
@@ -77,7 +77,7 @@ TEST(CTolvanCFZInput, AnEraseCutShortKeepsTheFactoryTrimItPreserves) {
 }
 
 TEST(CTolvanCFZInput, TheSimulatorNamesOnlyFaultsItKnows) {
-    TempDir dir;
+    ProgramFolder dir;
     Program p({"USB1", "/dev/stdin"}, console(dir, {"VARNOK_SIM_FAULT=link_lost_while_programming"}), kScriptProgram);
     p.close_stdin();
     p.wait_exit();

@@ -32,6 +32,8 @@
 #include "programmer/coldfire/cf_session.h"
 #include "programmer/coldfire/ui/program_family.h"
 #include "sim/coldfire/simulator.h"
+#include "testing/program_folder.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::programmer::coldfire::ui {
 namespace {
@@ -39,10 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace programmer::ui;
 
-fs::path source_dir() {
-    const char* dir = std::getenv("VARNOK_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::path(".");
-}
+using test::source_dir;
 
 struct QtApp {
     QtApp() {
@@ -55,16 +54,7 @@ struct QtApp {
     std::unique_ptr<QApplication> app;
 };
 
-struct TempDir {
-    TempDir() {
-        path = fs::temp_directory_path() / ("cfz_windowed_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
-        fs::remove_all(path);
-        fs::create_directories(path / "cfg");
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-    static inline int n = 0;
-};
+using test::ProgramFolder;
 
 struct Part {
     explicit Part(bool v234, bool parallel = false) {
@@ -79,12 +69,12 @@ struct Part {
     std::unique_ptr<sim::coldfire::ColdFireSimulator> sim;
 };
 
-WindowedProgramOptions options(const TempDir& dir, Part& part, bool v234, std::vector<std::string> args) {
+WindowedProgramOptions options(const ProgramFolder& dir, Part& part, bool v234, std::vector<std::string> args) {
     WindowedProgramOptions o;
     o.family = program_family(v234);
     o.arguments = std::move(args);
     o.program_path = "/opt/varnok/bin/TolvanCFZ";
-    o.config_dir = dir.path / "cfg";
+    o.config_dir = dir.path() / "cfg";
     o.data_dir = source_dir() / "data";
     // Nobody answers: the file chooser is cancelled, so the remembered files are taken.
     o.headless = true;
@@ -130,9 +120,9 @@ TEST(TolvanCFZ, ProgramAndVerifyFromTheButtonsOnBothFamilies) {
          {FamilyCase{false, {"USB1"}, "CFV1.CFP", "cfv1_demo.s19", "tolvancfz_screenshot.png"},
           FamilyCase{true, {"V234", "USB1"}, "CFV4.CFP", "cfv4_demo.s19", "tolvancfz_v234_screenshot.png"}}) {
         SCOPED_TRACE(c.algorithm);
-        TempDir dir;
+        ProgramFolder dir;
         Part part(c.v234);
-        const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+        const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
         // The first start makes the desktop file; the user's last session is then written in.
         {
             WindowedProgram program(options(dir, part, c.v234, c.args));
@@ -176,9 +166,9 @@ TEST(TolvanCFZ, ProgramAndVerifyFromTheButtonsOnBothFamilies) {
 
 TEST(TolvanCFZ, ADamagedDesktopFileGivesTheDefaultsAndIsKeptAside) {
     QtApp qt;
-    TempDir dir;
+    ProgramFolder dir;
     Part part(false);
-    const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+    const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
     constexpr char kDamaged[] = "\x01\x02[MAINWIN\nMAINWIN_WIDTH=\xff\xfe\n";
     const std::string garbage = std::string(kDamaged, sizeof kDamaged - 1) + std::string(200, '\0');
     std::ofstream(desktop, std::ios::binary) << garbage;
@@ -188,7 +178,7 @@ TEST(TolvanCFZ, ADamagedDesktopFileGivesTheDefaultsAndIsKeptAside) {
         EXPECT_GT(program.window()->width(), 100);
     }
     // The damaged file is kept as it was; the new one is a readable desktop file.
-    std::ifstream bad(dir.path / "cfg" / "Tolvancfz.dsk.bad", std::ios::binary);
+    std::ifstream bad(dir.path() / "cfg" / "Tolvancfz.dsk.bad", std::ios::binary);
     const std::string kept((std::istreambuf_iterator<char>(bad)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, garbage);
     const IniFile desk = IniFile::load(desktop);
@@ -236,9 +226,9 @@ private:
 
 TEST(TolvanCFZ, ItsInputBoxesCarryItsOwnTitle) {
     QtApp qt;
-    TempDir dir;
+    ProgramFolder dir;
     Part part(false);
-    const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+    const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
     {
         WindowedProgram program(options(dir, part, false, {"USB1"}));
         ASSERT_FALSE(program.start()) << status_text(program);
@@ -312,9 +302,9 @@ void answer_dialog(DialogSeen& seen, std::function<void(ConnectionDialog&)> choo
 
 TEST(TolvanCFZ, TheV234ConnectionDialogComesUpInItsOwnFormAndItsChoiceIsKept) {
     QtApp qt;
-    TempDir dir;
+    ProgramFolder dir;
     Part part(true);
-    const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+    const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
     auto windowed = [&] {
         WindowedProgramOptions o = options(dir, part, true, {"V234"});
         o.headless = false;  // the Qt dialog, offscreen
@@ -427,9 +417,9 @@ cf::Cfv1Target& v1_layer(WindowedProgram& program) {
 // blank part reads as secured: it is reached only because the box is ticked.
 TEST(TolvanCFZ, TheV1ConnectionDialogIsTheV1FormAndItsChoicesReachTheLayerAndTheNextStart) {
     QtApp qt;
-    TempDir dir;
+    ProgramFolder dir;
     Part part(false);
-    const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+    const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
     auto windowed = [&] {
         WindowedProgramOptions o = options(dir, part, false, {});
         o.headless = false;  // the Qt dialog, offscreen
@@ -509,9 +499,9 @@ TEST(TolvanCFZ, TheV1ConnectionDialogIsTheV1FormAndItsChoicesReachTheLayerAndThe
 // V2/V3/V4 layer and the next start; the V1-only controls and the power group stay hidden.
 TEST(TolvanCFZ, TheV234WaitStatesTypedInTheDialogReachTheLayerAndTheNextStart) {
     QtApp qt;
-    TempDir dir;
+    ProgramFolder dir;
     Part part(true, /*parallel=*/true);
-    const fs::path desktop = dir.path / "cfg" / "Tolvancfz.dsk";
+    const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
     auto windowed = [&] {
         WindowedProgramOptions o = options(dir, part, true, {"V234"});
         o.headless = false;
@@ -575,7 +565,7 @@ TEST(TolvanCFZ, TheV234WaitStatesTypedInTheDialogReachTheLayerAndTheNextStart) {
 // included, with its buttons in view (the groups scroll when the screen is small).
 TEST(TolvanCFZ, TheV1ConnectionDialogFitsTheScreen) {
     QtApp qt;
-    TempDir dir;
+    ProgramFolder dir;
     Part part(false);
     WindowedProgramOptions o = options(dir, part, false, {});
     o.headless = false;  // the Qt dialog, offscreen
@@ -601,14 +591,14 @@ TEST(TolvanCFZ, TheV1ConnectionDialogFitsTheScreen) {
 // nothing.
 TEST(TolvanCFZ, SerialNumberWithoutASerialFileSaysSo) {
     QtApp qt;
-    TempDir dir;
+    ProgramFolder dir;
     Part part(false);
     {
         WindowedProgram program(options(dir, part, false, {"USB1"}));
         ASSERT_FALSE(program.start()) << status_text(program);
     }
     {
-        IniFile desk = IniFile::load(dir.path / "cfg" / "Tolvancfz.dsk");
+        IniFile desk = IniFile::load(dir.path() / "cfg" / "Tolvancfz.dsk");
         desk.write_string("SAVESETTINGS", "PRGFILENAME", (source_dir() / "data" / "CFV1.CFP").string());
         ASSERT_TRUE(desk.save());
     }
@@ -631,15 +621,15 @@ TEST(TolvanCFZ, SerialNumberWithoutASerialFileSaysSo) {
 // started is said in the status window.
 TEST(TolvanCFZ, TheEditorButtonStartsTheEditorWhenNoneRuns) {
     QtApp qt;
-    TempDir files;
-    const fs::path marker = files.path / "started";
-    const fs::path editor = files.path / "Scrivel";
+    ProgramFolder files;
+    const fs::path marker = files.path() / "started";
+    const fs::path editor = files.path() / "Scrivel";
     std::ofstream(editor) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
     fs::permissions(editor, fs::perms::owner_all);
     for (const bool v234 : {false, true}) {
         SCOPED_TRACE(v234 ? "V234" : "V1");
         fs::remove(marker);
-        TempDir dir;
+        ProgramFolder dir;
         Part part(v234);
         WindowedProgramOptions o = options(dir, part, v234, v234 ? std::vector<std::string>{"V234", "USB1"}
                                                                   : std::vector<std::string>{"USB1"});
@@ -653,10 +643,10 @@ TEST(TolvanCFZ, TheEditorButtonStartsTheEditorWhenNoneRuns) {
         EXPECT_TRUE(wait_until([&] { return fs::exists(marker); }));
         program.shutdown();
     }
-    TempDir dir;
+    ProgramFolder dir;
     Part part(false);
     WindowedProgramOptions o = options(dir, part, false, {"USB1"});
-    o.editor_program = files.path / "missing" / "Scrivel";
+    o.editor_program = files.path() / "missing" / "Scrivel";
     WindowedProgram program(std::move(o));
     ASSERT_FALSE(program.start()) << status_text(program);
     ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
@@ -671,7 +661,7 @@ TEST(TolvanCFZ, AltXEndsTheProgramOnBothFamilies) {
     QtApp qt;
     for (const bool v234 : {false, true}) {
         SCOPED_TRACE(v234 ? "V234" : "V1");
-        TempDir dir;
+        ProgramFolder dir;
         Part part(v234);
         WindowedProgram program(options(dir, part, v234, v234 ? std::vector<std::string>{"V234", "USB1"}
                                                                : std::vector<std::string>{"USB1"}));

@@ -40,7 +40,7 @@ void MemoryRowsView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    const auto& rows = model_.row_texts();
+    const auto& rows = model_.rows();
     for (std::size_t r = 0; r < rows.size(); ++r)
         painter.drawText(QRect(0, static_cast<int>(r) * row_height(), width(), row_height()),
                          Qt::AlignVCenter | Qt::AlignLeft, qs(rows[r]));
@@ -90,8 +90,8 @@ void MemoryWindow::relayout() {
 void MemoryWindow::sync_scroll_bar() {
     const QSignalBlocker block(scroll_);
     const auto count = static_cast<std::int64_t>(model_.item_count());
-    scroll_->setRange(0, static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(count - model_.rows(), INT32_MAX))));
-    scroll_->setPageStep(model_.rows());
+    scroll_->setRange(0, static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(count - model_.visible_rows(), INT32_MAX))));
+    scroll_->setPageStep(model_.visible_rows());
     scroll_->setValue(static_cast<int>(std::min<std::int64_t>(model_.top_index(), INT32_MAX)));
 }
 
@@ -104,18 +104,19 @@ void MemoryWindow::refresh() {
 
 void MemoryWindow::refresh_address(std::uint32_t address) {
     if (!isVisible()) return;
-    const std::uint64_t last = std::uint64_t{model_.base()} + std::uint64_t(model_.rows()) * model_.columns() - 1;
+    const std::uint64_t last = std::uint64_t{model_.base()} + std::uint64_t(model_.visible_rows()) * model_.columns() - 1;
     if (address >= model_.base() && address <= last) refresh();
 }
 
 void MemoryWindow::open_modify_dialog_at(QPoint position) {
-    const auto hit = model_.hit(position.x(), position.y(), rows_->char_width(), rows_->row_height());
+    const auto click = model_.address_of_click(position.x(), position.y());
+    const std::optional<std::uint32_t> hit = click.hit ? std::optional(click.address) : std::nullopt;
     if (!hit || *hit > model_.range_end()) return;
     state_.end_status_text();
     state_.write_status_text("\x01MM " + text::hex(*hit, model_.digits()));
     dialog_->run(*hit);
     const std::uint32_t a = modify_.address();
-    const std::uint64_t last = std::uint64_t{model_.base()} + std::uint64_t(model_.rows()) * model_.columns() - 1;
+    const std::uint64_t last = std::uint64_t{model_.base()} + std::uint64_t(model_.visible_rows()) * model_.columns() - 1;
     if ((a < model_.base() || a > last) && a >= model_.range_start() && a <= model_.range_end())
         model_.set_base_address(a);
     refresh();

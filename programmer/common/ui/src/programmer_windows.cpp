@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "session/ui/status_window.h"
+#include "shell/ui/status_list.h"
 
 namespace varnok::programmer::ui {
 

@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "base/kstring.h"
-#include "session/ui/qt_platform.h"
+#include "shell/ui/qt_platform.h"
 
 namespace varnok::programmer::ui {
 

@@ -7,7 +7,7 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
-#include "session/ui/status_window.h"
+#include "shell/ui/status_list.h"
 
 namespace varnok::programmer::ui {
 

@@ -9,11 +9,11 @@
 #include "platform/paths.h"
 #include "programmer/common/desktop_files.h"
 #include "programmer/common/ui/instance_listener.h"
-#include "session/settings/ini_access.h"
-#include "session/ui/console_dialogs.h"
-#include "session/ui/program_identity.h"
-#include "session/ui/qt_platform.h"
-#include "session/ui/status_window.h"
+#include "shell/ini_access.h"
+#include "shell/console_dialogs.h"
+#include "shell/program_identity.h"
+#include "shell/ui/qt_platform.h"
+#include "shell/ui/status_list.h"
 
 namespace varnok::programmer::ui {
 

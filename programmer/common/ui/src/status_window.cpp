@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "programmer/common/window_models.h"
-#include "session/ui/status_view_model.h"
+#include "shell/status_view_model.h"
 
 namespace varnok::programmer::ui {
 
@@ -68,8 +68,7 @@ void ProgrammerStatusWindow::last_line_changed(std::string_view, bool) { model_-
 void ProgrammerStatusWindow::beep() { QApplication::beep(); }
 
 void ProgrammerStatusWindow::update_line_width() {
-    const QFontMetrics fm(list_->font());
-    model_->set_line_width(varnok::ui::row_character_count(list_->viewport()->width(), fm.horizontalAdvance('1'), 1));
+    varnok::ui::fit_line_width(*model_, *list_);
 }
 
 void ProgrammerStatusWindow::resizeEvent(QResizeEvent* event) {

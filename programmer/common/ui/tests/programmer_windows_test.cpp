@@ -18,6 +18,7 @@
 #include "programmer/common/ui/programmer_windows.h"
 #include "programmer/common/ui/script_main_window.h"
 #include "programmer/common/ui/status_window.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::programmer::ui {
 namespace {
@@ -206,8 +207,8 @@ TEST(ScriptMainWindow, StatusWindowOpensAtItsStoredSize) {
 
 TEST(InstanceListener, ASecondStartBringsTheWindowBack) {
     QtApp qt;
-    char pattern[] = "/tmp/varnok_instance_XXXXXX";
-    const std::filesystem::path folder = mkdtemp(pattern);
+    const test::TempDir dir;
+    const std::filesystem::path folder = dir.path();
     const std::string name = "/OPT/VARNOK/BIN/TOLVANHCS08 TOLVANHCS08 PROGRAMMER VERSION 1.52";
     {
         AppMessages first(folder / "msg");
@@ -226,7 +227,6 @@ TEST(InstanceListener, ASecondStartBringsTheWindowBack) {
         EXPECT_EQ(listener.restores(), 1);
         EXPECT_FALSE(window.isMinimized());
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

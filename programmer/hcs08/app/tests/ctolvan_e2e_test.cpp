@@ -205,29 +205,29 @@ std::vector<Case> cases() {
 class CaseRun {
 public:
     explicit CaseRun(const Case& c) : case_(c) {
-        if (c.setup) c.setup(dir_.path);
-        write(dir_.path / "script.txt", expand(c.script, dir_.path));
+        if (c.setup) c.setup(dir_.path());
+        write(dir_.path() / "script.txt", expand(c.script, dir_.path()));
         std::vector<std::string> args;
         for (const auto& a : c.args)
-            args.push_back(a == "{script}" ? (dir_.path / "script.txt").string() : expand(a, dir_.path));
-        std::vector<std::string> env = environment(dir_, source_data(), expand(c.simulator, dir_.path));
+            args.push_back(a == "{script}" ? (dir_.path() / "script.txt").string() : expand(a, dir_.path()));
+        std::vector<std::string> env = environment(dir_, source_data(), expand(c.simulator, dir_.path()));
         // The console run: no display and no Qt platform asked for.
         if (!c.window) env.push_back("QT_QPA_PLATFORM=");
-        env.push_back("VARNOK_SIM_MEMORY=" + (dir_.path / "memory.bin").string());
+        env.push_back("VARNOK_SIM_MEMORY=" + (dir_.path() / "memory.bin").string());
         for (const auto& e : c.env) env.push_back(e);
         env_ = env;
         // The program's working folder is the case's folder (for tolvan.cfg beside it, the
         // config folder is searched too).
-        program_ = std::make_unique<Program>(args, env_, kProgram, dir_.path);
+        program_ = std::make_unique<Program>(args, env_, kProgram, dir_.path());
     }
     int wait() { return program_->wait_exit(); }
     const std::string& out() const { return program_->out; }
     const std::string& err() const { return program_->err; }
-    const fs::path& dir() const { return dir_.path; }
+    const fs::path& dir() const { return dir_.path(); }
 
 private:
     const Case& case_;
-    TempDir dir_;
+    ProgramFolder dir_;
     std::vector<std::string> env_;
     std::unique_ptr<Program> program_;
 };
@@ -264,22 +264,22 @@ TEST(CTolvanHCS08, TheProductionLineScriptLogsAndPassesTheExitCodeOn) {
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        ProgramFolder dir;
         std::vector<std::string> env = environment(dir, source_data());
         env.push_back("QT_QPA_PLATFORM=");
         env.push_back("CTOLVAN=" + kProgram);
         env.push_back("VARNOK_SIM_FAULT=" + c.fault);
-        env.push_back("VARNOK_SIM_MEMORY=" + (dir.path / "memory.bin").string());
-        const fs::path log = dir.path / "line.log";
+        env.push_back("VARNOK_SIM_MEMORY=" + (dir.path() / "memory.bin").string());
+        const fs::path log = dir.path() / "line.log";
         Program run({(source_dir() / "examples" / "hcs08" / "program_part.sh").string(),
                      (fixtures() / "flash_demo.s19").string(), log.string()},
-                    env, "/bin/sh", dir.path);
+                    env, "/bin/sh", dir.path());
         EXPECT_EQ(run.wait_exit(), c.code) << run.out << run.err;
         const std::string text = read_file(log);
         EXPECT_EQ(first_missing(text, c.log), "") << text;
         if (c.code == 0) {
             EXPECT_NE(run.out.find("PASS "), std::string::npos) << run.out;
-            const std::string memory = read_file(dir.path / "memory.bin");
+            const std::string memory = read_file(dir.path() / "memory.bin");
             ASSERT_EQ(memory.size(), 0x10000u);
             for (const auto& [address, value] : s19_bytes(fixtures() / "flash_demo.s19"))
                 ASSERT_EQ(static_cast<std::uint8_t>(memory[address]), value) << std::hex << address;
@@ -292,21 +292,21 @@ TEST(CTolvanHCS08, TheProductionLineScriptLogsAndPassesTheExitCodeOn) {
 }
 
 TEST(CTolvanHCS08, ASecondStartEndsWithoutProgramming) {
-    TempDir dir;
-    write(dir.path / "slow.txt", "DE 4000\n");
-    write(dir.path / "fast.txt", "QU\n");
+    ProgramFolder dir;
+    write(dir.path() / "slow.txt", "DE 4000\n");
+    write(dir.path() / "fast.txt", "QU\n");
     std::vector<std::string> env = environment(dir, source_data());
     env.push_back("QT_QPA_PLATFORM=");
-    Program first({(dir.path / "slow.txt").string()}, env, kProgram);
+    Program first({(dir.path() / "slow.txt").string()}, env, kProgram);
     ASSERT_TRUE(first.wait_for("CMD>DE 4000")) << first.out << first.err;
-    Program second({(dir.path / "fast.txt").string()}, env, kProgram);
+    Program second({(dir.path() / "fast.txt").string()}, env, kProgram);
     EXPECT_EQ(second.wait_exit(), 59) << second.out << second.err;
     EXPECT_NE(second.out.find("CTolvanHCS08 Programmer is already running."), std::string::npos) << second.out;
     EXPECT_EQ(first.wait_exit(), 0) << first.out;
 }
 
 TEST(CTolvanHCS08, HelpAndVersion) {
-    TempDir dir;
+    ProgramFolder dir;
     std::vector<std::string> env = environment(dir, source_data());
     Program help({"--help"}, env, kProgram);
     EXPECT_EQ(help.wait_exit(), 0);

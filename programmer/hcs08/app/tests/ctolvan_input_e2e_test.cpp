@@ -32,7 +32,7 @@ const std::string kProgramAndVerify =
     "CM {data}/FLAT60K.S8P 1080\nEM\nSS {fixtures}/flash_demo.s19\nPM\nVM\n";
 
 struct Board {
-    TempDir dir;
+    ProgramFolder dir;
     std::vector<std::string> env(std::vector<std::string> extra = {}) const {
         std::vector<std::string> e = environment(dir, source_data());
         e.push_back("QT_QPA_PLATFORM=");
@@ -40,7 +40,7 @@ struct Board {
         for (auto& x : extra) e.push_back(std::move(x));
         return e;
     }
-    fs::path memory() const { return dir.path / "memory.bin"; }
+    fs::path memory() const { return dir.path() / "memory.bin"; }
     std::string image() const { return memory_image(memory()); }
 };
 
@@ -57,8 +57,8 @@ TEST(CTolvanHCS08Input, ACommandFileFromAPipeOrANamedPipeRunsEveryCommand) {
     for (const bool named : {false, true}) {
         SCOPED_TRACE(named ? "a named pipe" : "standard input");
         Board r;
-        const std::string script = expand(kProgramAndVerify, r.dir.path);
-        const fs::path fifo = r.dir.path / "commands.fifo";
+        const std::string script = expand(kProgramAndVerify, r.dir.path());
+        const fs::path fifo = r.dir.path() / "commands.fifo";
         if (named) ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         Program p({"HIDEAPP", named ? fifo.string() : "/dev/stdin"}, r.env(), kProgram);
         if (named) {
@@ -82,11 +82,11 @@ TEST(CTolvanHCS08Input, ACommandFileFromAPipeOrANamedPipeRunsEveryCommand) {
 // ";" starts a comment anywhere on a line, right after the command too: the command runs.
 TEST(CTolvanHCS08Input, ACommandFollowedByACommentIsThatCommand) {
     Board r;
-    write(r.dir.path / "script.txt",
+    write(r.dir.path() / "script.txt",
           expand("CM {data}/FLAT60K.S8P 1080;the part\nEM; erase\nSS {fixtures}/flash_demo.s19\n"
                  "PM;program it\nVM;check\n;PM only a remark\n",
-                 r.dir.path));
-    Program p({(r.dir.path / "script.txt").string()}, r.env(), kProgram);
+                 r.dir.path()));
+    Program p({(r.dir.path() / "script.txt").string()}, r.env(), kProgram);
     ASSERT_EQ(p.wait_exit(), 0) << p.out << p.err;
     EXPECT_EQ(first_missing(p.out, {"CMD>PM;program it", "Programmed.", "CMD>VM;check", "Verified.",
                                     "REM>;PM only a remark", "All programming steps completed."}),
@@ -128,11 +128,11 @@ std::string s19_block(std::uint16_t address, std::size_t size) {
 TEST(CTolvanHCS08Serial, TheNumberIsTakenBeforeItReachesThePart) {
     // The link drops once 2 KB of flash are programmed: in the middle of the serial number.
     Board r;
-    write(r.dir.path / "block.s19", s19_block(0x2000, 2040));
-    write(r.dir.path / "part.ser", serial_file(0x3000, 16));
-    write(r.dir.path / "script.txt",
-          expand("CM {data}/FLAT60K.S8P 1080\nEM\nSS {dir}/block.s19\nPM\nCS {dir}/part.ser\nPS\n", r.dir.path));
-    Program p({(r.dir.path / "script.txt").string()}, r.env({"VARNOK_SIM_FAULT=link_lost_while_programming"}),
+    write(r.dir.path() / "block.s19", s19_block(0x2000, 2040));
+    write(r.dir.path() / "part.ser", serial_file(0x3000, 16));
+    write(r.dir.path() / "script.txt",
+          expand("CM {data}/FLAT60K.S8P 1080\nEM\nSS {dir}/block.s19\nPM\nCS {dir}/part.ser\nPS\n", r.dir.path()));
+    Program p({(r.dir.path() / "script.txt").string()}, r.env({"VARNOK_SIM_FAULT=link_lost_while_programming"}),
               kProgram);
     ASSERT_EQ(p.wait_exit(), 45) << p.out << p.err;
     // The number used is named, and the file holds the next one: no second part gets it.
@@ -143,17 +143,17 @@ TEST(CTolvanHCS08Serial, TheNumberIsTakenBeforeItReachesThePart) {
         << p.out;
     std::string next = serial_file(0x3000, 16);
     next.replace(next.size() - 4, 2, "32");
-    EXPECT_EQ(read_file(r.dir.path / "part.ser"), next);
+    EXPECT_EQ(read_file(r.dir.path() / "part.ser"), next);
 }
 
 TEST(CTolvanHCS08Serial, ANumberIsNeverProgrammedOverData) {
     Board r;
     // $2000 holds the program's $1C.
-    write(r.dir.path / "part.ser", serial_file(0x2000, 2));
-    write(r.dir.path / "script.txt",
+    write(r.dir.path() / "part.ser", serial_file(0x2000, 2));
+    write(r.dir.path() / "script.txt",
           expand("CM {data}/FLAT60K.S8P 1080\nEM\nSS {fixtures}/flash_demo.s19\nPM\nCS {dir}/part.ser\nPS\n",
-                 r.dir.path));
-    Program p({(r.dir.path / "script.txt").string()}, r.env(), kProgram);
+                 r.dir.path()));
+    Program p({(r.dir.path() / "script.txt").string()}, r.env(), kProgram);
     ASSERT_EQ(p.wait_exit(), 56) << p.out << p.err;
     EXPECT_EQ(first_missing(p.out, {"Programmed.",
                                     "Serial number $3031 not programmed: the byte at address $00002000 is $1C, "
@@ -163,39 +163,39 @@ TEST(CTolvanHCS08Serial, ANumberIsNeverProgrammedOverData) {
         << p.out;
     // The program is as it was, and the number was not used.
     expect_demo_programmed(r.image());
-    EXPECT_EQ(read_file(r.dir.path / "part.ser"), serial_file(0x2000, 2));
+    EXPECT_EQ(read_file(r.dir.path() / "part.ser"), serial_file(0x2000, 2));
 }
 
 // A serial file that is a link to a shared counter advances the counter, the link stays; an
 // upload to a link lands in its target, one to a named pipe goes into the pipe.
 TEST(CTolvanHCS08Serial, LinksAndPipesAreWrittenThrough) {
     Board r;
-    write(r.dir.path / "shared" / "counter.ser", serial_file(0x3000, 2));
-    fs::create_symlink(r.dir.path / "shared" / "counter.ser", r.dir.path / "part.ser");
-    write(r.dir.path / "shared" / "old.s19", "old");
-    fs::create_symlink(r.dir.path / "shared" / "old.s19", r.dir.path / "upload.s19");
-    const fs::path fifo = r.dir.path / "upload.fifo";
+    write(r.dir.path() / "shared" / "counter.ser", serial_file(0x3000, 2));
+    fs::create_symlink(r.dir.path() / "shared" / "counter.ser", r.dir.path() / "part.ser");
+    write(r.dir.path() / "shared" / "old.s19", "old");
+    fs::create_symlink(r.dir.path() / "shared" / "old.s19", r.dir.path() / "upload.s19");
+    const fs::path fifo = r.dir.path() / "upload.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string piped;
     std::thread reader([&] {
         std::ifstream in(fifo, std::ios::binary);
         piped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     });
-    write(r.dir.path / "script.txt",
+    write(r.dir.path() / "script.txt",
           expand("CM {data}/FLAT60K.S8P 1080\nEM\nCS {dir}/part.ser\nPS\n"
                  "UR 3000 3001 {dir}/upload.s19\nUR 3000 3001 {dir}/upload.fifo\n",
-                 r.dir.path));
-    Program p({(r.dir.path / "script.txt").string()}, r.env(), kProgram);
+                 r.dir.path()));
+    Program p({(r.dir.path() / "script.txt").string()}, r.env(), kProgram);
     const int code = p.wait_exit();
     reader.join();
     ASSERT_EQ(code, 0) << p.out << p.err;
-    EXPECT_TRUE(fs::is_symlink(r.dir.path / "part.ser"));
+    EXPECT_TRUE(fs::is_symlink(r.dir.path() / "part.ser"));
     std::string next = serial_file(0x3000, 2);
     next.replace(next.size() - 4, 2, "32");
-    EXPECT_EQ(read_file(r.dir.path / "shared" / "counter.ser"), next);
-    EXPECT_TRUE(fs::is_symlink(r.dir.path / "upload.s19"));
-    EXPECT_NE(read_file(r.dir.path / "shared" / "old.s19").find("S1053000303169"), std::string::npos)
-        << read_file(r.dir.path / "shared" / "old.s19");
+    EXPECT_EQ(read_file(r.dir.path() / "shared" / "counter.ser"), next);
+    EXPECT_TRUE(fs::is_symlink(r.dir.path() / "upload.s19"));
+    EXPECT_NE(read_file(r.dir.path() / "shared" / "old.s19").find("S1053000303169"), std::string::npos)
+        << read_file(r.dir.path() / "shared" / "old.s19");
     EXPECT_NE(piped.find("S1053000303169"), std::string::npos) << piped;
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
 }
@@ -206,8 +206,8 @@ TEST(CTolvanHCS08Serial, AnUploadToAFullDeviceFailsAndCreatesNoFile) {
     Board r;
     std::error_code ec;
     const bool had = fs::exists("/dev/full.S19", ec);
-    write(r.dir.path / "script.txt", expand("CM {data}/FLAT60K.S8P 1080\nUR 2000 200F /dev/full\n", r.dir.path));
-    Program p({(r.dir.path / "script.txt").string()}, r.env(), kProgram);
+    write(r.dir.path() / "script.txt", expand("CM {data}/FLAT60K.S8P 1080\nUR 2000 200F /dev/full\n", r.dir.path()));
+    Program p({(r.dir.path() / "script.txt").string()}, r.env(), kProgram);
     EXPECT_EQ(p.wait_exit(), 9) << p.out << p.err;
     EXPECT_EQ(first_missing(p.out, {"Uploading to /dev/full ", "File write error during upload."}), "") << p.out;
     if (!had) EXPECT_FALSE(fs::exists("/dev/full.S19", ec));

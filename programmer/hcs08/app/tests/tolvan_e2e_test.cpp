@@ -19,7 +19,7 @@ const std::string kProgram = TOLVAN_PROGRAM;
 
 class Started {
 public:
-    Started(const TempDir& dir, std::vector<std::string> args)
+    Started(const ProgramFolder& dir, std::vector<std::string> args)
         : program_(std::move(args), environment(dir, source_data()), kProgram) {}
     Program& operator*() { return program_; }
     Program* operator->() { return &program_; }
@@ -29,7 +29,7 @@ private:
 };
 
 TEST(TolvanHCS08, StartsConnectsAndStoresItsSettingsWhenEnded) {
-    TempDir dir;
+    ProgramFolder dir;
     Started p(dir, {"USB1"});
     ASSERT_TRUE(p->wait_for("BDM ORVANE detected")) << p->out << p->err;
     // A second start brings the first forward and ends at once.
@@ -39,8 +39,8 @@ TEST(TolvanHCS08, StartsConnectsAndStoresItsSettingsWhenEnded) {
     }
     ASSERT_EQ(::kill(p->pid(), SIGTERM), 0);
     EXPECT_EQ(p->wait_exit(), 0) << p->out << p->err;
-    const IniFile desk = IniFile::load(dir.path / "cfg" / "TolvanHCS08.DSK");
-    EXPECT_EQ(desk.read_int("STARTUP", "PORT", 0), 21) << read_file(dir.path / "cfg" / "TolvanHCS08.DSK");
+    const IniFile desk = IniFile::load(dir.path() / "cfg" / "TolvanHCS08.DSK");
+    EXPECT_EQ(desk.read_int("STARTUP", "PORT", 0), 21) << read_file(dir.path() / "cfg" / "TolvanHCS08.DSK");
     EXPECT_EQ(desk.read_int("STARTUP", "INTERFACE_SELECTION", -1), 1);
     EXPECT_FALSE(desk.read_string("SAVESETTINGS", "PRGFILEPATH", "").empty());
     EXPECT_FALSE(desk.read_string("MAINWIN", "MAINWIN_WIDTH", "").empty());
@@ -60,12 +60,12 @@ TEST(TolvanHCS08, CommandLineErrorsEndWithTheirCodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
-        TempDir dir;
+        ProgramFolder dir;
         Program p(c.args, environment(dir, source_data()), kProgram);
         EXPECT_EQ(p.wait_exit(), c.code) << p.out << p.err;
         EXPECT_NE((p.out + p.err).find(c.text), std::string::npos) << p.out << p.err;
     }
-    TempDir dir;
+    ProgramFolder dir;
     Program help({"--help"}, environment(dir, source_data()), kProgram);
     EXPECT_EQ(help.wait_exit(), 0);
     EXPECT_NE(help.out.find("Usage: TolvanHCS08"), std::string::npos);

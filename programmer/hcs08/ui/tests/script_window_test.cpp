@@ -14,6 +14,7 @@
 
 #include "programmer/hcs08/ui/program_family.h"
 #include "sim/cable/simulator.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::programmer::hcs08::ui {
 
@@ -22,22 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path source_dir() {
-    const char* dir = std::getenv("VARNOK_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::path(".");
-}
+using test::source_dir;
 
-struct TempDir {
-    TempDir() {
-        char pattern[] = "/tmp/varnok_ctolvan_ui_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
+using test::TempDir;
 
 // One application per test, made before and gone after everything that uses it.
 struct QtApp {
@@ -54,13 +42,13 @@ public:
         config.interfaces = {.usb = true, .usb_hs = false, .parallel = false, .serial_programmer = false,
                              .udp_programmer = false, .usb_programmer = false};
         sim_ = std::make_unique<sim::cable::Simulator>(config, clock_);
-        std::ofstream(dir_.path / "script.txt") << script;
+        std::ofstream(dir_.path() / "script.txt") << script;
         ScriptProgramOptions o;
         o.family = program_family();
         o.arguments = std::move(flags);
-        o.arguments.push_back((dir_.path / "script.txt").string());
+        o.arguments.push_back((dir_.path() / "script.txt").string());
         o.program_path = "/opt/varnok/bin/CTolvanHCS08";
-        o.config_dir = dir_.path;
+        o.config_dir = dir_.path();
         o.data_dir = source_dir() / "data";
         o.console = false;
         o.out = &out_;

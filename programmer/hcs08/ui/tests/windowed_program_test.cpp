@@ -25,6 +25,7 @@
 #include "probe/interface/ui/connection_dialog.h"
 #include "programmer/hcs08/ui/program_family.h"
 #include "sim/cable/simulator.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::programmer::hcs08::ui {
 
@@ -34,24 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace pui = programmer::ui;
 
-fs::path source_dir() {
-    const char* dir = std::getenv("VARNOK_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::path(".");
-}
+using test::source_dir;
 fs::path demo_file() { return source_dir() / "programmer" / "hcs08" / "tests" / "fixtures" / "flash_demo.s19"; }
 fs::path algorithm_file() { return source_dir() / "data" / "FLAT60K.S8P"; }
 
-struct TempDir {
-    TempDir() {
-        char pattern[] = "/tmp/varnok_tolvan_ui_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
+using test::TempDir;
 
 struct QtApp {
     int argc = 1;
@@ -60,12 +48,7 @@ struct QtApp {
     QApplication app{argc, argv};
 };
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::read_file;
 
 // Answers the modal dialogs as they come up, in order; a dialog nobody expected is recorded
 // and closed, so a test never hangs in it.
@@ -167,7 +150,7 @@ WindowedProgramOptions options(const TempDir& dir, Board& board, std::vector<std
     o.family = program_family();
     o.arguments = std::move(args);
     o.program_path = "/opt/varnok/bin/TolvanHCS08";
-    o.config_dir = dir.path / "cfg";
+    o.config_dir = dir.path() / "cfg";
     o.data_dir = source_dir() / "data";
     o.headless = headless;
     o.clock = &board.clock;
@@ -194,7 +177,7 @@ TEST(WindowedProgram, ProgramAndVerifyByHandAndTheNextStart) {
     QtApp qt;
     TempDir dir;
     Board board;
-    fs::create_directories(dir.path / "cfg");
+    fs::create_directories(dir.path() / "cfg");
     QRect pick_geometry;
     {
         ScriptedUser user;
@@ -241,7 +224,7 @@ TEST(WindowedProgram, ProgramAndVerifyByHandAndTheNextStart) {
         user.then("the memory window", [&](QWidget* w) {
             auto* m = qobject_cast<pui::MemoryWindow*>(w);
             if (!m) return false;
-            first_row = m->model().row_texts().empty() ? "" : m->model().row_texts().front();
+            first_row = m->model().rows().empty() ? "" : m->model().rows().front();
             m->accept();
             return true;
         });
@@ -259,7 +242,7 @@ TEST(WindowedProgram, ProgramAndVerifyByHandAndTheNextStart) {
         EXPECT_TRUE(user.done());
         EXPECT_TRUE(user.unexpected.empty()) << user.unexpected.front();
     }
-    const IniFile desk = IniFile::load(dir.path / "cfg" / "TolvanHCS08.DSK");
+    const IniFile desk = IniFile::load(dir.path() / "cfg" / "TolvanHCS08.DSK");
     EXPECT_EQ(desk.read_string("SAVESETTINGS", "S19FILENAME", ""), demo_file().string());
     EXPECT_EQ(desk.read_string("SAVESETTINGS", "PRGFILENAME", ""), algorithm_file().string());
     EXPECT_EQ(desk.read_int("STARTUP", "PORT", 0), 21);
@@ -393,13 +376,13 @@ TEST(WindowedProgram, CommandLineAndDesktopFileProblems) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         Board board;
-        fs::create_directories(dir.path / "cfg");
-        if (c.setup) c.setup(dir.path / "cfg");
+        fs::create_directories(dir.path() / "cfg");
+        if (c.setup) c.setup(dir.path() / "cfg");
         std::ostringstream out, err;
         WindowedProgramOptions o = options(dir, board, c.args, true);
         o.out = &out;
         o.err = &err;
-        if (c.no_data) o.data_dir = dir.path / "empty";
+        if (c.no_data) o.data_dir = dir.path() / "empty";
         WindowedProgram program(o);
         const auto code = program.start();
         EXPECT_EQ(code, c.code) << out.str() << err.str();
@@ -416,8 +399,8 @@ TEST(WindowedProgram, CommandLineAndDesktopFileProblems) {
             EXPECT_NE(text.find(c.line), std::string::npos) << text;
         }
         if (std::string(c.name).find("damaged") != std::string::npos) {
-            EXPECT_TRUE(fs::exists(dir.path / "cfg" / "TolvanHCS08.DSK.bad"));
-            const std::string desk = read_file(dir.path / "cfg" / "TolvanHCS08.DSK");
+            EXPECT_TRUE(fs::exists(dir.path() / "cfg" / "TolvanHCS08.DSK.bad"));
+            const std::string desk = read_file(dir.path() / "cfg" / "TolvanHCS08.DSK");
             EXPECT_EQ(desk.find("garbage"), std::string::npos);
             EXPECT_NE(desk.find("[MAINWIN]"), std::string::npos);
         }

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "session/hcs08/ui/load_dialog_view.h"
-#include "session/settings/ini_access.h"
+#include "shell/ini_access.h"
 #include "session_fixture.h"
 
 namespace varnok::hcs08::testing {

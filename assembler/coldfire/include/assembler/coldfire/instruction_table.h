@@ -1,7 +1,7 @@
 #pragma once
-// The ColdFire/CPU32 assembler's operation table: one row per mnemonic and directive, with
-// the operation word before operand fields are added, the handler class that reads and
-// encodes the operands, and the sizes a ".B", ".W" or ".L" suffix may name.
+// The ColdFire/CPU32 assembler's operation table: one row per mnemonic and directive, with the
+// handler class that reads its operands and the sizes a ".B", ".W" or ".L" suffix may name.
+// The instruction mnemonics and their sizes come from the ColdFire instruction description.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,45 +13,10 @@ inline constexpr std::uint8_t kSizeB = 0x01;
 inline constexpr std::uint8_t kSizeW = 0x02;
 inline constexpr std::uint8_t kSizeL = 0x04;
 
-// Handler classes. Below kClassFirstDirective the row is an instruction.
+// Handler classes. Below kClassFirstDirective the row is an instruction, encoded by the rows
+// of the ColdFire instruction description (cpu/coldfire) for its mnemonic.
 enum Class : std::uint8_t {
-    kInherent = 0,        // no operand
-    kExtended = 1,        // ADDX, SUBX: Dy,Dx
-    kAddSub = 2,          // ADD, SUB: ea,Dn / Dn,ea
-    kAddress = 3,         // ADDA, CMPA, SUBA: ea,An
-    kBranch = 4,          // Bcc, BRA, BSR
-    kImmediate = 5,       // ADDI, ANDI, SUBI: #imm,Dn
-    kQuick = 6,           // ADDQ, SUBQ: #1..8,ea
-    kLogical = 7,         // AND, OR
-    kImmediateLogic = 8,  // EORI, ORI
-    kShift = 9,           // ASL, ASR, LSL, LSR
-    kBit = 10,            // BCHG, BCLR, BSET, BTST
-    kClear = 14,          // CLR
-    kCompare = 15,        // CMP
-    kCompareImmediate = 16,  // CMPI
-    kMultiplyDivide = 19, // DIVS, DIVU, MULS, MULU
-    kDataRegister = 21,   // EXT, EXTB, NEG, NEGX, NOT, SWAP, Scc
-    kControl = 22,        // JMP, JSR, PEA
-    kLoadAddress = 23,    // LEA
-    kLink = 24,           // LINK
-    kLowPowerStop = 25,   // LPSTOP
-    kMove = 26,           // MOVE
-    kMoveControl = 27,    // MOVEC
-    kMoveMultiple = 28,   // MOVEM
-    kMoveQuick = 30,      // MOVEQ
-    kStop = 32,           // STOP
-    kTrapFalse = 35,      // TRAPF
-    kTest = 36,           // TST
-    kUnlink = 37,         // UNLK
-    kMoveAddress = 38,    // MOVEA
-    kExclusiveOr = 39,    // EOR
-    kTrap = 40,           // TRAP
-    kDebugData = 41,      // WDDATA
-    kDebugControl = 42,   // WDEBUG
-    kCachePush = 43,      // CPUSHL
-    kMultiplyAccumulate = 44,      // MAC, MSAC
-    kMultiplyAccumulateLoad = 45,  // MACL, MSACL
-    kRemainder = 46,      // REMS, REMU
+    kInstruction = 0,
     kClassFirstDirective = 59,
     kDataLong = 59,
     kSizingOn = 70,
@@ -86,7 +51,6 @@ enum Class : std::uint8_t {
 
 struct OpcodeEntry {
     std::string_view mnemonic;  // upper case
-    std::uint16_t base = 0;     // operation word before operand fields
     std::uint8_t handler = 0;   // Class
     std::uint8_t sizes = 0;     // kSizeB | kSizeW | kSizeL; 0: no suffix allowed
 

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "cpu/hcs08/instruction_set.h"
+
 namespace varnok::asm08 {
 
 // Handler form codes. The numbers are the ones the table has always carried.
@@ -72,6 +74,8 @@ struct PatternRow {
     std::uint8_t size = 0;               // bytes before any size choice; 0 for directives
     std::array<std::uint8_t, 5> op{};    // opcode bytes, or the alternatives of sized forms
     std::uint8_t op_count = 0;           // how many of op[] are meaningful
+    // The instruction pattern of the HCS08 description this row is; null for directives.
+    const hcs08::Spelling* spelling = nullptr;
 
     constexpr std::string_view pattern() const {
         std::size_t n = 0;
@@ -92,5 +96,8 @@ bool is_operation_word(std::string_view upper_word);
 
 // Cycles of an instruction from its first opcode bytes (two needed for the 9E prefix).
 int cycle_count(std::uint8_t first, std::uint8_t second);
+// The cycles the listing shows for an instruction: its own, or 0 for one the assembler knows
+// only under another name (0x8D, written as CMS2).
+int listed_cycles(const hcs08::Instruction& form);
 
 }  // namespace varnok::asm08

@@ -14,6 +14,7 @@
 #include "cpu/coldfire/code_memory.h"
 #include "cpu/coldfire/disassembler.h"
 #include "cpu/coldfire/opcode_table.h"
+#include "cpu/coldfire/operands.h"
 
 namespace varnok::coldfire {
 
@@ -53,22 +54,6 @@ struct CfStatusItem {
     int number = 0;
     std::string text;
     bool operator==(const CfStatusItem&) const = default;
-};
-
-// One parsed operand.
-struct CfOperand {
-    CfForm form = CfForm::kAbsent;
-    int reg = 0;             // register number; An forms 0-7, register halves and pairs too
-    int reg2 = -1;           // index register (0-15, 8+ for An) or the pair's second register
-    bool reg_is_a = false;   // register operand is An (halves, pairs' first)
-    bool reg2_is_a = false;  // pair's second register is An
-    std::int64_t value = 0;
-    bool empty = false;      // value text was empty
-    bool bare = false;       // plain value: no parentheses, no suffix
-    bool masked = false;     // "&" after a memory operand (MAC loads)
-    bool upper = false;      // register half .U (else .L); shift code in `value`
-    bool has_base = true;    // indexed: base register given
-    int index_scale = 0;     // 0..3 for *1 *2 *4 *8
 };
 
 // What cf_assemble_line produced (TAsmWin.AssembleOld).

@@ -1,13 +1,15 @@
 #pragma once
-// The ColdFire opcode table: one constant table that the disassembler and the line assembler
-// both walk. Each row is a first-word pattern (opcode under mask, plus the effective-address
-// field values it matches) with a kind that says how its operands sit in the words, how they
-// print and how they are encoded. Rows are in decode order: the first row that matches a word
-// decodes it. The assembler finds rows by mnemonic, in the same order.
+// The ColdFire instruction set, described once: one constant table that the disassembler, the
+// line assembler and the cross assembler all walk. Each row is a first-word pattern (opcode
+// under mask, plus the effective-address field values it matches) with a kind that says how
+// its operands sit in the words, how they print and how they are encoded (encoder.h), the
+// sizes and operand forms each assembler takes, and the instruction-set family that has it.
+// Rows are in decode order: the first row that matches a word decodes it. The assemblers find
+// rows by mnemonic, in the same order.
 //
 // Besides the ColdFire base set with the MAC unit and the debug instructions, the table
 // decodes the ISA_C additions of V1 cores and a number of 68000-family forms ColdFire lacks
-// (those rows are decode-only).
+// (those rows are decode-only); the cross assembler also writes the CPU32's LPSTOP.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -62,8 +64,9 @@ enum class CfKind : std::uint8_t {
     kMac,           // MAC / MSAC (decodes the load forms and the EMAC's accumulators too)
     kMacl,          // MACL / MSACL (assemble only)
     kWdebug,        // WDEBUG <ea> (extension word 0x0003)
-    kDw,            // DW value (assemble only)
-    kDl,            // DL value (assemble only)
+    kDw,            // DW value (line assembler only)
+    kDl,            // DL value (line assembler only)
+    kLpstop,        // LPSTOP #imm (the CPU32's; cross assembler only)
 };
 
 // Where the size suffix of a row comes from.
@@ -88,7 +91,12 @@ namespace row_flag {
 inline constexpr std::uint8_t kDecode = 1;     // the disassembler uses the row
 inline constexpr std::uint8_t kAssemble = 2;   // the line assembler uses the row
 inline constexpr std::uint8_t kNotSize3 = 4;   // matches only when bits 7-6 are not 3
-inline constexpr std::uint8_t kNoAnByte = 8;   // assembler: no address register with .B
+inline constexpr std::uint8_t kNoAnByte = 8;   // line assembler: no address register with .B
+inline constexpr std::uint8_t kCross = 16;     // the cross assembler uses the row
+// Cross assembler: operands that fit no row of the mnemonic are error 99 when one of them is
+// no effective address (else, and for rows without the flag, a form error).
+inline constexpr std::uint8_t kAsmOperandKind = 32;
+inline constexpr std::uint8_t kAsmNoAnByte = 64;  // cross assembler: no address register with .B
 } // namespace row_flag
 
 // The instruction-set family of a row's instructions.
@@ -97,6 +105,7 @@ inline constexpr std::uint8_t kA = 1;      // ColdFire base set (ISA_A), debug i
 inline constexpr std::uint8_t kMac = 2;    // MAC unit
 inline constexpr std::uint8_t kC = 4;      // ISA_C additions of V1 cores (also in ISA_B)
 inline constexpr std::uint8_t k68k = 8;    // 68000-family form that ColdFire lacks
+inline constexpr std::uint8_t kCpu32 = 16; // the CPU32's (LPSTOP)
 } // namespace isa
 
 // Operand forms of the line assembler (the order the scanner tries them).
@@ -130,20 +139,23 @@ inline constexpr std::uint32_t kMulDiv = kDn | form_bit(CfForm::kIndirect) | for
 
 struct CfOpcodeRow {
     std::string_view mnemonic;
-    std::uint16_t opcode;     // first-word bits under `mask`; the assembler's base opcode
+    std::uint16_t opcode;     // first-word bits under `mask`; the assemblers' base opcode
     std::uint16_t mask;
     CfKind kind;
     CfSuffix suffix;
-    std::uint8_t sizes;       // assembler size set (size_bit); default size is the largest
+    std::uint8_t sizes;       // line assembler size set (size_bit); default size is the largest
     std::uint8_t flags;       // row_flag
     std::uint8_t isa;         // isa family
     std::uint16_t param;      // kind parameter: extension-word base, MAC register, ...
     std::uint64_t match_ea;   // effective-address field values (bits 5-0) the row matches
     std::uint64_t legal_ea;   // of those, the ones that decode; others give an illegal word
-    std::uint32_t forms;      // assembler: operand forms accepted for the effective address
+    std::uint32_t forms;      // line assembler: operand forms accepted for the effective address
+    std::uint8_t asm_sizes;   // cross assembler: size set (0: no size is written)
+    std::uint32_t asm_forms;  // cross assembler: operand forms accepted for the effective address
 
     bool decodes() const { return (flags & row_flag::kDecode) != 0; }
     bool assembles() const { return (flags & row_flag::kAssemble) != 0; }
+    bool cross_assembles() const { return (flags & row_flag::kCross) != 0; }
     bool matches(std::uint16_t word) const {
         return (word & mask) == opcode && ((match_ea >> (word & 0x3F)) & 1) != 0 &&
                !((flags & row_flag::kNotSize3) && (word & 0xC0) == 0xC0);
@@ -155,6 +167,10 @@ std::span<const CfOpcodeRow> cf_opcode_table();
 
 // Row that decodes `word` (the first matching decode row), or -1 when none matches.
 int cf_decode_row(std::uint16_t word);
+
+// The row of `kind` with parameter `param` (the variants a decoded row names by its extension
+// word: MULS.L, DIVS.L, REMU.L, MSAC, MACL, ...), or -1.
+int cf_variant_row(CfKind kind, std::uint16_t param);
 
 // The 16 condition texts of bits 11-8.
 std::string_view cf_condition_text(unsigned condition);

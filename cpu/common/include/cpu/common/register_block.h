@@ -33,9 +33,13 @@ struct RegisterFileEntry {
     std::string title;
     std::filesystem::path path;
 };
-// Every "*.reg" file (any letter case) in the folders, first folder first; a name found in
-// an earlier folder hides the same name (any case) in later ones. Sorted by name per folder.
-std::vector<RegisterFileEntry> list_register_files(std::span<const std::filesystem::path> folders);
+// Which of the files found may be offered (none given: every one).
+using RegisterFileFilter = std::function<bool(const std::filesystem::path&)>;
+// Every "*.reg" file (any letter case) in the folders that `accept` lets through, first folder
+// first; a name found in an earlier folder hides the same name (any case) in later ones.
+// Sorted by name per folder.
+std::vector<RegisterFileEntry> list_register_files(std::span<const std::filesystem::path> folders,
+                                                   const RegisterFileFilter& accept = {});
 
 struct RegisterFileChoice {
     int status = 0;  // 0 chosen, 2 no file, 98 pick ended without a choice, 99 cancelled/unreadable
@@ -51,7 +55,8 @@ using RegisterFilePicker = std::function<PickAnswer(const std::vector<RegisterFi
 // Takes the file named `preferred` (case-insensitive; with or without the extension) when
 // there is one, else asks `picker` with the caption " Choose a Register Block or press ESC ".
 RegisterFileChoice choose_register_file(std::span<const std::filesystem::path> folders,
-                                        std::string_view preferred, const RegisterFilePicker& picker);
+                                        std::string_view preferred, const RegisterFilePicker& picker,
+                                        const RegisterFileFilter& accept = {});
 
 struct RegisterField {
     std::string line;        // the field line, at most 99 characters

@@ -1,6 +1,7 @@
 #pragma once
 // The HCS08 opcode table: one constant table that the disassembler, the line assembler and
-// the next-instruction predictor all walk. Row groups:
+// the next-instruction predictor all walk, derived from the instruction description
+// (instruction_set.h) in the row order its constant-array form fixes. Row groups:
 //   0-255    the opcode map, row = opcode byte
 //   256      "uninitialized" (opcode byte unreadable), 257 "unimplemented"
 //   258-372  spellings only the line assembler accepts; `cycles` holds the page-0 opcode

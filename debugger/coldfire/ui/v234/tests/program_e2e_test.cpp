@@ -22,14 +22,14 @@ std::string hex_at(const std::string& base, unsigned offset) {
 TEST(BrevikCfwV234Program, LoadsRunsStopsAndVerifiesOnTheV2AndV4Boards) {
     for (const Board& b : {Board{"cfv2", "5208", "40100000"}, Board{"cfv4", "5407", "00100000"}}) {
         SCOPED_TRACE(b.profile);
-        TempDir dir;
+        ProgramFolder dir;
         const fs::path elf = source_dir() / "examples/coldfire_v234" / ("demo_" + b.cpu + ".elf");
         const fs::path s19 = source_dir() / "examples/coldfire_v234" / ("demo_" + b.cpu + ".s19");
-        const fs::path ini = dir.path / "sim.ini";
+        const fs::path ini = dir.path() / "sim.ini";
         std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << b.profile << "\n";
         const std::string after_halt = hex_at(b.ram, 0x26);
         const std::string fill = hex_at(b.ram, 0x8000), fill_end = hex_at(b.ram, 0x803C);
-        const fs::path macro = dir.path / "run.mac";
+        const fs::path macro = dir.path() / "run.mac";
         std::ofstream(macro) << "RESET\n"
                              << "HLOAD " << elf.string() << "\n"
                              << "BR scale\n"  // a label of the C program
@@ -65,13 +65,13 @@ TEST(BrevikCfwV234Program, ALoadWhereNoMemoryIsDecodedFailsWithItsRange) {
     for (const Board& b : {Board{"cfv2", "5208", "40100000"}, Board{"cfv4", "5407", "00100000"}}) {
         for (const char* cable : {"LPT1", "USB1"}) {
             SCOPED_TRACE(b.profile + " " + cable);
-            TempDir dir;
+            ProgramFolder dir;
             const fs::path elf = source_dir() / "examples/coldfire_v234" / ("demo_" + b.cpu + ".elf");
-            const fs::path ini = dir.path / "sim.ini";
+            const fs::path ini = dir.path() / "sim.ini";
             std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << b.profile << "\n";
-            const fs::path nowhere = dir.path / "nowhere.s19";
+            const fs::path nowhere = dir.path() / "nowhere.s19";
             std::ofstream(nowhere) << "S3092000000001020304CC\n";
-            const fs::path macro = dir.path / "run.mac";
+            const fs::path macro = dir.path() / "run.mac";
             std::ofstream(macro) << "RESET\nHLOAD " << elf.string() << "\nLOADV " << nowhere.string() << "\nQUIT\n";
             Program p({"V234", cable, "-scriptfile", macro.string()},
                       environment(dir, source_data(), ini.string()));
@@ -97,10 +97,10 @@ TEST(BrevikCfwV234Program, TheDefaultInterfaceConnectsAtTheFirstTryOnAFreshStart
     for (const Case& c : {Case{"cfv2", "PC = FFFFFFFF"}, Case{"cfv4", "PC = 00000000"}}) {
         const std::string profile = c.profile;
         SCOPED_TRACE(profile);
-        TempDir dir;
-        const fs::path ini = dir.path / "sim.ini";
+        ProgramFolder dir;
+        const fs::path ini = dir.path() / "sim.ini";
         std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << profile << "\n";
-        const fs::path macro = dir.path / "run.mac";
+        const fs::path macro = dir.path() / "run.mac";
         std::ofstream(macro) << "STATUS\nQUIT\n";
         Program p({"V234", "-scriptfile", macro.string()}, environment(dir, source_data(), ini.string()));
         EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
@@ -113,7 +113,7 @@ TEST(BrevikCfwV234Program, TheDefaultInterfaceConnectsAtTheFirstTryOnAFreshStart
 }
 
 TEST(BrevikCfwV234Program, BadSwitchesEndTheStartWithTheirMessage) {
-    TempDir dir;
+    ProgramFolder dir;
     Program p({"V234", "IO_DELAY_CNT", "0"}, environment(dir, source_data(), "cfv234"));
     EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
     EXPECT_NE((p.out + p.err).find("Error in io_delay_cnt number on command line."), std::string::npos)
@@ -142,8 +142,8 @@ TEST(BrevikCfwV234Program, TheV234SwitchPicksTheBuild) {
              Case{"not the switch", {"V2345"}, "cfv1", 1, "V2345"},
          }) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        const fs::path macro = dir.path / "run.mac";
+        ProgramFolder dir;
+        const fs::path macro = dir.path() / "run.mac";
         std::ofstream(macro) << "RESET\nSTATUS\n";
         std::vector<std::string> args = c.args;
         for (auto& a : args)

@@ -10,14 +10,14 @@ namespace {
 
 fs::path example(const char* name) { return source_dir() / "examples" / "coldfire_v234" / name; }
 
-fs::path write_macro(const TempDir& dir, const std::string& text) {
-    const fs::path p = dir.path / "run.mac";
+fs::path write_macro(const ProgramFolder& dir, const std::string& text) {
+    const fs::path p = dir.path() / "run.mac";
     std::ofstream(p) << text;
     return p;
 }
 
 TEST(BrevikCfwV234Session, ALinkLostDuringARunIsRecoveredThroughTheConnectionDialog) {
-    TempDir dir;
+    ProgramFolder dir;
     // The example's endless loop after its HALT never reaches the breakpoint: the run goes on
     // until the cable stops answering.
     const fs::path macro = write_macro(dir, "RESET\nHLOAD " + example("demo_5208.elf").string() +
@@ -36,7 +36,7 @@ TEST(BrevikCfwV234Session, ALinkLostDuringARunIsRecoveredThroughTheConnectionDia
 }
 
 TEST(BrevikCfwV234Session, AWordThatIsNoSwitchAndNoFileIsAcceptedAndLoadsNothing) {
-    TempDir dir;
+    ProgramFolder dir;
     const fs::path macro = write_macro(dir, "STATUS\n");
     Program p({"V234", "LPT1", "no_such_program", "-scriptfile", macro.string()},
               environment(dir, source_data(), "cfv234"));
@@ -48,7 +48,7 @@ TEST(BrevikCfwV234Session, AWordThatIsNoSwitchAndNoFileIsAcceptedAndLoadsNothing
 }
 
 TEST(BrevikCfwV234Session, ControlAndDebugRegWithoutAValueShowTheValueRead) {
-    TempDir dir;
+    ProgramFolder dir;
     const fs::path macro = write_macro(dir, "RESET\nCONTROL 801 40100000\nCONTROL 801\nDEBUGREG 8 40100010\n"
                                             "DEBUGREG 8\nCONTROL 801\n");
     Program p({"V234", "LPT1", "-scriptfile", macro.string()}, environment(dir, source_data(), "cfv234"));

@@ -37,13 +37,13 @@ struct BoardRun {
         std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << b.profile << "\n";
     }
     fs::path macro(const std::string& text) const {
-        const fs::path m = dir.path / "run.mac";
+        const fs::path m = dir.path() / "run.mac";
         std::ofstream(m) << text;
         return m;
     }
     std::vector<std::string> env() const { return environment(dir, source_data(), ini.string()); }
-    TempDir dir;
-    fs::path ini = dir.path / "sim.ini";
+    ProgramFolder dir;
+    fs::path ini = dir.path() / "sim.ini";
 };
 
 // The keywords of both tables, in table order, as SHOWCOMMANDS lists them.
@@ -106,7 +106,7 @@ void prepare_desktop(const BoardRun& r) {
         Program first({"V234", "LPT1", "-scriptfile", r.macro("QUIT\n").string()}, r.env());
         ASSERT_EQ(first.wait_exit(), 0) << first.out << first.err;
     }
-    const fs::path desktop = r.dir.path / "cfg" / "cfzsetup.dsk";
+    const fs::path desktop = r.dir.path() / "cfg" / "cfzsetup.dsk";
     std::string text = read_file(desktop);
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"CODE1_DATA3=0", "CODE1_DATA3=1"},
                                    {"STACKBREVIKWIN_VISIBLE=0", "STACKBREVIKWIN_VISIBLE=1"},
@@ -124,7 +124,7 @@ TEST(BrevikCfwV234Windows, AStopAtACFunctionShowsEveryWindow) {
         BoardRun r(b);
         prepare_desktop(r);
         if (HasFatalFailure()) return;
-        const fs::path log = r.dir.path / "windows.log";
+        const fs::path log = r.dir.path() / "windows.log";
         const std::string scale = hex_at(b.ram, 0x28);
         const fs::path macro =
             r.macro("SOURCEPATH " + (source_dir() / "examples/coldfire_v234").string() + "\nHLOAD " +
@@ -150,7 +150,7 @@ TEST(BrevikCfwV234Windows, AStopAtACFunctionShowsEveryWindow) {
                    "*Code Window 2 : Disassembly - SNAPSHOT", "Sscale            MOVE.L (4,A7),D0",
                    // The memory windows over 32-bit addresses: the example's globals.
                    "*Memory Window 1 - SNAPSHOT", "* " + hex_at(b.ram, 0xB8) + "  00 02 CA FE BA BE",
-                   "*Memory Window 2 - SNAPSHOT", "11 11 22 22 33 33",
+                   "*Memory Window 2 - SNAPSHOT", "11 11 22 22", "33 33",
                    // The variables window: signed and unsigned of each size, enum, struct
                    // member, array element and pointer, at the values the download set.
                    "*Variables Window - SNAPSHOT", "*g_s8 : -$05", "*g_u8 : $C8", "*g_s16 : -$04D2",
@@ -218,7 +218,7 @@ TEST(BrevikCfwV234Windows, RReadsTheV4BoardsMbarAndTakesTheV2BoardsBaseFromMbar)
 TEST(BrevikCfwV234Windows, TheCodeWindowListsWhatADownloadWrote) {
     const Board& b = kBoards[0];
     BoardRun r(b);
-    const fs::path log = r.dir.path / "windows.log";
+    const fs::path log = r.dir.path() / "windows.log";
     const fs::path macro = r.macro("PC " + b.ram + "\nHLOAD " + example(b, ".elf").string() + "\nLOGFILE " +
                                    log.string() + "\nSNAPSHOT\nLOGFILE\nQUIT\n");
     Program p({"V234", "LPT1", "-scriptfile", macro.string()}, r.env());

@@ -59,6 +59,7 @@ inline constexpr std::uint16_t encoding = 0x3E;
 inline constexpr std::uint16_t external = 0x3F;
 inline constexpr std::uint16_t frame_base = 0x40;
 inline constexpr std::uint16_t type = 0x49;
+inline constexpr std::uint16_t ranges = 0x55;  // DWARF 3: the unit's or block's address ranges
 }  // namespace at
 
 namespace form {
@@ -151,8 +152,11 @@ struct Unit {
     std::uint32_t unit_offset = 0;  // of the header, from the start of .debug_info
     std::uint8_t address_size = 0;
     std::size_t abbrev_table = 0;  // into Dwarf::abbreviations
-    std::uint32_t low = 0;
+    std::uint32_t low = 0;   // DW_AT_low_pc: the base of its location and range lists
     std::uint32_t high = 0;
+    // The addresses of the unit's code, inclusive, in order: its low and high pc, its range
+    // list and its address-range table entries (a unit's code may lie in several sections).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
     std::vector<Entry> entries;
     const ValueSections* sections = nullptr;  // the reader's, valid while it holds the file
     const AbbreviationTable* table = nullptr;  // the reader's, of abbrev_table

@@ -131,6 +131,11 @@ private:
     void read_type_entry(DebugStore& store, std::size_t unit, std::size_t pos);
     void store_variable(DebugStore& store, std::size_t unit, std::size_t pos);
     void scope_of(std::size_t unit, std::size_t pos, std::uint32_t& start, std::uint32_t& end) const;
+    // Every address range an entry's name is known in: an external variable's is the whole
+    // program, a file-level static's each range of its unit, a nested entry's its parent's.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> scopes_of(std::size_t unit, std::size_t pos) const;
+    // The unit's ranges from its entry, its range list and the address-range table.
+    void read_unit_ranges(dwarf::Unit& unit, const dwarf::Entry& e) const;
     struct EntryRef {
         const dwarf::Unit* unit = nullptr;
         std::size_t pos = 0;
@@ -187,6 +192,8 @@ private:
     std::string producer_;
     int producer_kind_ = 0;
     std::span<const std::uint8_t> debug_loc_{};
+    std::span<const std::uint8_t> debug_ranges_{};
+    std::span<const std::uint8_t> debug_aranges_{};
     std::vector<DwarfLocation> locations_;
     std::vector<DwarfLocation> frame_bases_;
 };

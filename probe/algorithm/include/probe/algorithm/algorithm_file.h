@@ -21,7 +21,7 @@
 #include "probe/algorithm/byte_stream_writer.h"
 
 namespace varnok {
-class SessionState;
+class ProbeHost;
 }
 
 namespace varnok::algorithm {
@@ -160,7 +160,7 @@ public:
     enum class Outcome : std::uint8_t { read, unreadable, invalid, refused };
 
     // All must outlive the file.
-    AlgorithmFile(AlgorithmSettings& settings, AlgorithmMemory& memory, SessionState& state,
+    AlgorithmFile(AlgorithmSettings& settings, AlgorithmMemory& memory, ProbeHost& state,
                   AlgorithmReaderHost& host, AlgorithmFileOptions options);
 
     // The current algorithm file (kept by the command engine).
@@ -182,7 +182,7 @@ public:
         stop_reading_ = true;
         refused_ = refused;
     }
-    SessionState& state() { return state_; }
+    ProbeHost& state() { return state_; }
     AlgorithmMemory& memory() { return memory_; }
 
     // The file's text lines as read (up to the end mark).
@@ -214,7 +214,7 @@ private:
 
     AlgorithmSettings& settings_;
     AlgorithmMemory& memory_;
-    SessionState& state_;
+    ProbeHost& state_;
     AlgorithmReaderHost& host_;
     AlgorithmFileOptions options_;
     ByteStreamWriter writer_;
@@ -243,7 +243,7 @@ struct FlashPartOps {
 // A secured part is blank-checked (a blank part reports unsecured); when it stays secured
 // and the user agrees, it is mass-erased and its option byte unsecured, with the flash clock
 // from the given bus frequency or a new measurement (never from a failed one).
-void erase_secured_part(SessionState& state, AlgorithmReaderHost& host, const FlashPartOps& part);
+void erase_secured_part(ProbeHost& state, AlgorithmReaderHost& host, const FlashPartOps& part);
 
 // The timing values the routines receive: a loop count and the flash clock divider.
 struct AlgorithmTiming {
@@ -259,7 +259,7 @@ struct AlgorithmTiming {
 // From the given bus frequency (F / 494253, at least 1); else, with the timing test, from a
 // measurement (f x 33 / 8000000, shown as "(Bus Freq = nKHz)"); else the defaults, with
 // `untested_fcdiv_hz` (0: none) for the divider.
-AlgorithmTiming algorithm_timing(SessionState& state, AlgorithmReaderHost& host, bool timing_test,
+AlgorithmTiming algorithm_timing(ProbeHost& state, AlgorithmReaderHost& host, bool timing_test,
                                  const FlashPartOps& part, std::int32_t untested_fcdiv_hz = 0);
 
 } // namespace varnok::algorithm

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "base/timer.h"
 #include "probe/interface/cable_link.h"
 #include "probe/interface/cable_packet_link.h"

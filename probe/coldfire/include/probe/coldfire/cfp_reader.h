@@ -16,7 +16,7 @@
 #include "probe/coldfire/cf_programmer_target.h"
 
 namespace varnok {
-class SessionState;
+class ProbeHost;
 }
 
 namespace varnok::coldfire {
@@ -50,7 +50,7 @@ bool v234_timing_values(std::uint32_t t1, std::uint32_t t2, std::uint32_t t3, st
 class CfpReader final : private algorithm::AlgorithmMemory {
 public:
     // All must outlive the reader.
-    CfpReader(CfProgrammerTarget& target, SessionState& state, algorithm::AlgorithmReaderHost& host);
+    CfpReader(CfProgrammerTarget& target, ProbeHost& state, algorithm::AlgorithmReaderHost& host);
 
     algorithm::AlgorithmSettings settings;
 
@@ -96,7 +96,7 @@ private:
     void write_long(std::uint32_t a, std::uint32_t v, bool next) override { target_.write_long(a, v, next); }
 
     CfProgrammerTarget& target_;
-    SessionState& state_;
+    ProbeHost& state_;
     algorithm::AlgorithmReaderHost& host_;
     std::vector<algorithm::KeywordRow> rows_;
 };

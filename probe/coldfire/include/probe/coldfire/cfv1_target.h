@@ -23,6 +23,7 @@
 #include "probe/coldfire/cfv1_commands.h"
 #include "probe/coldfire/cfv1_options.h"
 #include "probe/flash/flash_controller.h"
+#include "probe/interface/power_prompt.h"
 #include "probe/coldfire/cf_model_registers.h"
 #include "probe/coldfire/register_display.h"
 
@@ -30,7 +31,7 @@ namespace varnok::coldfire {
 
 // What the layer asks of the program around it. The defaults are the safe answers of a
 // program that cannot ask (the library without host routines): No, no key, nothing shown.
-class Cfv1Host {
+class Cfv1Host : public PowerPrompt {
 public:
     virtual ~Cfv1Host() = default;
     virtual void status_line(std::string_view text) { (void)text; }
@@ -39,8 +40,9 @@ public:
         (void)question;
         return false;
     }
-    // The power-cycle prompt: the user switches the target's power off and on.
-    virtual void power_cycle_prompt() {}
+    // The power-cycle prompt: the user switches the target's power off and on (nobody here
+    // to ask: not cycled).
+    bool power_cycle() override { return false; }
     // Process window messages; true when a key waits (it stays waiting).
     virtual bool key_waiting() { return false; }
 };

@@ -23,7 +23,7 @@
 #include "probe/interface/firmware_update.h"
 
 namespace varnok {
-class SessionState;
+class ProbeHost;
 }
 
 namespace varnok::hcs08::bdm {
@@ -111,7 +111,7 @@ private:
 class Hcs08Bdm {
 public:
     // The session and policy must outlive the layer.
-    Hcs08Bdm(SessionState& state, TransferFailurePolicy& policy);
+    Hcs08Bdm(ProbeHost& state, TransferFailurePolicy& policy);
     // Sends what is still batched (the link's devices must still be there).
     ~Hcs08Bdm();
     Hcs08Bdm(const Hcs08Bdm&) = delete;
@@ -151,7 +151,7 @@ public:
     bool batching() const { return packets_.batching(); }
     // A command that keeps failing after this many reconnections ends with TransferFailed.
     void set_max_command_attempts(int n) { max_attempts_ = n; }
-    SessionState& state() const { return state_; }
+    ProbeHost& state() const { return state_; }
 
     LinkState link_state;
     CableIdentity identity;
@@ -327,7 +327,7 @@ private:
     void run_recovery();
     bool in_recovery_ = false;
 
-    SessionState& state_;
+    ProbeHost& state_;
     TransferFailurePolicy* policy_;
     DebuggerHooks* hooks_ = nullptr;
     PowerPrompt* power_prompt_ = nullptr;

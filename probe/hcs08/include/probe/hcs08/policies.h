@@ -9,10 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "probe/interface/cable_link.h"
 #include "probe/interface/connection_dialog_runner.h"
 #include "probe/interface/link_failure.h"
+#include "probe/interface/power_prompt.h"
 #include "probe/interface/session_probe_context.h"
 
 namespace varnok::hcs08::bdm {
@@ -46,7 +47,7 @@ private:
 // reconnects (the command is then repeated) or aborts (the session ends).
 class ReconnectPolicy final : public TransferFailurePolicy {
 public:
-    ReconnectPolicy(SessionState& state, ConnectionDialogRunner& dialog, PortOpener& opener)
+    ReconnectPolicy(ProbeHost& state, ConnectionDialogRunner& dialog, PortOpener& opener)
         : context_(state), dialog_(dialog), opener_(opener) {}
     void link_down(Hcs08Bdm& bdm) override;
 
@@ -98,11 +99,7 @@ public:
     virtual bool use_blocks(Hcs08Bdm& bdm, std::uint16_t address, std::size_t count, bool write) = 0;
 };
 
-// The target power-cycle prompt: true once the user has switched the power off and on.
-class PowerPrompt {
-public:
-    virtual ~PowerPrompt() = default;
-    virtual bool power_cycle() = 0;
-};
+// The target power-cycle prompt of every family.
+using PowerPrompt = ::varnok::PowerPrompt;
 
 } // namespace varnok::hcs08::bdm

@@ -16,7 +16,7 @@
 #include "probe/interface/cable_packet_link.h"
 
 namespace varnok {
-class SessionState;
+class ProbeHost;
 }
 
 namespace varnok::hcs08::bdm {
@@ -38,7 +38,7 @@ struct TransferStats : CableTransferStats {
 struct TransportShared {
     LinkState& link;
     TransferStats& stats;
-    SessionState& state;
+    ProbeHost& state;
 };
 
 class Hcs08Transport {
@@ -76,7 +76,7 @@ public:
 protected:
     LinkState& link() const { return shared_.link; }
     TransferStats& stats() const { return shared_.stats; }
-    SessionState& state() const { return shared_.state; }
+    ProbeHost& state() const { return shared_.state; }
 
 private:
     TransportShared shared_;

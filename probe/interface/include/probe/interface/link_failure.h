@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "base/session_state.h"
+#include "base/probe_host.h"
 
 namespace varnok {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The prompt that asks the user to switch the target's power off and on while the cable
-// holds the background line low, so the chip starts in background mode.
+// The power-cycle prompt of every family and program: the user switches the target's power off
+// and on while the cable holds the background line low, so the chip starts in background mode.
 #include <cstdint>
 #include <string_view>
 
@@ -17,15 +17,19 @@ inline constexpr std::string_view message_box =
     "The target MCU is not responding. Please turn MCU power off (Under 0.1v), turn MCU power on, and then "
     "click OK. This will attempt to enter debug mode through a power on reset sequence (BKGD currently is "
     "driven low).";
+// What a program without a display says instead of asking.
+inline constexpr std::string_view unanswered =
+    "The target MCU is not responding: turn its power off (under 0.1v) and on again, then reconnect.";
 } // namespace power_text
 
 inline constexpr std::uint8_t kPowerCyclePrompt = 2;
 
-// `show_power_dialog`: returns once the user has pressed OK.
+// Returns once the user has answered: true when the power was switched off and on, false when
+// nobody could be asked (the target is then left as it was).
 class PowerPrompt {
 public:
     virtual ~PowerPrompt() = default;
-    virtual void show_power_dialog(std::uint8_t kind) = 0;
+    virtual bool power_cycle() = 0;
 };
 
 // The window's state (`Tbdcpowerdialogform`).
@@ -45,7 +49,7 @@ struct PowerDialogModel {
 class MessageBoxPowerPrompt final : public PowerPrompt {
 public:
     explicit MessageBoxPowerPrompt(UserPrompt& prompt) : prompt_(prompt) {}
-    void show_power_dialog(std::uint8_t kind) override;
+    bool power_cycle() override;
 
 private:
     UserPrompt& prompt_;

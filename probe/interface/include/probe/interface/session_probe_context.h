@@ -1,14 +1,14 @@
 #pragma once
 // A debugger's or programmer's session as the interface layer's context: ending it is
 // abort_application.
-#include "base/session_state.h"
+#include "base/probe_host.h"
 #include "probe/interface/probe_context.h"
 
 namespace varnok {
 
 class SessionProbeContext final : public ProbeContext {
 public:
-    explicit SessionProbeContext(SessionState& state) : state_(state) {}
+    explicit SessionProbeContext(ProbeHost& state) : state_(state) {}
     void write_status_line(std::string_view text) override { state_.write_status_line(text); }
     bool terminating() const override { return state_.terminating(); }
     [[noreturn]] void end_session() override {
@@ -18,7 +18,7 @@ public:
     void link_lost() override { ++state_.link_losses; }
 
 private:
-    SessionState& state_;
+    ProbeHost& state_;
 };
 
 } // namespace varnok

@@ -15,7 +15,7 @@
 
 #include "probe/interface/connection_settings.h"
 #include "probe/interface/port_list.h"
-#include "session/command/constant_array.h"
+#include "shell/constant_array.h"
 
 namespace varnok::programmer {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/session_state.h"
-#include "session/command/dialogs.h"
-#include "session/settings/ini_access.h"
+#include "shell/dialogs.h"
+#include "shell/ini_access.h"
 
 namespace varnok::programmer {
 

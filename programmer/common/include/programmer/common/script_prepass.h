@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/session_state.h"
-#include "session/command/command_tables.h"
+#include "shell/keyword_table.h"
 
 namespace varnok::programmer {
 

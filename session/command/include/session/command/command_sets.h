@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "session/command/parameters.h"
-#include "session/command/parsed_command.h"
+#include "shell/parameters.h"
+#include "shell/parsed_command.h"
 #include "session/command/target_command_table.h"
 
 namespace varnok {

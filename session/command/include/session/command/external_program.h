@@ -4,6 +4,7 @@
 // would split.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/session_state.h"
@@ -24,9 +25,13 @@ public:
 
     // argv[0] is the program. Stores and returns the result; after a non-zero result the
     // pending messages are processed once more.
-    std::uint16_t run_external_program(const std::vector<std::string>& argv, bool wait);
-    std::uint16_t run_and_wait(const std::vector<std::string>& argv);
-    std::uint16_t start_program(const std::vector<std::string>& argv);
+    // `environment` is added to (or replaces in) the program's environment.
+    std::uint16_t run_external_program(const std::vector<std::string>& argv, bool wait,
+                                       const std::vector<std::pair<std::string, std::string>>& environment = {});
+    std::uint16_t run_and_wait(const std::vector<std::string>& argv,
+                               const std::vector<std::pair<std::string, std::string>>& environment = {});
+    std::uint16_t start_program(const std::vector<std::string>& argv,
+                                const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 private:
     SessionState& state_;

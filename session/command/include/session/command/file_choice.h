@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/command/dialogs.h"
+#include "shell/dialogs.h"
 #include "base/session_state.h"
 
 namespace varnok {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "session/command/constant_array.h"
+#include "shell/constant_array.h"
 
 namespace varnok {
 

@@ -95,6 +95,10 @@ public:
     // The programmer takes the cable over while it runs.
     virtual void release_port() = 0;
     virtual void reacquire_port() = 0;
+    // And the target (the simulated board): the variables the programmer starts with, and
+    // the end of its run, when what it programmed is taken back.
+    virtual std::vector<std::pair<std::string, std::string>> hand_over_target() { return {}; }
+    virtual void take_back_target() {}
     // The object loaders' combined file filter for the browse button.
     virtual std::string object_file_filter() const { return std::string(kObjectFileFilter); }
 };

@@ -123,6 +123,10 @@ public:
     // False when an opcode did not read back (breakpoint_write_failed; earlier entries stay
     // inserted).
     bool insert_breakpoints();
+    // A run goes on after a stop that did not end it (a pass count not used up, a counter):
+    // the hardware breakpoints are programmed again for the new PC, as a comparator that
+    // fired is disarmed and the one the next instruction needs depends on where the PC is.
+    void rearm_hardware();
     void remove_inserted_breakpoints();
     // False when a counter did not read back (counter_write_failed).
     bool insert_counters();
@@ -154,6 +158,7 @@ private:
         std::uint32_t saved = 0;
         bool inserted = false;
     };
+    void program_hardware();
     bool write_opcode(std::uint32_t address, std::uint32_t& saved);
     void put_back(std::uint32_t address, std::uint32_t saved);
     std::uint32_t masked(std::uint32_t a) const { return a & address_mask_; }

@@ -46,7 +46,6 @@ protected:
     void set_running(bool on, bool redraw) const;
     // False (with the status line that says so) when no debug information is loaded.
     bool require_debug_info() const;
-    bool source_line_at(std::uint32_t address) const;
 
     // ---- window refreshes after the target changed ----
     void refresh_all() const { session_.fanout().refresh_all_windows(); }

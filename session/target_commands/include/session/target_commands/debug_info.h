@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/command/parameters.h"
+#include "shell/parameters.h"
 
 namespace varnok::debuginfo {
 class MapFacade;
@@ -39,8 +39,14 @@ public:
     virtual std::optional<std::uint32_t> label_address(std::string_view name) = 0;
     // The label at an address, or the address in hex when there is none.
     virtual std::string address_label(std::uint32_t address) = 0;
-    // The source line at exactly this address, when the map knows one.
+    // The source line at exactly this address, when the map knows one and its file can be
+    // found to be shown.
     virtual std::optional<SourceLineKey> source_line(std::uint32_t address) = 0;
+    // The line of the line table that starts at exactly this address, whether or not its
+    // file can be found (source-level steps stop there all the same).
+    virtual std::optional<SourceLineKey> line_at(std::uint32_t address) { return source_line(address); }
+    // The name of source file `file` as the debug information gives it.
+    virtual std::string source_file_name(std::int32_t /*file*/) { return {}; }
     // The debug information of a LOAD/HLOAD is loaded (source stepping needs it).
     virtual bool debug_info_loaded() const = 0;
     // Clears all maps and debug data.
@@ -91,6 +97,8 @@ public:
     std::optional<std::uint32_t> label_address(std::string_view name) override;
     std::string address_label(std::uint32_t address) override;
     std::optional<SourceLineKey> source_line(std::uint32_t address) override;
+    std::optional<SourceLineKey> line_at(std::uint32_t address) override;
+    std::string source_file_name(std::int32_t file) override;
     bool debug_info_loaded() const override;
     void clear_all() override;
     bool load(const std::string& name) override;

@@ -4,7 +4,9 @@
 // the halt waits and the breakpoint handling they share. Whatever way a run ends, the
 // target memory gets back every value the run put into it.
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "session/target_commands/command_group.h"
 
@@ -58,9 +60,14 @@ private:
     // A key waiting: read, `notice` printed, true.
     bool key_abort(std::string_view notice);
     void step_to_source_line(int limit, bool redraw);
+    // A line of the line table starts at the address: a source-level step stops there,
+    // whether or not its file can be shown (a file that cannot is named once).
+    bool source_line_at(std::uint32_t address);
     bool one_step(bool invalidate);
     // The address a software breakpoint that stopped the core at `pc` lies at.
     std::uint32_t software_stop(std::uint32_t pc) const;
+
+    std::vector<std::string> unshown_files_;  // source files already said to be missing
 };
 
 }  // namespace varnok

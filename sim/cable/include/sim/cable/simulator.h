@@ -60,7 +60,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "platform/child_handover.h"
 #include "platform/clock.h"
 #include "platform/devices.h"
 #include "platform/ftdi_device.h"
@@ -174,7 +177,7 @@ private:
     mutable std::mutex mutex_;
 };
 
-class Simulator final : public BoardSimulator {
+class Simulator final : public BoardSimulator, public ChildHandover {
 public:
     Simulator(const SimulatorConfig& config, Clock& clock);
     ~Simulator() override;
@@ -236,7 +239,18 @@ public:
     // the real hardware) until destruction.
     void install() override;
 
+    // A program started from this one (a flash programmer) works on this board: it starts
+    // with this part's memory (VARNOK_SIM_FLASH) and leaves its own (VARNOK_SIM_MEMORY), whose
+    // flash this part takes back when it has ended. The files live in a private folder.
+    std::vector<std::pair<std::string, std::string>> hand_over() override;
+    void take_back() override;
+
 private:
+    // The part's 64 KB, as a memory image holds them.
+    std::vector<std::uint8_t> memory_contents();
+    // The flash addresses of a memory image file into the part.
+    void load_flash_image(const std::filesystem::path& file);
+    std::filesystem::path handover_folder_;
     std::recursive_mutex board_lock_;
     SharedClock clock_;
     std::unique_ptr<hcs08::Hcs08Target> target_;

@@ -19,30 +19,15 @@
 #include "probe/interface/cable_link.h"
 #include "probe/interface/connection_dialog_runner.h"
 #include "programmer/common/command_engine.h"
+#include "testing/temp_dir.h"
 
 namespace varnok::programmer::testing {
 
 namespace fs = std::filesystem;
 
-inline fs::path source_dir() {
-    const char* dir = std::getenv("VARNOK_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::path(".");
-}
+using test::source_dir;
+using test::TempDir;
 inline fs::path data_file(const std::string& name) { return source_dir() / "data" / name; }
-
-struct TempDir {
-    TempDir() {
-        char pattern[] = "/tmp/varnok_prog_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    fs::path path;
-};
 
 // Which failure policy and answers an engine under test has: the script programmer's or the
 // windowed one's.

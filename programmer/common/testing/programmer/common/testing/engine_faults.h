@@ -103,7 +103,7 @@ TYPED_TEST_P(EngineFaults, DamagedAlgorithmFilesAreRefusedWithTheirMessageAndThe
             TempDir dir;
             std::string bytes = read_bytes(data_file(F::algorithm));
             c.edit(bytes);
-            const fs::path bad = dir.path / (std::string("BAD") + F::stem);
+            const fs::path bad = dir.path() / (std::string("BAD") + F::stem);
             write_bytes(bad, bytes);
             typename TestFixture::Rig rig(this->setup(build));
             const std::size_t from = rig.line_count();
@@ -133,12 +133,12 @@ TYPED_TEST_P(EngineFaults, AnObjectFileWithABadChecksumProgramsNothing) {
     for (const Build build : {Build::script, Build::windowed}) {
         SCOPED_TRACE(build_name(build));
         TempDir dir;
-        const fs::path good = F::program_file(dir.path);
+        const fs::path good = F::program_file(dir.path());
         std::string text = read_bytes(good);
         F::damage_checksum(text);
-        write_bytes(dir.path / "bad.s19", text);
+        write_bytes(dir.path() / "bad.s19", text);
         typename TestFixture::Rig rig(this->setup(build));
-        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, dir.path / "bad.s19"));
+        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, dir.path() / "bad.s19"));
         EXPECT_EQ(rig.run("PM"), exit_code::bad_srecord);
         EXPECT_TRUE(rig.has_line("Invalid Checksum in S-Record file.")) << rig.all_text();
         EXPECT_TRUE(rig.has_line("Error reading S record file.")) << rig.all_text();
@@ -157,10 +157,10 @@ TYPED_TEST_P(EngineFaults, AnObjectFileWithABadChecksumProgramsNothing) {
 TYPED_TEST_P(EngineFaults, AddressesOutsideTheModuleStopTheScriptAndAskTheUser) {
     using F = TypeParam;
     TempDir dir;
-    std::ofstream(dir.path / "outside.s19") << F::outside_records;
+    std::ofstream(dir.path() / "outside.s19") << F::outside_records;
     {
         typename TestFixture::Rig rig(this->setup(Build::script));
-        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, dir.path / "outside.s19"));
+        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, dir.path() / "outside.s19"));
         EXPECT_EQ(rig.run("PM"), exit_code::serial_parse_or_range);
         EXPECT_TRUE(rig.has_line(F::outside_message)) << rig.all_text();
         EXPECT_EQ(F::flash_byte(rig, F::inside_address), 0xFF);
@@ -168,7 +168,7 @@ TYPED_TEST_P(EngineFaults, AddressesOutsideTheModuleStopTheScriptAndAskTheUser) 
     for (const char* answer : {"N", "Y"}) {
         SCOPED_TRACE(answer);
         typename TestFixture::Rig rig(this->setup(Build::windowed));
-        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, dir.path / "outside.s19"));
+        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, dir.path() / "outside.s19"));
         rig.queued.queue = {answer};
         const std::optional<std::uint8_t> outside_before = F::flash_byte(rig, F::outside_address);
         const int code = rig.run("PM");
@@ -195,7 +195,7 @@ TYPED_TEST_P(EngineFaults, AProtectedBlockIsAnErrorNeverVerifiedAndAResetClearsI
         SCOPED_TRACE(build_name(build));
         TempDir dir;
         typename TestFixture::Rig rig(this->setup(build));
-        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, F::program_file(dir.path)));
+        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, F::program_file(dir.path())));
         // The upper flash protected until the next reset: the controller answers FPVIOL.
         F::protect_upper_flash(rig);
         EXPECT_EQ(rig.run("PM"), exit_code::programming);
@@ -225,13 +225,13 @@ TYPED_TEST_P(EngineFaults, ADroppedLinkEndsTheScriptAndAfterReconnectingTheWindo
     TempDir dir;
     {
         typename TestFixture::Rig rig(this->setup(Build::script));
-        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, F::program_file(dir.path)));
+        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, F::program_file(dir.path())));
         F::link_faults(rig).lost_after_running = F::link_lost_after;
         EXPECT_EQ(rig.run("PM"), exit_code::transfer_failed);
         EXPECT_FALSE(rig.has_line("Programmed."));
     }
     typename TestFixture::Rig rig(this->setup(Build::windowed));
-    ASSERT_NO_FATAL_FAILURE(this->prepared(rig, F::program_file(dir.path)));
+    ASSERT_NO_FATAL_FAILURE(this->prepared(rig, F::program_file(dir.path())));
     F::link_faults(rig).lost_after_running = F::link_lost_after;
     EXPECT_EQ(rig.run("PM"), exit_code::programming);
     EXPECT_GE(rig.dialog.shown, 1);
@@ -254,7 +254,7 @@ TYPED_TEST_P(EngineFaults, EscapeStopsProgrammingAndTheNextRunCompletes) {
         SCOPED_TRACE(build_name(build));
         TempDir dir;
         typename TestFixture::Rig rig(this->setup(build));
-        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, F::long_program_file(dir.path)));
+        ASSERT_NO_FATAL_FAILURE(this->prepared(rig, F::long_program_file(dir.path())));
         rig.keys.press_at_poll(rig.keys.polls() + 300, 27);
         EXPECT_EQ(rig.run("PM"), exit_code::cancelled);
         EXPECT_TRUE(rig.has_line("Canceled by user.")) << rig.all_text();

@@ -11,14 +11,16 @@
 // destructor calls drop_windows() before its own members go.
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "debugger/coldfire/ui/coldfire_windows.h"
 #include "debugger/common/ui/cable_target_layer.h"
 #include "probe/interface/debug_target.h"
 #include "session/coldfire/coldfire_command_set.h"
 #include "session/target_commands/debug_info.h"
-#include "session/ui/debugger_shell.h"
-#include "session/ui/program_debug_info.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/ui/program_debug_info.h"
 
 namespace varnok {
 class ModifyGuiCommands;
@@ -56,7 +58,8 @@ protected:
     // start-up, poll and shut-down use from then on. Returns the register display the core's
     // own register reads write into.
     coldfire::CfRegisterDisplay& make_windows(coldfire::ColdFireCommandSet& commands, coldfire::CfReadCache& cache,
-                                    TargetOperations& core, bool& no_ints_during_step, std::size_t symbol_name_limit);
+                                    TargetOperations& core, bool& no_ints_during_step, std::size_t symbol_name_limit,
+                                    std::vector<std::string> register_file_prefixes);
     // The windows and their hooks go (before the command set they show).
     void drop_windows();
 

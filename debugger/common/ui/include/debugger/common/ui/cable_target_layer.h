@@ -20,11 +20,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/child_handover.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/connection_dialog_runner.h"
 #include "session/target_commands/command_line_start.h"
-#include "session/ui/debugger_shell.h"
-#include "session/ui/main_window_model.h"
+#include "windows/ui/debugger_shell.h"
+#include "windows/main_window_model.h"
 
 namespace varnok::debugger {
 
@@ -32,6 +33,9 @@ struct TargetLayerOptions {
     bool headless = false;
     std::ostream* err = nullptr;  // the console dialog's stream (default std::cerr)
     QWidget* dialog_parent = nullptr;
+    // The simulated board, which a program the debugger starts on the target (the flash
+    // programmer) is handed; none on real hardware.
+    ChildHandover* board = nullptr;
 };
 
 // The cable stack of a debugger: the shell's clock, config folder and status lines.

@@ -13,13 +13,13 @@
 #include <functional>
 #include <memory>
 
-#include "debugger/hcs08/windows/hcs08_window_set.h"
-#include "session/settings/colors.h"
-#include "session/ui/asm_window.h"
-#include "session/ui/code_window.h"
-#include "session/ui/code_window_views.h"
-#include "session/ui/data_window_views.h"
-#include "session/ui/trace_window.h"
+#include "windows/hcs08/hcs08_window_set.h"
+#include "shell/colors.h"
+#include "windows/ui/asm_window.h"
+#include "windows/ui/code_window.h"
+#include "windows/ui/code_window_views.h"
+#include "windows/ui/data_window_views.h"
+#include "windows/ui/trace_window.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <array>
 
-#include "session/settings/colors.h"
+#include "shell/colors.h"
 
 namespace varnok::programmer::ui {
 

@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QWidget>
 
-#include "programmer/common/memory_window_model.h"
+#include "programmer/common/modify_memory_model.h"
 
 namespace varnok::programmer::ui {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "programmer/common/program_session.h"
-#include "session/ui/program_identity.h"
+#include "shell/program_identity.h"
 
 namespace varnok::programmer::ui {
 

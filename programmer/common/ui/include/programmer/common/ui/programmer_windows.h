@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "programmer/common/window_models.h"
-#include "session/settings/pick_list.h"
+#include "shell/pick_list.h"
 
 namespace varnok::programmer::ui {
 

@@ -20,8 +20,8 @@
 #include "programmer/common/ui/instance_listener.h"
 #include "programmer/common/ui/script_main_window.h"
 #include "programmer/common/ui/program_family.h"
-#include "session/ui/console_dialogs.h"
-#include "session/ui/status_view_model.h"
+#include "shell/console_dialogs.h"
+#include "shell/status_view_model.h"
 
 namespace varnok::programmer::ui {
 

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "base/status_output.h"
-#include "session/ui/status_window.h"
+#include "shell/ui/status_list.h"
 
 namespace varnok::programmer::ui {
 

@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/devices.h"
 #include "programmer/common/main_window_model.h"
-#include "programmer/common/memory_window_model.h"
+#include "programmer/common/modify_memory_model.h"
 #include "programmer/common/ui/instance_listener.h"
 #include "programmer/common/ui/memory_window.h"
 #include "programmer/common/ui/programmer_main_window.h"
@@ -24,9 +24,9 @@
 #include "programmer/common/ui/status_window.h"
 #include "programmer/common/window_models.h"
 #include "programmer/common/ui/program_family.h"
-#include "session/command/dialogs.h"
-#include "session/settings/colors.h"
-#include "session/ui/status_view_model.h"
+#include "shell/dialogs.h"
+#include "shell/colors.h"
+#include "shell/status_view_model.h"
 
 namespace varnok::programmer::ui {
 
