@@ -100,8 +100,8 @@ std::optional<double> run_seconds_on_display(const Folder& f, const std::string&
     const auto start = std::chrono::steady_clock::now();
     const auto lines = varnok::bench::timed_output_lines(
         {BREVIK_PROGRAM, "-scriptfile", script.string()},
-        {"VARNOK_SIMULATOR=hcs08", "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path / "cfg").string(),
-         "XDG_RUNTIME_DIR=" + (f.path / "run").string(), "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "DISPLAY=" + display});
+        {"VARNOK_SIMULATOR=hcs08", "VARNOK_SIM_PACE=", "VARNOK_CONFIG_DIR=" + (f.path() / "cfg").string(),
+         "XDG_RUNTIME_DIR=" + (f.path() / "run").string(), "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "DISPLAY=" + display});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!lines) return std::nullopt;
     std::ifstream in(log);
@@ -173,7 +173,7 @@ void BM_StepInProgram(benchmark::State& state) {
 // (their status lines go to a log file, as a display takes them off standard output).
 void BM_StepInProgramWithWindows(benchmark::State& state) {
     Folder f;
-    const fs::path log = f.path / "steps.log";
+    const fs::path log = f.path() / "steps.log";
     std::string text = "LOGFILE " + log.string() + "\nPC 0100\n";
     for (int i = 0; i < kSteps; ++i) text += "STEP\n";
     const auto steps = f.write("step.brevik", text + "REG\nQUIT\n");
