@@ -15,7 +15,7 @@ if [ "${1:-}" = "--readme" ]; then
   readme=1
   shift
 fi
-build="${1:-$here/build}"
+build="$(cd "${1:-$here/build}" && pwd)"
 export VARNOK_SOURCE_DIR="$here"
 out="$(mktemp -d /tmp/varnok_bench_table_XXXXXX)"
 trap 'rm -rf "$out"' EXIT
@@ -166,6 +166,9 @@ head = "Measured on %s, %s (%d cores; load average %.1f) by `scripts/bench_table
     datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M UTC"), cpu, os.cpu_count() or 0, os.getloadavg()[0])
 table = [head, "", "| what | ours | peer | ratio, limit |", "|---|---|---|---|"] + lines
 text = "\n".join(table) + "\n"
+if not lines:
+    sys.stderr.write("bench_table: no benchmark gave a row; README.md is left as it was\n")
+    sys.exit(1)
 if not write_readme:
     sys.stdout.write(text)
     sys.exit(0)
