@@ -136,6 +136,20 @@ inline std::optional<std::vector<TimedLine>> timed_output_lines(const std::vecto
     return lines;
 }
 
+// The shortest of `runs` runs of `run` (a callable returning optional seconds): a busy
+// machine only ever adds time, so the shortest is the nearest to the work's own. Nothing when
+// a run failed.
+template <class Run>
+std::optional<double> best_of(int runs, Run run) {
+    std::optional<double> best;
+    for (int i = 0; i < runs; ++i) {
+        const std::optional<double> seconds = run();
+        if (!seconds) return std::nullopt;
+        if (!best || *seconds < *best) best = seconds;
+    }
+    return best;
+}
+
 inline std::string self_program() {
     char path[4096];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);

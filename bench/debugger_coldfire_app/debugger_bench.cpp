@@ -90,8 +90,9 @@ void BM_GoToBreakpoint50M(benchmark::State& state) {
     const auto none = f.write("none.mac", setup + "REG\nQUIT\n");
     double total = 0;
     for (auto _ : state) {
-        const auto with = run_seconds(f, go, "PC 0080000A");
-        const auto without = run_seconds(f, none, "PC 00800000");
+        // Each side the best of three runs, so that a busy machine does not swamp the difference.
+        const auto with = varnok::bench::best_of(3, [&] { return run_seconds(f, go, "PC 0080000A"); });
+        const auto without = varnok::bench::best_of(3, [&] { return run_seconds(f, none, "PC 00800000"); });
         if (!with || !without) return state.SkipWithError("BrevikCFW did not stop at the breakpoint");
         if (*with <= *without) return state.SkipWithError("the run with GO took no longer than the run without it");
         total += *with - *without;
@@ -159,8 +160,9 @@ void hload(benchmark::State& state, bool v234, std::uint32_t address, std::uint3
     const auto without = f.write("without.mac", "QUIT\n");
     double worst = 0, total = 0;
     for (auto _ : state) {
-        const auto a = run_seconds(f, with, std::to_string(size) + " object bytes loaded.", v234, flash_image);
-        const auto b = run_seconds(f, without, ">QUIT", v234, flash_image);
+        const auto a = varnok::bench::best_of(
+            3, [&] { return run_seconds(f, with, std::to_string(size) + " object bytes loaded.", v234, flash_image); });
+        const auto b = varnok::bench::best_of(3, [&] { return run_seconds(f, without, ">QUIT", v234, flash_image); });
         if (!a || !b) return state.SkipWithError("BrevikCFW did not load the file");
         if (*a <= *b) return state.SkipWithError("the run with HLOAD took no longer than the run without");
         const double seconds = *a - *b;

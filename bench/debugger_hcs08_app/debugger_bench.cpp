@@ -153,8 +153,9 @@ void BM_StepInProgram(benchmark::State& state) {
     const auto steps = f.write("step.brevik", text + "REG\nQUIT\n");
     const auto none = f.write("none.brevik", "PC 0100\nREG\nQUIT\n");
     for (auto _ : state) {
-        const auto with = run_seconds(f, steps, kStepsEnd);
-        const auto without = run_seconds(f, none, "PC:0100");
+        // Each side the best of three runs, so that a busy machine does not swamp the difference.
+        const auto with = varnok::bench::best_of(3, [&] { return run_seconds(f, steps, kStepsEnd); });
+        const auto without = varnok::bench::best_of(3, [&] { return run_seconds(f, none, "PC:0100"); });
         if (!with || !without) return state.SkipWithError("BrevikHCS08 did not step as expected");
         if (*with <= *without) return state.SkipWithError("the run with the steps took no longer than the run without");
         state.SetIterationTime((*with - *without) / kSteps);
@@ -184,8 +185,9 @@ void BM_StepInProgramWithWindows(benchmark::State& state) {
     if (!run_seconds_on_display(f, x.display, none, log, "PC:0100"))
         return state.SkipWithError("BrevikHCS08 did not run on the virtual display");
     for (auto _ : state) {
-        const auto with = run_seconds_on_display(f, x.display, steps, log, kStepsEnd);
-        const auto without = run_seconds_on_display(f, x.display, none, log, "PC:0100");
+        const auto with = varnok::bench::best_of(3, [&] { return run_seconds_on_display(f, x.display, steps, log, kStepsEnd); });
+        const auto without =
+            varnok::bench::best_of(3, [&] { return run_seconds_on_display(f, x.display, none, log, "PC:0100"); });
         if (!with || !without) return state.SkipWithError("BrevikHCS08 did not step as expected on the display");
         if (*with <= *without) return state.SkipWithError("the run with the steps took no longer than the run without");
         state.SetIterationTime((*with - *without) / kSteps);
@@ -228,8 +230,8 @@ void BM_HloadSrecords(benchmark::State& state) {
     const auto script = f.write("hload.brevik", "HLOAD " + file.string() + "\nQUIT\n");
     const auto none = f.write("none.brevik", "QUIT\n");
     for (auto _ : state) {
-        const auto with = run_seconds(f, script, "Download time was");
-        const auto without = run_seconds(f, none);
+        const auto with = varnok::bench::best_of(3, [&] { return run_seconds(f, script, "Download time was"); });
+        const auto without = varnok::bench::best_of(3, [&] { return run_seconds(f, none); });
         if (!with || !without) return state.SkipWithError("HLOAD did not download the file");
         if (*with <= *without) return state.SkipWithError("the run with HLOAD took no longer than the run without");
         state.SetIterationTime(*with - *without);
