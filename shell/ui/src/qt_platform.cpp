@@ -54,6 +54,11 @@ void RepaintPacer::release() {
     releasing_ = false;
 }
 
+bool UnseenPaintFilter::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    return (type == QEvent::Expose || type == QEvent::UpdateRequest) && (watched->isWidgetType() || watched->isWindowType());
+}
+
 void QtEventPump::process_events() {
     if (before_events) before_events();
     QCoreApplication::processEvents(QEventLoop::AllEvents);

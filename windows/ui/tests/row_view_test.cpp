@@ -168,5 +168,34 @@ TEST(RepaintPacerTest, HeldBackRepaintsAreMergedNeverLost) {
     QCoreApplication::instance()->removeEventFilter(&pacer);
 }
 
+// Offscreen, a shown window paints into its backing store, which nobody sees; with the filter
+// a shown and updated window paints nothing, while a picture taken on purpose still paints.
+TEST(UnseenPaintFilterTest, ShownWindowsPaintOnlyForAPicture) {
+    app();
+    class Counter final : public QWidget {
+    public:
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    Counter seen;
+    seen.resize(100, 100);
+    seen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.paints > 0; }, 5000)) << "offscreen windows paint without the filter";
+    UnseenPaintFilter filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
+    Counter unseen;
+    unseen.resize(100, 100);
+    unseen.show();
+    for (int i = 0; i < 5; ++i) {
+        unseen.update();
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(unseen.paints, 0);
+    unseen.grab();
+    EXPECT_EQ(unseen.paints, 1);
+    QCoreApplication::instance()->removeEventFilter(&filter);
+}
+
 }  // namespace
 }  // namespace varnok::ui

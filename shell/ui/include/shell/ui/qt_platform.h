@@ -41,6 +41,14 @@ private:
     bool releasing_ = false;
 };
 
+// Where no display shows the windows (the offscreen platform), nobody can see what they
+// paint: their expose and update requests are dropped, so the windows never paint into their
+// backing stores. A window's picture taken on purpose (QWidget::grab) still paints.
+class UnseenPaintFilter final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 class QtEventPump final : public EventPump {
 public:
     void process_events() override;
