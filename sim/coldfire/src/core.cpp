@@ -581,6 +581,9 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
     Hooks& h = *hooks_;
     h.blocks = 0;
     h.block_budget = max_blocks;
+    // The SR the last exception entry left while no block has run since (a handler that
+    // cannot be fetched faults again at once, as on a blank part).
+    std::optional<std::uint16_t> entered_sr;
     for (;;) {
         flush_code();
         apply_breakpoints();
@@ -592,20 +595,24 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
         set_exits(std::nullopt);
         h.running = true;
         h.free = true;
+        const std::uint64_t blocks_before = h.blocks;
         const uc_err e = uc_emu_start(uc_, start, 0, 0, 0);
         h.running = false;
         h.free = false;
         h.settle_array_write();
+        if (h.blocks != blocks_before)
+            entered_sr.reset();
         if (h.stop)
             return *h.stop;
         if (h.rte) {
+            entered_sr.reset();
             if (!return_from_exception())
                 return StopReason::faulted;
         } else if (h.exception) {
-            if (!take_exception(*h.exception, h.exception_pc))
+            if (!take_exception(*h.exception, h.exception_pc, &entered_sr))
                 return StopReason::faulted;
         } else if (e != UC_ERR_OK) {
-            if (!take_exception(kVectorAccessError, start))
+            if (!take_exception(kVectorAccessError, start, &entered_sr))
                 return StopReason::faulted;
         } else if (!h.budget_spent && breakpoint_at(pc())) {
             return StopReason::breakpoint; // an exit (or the code hook of a wide mask)
@@ -679,10 +686,15 @@ HaltCause ColdFireCore::step_cause() {
     }
 }
 
-bool ColdFireCore::take_exception(unsigned vector, std::uint32_t return_pc) {
-    const std::uint16_t old_sr = sr();
+bool ColdFireCore::take_exception(unsigned vector, std::uint32_t return_pc, std::optional<std::uint16_t>* entered_sr) {
+    // Reading SR back costs the engine a run of its own (see sr()).
+    const std::uint16_t old_sr = entered_sr && *entered_sr ? **entered_sr : sr();
     // Supervisor mode, trace off; setting S switches to the supervisor stack where there is one.
-    set_sr(static_cast<std::uint16_t>((old_sr & ~0x8000u) | 0x2000u));
+    const auto new_sr = static_cast<std::uint16_t>((old_sr & ~0x8000u) | 0x2000u);
+    set_sr(new_sr);
+    // Written back unchanged, SR reads as before; otherwise the engine may keep fewer bits.
+    if (entered_sr)
+        *entered_sr = new_sr == old_sr ? std::optional<std::uint16_t>(old_sr) : std::nullopt;
     std::uint32_t sp = a(7);
     const std::uint32_t format = 4 + (sp & 3);
     sp &= ~3u;

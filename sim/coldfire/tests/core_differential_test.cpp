@@ -260,6 +260,35 @@ TEST(ColdFireCoreDifferential, AFreeRunEndsAfterItsBlocksAndCountsNothing) {
     }
 }
 
+// A handler that cannot be fetched faults again at once: each entry stacks the SR the one
+// before left (the first the SR the run began with), read back or known without a read.
+TEST(ColdFireCoreDifferential, ExceptionsWhoseHandlerCannotBeFetchedStackEachEntrysSr) {
+    constexpr std::uint32_t kNowhere = 0x00F00000, kVectors = kBase + 0x1000;
+    constexpr int kEntries = 6;
+    for (CpuModel model : {CpuModel::isa_c, CpuModel::v2_isa_a_plus, CpuModel::v4_isa_b}) {
+        for (std::uint16_t first_sr : {std::uint16_t{0x2713}, std::uint16_t{0xA704}}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(model)) + " SR " + std::to_string(first_sr));
+            Board b(model, {});
+            for (std::uint32_t v = 0; v < 256; ++v)
+                for (int i = 0; i < 4; ++i)
+                    b.ram[kVectors - kBase + 4 * v + i] = static_cast<std::uint8_t>(kNowhere >> (24 - 8 * i));
+            b.core.set_vbr(kVectors);
+            b.core.set_sr(first_sr);
+            b.core.set_pc(kNowhere);
+            EXPECT_EQ(b.core.run_free(kEntries), HaltCause::running);
+            ASSERT_EQ(b.core.a(7), kStackTop - 8 * kEntries);
+            const auto entered = static_cast<std::uint16_t>((first_sr & ~0x8000u) | 0x2000u);
+            for (int n = 0; n < kEntries; ++n) {
+                const std::size_t at = kStackTop - 8 * (n + 1) - kBase;
+                const std::uint32_t word = std::uint32_t{b.ram[at]} << 24 | b.ram[at + 1] << 16 | b.ram[at + 2] << 8 | b.ram[at + 3];
+                EXPECT_EQ(word >> 16, 0x4000u | (2u << 2)) << "entry " << n << ": format 4, access error";
+                EXPECT_EQ(word & 0xFFFFu, n == 0 ? first_sr : entered) << "entry " << n;
+            }
+            EXPECT_EQ(b.core.registers().sr, entered);
+        }
+    }
+}
+
 // The issue's own cases, on every core: MOVEQ #0,D0; TST.L D0; SEQ D1 stepped and run; a
 // written SR reaches the core's flags.
 TEST(ColdFireCoreDifferential, ConditionCodesAtEveryStopAndEveryWrite) {

@@ -131,7 +131,9 @@ public:
     // ColdFire reset: VBR 0, SR 0x2700, A7 from address 0, PC from address 4.
     void reset();
     // Take an exception now (e.g. a fault the owner detected); false: the core faulted.
-    bool take_exception(unsigned vector, std::uint32_t return_pc);
+    // With `entered_sr`: the SR the last entry left, when no code has run since (nothing when
+    // unknown); it is read from there instead of from the engine, and updated.
+    bool take_exception(unsigned vector, std::uint32_t return_pc, std::optional<std::uint16_t>* entered_sr = nullptr);
 
     // ---- registers ----
     CoreRegisters registers();
