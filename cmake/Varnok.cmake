@@ -41,3 +41,12 @@ function(varnok_test name)
       ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${_i}")
   endforeach()
 endfunction()
+
+# varnok_window_test(<name> SOURCES <files...> LIBS <targets...>)
+# A program's window table (label "gui"), offscreen on a screen of the smallest size the
+# programs support (1024x768): the windows are sized and checked as on such a screen.
+function(varnok_window_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  varnok_test(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} varnok_testing_ui LABELS gui
+    ENV "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/testing/ui/small_screen.json")
+endfunction()

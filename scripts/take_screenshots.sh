@@ -7,6 +7,10 @@
 #   terminal_window_target_output.png the terminal window (SERIALON, GO) with what the
 #                                    simulated target's program sent on its serial line
 #   ctolvanhcs08_status_window.png   CTolvanHCS08's window, its status window at the stored size
+#   windows/<program>_<window>.png   every window and dialog of the programs' window tables,
+#                                    opened as a person opens them on a 1024x768 screen; the
+#                                    tables' checks run on that display too and a window found
+#                                    cut is named on standard error
 # Needs a build (cmake --build --preset default) and the packages xvfb and imagemagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,4 +50,17 @@ printf 'CM %s/data/FLAT60K.S8P 1080\nEM\n' "$PWD" > "$work/script.txt"
     wait "$pid" 2>/dev/null || true
   ' "$PWD/$build/programmer/hcs08/app/CTolvanHCS08" "$work/script.txt" "$out/ctolvanhcs08_status_window.png"
 )
+# Every window of the window tables, on the smallest screen the programs support.
+status=0
+mkdir -p "$out/windows"
+while IFS= read -r table; do
+  if ! VARNOK_SOURCE_DIR="$PWD" VARNOK_SCREENSHOT_DIR="$out/windows" QT_QPA_PLATFORM=xcb \
+      xvfb-run -a -s "-screen 0 1024x768x24" "$table" >"$work/table.log" 2>&1; then
+    echo "$(basename "$table"): windows found cut:" >&2
+    grep -E '^  [a-z0-9_]+: ' "$work/table.log" >&2 || tail -n 20 "$work/table.log" >&2
+    status=1
+  fi
+done < <(find "$build" -name '*_window_layout_test' -type f -perm -u+x | sort)
 ls -l "$out"
+echo "$(find "$out/windows" -name '*.png' | wc -l) windows in $out/windows"
+exit "$status"

@@ -246,7 +246,7 @@ TEST(RegisterFiles, LoadFindsTheFileInAnyCase) {
 namespace varnok::cpu {
 namespace {
 
-// The register files that ship for the simulated parts (HCS08, ColdFire V2 and V4 boards):
+// The register files that ship for the simulated parts (HCS08, ColdFire V1 part, V2 and V4 boards):
 // each names registers whose fields lie inside the register's width, with unique names, at
 // addresses inside the part's register block once the program's base is added.
 TEST(RegisterFiles, TheShippedFilesDescribeTheirPartsRegisters) {
@@ -255,7 +255,9 @@ TEST(RegisterFiles, TheShippedFilesDescribeTheirPartsRegisters) {
     struct Shipped {
         const char* name;
         std::uint32_t base, size;  // where R places the block: the register base and its extent
-    } files[] = {{"HCS08SIM.REG", 0, 0x10000}, {"CFV2SIM.REG", 0xFC000000, 0x100000}, {"CFV4SIM.REG", 0x10000000, 0x1000}};
+    } files[] = {{"HCS08SIM.REG", 0, 0x10000},
+                 {"CFV1SIM.REG", 0, 0x1000000},  // MBAR 0: the part's own 24-bit addresses
+                 {"CFV2SIM.REG", 0xFC000000, 0x100000}, {"CFV4SIM.REG", 0x10000000, 0x1000}};
     for (const Shipped& s : files) {
         SCOPED_TRACE(s.name);
         std::string error;

@@ -26,7 +26,6 @@ LoadAddressDialog::LoadAddressDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle(q(model_.caption()));
     setModal(true);
-    resize(435, 297);
 
     auto* layout = new QVBoxLayout(this);
     // Object names follow the form's component names, top to bottom.
@@ -76,6 +75,9 @@ LoadAddressDialog::LoadAddressDialog(QWidget* parent)
         done(Rejected);
     });
     connect(help_button_, &QPushButton::clicked, this, &LoadAddressDialog::help_button_click);
+    // As large as its lines and buttons need at the program's font, not a fixed size with a gap
+    // (or its last line cut at a larger font).
+    adjustSize();
 }
 
 void LoadAddressDialog::help_button_click() {

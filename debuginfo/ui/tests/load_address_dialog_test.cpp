@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -43,6 +44,9 @@ TEST(LoadAddressDialog, ShowsTheModelsTextsTopToBottom) {
     EXPECT_EQ(d.help_button()->nextInFocusChain(), d.dont_ask_box());
     EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint) << "no close box";
     EXPECT_FALSE(d.windowFlags() & Qt::WindowSystemMenuHint) << "no system menu";
+    // Its lines and buttons decide its size: no gap below them, nothing squeezed.
+    EXPECT_EQ(d.size(), d.sizeHint());
+    EXPECT_EQ(d.height() - d.dont_ask_box()->geometry().bottom() - 1, d.layout()->contentsMargins().bottom());
     d.yes_button()->click();
 }
 

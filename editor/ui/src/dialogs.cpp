@@ -1,5 +1,7 @@
 #include "editor/ui/dialogs.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -19,6 +21,8 @@
 
 #include <cstdlib>
 #include <system_error>
+
+#include "platform/ui/text_room.h"
 
 #include "editor/program_runner.h"
 #include "editor/settings_dialogs.h"
@@ -182,6 +186,9 @@ PickListDialog::PickListDialog(QWidget* parent, std::string_view title, const st
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(list_, &QListWidget::itemActivated, this, [this] { accept(); });
     resize(560, 360);
+    // Every row (a long file name) shows whole.
+    varnok::ui::fit_list_to_rows(*list_);
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 std::optional<std::size_t> PickListDialog::chosen() const {
@@ -215,6 +222,12 @@ ConfirmParametersDialog::ConfirmParametersDialog(QWidget* parent, std::string_vi
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     buttons->button(QDialogButtonBox::Ok)->setFocus();
     resize(520, 120);
+    // The whole command line shows, as far as the screen allows.
+    varnok::ui::fit_field_to(*edit_, edit_->text());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 4 / 5 : 800;
+    edit_->setMinimumWidth(std::min(edit_->minimumWidth(), room));
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 std::string ConfirmParametersDialog::parameters() const { return ss(edit_->text()); }

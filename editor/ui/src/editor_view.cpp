@@ -43,6 +43,10 @@ EditorView::EditorView(QWidget* parent) : QsciScintilla(parent) {
     setSelectionBackgroundColor(QColor(0, 0, 128));
     setSelectionForegroundColor(Qt::white);
     setWrapMode(QsciScintilla::WrapNone);
+    // The sideways scroll bar only when a line is wider than the window (not from a fixed
+    // width of 2000 pixels whatever the text).
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
     setMarginType(0, QsciScintilla::NumberMargin);
     setMarginWidth(0, "000000");
     setMarginType(kMarkerMargin, QsciScintilla::SymbolMargin);

@@ -444,6 +444,8 @@ EnvironmentDialog::EnvironmentDialog(QWidget* parent, EditorSettings& s, EditorD
     loaders_.push_back([binder] { binder->load(); });
     auto* layout = new QVBoxLayout(this);
     pages_ = new QTabWidget(this);
+    // Every page's tab shows: the dialog is as wide as the tabs need.
+    pages_->tabBar()->setUsesScrollButtons(false);
     layout->addWidget(pages_, 1);
 
     // Assembler/Compiler.

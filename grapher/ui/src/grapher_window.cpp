@@ -2,8 +2,10 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <iostream>
 
@@ -127,7 +129,10 @@ GrapherWindow::GrapherWindow(GrapherSession& session, QWidget* parent) : QWidget
     layout->addLayout(top);
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
-    resize(1100, 640);
+    // Its size of old where the screen has the room, else the screen's.
+    const QScreen* shown_on = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize room = shown_on ? shown_on->availableGeometry().size() : QSize(1024, 768);
+    resize(QSize(1100, 640).boundedTo(room).expandedTo(minimumSizeHint()));
 
     connect(start_, &QPushButton::clicked, this, [this] { start_clicked(); });
     connect(close_, &QPushButton::clicked, this, [this] { close_clicked(); });

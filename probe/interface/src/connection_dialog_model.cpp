@@ -83,6 +83,7 @@ void ConnectionDialogModel::form_create() {
         frequency_group_visible = true;
         frequency_enabled = false;
     }
+    heading_bold = !identifies_cable();
     interface_items.clear();
     for (const InterfaceItem& item : interface_items_for(flavour)) interface_items.emplace_back(item.text);
     speed_group_visible = coldfire_flavour(flavour);
@@ -154,6 +155,8 @@ void ConnectionDialogModel::form_show() {
     // The programmers connect with a reset only.
     hotsync_visible = !programmer_build && !cfz_programmer() && settings_.flavour != ConnectionFlavour::cfv1_programmer;
     power_group_visible = !cfz_programmer() && settings_.flavour != ConnectionFlavour::cfv234_debugger;
+    // The ColdFire builds carry the button hidden: their parts have no socket adapter notes.
+    adapter_button_visible = !coldfire_flavour(settings_.flavour);
     line_held_ = false;
     modal_result = ModalResult::none;
 
@@ -179,11 +182,18 @@ void ConnectionDialogModel::form_show() {
     }
 
     cable_identified = false;
+    // The start-up prompt is for the first show only: shown again, the dialog is up because
+    // the target could not be reached.
+    if (!first_show_ && error_label.text == connection_text::startup_prompt)
+        error_label.text = std::string(connection_text::no_target);
     // The V2/V3/V4 programmers' form does not identify the cable.
     if (identifies_cable() && ports_.port_open() && (!show_dialog_checked || !first_show_)) identify_cable();
     // Shown first because the user asked for it at every start: say so, and what to do.
     if (first_show_ && show_dialog_checked && error_label.text.empty())
         error_label.text = std::string(connection_text::startup_prompt);
+    // The forms that do not identify the cable say what went wrong in their heading alone (after
+    // a lost link nothing else would tell the user why the dialog is up).
+    if (!identifies_cable() && error_label.text.empty()) error_label.text = std::string(connection_text::no_target);
 
     PortNumber selected = ports_.open_port();
     if (port_index >= 0) selected = ports_.port_number_at(port_index);

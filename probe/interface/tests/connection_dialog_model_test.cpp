@@ -56,6 +56,9 @@ TEST(ConnectionDialogModel, FirstShowScansAndListsTheSelectedClass) {
     EXPECT_EQ(rig.ports->open_port(), 1);
     EXPECT_TRUE(rig.model->cpu_as_label);
     EXPECT_EQ(rig.model->button4_caption, "Add LPT Port");
+    // The HCS08 builds' socket adapter notes are one click away.
+    EXPECT_TRUE(rig.model->adapter_button_visible);
+    EXPECT_FALSE(rig.model->heading_bold);
     EXPECT_FALSE(rig.model->first_show());
     // Nothing open yet and the box asks for the dialog: no identification on the first show.
     EXPECT_EQ(rig.probe.detects, 0);
@@ -310,10 +313,32 @@ TEST(ColdFireConnectionDialog, EachBuildShowsItsOwnForm) {
         EXPECT_EQ(m.frequency_enabled, r.frequency_enabled);
         EXPECT_EQ(rig.probe.detects > 0, r.identifies);
         EXPECT_EQ(m.cable_labels_visible, r.identifies);
+        // No ColdFire build has socket adapter notes to show.
+        EXPECT_FALSE(m.adapter_button_visible);
+        // A form that identifies nothing says in its (bold) heading why it is up.
+        EXPECT_EQ(m.heading_bold, !r.identifies);
+        if (!r.identifies) {
+            EXPECT_EQ(m.error_label.text, connection_text::no_target);
+        }
         // The V1 parts' own note (a USB cable, a powered target).
         if (r.identifies) EXPECT_EQ(m.note_label.text, connection_text::cfv1_note_other);
         // Only the USB cables are listed for the USB item.
         EXPECT_EQ(m.port_lines.size(), 1u);
+    }
+}
+
+// The V2/V3/V4 forms identify nothing: shown again after the start-up prompt (the link was
+// lost), the heading says the target cannot be reached instead of asking for parameters.
+TEST(ColdFireConnectionDialog, TheV234HeadingAfterTheStartUpPromptSaysWhyTheDialogIsBack) {
+    for (const ConnectionFlavour flavour : {ConnectionFlavour::cfv234_debugger, ConnectionFlavour::cfz_programmer}) {
+        SCOPED_TRACE(static_cast<int>(flavour));
+        FlavourRig rig(flavour);
+        rig.settings.show_dialog = true;
+        rig.model->form_show();
+        EXPECT_EQ(rig.model->error_label.text, connection_text::startup_prompt);
+        rig.model->form_close(ModalResult::connect);
+        rig.model->form_show();
+        EXPECT_EQ(rig.model->error_label.text, connection_text::no_target);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/ui/text_room.h"
 #include "windows/ui/code_window.h"
 #include "windows/ui/status_window.h"
 
@@ -394,6 +395,9 @@ void RegisterWindowDialog::run(RegisterWindowModel& model) {
     model_ = &model;
     list_->clear();
     update_texts();
+    // The block's field rows show whole.
+    fit_list_to_rows(*list_);
+    resize(size().expandedTo(minimumSizeHint()));
     // A test drives the window from on_shown instead of the modal loop.
     if (on_shown) on_shown(*this);
     else exec();

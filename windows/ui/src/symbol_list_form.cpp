@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/ui/text_room.h"
+
 namespace varnok::ui {
 
 SymbolListForm::SymbolListForm(std::function<void(const std::string&)> watch, QWidget* parent)
@@ -49,8 +51,11 @@ void SymbolListForm::show_symbols(const std::vector<std::string>& rows, const st
         list_->addItem(item);
     }
     if (list_->count() > 0) list_->setCurrentRow(0);
+    // As wide as the longest row (a long C name and its type).
+    fit_list_to_rows(*list_);
+    resize(size().expandedTo(minimumSizeHint()));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+        move(screen->availableGeometry().center() - rect().center());
     show();
     raise();
     activateWindow();

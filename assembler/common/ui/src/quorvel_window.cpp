@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/ui/text_room.h"
+
 namespace varnok::assembler {
 
 namespace {
@@ -35,7 +37,6 @@ QFrame* sunken_panel(QWidget* parent, const QString& caption, QLabel*& value, co
 
 QuorvelWindow::QuorvelWindow(QWidget* parent) : QWidget(parent) {
     setObjectName("TQuorvelWin");
-    setFixedSize(435, 259);
     QFont f("Arial");
     f.setBold(true);
     setFont(f);
@@ -54,7 +55,8 @@ QuorvelWindow::QuorvelWindow(QWidget* parent) : QWidget(parent) {
     detail_->setObjectName("Label7");
     detail_->setStyleSheet("color: red");
     detail_->setWordWrap(true);
-    detail_->setFixedWidth(384);
+    // An error's message line wraps at the width the window had in its fixed form.
+    detail_->setMinimumWidth(384);
     grid->addWidget(detail_, 1, 0, 1, 2);
     layout->addWidget(status_frame);
     auto* counts = new QHBoxLayout;
@@ -69,6 +71,9 @@ QuorvelWindow::QuorvelWindow(QWidget* parent) : QWidget(parent) {
     line_->setText("0");
     total_->setText("0");
     connect(button_, &QPushButton::clicked, this, [this] { button_clicked(); });
+    // As large as its frames and their texts need (the bold font is wider than the one the
+    // fixed size of old was made for), and no larger.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     // Created off-screen; the run places it.
     move(-1000, 100);
 }
@@ -173,6 +178,9 @@ DescribeWindow::DescribeWindow(const DescriptionTexts& t, QWidget* parent) : QDi
     auto* ok = new QPushButton("OK", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
+    // The command line shows whole; the texts wrap at the width that gives.
+    varnok::ui::fit_field_to(*edit, edit->text());
+    varnok::ui::fit_window_to_contents(*this);
 }
 
 int run_with_window(int& argc, char** argv, const ProgramSpec& spec, const std::vector<std::string>& args) {

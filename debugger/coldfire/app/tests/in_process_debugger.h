@@ -77,6 +77,7 @@ public:
     ui::TargetLayer& target() { return shell_->target(); }
     ui::DebuggerShell& shell() { return *shell_; }
     ui::ProgramDebugInfo& debug_info() { return *debug_info_; }
+    sim::coldfire::ColdFireSimulator& simulator() { return *simulator_; }
 
 private:
     std::ostringstream out_, err_;

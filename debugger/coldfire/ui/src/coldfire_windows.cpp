@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -159,15 +161,42 @@ void SymbolListDialog::load() {
         for (int c = 0; c < 4; ++c)
             grid_->setItem(static_cast<int>(r) - 1, c, new QTableWidgetItem(qs(rows[r][static_cast<std::size_t>(c)])));
     grid_->setCurrentCell(-1, -1);
+    // The grid is at least as wide as its cells need (as far as the screen allows): it never
+    // scrolls sideways to show a whole row.
+    const int bar = grid_->verticalScrollBar()->sizeHint().width();
+    const QScreen* shown_on = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int room = shown_on ? shown_on->availableGeometry().width() * 9 / 10 : 920;
+    grid_->setMinimumWidth(std::min(content_width() + bar + 2 * grid_->frameWidth(), room));
+}
+
+std::array<int, 4> SymbolListDialog::content_widths() const {
+    std::array<int, 4> widths{};
+    for (int c = 0; c < 4; ++c) {
+        grid_->resizeColumnToContents(c);
+        widths[static_cast<std::size_t>(c)] = grid_->columnWidth(c);
+    }
+    return widths;
+}
+
+int SymbolListDialog::content_width() const {
+    const auto widths = content_widths();
+    return widths[0] + widths[1] + widths[2] + widths[3];
 }
 
 void SymbolListDialog::set_widths() {
-    const auto widths = CfSymbolListModel::column_widths(grid_->viewport()->width());
-    for (int c = 0; c < 4; ++c) grid_->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    // Each column as wide as its longest cell; the room left over goes to the columns in the
+    // form's proportions (30:20:30:40), so the grid fills its client area without a scroll bar.
+    const auto shares = CfSymbolListModel::column_widths(100);
+    const int share_total = shares[0] + shares[1] + shares[2] + shares[3];
+    const auto widths = content_widths();
+    const int spare = std::max(0, grid_->viewport()->width() - (widths[0] + widths[1] + widths[2] + widths[3]));
+    for (std::size_t c = 0; c < 4; ++c)
+        grid_->setColumnWidth(static_cast<int>(c), widths[c] + spare * shares[c] / share_total);
 }
 
 void SymbolListDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    resize(size().expandedTo(minimumSizeHint()));
     // Centred on the screen, as the form was.
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     set_widths();

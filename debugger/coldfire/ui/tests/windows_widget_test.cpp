@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -149,8 +150,13 @@ TEST(ColdFireWindowsWidget, DoubleClickInTheFunctionListShowsTheFunction) {
         EXPECT_TRUE(list->row_button()->isDefault());
         QTableWidget* grid = list->grid();
         EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), "Address");
-        // Columns of 30, 20, 30 and 40 percent of the grid.
-        EXPECT_EQ(grid->columnWidth(0), grid->viewport()->width() * 30 / 100);
+        // The columns show their cells whole and fill the grid without a sideways scroll bar.
+        int columns = 0;
+        for (int c = 0; c < 4; ++c) columns += grid->columnWidth(c);
+        EXPECT_LE(columns, grid->viewport()->width());
+        EXPECT_GT(columns, grid->viewport()->width() - 4);
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+        EXPECT_GE(grid->columnWidth(3), grid->fontMetrics().horizontalAdvance(grid->item(0, 3)->text()));
         int main_row = -1;
         for (int r = 0; r < grid->rowCount(); ++r)
             if (grid->item(r, 0)->text() == "main") main_row = r;

@@ -41,10 +41,12 @@ public:
     // `on_board` sees the simulated board before the program starts on it.
     // `prepare` sees the config folder and the options before the program starts (a desktop
     // file put in place, command-line arguments).
+    // `folder`: the folders of an earlier run (its config folder and desktop); empty: new ones.
     explicit Debugger(bool windowed = false, bool own_program_dir = false,
                       const std::function<void(sim::cable::Simulator&)>& on_board = {},
                       const std::function<void(const std::filesystem::path& cfg, ui::ShellOptions&)>& prepare = {},
-                      bool start_now = true) {
+                      bool start_now = true, const std::filesystem::path& folder = {})
+        : dir_(folder.empty() ? temp_.path() : folder) {
         application();
         ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
         ::setenv("VARNOK_CONFIG_DIR", (dir_ / "cfg").c_str(), 1);
@@ -95,7 +97,7 @@ public:
     }
 
     void type(const std::string& line) { shell_->loop().type_line(line); }
-    const std::filesystem::path& dir() const { return temp_.path(); }
+    const std::filesystem::path& dir() const { return dir_; }
     hcs08::Hcs08Windows& windows() { return *windows_; }
     std::string err() const { return err_.str(); }
     ui::CodeWindow& code_view() { return *windows_->code_window(1); }
@@ -139,7 +141,7 @@ public:
 
 private:
     e2e::ProgramFolder temp_;
-    const std::filesystem::path& dir_ = temp_.path();
+    const std::filesystem::path dir_;
     std::ostringstream out_, err_;
     std::unique_ptr<sim::cable::Simulator> simulator_;
     std::unique_ptr<DebugInfo> debug_info_;

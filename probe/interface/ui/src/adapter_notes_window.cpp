@@ -10,6 +10,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "platform/ui/text_room.h"
+
 namespace varnok {
 namespace {
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -34,6 +36,9 @@ AdapterNotesWindow::AdapterNotesWindow(AdapterNotesModel& model, QWidget* parent
     auto* choice = new QGridLayout;
     processor_box_ = new QComboBox(this);
     package_box_ = new QComboBox(this);
+    // The lists change with the family and the processor: each grows to its longest item.
+    processor_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    package_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     choice->addWidget(new QLabel(QStringLiteral("Processor :"), this), 0, 0);
     choice->addWidget(processor_box_, 0, 1);
     choice->addWidget(new QLabel(QStringLiteral("Package :"), this), 1, 0);
@@ -48,13 +53,26 @@ AdapterNotesWindow::AdapterNotesWindow(AdapterNotesModel& model, QWidget* parent
         refresh();
     });
 
+    // The adapter's description and notes on the left, its header's pin map on the right: the
+    // window stays well within a small screen's height with all 16 pins shown.
+    auto* body = new QHBoxLayout;
+    auto* described = new QVBoxLayout;
     part_number_ = new QLabel(this);
     picture_ = new QLabel(this);
     connection_ = new QLabel(this);
     connection_->setWordWrap(true);
     vdd_ = new QLabel(this);
+    vdd_->setWordWrap(true);
     vss_ = new QLabel(this);
-    for (QLabel* l : {part_number_, picture_, connection_, vdd_, vss_}) top->addWidget(l);
+    vss_->setWordWrap(true);
+    for (QLabel* l : {part_number_, picture_, connection_, vdd_, vss_}) described->addWidget(l);
+    for (auto& note : notes_) {
+        note = new QLabel(this);
+        note->setWordWrap(true);
+        described->addWidget(note);
+    }
+    described->addStretch();
+    body->addLayout(described, 1);
 
     auto* header = new QGroupBox(QStringLiteral("Header"), this);
     auto* pins = new QGridLayout(header);
@@ -63,12 +81,11 @@ AdapterNotesWindow::AdapterNotesWindow(AdapterNotesModel& model, QWidget* parent
         // Two columns as on the 16-pin header: odd pins left, even pins right.
         pins->addWidget(pins_[static_cast<std::size_t>(i)], i / 2, i % 2);
     }
-    top->addWidget(header);
-    for (auto& note : notes_) {
-        note = new QLabel(this);
-        note->setWordWrap(true);
-        top->addWidget(note);
-    }
+    pins->setRowStretch(8, 1);
+    body->addWidget(header);
+    top->addLayout(body);
+    // Wrapped notes need a width to wrap at.
+    setMinimumWidth(560);
     connect(this, &QDialog::finished, this, [this] { model_.form_close(); });
 }
 
@@ -109,6 +126,8 @@ void AdapterNotesWindow::refresh() {
         pin->setVisible(i < 6 || d.pins_7_to_16_visible);
     }
     for (std::size_t n = 0; n < notes_.size(); ++n) notes_[n]->setText(q(model_.notes[n]));
+    // A choice shows more or fewer pins and longer or shorter notes: the window follows.
+    ui::fit_window_to_contents(*this, true);
 }
 
 } // namespace varnok

@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/text_room.h"
+
 namespace varnok {
 namespace {
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -42,6 +44,7 @@ void ParallelAddressDialog::populate() {
         auto* use_hex = new QRadioButton(QStringLiteral("Use Hex Address :"), box);
         auto* field = new QLineEdit(q(v.address_text), box);
         field->setInputMask(QStringLiteral(">HHHH"));
+        ui::fit_field_to_chars(*field, 4, u"0123456789ABCDEF");
         disabled->setChecked(v.disabled_checked);
         use_hex->setChecked(v.use_hex_checked);
         for (QWidget* w : {static_cast<QWidget*>(disabled), static_cast<QWidget*>(use_hex)}) w->setEnabled(v.radios_enabled);
@@ -89,6 +92,7 @@ EthernetAddressDialog::EthernetAddressDialog(EthernetAddressDialogModel& model, 
     auto* add_row = new QHBoxLayout(add_box);
     entry_ = new QLineEdit(add_box);
     entry_->setMaxLength(15);
+    ui::fit_field_to_chars(*entry_, 15, u"0123456789.");
     auto* add = new QPushButton(QStringLiteral("Add IP"), add_box);
     add_row->addWidget(entry_);
     add_row->addWidget(add);

@@ -18,10 +18,11 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "platform/ui/text_room.h"
 
 namespace varnok {
 namespace {
@@ -47,76 +48,102 @@ void fill(QComboBox* box, const std::vector<std::string>& items, int index) {
 ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent) : QDialog(parent), model_(model) {
     setWindowTitle(q(connection_text::caption));
     setModal(true);
-    // In its fullest form the dialog is taller than a small screen: the groups scroll, the
-    // buttons stay below them.
+    // The groups in two columns below the heading: the fullest form (the ColdFire V1 build's)
+    // then fits a 1024x768 screen whole. A column whose groups this build hides takes no room.
     auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    groups_ = new QWidget(scroll);
-    auto* top = new QVBoxLayout(groups_);
-    top->setContentsMargins(0, 0, 0, 0);
     error_label_ = new QLabel(this);
     error_label_->setWordWrap(true);
-    top->addWidget(error_label_);
+    outer->addWidget(error_label_);
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    outer->addLayout(columns);
 
-    auto* iface = new QGroupBox(tr("Interface"), this);
-    auto* form = new QFormLayout(iface);
+    auto* iface = new QGroupBox(QStringLiteral("Connection port and Interface Type"), this);
+    auto* iface_grid = new QGridLayout(iface);
     interface_box_ = new QComboBox(iface);
+    interface_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     interface_label_ = new QLabel(iface);
     auto* type_row = new QHBoxLayout;
-    type_row->addWidget(interface_box_);
-    type_row->addWidget(interface_label_);
-    form->addRow(tr("Interface Type :"), type_row);
+    type_row->addWidget(interface_box_, 1);
+    type_row->addWidget(interface_label_, 1);
+    iface_grid->addWidget(new QLabel(tr("Interface Type :"), iface), 0, 0);
+    iface_grid->addLayout(type_row, 0, 1);
     port_box_ = new QComboBox(iface);
+    port_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     port_value_label_ = new QLabel(iface);
-    help_link_ = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(tr("Help")), iface);
+    port_value_label_->setWordWrap(true);
+    help_link_ = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(QStringLiteral("(FAQ #29)")), iface);
     scanning_label_ = new QLabel(QStringLiteral("SCANNING"), iface);
     auto* port_row = new QHBoxLayout;
     port_row->addWidget(port_box_, 1);
     port_row->addWidget(port_value_label_, 1);
     port_row->addWidget(help_link_);
     port_row->addWidget(scanning_label_);
-    form->addRow(tr("Port :"), port_row);
+    iface_grid->addWidget(new QLabel(tr("Port :"), iface), 1, 0);
+    iface_grid->addLayout(port_row, 1, 1);
     add_button_ = new QPushButton(iface);
     refresh_button_ = new QPushButton(QStringLiteral("Refresh List"), iface);
     auto* buttons_row = new QHBoxLayout;
     buttons_row->addWidget(add_button_);
     buttons_row->addWidget(refresh_button_);
-    form->addRow(buttons_row);
-    top->addWidget(iface);
+    buttons_row->addStretch();
+    iface_grid->addLayout(buttons_row, 2, 1);
+    adapter_button_ = new QPushButton(QStringLiteral("Socket Programming Adapter Settings ..."), iface);
+    iface_grid->addWidget(adapter_button_, 3, 1, Qt::AlignLeft);
+    cable_detected_caption_ = new QLabel(tr("Cable Detected :"), iface);
+    cable_detected_ = new QLabel(iface);
+    cable_version_caption_ = new QLabel(tr("Cable Flash Version :"), iface);
+    cable_version_ = new QLabel(iface);
+    iface_grid->addWidget(cable_detected_caption_, 4, 0);
+    iface_grid->addWidget(cable_detected_, 4, 1);
+    iface_grid->addWidget(cable_version_caption_, 5, 0);
+    iface_grid->addWidget(cable_version_, 5, 1);
+    demo_label_ = new QLabel(q(connection_text::embedded), iface);
+    demo_link_ = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(tr("Click for details.")), iface);
+    iface_grid->addWidget(demo_label_, 6, 0);
+    iface_grid->addWidget(demo_link_, 6, 1);
+    iface_grid->setColumnStretch(1, 1);
+    left->addWidget(iface);
 
-    auto* cable = new QGroupBox(tr("Cable"), this);
-    auto* cable_form = new QFormLayout(cable);
-    cable_detected_ = new QLabel(cable);
-    cable_version_ = new QLabel(cable);
-    voltage_ = new QLabel(cable);
-    voltage_caption_ = new QLabel(tr("MCU Voltage :"), cable);
-    reset_line_ = new QLabel(cable);
-    cable_form->addRow(tr("Cable Detected :"), cable_detected_);
-    cable_form->addRow(tr("Cable Flash Version :"), cable_version_);
-    cable_form->addRow(voltage_caption_, voltage_);
-    cable_form->addRow(tr("MCU Reset Line :"), reset_line_);
-    demo_label_ = new QLabel(q(connection_text::embedded), cable);
-    demo_link_ = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(tr("More information")), cable);
-    cable_form->addRow(demo_label_, demo_link_);
-    cpu_label_ = new QLabel(cable);
-    cable_form->addRow(tr("CPU :"), cpu_label_);
-    top->addWidget(cable);
+    auto* cpu = new QGroupBox(QStringLiteral("Target CPU Information"), this);
+    auto* cpu_grid = new QGridLayout(cpu);
+    cpu_label_ = new QLabel(cpu);
+    voltage_ = new QLabel(cpu);
+    voltage_caption_ = new QLabel(tr("MCU Voltage :"), cpu);
+    reset_line_ = new QLabel(cpu);
+    reset_line_caption_ = new QLabel(tr("MCU Reset Line :"), cpu);
+    cpu_grid->addWidget(new QLabel(tr("CPU :"), cpu), 0, 0);
+    cpu_grid->addWidget(cpu_label_, 0, 1);
+    cpu_grid->addWidget(voltage_caption_, 1, 0);
+    cpu_grid->addWidget(voltage_, 1, 1);
+    cpu_grid->addWidget(reset_line_caption_, 2, 0);
+    cpu_grid->addWidget(reset_line_, 2, 1);
+    cpu_grid->setColumnStretch(1, 1);
+    left->addWidget(cpu);
 
     speed_group_ = new QGroupBox(tr("BDM Communication Speed"), this);
-    auto* speed_form = new QFormLayout(speed_group_);
+    auto* speed_form = new QVBoxLayout(speed_group_);
     io_delay_ = new QSpinBox(speed_group_);
     io_delay_->setRange(0, kMaxIoDelayCount);
     io_delay_caption_ = new QLabel(speed_group_);
-    speed_form->addRow(io_delay_caption_, io_delay_);
+    io_delay_after_ = new QLabel(speed_group_);
+    auto* io_delay_row = new QHBoxLayout;
+    io_delay_row->addWidget(io_delay_caption_);
+    io_delay_row->addWidget(io_delay_);
+    io_delay_row->addWidget(io_delay_after_, 1);
+    speed_form->addLayout(io_delay_row);
     speed_label_ = new QLabel(speed_group_);
     speed_box_ = new QComboBox(speed_group_);
-    speed_form->addRow(speed_label_, speed_box_);
+    speed_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    speed_form->addWidget(speed_label_);
+    speed_form->addWidget(speed_box_);
     speed_note_ = new QLabel(speed_group_);
     speed_note_->setWordWrap(true);
-    speed_form->addRow(speed_note_);
-    top->addWidget(speed_group_);
+    speed_form->addWidget(speed_note_);
+    left->addWidget(speed_group_);
 
     frequency_group_ = new QGroupBox(q(connection_text::frequency_group), this);
     auto* frequency_form = new QVBoxLayout(frequency_group_);
@@ -126,26 +153,33 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
     frequency_field_->setMaxLength(static_cast<int>(ConnectionDialogModel::kFrequencyDigits));
     frequency_field_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")),
                                                                    frequency_field_));
+    // Room for every digit the field takes.
+    ui::fit_field_to_chars(*frequency_field_, frequency_field_->maxLength());
     auto* given_row = new QHBoxLayout;
-    given_row->addWidget(frequency_given_);
     given_row->addWidget(frequency_field_);
     given_row->addWidget(new QLabel(q(connection_text::frequency_decimal), frequency_group_));
+    given_row->addStretch();
     frequency_form->addWidget(frequency_auto_);
+    frequency_form->addWidget(frequency_given_);
     frequency_form->addLayout(given_row);
-    top->addWidget(frequency_group_);
+    left->addWidget(frequency_group_);
+    left->addStretch();
 
     reset_group_ = new QGroupBox(this);
-    auto* reset_row = new QHBoxLayout(reset_group_);
+    auto* reset_form = new QVBoxLayout(reset_group_);
     reset_delay_box_ = new QCheckBox(tr("Delay after Reset and before communicating to target for"), reset_group_);
     reset_delay_ = new QSpinBox(reset_group_);
     reset_delay_->setRange(0, 65535);
-    reset_row->addWidget(reset_delay_box_);
+    auto* reset_row = new QHBoxLayout;
     reset_row->addWidget(reset_delay_);
     reset_row->addWidget(new QLabel(tr("milliseconds (decimal)."), reset_group_));
-    top->addWidget(reset_group_);
+    reset_row->addStretch();
+    reset_form->addWidget(reset_delay_box_);
+    reset_form->addLayout(reset_row);
+    right->addWidget(reset_group_);
 
     unsecure_box_ = new QCheckBox(q(connection_text::unsecure), this);
-    top->addWidget(unsecure_box_);
+    right->addWidget(unsecure_box_);
 
     trim_group_ = new QGroupBox(tr("Trim Options"), this);
     auto* trim_form = new QGridLayout(trim_group_);
@@ -153,19 +187,23 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
     trim_field_ = new QLineEdit(trim_group_);
     trim_field_->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,6}(\\.[0-9]{0,2})?")), trim_field_));
+    ui::fit_field_to_chars(*trim_field_, 9, u"0123456789.");
     trim_range_ = new QLabel(trim_group_);
     trim_default_ = new QLabel(trim_group_);
+    auto* trim_row = new QHBoxLayout;
+    trim_row->addWidget(trim_field_);
+    trim_row->addWidget(new QLabel(tr("Hz"), trim_group_));
+    trim_row->addStretch();
     trim_form->addWidget(trim_box_, 0, 0);
-    trim_form->addWidget(trim_field_, 0, 1);
-    trim_form->addWidget(new QLabel(tr("Hz"), trim_group_), 0, 2);
-    trim_form->addWidget(trim_range_, 1, 0);
-    trim_form->addWidget(trim_default_, 1, 1, 1, 2);
-    top->addWidget(trim_group_);
+    trim_form->addLayout(trim_row, 1, 0);
+    trim_form->addWidget(trim_range_, 2, 0);
+    trim_form->addWidget(trim_default_, 3, 0);
+    right->addWidget(trim_group_);
 
-    power_group_ = new QGroupBox(tr("Target Power"), this);
+    power_group_ = new QGroupBox(QStringLiteral("Vortra Pro Power Control   (Voltage --> Power-Out Jack)"), this);
     auto* power_form = new QFormLayout(power_group_);
-    relay_box_ = new QCheckBox(tr("Programmer supplies target power"), power_group_);
-    power_off_box_ = new QCheckBox(tr("Switch power off on exit"), power_group_);
+    relay_box_ = new QCheckBox(tr("Provide power to target"), power_group_);
+    power_off_box_ = new QCheckBox(tr("Power off target upon software exit"), power_group_);
     voltage_box_ = new QComboBox(power_group_);
     for (auto v : ConnectionDialogModel::voltage_items) voltage_box_->addItem(q(v));
     power_down_ = new QSpinBox(power_group_);
@@ -177,13 +215,12 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
     power_form->addRow(tr("Voltage :"), voltage_box_);
     power_form->addRow(tr("Power down delay (ms) :"), power_down_);
     power_form->addRow(tr("Power up delay (ms) :"), power_up_);
-    top->addWidget(power_group_);
+    right->addWidget(power_group_);
+    right->addStretch();
 
     note_label_ = new QLabel(this);
     note_label_->setWordWrap(true);
-    top->addWidget(note_label_);
-    adapter_button_ = new QPushButton(QStringLiteral("Socket Programming Adapter Settings ..."), this);
-    top->addWidget(adapter_button_);
+    outer->addWidget(note_label_);
 
     auto* actions = new QHBoxLayout;
     connect_ = new QPushButton(QStringLiteral("&Connect (Reset)"), this);
@@ -193,8 +230,7 @@ ConnectionDialog::ConnectionDialog(ConnectionDialogModel& model, QWidget* parent
     actions->addWidget(connect_);
     actions->addWidget(hotsync_);
     actions->addWidget(abort_);
-    scroll->setWidget(groups_);
-    outer->addWidget(scroll, 1);
+    actions->addStretch();
     outer->addLayout(actions);
     show_dialog_box_ = new QCheckBox(
         QStringLiteral("Show this dialog before attempting to contact target (Otherwise only display on Error)"), this);
@@ -255,6 +291,9 @@ void ConnectionDialog::refresh() {
     const ConnectionDialogModel& m = model_;
     setWindowTitle(q(m.caption));
     show_label(error_label_, m.error_label);
+    QFont heading = error_label_->font();
+    heading.setBold(m.heading_bold);
+    error_label_->setFont(heading);
     fill(interface_box_, m.interface_items, m.interface_index);
     interface_box_->setVisible(!m.interface_as_label);
     interface_label_->setVisible(m.interface_as_label);
@@ -269,16 +308,28 @@ void ConnectionDialog::refresh() {
     show_label(cable_version_, m.cable_flash_version_value);
     show_label(voltage_, m.mcu_voltage_value);
     show_label(reset_line_, m.mcu_reset_line_value);
-    for (QWidget* w : {static_cast<QWidget*>(cable_detected_), static_cast<QWidget*>(cable_version_)})
+    // The captions go with their values: a build without the cable's answer shows neither.
+    for (QWidget* w : {static_cast<QWidget*>(cable_detected_), static_cast<QWidget*>(cable_version_),
+                       static_cast<QWidget*>(cable_detected_caption_), static_cast<QWidget*>(cable_version_caption_)})
         w->setVisible(m.cable_labels_visible);
+    reset_line_->setVisible(m.cable_labels_visible || m.demo_labels_visible);
+    reset_line_caption_->setVisible(m.cable_labels_visible || m.demo_labels_visible);
     voltage_->setVisible(m.voltage_visible && m.cable_labels_visible);
     voltage_caption_->setVisible(m.voltage_visible && m.cable_labels_visible);
+    adapter_button_->setVisible(m.adapter_button_visible);
     demo_label_->setVisible(m.demo_labels_visible);
     demo_link_->setVisible(m.demo_labels_visible);
     cpu_label_->setText(m.cpu_items.empty() ? QString() : q(m.cpu_items[static_cast<std::size_t>(std::max(m.cpu_index, 0))]));
     show_label(note_label_, m.note_label);
     speed_group_->setVisible(m.speed_group_visible);
-    io_delay_caption_->setText(q(m.io_delay_caption));
+    // A caption with a gap for the field ("Use IO_DELAY_CNT =    (Decimal) ...") has the field
+    // in the gap; one without ends with the field.
+    const QString caption = q(m.io_delay_caption);
+    const qsizetype gap = caption.indexOf(QLatin1String("   "));
+    const qsizetype resume = gap < 0 ? -1 : caption.indexOf(QRegularExpression(QStringLiteral("\\S")), gap);
+    io_delay_caption_->setText(gap < 0 || resume < 0 ? caption.trimmed() : caption.left(gap).trimmed());
+    io_delay_after_->setText(gap < 0 || resume < 0 ? QString() : caption.mid(resume).trimmed());
+    io_delay_after_->setVisible(!io_delay_after_->text().isEmpty());
     io_delay_->setValue(m.io_delay_field);
     io_delay_->setEnabled(m.io_delay_enabled);
     show_label(speed_label_, m.speed_label);
@@ -315,6 +366,8 @@ void ConnectionDialog::refresh() {
     show_dialog_box_->setVisible(m.show_dialog_visible);
     connect_->setText(q(m.connect_caption));
     hotsync_->setVisible(m.hotsync_visible);
+    // Shown or hidden parts and longer texts: the dialog follows its controls.
+    if (isVisible()) ui::fit_window_to_contents(*this, true);
     refreshing_ = false;
 }
 
@@ -369,14 +422,11 @@ void ConnectionDialog::closeEvent(QCloseEvent* event) {
 
 void ConnectionDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // As large as its controls ask, and its title bar on the screen.
+    ui::fit_window_to_contents(*this);
     const QScreen* shown_on = screen();
     if (!shown_on) return;
     const QRect room = shown_on->availableGeometry();
-    // The whole form when it fits, else as much as the screen holds (the groups scroll).
-    const int frame = frameGeometry().height() - height();
-    const int wanted = height() - groups_->parentWidget()->height() + groups_->sizeHint().height();
-    resize(std::min(std::max(width(), sizeHint().width()), room.width()),
-           std::max(minimumSizeHint().height(), std::min(wanted, room.height() - frame)));
     const QRect at = frameGeometry();
     move(std::clamp(at.left(), room.left(), std::max(room.left(), room.right() + 1 - at.width())),
          std::clamp(at.top(), room.top(), std::max(room.top(), room.bottom() + 1 - at.height())));

@@ -561,8 +561,9 @@ TEST(TolvanCFZ, TheV234WaitStatesTypedInTheDialogReachTheLayerAndTheNextStart) {
     EXPECT_EQ(desk.read_int("STARTUP", "interface_selection", -1), 0);
 }
 
-// The V1 build's connection dialog in its fullest form fits the screen it opens on, title bar
-// included, with its buttons in view (the groups scroll when the screen is small).
+// The V1 build's connection dialog in its fullest form fits the smallest screen the programs
+// support (1024x768) whole, with its buttons in view, and its title bar lies on the screen it
+// opens on.
 TEST(TolvanCFZ, TheV1ConnectionDialogFitsTheScreen) {
     QtApp qt;
     ProgramFolder dir;
@@ -581,8 +582,10 @@ TEST(TolvanCFZ, TheV1ConnectionDialogFitsTheScreen) {
     WindowedProgram program(std::move(o));
     ASSERT_FALSE(program.start()) << status_text(program);
     ASSERT_TRUE(seen.shown);
-    EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                      << frame.height() << " on " << room.width() << "x" << room.height();
+    EXPECT_LE(frame.width(), 1024) << frame.width() << "x" << frame.height();
+    EXPECT_LE(frame.height(), 768) << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(room.contains(frame.topLeft())) << frame.x() << "," << frame.y() << " on " << room.width() << "x"
+                                                << room.height();
     EXPECT_TRUE(connect_in_view);
     program.shutdown();
 }

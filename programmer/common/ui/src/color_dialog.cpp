@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "platform/ui/text_room.h"
+
 namespace varnok::programmer::ui {
 
 namespace {
@@ -21,6 +23,8 @@ ColorDialog::ColorDialog(WindowColors& colors, Clock& clock, QWidget* parent)
     editor_.beep = [] { QApplication::beep(); };
     list_ = new QListWidget(this);
     for (int i = 0; i < static_cast<int>(colors.entries().size()); ++i) list_->addItem(qs(editor_.item_text(i, 50)));
+    // Every element's name shows whole.
+    varnok::ui::fit_list_to_rows(*list_);
     auto* grid = new QGridLayout;
     for (int n = 0; n < 16; ++n) {
         auto* b = new QPushButton(this);

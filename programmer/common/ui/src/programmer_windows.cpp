@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "platform/ui/text_room.h"
 #include "shell/ui/status_list.h"
 
 namespace varnok::programmer::ui {
@@ -185,6 +186,12 @@ ConfigurationWindow::ConfigurationWindow(const ProgrammerWindowsModel& model, QW
 }
 
 void ConfigurationWindow::refresh() {
+    refresh_lines();
+    // The module's comments may add lines: the sub-window grows to show them.
+    if (QWidget* frame = parentWidget()) frame->resize(frame->size().expandedTo(frame->minimumSizeHint()));
+}
+
+void ConfigurationWindow::refresh_lines() {
     module_->setText(qs(model_.line(ConfigField::module)));
     object_->setText(qs(model_.line(ConfigField::object_file)));
     base_->setText(qs(model_.line(ConfigField::base)));
@@ -226,6 +233,9 @@ AlgorithmSourceWindow::AlgorithmSourceWindow(QWidget* parent) : QDialog(parent) 
 void AlgorithmSourceWindow::set_lines(const std::vector<std::string>& lines) {
     list_->clear();
     for (const auto& l : lines) list_->addItem(qs(l));
+    // The file's longest line (a routine's S-record, a USER command) shows whole.
+    varnok::ui::fit_list_to_rows(*list_);
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 } // namespace varnok::programmer::ui

@@ -371,6 +371,8 @@ void WindowedProgram::load_windows() {
         ini.read_window_layout(desktop_, name, l);
         if (!apply_visibility) l.visible = w->isVisible();
         varnok::ui::apply_layout(*w, l);
+        // A stored size smaller than what the window shows (another font, more lines) grows.
+        w->resize(w->size().expandedTo(w->minimumSizeHint()));
     };
     load(pick_ ? pick_->parentWidget() : nullptr, "PROGRAMMING_CHOICE_WINDOW", true);
     load(config_ ? config_->parentWidget() : nullptr, "PROGRAMMER_STATUS", true);

@@ -48,6 +48,9 @@ LoadDialogForm::LoadDialogForm(QWidget* parent) : QDialog(parent) {
     grid->addWidget(browse4_, 1, 2);
     grid->addWidget(keep_open_, 2, 0, 1, 3);
     grid->addWidget(flash_note_, 3, 0, 1, 3);
+    // The algorithm file and its argument ("FLAT60K.S8P 1080") show whole.
+    grid->setColumnStretch(1, 1);
+    file4_->setMinimumWidth(file4_->fontMetrics().averageCharWidth() * 28);
     gotil_main_ = new QCheckBox(QStringLiteral("After successful load, execute until main() procedure"), this);
 
     load_ = new QPushButton(QStringLiteral("Process &Load Command"), this);

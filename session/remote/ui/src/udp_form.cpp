@@ -31,6 +31,11 @@ UdpRemoteForm::UdpRemoteForm(CommandLoop& loop, UdpSocketProvider& sockets, Remo
     setWindowTitle(QStringLiteral("UDP Remote Control"));
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("ListBox1"));
+    // A datagram's bytes make long lines: they wrap at the window's width instead of hiding
+    // behind a sideways scroll bar.
+    list_->setWordWrap(true);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     clear_ = new QPushButton(QStringLiteral("Clear"), this);
     clear_->setObjectName(QStringLiteral("Button1"));
     QObject::connect(clear_, &QPushButton::clicked, this, [this] {

@@ -106,6 +106,7 @@ QString qt_filter(std::string_view filter);
 
 // The pick list of the editor and the register-block viewer.
 class PickListDialog final : public QDialog {
+    Q_OBJECT
 public:
     PickListDialog(QWidget* parent, std::string_view title, const std::vector<std::string>& rows, std::size_t start);
     std::optional<std::size_t> chosen() const;
@@ -117,6 +118,7 @@ private:
 
 // "Confirming Command Line Parameters...".
 class ConfirmParametersDialog final : public QDialog {
+    Q_OBJECT
 public:
     ConfirmParametersDialog(QWidget* parent, std::string_view program, std::string_view parameters);
     std::string parameters() const;
@@ -128,6 +130,7 @@ private:
 
 // "Import Project": the old and new location and the four grids of changed paths.
 class ImportProjectDialog final : public QDialog {
+    Q_OBJECT
 public:
     ImportProjectDialog(QWidget* parent, const ImportPreview& preview);
     QTableWidget* grid(std::size_t n) const { return grids_.at(n); }
@@ -139,6 +142,7 @@ private:
 // "Select an empty destination directory for new project": a folder tree, the chosen path and
 // "Create New Folder".
 class FolderChooserDialog final : public QDialog {
+    Q_OBJECT
 public:
     FolderChooserDialog(QWidget* parent, EditorDialogs& dialogs, std::string_view start);
     std::string path() const;

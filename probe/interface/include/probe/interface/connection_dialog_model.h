@@ -175,6 +175,8 @@ public:
     std::int32_t io_delay_field = 0;    // the hidden IO-delay field
     bool show_dialog_checked = true;
     bool hotsync_visible = true;
+    // "Socket Programming Adapter Settings ...": the HCS08 builds' adapter notes.
+    bool adapter_button_visible = true;
     bool trim_group_visible = false;
     bool trim_edit_enabled = false;     // the custom trim box is ticked
     double trim_value = 0;
@@ -188,6 +190,8 @@ public:
     ModalResult modal_result = ModalResult::none;
     bool cable_identified = false;      // identify_cable ran since the last form_show began
     bool programmer_build = false;      // the flash programmers' dialog: no Hotsync
+    // The V2/V3/V4 forms' heading is their only word on what went wrong: it is bold.
+    bool heading_bold = false;
     // What the V2/V3/V4 programmers' form changes (set up by form_create from the settings'
     // flavour).
     std::string caption = std::string(connection_text::caption);

@@ -95,6 +95,9 @@ protected:
 
 private:
     void set_widths();
+    // The columns' widths that show every cell whole (the grid's widths become those).
+    std::array<int, 4> content_widths() const;
+    int content_width() const;
 
     const CfSymbolListModel& model_;
     QTableWidget* grid_;

@@ -51,14 +51,17 @@ public:
     QGroupBox* power_group() const { return power_group_; }
     QLabel* cpu_label() const { return cpu_label_; }
     QLabel* note_label() const { return note_label_; }
+    QLabel* heading_label() const { return error_label_; }
+    QPushButton* adapter_button() const { return adapter_button_; }
+    QLabel* faq_link() const { return help_link_; }
+    QLabel* cable_detected_label() const { return cable_detected_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Fits the dialog to the screen and keeps its title bar on it.
+    // Sizes the dialog to its controls and keeps its title bar on the screen.
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* groups_ = nullptr;  // the scrolled groups above the buttons
     void refresh();
     void collect();
     void take_trim_field();
@@ -75,10 +78,13 @@ private:
     QLabel* scanning_label_;
     QPushButton* add_button_;
     QPushButton* refresh_button_;
+    QLabel* cable_detected_caption_;
     QLabel* cable_detected_;
+    QLabel* cable_version_caption_;
     QLabel* cable_version_;
     QLabel* voltage_;
     QLabel* voltage_caption_;
+    QLabel* reset_line_caption_;
     QLabel* reset_line_;
     QLabel* demo_label_;
     QLabel* demo_link_;
@@ -87,6 +93,7 @@ private:
     QGroupBox* speed_group_;
     QSpinBox* io_delay_;
     QLabel* io_delay_caption_;
+    QLabel* io_delay_after_;
     QCheckBox* unsecure_box_;
     QGroupBox* trim_group_;
     QCheckBox* trim_box_;

@@ -75,6 +75,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void refresh_lines();
     const ProgrammerWindowsModel& model_;
     QLabel* module_;
     QLabel* object_;
