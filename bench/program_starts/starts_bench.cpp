@@ -151,12 +151,16 @@ void realtime_program_verify(benchmark::State& state, const std::vector<std::str
         cpu += (cpu1 - cpu0) - (cpu2 - cpu1);
         state.SetIterationTime(seconds);
         if (!argv_program_only.empty()) {
-            const auto p = run_seconds(f, argv_program_only, simulator, "Programmed.", "realtime");
+            // The splits are differences of whole runs a second or more long: each run the best
+            // of three, so that a busy machine does not swamp them.
+            const auto p = varnok::bench::best_of(
+                3, [&] { return run_seconds(f, argv_program_only, simulator, "Programmed.", "realtime"); });
             if (!p) return state.SkipWithError("the programmer did not program");
             if (*p <= *b) return state.SkipWithError("the run with PM took no longer than the run without");
             program += *p - *b;
             if (!argv_program_checksum.empty()) {
-                const auto c = run_seconds(f, argv_program_checksum, simulator, "Success.", "realtime");
+                const auto c = varnok::bench::best_of(
+                    3, [&] { return run_seconds(f, argv_program_checksum, simulator, "Success.", "realtime"); });
                 if (!c) return state.SkipWithError("the programmer did not verify the checksum on the part");
                 if (*c <= *p) return state.SkipWithError("the run with VC took no longer than the run without");
                 checksum += *c - *p;
