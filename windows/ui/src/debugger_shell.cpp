@@ -194,7 +194,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
     if (!options_.headless && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         repaint_pacer_ = std::make_unique<RepaintPacer>();
         QCoreApplication::instance()->installEventFilter(repaint_pacer_.get());
-    } else {
+    } else if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         unseen_paint_filter_ = std::make_unique<UnseenPaintFilter>();
         QCoreApplication::instance()->installEventFilter(unseen_paint_filter_.get());
     }
