@@ -28,6 +28,7 @@ runs=(
   "bench/session_hcs08/bench_session_hcs08_speed|Go|Dump"
   "bench/programmer_hcs08/bench_programmer_hcs08|ProgramAndVerify"
   "bench/debuginfo_readers/bench_debuginfo_readers|."
+  "bench/assembler_hcs08/bench_assembler_hcs08_long_line|."
 )
 for r in "${runs[@]}"; do
   program="$build/${r%%|*}"
@@ -145,6 +146,12 @@ if b:
             share = b["checksum_s"] / b["wire_s"]
             lines.append("| `CTolvanCFZ` VC (the part's own checksum) of 60 KB, V1, realtime pace (`bench_program_starts`) | %s | reading the module over the wire: %s | %.2f of the read; limit 1/6: %s |" % (
                 fmt_s(b["checksum_s"]), fmt_s(b["wire_s"]), share, "met" if share <= 1 / 6 else "NOT met"))
+for name in ("BM_QuorvelwLongLine",):
+    b = results.get(name)
+    if b and not b.get("error_occurred"):
+        lines.append("| `Quorvelw` one `DB` line of 10 M items (%.0f MB) with listing and S-records (`bench_assembler_hcs08_long_line`) | %s, %.0f MB peak | the same items 16 to a line: %s | %.2fx the line's size in memory (limit 6x); %.2fx the short lines' time (limit 2x) |" % (
+            b.get("line_MB", 0), fmt_s(seconds(b)), b.get("peak_MB", 0), fmt_s(b.get("short_ms", 0) / 1e3),
+            b.get("peak_per_line", 0), b.get("long_per_short", 0)))
 b = results.get("BM_ProgramAndVerify60K")
 if b:
     if b.get("error_occurred"):

@@ -37,6 +37,18 @@ TEST(IniFileTest, FirstOfRepeatedKeysWins) {
     EXPECT_EQ(ini.read_string("other", "K", ""), "o");
 }
 
+TEST(IniFileTest, OnlyAsciiLettersFoldInNames) {
+    // Latin-1 and UTF-8 letters are bytes like any other: "\xC4" and "\xE4" stay two names.
+    IniFile ini = IniFile::parse("[\xC4rger]\nk\xC4=1\nk\xE4=2\nKEY=3\n[\xE4rger]\nk=4\n[\xC3\x96l]\nX=5\n");
+    EXPECT_EQ(ini.read_string("\xC4RGER", "K\xC4", ""), "1");
+    EXPECT_EQ(ini.read_string("\xC4rger", "K\xE4", ""), "2");
+    EXPECT_EQ(ini.read_string("\xC4rGeR", "key", ""), "3");
+    EXPECT_EQ(ini.read_string("\xE4RGER", "K", ""), "4");
+    EXPECT_EQ(ini.read_string("\xC3\xB6L", "x", "none"), "none");
+    EXPECT_EQ(ini.read_string("\xC3\x96L", "x", "none"), "5");
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"\xC4rger", "\xE4rger", "\xC3\x96l"}));
+}
+
 TEST(IniFileTest, NumbersAndBooleansWithDefaults) {
     IniFile ini = IniFile::parse(
         "[N]\ndec=-42\nplus=+7\nhexd=$1F\nhexx=0x10\nbig=$FFFFFFFF\nbad=12abc\nempty=\n"

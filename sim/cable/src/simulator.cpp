@@ -386,7 +386,16 @@ DeviceProviders Simulator::devices() {
     d.usb_bulk = bulk_.get();
     d.serial = serial_.get();
     d.udp = installed_udp_ ? installed_udp_.get() : static_cast<UdpSocketProvider*>(udp_.get());
-    return d;
+    if (!wire_log_)
+        return d;
+    if (!logged_)
+        logged_ = std::make_unique<WireLoggedDevices>(d, wire_log_);
+    return logged_->devices();
+}
+
+void Simulator::record_wire_traffic(std::shared_ptr<WireLog> log) {
+    wire_log_ = std::move(log);
+    logged_.reset();
 }
 
 void Simulator::install() {
@@ -473,6 +482,7 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
         }
     }
     auto simulator = std::make_unique<Simulator>(*config, clock);
+    simulator->record_wire_traffic(WireLog::from_environment());
     if (!simulator->start_error().empty()) {
         if (error)
             *error = "VARNOK_SIMULATOR \"" + std::string(value) + "\": " + simulator->start_error();

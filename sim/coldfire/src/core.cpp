@@ -292,6 +292,7 @@ ColdFireCore::~ColdFireCore() {
 
 void ColdFireCore::map_ram(std::uint32_t base, std::span<std::uint8_t> host) {
     check(uc_mem_map_ptr(uc_, base, host.size(), UC_PROT_ALL, host.data()), "map RAM");
+    ram_.emplace_back(base, std::uint64_t{base} + host.size());
 }
 
 void ColdFireCore::map_array(std::uint32_t base, std::span<std::uint8_t> host) {
@@ -314,6 +315,7 @@ void ColdFireCore::map_io(std::uint32_t base, std::uint32_t size) {
 
 void ColdFireCore::unmap(std::uint32_t base, std::uint32_t size) {
     check(uc_mem_unmap(uc_, base, size), "unmap");
+    std::erase_if(ram_, [&](const auto& r) { return r.first == base; });
     auto& arrays = hooks_->arrays;
     arrays.erase(std::remove_if(arrays.begin(), arrays.end(), [&](const auto& r) { return r.base == base; }),
                  arrays.end());
@@ -512,6 +514,14 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
     Hooks& h = *hooks_;
     std::uint64_t left = max_instructions;
     while (left > 0) {
+        if (timed_run_ && !stepping) {
+            const std::uint64_t skipped = skip_delay_loop(left);
+            instructions_ += skipped;
+            instructions_in_one_step_ += skipped;
+            left -= skipped;
+            if (left == 0)
+                break;
+        }
         flush_code();
         apply_breakpoints();
         h.stop.reset();
@@ -629,6 +639,71 @@ HaltCause ColdFireCore::run_free(std::uint64_t max_blocks) { return cause_of(exe
 
 bool ColdFireCore::running_free() const { return hooks_->running && hooks_->free; }
 
+// ---- delay loops --------------------------------------------------------------------------
+
+std::uint64_t ColdFireCore::skip_delay_loop(std::uint64_t budget) {
+    const std::uint32_t at = pc();
+    std::uint8_t code[10];
+    if (!read_memory(at, code))
+        return 0;
+    // An optional MOVE.B, MOVE.W or MOVE.L #constant,(An).
+    std::size_t store = 0;
+    unsigned size = 0;
+    const std::uint16_t first = static_cast<std::uint16_t>(code[0] << 8 | code[1]);
+    if ((first & 0xC1FF) == 0x00BC && (first >> 12) != 0) {
+        size = (first >> 12) == 1 ? 1 : (first >> 12) == 3 ? 2 : 4;
+        store = size == 4 ? 6 : 4;
+    }
+    // SUBQ.L #1,Dn; BNE.S back to the loop's start.
+    const std::uint16_t subq = static_cast<std::uint16_t>(code[store] << 8 | code[store + 1]);
+    const std::uint16_t bne = static_cast<std::uint16_t>(code[store + 2] << 8 | code[store + 3]);
+    const std::size_t length = store + 4;
+    if ((subq & 0xFFF8) != 0x5380 || bne != (0x6600 | (0x100 - length)))
+        return 0;
+    // One block of the engine, one count per pass through it; no breakpoint or trace in it.
+    if ((at & 0xFFF) + length > 0x1000 || (sr() & 0x8000) != 0)
+        return 0;
+    for (std::uint32_t i = 0; i < length; i += 2) {
+        if (breakpoint_at(at + i))
+            return 0;
+    }
+    const std::uint64_t per_pass = store ? 3 : 2;
+    const unsigned counter = subq & 7;
+    const std::uint32_t count = d(counter);
+    const std::uint64_t passes = count == 0 ? (std::uint64_t{1} << 32) : count;
+    const std::uint64_t skipped = std::min(passes - 1, budget / per_pass);
+    if (skipped == 0)
+        return 0;
+    if (store) {
+        // The store must go to plain RAM, neither into the loop nor misaligned: it then
+        // leaves the same bytes however often it is made.
+        const std::uint32_t target = a((first >> 9) & 7);
+        const auto in_ram = [&](const auto& r) { return target >= r.first && std::uint64_t{target} + size <= r.second; };
+        if ((target & (size - 1)) != 0 || std::none_of(ram_.begin(), ram_.end(), in_ram) ||
+            (target < at + length && target + size > at))
+            return 0;
+        std::uint8_t value[4];
+        std::copy_n(code + 2 + (size == 1 ? 1 : 0), size, value);
+        std::uint8_t held[4];
+        if (!read_memory(target, std::span(held, size)))
+            return 0;
+        if (!std::equal(value, value + size, held) && !write_memory(target, std::span(value, size)))
+            return 0;
+    }
+    // The condition codes of the last SUBQ: the counter is not 0 yet.
+    const std::uint32_t left = count - static_cast<std::uint32_t>(skipped);
+    std::uint16_t ccr = 0;
+    if (left & 0x80000000u)
+        ccr |= 0x08;  // N
+    if (left == 0x7FFFFFFFu)
+        ccr |= 0x02;  // V: 0x80000000 - 1
+    if (left == 0xFFFFFFFFu)
+        ccr |= 0x11;  // X and C: 0 - 1
+    set_d(counter, left);
+    set_sr(static_cast<std::uint16_t>((sr() & 0xFF00) | ccr));
+    return skipped * per_pass;
+}
+
 std::uint64_t ColdFireCore::instructions_so_far() const {
     return instructions_ + (hooks_->running ? hooks_->spent : 0);
 }
@@ -643,6 +718,11 @@ HaltCause ColdFireCore::advance(std::chrono::nanoseconds elapsed, double bus_hz,
     }
     const auto n = std::min(static_cast<std::uint64_t>(due), max_instructions);
     const std::uint64_t before = instructions_;
+    struct Timed {
+        bool& flag;
+        explicit Timed(bool& f) : flag(f) { flag = true; }
+        ~Timed() { flag = false; }
+    } timed(timed_run_);
     const HaltCause cause = run_instructions(n);
     // A run ends at a block boundary, past its budget by part of a block: the next window
     // runs that much less, so the core keeps to its clock.
