@@ -22,19 +22,19 @@ double debugger_transfers_per_read(int reads) {
     testing::SimRig rig(testing::SimSetup{.transport = testing::Transport::ftdi, .major = 4, .minor = 8});
     rig.dialog.otherwise = varnok::ModalResult::abort;
     DebuggerHooks hooks;
-    rig.bdm.set_debugger_hooks(&hooks);
-    if (!rig.usb_ok || !rig.bdm.debugger_connect_target()) return -1;
-    rig.bdm.target_is_secured();  // the security test belongs to the connection
+    rig.probe.set_debugger_hooks(&hooks);
+    if (!rig.usb_ok || !rig.bdm.connection().debugger_connect_target()) return -1;
+    rig.bdm.bdc().target_is_secured();  // the security test belongs to the connection
     std::vector<std::uint8_t> buffer(kBytes);
-    const auto before = rig.bdm.stats.usb_writes;
-    for (int i = 0; i < reads; ++i) rig.bdm.bdm_read_block(kRam, buffer);
-    return static_cast<double>(rig.bdm.stats.usb_writes - before) / reads;
+    const auto before = rig.bdm.codec().stats().usb_writes;
+    for (int i = 0; i < reads; ++i) rig.bdm.bdc().bdm_read_block(kRam, buffer);
+    return static_cast<double>(rig.bdm.codec().stats().usb_writes - before) / reads;
 }
 
 void BM_Read4KThroughTheLibrary(benchmark::State& state) {
     varnok::tavrin::testing::LibraryRig rig(varnok::tavrin::testing::board(4, 8));
     if (!rig.connect_usb()) return state.SkipWithError("the simulated target did not connect");
-    rig.bdm().target_is_secured();
+    rig.bdm().extension().target_is_secured();
     std::vector<std::uint8_t> buffer(kBytes);
     std::uint64_t transfers = 0;
     for (auto _ : state) {
@@ -61,7 +61,7 @@ void BM_Read4KAfterAStep(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         single_step();
-        rig.bdm().target_is_secured();
+        rig.bdm().extension().target_is_secured();
         state.ResumeTiming();
         const auto before = rig.traffic();
         get_data_byte_block(kRam, kBytes, buffer.data());

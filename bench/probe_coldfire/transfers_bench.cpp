@@ -9,7 +9,8 @@
 #include "platform/clock.h"
 #include "probe/coldfire/cable_layer.h"
 #include "probe/coldfire/cfv1_read_cache.h"
-#include "probe/coldfire/cfv1_target.h"
+#include "probe/coldfire/cfv1_parts.h"
+#include "probe/coldfire/cfv1_probe.h"
 #include "probe/interface/cable_link.h"
 #include "probe/usb/usb_cable_backends.h"
 #include "sim/coldfire/simulator.h"
@@ -34,7 +35,7 @@ struct V1Rig {
     FailExportOnLinkDown policy;
     CableLayer cable{timer, policy, quiet};
     Cfv1Host host;
-    Cfv1Target target{cable, Cfv1Options::library(), host};
+    Cfv1Probe target{cable, Cfv1Options::library(), host};
     bool connected = false;
 
     static sim::coldfire::ColdFireSimulatorConfig config() {
@@ -46,7 +47,7 @@ struct V1Rig {
         usb.refresh();
         if (!usb.open_cable(1)) return;
         cable.attach_usb(io);
-        connected = target.cfv1_force_background();
+        connected = target.target().connect();
     }
 };
 
@@ -59,7 +60,7 @@ void BM_Read4KThroughTheCache(benchmark::State& state) {
     // 1: a data window's bytes through the cache; 0: a code window's instruction words with
     // the cache off (program space, read directly).
     const bool cached = state.range(0) != 0;
-    Cfv1ReadCache cache(r.target);
+    Cfv1ReadCache cache(r.target.target());
     cache.set_enabled(cached);
     cache.set_mode(cached ? AccessMode::data : AccessMode::program);
     const auto packets_before = r.cable.stats().usb_packets;
@@ -96,8 +97,8 @@ void BM_Read4K(benchmark::State& state) {
     CableLayer cable(timer, policy, quiet);
     cable.attach_usb(io);
     Cfv1Host host;
-    Cfv1Target target(cable, Cfv1Options::library(), host);
-    if (!target.cfv1_force_background()) {
+    Cfv1Probe target(cable, Cfv1Options::library(), host);
+    if (!target.target().connect()) {
         state.SkipWithError("no connection");
         return;
     }
@@ -106,7 +107,7 @@ void BM_Read4K(benchmark::State& state) {
     const auto packets_before = cable.stats().usb_packets;
     std::uint64_t reads = 0;
     for (auto _ : state) {
-        target.cfv1_get_data_block(0x800000, 4096, size, data.data());
+        target.parts().blocks().cfv1_get_data_block(0x800000, 4096, size, data.data());
         ++reads;
     }
     const auto packets = cable.stats().usb_packets - packets_before;

@@ -24,15 +24,15 @@ constexpr std::uint32_t kRam = 0x40000000;
 
 std::uint64_t transfers(V234SimRig& r) {
     const CableStats& c = r.cable->stats();
-    return r.target->stats.packets + c.usb_packets + c.programmer_requests;
+    return r.parts().packets().stats().packets + c.usb_packets + c.programmer_requests;
 }
 
 // Block commands alone: the first long word is a WRITE (six packets with its completion),
 // every other one a FILL (four); the cables take one escape per sub-block.
-std::uint64_t minimum(const V234SimRig& r) {
+std::uint64_t minimum(V234SimRig& r) {
     if (r.setup.port == kParallelPort)
         return 6 + 4 * (kBytes / 4 - 1);
-    const std::uint32_t sub = r.target->block_limits().write / 4 * 4;
+    const std::uint32_t sub = r.parts().packets().block_limits().write / 4 * 4;
     return (kBytes + sub - 1) / sub;
 }
 
@@ -41,7 +41,7 @@ void BM_Download64K(benchmark::State& state) {
     const V234Options options = state.range(1) ? V234Options::debugger() : V234Options::programmer();
     V234SimRig r(V234SimSetup{.options = options, .port = port});
     r.dialog.otherwise = ModalResult::abort;
-    if (!r.opened || !r.target->cfz_connect_port())
+    if (!r.opened || !r.parts().connection().cfz_connect_port())
         return state.SkipWithError("the simulated board did not connect");
     std::vector<std::uint8_t> image(kBytes);
     for (std::size_t i = 0; i < image.size(); ++i)
@@ -49,13 +49,13 @@ void BM_Download64K(benchmark::State& state) {
     std::uint64_t sent = 0;
     for (auto _ : state) {
         const std::uint64_t before = transfers(r);
-        r.target->cfz_put_data_byte_block(kRam, image);
+        r.parts().access().cfz_put_data_byte_block(kRam, image);
         sent += transfers(r) - before;
-        if (r.target->bdm.last_access_failed)
+        if (r.parts().packets().last_access_failed())
             return state.SkipWithError("the download failed");
     }
     std::vector<std::uint8_t> back(kBytes);
-    r.target->cfz_get_data_block(kRam, kBytes, 4, back.data());
+    r.parts().access().cfz_get_data_block(kRam, kBytes, 4, back.data());
     if (back != image)
         return state.SkipWithError("the download does not read back");
     const double per_download = static_cast<double>(sent) / static_cast<double>(state.iterations());

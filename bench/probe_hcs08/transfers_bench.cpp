@@ -20,8 +20,8 @@ constexpr std::uint16_t kRam = 0x0080;
 std::unique_ptr<SimRig> connected(Transport t) {
     auto rig = std::make_unique<SimRig>(testing::SimSetup{.transport = t, .major = 4, .minor = 8});
     rig->dialog.otherwise = ModalResult::abort;
-    if (!rig->usb_ok || !rig->bdm.init_interface_after_open()) return nullptr;
-    rig->bdm.target_is_secured();  // the security test belongs to the connection, not the transfer
+    if (!rig->usb_ok || !rig->bdm.connection().init_interface_after_open()) return nullptr;
+    rig->bdm.bdc().target_is_secured();  // the security test belongs to the connection, not the transfer
     return rig;
 }
 
@@ -37,12 +37,12 @@ void BM_Read4K(benchmark::State& state) {
     auto rig = connected(t);
     if (!rig) return state.SkipWithError("the simulated target did not connect");
     std::vector<std::uint8_t> buffer(kBytes);
-    const auto before = rig->bdm.stats.usb_writes;
+    const auto before = rig->bdm.codec().stats().usb_writes;
     for (auto _ : state) {
-        rig->bdm.bdm_read_block(kRam, buffer);
+        rig->bdm.bdc().bdm_read_block(kRam, buffer);
         benchmark::DoNotOptimize(buffer.data());
     }
-    report(state, rig->bdm.stats.usb_writes - before, (kBytes + kUsbChunk.read - 1) / kUsbChunk.read);
+    report(state, rig->bdm.codec().stats().usb_writes - before, (kBytes + kUsbChunk.read - 1) / kUsbChunk.read);
 }
 
 void BM_Write4K(benchmark::State& state) {
@@ -51,9 +51,9 @@ void BM_Write4K(benchmark::State& state) {
     if (!rig) return state.SkipWithError("the simulated target did not connect");
     std::vector<std::uint8_t> data(kBytes);
     std::iota(data.begin(), data.end(), std::uint8_t{1});
-    const auto before = rig->bdm.stats.usb_writes;
-    for (auto _ : state) rig->bdm.bdm_write_block(kRam, data);
-    report(state, rig->bdm.stats.usb_writes - before, (kBytes + kUsbChunk.write - 1) / kUsbChunk.write);
+    const auto before = rig->bdm.codec().stats().usb_writes;
+    for (auto _ : state) rig->bdm.bdc().bdm_write_block(kRam, data);
+    report(state, rig->bdm.codec().stats().usb_writes - before, (kBytes + kUsbChunk.write - 1) / kUsbChunk.write);
 }
 
 // A single step is TRACE1 and the status read that sees the target stopped again: with
@@ -66,26 +66,26 @@ void BM_Step100(benchmark::State& state) {
     const std::uint8_t nops[64] = {};
     std::vector<std::uint8_t> program(std::begin(nops), std::end(nops));
     std::fill(program.begin(), program.end(), 0x9D);  // NOP
-    rig->bdm.run.resync_after_go = false;
-    rig->bdm.set_batching(batching);
+    rig->bdm.run().set_resync_after_go(false);
+    rig->bdm.codec().set_batching(batching);
     std::uint64_t transfers = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        rig->bdm.bdm_write_block(0x0400, program);
-        rig->bdm.regs.pc = 0x0400;
-        rig->bdm.bdm_write_pc_sp();
-        rig->bdm.bdm_flush_packets();
-        const auto before = rig->bdm.stats.usb_writes;
+        rig->bdm.bdc().bdm_write_block(0x0400, program);
+        change_registers(rig->bdm, [](BdmRegisters& r) { r.pc = 0x0400; });
+        rig->bdm.bdc().bdm_write_pc_sp();
+        rig->bdm.codec().bdm_flush_packets();
+        const auto before = rig->bdm.codec().stats().usb_writes;
         state.ResumeTiming();
         for (int i = 0; i < 100; ++i) {
             if (i % 60 == 59) {  // stay on the NOP run
-                rig->bdm.regs.pc = 0x0400;
-                rig->bdm.bdm_write_pc_sp();
+                change_registers(rig->bdm, [](BdmRegisters& r) { r.pc = 0x0400; });
+                rig->bdm.bdc().bdm_write_pc_sp();
             }
-            rig->bdm.bdm_trace_one();
-            if (!rig->bdm.bdm_wait_active()) return state.SkipWithError("the target did not stop after TRACE1");
+            rig->bdm.run().bdm_trace_one();
+            if (!rig->bdm.run().bdm_wait_active()) return state.SkipWithError("the target did not stop after TRACE1");
         }
-        transfers += rig->bdm.stats.usb_writes - before;
+        transfers += rig->bdm.codec().stats().usb_writes - before;
     }
     report(state, transfers, 100);
 }

@@ -16,6 +16,7 @@
 #include <chrono>
 
 #include "engine_rig.h"
+#include "probe/hcs08/hcs08_parts.h"
 #include "programmer/common/script_engine.h"
 
 namespace varnok::programmer::hcs08::testing {
@@ -31,7 +32,7 @@ void BM_ProgramAndVerify60K(benchmark::State& state) {
             state.SkipWithError("the module could not be chosen (is VARNOK_SOURCE_DIR set?)");
             return;
         }
-        const auto writes = rig->bdm.stats.usb_writes;
+        const auto writes = rig->bdm.parts().codec().stats().usb_writes;
         // The part's own time: the host's clock does not move while the cable answers at
         // once, the part's bus cycles (running, or living through its commands' wire time and
         // the flash's waits) do.
@@ -47,7 +48,7 @@ void BM_ProgramAndVerify60K(benchmark::State& state) {
             state.SkipWithError("programming or verify failed");
             return;
         }
-        transfers += static_cast<double>(rig->bdm.stats.usb_writes - writes);
+        transfers += static_cast<double>(rig->bdm.parts().codec().stats().usb_writes - writes);
         simulated += static_cast<double>(rig->target().cycle_count() - start) / rig->target().bus_hz();
         const std::uint8_t fcdiv = rig->target().flash().peek_register(0) & 0x7F;
         const double flash_clock = rig->target().bus_hz() / ((fcdiv & 0x3F) + 1) / ((fcdiv & 0x40) ? 8 : 1);

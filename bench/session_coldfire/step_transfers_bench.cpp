@@ -25,15 +25,15 @@ std::uint64_t transfers(Cfv1Session& s) {
 
 // One step as the layer does it, with the registers the command shows after it.
 double layer_step(Cfv1Session& s) {
-    s.rig.target->cfv1_before_step();
+    s.rig.parts().run().cfv1_before_step();
     const auto before = transfers(s);
     for (int i = 0; i < 100; ++i) {
-        s.rig.target->cfv1_go_from_pc();
-        s.rig.target->cfv1_wait_for_halt();
-        s.rig.target->cfv1_read_all_registers();
+        s.rig.parts().run().cfv1_go_from_pc();
+        s.rig.parts().run().cfv1_wait_for_halt();
+        s.rig.parts().codec().cfv1_read_all_registers();
     }
     const double per_step = static_cast<double>(transfers(s) - before) / 100.0;
-    s.rig.target->cfv1_after_step();
+    s.rig.parts().run().cfv1_after_step();
     return per_step;
 }
 
@@ -70,7 +70,7 @@ using testing::V234Where;
 // Packets (parallel cable) and cable transfers (USB, programmer), and the bytes the cable sent.
 std::uint64_t v234_transfers(Cfv234Session& s) {
     const CableStats& c = s.rig.cable->stats();
-    return s.rig.target->stats.packets + c.usb_packets + c.programmer_requests;
+    return s.rig.parts().packets().stats().packets + c.usb_packets + c.programmer_requests;
 }
 
 void BM_Step1000V234(benchmark::State& state) {
@@ -107,7 +107,7 @@ BENCHMARK(BM_Step1000V234)
 
 void BM_Read4KV234(benchmark::State& state) {
     Cfv234Session s(V234Where{.profile = "cfv2", .port = static_cast<int>(state.range(0))});
-    Cfv234Operations table(*s.rig.target);
+    auto& table = s.rig.parts().core();
     std::vector<std::uint8_t> data(4096);
     std::uint64_t sent = 0;
     std::uint64_t bytes = 0;

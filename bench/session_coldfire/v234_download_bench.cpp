@@ -26,12 +26,12 @@ constexpr std::uint32_t kRecord = 32;
 
 std::uint64_t transfers(Cfv234Session& s) {
     const CableStats& c = s.rig.cable->stats();
-    return s.rig.target->stats.packets + c.usb_packets + c.programmer_requests;
+    return s.rig.parts().packets().stats().packets + c.usb_packets + c.programmer_requests;
 }
 
 std::uint64_t minimum(Cfv234Session& s) {
     if (s.rig.setup.port == kParallelPort) return 6 + 4 * (kBytes / 4 - 1);
-    const std::uint32_t sub = s.rig.target->block_limits().write / 4 * 4;
+    const std::uint32_t sub = s.rig.parts().packets().block_limits().write / 4 * 4;
     return (kBytes + sub - 1) / sub;
 }
 

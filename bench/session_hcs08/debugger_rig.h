@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "session/command/command_loop.h"
-#include "probe/hcs08/hcs08_target_operations.h"
 #include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
 #include "sim_rig.h"
@@ -15,22 +14,20 @@ namespace varnok::hcs08::bench {
 struct Debugger {
     Debugger() {
         rig.dialog.otherwise = ModalResult::abort;
-        bdm.set_debugger_hooks(&hooks);
+        rig.probe.set_debugger_hooks(&hooks);
         commands.startup().selected_port = 21;
         loop.messages().output_enabled = true;
         commands.startup_connect({});
         loop.set_gui_commands(&gui);
     }
-    std::uint64_t transfers() const { return bdm.stats.usb_writes; }
+    std::uint64_t transfers() const { return rig.bdm.codec().stats().usb_writes; }
 
     bdm::testing::SimRig rig{sim::cable::SimulatorConfig{}, 0};
-    bdm::Hcs08Bdm& bdm = rig.bdm;
     CommandTables tables{hcs08::target_command_table()};
     CommandLoop loop{rig.state, rig.status, tables};
     bdm::DebuggerHooks hooks;
-    Hcs08Operations core{bdm};
-    Hcs08BdmLink link{bdm, rig.opener};
-    Hcs08CommandSet commands{loop, core, link};
+    Hcs08BdmLink link{rig.probe, rig.opener};
+    Hcs08CommandSet commands{loop, rig.probe.target(), link};
     Hcs08GuiCommands gui{commands};
 };
 

@@ -126,7 +126,7 @@ void BM_Dump4K(benchmark::State& state) {
     // The packet layer's own block reads of the same 4 KB: the fewest transfers possible.
     const auto before = d.transfers();
     std::vector<std::uint8_t> block(4096);
-    d.bdm.bdm_read_block(0x2000, block);
+    d.rig.bdm.bdc().bdm_read_block(0x2000, block);
     state.counters["block_read_transfers"] = static_cast<double>(d.transfers() - before);
 }
 

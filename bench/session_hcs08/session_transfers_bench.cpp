@@ -24,9 +24,9 @@ using bench::Debugger;
 double packet_layer_step(Debugger& d, bool step_sync) {
     const auto before = d.transfers();
     for (int i = 0; i < 100; ++i) {
-        d.core.begin_step();
+        d.rig.probe.target().begin_step();
         if (step_sync) d.link.set_clock(10);
-        d.bdm.bdm_read_registers();
+        d.rig.bdm.bdc().bdm_read_registers();
     }
     return static_cast<double>(d.transfers() - before) / 100.0;
 }
@@ -35,7 +35,7 @@ double packet_layer_step(Debugger& d, bool step_sync) {
 void BM_Step1000(benchmark::State& state) {
     Debugger d;
     const bool step_sync = state.range(0) != 0;
-    d.bdm.set_batching(state.range(1) != 0);
+    d.rig.probe.set_batching(state.range(1) != 0);
     d.loop.type_line(step_sync ? "_STEPSYNC 1" : "_STEPSYNC 0");
     // An endless run of NOPs in RAM, closed by a jump back.
     std::vector<std::uint8_t> program(0x0C00, 0x9D);

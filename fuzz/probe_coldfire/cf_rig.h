@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "probe/coldfire/cf_programmer_target.h"
+#include "probe/coldfire/cfv1_probe.h"
+#include "probe/coldfire/v234_parts.h"
+#include "probe/coldfire/v234_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "programmer/coldfire/engine.h"
 #include "sim/coldfire/simulator.h"
@@ -56,7 +60,7 @@ private:
             (void)v1->load(0x500, kIdle);
             for (const auto& r : v1->profile().regions) {
                 if (r.kind != sim::coldfire::RegionKind::flash && r.kind != sim::coldfire::RegionKind::ram) continue;
-                Image image{r.base, {}};
+                Image image{r.base, {}, r.kind == sim::coldfire::RegionKind::flash};
                 for (std::uint32_t a = r.base; a - r.base < r.size; ++a) image.bytes.push_back(v1->peek(a).value_or(0xFF));
                 v1_images_.push_back(std::move(image));
             }
@@ -76,7 +80,11 @@ private:
     void restart() {
         if (auto* v1 = sim->v1()) {
             v1->power_off();
-            for (const auto& image : v1_images_) (void)v1->load(image.base, image.bytes);
+            // The flash is written again only when an input changed it: most leave it alone,
+            // and writing 128 KB byte by byte cost a tenth of every input.
+            for (const auto& image : v1_images_)
+                if (!image.flash || v1->flash().generation() != flash_generation_) (void)v1->load(image.base, image.bytes);
+            flash_generation_ = v1->flash().generation();
             // Powered with the background pin held low, as a cable on the part holds it: the
             // part waits halted for the host. Running, its HALT would be an illegal
             // instruction until the host enables background mode, and the part would take
@@ -108,10 +116,12 @@ private:
     struct Image {
         std::uint32_t base;
         std::vector<std::uint8_t> bytes;
+        bool flash = false;
     };
     static constexpr int kInputsPerStart = 200;
     int inputs_ = 0;
     std::vector<Image> v1_images_;
+    std::optional<std::uint32_t> flash_generation_;  // of the flash as last written here
     std::vector<std::uint8_t> v234_vectors_;
     std::uint32_t v234_entry_ = 0;
 };
@@ -128,14 +138,14 @@ struct ColdFireBoard {
         if (v1) {
             cable = std::make_unique<cf::CableLayer>(state.timer(), policy, host, cf::CableOptions::cfv1());
             cable->attach(link);
-            v1_layer = std::make_unique<cf::Cfv1Target>(*cable, cf::Cfv1Options::programmer(), host);
-            target = std::make_unique<cf::Cfv1ProgrammerTarget>(*v1_layer);
+            v1_layer = std::make_unique<cf::Cfv1Probe>(*cable, cf::Cfv1Options::programmer(), host);
+            target = &v1_layer->programmer_target();
         } else {
             const cf::V234Options options = cf::V234Options::programmer();
             cable = std::make_unique<cf::CableLayer>(state.timer(), policy, host, options.cable);
-            v234_layer = std::make_unique<cf::Cfv234Target>(*cable, options, host);
-            v234_layer->set_link(link);
-            target = std::make_unique<cf::Cfv234ProgrammerTarget>(*v234_layer);
+            v234_layer = std::make_unique<cf::Cfv234Probe>(*cable, options, host);
+            v234_layer->extension().set_link(link);
+            target = &v234_layer->programmer_target();
         }
     }
 
@@ -154,9 +164,9 @@ struct ColdFireBoard {
     cf::FailExportOnLinkDown policy;
     programmer::coldfire::CfProgrammerHost host{state};
     std::unique_ptr<cf::CableLayer> cable;
-    std::unique_ptr<cf::Cfv1Target> v1_layer;
-    std::unique_ptr<cf::Cfv234Target> v234_layer;
-    std::unique_ptr<cf::CfProgrammerTarget> target;
+    std::unique_ptr<cf::Cfv1Probe> v1_layer;
+    std::unique_ptr<cf::Cfv234Probe> v234_layer;
+    cf::CfProgrammerTarget* target = nullptr;
 
 private:
     CableStackOptions stack_options(FtdiProvider& ftdi) {

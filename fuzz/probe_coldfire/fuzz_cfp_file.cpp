@@ -37,14 +37,15 @@ void read_on(const std::string& profile, const std::string& file_name) {
     fuzz::ColdFireBoard board(profile);
     if (!board.opened) std::abort();
     UnattendedHost host;
-    coldfire::CfpReader reader(*board.target, board.state, host);
+    algorithm::AlgorithmSettings settings;
+    coldfire::CfpReader reader(*board.target, board.state, host, settings);
     // A routine the file breaks (a WRITE_ or CONTROL= line over the timing loop) is given up
     // soon: the real limit costs minutes of simulated polling per input.
     reader.routine_limit_ms = 50;
     reader.file().file_name = file_name;
     try {
         const coldfire::CfpReadResult result = reader.read_algorithm_file();
-        const algorithm::AlgorithmSettings& s = reader.settings;
+        const algorithm::AlgorithmSettings& s = reader.settings();
         if (s.address_ranges.size() > algorithm::kMaxAlgorithmRanges ||
             s.preserve_ranges.size() > algorithm::kMaxAlgorithmRanges ||
             s.erase_reset.size() > algorithm::kMaxEraseResetConditions)

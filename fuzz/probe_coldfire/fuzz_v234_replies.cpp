@@ -21,23 +21,23 @@ namespace {
 using namespace varnok;
 
 // True when the session ran to its end and read back what it wrote.
-bool drive_session(coldfire::Cfv234Target& t, coldfire::CfProgrammerTarget& p, std::uint32_t ram) {
-    if (!t.cfz_connect_port()) return false;
+bool drive_session(coldfire::Cfv234Parts& t, coldfire::CfProgrammerTarget& p, std::uint32_t ram) {
+    if (!t.connection().cfz_connect_port()) return false;
     bool same = true;
-    t.cfz_put_data_reg(3, 0x12345678);
-    t.cfz_put_add_reg(2, ram);
-    same = same && t.cfz_get_data_reg(3) == 0x12345678 && t.cfz_get_add_reg(2) == ram;
-    (void)t.cfz_read_all_registers();
-    (void)t.cfz_get_control(coldfire::v234::kRambar0);
-    t.cfz_write_data_long(ram, 0xCAFEF00D);
-    t.cfz_write_data_word(ram + 4, 0xBEEF);
-    t.cfz_write_data_byte(ram + 6, 0x5A);
-    same = same && t.cfz_read_data_long(ram) == 0xCAFEF00D && t.cfz_read_data_word(ram + 4) == 0xBEEF &&
-           t.cfz_read_data_byte(ram + 6) == 0x5A;
+    t.access().cfz_put_data_reg(3, 0x12345678);
+    t.access().cfz_put_add_reg(2, ram);
+    same = same && t.access().cfz_get_data_reg(3) == 0x12345678 && t.access().cfz_get_add_reg(2) == ram;
+    (void)t.model().cfz_read_all_registers();
+    (void)t.access().cfz_get_control(coldfire::v234::kRambar0);
+    t.access().cfz_write_data_long(ram, 0xCAFEF00D);
+    t.access().cfz_write_data_word(ram + 4, 0xBEEF);
+    t.access().cfz_write_data_byte(ram + 6, 0x5A);
+    same = same && t.access().cfz_read_data_long(ram) == 0xCAFEF00D && t.access().cfz_read_data_word(ram + 4) == 0xBEEF &&
+           t.access().cfz_read_data_byte(ram + 6) == 0x5A;
     const std::vector<std::uint8_t> written(300, 0xA5);
     std::vector<std::uint8_t> block(written.size());
-    t.cfz_put_data_byte_block(ram + 0x100, written);
-    same = same && t.cfz_get_data_block(ram + 0x100, static_cast<std::uint32_t>(block.size()), 4, block.data()) &&
+    t.access().cfz_put_data_byte_block(ram + 0x100, written);
+    same = same && t.access().cfz_get_data_block(ram + 0x100, static_cast<std::uint32_t>(block.size()), 4, block.data()) &&
            block == written;
     // A loop on itself (BRA.S *), run and stopped again.
     p.write_word(ram + 0x400, 0x60FE, false);
@@ -45,8 +45,8 @@ bool drive_session(coldfire::Cfv234Target& t, coldfire::CfProgrammerTarget& p, s
     p.resume();
     same = same && !p.halted();
     same = p.stop() && same;
-    same = same && t.cfz_get_pc() == ram + 0x400;
-    return same && !t.bdm.last_access_failed;
+    same = same && t.model().cfz_get_pc() == ram + 0x400;
+    return same && !t.packets().last_access_failed();
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     bool ok = false;
     try {
-        ok = drive_session(*board.v234_layer, *board.target, v4 ? 0x00100000u : 0x40100000u);
+        ok = drive_session(board.v234_layer->parts(), *board.target, v4 ? 0x00100000u : 0x40100000u);
     } catch (const CommandException&) {
         // The layer gave up on the link.
     }

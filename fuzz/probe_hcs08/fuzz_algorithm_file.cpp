@@ -47,14 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CableLink link;
     link.transport = TransportKind::usb_programmer;
     link.programmer = &programmer;
-    board.bdm.set_link(link);
+    board.probe.set_link(link);
 
     UnattendedHost host;
-    AlgorithmLoader loader(board.bdm, host);
+    AlgorithmInfo record;
+    AlgorithmLoader loader(board.probe, host, record);
     loader.file_name = dir.write("FUZZ.S8P", data, size).string();
     try {
         const AlgorithmLoadResult result = loader.load_algorithm_file();
-        const AlgorithmInfo& info = loader.info;
+        const AlgorithmInfo& info = loader.info();
         if (info.address_ranges.size() > kMaxAlgorithmRanges || info.preserve_ranges.size() > kMaxAlgorithmRanges ||
             info.erase_reset.size() > kMaxEraseResetConditions)
             std::abort();
@@ -67,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const CommandException&) {
         // The target stopped answering as the file's lines drove it (a link failure).
     }
-    board.bdm.release_link();
+    board.probe.release_link();
     return 0;
 }

@@ -13,7 +13,8 @@
 #include "base/status_output.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
-#include "probe/hcs08/bdm.h"
+#include "probe/hcs08/hcs08_parts.h"
+#include "probe/hcs08/hcs08_probe.h"
 #include "probe/interface/cable_link.h"
 #include "reply_damage.h"
 #include "sim/cable/simulator.h"
@@ -49,26 +50,29 @@ private:
 // first. A damaged reply may end any command with a transfer failure, never otherwise; with
 // no reply damaged, everything works. True when the session ran to its end and read back
 // what it wrote.
-inline bool drive_session(hcs08::bdm::Hcs08Bdm& bdm) {
+inline bool drive_session(hcs08::bdm::Hcs08Parts& parts) {
     try {
-        if (!bdm.init_interface_after_open()) return false;
-        bdm.bdm_read_registers();
-        bdm.bdm_write_byte(0x0090, 0x5A);
-        bool same = bdm.bdm_read_byte(0x0090) == 0x5A;
-        (void)bdm.bdm_read_word(0xFFFE);
+        if (!parts.connection().init_interface_after_open()) return false;
+        hcs08::bdm::Hcs08BdcAccess& bdc = parts.bdc();
+        bdc.bdm_read_registers();
+        bdc.bdm_write_byte(0x0090, 0x5A);
+        bool same = bdc.bdm_read_byte(0x0090) == 0x5A;
+        (void)bdc.bdm_read_word(0xFFFE);
         const std::vector<std::uint8_t> written(300, 0xA5);
         std::vector<std::uint8_t> block(written.size());
-        bdm.bdm_write_block(0x0100, written);
-        bdm.bdm_read_block(0x0100, block);
+        bdc.bdm_write_block(0x0100, written);
+        bdc.bdm_read_block(0x0100, block);
         same = same && block == written;
-        bdm.regs.pc = 0x0100;
-        bdm.bdm_write_pc_sp();
-        bdm.bdm_trace_one();
-        bdm.bdm_go();
-        (void)bdm.bdm_wait_active();
-        (void)bdm.bdm_enter_background();
-        (void)bdm.target_is_secured();
-        return bdm.send_queued() && same;
+        hcs08::bdm::BdmRegisters regs = bdc.registers();
+        regs.pc = 0x0100;
+        bdc.set_registers(regs);
+        bdc.bdm_write_pc_sp();
+        parts.run().bdm_trace_one();
+        parts.run().bdm_go();
+        (void)parts.run().bdm_wait_active();
+        (void)parts.run().bdm_enter_background();
+        (void)bdc.target_is_secured();
+        return parts.codec().send_queued() && same;
     } catch (const CommandException&) {
         // The layer gave up on the link (TransferFailed) or the session ended.
         return false;
@@ -78,7 +82,7 @@ inline bool drive_session(hcs08::bdm::Hcs08Bdm& bdm) {
 // Ends the session at the first failed transfer, as the script programmer does.
 class GiveUp final : public hcs08::bdm::TransferFailurePolicy {
 public:
-    void link_down(hcs08::bdm::Hcs08Bdm&) override { throw hcs08::bdm::TransferFailed("link failed", 1); }
+    void link_down(hcs08::bdm::Hcs08Relink&) override { throw hcs08::bdm::TransferFailed("link failed", 1); }
 };
 
 // The simulated board with the interfaces `interfaces` names, and the host side of one
@@ -94,9 +98,9 @@ struct Board {
     }
     // Runs the session over `link`; with no reply damaged it must succeed.
     void run(const CableLink& link, const ReplyDamage& damage) {
-        bdm.set_link(link);
-        if (!drive_session(bdm) && !damage.damaged()) std::abort();
-        bdm.release_link();
+        probe.set_link(link);
+        if (!drive_session(probe.parts()) && !damage.damaged()) std::abort();
+        probe.release_link();
     }
 
     VirtualClock clock;
@@ -106,7 +110,7 @@ struct Board {
     StatusOutput status{state, &sink};
     sim::cable::Simulator sim;
     GiveUp policy;
-    hcs08::bdm::Hcs08Bdm bdm{state, policy};
+    hcs08::bdm::Hcs08Probe probe{state, policy};
 };
 
 }  // namespace varnok::fuzz

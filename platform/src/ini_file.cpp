@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <charconv>
-#include <set>
+#include <unordered_set>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
+#include <locale.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +21,26 @@
 namespace varnok {
 namespace fs = std::filesystem;
 
+namespace {
+
+// Section and key names compare as profile files compare them: ASCII letters without regard
+// to case, every other byte as it is, whatever the program's locale. The C library's compare
+// does it in one call where the parser's own would fold each character in turn.
+locale_t c_locale() {
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+struct NameLess {
+    bool operator()(const char* a, const char* b) const { return ::strcasecmp_l(a, b, c_locale()) < 0; }
+};
+
+using Ini = CSimpleIniTempl<char, NameLess, SI_ConvertA<char>>;
+
+} // namespace
+
 struct IniFile::Impl {
-    CSimpleIniA ini{/*utf8*/ false, /*multikey*/ false, /*multiline*/ false};
+    Ini ini{/*utf8*/ false, /*multikey*/ false, /*multiline*/ false};
     Impl() {
         ini.SetSpaces(false); // "KEY=value", as profile files are written
         // Surrounding quotes are stripped on read, as profile reads do; IniFile does that
@@ -73,7 +94,18 @@ bool parse_int(std::string_view text, std::int32_t& out) {
     return true;
 }
 
-std::string folded(std::string_view s) { return text::to_lower(text::trim(s)); }
+// Lines end at LF, CR or CR LF; the end of `text` at `pos` and where the next line starts.
+std::pair<std::size_t, std::size_t> line_at(std::string_view text, std::size_t pos) {
+    const char* begin = text.data() + pos;
+    const std::size_t left = text.size() - pos;
+    const void* lf = std::memchr(begin, '\n', left);
+    const std::size_t to_lf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : left;
+    const void* cr = std::memchr(begin, '\r', to_lf);
+    const std::size_t end = pos + (cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : to_lf);
+    std::size_t next = end + 1;
+    if (cr && next < text.size() && text[next] == '\n') ++next;
+    return {end, next};
+}
 
 // The parser underneath takes odd lines in ways that do not survive a save: a section
 // line without its "]" runs on into the next lines, and the comments before it are then
@@ -87,42 +119,45 @@ std::string folded(std::string_view s) { return text::to_lower(text::trim(s)); }
 std::string normalized_profile_text(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
-    std::set<std::pair<std::string, std::string>> seen;
+    // Keys met so far: their section's folded name, a line end and their own folded name.
+    std::unordered_set<std::string> seen;
     std::string section;
+    std::string section_key;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-        std::size_t next = end;
-        if (next < text.size() && text[next] == '\r') ++next;
-        if (next < text.size() && text[next] == '\n' && (next == end || text[end] == '\r')) ++next;
-        if (next == end) next = end + 1;
-        std::string t(text::trim(text.substr(pos, end - pos)));
+        const auto [end, next] = line_at(text, pos);
+        std::string_view t = text::trim(text.substr(pos, end - pos));
         pos = next;
         // Editors on Windows start the file with a UTF-8 byte-order mark. The parser skips
         // one at the very start of its text only, so a line that begins with one would read
         // differently once it comes first: no line keeps one at its start.
-        while (t.starts_with("\xEF\xBB\xBF")) t = std::string(text::trim(std::string_view(t).substr(3)));
+        while (t.starts_with("\xEF\xBB\xBF")) t = text::trim(t.substr(3));
         if (t.empty()) continue;
         if (t.front() == ';' || t.front() == '#') {
             out += t;
         } else if (t.front() == '[') {
             const auto close = t.find(']');
-            const std::string name(
-                text::trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            const std::string_view name = text::trim(t.substr(1, close == std::string_view::npos ? close : close - 1));
             // "[" or "[]" names nothing: the keys after it stay in the section before.
             if (name.empty()) continue;
-            section = folded(name);
-            out += "[" + name + "]";
+            section = text::to_lower(name);
+            out += '[';
+            out += name;
+            out += ']';
         } else {
             const auto eq = t.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string key(text::trim(std::string_view(t).substr(0, eq)));
-            if (key.empty() || !seen.emplace(section, folded(key)).second) continue;
-            out += key + "=";
-            out += text::trim(std::string_view(t).substr(eq + 1));
+            if (eq == std::string_view::npos) continue;
+            const std::string_view key = text::trim(t.substr(0, eq));
+            if (key.empty()) continue;
+            section_key = section;
+            section_key += '\n';
+            for (const char c : key) section_key += text::to_lower(c);
+            if (!seen.insert(section_key).second) continue;
+            out += key;
+            out += '=';
+            out += text::trim(t.substr(eq + 1));
         }
-        out.push_back('\n');
+        out += '\n';
     }
     return out;
 }
@@ -270,9 +305,9 @@ bool IniFile::has_key(std::string_view section, std::string_view key) const {
 }
 
 std::vector<std::string> IniFile::sections() const {
-    CSimpleIniA::TNamesDepend names;
+    Ini::TNamesDepend names;
     impl_->ini.GetAllSections(names);
-    names.sort(CSimpleIniA::Entry::LoadOrder());
+    names.sort(Ini::Entry::LoadOrder());
     std::vector<std::string> out;
     for (const auto& n : names) {
         // SimpleIni keeps an unnamed section for keys before the first header; profile files
@@ -284,9 +319,9 @@ std::vector<std::string> IniFile::sections() const {
 
 std::vector<std::string> IniFile::keys(std::string_view section) const {
     const std::string s(section);
-    CSimpleIniA::TNamesDepend names;
+    Ini::TNamesDepend names;
     impl_->ini.GetAllKeys(s.c_str(), names);
-    names.sort(CSimpleIniA::Entry::LoadOrder());
+    names.sort(Ini::Entry::LoadOrder());
     std::vector<std::string> out;
     for (const auto& n : names) out.emplace_back(n.pItem);
     return out;
@@ -334,12 +369,36 @@ bool IniFile::save(std::string* error) const {
     return save_as(file_, error);
 }
 
+namespace {
+
+// True when `file` already holds `text` byte for byte: a save that changes nothing (settings
+// written back at every exit) then costs one small read instead of a write, two flushes to
+// the disk and a rename.
+bool holds_exactly(const fs::path& file, std::string_view text) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string present;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (present.size() <= text.size() && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0)
+            present.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return n >= 0 && present == text;
+}
+
+} // namespace
+
 bool IniFile::save_as(const fs::path& target, std::string* error) const {
     if (status_ == LoadStatus::unreadable || status_ == LoadStatus::damaged) {
         set_error(error, "Settings not saved: " + load_error_ + "; the file is left unchanged.");
         return false;
     }
-    return write_file_atomically(target, to_string(), error);
+    const std::string text = to_string();
+    if (holds_exactly(target, text))
+        return true;
+    return write_file_atomically(target, text, error);
 }
 
 namespace {

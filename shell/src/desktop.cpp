@@ -48,7 +48,9 @@ void load_default_desktop(SessionState& state, Dialogs& dialogs, std::string& de
     if (!locate_file(state, settings_name))
         halt(state, dialogs, choice.program_title + " Error - Can't find default desktop files. Halting.",
              not_found_detail(state, settings_name));
-    const IniFile settings = IniFile::load(*resolve_path(settings_name));
+    // The shipped files are parsed once however often the desktop is loaded.
+    const auto settings_file = load_parsed_ini(*resolve_path(settings_name));
+    const IniFile& settings = *settings_file;
     if (settings.load_status() != IniFile::LoadStatus::loaded)
         halt(state, dialogs, "Error in desktop files. Halting.", settings.load_error());
 
@@ -61,7 +63,8 @@ void load_default_desktop(SessionState& state, Dialogs& dialogs, std::string& de
     if (!locate_file(state, default_name))
         halt(state, dialogs, "Can't find default desktop files. Halting.",
              settings_name + " names " + not_found_detail(state, wanted_default));
-    const IniFile defaults = IniFile::load(*resolve_path(default_name));
+    const auto defaults_file = load_parsed_ini(*resolve_path(default_name));
+    const IniFile& defaults = *defaults_file;
     if (defaults.load_status() != IniFile::LoadStatus::loaded)
         halt(state, dialogs, "Error in desktop files. Halting.", defaults.load_error());
 

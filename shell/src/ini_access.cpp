@@ -75,23 +75,15 @@ std::filesystem::path IniAccess::read_path(std::string_view file) const {
     return path;
 }
 
-std::shared_ptr<const IniFile> IniAccess::load_for_read(std::string_view file) {
-    const std::filesystem::path path = read_path(file);
+std::shared_ptr<const IniFile> load_parsed_ini(const std::filesystem::path& path) {
     const std::optional<FileVersion> version = version_of(path);
     if (version) {
         const std::lock_guard<std::mutex> held(parsed_lock());
         for (const ParsedFile& p : parsed_files())
             if (p.path == path && p.version == *version) return p.ini;
     }
-    auto ini = std::make_shared<IniFile>(IniFile::load(path));
-    switch (ini->load_status()) {
-    case IniFile::LoadStatus::unreadable:
-    case IniFile::LoadStatus::damaged:
-        state_.write_status_line(kIniError);
-        return nullptr;
-    default:
-        break;
-    }
+    auto ini = std::make_shared<const IniFile>(IniFile::load(path));
+    if (ini->load_status() != IniFile::LoadStatus::loaded) return ini;
     // Kept only when the file did not change while it was read, and not when it changed
     // within the last second: file times are coarse, and a same-sized rewrite in the same
     // tick would look unchanged.
@@ -107,6 +99,18 @@ std::shared_ptr<const IniFile> IniAccess::load_for_read(std::string_view file) {
         files.push_back({path, *version, ini});
     }
     return ini;
+}
+
+std::shared_ptr<const IniFile> IniAccess::load_for_read(std::string_view file) {
+    auto ini = load_parsed_ini(read_path(file));
+    switch (ini->load_status()) {
+    case IniFile::LoadStatus::unreadable:
+    case IniFile::LoadStatus::damaged:
+        state_.write_status_line(kIniError);
+        return nullptr;
+    default:
+        return ini;
+    }
 }
 
 bool IniAccess::save(IniFile& ini) {

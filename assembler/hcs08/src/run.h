@@ -43,6 +43,17 @@ struct Segment {
     std::int64_t limit = 0xFFFF;
     char kind = 'A';
     std::string name;
+    bool overflow_reported = false;  // a line of pass 2 already said it runs past the limit
+};
+
+// The items of a data directive line, taken as they are read, so that a line of millions
+// of items costs its bytes and no more: their size (both passes), their bytes (pass 2) and
+// the value errors, reported once every item has been read.
+struct DataItems {
+    int unit = 0;  // 1, 2 or 4; 0 while the line is no data directive
+    std::int64_t size = 0;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> errors;  // error numbers, in item order
 };
 
 struct ParsedLine {
@@ -81,6 +92,7 @@ private:
     void start_outputs();
     void finish_outputs(bool success);
     void assembler_error(int number);
+    void assembler_error(int number, MessageKind kind);
     [[noreturn]] void abort_run(int number, const std::string& detail);
     void listing_write_failed();
     void poll_user_abort();
@@ -112,7 +124,7 @@ private:
     bool next_source_line();
     ParsedLine parse_line(bool quiet);
     void resolve_operation(ParsedLine& p);
-    void build_operand_pattern(ParsedLine& p, std::string& pattern, bool list_directive);
+    void build_operand_pattern(ParsedLine& p, std::string& pattern, int data_unit);
     bool inside_macro() const;
     void start_macro_call(const ParsedLine& p);
     void define_macro(const ParsedLine& p);
@@ -137,7 +149,8 @@ private:
     std::int32_t slot_value(int k, int undefined_error);
     void put_value(std::int32_t value, int bytes, int error_if_not_fit);
     void handle_directive(const ParsedLine& p);
-    void data_directive(const ParsedLine& p, int unit);
+    void add_data_item(const ExprSlot& s);
+    void data_directive();
     std::int32_t data_value(const ExprSlot& s, int unit);
     void fill_directive(const ParsedLine& p);
     void new_location(std::int64_t address);
@@ -146,6 +159,7 @@ private:
     void segment_directive(const ParsedLine& p);
     void space_directive(std::int64_t multiplier);
     void check_memory_use();
+    bool line_fits_segment();
     void emit_line_bytes();
 
     // listing and MAP (run_listing.cpp)
@@ -199,13 +213,16 @@ private:
     Expressions expressions_;
     ExprContext ctx_;
     std::vector<ExprSlot> slots_;
+    DataItems data_;
     bool record_xref_ = false;
     char xref_mark_ = ' ';
     bool label_entered_ = false;
     std::vector<LocalNameUse> local_names_;
 
     // location and segments
-    std::int32_t lc_ = 0;
+    // The location counter runs on past 32 bits so that a line carrying it beyond is seen;
+    // addresses are its low 32 bits.
+    std::int64_t lc_ = 0;
     std::int32_t line_address_ = 0;
     std::vector<Segment> segments_;
     std::size_t current_segment_ = 0;

@@ -293,7 +293,10 @@ std::string Run::located_prefix(MessageKind kind) const {
     return src_.location_name() + "(" + std::to_string(src_.location_line()) + "): ";
 }
 
-void Run::assembler_error(int number) {
+void Run::assembler_error(int number) { assembler_error(number, message(number).kind); }
+
+// `kind` places the message where its table entry would place it elsewhere.
+void Run::assembler_error(int number, MessageKind kind) {
     open_error_file();
     const Message& m = message(number);
     std::string text = inside_macro() ? "error (inside macro) " : "error ";
@@ -305,18 +308,18 @@ void Run::assembler_error(int number) {
     std::string located;
     std::string error_line;
     const bool fatal = m.severity == Severity::fatal;
-    if (m.kind == MessageKind::start) {
+    if (kind == MessageKind::start) {
         located = first_arg_ + "(0000): " + text;
         start_location_ = first_arg_;
         write_error_line(located);
     } else {
-        located = located_prefix(m.kind) + text;
+        located = located_prefix(kind) + text;
         if (number == kErrErrorsOccurred && !first_error_file_.empty()) {
             // Located at the first counted error, so an editor that reads the file from
             // its end opens the source where the trouble starts.
             located = first_error_file_ + "(" + std::to_string(first_error_line_) + "): " + text;
         }
-        if (m.kind == MessageKind::line) {
+        if (kind == MessageKind::line) {
             error_line = "Error line = " + line_.text;
             write_error_line(error_line);
         }
@@ -339,7 +342,7 @@ void Run::assembler_error(int number) {
         ++error_count_;
         return;
     }
-    abort_run(number, m.kind == MessageKind::start ? text : located);
+    abort_run(number, kind == MessageKind::start ? text : located);
 }
 
 void Run::abort_run(int number, const std::string& detail) {

@@ -143,7 +143,7 @@ void Run::check_memory_use() {
                       22);
         }
         if (any && s->start < reach) assembler_error(kErrOverlap);
-        if (s->end > s->limit + 1) assembler_error(kErrAllocation);
+        if (s->end > s->limit + 1 && !s->overflow_reported) assembler_error(kErrAllocation);
         reach = any ? std::max(reach, s->end) : s->end;
         any = true;
     }
@@ -160,7 +160,7 @@ void Run::check_memory_use() {
             list_text(" " + long_to_hex(static_cast<std::uint32_t>(s->start)) + " " +
                           long_to_hex(static_cast<std::uint32_t>(length)) + " " + s->name,
                       22);
-        if (s->end > s->limit) assembler_error(kErrAllocation);
+        if (s->end > s->limit && !s->overflow_reported) assembler_error(kErrAllocation);
     }
 }
 

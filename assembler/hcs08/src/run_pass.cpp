@@ -103,7 +103,7 @@ void Run::run_pass(int pass) {
 }
 
 void Run::process_line() {
-    line_address_ = lc_;
+    line_address_ = static_cast<std::int32_t>(lc_);
     bytes_.clear();
     reserved_ = 0;
     repeat_ = 0;
@@ -140,10 +140,13 @@ void Run::process_line() {
         }
     }
     if (pass_ != 2) return;
+    const bool fits = line_fits_segment();
     show_local_names();
     if (!macro_definition_line_) list_source_line(p);
     write_map_entry(p);
-    emit_line_bytes();
+    // What runs past the segment cannot go into the object file, which the error keeps
+    // from being written anyway: a fill of millions of units is not spelled out for nothing.
+    if (fits) emit_line_bytes();
     if (hooks_.on_line && !line_skipped_) {
         EncodedLine e;
         e.file = src_.location_name();
@@ -169,7 +172,7 @@ void Run::enter_symbol(const std::string& name) {
         assembler_error(kErrDuplicateLabel);
         return;
     }
-    it->second.value = lc_;
+    it->second.value = static_cast<std::int32_t>(lc_);
     it->second.flags = kSymbolDefined;
     label_entered_ = true;
 }
@@ -301,13 +304,13 @@ void Run::encode_instruction(const PatternRow& row) {
     hcs08::EncodedBytes encoded;
     hcs08::encode(form, line_address_, values, encoded);
     bytes_.assign(encoded.bytes.begin(), encoded.bytes.begin() + encoded.length);
-    lc_ += static_cast<std::int32_t>(bytes_.size());
+    lc_ += static_cast<std::int64_t>(bytes_.size());
     line_cycles_ = listed_cycles(form);
     if (cycle_adder_on_) cycle_total_ += static_cast<std::uint32_t>(line_cycles_);
 }
 
 void Run::new_location(std::int64_t address) {
-    lc_ = static_cast<std::int32_t>(address);
+    lc_ = address;
     if (pass_ == 2 && out_.object()) out_.object()->set_address(static_cast<std::uint32_t>(lc_));
 }
 
@@ -394,34 +397,41 @@ std::int64_t padded(std::size_t n, int unit) {
     return static_cast<std::int64_t>((n + u - 1) / u * u);
 }
 
-}  // namespace
-
-// The number a data slot stores (0 for a string or a bad value), its range checked
-// against the unit.
-std::int32_t Run::data_value(const ExprSlot& s, int unit) {
+// The error a data item gives for its unit; 0 when it has none.
+int data_value_error(const ExprSlot& s, int unit) {
     if (s.is_string) return 0;
-    if (s.invalid) {
-        assembler_error(kErrDataValue);
-        return 0;
-    }
-    const std::int32_t v = s.value;
-    if (unit == 1 && !in_range(v, -128, 255)) assembler_error(kErrByteData);
+    if (s.invalid) return kErrDataValue;
     // Words run from -32767, unlike bytes, which take -128: -32768 gives the word error.
-    if (unit == 2 && !in_range(v, -32767, 65535)) assembler_error(kErrWordData);
-    return v;
+    if (unit == 1 && !in_range(s.value, -128, 255)) return kErrByteData;
+    if (unit == 2 && !in_range(s.value, -32767, 65535)) return kErrWordData;
+    return 0;
 }
 
-void Run::data_directive(const ParsedLine&, int unit) {
-    for (const ExprSlot& s : slots_) {
-        if (pass_ == 1) {
-            lc_ += static_cast<std::int32_t>(s.is_string ? padded(s.text.size(), unit) : unit);
-            continue;
-        }
-        std::vector<std::uint8_t> piece;
-        append_unit(piece, s, unit, data_value(s, unit));
-        bytes_.insert(bytes_.end(), piece.begin(), piece.end());
+// The number a data item stores: 0 for a string or a bad value.
+std::int32_t stored_value(const ExprSlot& s) { return s.is_string || s.invalid ? 0 : s.value; }
+
+}  // namespace
+
+// The number a data slot stores, its range checked against the unit.
+std::int32_t Run::data_value(const ExprSlot& s, int unit) {
+    if (const int error = data_value_error(s, unit)) assembler_error(error);
+    return stored_value(s);
+}
+
+void Run::add_data_item(const ExprSlot& s) {
+    const int unit = data_.unit;
+    data_.size += s.is_string ? padded(s.text.size(), unit) : unit;
+    if (pass_ != 2) return;
+    if (const int error = data_value_error(s, unit)) data_.errors.push_back(static_cast<std::uint8_t>(error));
+    append_unit(data_.bytes, s, unit, stored_value(s));
+}
+
+void Run::data_directive() {
+    if (pass_ == 2) {
+        for (const std::uint8_t error : data_.errors) assembler_error(error);
+        bytes_.swap(data_.bytes);
     }
-    if (pass_ == 2) lc_ += static_cast<std::int32_t>(bytes_.size());
+    lc_ += data_.size;
 }
 
 void Run::fill_directive(const ParsedLine& p) {
@@ -437,13 +447,13 @@ void Run::fill_directive(const ParsedLine& p) {
     const std::int64_t unit_size = s.is_string ? padded(s.text.size(), unit) : unit;
     if (pass_ == 1 || count == 0) {
         if (pass_ == 2 && !s.is_string && s.invalid) assembler_error(kErrDataValue);
-        lc_ += static_cast<std::int32_t>(unit_size * count);
+        lc_ += unit_size * count;
         return;
     }
     append_unit(bytes_, s, unit, data_value(s, unit));
     repeat_ = count - 1;
     fill_line_ = true;
-    lc_ += static_cast<std::int32_t>(unit_size * count);
+    lc_ += unit_size * count;
 }
 
 void Run::handle_directive(const ParsedLine& p) {
@@ -476,16 +486,16 @@ void Run::handle_directive(const ParsedLine& p) {
     case kFormSegment1:
     case kFormSegment2:
     case kFormSegment3: segment_directive(p); break;
-    case kFormAlignWord: new_location((static_cast<std::int64_t>(lc_) + 1) & ~std::int64_t{1}); break;
-    case kFormAlignLong: new_location((static_cast<std::int64_t>(lc_) + 3) & ~std::int64_t{3}); break;
+    case kFormAlignWord: new_location((lc_ + 1) & ~std::int64_t{1}); break;
+    case kFormAlignLong: new_location((lc_ + 3) & ~std::int64_t{3}); break;
     // DS.W n reserves 4n bytes and DS.L n 2n bytes, not the units DC.W and DC.L store:
     // sources written for this assembler lay their memory out by that rule.
     case kFormSpace: space_directive(1); break;
     case kFormSpaceW: space_directive(4); break;
     case kFormSpaceL: space_directive(2); break;
-    case kFormDataByte: data_directive(p, 1); break;
-    case kFormDataWord: data_directive(p, 2); break;
-    case kFormDataLong: data_directive(p, 4); break;
+    case kFormDataByte:
+    case kFormDataWord:
+    case kFormDataLong: data_directive(); break;
     case kFormFillMd: fill_directive(p); break;
     case kFormBase: {
         const auto v = first_value();
@@ -593,13 +603,34 @@ void Run::handle_directive(const ParsedLine& p) {
     }
 }
 
+// A line whose bytes run past its segment's limit is reported at that line, once per
+// segment; the segment table at the end of the run could only name the listing line.
+bool Run::line_fits_segment() {
+    Segment& s = segments_[current_segment_];
+    const bool beyond = s.kind == 'R' ? lc_ > s.limit : lc_ != s.start && lc_ > s.limit + 1;
+    if (!beyond) return true;
+    if (!s.overflow_reported) {
+        s.overflow_reported = true;
+        assembler_error(kErrAllocation, MessageKind::general);
+    }
+    return false;
+}
+
 void Run::emit_line_bytes() {
     assembler::ObjectRecords* object = out_.object();
     if (!object || bytes_.empty()) return;
     if (object->next_address() != static_cast<std::uint32_t>(line_address_))
         object->set_address(static_cast<std::uint32_t>(line_address_));
-    for (std::int64_t i = 0; i <= repeat_; ++i) object->append(bytes_);
-    if (!out_.spill_object()) assembler_error(kErrObjectWrite);
+    // Written out piece by piece: a line of millions of bytes, or a fill repeated as often,
+    // is not held whole as record text.
+    constexpr std::size_t kPiece = 1u << 14;
+    const std::span<const std::uint8_t> bytes(bytes_);
+    for (std::int64_t i = 0; i <= repeat_; ++i) {
+        for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+            object->append(bytes.subspan(at, std::min(kPiece, bytes.size() - at)));
+            if (!out_.spill_object()) assembler_error(kErrObjectWrite);
+        }
+    }
 }
 
 }  // namespace varnok::asm08

@@ -24,10 +24,13 @@ bool is_raw_directive(std::string_view op) {
            op == "SETNOT" || op == "DEFINE" || op == "IF" || op == "IFDEF" || op == "IFNDEF" || op == "IFNOT";
 }
 
-// Data directives: the pattern shows at most three operands, all are read.
-bool is_list_directive(std::string_view op) {
-    return op == "DB" || op == "DC.B" || op == "FCB" || op == "FCC" || op == "DW" || op == "DC.W" ||
-           op == "FDB" || op == "DL" || op == "DC.L";
+// Data directives: the pattern shows at most three operands, all are read. The unit of
+// their items; 0 for any other operation.
+int data_unit(std::string_view op) {
+    if (op == "DB" || op == "DC.B" || op == "FCB" || op == "FCC") return 1;
+    if (op == "DW" || op == "DC.W" || op == "FDB") return 2;
+    if (op == "DL" || op == "DC.L") return 4;
+    return 0;
 }
 
 }  // namespace
@@ -128,6 +131,7 @@ ParsedLine Run::parse_line(bool quiet) {
 void Run::resolve_operation(ParsedLine& p) {
     if (p.op.empty()) return;
     slots_.clear();
+    data_.unit = 0;
     if (is_raw_directive(p.op)) {
         const std::size_t end = raw_operand(p, true).empty() ? p.operand_begin : p.code_end;
         std::string pattern = p.op;
@@ -135,7 +139,7 @@ void Run::resolve_operation(ParsedLine& p) {
         p.row = find_pattern(pattern);
     } else if (is_operation_word(p.op)) {
         std::string pattern;
-        build_operand_pattern(p, pattern, is_list_directive(p.op));
+        build_operand_pattern(p, pattern, data_unit(p.op));
         p.row = find_pattern(pattern);
     }
     if (!p.row) {
@@ -143,8 +147,15 @@ void Run::resolve_operation(ParsedLine& p) {
     }
 }
 
-void Run::build_operand_pattern(ParsedLine& p, std::string& pattern, bool list_directive) {
+void Run::build_operand_pattern(ParsedLine& p, std::string& pattern, int data_unit) {
     pattern = p.op;
+    const bool list_directive = data_unit != 0;
+    if (list_directive) {
+        data_.unit = data_unit;
+        data_.size = 0;
+        data_.bytes.clear();
+        data_.errors.clear();
+    }
     const std::string& t = line_.text;
     std::size_t pos = p.operand_begin;
     const std::size_t end = p.code_end;
@@ -169,11 +180,13 @@ void Run::build_operand_pattern(ParsedLine& p, std::string& pattern, bool list_d
         if (!(pos < end && t[pos] == ',')) return;
         ++pos;
     }
+    ExprSlot slot;
     while (true) {
         while (pos < end && is_blank(t[pos])) ++pos;
         std::size_t q = pos;
         while (q < end && !is_blank(t[q]) && t[q] != ',') ++q;
-        const std::string word = upper_case(std::string_view(t).substr(pos, q - pos));
+        // Register words are at most two characters long.
+        const std::string word = q - pos <= 2 ? upper_case(std::string_view(t).substr(pos, q - pos)) : std::string();
         const bool shown = !list_directive || shapes < 3;
         if (shown) pattern += first ? ' ' : ',';
         if (hcs08::is_register_word(word)) {
@@ -182,13 +195,16 @@ void Run::build_operand_pattern(ParsedLine& p, std::string& pattern, bool list_d
         } else {
             char mark = 0;
             if (pos < end && (t[pos] == '#' || t[pos] == '<' || t[pos] == '>')) mark = t[pos++];
-            ExprSlot slot;
             pos = expressions_.evaluate(t, pos, end, ctx_, *this, slot);
             if (shown) {
                 if (mark) pattern += mark;
                 if (!slot.empty) pattern += '^';
             }
-            slots_.push_back(std::move(slot));
+            if (list_directive) {
+                add_data_item(slot);
+            } else {
+                slots_.push_back(std::move(slot));
+            }
         }
         ++shapes;
         first = false;

@@ -29,6 +29,17 @@ TEST(Data, Directives) {
     EXPECT_EQ(bytes_of(d, " BASE !10\n DB 10\n BASE %10\n DB 11\n"), "0A03");
 }
 
+TEST(Data, ValueErrorsOfALineFollowItsExpressionErrors) {
+    ScratchDir d;
+    d.write("T.ASM", " DB !256,NOWHERE,(1\n");
+    EXPECT_EQ(d.run({"T.ASM", "E", "^"}).exit_code, kErrErrorsOccurred);
+    std::vector<std::string> located;
+    for (const std::string& line : split_lines(d.read("T.err")))
+        if (line.starts_with("T.ASM(1): error ")) located.push_back(line.substr(16, 2));
+    // Pass 1 evaluates the items too; pass 2 then checks what each one stores.
+    EXPECT_EQ(located, (std::vector<std::string>{"85", "85", "67", "76", "76", "86"})) << d.read("T.err");
+}
+
 TEST(Data, SpaceAndAlignMoveTheLocation) {
     struct Case {
         const char* directive;
@@ -65,6 +76,56 @@ TEST(Segments, OverlapAllocationAndReuse) {
     ASSERT_EQ(d.run({"T.ASM"}).outcome, RunResult::Outcome::success);
     EXPECT_EQ(d.lines.back().address, 0xE001u);
     EXPECT_EQ(error_of(d, " ORG LATER\nLATER EQU 1\n"), kErrNotPreviouslyDefined);
+}
+
+struct BeyondCase {
+    const char* what;
+    std::string source;
+    const char* located;  // the error file's one line
+};
+
+TEST(Segments, LineRunningPastTheLimitIsNamedAtThatLine) {
+    std::string items;
+    for (int i = 0; i < 32; ++i) items += i ? ",1" : "1";
+    const BeyondCase cases[] = {
+        {"data line", " ORG $FFF0\n DB " + items + "\n NOP\n",
+         "T.ASM(2): error 95 - Does not fit in memory allocation."},
+        {"relative segment", " SEGMENT DATA\n DS 2\n DS $FFFF\n NOP\n",
+         "T.ASM(3): error 95 - Does not fit in memory allocation."},
+        {"limit of its own", " ORG $100,$101\n NOP\n NOP\n NOP\n",
+         "T.ASM(4): error 95 - Does not fit in memory allocation."},
+        // A counter of 32 bits would come round below the limit.
+        {"fill past 2 GB", " ORG $0,$7FFFFFFF\n FILL.L 1,$20000001\n NOP\n",
+         "T.ASM(2): error 95 - Does not fit in memory allocation."},
+        {"macro", " MACRO BLOCK\n DS $100\n NOP\n#MACROEND\n ORG $FF80\n BLOCK\n",
+         "T.ASM(6): error (inside macro) 95 - Does not fit in memory allocation."},
+    };
+    for (const BeyondCase& c : cases) {
+        ScratchDir d;
+        d.write("T.ASM", c.source);
+        const RunResult r = d.run({"T.ASM", "L", "^"});
+        EXPECT_EQ(r.exit_code, kErrAllocation) << c.what;
+        EXPECT_EQ(split_lines(d.read("T.err")), std::vector<std::string>{c.located}) << c.what;
+        // The listing carries the same line and ends there.
+        const auto listing = split_lines(d.read("T.lst"));
+        ASSERT_FALSE(listing.empty()) << c.what;
+        EXPECT_EQ(listing.back(), c.located) << c.what;
+    }
+}
+
+TEST(Segments, PastTheLimitUnderEIsReportedOnceAndTheRunGoesOn) {
+    ScratchDir d;
+    d.write("T.ASM", " ORG $FFFF\n DB 1,2\n NOP\n LDA #$123\n");
+    const RunResult r = d.run({"T.ASM", "L", "S", "E", "^"});
+    EXPECT_EQ(r.exit_code, kErrErrorsOccurred);
+    const std::vector<std::string> expected = {
+        "T.ASM(2): error 95 - Does not fit in memory allocation.",
+        "Error line =  LDA #$123",
+        "T.ASM(4): error  8 - First parameter does not fit in a byte.",
+        "T.ASM(2): error 86 - Errors occurred during assembly.",
+    };
+    EXPECT_EQ(split_lines(d.read("T.err")), expected);
+    EXPECT_FALSE(d.exists("T.s19"));
 }
 
 TEST(SRecords, RecordLayout) {

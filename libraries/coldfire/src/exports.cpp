@@ -163,7 +163,7 @@ void check_text(const char* text) { refuse_unless(text != nullptr && *text != '\
 // still good at the end (the layer reads 0 once it is lost).
 template <class F>
 auto on_target(CfzLibrary& library, F&& f) {
-    coldfire::Cfv1Operations& target = library.target();
+    coldfire::ColdFireOperations& target = library.target();
     if constexpr (std::is_void_v<decltype(f(target))>) {
         f(target);
         library.require_link_up();
@@ -177,23 +177,23 @@ auto on_target(CfzLibrary& library, F&& f) {
 // One access through the target table. A bus error still gives the value the cable
 // answered, as the export has always returned it (buss_error_value tells the error).
 std::uint32_t read_memory(CfzLibrary& library, std::uint32_t address, AccessSize size) {
-    return on_target(library, [&](coldfire::Cfv1Operations& t) {
+    return on_target(library, [&](coldfire::ColdFireOperations& t) {
         const auto v = t.read_memory(address, size);
-        return v ? *v : t.layer().last_value;
+        return v ? *v : library.layer().last_value();
     });
 }
 
 void write_memory(CfzLibrary& library, std::uint32_t address, AccessSize size, std::uint32_t value) {
-    on_target(library, [&](coldfire::Cfv1Operations& t) { t.write_memory(address, size, value); });
+    on_target(library, [&](coldfire::ColdFireOperations& t) { t.write_memory(address, size, value); });
 }
 
 // A CPU register by the table's number.
 std::uint32_t read_cpu_register(CfzLibrary& library, unsigned number) {
-    return on_target(library, [&](coldfire::Cfv1Operations& t) { return t.read_register(number).value_or(0); });
+    return on_target(library, [&](coldfire::ColdFireOperations& t) { return t.read_register(number).value_or(0); });
 }
 
 void write_cpu_register(CfzLibrary& library, unsigned number, std::uint32_t value) {
-    on_target(library, [&](coldfire::Cfv1Operations& t) { t.write_register(number, value); });
+    on_target(library, [&](coldfire::ColdFireOperations& t) { t.write_register(number, value); });
 }
 
 std::uint8_t as_bool(bool b) { return b ? 1 : 0; }
@@ -242,7 +242,7 @@ std::unique_ptr<CfzLibrary> replace_library(std::unique_ptr<CfzLibrary> next) {
 using namespace varnok::tavrin_cfz;
 using varnok::PortNumber;
 using varnok::AccessSize;
-using varnok::coldfire::Cfv1Operations;
+using varnok::coldfire::ColdFireOperations;
 namespace cf_register = varnok::coldfire::cf_register;
 
 extern "C" {
@@ -392,7 +392,7 @@ uint8_t get_register(uint32_t type, uint32_t* value) {
         if (classify_register_code(type).kind == RegisterKind::none)
             return uint8_t{0};
         uint32_t v = *value;
-        const bool ok = on_target(library, [&](Cfv1Operations& t) { return read_register(t, type, v); });
+        const bool ok = on_target(library, [&](ColdFireOperations& t) { return read_register(t, library.layer(), type, v); });
         *value = v;
         return as_bool(ok);
     });
@@ -403,7 +403,8 @@ uint8_t set_register(uint32_t type, uint32_t value) {
         const RegisterKind kind = classify_register_code(type).kind;
         if (kind == RegisterKind::none || kind == RegisterKind::raw)
             return uint8_t{0};
-        return as_bool(on_target(library, [&](Cfv1Operations& t) { return write_register(t, type, value); }));
+        return as_bool(
+            on_target(library, [&](ColdFireOperations& t) { return write_register(t, library.layer(), type, value); }));
     });
 }
 
@@ -468,13 +469,13 @@ void put_vbr_value(uint32_t value) {
 
 uint32_t get_control(uint32_t reg) {
     return run(kLocked, uint32_t{0}, [&](CfzLibrary& library) {
-        return on_target(library, [&](Cfv1Operations& t) { return t.read_control_register(reg).value_or(0); });
+        return on_target(library, [&](ColdFireOperations& t) { return t.read_control_register(reg).value_or(0); });
     });
 }
 
 void put_control(uint32_t reg, uint32_t value) {
     run_void(kLocked, [&](CfzLibrary& library) {
-        on_target(library, [&](Cfv1Operations& t) { t.write_control_register(reg, value); });
+        on_target(library, [&](ColdFireOperations& t) { t.write_control_register(reg, value); });
     });
 }
 
@@ -489,7 +490,7 @@ void get_register_block(uint32_t* a7, uint32_t* a6, uint32_t* a5, uint32_t* a4, 
             refuse_unless(a[n] && d[n], "A register pointer is missing.");
         refuse_unless(pc && vbr && sr, "A register pointer is missing.");
         std::array<uint32_t, cf_register::kCount> r{};
-        on_target(library, [&](Cfv1Operations& t) { t.read_all_registers(r); });
+        on_target(library, [&](ColdFireOperations& t) { t.read_all_registers(r); });
         for (unsigned n = 0; n < 8; ++n) {
             *a[n] = r[cf_register::kA0 + n];
             *d[n] = r[cf_register::kD0 + n];
@@ -503,14 +504,14 @@ void get_register_block(uint32_t* a7, uint32_t* a6, uint32_t* a5, uint32_t* a4, 
 uint32_t read_debug_module(uint32_t reg) {
     return run(kLocked, uint32_t{0}, [&](CfzLibrary& library) {
         refuse_unless(reg <= 31, "No such debug-module register.");
-        return on_target(library, [&](Cfv1Operations& t) { return t.read_debug_register(reg).value_or(0); });
+        return on_target(library, [&](ColdFireOperations& t) { return t.read_debug_register(reg).value_or(0); });
     });
 }
 
 void write_debug_module(uint32_t reg, uint32_t value) {
     run_void(kLocked, [&](CfzLibrary& library) {
         refuse_unless(reg <= 31, "No such debug-module register.");
-        on_target(library, [&](Cfv1Operations& t) { t.write_debug_register(reg, value); });
+        on_target(library, [&](ColdFireOperations& t) { t.write_debug_register(reg, value); });
     });
 }
 
@@ -559,7 +560,7 @@ uint8_t get_data_block(uint32_t address, uint32_t count, uint32_t size, uint8_t*
         // Without a status buffer the marks go to one of the export's own.
         std::vector<uint8_t> own_status(status ? 0 : count);
         const std::span<uint8_t> marks = status ? std::span<uint8_t>(status, count) : std::span<uint8_t>(own_status);
-        return as_bool(on_target(library, [&](Cfv1Operations& t) {
+        return as_bool(on_target(library, [&](ColdFireOperations& t) {
             return t.read_block_marked(address, static_cast<AccessSize>(size), std::span<uint8_t>(data, count), marks);
         }));
     });
@@ -569,8 +570,8 @@ uint8_t put_data_block(uint32_t address, uint32_t count, uint32_t size, const ui
     return run(kLocked, uint8_t{0}, [&](CfzLibrary& library) {
         check_block(address, count, data);
         check_size(size);
-        return as_bool(on_target(library, [&](Cfv1Operations& t) {
-            return t.write_block_sized(address, static_cast<AccessSize>(size), std::span<const uint8_t>(data, count));
+        return as_bool(on_target(library, [&](ColdFireOperations&) {
+            return library.layer().cfv1_put_data_block(address, std::span<const uint8_t>(data, count), size);
         }));
     });
 }
@@ -578,7 +579,7 @@ uint8_t put_data_block(uint32_t address, uint32_t count, uint32_t size, const ui
 void get_data_byte_block(uint32_t address, uint32_t count, uint8_t* data) {
     run_void(kLocked, [&](CfzLibrary& library) {
         check_block(address, count, data);
-        on_target(library, [&](Cfv1Operations& t) { t.read_block(address, std::span<uint8_t>(data, count)); });
+        on_target(library, [&](ColdFireOperations& t) { t.read_block(address, std::span<uint8_t>(data, count)); });
     });
 }
 
@@ -586,7 +587,7 @@ void get_data_byte_block_with_errors(uint32_t address, uint32_t count, uint8_t* 
     run_void(kLocked, [&](CfzLibrary& library) {
         check_block(address, count, data);
         refuse_unless(status != nullptr, "No status buffer.");
-        on_target(library, [&](Cfv1Operations& t) {
+        on_target(library, [&](ColdFireOperations& t) {
             t.read_block_marked(address, AccessSize::longword, std::span<uint8_t>(data, count),
                                 std::span<uint8_t>(status, count));
         });
@@ -596,7 +597,7 @@ void get_data_byte_block_with_errors(uint32_t address, uint32_t count, uint8_t* 
 void put_data_byte_block(uint32_t address, uint32_t count, const uint8_t* data) {
     run_void(kLocked, [&](CfzLibrary& library) {
         check_block(address, count, data);
-        on_target(library, [&](Cfv1Operations& t) { t.write_block(address, std::span<const uint8_t>(data, count)); });
+        on_target(library, [&](ColdFireOperations& t) { t.write_block(address, std::span<const uint8_t>(data, count)); });
     });
 }
 
@@ -613,7 +614,7 @@ uint8_t load_srec_file(const char* path, uint32_t offset) {
         check_text(path);
         std::string error;
         const bool ok = on_target(
-            library, [&](Cfv1Operations&) { return load_srec_image(library.image_writer(), path, offset, error); });
+            library, [&](ColdFireOperations&) { return load_srec_image(library.image_writer(), path, offset, error); });
         if (!ok)
             library.show_interface_message(error);
         return as_bool(ok);
@@ -625,7 +626,7 @@ uint8_t load_bin_file(const char* path, uint32_t address) {
         check_text(path);
         std::string error;
         const bool ok = on_target(
-            library, [&](Cfv1Operations&) { return load_bin_image(library.image_writer(), path, address, error); });
+            library, [&](ColdFireOperations&) { return load_bin_image(library.image_writer(), path, address, error); });
         if (!ok)
             library.show_interface_message(error);
         return as_bool(ok);
@@ -644,16 +645,16 @@ uint8_t go_to_background(void) {
 
 uint8_t test_for_freeze(void) {
     return run(kLocked, uint8_t{0}, [](CfzLibrary& library) {
-        return as_bool(on_target(library, [](Cfv1Operations& t) { return t.status() == varnok::TargetState::halted; }));
+        return as_bool(on_target(library, [](ColdFireOperations& t) { return t.status() == varnok::TargetState::halted; }));
     });
 }
 
 void resume(void) {
-    run_void(kLocked, [](CfzLibrary& library) { on_target(library, [](Cfv1Operations& t) { t.resume(); }); });
+    run_void(kLocked, [](CfzLibrary& library) { on_target(library, [](ColdFireOperations& t) { t.resume(); }); });
 }
 
 void single_step(void) {
-    run_void(kLocked, [](CfzLibrary& library) { on_target(library, [](Cfv1Operations& t) { t.step(); }); });
+    run_void(kLocked, [](CfzLibrary& library) { on_target(library, [](ColdFireOperations& t) { t.step(); }); });
 }
 
 uint8_t get_target_state(uint32_t* state) {
@@ -674,9 +675,9 @@ uint8_t special_features(uint32_t selector, uint8_t set, uint32_t* value) {
             return as_bool(library.trim_clock(*value));
         case TAVRIN_CFZ_TRIM_MULTIPLIER:
             if (set)
-                library.layer().settings.trim_multiplier = *value;
+                library.layer().set_trim_multiplier(*value);
             else
-                *value = library.layer().settings.trim_multiplier;
+                *value = library.layer().trim_multiplier();
             return uint8_t{1};
         default: return uint8_t{0};
         }
@@ -706,7 +707,7 @@ void send_cmd(uint8_t byte) {
 }
 
 void recv16(void) {
-    run_void(kRaw, [](CfzLibrary& library) { library.layer().last_value = library.cable().cable_receive_word(); });
+    run_void(kRaw, [](CfzLibrary& library) { library.layer().set_last_value(library.cable().cable_receive_word()); });
 }
 
 uint8_t hs_good(void) {

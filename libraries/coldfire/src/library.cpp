@@ -19,7 +19,6 @@ namespace varnok::tavrin_cfz {
 namespace {
 
 using coldfire::CableLinkLost;
-using coldfire::Cfv1Clock;
 
 constexpr std::uint32_t kTestPattern = 0x12345678;
 
@@ -44,7 +43,7 @@ CfzLibrary::CfzLibrary(LibraryOptions options, std::unique_ptr<sim::coldfire::Co
       startup_problem_(std::move(startup_problem)),
       timer_(clock_),
       cable_(timer_, policy_, *this),
-      target_(cable_, coldfire::Cfv1Options::library(), *this, &trace_) {
+      layer_(cable_, coldfire::Cfv1Options::library(), *this, &trace_) {
     if (simulator_) {
         devices_.port_io = &simulator_->ports();
         devices_.ftdi = &simulator_->ftdi();
@@ -109,8 +108,8 @@ void CfzLibrary::first_call_init() {
 
 void CfzLibrary::publish() {
     published_link_lost_ = cable_or_programmer_open() && !cable_.link_good();
-    published_bus_error_ = target_.bus_error;
-    published_last_value_ = target_.last_value;
+    published_bus_error_ = v1_.bus_error();
+    published_last_value_ = v1_.last_value();
     const coldfire::CableVersion& v = cable_.version();
     published_cable_version_ = static_cast<std::uint16_t>(v.major * 100 + v.minor);
 }
@@ -167,10 +166,9 @@ void CfzLibrary::save_settings() {
 
 void CfzLibrary::apply_settings() {
     io_delay_cnt_ = static_cast<std::uint16_t>(std::clamp(settings_.io_delay_cnt, 0, 0xFFFF));
-    target_.settings.reset_delay_ms = static_cast<std::uint32_t>(std::max(settings_.reset_delay, 0));
-    target_.settings.trim_reference_hz = settings_.trim_reference_hz;
-    target_.settings.trim_reference_override = settings_.trim_override;
-    target_.security.erase_allowed = settings_.erase_allowed;
+    v1_.set_reset_delay_ms(static_cast<std::uint32_t>(std::max(settings_.reset_delay, 0)));
+    v1_.set_trim_reference(settings_.trim_reference_hz, settings_.trim_override);
+    v1_.set_erase_allowed(settings_.erase_allowed);
     coldfire::CablePower& power = cable_.power();
     power.use_relays = settings_.use_relays != 0;
     power.power_off_on_exit = settings_.power_off_on_exit != 0;
@@ -202,7 +200,7 @@ void CfzLibrary::close_debug_file() {
 void CfzLibrary::close_interface() {
     try {
         if (link_up())
-            target_.cfv1_power_off_on_exit();
+            v1_.cfv1_power_off_on_exit();
     } catch (...) {
         // The port closes all the same.
     }
@@ -327,7 +325,7 @@ std::int32_t CfzLibrary::query_pci_ports() {
 }
 
 void CfzLibrary::reset_hardware_interface() {
-    target_.security.check_pending = true;
+    v1_.security_stale();
     cable_.cable_detect_interface();
 }
 
@@ -360,7 +358,7 @@ void CfzLibrary::require_link_up() const {
         link_lost();
 }
 
-coldfire::Cfv1Operations& CfzLibrary::target() {
+coldfire::ColdFireOperations& CfzLibrary::target() {
     require_link_up();
     return operations_;
 }
@@ -390,20 +388,20 @@ bool CfzLibrary::force_background_mode() {
 bool CfzLibrary::go_to_background() {
     require_link_up();
     // Not the table's halt: the debug clock is measured and the BDM enabled first.
-    const bool halted = target_.cfv1_enter_background();
+    const bool halted = v1_.cfv1_enter_background();
     require_link_up();
     return halted;
 }
 
 std::uint32_t CfzLibrary::get_target_state() {
     TargetOperations& target_ops = target();
-    coldfire::Cfv1Target& t = target_;
+    coldfire::Cfv1Extension& t = v1_;
     std::uint32_t state = TAVRIN_CFZ_NO_CLOCK;
     // The debug clock first: without one the core cannot be asked.
-    t.cfv1_sync_and_set_speed(Cfv1Clock::kSyncTimeout);
-    for (int again = 0; again < 3 && t.clock.frequency == 0; ++again)
-        t.cfv1_sync_and_set_speed(Cfv1Clock::kSyncTimeout);
-    if (t.clock.frequency != 0)
+    t.cfv1_sync_and_set_speed(coldfire::cfv1::kSyncTimeout);
+    for (int again = 0; again < 3 && t.clock_frequency() == 0; ++again)
+        t.cfv1_sync_and_set_speed(coldfire::cfv1::kSyncTimeout);
+    if (t.clock_frequency() != 0)
         state = target_ops.status() == TargetState::halted ? TAVRIN_CFZ_HALTED : TAVRIN_CFZ_RUNNING;
     require_link_up();
     return state;
@@ -411,8 +409,8 @@ std::uint32_t CfzLibrary::get_target_state() {
 
 bool CfzLibrary::trim_clock(std::uint32_t& value) {
     require_link_up();
-    coldfire::Cfv1Target& t = target_;
-    const double wanted = std::trunc(t.cfv1_trim_reference_frequency() * t.settings.trim_multiplier);
+    coldfire::Cfv1Extension& t = v1_;
+    const double wanted = std::trunc(t.cfv1_trim_reference_frequency() * t.trim_multiplier());
     std::uint16_t result = 0;
     if (t.cfv1_trim_internal_clock(0xFF803A, 0xFF803B, 0x01, result, wanted) && link_up()) {
         value = result;
@@ -435,8 +433,8 @@ bool CfzLibrary::silent_connect() {
         return false;
     try {
         cable_.cable_detect_interface();
-        target_.cfv1_sync_and_set_speed(Cfv1Clock::kSyncTimeout);
-        target_.cfv1_enable_bdm();
+        v1_.cfv1_sync_and_set_speed(coldfire::cfv1::kSyncTimeout);
+        v1_.cfv1_enable_bdm();
         force_background_mode();
         read_all_registers();
     } catch (...) {
@@ -454,9 +452,9 @@ bool CfzLibrary::dialog_retry_connect() {
     if (!cables_->ports().port_open())
         return false;
     cable_.cable_detect_interface();
-    target_.cfv1_sync_and_set_speed(Cfv1Clock::kSyncTimeout);
-    target_.cfv1_enable_bdm();
-    target_.cfv1_enter_background();
+    v1_.cfv1_sync_and_set_speed(coldfire::cfv1::kSyncTimeout);
+    v1_.cfv1_enable_bdm();
+    v1_.cfv1_enter_background();
     read_all_registers();
     return a0_test();
 }
@@ -532,7 +530,7 @@ void CfzLibrary::inform(std::string_view, std::string_view text) { show_interfac
 // writer merged it: the bytes sent stay the same.
 std::uint16_t CfzLibrary::read_word(std::uint32_t address) {
     const auto v = operations_.read_memory(address, AccessSize::word);
-    return static_cast<std::uint16_t>(v ? *v : target_.last_value);
+    return static_cast<std::uint16_t>(v ? *v : v1_.last_value());
 }
 
 void CfzLibrary::write_word(std::uint32_t address, std::uint16_t value, bool) {

@@ -20,8 +20,7 @@
 #include "platform/devices.h"
 #include "probe/algorithm/byte_stream_writer.h"
 #include "probe/coldfire/cable_layer.h"
-#include "probe/coldfire/cf_target_operations.h"
-#include "probe/coldfire/cfv1_target.h"
+#include "probe/coldfire/cfv1_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/user_prompt.h"
 
@@ -126,11 +125,11 @@ public:
     // ---- the target ----
     // The target (memory, registers, run control, the debug module), when a cable or
     // programmer is open and its link is good; else NoInterface or a lost link. The table's
-    // V1 implementation, for its few additions beyond the table.
-    coldfire::Cfv1Operations& target();
-    // The core's own layer whatever is open: the cable-level calls (clock, BDM enable, the
-    // background-debug status registers, power) and the calls that bring the link up.
-    coldfire::Cfv1Target& layer() { return target_; }
+    // ColdFire extension, for its few additions beyond the table.
+    coldfire::ColdFireOperations& target();
+    // The V1 layer's own calls whatever is open: the cable-level calls (clock, BDM enable, the
+    // background-debug status registers, power, trim) and the calls that bring the link up.
+    coldfire::Cfv1Extension& layer() { return v1_; }
     // Image files go through this writer into target memory.
     algorithm::ByteStreamWriter& image_writer() { return image_writer_; }
     coldfire::CableLayer& cable() { return cable_; }
@@ -196,8 +195,9 @@ private:
     std::unique_ptr<CableStack> cables_;
     coldfire::FailExportOnLinkDown policy_;
     coldfire::CableLayer cable_;
-    coldfire::Cfv1Target target_;
-    coldfire::Cfv1Operations operations_{target_};
+    coldfire::Cfv1Probe layer_;
+    coldfire::ColdFireOperations& operations_ = layer_.target();
+    coldfire::Cfv1Extension& v1_ = layer_.extension();
     algorithm::ByteStreamWriter image_writer_{*this};
     CfConnectionSettings settings_;
 

@@ -3,8 +3,7 @@
 #include <optional>
 
 #include "probe/coldfire/cf_target_operations.h"
-#include "probe/coldfire/cfv1_commands.h"
-#include "probe/coldfire/cfv1_target.h"
+#include "probe/coldfire/cfv1_extension.h"
 
 namespace varnok::tavrin_cfz {
 
@@ -39,21 +38,6 @@ RegisterCode classify_register_code(std::uint32_t code) {
 
 namespace {
 
-// One raw command with a 32-bit answer: 7, 29, (0x00, c), four receive slots, 0xFF.
-std::uint32_t raw_command(coldfire::Cfv1Target& target, std::uint8_t command) {
-    cfv1::Frame frame;
-    frame.send(command).receive(4).end_mark();
-    coldfire::CableLayer& cable = target.cable();
-    const auto& bytes = frame.bytes();
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
-        cable.cable_put_byte(bytes[i]);
-    cable.cable_send_last_byte_long(bytes.back());
-    const std::uint32_t high = cable.cable_receive_word();
-    const std::uint32_t low = cable.cable_receive_word();
-    target.last_value = high << 16 | low;
-    return target.last_value;
-}
-
 // A CPU register by the table's number: data 0-7 and address 0-7 after the register kind.
 std::optional<unsigned> table_number(const RegisterCode& r) {
     switch (r.kind) {
@@ -68,13 +52,13 @@ std::optional<unsigned> table_number(const RegisterCode& r) {
 
 } // namespace
 
-bool read_register(coldfire::Cfv1Operations& target, std::uint32_t code, std::uint32_t& value) {
+bool read_register(coldfire::ColdFireOperations& target, coldfire::Cfv1Extension& v1, std::uint32_t code,
+                   std::uint32_t& value) {
     const RegisterCode r = classify_register_code(code);
     if (const auto number = table_number(r)) {
         value = target.read_register(*number).value_or(0);
         return true;
     }
-    coldfire::Cfv1Target& layer = target.layer();
     switch (r.kind) {
     case RegisterKind::control: {
         const auto v = target.read_control_register(r.number);
@@ -87,33 +71,33 @@ bool read_register(coldfire::Cfv1Operations& target, std::uint32_t code, std::ui
             value = *v;
         return v.has_value();
     }
-    case RegisterKind::xcsr: value = layer.cfv1_read_xcsr(); return true;
-    case RegisterKind::csr2: value = layer.cfv1_read_csr2(); return true;
-    case RegisterKind::csr3: value = layer.cfv1_read_csr3(); return true;
-    case RegisterKind::raw: value = raw_command(layer, static_cast<std::uint8_t>(r.number)); return true;
+    case RegisterKind::xcsr: value = v1.cfv1_read_xcsr(); return true;
+    case RegisterKind::csr2: value = v1.cfv1_read_csr2(); return true;
+    case RegisterKind::csr3: value = v1.cfv1_read_csr3(); return true;
+    case RegisterKind::raw: value = v1.cfv1_raw_command(static_cast<std::uint8_t>(r.number)); return true;
     default: break;
     }
     return false;
 }
 
-bool write_register(coldfire::Cfv1Operations& target, std::uint32_t code, std::uint32_t value) {
+bool write_register(coldfire::ColdFireOperations& target, coldfire::Cfv1Extension& v1, std::uint32_t code,
+                    std::uint32_t value) {
     const RegisterCode r = classify_register_code(code);
     if (const auto number = table_number(r))
         return target.write_register(*number, value);
-    coldfire::Cfv1Target& layer = target.layer();
     switch (r.kind) {
     case RegisterKind::control: return target.write_control_register(r.number, value);
     case RegisterKind::debug: return target.write_debug_register(r.number, value);
     case RegisterKind::xcsr: {
-        const std::uint8_t old = layer.cfv1_read_xcsr();
-        layer.cfv1_write_xcsr(static_cast<std::uint8_t>(value));
+        const std::uint8_t old = v1.cfv1_read_xcsr();
+        v1.cfv1_write_xcsr(static_cast<std::uint8_t>(value));
         // A new clock source moves the debug clock: measure it and set the speed again.
         if ((old ^ value) & cfv1::kXcsrClockSelect)
-            layer.cfv1_sync_and_set_speed(coldfire::Cfv1Clock::kSyncTimeout);
+            v1.cfv1_sync_and_set_speed(coldfire::cfv1::kSyncTimeout);
         return true;
     }
-    case RegisterKind::csr2: layer.cfv1_write_csr2(static_cast<std::uint8_t>(value)); return true;
-    case RegisterKind::csr3: layer.cfv1_write_csr3(static_cast<std::uint8_t>(value)); return true;
+    case RegisterKind::csr2: v1.cfv1_write_csr2(static_cast<std::uint8_t>(value)); return true;
+    case RegisterKind::csr3: v1.cfv1_write_csr3(static_cast<std::uint8_t>(value)); return true;
     default: break;
     }
     return false;

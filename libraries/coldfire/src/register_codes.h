@@ -3,7 +3,8 @@
 #include <cstdint>
 
 namespace varnok::coldfire {
-class Cfv1Operations;
+class ColdFireOperations;
+class Cfv1Extension;
 }
 
 namespace varnok::tavrin_cfz {
@@ -34,8 +35,10 @@ RegisterCode classify_register_code(std::uint32_t code);
 // that does not exist gives false with 0). The CPU and debug-module registers go through the
 // target table; XCSR, CSR2, CSR3 and the raw commands are the background-debug controller's
 // own and go to the core's layer.
-bool read_register(coldfire::Cfv1Operations& target, std::uint32_t code, std::uint32_t& value);
+bool read_register(coldfire::ColdFireOperations& target, coldfire::Cfv1Extension& v1, std::uint32_t code,
+                   std::uint32_t& value);
 // `set_register`: false for read-only, reserved and unknown codes.
-bool write_register(coldfire::Cfv1Operations& target, std::uint32_t code, std::uint32_t value);
+bool write_register(coldfire::ColdFireOperations& target, coldfire::Cfv1Extension& v1, std::uint32_t code,
+                    std::uint32_t value);
 
 } // namespace varnok::tavrin_cfz

@@ -10,17 +10,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "probe/hcs08/bdm.h"
+#include "probe/hcs08/hcs08_cable_control.h"
+#include "probe/hcs08/hcs08_extension.h"
+#include "probe/hcs08/policies.h"
 #include "probe/interface/debug_target.h"
 
 namespace varnok::tavrin {
 
 class LibraryBlockRules final : public hcs08::bdm::BlockPolicy {
 public:
-    // `target` answers the halted test (the controller's status register).
-    explicit LibraryBlockRules(TargetOperations& target) : target_(target) {}
+    // `target` answers the halted test (the controller's status register), `cable` what the
+    // firmware can, `extension` the security test.
+    LibraryBlockRules(TargetOperations& target, hcs08::bdm::Hcs08CableControl& cable,
+                      hcs08::bdm::Hcs08Extension& extension)
+        : target_(target), cable_(cable), extension_(extension) {}
 
-    bool use_blocks(hcs08::bdm::Hcs08Bdm& bdm, std::uint16_t address, std::size_t count, bool write) override;
+    bool use_blocks(std::uint16_t address, std::size_t count, bool write) override;
 
     // A status read showed the target halted in background, or not.
     void saw_halted(bool halted) { known_halted_ = halted; }
@@ -29,6 +34,8 @@ public:
 
 private:
     TargetOperations& target_;
+    hcs08::bdm::Hcs08CableControl& cable_;
+    hcs08::bdm::Hcs08Extension& extension_;
     bool known_halted_ = false;
 };
 

@@ -221,14 +221,14 @@ uint8_t read_voltage(void) {
 void drive_bgnd_low(void) {
     guarded_void<Kind::target>([](Hcs08Library& lib) {
         lib.block_rules().forget();
-        lib.bdm().cable_line_low();
+        lib.cable().cable_line_low();
     });
 }
 
 void drive_bgnd_tristate(void) {
     guarded_void<Kind::target>([](Hcs08Library& lib) {
         lib.block_rules().forget();
-        lib.bdm().cable_line_release();
+        lib.cable().cable_line_release();
     });
 }
 
@@ -237,11 +237,11 @@ void preset_communication_speed(uint16_t speed) {
 }
 
 uint16_t read_communication_speed(void) {
-    return guarded<Kind::plain>(uint16_t{0}, [](Hcs08Library& lib) { return lib.bdm().clock.IO_DELAY_CNT; });
+    return guarded<Kind::plain>(uint16_t{0}, [](Hcs08Library& lib) { return lib.cable().io_delay_count(); });
 }
 
 uint8_t set_speed_no_reset(void) {
-    return guarded<Kind::target>(uint8_t{0}, [](Hcs08Library& lib) { return as_bool(lib.bdm().cable_set_io_delay()); });
+    return guarded<Kind::target>(uint8_t{0}, [](Hcs08Library& lib) { return as_bool(lib.cable().cable_set_io_delay()); });
 }
 
 int32_t read_bdc_frequency(void) {
@@ -281,14 +281,14 @@ void send8(uint8_t byte) {
     guarded_void<Kind::raw>([&](Hcs08Library& lib) {
         // A raw command may start or reset the target.
         lib.block_rules().forget();
-        lib.bdm().bdm_put_byte(byte);
+        lib.raw().bdm_put_byte(byte);
     });
 }
 
 void send_cmd_longtimeout(uint8_t byte) {
     guarded_void<Kind::raw>([&](Hcs08Library& lib) {
         lib.block_rules().forget();
-        lib.bdm().bdm_send_last_byte_long(byte);
+        lib.raw().bdm_send_last_byte_long(byte);
     });
 }
 
@@ -296,17 +296,17 @@ uint16_t recv16(void) {
     return guarded<Kind::raw>(uint16_t{0}, [](Hcs08Library& lib) {
         // Nothing is read once the link has failed, and a word it did not get is no answer.
         if (!lib.link_good()) return uint16_t{0};
-        lib.bdm().bdm_receive_reply();
-        return lib.link_good() ? static_cast<uint16_t>(lib.bdm().link_state.reply_word) : uint16_t{0};
+        lib.raw().bdm_receive_reply();
+        return lib.link_good() ? static_cast<uint16_t>(lib.raw().reply_word()) : uint16_t{0};
     });
 }
 
 uint8_t hs_good(void) {
     // A failed transfer answers false (and fails the link) instead of raising.
     return guarded<Kind::raw>(uint8_t{0}, [](Hcs08Library& lib) {
-        auto& bdm = lib.bdm();
-        if (!bdm.link_state.transfer_check_enabled) return uint8_t{1};
-        if (bdm.transport().transfer_ok()) return uint8_t{1};
+        auto& raw = lib.raw();
+        if (!raw.transfer_check_enabled()) return uint8_t{1};
+        if (raw.transfer_ok()) return uint8_t{1};
         lib.fail_link();
         return uint8_t{0};
     });
@@ -389,7 +389,7 @@ void put_data_byte_block(uint32_t address, uint32_t count, const uint8_t* data) 
 
 uint16_t data_from_cpu_value(void) {
     return guarded<Kind::plain>(uint16_t{0},
-                                [](Hcs08Library& lib) { return static_cast<uint16_t>(lib.bdm().link_state.reply_word); });
+                                [](Hcs08Library& lib) { return static_cast<uint16_t>(lib.raw().reply_word()); });
 }
 
 // ---------------------------------------------------------------- CPU registers
@@ -417,7 +417,7 @@ void put_cpu_values(uint16_t* pc, uint16_t* sp, uint8_t* h, uint8_t* x, uint8_t*
         r[hcs08_register::kHx] = uint32_t{*h} << 8 | *x;
         r[hcs08_register::kA] = *a;
         r[hcs08_register::kCcr] = *ccr;
-        lib.hcs08_target().write_all_registers(r);
+        lib.extension().write_all_registers(r);
         // What was written goes back to the caller; the CCR as the register model keeps it
         // (bits 6 and 5 read as 1).
         varnok::TMCURegisters model;

@@ -10,7 +10,7 @@ namespace varnok::tavrin {
 
 namespace {
 
-using hcs08::bdm::Bdcscr::BDMACT;
+using hcs08::bdcscr::BDMACT;
 
 // The wait a client gives SYNC measurements: at least a millisecond, at most what the cable's
 // 16-bit delay field holds.
@@ -25,17 +25,17 @@ Hcs08Library::Hcs08Library(LibraryOptions options, std::unique_ptr<sim::cable::S
       cables_(cable_options(options)),
       bdm_(state_, policy_) {
     // Loaded: nothing open yet, so every target call fails until a port opens.
-    bdm_.link_state.link_good_count = 0;
-    bdm_.clock.IO_DELAY_CNT = 15;
+    raw_.drop_link();
+    cable_.set_io_delay_count(15);
     // Resume and single step re-synchronise here, with the client's sync argument.
-    bdm_.run.resync_after_go = false;
-    bdm_.send_eval_board_escape = false;
+    extension_.set_resync_after_go(false);
+    cable_.set_eval_board_escape(false);
     bdm_.set_block_policy(&block_rules_);
 }
 
 Hcs08Library::~Hcs08Library() {
     try {
-        if (link_good()) bdm_.target_power_off_at_exit();
+        if (link_good()) cable_.target_power_off_at_exit();
     } catch (...) {
         // The process is letting go of the library: nobody is left to tell.
     }
@@ -77,7 +77,7 @@ CableStackOptions Hcs08Library::cable_options(const LibraryOptions& options) {
 // ---------------------------------------------------------------- failures
 
 void Hcs08Library::fail_link() {
-    bdm_.link_state.link_good_count = 0;
+    raw_.drop_link();
     block_rules_.forget();
 }
 
@@ -142,11 +142,9 @@ bool Hcs08Library::port_listed(std::uint16_t port) {
 
 void Hcs08Library::link_reset() {
     speed_preset_ = false;
-    bdm_.clock.IO_DELAY_CNT = 0;
-    bdm_.link_state.handshake_count = 0xFFFF;
-    bdm_.link_state.reply_poll_divider = 32;
-    bdm_.link_state.link_good_count = 0xFFFF;
-    bdm_.security.security_test_pending = true;
+    cable_.set_io_delay_count(0);
+    raw_.set_link_counts(0xFFFF, 32);
+    extension_.security_stale();
     refused_ = false;
     block_rules_.forget();
 }
@@ -203,9 +201,9 @@ void Hcs08Library::close_port() {
 
 void Hcs08Library::reset_cable() {
     block_rules_.forget();
-    bdm_.security.security_test_pending = true;
+    extension_.security_stale();
     // Identification reloads the link-good flag first.
-    bdm_.detect_interface();
+    cable_.detect_interface();
 }
 
 bool Hcs08Library::force_background() {
@@ -214,7 +212,7 @@ bool Hcs08Library::force_background() {
     // The debugger's connect: cable identified afresh (flag reloaded), target reset into
     // background (power cycled where the options allow), PC from the reset vector, then the
     // breakpoint register's 0x0555/0x0AAA self test.
-    const bool ok = target_.connect_with_reset() && link_good();
+    const bool ok = extension_.connect_with_reset() && link_good();
     block_rules_.saw_halted(ok);
     return ok;
 }
@@ -231,18 +229,18 @@ void Hcs08Library::resume() {
     target_.resume();
     // The clock may have moved while the target ran: the cable measures it again.
     if (resync_after_run_) {
-        bdm_.delay_ms(100);
-        bdm_.bdm_set_clock(sync_argument_);
+        raw_.delay_ms(100);
+        extension_.set_clock(sync_argument_);
     }
 }
 
 void Hcs08Library::single_step() {
     block_rules_.forget();
     // The client polls for the halt (test_for_freeze).
-    target_.start_step();
+    extension_.start_step();
     if (resync_after_run_) {
-        bdm_.delay_ms(static_cast<std::uint32_t>(sync_argument_));
-        bdm_.bdm_set_clock(sync_argument_);
+        raw_.delay_ms(static_cast<std::uint32_t>(sync_argument_));
+        extension_.set_clock(sync_argument_);
     }
 }
 
@@ -255,29 +253,29 @@ std::uint8_t Hcs08Library::read_status() {
 
 bool Hcs08Library::test_for_freeze() { return (read_status() & BDMACT) != 0; }
 
-std::int32_t Hcs08Library::read_bdc_frequency() { return bdm_.measure_bdc_clock_retry(sync_argument_); }
+std::int32_t Hcs08Library::read_bdc_frequency() { return extension_.measure_bdc_clock_retry(sync_argument_); }
 
 bool Hcs08Library::sync_and_set_speed(std::int32_t sync_argument) {
-    bdm_.bdm_set_clock(sync_wait(sync_argument));
-    return bdm_.clock.sync_ok && bdm_.clock.bdc_frequency != 0;
+    const bool measured = extension_.set_clock(sync_wait(sync_argument));
+    return measured && extension_.bdc_frequency() != 0;
 }
 
-std::uint8_t Hcs08Library::read_voltage() { return bdm_.cable_read_target_voltage(); }
+std::uint8_t Hcs08Library::read_voltage() { return cable_.cable_read_target_voltage(); }
 
 void Hcs08Library::power_on(bool hold_bkgd_low) {
     if (!link_good() || !bdm_.cable_kind().power_relays) return;
     block_rules_.forget();
-    if (hold_bkgd_low) bdm_.cable_line_low();
-    bdm_.cable_power_on(bdm_.power.supply_code);
-    bdm_.delay_ms(10);
-    bdm_.cable_line_release();
-    bdm_.delay_ms(10);
+    if (hold_bkgd_low) cable_.cable_line_low();
+    cable_.cable_power_on(cable_.power().supply_code);
+    raw_.delay_ms(10);
+    cable_.cable_line_release();
+    raw_.delay_ms(10);
 }
 
 void Hcs08Library::power_off() {
     if (!link_good() || !bdm_.cable_kind().power_relays) return;
     block_rules_.forget();
-    bdm_.cable_power_off();
+    cable_.cable_power_off();
 }
 
 bool Hcs08Library::load(const LoadPlan& plan) {
@@ -298,10 +296,10 @@ bool Hcs08Library::load_binary(const std::string& path, std::int32_t address) {
 // ---------------------------------------------------------------- options
 
 void Hcs08Library::set_protocol_options(bool clock_switch, bool resync_after_run, std::int32_t sync_argument) {
-    bdm_.clock.use_bus_clock = clock_switch;
+    extension_.set_use_bus_clock(clock_switch);
     resync_after_run_ = resync_after_run;
     sync_argument_ = sync_wait(sync_argument);
-    bdm_.clock.sync_ms = sync_argument_;
+    extension_.set_sync_ms(sync_argument_);
 }
 
 std::uint8_t Hcs08Library::voltage_code(std::int32_t voltage) {
@@ -316,20 +314,22 @@ std::uint8_t Hcs08Library::voltage_code(std::int32_t voltage) {
 
 void Hcs08Library::set_power_options(bool power_during_reset, bool power_off_at_exit, std::int32_t voltage,
                                      std::int32_t power_down_delay_ms, std::int32_t power_up_delay_ms) {
-    bdm_.power.use_relays = power_during_reset;
-    bdm_.power.power_off_on_exit = power_off_at_exit;
-    bdm_.power.supply_code = voltage_code(voltage);
-    bdm_.power.power_down_delay_ms = static_cast<std::uint32_t>(std::max(power_down_delay_ms, 0));
-    bdm_.power.power_up_delay_ms = static_cast<std::uint32_t>(std::max(power_up_delay_ms, 0));
+    hcs08::bdm::PowerSettings power = cable_.power();
+    power.use_relays = power_during_reset;
+    power.power_off_on_exit = power_off_at_exit;
+    power.supply_code = voltage_code(voltage);
+    power.power_down_delay_ms = static_cast<std::uint32_t>(std::max(power_down_delay_ms, 0));
+    power.power_up_delay_ms = static_cast<std::uint32_t>(std::max(power_up_delay_ms, 0));
+    cable_.set_power(power);
 }
 
 void Hcs08Library::preset_speed(std::uint16_t divider) {
-    bdm_.clock.IO_DELAY_CNT = divider;
+    cable_.set_io_delay_count(divider);
     speed_preset_ = true;
 }
 
 std::uint16_t Hcs08Library::cable_version() const {
-    return static_cast<std::uint16_t>(bdm_.identity.cable_version_major * 100 + bdm_.identity.cable_version_minor);
+    return static_cast<std::uint16_t>(cable_.identity().version_number());
 }
 
 // ---------------------------------------------------------------- the process's instance

@@ -18,8 +18,7 @@
 #include "platform/devices.h"
 #include "platform/event_pump.h"
 #include "platform/port_io.h"
-#include "probe/hcs08/bdm.h"
-#include "probe/hcs08/hcs08_target_operations.h"
+#include "probe/hcs08/hcs08_probe.h"
 #include "probe/interface/cable_stack.h"
 
 namespace varnok::sim::cable {
@@ -54,7 +53,7 @@ public:
     static std::unique_ptr<Hcs08Library> from_environment();
 
     // ---- failures ----
-    bool link_good() const { return bdm_.link_state.link_good_count != 0; }
+    bool link_good() const { return raw_.link_good(); }
     void fail_link();
     // True after a failed transfer, and after a refused call until the next target call.
     bool cable_error() const { return !link_good() || refused_; }
@@ -116,13 +115,16 @@ public:
     // The power options' voltage argument as the programmer link's supply code.
     static std::uint8_t voltage_code(std::int32_t voltage);
 
-    // The core's own layer: the cable-level calls (port, cable identity, clock, power, raw
-    // commands).
-    hcs08::bdm::Hcs08Bdm& bdm() { return bdm_; }
+    // The core's own layer: the link the port list opened.
+    hcs08::bdm::Hcs08Probe& bdm() { return bdm_; }
     // The target: memory, registers, run control, the breakpoint and the status register.
     TargetOperations& target() { return target_; }
-    // The table's HCS08 implementation, for its few additions (all registers written at once).
-    hcs08::Hcs08Operations& hcs08_target() { return target_; }
+    // The core's HCS08 additions (all registers written at once, the clock, security).
+    hcs08::bdm::Hcs08Extension& extension() { return extension_; }
+    // The cable: identity, divider, power, the background line.
+    hcs08::bdm::Hcs08CableControl& cable() { return cable_; }
+    // Command bytes the client sends itself.
+    hcs08::bdm::Hcs08RawCommands& raw() { return raw_; }
     LibraryBlockRules& block_rules() { return block_rules_; }
     CableStack& cables() { return cables_; }
     sim::cable::Simulator* simulator() { return simulator_.get(); }
@@ -156,9 +158,12 @@ private:
     HostPowerPrompt power_prompt_;
     CableStack cables_;
     hcs08::bdm::FailExportPolicy policy_;
-    hcs08::bdm::Hcs08Bdm bdm_;
-    hcs08::Hcs08Operations target_{bdm_};
-    LibraryBlockRules block_rules_{target_};
+    hcs08::bdm::Hcs08Probe bdm_;
+    TargetOperations& target_ = bdm_.target();
+    hcs08::bdm::Hcs08Extension& extension_ = bdm_.extension();
+    hcs08::bdm::Hcs08CableControl& cable_ = bdm_.cable();
+    hcs08::bdm::Hcs08RawCommands& raw_ = bdm_.raw();
+    LibraryBlockRules block_rules_{target_, cable_, extension_};
     ByteCollector collector_{*this};
     std::unique_ptr<PortIo> address_port_;  // init_port_address
 

@@ -198,7 +198,7 @@ TEST(Exceptions, NoneLeavesTheLibraryFromATargetCall) {
         usb.usb = &link;
         for (const Call& call : calls) {
             rig.bdm().set_link(usb);
-            rig.bdm().link_state.link_good_count = 0xFFFF;
+            rig.parts().codec().mark_link_good();
             bool failed = false;
             EXPECT_NO_THROW(failed = call.failed()) << call.name << " let " << what << " out";
             EXPECT_TRUE(failed) << call.name << " with " << what;

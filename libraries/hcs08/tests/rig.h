@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "library.h"
+#include "probe/hcs08/hcs08_parts.h"
 #include "platform/clock.h"
 #include "sim/cable/simulator.h"
 #include "tavrin_hcs08z.h"
@@ -42,10 +43,12 @@ public:
     LibraryRig& operator=(const LibraryRig&) = delete;
 
     Hcs08Library& lib() { return library(); }
-    hcs08::bdm::Hcs08Bdm& bdm() { return library().bdm(); }
+    // The library's layer as the library holds it, and its parts (what went over the link).
+    hcs08::bdm::Hcs08Probe& bdm() { return library().bdm(); }
+    hcs08::bdm::Hcs08Parts& parts() { return library().bdm().parts(); }
     sim::hcs08::Hcs08Target& target() { return sim->target(); }
     // What went to the cable: USB transfers and programmer requests.
-    std::uint64_t traffic() { return bdm().stats.usb_writes + bdm().stats.programmer_requests; }
+    std::uint64_t traffic() { return parts().codec().stats().usb_writes + parts().codec().stats().programmer_requests; }
     // The packet faults of the full-speed cable (USB1).
     sim::cable::LinkFaults& faults() { return sim->usb_link().faults(); }
 

@@ -60,7 +60,7 @@ TEST(BlockRules, BlockOrBytesByFirmwareTargetStateAndRange) {
         LibraryRig rig(board(c.major, c.minor, c.secured));
         ASSERT_TRUE(rig.connect_usb());
         if (c.running) run_loop(rig);
-        rig.bdm().target_is_secured();  // the security test belongs to the connection
+        rig.bdm().extension().target_is_secured();  // the security test belongs to the connection
         std::vector<std::uint8_t> data(c.count, 0x3C);
         const auto before = rig.traffic();
         if (c.write) put_data_byte_block(c.address, c.count, data.data());
@@ -117,7 +117,7 @@ TEST(BlockRules, BlocksCarryTheBytesBothWays) {
 TEST(BlockRules, AHaltedTargetIsAskedOnceUntilItMayHaveRun) {
     LibraryRig rig;
     ASSERT_TRUE(rig.connect_usb());
-    rig.bdm().target_is_secured();
+    rig.bdm().extension().target_is_secured();
     std::vector<std::uint8_t> buffer(4096);
     const auto blocks = (buffer.size() + hcs08::bdm::kUsbChunk.read - 1) / hcs08::bdm::kUsbChunk.read;
     auto read = [&] {
@@ -128,7 +128,7 @@ TEST(BlockRules, AHaltedTargetIsAskedOnceUntilItMayHaveRun) {
     EXPECT_EQ(read(), blocks);  // known halted since force_background_mode
     EXPECT_EQ(read(), blocks);
     single_step();
-    rig.bdm().target_is_secured();
+    rig.bdm().extension().target_is_secured();
     EXPECT_EQ(read(), blocks + 1);  // one status read after the step
     EXPECT_EQ(read(), blocks);
     send8(0xE4);  // a raw command may have started the target
@@ -147,8 +147,8 @@ TEST(BlockRules, BlockSizesFollowTheCableOpenNow) {
     ASSERT_EQ(open_port(4, 1), 1);
     reset_cable();
     ASSERT_EQ(force_background_mode(), 1);
-    rig.bdm().target_is_secured();
-    const auto requests = [&] { return rig.bdm().stats.programmer_requests; };
+    rig.bdm().extension().target_is_secured();
+    const auto requests = [&] { return rig.parts().codec().stats().programmer_requests; };
     auto before = requests();
     get_data_byte_block(0x0080, 500, buffer.data());
     EXPECT_EQ(requests() - before, (500u + 95) / 96);
@@ -303,21 +303,21 @@ TEST(LibraryState, PowerOptionsVoltageCodes) {
                                                             {5, 255},  {1, 255},   {255, 255}, {-1, 255}};
     for (const auto& [voltage, code] : codes) {
         set_vortrapromax_power_options_during_reset(0, 1, voltage, -5, 400);
-        EXPECT_EQ(rig.bdm().power.supply_code, code) << voltage;
+        EXPECT_EQ(rig.bdm().cable().power().supply_code, code) << voltage;
     }
-    EXPECT_FALSE(rig.bdm().power.use_relays);
-    EXPECT_TRUE(rig.bdm().power.power_off_on_exit);
-    EXPECT_EQ(rig.bdm().power.power_down_delay_ms, 0u);
-    EXPECT_EQ(rig.bdm().power.power_up_delay_ms, 400u);
+    EXPECT_FALSE(rig.bdm().cable().power().use_relays);
+    EXPECT_TRUE(rig.bdm().cable().power().power_off_on_exit);
+    EXPECT_EQ(rig.bdm().cable().power().power_down_delay_ms, 0u);
+    EXPECT_EQ(rig.bdm().cable().power().power_up_delay_ms, 400u);
 }
 
 TEST(LibraryState, ProtocolOptionsAndSpeed) {
     LibraryRig rig;
     set_protocol_options(0, 0, 99, 99, 3);
-    EXPECT_FALSE(rig.bdm().clock.use_bus_clock);
+    EXPECT_FALSE(rig.parts().clock().use_bus_clock());
     EXPECT_FALSE(rig.lib().resync_after_run());
     EXPECT_EQ(rig.lib().sync_argument(), 3);
-    EXPECT_EQ(rig.bdm().clock.sync_ms, 3);
+    EXPECT_EQ(rig.parts().clock().sync_ms(), 3);
     set_protocol_options(1, 1, 0, 0, -7);
     EXPECT_EQ(rig.lib().sync_argument(), 1);
     // A preset speed is cleared by opening, so it is set after the open and sent by

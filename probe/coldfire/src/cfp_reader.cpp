@@ -46,8 +46,9 @@ bool v234_timing_values(std::uint32_t t1, std::uint32_t t2, std::uint32_t t3, st
     return true;
 }
 
-CfpReader::CfpReader(CfProgrammerTarget& target, ProbeHost& state, algorithm::AlgorithmReaderHost& host)
-    : file_(settings, *this, state, host, cfp_options(target.family())), target_(target), state_(state), host_(host),
+CfpReader::CfpReader(CfProgrammerTarget& target, ProbeHost& state, algorithm::AlgorithmReaderHost& host,
+                     algorithm::AlgorithmSettings& settings)
+    : settings_(settings), file_(settings_, *this, state, host, cfp_options(target.family())), target_(target), state_(state), host_(host),
       rows_(keyword_rows()) {}
 
 // ---- the keyword table ------------------------------------------------------------------
@@ -69,10 +70,10 @@ std::vector<KeywordRow> CfpReader::keyword_rows() {
                           }};
     };
     std::vector<KeywordRow> rows = {
-        flag("NO_INDIVIDUAL_WRITES", settings.no_individual_writes, true),
+        flag("NO_INDIVIDUAL_WRITES", settings_.no_individual_writes, true),
         file_.row(CommonKeyword::nosort),
         file_.row(CommonKeyword::no_base_address),
-        flag("NO_BUFFERING", settings.buffering, false),
+        flag("NO_BUFFERING", settings_.buffering, false),
     };
     if (v1) {
         rows.push_back(file_.row(CommonKeyword::preserve_range));
@@ -96,8 +97,8 @@ std::vector<KeywordRow> CfpReader::keyword_rows() {
                         if (!index || !address) return RowResult::invalid;
                         // Index 0 and indexes past the table are accepted and ignored.
                         if (*index >= 1 && *index <= 25) {
-                            settings.forced_table[*index] = *address;
-                            settings.table_forced = true;
+                            settings_.forced_table[*index] = *address;
+                            settings_.table_forced = true;
                         }
                         return RowResult::applied;
                     }});
@@ -106,17 +107,17 @@ std::vector<KeywordRow> CfpReader::keyword_rows() {
                         if (!f.has(44, '/') || bad()) return RowResult::skipped;
                         const auto v = f.hex(12, 2);
                         if (!v) return RowResult::invalid;
-                        settings.timing_value = static_cast<std::uint16_t>(*v);
+                        settings_.timing_value = static_cast<std::uint16_t>(*v);
                         return RowResult::applied;
                     }});
     for (KeywordRow row : {file_.row(CommonKeyword::address_paging), file_.row(CommonKeyword::section_mask),
                            file_.row(CommonKeyword::also_verifies)})
         rows.push_back(std::move(row));
-    rows.push_back(flag("NO_ON_CHIP_RAM", settings.on_chip_ram, false));
-    rows.push_back(flag("NO_TIMING_TEST", settings.timing_test, false));
+    rows.push_back(flag("NO_ON_CHIP_RAM", settings_.on_chip_ram, false));
+    rows.push_back(flag("NO_TIMING_TEST", settings_.timing_test, false));
     rows.push_back(file_.row(CommonKeyword::required_version));
-    rows.push_back(function_code("SET_DFC=", settings.dfc));
-    rows.push_back(function_code("SET_SFC=", settings.sfc));
+    rows.push_back(function_code("SET_DFC=", settings_.dfc));
+    rows.push_back(function_code("SET_SFC=", settings_.sfc));
     for (KeywordRow row : {file_.row(CommonKeyword::write_long), file_.row(CommonKeyword::write_word),
                            file_.row(CommonKeyword::write_byte)})
         rows.push_back(std::move(row));
@@ -181,7 +182,7 @@ CfpReadResult CfpReader::read_algorithm_file() {
         return CfpReadResult::reset_only;
     }
 
-    settings = algorithm::AlgorithmSettings{};
+    settings_ = algorithm::AlgorithmSettings{};
     switch (file_.read(rows_)) {
     case algorithm::AlgorithmFile::Outcome::read: break;
     case algorithm::AlgorithmFile::Outcome::unreadable:
@@ -202,7 +203,7 @@ CfpReadResult CfpReader::finish(bool ok, std::string_view why) {
     target_.put_data_reg(1, static_cast<std::uint32_t>(timing_loop_count));
     target_.put_data_reg(2, static_cast<std::uint32_t>(flash_clock_divider) & 0xFFFF);
     state_.write_status_text("Initialized.");
-    settings.algorithm_loaded = true;
+    settings_.algorithm_loaded = true;
     return CfpReadResult::loaded;
 }
 
@@ -212,8 +213,8 @@ CfpReadResult CfpReader::prepare_v1() {
     const algorithm::FlashPartOps part{[this] { return target_.secured(); }, [this] { return target_.sync_clock(); },
                                        [this] { target_.connect(); }};
     algorithm::erase_secured_part(state_, host_, part);
-    if (host_.given_bus_frequency() > 0 || !settings.timing_test) target_.read_cpu_state();
-    const algorithm::AlgorithmTiming t = algorithm::algorithm_timing(state_, host_, settings.timing_test, part, 20'000'000);
+    if (host_.given_bus_frequency() > 0 || !settings_.timing_test) target_.read_cpu_state();
+    const algorithm::AlgorithmTiming t = algorithm::algorithm_timing(state_, host_, settings_.timing_test, part, 20'000'000);
     timing_loop_count = static_cast<std::int32_t>(t.loop_count);
     flash_clock_divider = t.fcdiv;
     bus_frequency = t.bus_frequency;
@@ -237,7 +238,7 @@ void CfpReader::core_type_writes() {
 }
 
 void CfpReader::ram_base_setup() {
-    const std::uint32_t base = settings.algorithm_start & 0xFFFFFF00;
+    const std::uint32_t base = settings_.algorithm_start & 0xFFFFFF00;
     const v234::CfCoreType type = target_.core_type();
     if (type == v234::CfCoreType::cf5280 || type == v234::CfCoreType::cf5207) {
         target_.put_control(kRambar1, base | 0x21);
@@ -253,7 +254,7 @@ void CfpReader::ram_base_setup() {
 }
 
 bool CfpReader::test_ram_and_install_timing_routine() {
-    const std::uint32_t start = settings.algorithm_start;
+    const std::uint32_t start = settings_.algorithm_start;
     for (std::uint32_t i = 0; i < 11; ++i) {
         target_.write_word(start + 2 * i, kTimingRoutine[i]);
         if (target_.read_word(start + 2 * i) != kTimingRoutine[i]) return false;
@@ -289,7 +290,7 @@ CfpReader::TimedRun CfpReader::run_and_time(std::uint32_t entry, std::uint32_t c
 
 CfpReadResult CfpReader::prepare_v234() {
     core_type_writes();
-    if (settings.on_chip_ram) ram_base_setup();
+    if (settings_.on_chip_ram) ram_base_setup();
     const std::int32_t given = host_.given_bus_frequency();
     bus_frequency = given;
     bus_frequency_measured = false;
@@ -298,7 +299,7 @@ CfpReadResult CfpReader::prepare_v234() {
         flash_clock_divider = timing_loop_count + 1;
         return finish(true);
     }
-    if (!settings.timing_test) {
+    if (!settings_.timing_test) {
         timing_loop_count = flash_clock_divider = 1;
         return finish(true);
     }
@@ -315,7 +316,7 @@ CfpReadResult CfpReader::prepare_v234() {
         }
     }
     if (!ram) return finish(false, "Not able to access processor RAM. Try a software reset.");
-    const std::uint32_t start = settings.algorithm_start;
+    const std::uint32_t start = settings_.algorithm_start;
     std::uint32_t t[3] = {};
     const std::pair<std::uint32_t, std::uint32_t> runs[3] = {{start, 100000}, {start, 200000}, {start + 6, 100000}};
     // The runs are timed by the host's clock: a host busy elsewhere during one run makes the

@@ -230,7 +230,7 @@ TEST(CableLayer, FailurePoliciesAndBoundedRepeats) {
     FakeRig lib;
     lib.usb.acknowledge = false;
     try {
-        lib.target.cf_cable_read_target_voltage();
+        lib.parts().cable_commands().cf_cable_read_target_voltage();
         FAIL() << "no exception";
     } catch (const CableLinkLost& e) {
         EXPECT_STREQ(e.what(), "");
@@ -241,9 +241,9 @@ TEST(CableLayer, FailurePoliciesAndBoundedRepeats) {
     script.cable.set_policy(exit_policy);
     script.usb.acknowledge = false;
     try {
-        script.target.cfv1_apply_speed_divider();
+        script.parts().clock().cfv1_apply_speed_divider();
         script.cable.set_version({4, 8, "408"});
-        script.target.cfv1_apply_speed_divider();
+        script.parts().clock().cfv1_apply_speed_divider();
         FAIL() << "no exception";
     } catch (const CableLinkLost& e) {
         EXPECT_EQ(e.exit_code(), 45);
@@ -256,7 +256,7 @@ TEST(CableLayer, FailurePoliciesAndBoundedRepeats) {
     FakeRig loose;
     loose.cable.set_policy(shrug);
     loose.usb.acknowledge = false;
-    EXPECT_THROW(loose.target.cf_cable_read_target_voltage(), CableLinkLost);
+    EXPECT_THROW(loose.parts().cable_commands().cf_cable_read_target_voltage(), CableLinkLost);
     EXPECT_EQ(shrug.calls, 10);
     // Checking switched off: nothing is asked.
     FakeRig off;

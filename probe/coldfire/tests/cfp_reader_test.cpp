@@ -150,7 +150,8 @@ struct Reader {
     StatusOutput status{state, &sink, StatusOptions{}};
     FakeTarget target;
     FakeHost host;
-    CfpReader reader{target, state, host};
+    algorithm::AlgorithmSettings settings;
+    CfpReader reader{target, state, host, settings};
     fs::path dir;
 
     Reader(CfFamily family, const std::vector<std::string>& lines) : target(family, clock) {
@@ -191,7 +192,7 @@ TEST(CfpKeywords, SettingsAndActions) {
               "CONTROL=00000001/0C04/", record(0x800000, {1, 2, 3, 4})});
     const auto start = r.clock.now();
     ASSERT_EQ(r.read(), CfpReadResult::loaded);
-    const auto& s = r.reader.settings;
+    const auto& s = r.reader.settings();
     EXPECT_EQ(s.algorithm_start, 0x800000u);
     EXPECT_TRUE(s.no_individual_writes && !s.sort_records && s.no_base_address && !s.buffering);
     EXPECT_EQ(s.base_address_value, 0x12340u);
@@ -234,7 +235,7 @@ TEST(CfpKeywords, TheV2V3V4BuildIgnoresTheV1OnlyKeywords) {
                               "SHOWTIMEAFTERHRESET", "BLOCKING_MASK=00000003/00001000/00001FFF/", "NO_TIMING_TEST",
                               record(0x80000000, {1})});
     ASSERT_EQ(r.read(), CfpReadResult::loaded);
-    const auto& s = r.reader.settings;
+    const auto& s = r.reader.settings();
     EXPECT_TRUE(s.preserve_ranges.empty());
     EXPECT_TRUE(s.erase_reset.empty());
     EXPECT_TRUE(r.host.comments.empty());
@@ -270,12 +271,12 @@ TEST(CfpKeywords, InvalidLinesAreReportedOnceAndNothingLoads) {
         EXPECT_EQ(r.count("Invalid algorithm line : "), 1u);
         EXPECT_EQ(r.count(std::string("Invalid algorithm line : ") + c.reported), 1u);
         EXPECT_EQ(r.count("Invalid .CFP file : " + r.reader.file().file_name), 1u);
-        EXPECT_FALSE(r.reader.settings.algorithm_loaded);
+        EXPECT_FALSE(r.reader.settings().algorithm_loaded);
     }
     // A keyword line without its separators is no line of that keyword: not an error.
     Reader quiet(CfFamily::v1, {"ADDR_RANGE=00000000-00000FFF-", "NO_TIMING_TEST", record(0x800000, {1})});
     EXPECT_EQ(quiet.read(), CfpReadResult::loaded);
-    EXPECT_TRUE(quiet.reader.settings.address_ranges.empty());
+    EXPECT_TRUE(quiet.reader.settings().address_ranges.empty());
 }
 
 TEST(CfpKeywords, EachBuildComparesTheVersionWithItsOwn) {
@@ -313,7 +314,7 @@ TEST(CfpSections, OneSectionLoadsOnceAndTheNextOnDemand) {
                             record(0x00011F00, {0xA3}), record(0x00021000, {0xB1, 0xB2})});
     ASSERT_EQ(r.read(), CfpReadResult::loaded);
     auto& file = r.reader.file();
-    EXPECT_EQ(r.reader.settings.algorithm_start, 0x1000u);
+    EXPECT_EQ(r.reader.settings().algorithm_start, 0x1000u);
     ASSERT_TRUE(file.download_algorithm_routine());
     EXPECT_EQ(file.current_section(), 0x10000u);
     EXPECT_EQ(r.target.read_word(0x1000), 0xA1A2);

@@ -7,7 +7,8 @@
 
 #include "platform/clock.h"
 #include "probe/coldfire/cable_layer.h"
-#include "probe/coldfire/cfv1_target.h"
+#include "probe/coldfire/cfv1_parts.h"
+#include "probe/coldfire/cfv1_probe.h"
 
 namespace varnok::coldfire::testing {
 
@@ -139,15 +140,16 @@ struct FakeRig {
     CableLayer cable{timer, policy, host};
     RecordingUsb usb;
     RecordingProgrammer programmer;
-    Cfv1Target target;
+    Cfv1Probe probe;
 
     explicit FakeRig(Cfv1Options options = Cfv1Options::programmer(), bool over_programmer = false)
-        : target(cable, options, host) {
+        : probe(cable, options, host) {
         if (over_programmer)
             cable.attach_programmer(programmer);
         else
             cable.attach_usb(usb);
     }
+    Cfv1Parts& parts() { return probe.parts(); }
     Bytes last() const { return usb.sent.empty() ? Bytes{} : usb.sent.back().payload; }
     std::vector<Bytes> payloads() const {
         std::vector<Bytes> out;

@@ -16,7 +16,7 @@ using testing::FakeRig;
 
 struct FrameCase {
     const char* name;
-    std::function<void(Cfv1Target&)> action;
+    std::function<void(Cfv1Parts&)> action;
     std::vector<Bytes> packets;
     int timeout_ms; // of the last packet (time-out + 100 ms on the write)
 };
@@ -32,53 +32,53 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 
 TEST(Cfv1Frames, EveryPrimitiveSendsItsFrame) {
     const FrameCase cases[] = {
-        {"cfv1_read_xcsr", [](auto& t) { t.cfv1_read_xcsr(); }, {{7, 0x1D, 0x00, 0x2D, 0x07, 0x00}}, 3100},
-        {"cfv1_write_xcsr(0x87)", [](auto& t) { t.cfv1_write_xcsr(0x87); }, {{7, 0x1D, 0x00, 0x0D, 0x00, 0x87}}, 3100},
-        {"cfv1_write_csr2(2)", [](auto& t) { t.cfv1_write_csr2(2); }, {{7, 0x1D, 0x00, 0x0E, 0x00, 0x02}}, 3100},
-        {"cfv1_write_csr3(0x13)", [](auto& t) { t.cfv1_write_csr3(0x13); }, {{7, 0x1D, 0x00, 0x0F, 0x00, 0x13}}, 3100},
-        {"cfv1_read_csr2", [](auto& t) { t.cfv1_read_csr2(); }, {{7, 0x1D, 0x00, 0x2E, 0x07, 0x00}}, 3100},
-        {"cfv1_read_csr3", [](auto& t) { t.cfv1_read_csr3(); }, {{7, 0x1D, 0x00, 0x2F, 0x07, 0x00}}, 3100},
-        {"BACKGROUND", [](auto& t) { t.cfv1_background(); }, {{7, 0x1D, 0x00, 0x04}}, 3100},
-        {"GO", [](auto& t) { t.cfv1_go(); }, {{7, 0x1D, 0x00, 0x08}}, 3100},
-        {"cfv1_read_data_long(0x00801000)", [](auto& t) { t.cfv1_read_data_long(0x00801000); },
+        {"cfv1_read_xcsr", [](auto& t) { t.codec().cfv1_read_xcsr(); }, {{7, 0x1D, 0x00, 0x2D, 0x07, 0x00}}, 3100},
+        {"cfv1_write_xcsr(0x87)", [](auto& t) { t.codec().cfv1_write_xcsr(0x87); }, {{7, 0x1D, 0x00, 0x0D, 0x00, 0x87}}, 3100},
+        {"cfv1_write_csr2(2)", [](auto& t) { t.codec().cfv1_write_csr2(2); }, {{7, 0x1D, 0x00, 0x0E, 0x00, 0x02}}, 3100},
+        {"cfv1_write_csr3(0x13)", [](auto& t) { t.codec().cfv1_write_csr3(0x13); }, {{7, 0x1D, 0x00, 0x0F, 0x00, 0x13}}, 3100},
+        {"cfv1_read_csr2", [](auto& t) { t.codec().cfv1_read_csr2(); }, {{7, 0x1D, 0x00, 0x2E, 0x07, 0x00}}, 3100},
+        {"cfv1_read_csr3", [](auto& t) { t.codec().cfv1_read_csr3(); }, {{7, 0x1D, 0x00, 0x2F, 0x07, 0x00}}, 3100},
+        {"BACKGROUND", [](auto& t) { t.codec().cfv1_background(); }, {{7, 0x1D, 0x00, 0x04}}, 3100},
+        {"GO", [](auto& t) { t.codec().cfv1_go(); }, {{7, 0x1D, 0x00, 0x08}}, 3100},
+        {"cfv1_read_data_long(0x00801000)", [](auto& t) { t.codec().cfv1_read_data_long(0x00801000); },
          {cat({{7, 0x1D, 0x00, 0x39, 0x00, 0x80, 0x00, 0x10, 0x00, 0x00, 0x07, 0x00}, kR4, {0xFF}})}, 3100},
-        {"cfv1_read_data_long(0x12345678): 24 address bits", [](auto& t) { t.cfv1_read_data_long(0x12345678); },
+        {"cfv1_read_data_long(0x12345678): 24 address bits", [](auto& t) { t.codec().cfv1_read_data_long(0x12345678); },
          {cat({{7, 0x1D, 0x00, 0x39, 0x00, 0x34, 0x00, 0x56, 0x00, 0x78, 0x07, 0x00}, kR4, {0xFF}})}, 3100},
-        {"cfv1_read_data_word", [](auto& t) { t.cfv1_read_data_word(0x800002); },
+        {"cfv1_read_data_word", [](auto& t) { t.codec().cfv1_read_data_word(0x800002); },
          {{7, 0x1D, 0x00, 0x35, 0x00, 0x80, 0x00, 0x00, 0x00, 0x02, 0x07, 0x00, 0x07, 0x00, 0x07, 0x00, 0xFF}}, 3100},
-        {"cfv1_read_data_byte", [](auto& t) { t.cfv1_read_data_byte(0x800003); },
+        {"cfv1_read_data_byte", [](auto& t) { t.codec().cfv1_read_data_byte(0x800003); },
          {{7, 0x1D, 0x00, 0x31, 0x00, 0x80, 0x00, 0x00, 0x00, 0x03, 0x07, 0x00, 0x07, 0x00, 0xFF}}, 3100},
-        {"cfv1_write_data_byte", [](auto& t) { t.cfv1_write_data_byte(0x800001, 0x5A); },
+        {"cfv1_write_data_byte", [](auto& t) { t.codec().cfv1_write_data_byte(0x800001, 0x5A); },
          {{7, 0x1D, 0x00, 0x11, 0x00, 0x80, 0x00, 0x00, 0x00, 0x01, 0x00, 0x5A, 0x07, 0x00, 0xFF}}, 3100},
-        {"cfv1_write_data_word", [](auto& t) { t.cfv1_write_data_word(0x800002, 0x1234); },
+        {"cfv1_write_data_word", [](auto& t) { t.codec().cfv1_write_data_word(0x800002, 0x1234); },
          {{7, 0x1D, 0x00, 0x15, 0x00, 0x80, 0x00, 0x00, 0x00, 0x02, 0x00, 0x12, 0x00, 0x34, 0x07, 0x00, 0xFF}}, 3100},
-        {"cfv1_write_data_long", [](auto& t) { t.cfv1_write_data_long(0x800004, 0x11223344); },
+        {"cfv1_write_data_long", [](auto& t) { t.codec().cfv1_write_data_long(0x800004, 0x11223344); },
          {{7, 0x1D, 0x00, 0x19, 0x00, 0x80, 0x00, 0x00, 0x00, 0x04, 0x00, 0x11, 0x00, 0x22, 0x00, 0x33, 0x00, 0x44,
            0x07, 0x00, 0xFF}},
          3100},
-        {"cfv1_get_data_reg(3)", [](auto& t) { t.cfv1_get_data_reg(3); }, {cat({{7, 0x1D, 0x00, 0x63}, kR4, {0xFF}})},
+        {"cfv1_get_data_reg(3)", [](auto& t) { t.codec().cfv1_get_data_reg(3); }, {cat({{7, 0x1D, 0x00, 0x63}, kR4, {0xFF}})},
          3100},
-        {"cfv1_get_add_reg(7)", [](auto& t) { t.cfv1_get_add_reg(7); }, {cat({{7, 0x1D, 0x00, 0x6F}, kR4, {0xFF}})},
+        {"cfv1_get_add_reg(7)", [](auto& t) { t.codec().cfv1_get_add_reg(7); }, {cat({{7, 0x1D, 0x00, 0x6F}, kR4, {0xFF}})},
          3100},
-        {"cfv1_put_data_reg(1)", [](auto& t) { t.cfv1_put_data_reg(1, 0x11223344); },
+        {"cfv1_put_data_reg(1)", [](auto& t) { t.codec().cfv1_put_data_reg(1, 0x11223344); },
          {{7, 0x1D, 0x00, 0x41, 0x00, 0x11, 0x00, 0x22, 0x00, 0x33, 0x00, 0x44, 0xFF}}, 3100},
-        {"cfv1_put_add_reg(2)", [](auto& t) { t.cfv1_put_add_reg(2, 0x00800100); },
+        {"cfv1_put_add_reg(2)", [](auto& t) { t.codec().cfv1_put_add_reg(2, 0x00800100); },
          {{7, 0x1D, 0x00, 0x4A, 0x00, 0x00, 0x00, 0x80, 0x00, 0x01, 0x00, 0x00, 0xFF}}, 3100},
-        {"cfv1_get_control(PC)", [](auto& t) { t.cfv1_get_control(0x0F); }, {cat({{7, 0x1D, 0x00, 0xEF}, kR4, {0xFF}})},
+        {"cfv1_get_control(PC)", [](auto& t) { t.codec().cfv1_get_control(0x0F); }, {cat({{7, 0x1D, 0x00, 0xEF}, kR4, {0xFF}})},
          3100},
-        {"cfv1_put_control(PC)", [](auto& t) { t.cfv1_put_control(0x0F, 0x00000410); },
+        {"cfv1_put_control(PC)", [](auto& t) { t.codec().cfv1_put_control(0x0F, 0x00000410); },
          {{7, 0x1D, 0x00, 0xCF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x10, 0xFF}}, 3100},
-        {"cfv1_read_debug_module(PBR1): five bits of the number", [](auto& t) { t.cfv1_read_debug_module(0x18); },
+        {"cfv1_read_debug_module(PBR1): five bits of the number", [](auto& t) { t.codec().cfv1_read_debug_module(0x18); },
          {cat({{7, 0x1D, 0x00, 0xB8}, kR4, {0xFF}})}, 3100},
-        {"cfv1_write_debug_module(TDR)", [](auto& t) { t.cfv1_write_debug_module(0x07, 0x4000E002); },
+        {"cfv1_write_debug_module(TDR)", [](auto& t) { t.codec().cfv1_write_debug_module(0x07, 0x4000E002); },
          {{7, 0x1D, 0x00, 0x87, 0x00, 0x40, 0x00, 0x00, 0x00, 0xE0, 0x00, 0x02, 0xFF}}, 3100},
-        {"SYNC request on a cable: 12 ms as 32000 ticks", [](auto& t) { t.cfv1_send_sync(12); }, {{7, 1, 0x7D, 0x00}},
+        {"SYNC request on a cable: 12 ms as 32000 ticks", [](auto& t) { t.clock().cfv1_send_sync(12); }, {{7, 1, 0x7D, 0x00}},
          148},
-        {"SYNC request, no time given: 1 ms", [](auto& t) { t.cfv1_send_sync(0); }, {{7, 1, 0x0A, 0x6A}}, 104},
-        {"target voltage", [](auto& t) { t.cf_cable_read_target_voltage(); }, {{7, 2}}, 1350},
-        {"BKGD low", [](auto& t) { t.cf_cable_line_low(); }, {{7, 7, 0}}, 1350},
-        {"BKGD released", [](auto& t) { t.cf_cable_line_release(); }, {{7, 7, 255}}, 1350},
-        {"clear the reset flag", [](auto& t) { t.cf_cable_clear_reset_flag(); }, {{7, 9}}, 1350},
+        {"SYNC request, no time given: 1 ms", [](auto& t) { t.clock().cfv1_send_sync(0); }, {{7, 1, 0x0A, 0x6A}}, 104},
+        {"target voltage", [](auto& t) { t.cable_commands().cf_cable_read_target_voltage(); }, {{7, 2}}, 1350},
+        {"BKGD low", [](auto& t) { t.cable_commands().cf_cable_line_low(); }, {{7, 7, 0}}, 1350},
+        {"BKGD released", [](auto& t) { t.cable_commands().cf_cable_line_release(); }, {{7, 7, 255}}, 1350},
+        {"clear the reset flag", [](auto& t) { t.cable_commands().cf_cable_clear_reset_flag(); }, {{7, 9}}, 1350},
         {"cable flash word", [](auto& t) { t.cable().cable_read_flash_word(0x7FFE); }, {{4, 0x7F, 0xFE, 2}}, 1350},
         {"cable checksum", [](auto& t) { t.cable().cable_flash_checksum(); }, {{7, 0x95}}, 1350},
         {"start the cable firmware", [](auto& t) { t.cable().cable_start_firmware(); }, {{7, 0x90}}, 3100},
@@ -86,7 +86,7 @@ TEST(Cfv1Frames, EveryPrimitiveSendsItsFrame) {
         {"target power on", [](auto& t) { t.cable().cable_power_on(128); }, {{7, 35, 128}}, 3100},
         {"target power off", [](auto& t) { t.cable().cable_power_off(); }, {{7, 34}}, 3100},
         {"set a hardware breakpoint in slot 2",
-         [](auto& t) { t.cfv1_set_hw_breakpoint(0x1000, 2); },
+         [](auto& t) { t.run().cfv1_set_hw_breakpoint(0x1000, 2); },
          {{7, 0x1D, 0x00, 0x87, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF},
           {7, 0x1D, 0x00, 0x98, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x01, 0xFF},
           {7, 0x1D, 0x00, 0x89, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF},
@@ -95,7 +95,7 @@ TEST(Cfv1Frames, EveryPrimitiveSendsItsFrame) {
     };
     for (const auto& c : cases) {
         FakeRig r;
-        c.action(r.target);
+        c.action(r.parts());
         EXPECT_EQ(r.payloads(), c.packets) << c.name;
         if (!r.usb.sent.empty()) {
             EXPECT_EQ(r.usb.sent.back().timeout.count(), c.timeout_ms) << c.name;
@@ -106,38 +106,35 @@ TEST(Cfv1Frames, EveryPrimitiveSendsItsFrame) {
 
 TEST(Cfv1Frames, ProgrammerLinkCarriesTheSameBytes) {
     FakeRig r(Cfv1Options::programmer(), true);
-    r.target.cfv1_read_xcsr();
-    r.target.cfv1_send_sync(12);
+    r.parts().codec().cfv1_read_xcsr();
+    r.parts().clock().cfv1_send_sync(12);
     ASSERT_EQ(r.programmer.sent.size(), 2u);
     EXPECT_EQ(r.programmer.sent[0].first, 0x15);
     EXPECT_EQ(r.programmer.sent[0].second, (Bytes{7, 0x1D, 0x00, 0x2D, 0x07, 0x00}));
     EXPECT_EQ(r.programmer.sent[1].second, (Bytes{7, 1, 0x00, 0x0C})); // milliseconds, not ticks
     EXPECT_EQ(r.programmer.timeouts.count(), 2000 + 225);
-    EXPECT_EQ(r.target.cf_cable_read_target_voltage(), 255); // no voltage sense
+    EXPECT_EQ(r.parts().cable_commands().cf_cable_read_target_voltage(), 255); // no voltage sense
     EXPECT_EQ(r.programmer.sent.size(), 2u);
 }
 
 TEST(Cfv1Frames, RepliesDecode) {
     FakeRig r;
     r.usb.replies = {{0x08, 0x12, 0x34, 0x56, 0x78}};
-    EXPECT_EQ(r.target.cfv1_read_data_long(0x300000), 0x12345678u);
-    EXPECT_TRUE(r.target.bus_error);
-    EXPECT_EQ(r.target.last_value, 0x12345678u);
+    EXPECT_EQ(r.parts().codec().cfv1_read_data_long(0x300000), 0x12345678u);
+    EXPECT_TRUE(r.parts().codec().bus_error());
+    EXPECT_EQ(r.parts().codec().last_value(), 0x12345678u);
     r.usb.replies = {{0x00}};
-    r.target.cfv1_write_data_byte(0x800000, 1);
-    EXPECT_FALSE(r.target.bus_error);
+    r.parts().codec().cfv1_write_data_byte(0x800000, 1);
+    EXPECT_FALSE(r.parts().codec().bus_error());
     r.usb.replies = {{0xCA, 0xFE, 0xF0, 0x0D}};
-    EXPECT_EQ(r.target.cfv1_get_data_reg(5), 0xCAFEF00Du);
-    EXPECT_EQ(r.target.cpu.last_d, 0xCAFEF00Du);
+    EXPECT_EQ(r.parts().codec().cfv1_get_data_reg(5), 0xCAFEF00Du);
     // Control registers from 32 on do not exist: nothing is sent.
     const std::size_t before = r.usb.sent.size();
-    EXPECT_EQ(r.target.cfv1_get_control(32), 0u);
-    EXPECT_TRUE(r.target.bus_error);
-    r.target.cfv1_put_control(0xC0F, 1);
-    EXPECT_TRUE(r.target.bus_error);
+    EXPECT_EQ(r.parts().codec().cfv1_get_control(32), 0u);
+    EXPECT_TRUE(r.parts().codec().bus_error());
+    r.parts().codec().cfv1_put_control(0xC0F, 1);
+    EXPECT_TRUE(r.parts().codec().bus_error());
     EXPECT_EQ(r.usb.sent.size(), before);
-    EXPECT_EQ(Cfv1Target::sr_text(0x2704), "ttSm-III---xnZvc");
-    EXPECT_EQ(Cfv1Target::sr_text(0xFFFF), "TTSM-III---XNZVC");
 }
 
 TEST(Cfv1Frames, BlockReadsChunkByInterface) {
@@ -158,7 +155,7 @@ TEST(Cfv1Frames, BlockReadsChunkByInterface) {
     for (const auto& c : cases) {
         FakeRig r(Cfv1Options::programmer(), c.programmer);
         std::vector<std::uint8_t> data(c.count), status(c.count);
-        ASSERT_TRUE(r.target.cfv1_get_data_block(0x800000, c.count, c.size, data.data(), status.data()));
+        ASSERT_TRUE(r.parts().blocks().cfv1_get_data_block(0x800000, c.count, c.size, data.data(), status.data()));
         std::vector<std::size_t> units;
         auto count_units = [&](const Bytes& f) {
             std::size_t dumps = 0;
@@ -181,36 +178,36 @@ TEST(Cfv1Frames, BlockReadAlignsAndCopiesOnlyWhatWasAsked) {
     FakeRig r;
     r.usb.replies = {{0x00, 0xA0, 0xA1, 0xA2, 0xA3}};
     std::uint8_t data[3] = {}, status[3] = {9, 9, 9};
-    ASSERT_TRUE(r.target.cfv1_get_data_block(0x2001, 3, 4, data, status));
+    ASSERT_TRUE(r.parts().blocks().cfv1_get_data_block(0x2001, 3, 4, data, status));
     EXPECT_EQ(r.last(), cat({{7, 0x1D, 0x00, 0x39, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x07, 0x00}, kR4, {0xFF}}));
     EXPECT_EQ((Bytes(data, data + 3)), (Bytes{0xA1, 0xA2, 0xA3}));
     EXPECT_EQ((Bytes(status, status + 3)), (Bytes{0, 0, 0}));
     // Wrong size or no buffer: false and nothing sent.
-    EXPECT_FALSE(r.target.cfv1_get_data_block(0x2000, 4, 3, data));
-    EXPECT_FALSE(r.target.cfv1_get_data_block(0x2000, 4, 4, nullptr));
+    EXPECT_FALSE(r.parts().blocks().cfv1_get_data_block(0x2000, 4, 3, data));
+    EXPECT_FALSE(r.parts().blocks().cfv1_get_data_block(0x2000, 4, 4, nullptr));
     EXPECT_EQ(r.usb.sent.size(), 1u);
     // The element form refuses misaligned ranges.
-    r.target.cfv1_read_long_block(0x2002, 4, std::span(data, 3));
-    r.target.cfv1_read_word_block(0x2000, 3, std::span(data, 3));
+    r.parts().blocks().cfv1_read_long_block(0x2002, 4, std::span(data, 3));
+    r.parts().blocks().cfv1_read_word_block(0x2000, 3, std::span(data, 3));
     EXPECT_EQ(r.usb.sent.size(), 1u);
 }
 
 TEST(Cfv1Frames, WritesToTheClockSourceMeasureTheClockAgain) {
     struct Case {
-        std::function<void(Cfv1Target&)> write;
+        std::function<void(Cfv1Parts&)> write;
         bool resync;
     };
     const Case cases[] = {
-        {[](auto& t) { t.cfv1_write_data_word(0xFF8037, 0x1234); }, true},  // second byte at 0xFF8038
-        {[](auto& t) { t.cfv1_write_data_word(0xFF8036, 0x1234); }, false},
-        {[](auto& t) { t.cfv1_write_data_byte(0xFFFF8037, 1); }, false},
-        {[](auto& t) { t.cfv1_write_data_byte(0xFFFF803A, 1); }, true},    // 24 address bits count
-        {[](auto& t) { t.cfv1_write_data_long(0xFF8035, 1); }, true},     // fourth byte at 0xFF8038
-        {[](auto& t) { t.cfv1_write_data_long(0xFF803C, 1); }, false},
+        {[](auto& t) { t.codec().cfv1_write_data_word(0xFF8037, 0x1234); }, true},  // second byte at 0xFF8038
+        {[](auto& t) { t.codec().cfv1_write_data_word(0xFF8036, 0x1234); }, false},
+        {[](auto& t) { t.codec().cfv1_write_data_byte(0xFFFF8037, 1); }, false},
+        {[](auto& t) { t.codec().cfv1_write_data_byte(0xFFFF803A, 1); }, true},    // 24 address bits count
+        {[](auto& t) { t.codec().cfv1_write_data_long(0xFF8035, 1); }, true},     // fourth byte at 0xFF8038
+        {[](auto& t) { t.codec().cfv1_write_data_long(0xFF803C, 1); }, false},
     };
     for (const auto& c : cases) {
         FakeRig r;
-        c.write(r.target);
+        c.write(r.parts());
         const bool synced = r.usb.sent.size() >= 2 && r.usb.sent[1].payload[0] == 7 && r.usb.sent[1].payload[1] == 1;
         EXPECT_EQ(synced, c.resync) << "first packet " << int(r.payloads()[0][3]);
     }
@@ -223,7 +220,7 @@ TEST(Cfv1Frames, BlockWritesChainFillCommands) {
     std::vector<std::uint8_t> data(400);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(i);
-    r.target.cfv1_put_data_byte_block(0x800000, data);
+    r.parts().blocks().cfv1_put_data_byte_block(0x800000, data);
     const auto p = r.payloads();
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[0][3], 0x19);
@@ -235,7 +232,7 @@ TEST(Cfv1Frames, BlockWritesChainFillCommands) {
 
     // A range over the clock source's registers: every long alone (each re-measures).
     FakeRig c;
-    c.target.cfv1_put_data_byte_block(0xFF8030, std::vector<std::uint8_t>(16, 0));
+    c.parts().blocks().cfv1_put_data_byte_block(0xFF8030, std::vector<std::uint8_t>(16, 0));
     std::size_t writes = 0;
     for (const auto& q : c.payloads())
         writes += q.size() > 3 && q[1] == 0x1D && q[3] == 0x19;
@@ -245,7 +242,7 @@ TEST(Cfv1Frames, BlockWritesChainFillCommands) {
     // long write, no FILL.
     FakeRig m;
     m.usb.replies = {{0x00, 0xAA, 0xBB, 0xCC, 0xDD}};
-    m.target.cfv1_put_data_byte_block(0x800002, Bytes{1, 2, 3, 4, 5, 6});
+    m.parts().blocks().cfv1_put_data_byte_block(0x800002, Bytes{1, 2, 3, 4, 5, 6});
     const auto q = m.payloads();
     ASSERT_EQ(q.size(), 3u);
     EXPECT_EQ(q[0][3], 0x39);
@@ -256,7 +253,7 @@ TEST(Cfv1Frames, BlockWritesChainFillCommands) {
     // Two bytes in the middle of one long change only those two.
     FakeRig s;
     s.usb.replies = {{0x00, 0xAA, 0xBB, 0xCC, 0xDD}};
-    s.target.cfv1_put_data_byte_block(0x800001, Bytes{1, 2});
+    s.parts().blocks().cfv1_put_data_byte_block(0x800001, Bytes{1, 2});
     const auto w = s.payloads();
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ((Bytes(w[1].begin() + 10, w[1].begin() + 18)),
@@ -267,7 +264,7 @@ TEST(Cfv1Frames, ByteStreamWriterMakesLongWrites) {
     FakeRig r;
     r.usb.replies = {{0x00, 0x5A, 0x00}};
     for (std::uint8_t b : {1, 2, 3})
-        r.target.write_algorithm_byte(0x20001001 + b - 1, b);
+        r.parts().blocks().write_algorithm_byte(0x20001001 + b - 1, b);
     const auto p = r.payloads();
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0], (Bytes{7, 0x1D, 0x00, 0x35, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x07, 0x00, 0x07, 0x00, 0x07, 0x00, 0xFF}));
@@ -275,8 +272,8 @@ TEST(Cfv1Frames, ByteStreamWriterMakesLongWrites) {
                            0x00, 0x03, 0x07, 0x00, 0xFF}));
     // A gap flushes: one byte staged becomes a read-merge word write.
     r.usb.replies = {{0x00, 0x77, 0x88}};
-    r.target.write_algorithm_byte(0x20001004, 9);
-    r.target.write_algorithm_byte(0x20001010, 8);
+    r.parts().blocks().write_algorithm_byte(0x20001004, 9);
+    r.parts().blocks().write_algorithm_byte(0x20001010, 8);
     const auto q = r.payloads();
     ASSERT_EQ(q.size(), 4u);
     EXPECT_EQ(q[2][3], 0x35); // read the word at 0x20001004
@@ -290,9 +287,9 @@ TEST(Cfv1Frames, SyncDividerArithmetic) {
         std::uint16_t divider;
     };
     for (const D d : {D{25'000'000, 3}, D{30'000'000, 2}, D{0, 2}, D{100'000'000, 0}, D{4'000'000, 24}})
-        EXPECT_EQ(r.target.cfv1_divider_for_sync(d.f), d.divider) << d.f;
+        EXPECT_EQ(r.parts().clock().cfv1_divider_for_sync(d.f), d.divider) << d.f;
     r.usb.windriver_backend = true; // 120 MHz base
-    EXPECT_EQ(r.target.cfv1_divider_for_sync(30'000'000), 3);
+    EXPECT_EQ(r.parts().clock().cfv1_divider_for_sync(30'000'000), 3);
 }
 
 TEST(Cfv1Frames, SyncRepliesDecodeWithTheBuildsRounding) {
@@ -322,9 +319,9 @@ TEST(Cfv1Frames, SyncRepliesDecodeWithTheBuildsRounding) {
         FakeRig r(c.options);
         r.cable.set_version({c.major, c.minor, "000"});
         r.usb.replies = {c.reply};
-        const std::int32_t f = r.target.cfv1_sync_clock(12);
+        const std::int32_t f = r.parts().clock().cfv1_sync_clock(12);
         EXPECT_EQ(f, c.hz) << c.options.build;
-        EXPECT_EQ(r.target.clock.sync_ok, f != 0);
+        EXPECT_EQ(r.parts().clock().sync_ok(), f != 0);
     }
 }
 
@@ -341,8 +338,8 @@ TEST(Cfv1Frames, OutOfRangeFrequenciesCountAsNone) {
         FakeRig r(Cfv1Options::debugger());
         r.cable.set_version({c.major, c.minor, "000"});
         r.usb.replies = {c.reply};
-        EXPECT_EQ(r.target.cfv1_sync_clock(12), 0);
-        EXPECT_FALSE(r.target.clock.sync_ok);
+        EXPECT_EQ(r.parts().clock().cfv1_sync_clock(12), 0);
+        EXPECT_FALSE(r.parts().clock().sync_ok());
     }
 }
 

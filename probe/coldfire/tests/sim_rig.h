@@ -48,7 +48,7 @@ struct SimRig {
         serial = std::make_unique<SerialHolder>(sim->serial(), clock, nullptr, status_fn);
         udp = std::make_unique<UdpLink>(sim->udp(), clock, UdpLinkSettings{}, status_fn, 0xFFFE);
         sap = std::make_unique<SapLink>(*serial, *udp, no_usb_interfaces(), prompt, clock, status_fn);
-        target = std::make_unique<Cfv1Target>(cable, s.options, host);
+        probe = std::make_unique<Cfv1Probe>(cable, s.options, host);
         open();
     }
 
@@ -69,6 +69,7 @@ struct SimRig {
         return true;
     }
 
+    Cfv1Parts& parts() { return probe->parts(); }
     sim::coldfire::Cfv1Target& part() { return *sim->v1(); }
     sim::coldfire::Cfv1CableFirmware& firmware() {
         auto& fw = setup.link == Link::ftdi   ? sim->usb_cable()
@@ -94,7 +95,7 @@ struct SimRig {
     std::unique_ptr<SapLink> sap;
     std::unique_ptr<UsbBackendsCableLink> usb_io;
     std::unique_ptr<SapProgrammerSession> programmer_io;
-    std::unique_ptr<Cfv1Target> target;
+    std::unique_ptr<Cfv1Probe> probe;
 };
 
 } // namespace varnok::coldfire::testing

@@ -25,17 +25,17 @@ TEST(Cfv1OnTheSimulator, ConnectsRunsAndReadsTheReferenceProgramOnEachLink) {
         SimRig r(SimSetup{.link = link});
         const auto program = simcf::testing::load_reference("cfv1_workload");
         r.load_reference(program.image);
-        ASSERT_TRUE(r.target->cfv1_force_background()) << int(link);
+        ASSERT_TRUE(r.parts().connection().cfv1_force_background()) << int(link);
         EXPECT_TRUE(r.part().halted());
         // The reset vectors: PC and A7.
-        EXPECT_EQ(r.target->cfv1_get_pc(), program.at("entry"));
-        EXPECT_EQ(r.target->cfv1_get_add_reg(7), program.at("stack"));
+        EXPECT_EQ(r.parts().run().cfv1_get_pc(), program.at("entry"));
+        EXPECT_EQ(r.parts().codec().cfv1_get_add_reg(7), program.at("stack"));
         EXPECT_TRUE(r.host.has_line("detected - Flash Version ")) << int(link);
-        r.target->cfv1_resume();
-        ASSERT_TRUE(r.target->cfv1_wait_halt_or_key());
+        r.parts().run().cfv1_resume();
+        ASSERT_TRUE(r.parts().run().cfv1_wait_halt_or_key());
         const auto expected = simcf::testing::host_workload_results();
         std::vector<std::uint8_t> bytes(4 * expected.size());
-        ASSERT_TRUE(r.target->cfv1_get_data_block(program.at("results"), static_cast<std::uint32_t>(bytes.size()), 4,
+        ASSERT_TRUE(r.parts().blocks().cfv1_get_data_block(program.at("results"), static_cast<std::uint32_t>(bytes.size()), 4,
                                                   bytes.data()));
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const std::uint32_t v = std::uint32_t{bytes[4 * i]} << 24 | std::uint32_t{bytes[4 * i + 1]} << 16 |
@@ -51,20 +51,20 @@ TEST(Cfv1OnTheSimulator, SyncFindsTheDebugClockAndTheDividerMatchesIt) {
     for (Link link : {Link::ftdi, Link::bulk, Link::programmer}) {
         SimRig r(SimSetup{.link = link});
         r.cable.cable_detect_interface();
-        ASSERT_TRUE(r.target->cfv1_enable_bdm());
-        EXPECT_NEAR(r.target->clock.frequency, r.part().bdc_clock_hz(), r.part().bdc_clock_hz() * 0.001);
+        ASSERT_TRUE(r.parts().connection().cfv1_enable_bdm());
+        EXPECT_NEAR(r.parts().clock().frequency(), r.part().bdc_clock_hz(), r.part().bdc_clock_hz() * 0.001);
         EXPECT_NEAR(r.part().bdc_clock_hz(), r.part().bus_hz(), 1.0); // bus clock selected
         EXPECT_TRUE(r.firmware().shift_clock_matches()) << int(link);
-        EXPECT_EQ(r.firmware().divider(), r.target->clock.divider);
+        EXPECT_EQ(r.firmware().divider(), r.parts().clock().divider());
         // The bulk-pipe cable divides 120 MHz, the others 100 MHz.
         const double base = link == Link::bulk ? 120e6 : 100e6;
-        EXPECT_NEAR(base / (r.target->clock.divider + 1), r.part().bdc_clock_hz(), r.part().bdc_clock_hz() * 0.05);
+        EXPECT_NEAR(base / (r.parts().clock().divider() + 1), r.part().bdc_clock_hz(), r.part().bdc_clock_hz() * 0.05);
     }
     // Firmware before 3.00 has no divider command; the cable sets its own from the pulse.
     SimRig old(SimSetup{.major = 2, .minor = 50});
     old.cable.cable_detect_interface();
-    EXPECT_FALSE(old.target->cfv1_apply_speed_divider());
-    EXPECT_TRUE(old.target->cfv1_enable_bdm());
+    EXPECT_FALSE(old.parts().clock().cfv1_apply_speed_divider());
+    EXPECT_TRUE(old.parts().connection().cfv1_enable_bdm());
     EXPECT_TRUE(old.firmware().shift_clock_matches());
 }
 
@@ -72,19 +72,19 @@ TEST(Cfv1OnTheSimulator, ResetIntoBackgroundAndTheRegisterTests) {
     SimRig r;
     r.cable.cable_detect_interface();
     const unsigned resets = r.part().reset_count();
-    r.target->cfv1_reset_to_halt();
+    r.parts().connection().cfv1_reset_to_halt();
     EXPECT_EQ(r.part().reset_count(), resets + 1);
     EXPECT_TRUE(r.part().halted());
-    EXPECT_TRUE(r.target->cfv1_test_target());
-    EXPECT_EQ(r.target->cfv1_test_address_register(), 0x0101); // passed, link checking was on
+    EXPECT_TRUE(r.parts().connection().cfv1_test_target());
+    EXPECT_EQ(r.parts().connection().cfv1_test_address_register(), 0x0101); // passed, link checking was on
     EXPECT_TRUE(r.cable.link_check_enabled());
-    EXPECT_EQ(r.target->cf_cable_check_reset(), 1); // the cable saw the reset ...
-    EXPECT_EQ(r.target->cf_cable_check_reset(), 2); // ... and the flag was cleared
+    EXPECT_EQ(r.parts().cable_commands().cf_cable_check_reset(), 1); // the cable saw the reset ...
+    EXPECT_EQ(r.parts().cable_commands().cf_cable_check_reset(), 2); // ... and the flag was cleared
     // No power: nothing answers, the tests fail without a dialog.
     r.part().power_off();
-    EXPECT_FALSE(r.target->cfv1_test_target());
-    EXPECT_EQ(r.target->cfv1_test_address_register() & 1, 0);
-    EXPECT_EQ(r.target->cf_cable_check_reset(), 0);
+    EXPECT_FALSE(r.parts().connection().cfv1_test_target());
+    EXPECT_EQ(r.parts().connection().cfv1_test_address_register() & 1, 0);
+    EXPECT_EQ(r.parts().cable_commands().cf_cable_check_reset(), 0);
 }
 
 TEST(Cfv1OnTheSimulator, SecuredPartIsErasedOnlyAfterYes) {
@@ -96,7 +96,7 @@ TEST(Cfv1OnTheSimulator, SecuredPartIsErasedOnlyAfterYes) {
         r.part().load(r.part().profile().flash.nvopt, std::span(&secured, 1));
         r.part().pin_reset();
         r.host.answers = {false, false};
-        EXPECT_FALSE(r.target->cfv1_force_background());
+        EXPECT_FALSE(r.parts().connection().cfv1_force_background());
         ASSERT_FALSE(r.host.questions.empty());
         EXPECT_EQ(r.host.questions[0], "Device is secure. Erase?");
         EXPECT_TRUE(r.host.has_line("Device is Secure."));
@@ -110,7 +110,7 @@ TEST(Cfv1OnTheSimulator, SecuredPartIsErasedOnlyAfterYes) {
         r.part().load(r.part().profile().flash.nvopt, std::span(&secured, 1));
         r.part().pin_reset();
         r.host.answers = {true};
-        EXPECT_TRUE(r.target->cfv1_force_background());
+        EXPECT_TRUE(r.parts().connection().cfv1_force_background());
         EXPECT_EQ(r.part().flash().counters().mass_erases, 1u);
         EXPECT_EQ(*r.part().peek(0x410), 0xFF);
         EXPECT_EQ(r.host.text, "Device is secured. Erasing ...");
@@ -121,7 +121,7 @@ TEST(Cfv1OnTheSimulator, SecuredPartIsErasedOnlyAfterYes) {
         SimRig r(SimSetup{.secured = true});
         r.part().flash().erase_all_directly();
         r.part().pin_reset();
-        EXPECT_TRUE(r.target->cfv1_force_background());
+        EXPECT_TRUE(r.parts().connection().cfv1_force_background());
         EXPECT_TRUE(r.host.questions.empty());
         EXPECT_GE(r.part().flash().counters().blank_checks, 1u);
     }
@@ -135,7 +135,7 @@ TEST(Cfv1OnTheSimulator, SecuredPartIsErasedOnlyAfterYes) {
         r.part().faults().erase_never_finishes = true;
         r.host.answers = {true, true, true, true};
         const auto start = r.clock.now();
-        EXPECT_FALSE(r.target->cfv1_force_background());
+        EXPECT_FALSE(r.parts().connection().cfv1_force_background());
         EXPECT_GE(r.clock.now() - start, 5s);
         EXPECT_LT(r.clock.now() - start, 60s);
     }
@@ -143,20 +143,20 @@ TEST(Cfv1OnTheSimulator, SecuredPartIsErasedOnlyAfterYes) {
 
 TEST(Cfv1OnTheSimulator, TrimSearchFindsTheFactoryTrim) {
     SimRig r(SimSetup{.options = Cfv1Options::library()});
-    ASSERT_TRUE(r.target->cfv1_force_background());
-    const double target_hz = r.target->cfv1_trim_reference_frequency() * r.target->settings.trim_multiplier;
+    ASSERT_TRUE(r.parts().connection().cfv1_force_background());
+    const double target_hz = r.parts().trim().cfv1_trim_reference_frequency() * r.parts().trim().trim_multiplier();
     std::uint16_t result = 0;
-    ASSERT_TRUE(r.target->cfv1_trim_internal_clock(0xFF803A, 0xFF803B, 0x01, result, target_hz));
+    ASSERT_TRUE(r.parts().trim().cfv1_trim_internal_clock(0xFF803A, 0xFF803B, 0x01, result, target_hz));
     EXPECT_NEAR(r.part().bus_hz(), target_hz, target_hz * 0.02);
     const int factory = *r.part().profile().factory_trim;
     EXPECT_LE(std::abs(int(result) - factory), 2) << std::hex << result;
     EXPECT_EQ(r.part().clocks().trim9(), result);
     // Firmware before 4.08 cannot trim: nothing happens.
     SimRig old(SimSetup{.options = Cfv1Options::library(), .major = 4, .minor = 7});
-    ASSERT_TRUE(old.target->cfv1_force_background());
+    ASSERT_TRUE(old.parts().connection().cfv1_force_background());
     const unsigned frames = old.firmware().frames();
     std::uint16_t unused = 0;
-    EXPECT_FALSE(old.target->cfv1_trim_internal_clock(0xFF803A, 0xFF803B, 0x01, unused, target_hz));
+    EXPECT_FALSE(old.parts().trim().cfv1_trim_internal_clock(0xFF803A, 0xFF803B, 0x01, unused, target_hz));
     EXPECT_EQ(old.firmware().frames(), frames);
 }
 
@@ -170,8 +170,8 @@ TEST(Cfv1OnTheSimulator, StoredTrimIsAppliedAtConnectionByEachBuildsSequence) {
         TraceFile trace;
         const auto path = std::filesystem::temp_directory_path() / ("cfv1_trim_trace_" + std::to_string(::getpid()) + ".txt");
         ASSERT_TRUE(trace.open(path));
-        Cfv1Target traced(r.cable, c.options, r.host, &trace);
-        ASSERT_TRUE(traced.cfv1_force_background());
+        Cfv1Probe traced(r.cable, c.options, r.host, &trace);
+        ASSERT_TRUE(traced.parts().connection().cfv1_force_background());
         EXPECT_EQ(r.part().clocks().trim9(), *r.part().profile().factory_trim) << c.options.build;
         bool bit5 = false;
         for (const auto& e : trace.entries()) {
@@ -188,16 +188,16 @@ TEST(Cfv1OnTheSimulator, StoredTrimIsAppliedAtConnectionByEachBuildsSequence) {
 TEST(Cfv1OnTheSimulator, VoltageAndPower) {
     SimRig r;
     r.cable.cable_detect_interface();
-    EXPECT_EQ(r.target->cf_cable_read_target_voltage(), 168); // 3.3 V of 5 V
+    EXPECT_EQ(r.parts().cable_commands().cf_cable_read_target_voltage(), 168); // 3.3 V of 5 V
     SimRig half(SimSetup{.major = 5, .minor = 10});
     half.cable.cable_detect_interface();
-    EXPECT_EQ(half.target->cf_cable_read_target_voltage(), 168); // half scale, doubled
+    EXPECT_EQ(half.parts().cable_commands().cf_cable_read_target_voltage(), 168); // half scale, doubled
     // The programmer switches the target's power; at exit when configured.
     SimRig p(SimSetup{.link = Link::programmer});
     p.cable.cable_detect_interface();
     p.cable.power().use_relays = true;
     p.cable.power().power_off_on_exit = true;
-    p.target->cfv1_power_off_on_exit();
+    p.parts().cable_commands().cfv1_power_off_on_exit();
     EXPECT_FALSE(p.part().powered());
     p.cable.cable_power_on(128);
     EXPECT_TRUE(p.part().powered());
@@ -205,34 +205,34 @@ TEST(Cfv1OnTheSimulator, VoltageAndPower) {
     // A full-speed cable is no "MINI" bulk cable: it leaves the power alone.
     r.cable.power().use_relays = true;
     r.cable.power().power_off_on_exit = true;
-    r.target->cfv1_power_off_on_exit();
+    r.parts().cable_commands().cfv1_power_off_on_exit();
     EXPECT_TRUE(r.part().powered());
 }
 
 TEST(Cfv1OnTheSimulator, DemonstrationBoards) {
     {
         SimRig r(SimSetup{.link = Link::bulk, .hs_description = "DEMO9S08QG8"});
-        EXPECT_FALSE(r.target->cfv1_force_background());
-        EXPECT_FALSE(r.target->clock.sync_enabled);
-        EXPECT_EQ(r.target->cfv1_sync_clock(12), 0);
-        EXPECT_EQ(r.target->clock.divider, 0);
+        EXPECT_FALSE(r.parts().connection().cfv1_force_background());
+        EXPECT_FALSE(r.parts().clock().sync_enabled());
+        EXPECT_EQ(r.parts().clock().cfv1_sync_clock(12), 0);
+        EXPECT_EQ(r.parts().clock().divider(), 0);
     }
     {
         SimRig r(SimSetup{.link = Link::bulk, .hs_description = "ZIRARE BOARD"});
-        EXPECT_TRUE(r.target->cfv1_force_background());
-        EXPECT_TRUE(r.target->clock.sync_enabled);
+        EXPECT_TRUE(r.parts().connection().cfv1_force_background());
+        EXPECT_TRUE(r.parts().clock().sync_enabled());
     }
     {
         // A board the cable powers, found without power: the cable switches it on.
         SimRig r(SimSetup{.link = Link::bulk, .powered = false, .hs_description = "DEMOQE BOARD"});
-        EXPECT_TRUE(r.target->cfv1_force_background());
+        EXPECT_TRUE(r.parts().connection().cfv1_force_background());
         EXPECT_TRUE(r.part().powered());
         EXPECT_EQ(r.host.power_prompts, 0);
     }
     {
         // An unpowered target on an ordinary cable: below 1 V nobody is prompted; it fails.
         SimRig r(SimSetup{.powered = false});
-        EXPECT_FALSE(r.target->cfv1_force_background());
+        EXPECT_FALSE(r.parts().connection().cfv1_force_background());
         EXPECT_EQ(r.host.power_prompts, 0);
     }
 }
@@ -242,29 +242,29 @@ TEST(Cfv1OnTheSimulator, FaultsReachTheCallerAndEveryWaitEnds) {
         // Dropped and corrupted acknowledgements: the link is down and the library's
         // policy fails the command.
         SimRig r(SimSetup{.options = Cfv1Options::library()});
-        ASSERT_TRUE(r.target->cfv1_force_background());
+        ASSERT_TRUE(r.parts().connection().cfv1_force_background());
         r.packet_link().faults().drop_replies = 1;
-        r.target->cfv1_read_data_long(0x800000);
+        r.parts().codec().cfv1_read_data_long(0x800000);
         EXPECT_FALSE(r.cable.link_good());
         EXPECT_THROW(r.cable.cable_check_link(), CableLinkLost);
         r.cable.cable_detect_interface();
         EXPECT_TRUE(r.cable.link_good());
         r.packet_link().faults().corrupt_status = 1;
-        r.target->cfv1_read_xcsr();
+        r.parts().codec().cfv1_read_xcsr();
         EXPECT_FALSE(r.cable.link_good());
     }
     {
         // No acknowledge from the target and bus errors: the bus-error flag.
         SimRig r;
-        ASSERT_TRUE(r.target->cfv1_force_background());
+        ASSERT_TRUE(r.parts().connection().cfv1_force_background());
         r.part().faults().unacknowledged = 1;
-        r.target->cfv1_read_data_word(0x800000);
-        EXPECT_TRUE(r.target->bus_error);
-        r.target->cfv1_read_data_word(0x800000);
-        EXPECT_FALSE(r.target->bus_error);
+        r.parts().codec().cfv1_read_data_word(0x800000);
+        EXPECT_TRUE(r.parts().codec().bus_error());
+        r.parts().codec().cfv1_read_data_word(0x800000);
+        EXPECT_FALSE(r.parts().codec().bus_error());
         r.part().faults().bus_errors.push_back({0x800100, 0x8001FF});
         std::vector<std::uint8_t> data(16), status(16);
-        r.target->cfv1_get_data_block(0x8000F8, 16, 4, data.data(), status.data());
+        r.parts().blocks().cfv1_get_data_block(0x8000F8, 16, 4, data.data(), status.data());
         EXPECT_EQ(status, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}));
     }
     {
@@ -272,21 +272,21 @@ TEST(Cfv1OnTheSimulator, FaultsReachTheCallerAndEveryWaitEnds) {
         SimRig r;
         r.load_reference({0x00, 0x80, 0x40, 0x00, 0x00, 0x00, 0x04, 0x10}); // vectors
         r.part().load(0x410, std::vector<std::uint8_t>{0x60, 0xFE});       // bra.s *
-        ASSERT_TRUE(r.target->cfv1_force_background());
+        ASSERT_TRUE(r.parts().connection().cfv1_force_background());
         r.part().faults().never_halts = true;
-        r.target->cfv1_resume();
-        EXPECT_FALSE(r.target->cfv1_enter_background());
+        r.parts().run().cfv1_resume();
+        EXPECT_FALSE(r.parts().connection().cfv1_enter_background());
         r.host.key_after_polls = 3;
-        EXPECT_FALSE(r.target->cfv1_wait_halt_or_key_delay(20));
+        EXPECT_FALSE(r.parts().run().cfv1_wait_halt_or_key_delay(20));
         EXPECT_EQ(r.host.text, " Canceling ... ");
     }
     {
         // The link lost in the middle of a block write: the first command landed, the link
         // is down, and with the reconnect policy the user brings it back.
         SimRig r;
-        ASSERT_TRUE(r.target->cfv1_force_background());
+        ASSERT_TRUE(r.parts().connection().cfv1_force_background());
         r.firmware().faults().lose_link_mid_frame = true;
-        r.target->cfv1_write_data_long(0x800000, 0x11111111);
+        r.parts().codec().cfv1_write_data_long(0x800000, 0x11111111);
         EXPECT_FALSE(r.cable.link_good());
         struct Recovery final : ConnectionRecovery {
             SimRig& rig;
@@ -298,7 +298,7 @@ TEST(Cfv1OnTheSimulator, FaultsReachTheCallerAndEveryWaitEnds) {
                 return Choice::connect;
             }
             bool open_chosen_port(CableLayer&) override { return rig.open(); }
-            bool connect_target() override { return rig.target->cfv1_force_background(); }
+            bool connect_target() override { return rig.parts().connection().cfv1_force_background(); }
             [[noreturn]] void abort_session() override { throw CommandException("aborted"); }
         } recovery(r);
         ReconnectOnLinkDown reconnect(recovery);
@@ -306,8 +306,8 @@ TEST(Cfv1OnTheSimulator, FaultsReachTheCallerAndEveryWaitEnds) {
         EXPECT_FALSE(r.cable.cable_check_link()); // rebuilt: the caller repeats
         EXPECT_EQ(recovery.dialogs, 1);
         EXPECT_TRUE(r.cable.link_good());
-        r.target->cfv1_write_data_long(0x800000, 0x22222222);
-        EXPECT_EQ(r.target->cfv1_read_data_long(0x800000), 0x22222222u);
+        r.parts().codec().cfv1_write_data_long(0x800000, 0x22222222);
+        EXPECT_EQ(r.parts().codec().cfv1_read_data_long(0x800000), 0x22222222u);
     }
     {
         // A dead cable: detection says so, and a command repeated until answered ends.
@@ -316,17 +316,17 @@ TEST(Cfv1OnTheSimulator, FaultsReachTheCallerAndEveryWaitEnds) {
         const auto start = r.clock.now();
         r.cable.cable_detect_interface();
         EXPECT_TRUE(r.host.has_line("Could not contact VNK Hardware Interface. Check Power and Connections."));
-        EXPECT_THROW(r.target->cf_cable_read_target_voltage(), CableLinkLost);
+        EXPECT_THROW(r.parts().cable_commands().cf_cable_read_target_voltage(), CableLinkLost);
         EXPECT_LT(r.clock.now() - start, 30s);
     }
 }
 
 TEST(Cfv1OnTheSimulator, ReadCacheFillsLinesAndFallsBackToNarrowerReads) {
     SimRig r;
-    ASSERT_TRUE(r.target->cfv1_force_background());
+    ASSERT_TRUE(r.parts().connection().cfv1_force_background());
     const std::vector<std::uint8_t> ram = {0x10, 0x11, 0x12, 0x13};
     r.part().load(0x803FFC, ram);
-    Cfv1ReadCache cache(*r.target);
+    Cfv1ReadCache cache(r.parts().core());
     cache.set_enabled(true);
     cache.invalidate();
     const unsigned frames = r.firmware().frames();
@@ -386,13 +386,13 @@ TEST(Cfv1OnTheSimulator, ConnectionDialogLoopUntilAPortPassesTheRegisterTest) {
             }
             return rig.open();
         }
-        bool connect_target() override { return rig.target->cfv1_force_background(); }
+        bool connect_target() override { return rig.parts().connection().cfv1_force_background(); }
         [[noreturn]] void abort_session() override { throw CommandException("aborted"); }
     } dialog(r);
-    r.target->cfv1_open_port_and_connect(dialog);
+    r.parts().connection().cfv1_open_port_and_connect(dialog);
     EXPECT_EQ(dialog.shown, 3);
     EXPECT_TRUE(r.host.has_line("Unable to open specified port."));
-    EXPECT_TRUE(r.target->cfv1_test_data_register());
+    EXPECT_TRUE(r.parts().connection().cfv1_test_data_register());
     // Cancel ends the session.
     SimRig dead;
     dead.part().power_off();
@@ -402,21 +402,21 @@ TEST(Cfv1OnTheSimulator, ConnectionDialogLoopUntilAPortPassesTheRegisterTest) {
         bool connect_target() override { return false; }
         [[noreturn]] void abort_session() override { throw CommandException("aborted"); }
     } cancel;
-    EXPECT_THROW(dead.target->cfv1_open_port_and_connect(cancel), CommandException);
+    EXPECT_THROW(dead.parts().connection().cfv1_open_port_and_connect(cancel), CommandException);
 }
 
 TEST(Cfv1OnTheSimulator, BlockReadsUseWholeFrames) {
     // 4 KB by longs: 160 bytes a frame on a USB cable, 156 on the programmer link.
     for (const auto& [link, frames] : {std::pair{Link::ftdi, 26u}, std::pair{Link::programmer, 27u}}) {
         SimRig r(SimSetup{.link = link});
-        ASSERT_TRUE(r.target->cfv1_force_background());
+        ASSERT_TRUE(r.parts().connection().cfv1_force_background());
         std::vector<std::uint8_t> image(4096);
         for (std::size_t i = 0; i < image.size(); ++i)
             image[i] = static_cast<std::uint8_t>(i * 13 + 5);
         r.part().load(0x800000, image);
         std::vector<std::uint8_t> data(4096);
         const unsigned before = r.firmware().frames();
-        ASSERT_TRUE(r.target->cfv1_get_data_block(0x800000, 4096, 4, data.data()));
+        ASSERT_TRUE(r.parts().blocks().cfv1_get_data_block(0x800000, 4096, 4, data.data()));
         EXPECT_EQ(r.firmware().frames() - before, frames) << int(link);
         EXPECT_EQ(data, image);
     }
@@ -436,28 +436,28 @@ TEST(Cfv1Options, EachOptionChangesWhatItNames) {
     for (const auto& [options, frames] : {std::pair{Cfv1Options::debugger(), 2u}, std::pair{Cfv1Options::programmer(), 1u},
                                           std::pair{Cfv1Options::library(), 1u}}) {
         FakeRig r(options);
-        r.target.cfv1_put_data_reg(2, 1);
+        r.parts().codec().cfv1_put_data_reg(2, 1);
         EXPECT_EQ(r.usb.sent.size(), frames) << options.build;
     }
     // GO is followed by a clock measurement in the library only.
     for (const auto& [options, syncs] : {std::pair{Cfv1Options::debugger(), 0u}, std::pair{Cfv1Options::library(), 1u}}) {
         FakeRig r(options);
-        r.target.cfv1_go_from_pc();
+        r.parts().run().cfv1_go_from_pc();
         EXPECT_EQ(count(r, 7, 1), syncs) << options.build;
     }
     // The library masks interrupts in every step; the others follow the no-INTs switch.
     for (const auto& [options, csr] :
          {std::pair{Cfv1Options::debugger(), 0x10u}, std::pair{Cfv1Options::library(), 0x30u}}) {
         FakeRig r(options);
-        r.target.settings.no_ints_during_step = false;
-        r.target.cfv1_before_step();
+        r.parts().run().set_no_ints_during_step(false);
+        r.parts().run().cfv1_before_step();
         const Bytes w = r.payloads().back();
         EXPECT_EQ(w[3], 0x80); // WRITE_DREG CSR
         EXPECT_EQ(w[11], csr) << options.build;
     }
     // Divider before the first measurement.
-    EXPECT_EQ(FakeRig(Cfv1Options::debugger()).target.clock.divider, 0);
-    EXPECT_EQ(FakeRig(Cfv1Options::programmer()).target.clock.divider, 1);
+    EXPECT_EQ(FakeRig(Cfv1Options::debugger()).parts().clock().divider(), 0);
+    EXPECT_EQ(FakeRig(Cfv1Options::programmer()).parts().clock().divider(), 1);
     // The change message: debugger and library report, the programmer does not.
     for (const auto& [options, reports] : {std::pair{Cfv1Options::debugger(), true},
                                            std::pair{Cfv1Options::programmer(), false},
@@ -465,7 +465,7 @@ TEST(Cfv1Options, EachOptionChangesWhatItNames) {
         FakeRig r(options);
         r.cable.set_version({4, 8, "408"});
         r.usb.replies = {{0x03, 0x93, 0x87, 0x00, 0x00, 0x00, 0x3A, 0x98, 0x00, 0x00}};
-        r.target.cfv1_sync_clock(12);
+        r.parts().clock().cfv1_sync_clock(12);
         EXPECT_EQ(r.host.has_line("Frequency change to ~510000hz."), reports) << options.build;
     }
 }
@@ -484,9 +484,9 @@ TEST(Cfv1Options, ConnectionOptionsOnTheSimulator) {
         TraceFile trace;
         const auto path = std::filesystem::temp_directory_path() / ("cfv1_options_trace_" + std::to_string(::getpid()) + ".txt");
         ASSERT_TRUE(trace.open(path));
-        Cfv1Target traced(r.cable, c.options, r.host, &trace);
+        Cfv1Probe traced(r.cable, c.options, r.host, &trace);
         const unsigned resets = r.part().reset_count();
-        ASSERT_TRUE(traced.cfv1_force_background()) << c.options.build;
+        ASSERT_TRUE(traced.parts().connection().cfv1_force_background()) << c.options.build;
         // Each chain resets once through CSR2.
         EXPECT_EQ(r.part().reset_count() - resets, c.resets) << c.options.build;
         bool pc_put = false, a7_put = false;
@@ -503,8 +503,8 @@ TEST(Cfv1Options, ConnectionOptionsOnTheSimulator) {
     for (const auto& [options, bus] :
          {std::pair{Cfv1Options::programmer(), false}, std::pair{Cfv1Options::library(), true}}) {
         SimRig r(SimSetup{.options = options});
-        r.target->clock.clock_source_select = false;
-        ASSERT_TRUE(r.target->cfv1_force_background());
+        r.parts().clock().set_clock_source_select(false);
+        ASSERT_TRUE(r.parts().connection().cfv1_force_background());
         EXPECT_EQ(r.part().xcsr() & 0x04, bus ? 0x04 : 0x00) << options.build;
     }
 }

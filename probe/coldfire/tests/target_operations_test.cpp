@@ -28,7 +28,7 @@ TEST(ColdFireTargetOperations, TheV1PartPassesTheTable) {
         SCOPED_TRACE(int(link));
         testing::SimRig r(testing::SimSetup{.link = link});
         r.load_reference(simcf::testing::load_reference("cfv1_workload").image);
-        Cfv1Operations ops(*r.target);
+        auto& ops = r.parts().core();
         varnok::testing::run_target_operation_table(ops, coldfire_program(0x800100, r.timer));
         EXPECT_EQ(ops.registers().size(), cf_register::kCount);
         EXPECT_TRUE(r.part().violations().empty()) << r.part().violations().front();
@@ -44,7 +44,7 @@ TEST(ColdFireTargetOperations, TheV2AndV4BoardsPassTheTable) {
             ASSERT_TRUE(r.opened);
             const auto program = simcf::testing::load_reference(r.workload_name());
             r.load_vectors(program.at("stack"), program.at("entry"));
-            Cfv234Operations ops(*r.target);
+            auto& ops = r.parts().core();
             varnok::testing::run_target_operation_table(ops, coldfire_program(r.ram() + 0x100, r.timer));
             EXPECT_EQ(ops.hardware_breakpoint_slots(), std::string(profile) == "cfv4" ? 4u : 1u);
         }

@@ -9,7 +9,8 @@
 
 #include "claimed_port_io.h"
 #include "fake_cable.h"
-#include "probe/coldfire/v234_target.h"
+#include "probe/coldfire/v234_parts.h"
+#include "probe/coldfire/v234_probe.h"
 
 namespace varnok::coldfire::testing {
 
@@ -159,10 +160,10 @@ struct V234FakeRig {
     RecordingUsb usb;
     RecordingProgrammer programmer;
     TraceFile trace{TraceOptions{"DEBUGBREVIK"}};
-    Cfv234Target target;
+    Cfv234Probe probe;
 
     explicit V234FakeRig(Path path = Path::parallel, V234Options o = V234Options::programmer())
-        : options(o), cable(timer, policy, host, o.cable), target(cable, o, host, &trace) {
+        : options(o), cable(timer, policy, host, o.cable), probe(cable, o, host, &trace) {
         CableLink link;
         switch (path) {
         case Path::parallel: link.port = &port; break;
@@ -179,8 +180,9 @@ struct V234FakeRig {
             link.programmer = &programmer;
             break;
         }
-        target.set_link(link);
+        parts().packets().set_link(link);
     }
+    Cfv234Parts& parts() { return probe.parts(); }
     void tracing() {
         trace.open(std::filesystem::temp_directory_path() / ("v234_fake_trace_" + std::to_string(::getpid()) + ".txt"));
     }

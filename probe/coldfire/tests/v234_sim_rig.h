@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "probe/coldfire/v234_target.h"
+#include "probe/coldfire/v234_parts.h"
+#include "probe/coldfire/v234_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "reference_program.h"
 #include "sim/coldfire/simulator.h"
@@ -70,13 +71,15 @@ class V234SimRig {
 public:
     explicit V234SimRig(V234SimSetup s = {}) : setup(s), sim(make_sim(s)), cables(stack_options()) {
         cable = std::make_unique<CableLayer>(timer, policy, host, s.options.cable);
-        target = std::make_unique<Cfv234Target>(*cable, s.options, s.host ? *s.host : static_cast<Cfv234Host&>(host));
-        policy.set_target(*target);
+        probe = std::make_unique<Cfv234Probe>(*cable, s.options, s.host ? *s.host : static_cast<Cfv234Host&>(host));
+        policy.set_target(*probe);
         dialog.port = s.port;
         CableLink link;
         opened = cables.open_port_number(s.port, link);
-        target->set_link(link);
+        parts().packets().set_link(link);
     }
+
+    Cfv234Parts& parts() { return probe->parts(); }
 
     simcf::Cfv234Target& board() { return *sim->v234(); }
     // The parallel-port cable that is open (null on the other ports).
@@ -130,7 +133,7 @@ public:
     Replug opener{*this};
     Cfv234ReconnectOnLinkDown policy{context, dialog, opener};
     std::unique_ptr<CableLayer> cable;
-    std::unique_ptr<Cfv234Target> target;
+    std::unique_ptr<Cfv234Probe> probe;
     bool opened = false;
 
 private:

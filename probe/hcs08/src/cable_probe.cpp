@@ -7,23 +7,23 @@ namespace {
 // While the probe runs a failed transfer ends its step instead of reconnecting.
 class ProbeFailurePolicy final : public TransferFailurePolicy {
 public:
-    void link_down(Hcs08Bdm&) override { throw TransferFailed("The cable did not answer.", 0); }
+    void link_down(Hcs08Relink&) override { throw TransferFailed("The cable did not answer.", 0); }
 };
 
 } // namespace
 
-Hcs08CableProbe::Hcs08CableProbe(Hcs08Bdm& bdm, LinkSource link_for_open_port)
-    : bdm_(bdm), link_source_(std::move(link_for_open_port)) {}
+Hcs08CableProbe::Hcs08CableProbe(Hcs08Parts& parts, LinkSource link_for_open_port)
+    : parts_(parts), link_source_(std::move(link_for_open_port)) {}
 
 template <class F>
 bool Hcs08CableProbe::quietly(F&& step) {
     ProbeFailurePolicy quiet;
     struct Restore {
-        Hcs08Bdm& bdm;
+        Hcs08PacketCodec& codec;
         TransferFailurePolicy& policy;
-        ~Restore() { bdm.set_policy(policy); }
-    } restore{bdm_, bdm_.policy()};
-    bdm_.set_policy(quiet);
+        ~Restore() { codec.set_policy(policy); }
+    } restore{parts_.codec(), parts_.codec().policy()};
+    parts_.codec().set_policy(quiet);
     try {
         step();
         return true;
@@ -36,28 +36,29 @@ bool Hcs08CableProbe::quietly(F&& step) {
 }
 
 std::optional<CableReport> Hcs08CableProbe::detect_interface() {
-    if (link_source_) bdm_.set_link(link_source_());
+    Hcs08Cable& cable = parts_.cable();
+    if (link_source_) parts_.codec().set_link(link_source_());
     std::optional<CableReport> report;
     quietly([&] {
-        bdm_.detect_interface();
-        if (bdm_.link_state.link_good_count == 0) return;
+        cable.detect_interface();
+        if (!parts_.codec().link_good()) return;
         CableReport r;
-        r.major = bdm_.identity.cable_version_major;
-        r.minor = bdm_.identity.cable_version_minor;
-        r.voltage_reading = bdm_.cable_read_target_voltage();
-        r.reset_line_high = bdm_.cable_check_reset() != 0;
-        r.windriver_usb = bdm_.high_speed_cable();  // only a USB cable is one
-        if (bdm_.link_state.link_good_count != 0) report = r;
+        r.major = cable.identity().cable_version_major;
+        r.minor = cable.identity().cable_version_minor;
+        r.voltage_reading = cable.cable_read_target_voltage();
+        r.reset_line_high = cable.cable_check_reset() != 0;
+        r.windriver_usb = cable.high_speed_cable();  // only a USB cable is one
+        if (parts_.codec().link_good()) report = r;
     });
     return report;
 }
 
 void Hcs08CableProbe::cable_line_low() {
-    quietly([&] { bdm_.cable_line_low(); });
+    quietly([&] { parts_.cable().cable_line_low(); });
 }
 
 void Hcs08CableProbe::cable_line_release() {
-    quietly([&] { bdm_.cable_line_release(); });
+    quietly([&] { parts_.cable().cable_line_release(); });
 }
 
 } // namespace varnok::hcs08::bdm

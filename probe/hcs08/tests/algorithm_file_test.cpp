@@ -47,7 +47,8 @@ public:
 struct Loaded {
     SimRig rig;
     FakeHost host;
-    AlgorithmLoader loader{rig.bdm, host};
+    AlgorithmInfo declared;
+    AlgorithmLoader loader{rig.probe, host, declared};
     fs::path file;
 
     explicit Loaded(const std::vector<std::string>& lines) {
@@ -103,7 +104,7 @@ TEST(AlgorithmKeywords, SettingsAndActions) {
               record(0x0123, {0x01, 0x02})});
     const auto start = a.rig.clock.now();
     ASSERT_EQ(a.load(), AlgorithmLoadResult::loaded) << a.rig.lines.size();
-    const AlgorithmInfo& i = a.loader.info;
+    const AlgorithmInfo& i = a.loader.info();
     EXPECT_EQ(i.algorithm_start, 0x0123u);
     EXPECT_TRUE(i.no_base_address);
     EXPECT_EQ(i.base_address_value, 0u);
@@ -159,7 +160,7 @@ TEST(AlgorithmKeywords, InvalidLinesAreReportedOnceAndNothingLoads) {
         EXPECT_EQ(a.count("Invalid algorithm line : "), 1u);
         EXPECT_EQ(a.count(std::string("Invalid algorithm line : ") + c.reported), 1u);
         EXPECT_EQ(a.count("Invalid .S8P file : " + a.file.string()), 1u);
-        EXPECT_FALSE(a.loader.info.algorithm_loaded);
+        EXPECT_FALSE(a.loader.info().algorithm_loaded);
     }
 }
 
@@ -202,7 +203,8 @@ TEST(AlgorithmKeywords, ASecuredPartIsErasedWhenTheUserAgrees) {
     setup.secured = true;
     SimRig rig(setup);
     FakeHost host;
-    AlgorithmLoader loader(rig.bdm, host);
+    AlgorithmInfo declared;
+    AlgorithmLoader loader(rig.probe, host, declared);
     char pattern[] = "/tmp/varnok_s8p_XXXXXX";
     const fs::path dir = mkdtemp(pattern);
     std::ofstream(dir / "A.S8P") << record(0x0100, {1}) << "\n";
@@ -247,7 +249,7 @@ TEST(AlgorithmRoutines, SectionsLoadOnDemandOnce) {
     Loaded a({"SRECORD_SECTION_MASK=0000FFFF/", record(0x010100, {0xA1, 0xA2}), record(0x020100, {0xB1, 0xB2}),
               record(0x020110, {0xB3})});
     ASSERT_EQ(a.load(), AlgorithmLoadResult::loaded);
-    EXPECT_EQ(a.loader.info.algorithm_start, 0x0100u);
+    EXPECT_EQ(a.loader.info().algorithm_start, 0x0100u);
     ASSERT_TRUE(a.loader.download_algorithm_routine());
     EXPECT_EQ(a.loader.current_section(), 0x010000u);
     EXPECT_EQ(a.rig.target().peek(0x0100), 0xA1);

@@ -122,8 +122,8 @@ TEST(CableProbe, ACableThatDoesNotAnswerShowsAsNoWithoutAReconnect) {
     EXPECT_EQ(b.dialog.shown, 0);
     // The layer's own failure handling is back in place: a command that fails now reaches
     // the recovery (whose dialog answers Abort here).
-    EXPECT_EQ(&b.bdm.policy(), &b.policy);
-    EXPECT_THROW(b.bdm.bdm_read_byte(0x80), CommandException);
+    EXPECT_EQ(&b.bdm.codec().policy(), &b.policy);
+    EXPECT_THROW(b.bdm.bdc().bdm_read_byte(0x80), CommandException);
     EXPECT_EQ(b.dialog.shown, 1);
 }
 
@@ -168,7 +168,7 @@ TEST(CableProbe, ACableLostHalfwayThroughShowsAsNoWithoutAReconnect) {
     EXPECT_EQ(model.cable_detected_value.text, "No");
     EXPECT_EQ(probe.failures(), 1);
     EXPECT_EQ(b.dialog.shown, 0);
-    EXPECT_EQ(&b.bdm.policy(), &b.policy);
+    EXPECT_EQ(&b.bdm.codec().policy(), &b.policy);
 }
 
 TEST(CableProbe, TheFirstShowWithTheStartupPromptIdentifiesNothing) {
@@ -193,9 +193,9 @@ TEST(CableProbe, TheRecoveryDialogShowsTheDeadCableThenReconnects) {
     Board b;
     ProbedDialog d(b, 21);
     ASSERT_TRUE(d.open_ok);
-    b.bdm.set_link(b.link());
-    ASSERT_TRUE(b.bdm.init_interface_after_open());
-    b.bdm.bdm_write_byte(0x0090, 0x5A);
+    b.bdm.codec().set_link(b.link());
+    ASSERT_TRUE(b.bdm.connection().init_interface_after_open());
+    b.bdm.bdc().bdm_write_byte(0x0090, 0x5A);
     std::vector<std::string> seen;
     b.dialog.answer = [&](int& port) {
         d.model.form_show();
@@ -211,10 +211,10 @@ TEST(CableProbe, TheRecoveryDialogShowsTheDeadCableThenReconnects) {
         return true;
     };
     b.sim->usb_link().faults().dead = true;
-    EXPECT_EQ(b.bdm.bdm_read_byte(0x0090), 0x5A);
+    EXPECT_EQ(b.bdm.bdc().bdm_read_byte(0x0090), 0x5A);
     EXPECT_EQ(seen, std::vector<std::string>{"No"});
-    EXPECT_EQ(b.bdm.stats.recoveries, 1u) << "the probe's failure started no recovery of its own";
-    EXPECT_EQ(&b.bdm.policy(), &b.policy);
+    EXPECT_EQ(b.bdm.codec().stats().recoveries, 1u) << "the probe's failure started no recovery of its own";
+    EXPECT_EQ(&b.bdm.codec().policy(), &b.policy);
     EXPECT_FALSE(b.sim->target().bkgd_low());
 }
 
@@ -223,13 +223,13 @@ TEST(CableProbe, TheRecoveryDialogShowsTheDeadCableThenReconnects) {
 struct BatchingRig {
     BatchingRig() {
         EXPECT_TRUE(rig.usb_ok);
-        EXPECT_TRUE(rig.bdm.init_interface_after_open());
-        rig.bdm.set_batching(true);
+        EXPECT_TRUE(rig.bdm.connection().init_interface_after_open());
+        rig.bdm.codec().set_batching(true);
     }
     // Reply-less writes: they wait in the batch.
     void queue_writes(std::uint16_t address, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
-            rig.bdm.bdm_write_byte(static_cast<std::uint16_t>(address + i), static_cast<std::uint8_t>(0xA0 + i));
+            rig.bdm.bdc().bdm_write_byte(static_cast<std::uint16_t>(address + i), static_cast<std::uint8_t>(0xA0 + i));
     }
     bool written(std::uint16_t address, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
@@ -243,15 +243,15 @@ TEST(BatchedPackets, ReleasingThePortSendsThemFirst) {
     BatchingRig r;
     r.queue_writes(0x0100, 12);
     EXPECT_FALSE(r.written(0x0100, 12)) << "still batched";
-    const auto writes = r.rig.bdm.stats.usb_writes;
-    EXPECT_TRUE(r.rig.bdm.release_link());
+    const auto writes = r.rig.bdm.codec().stats().usb_writes;
+    EXPECT_TRUE(r.rig.bdm.codec().release_link());
     EXPECT_TRUE(r.written(0x0100, 12));
-    EXPECT_EQ(r.rig.bdm.stats.usb_writes, writes + 1) << "one transfer for the whole batch";
+    EXPECT_EQ(r.rig.bdm.codec().stats().usb_writes, writes + 1) << "one transfer for the whole batch";
     // Nothing is left to talk through, and nothing is left queued.
-    EXPECT_EQ(r.rig.bdm.link().usb, nullptr);
-    EXPECT_EQ(r.rig.bdm.link().transport, TransportKind::usb_cable);
-    EXPECT_TRUE(r.rig.bdm.release_link());
-    EXPECT_EQ(r.rig.bdm.stats.recoveries, 0u);
+    EXPECT_EQ(r.rig.bdm.codec().link().usb, nullptr);
+    EXPECT_EQ(r.rig.bdm.codec().link().transport, TransportKind::usb_cable);
+    EXPECT_TRUE(r.rig.bdm.codec().release_link());
+    EXPECT_EQ(r.rig.bdm.codec().stats().recoveries, 0u);
 }
 
 TEST(BatchedPackets, OpeningAnotherPortSendsThemBeforeTheOldOneCloses) {
@@ -271,7 +271,7 @@ TEST(BatchedPackets, OpeningAnotherPortSendsThemBeforeTheOldOneCloses) {
     private:
         BatchingRig& rig_;
     } recording{r};
-    ReleasingPortOpener opener(r.rig.bdm, recording);
+    ReleasingPortOpener opener(r.rig.probe, recording);
     r.queue_writes(0x0200, 5);
     CableLink link;
     ASSERT_TRUE(opener.open_port_number(21, link));
@@ -279,19 +279,19 @@ TEST(BatchedPackets, OpeningAnotherPortSendsThemBeforeTheOldOneCloses) {
     // A port that does not open ("LPT3 does not exist") leaves the layer on the port it has.
     recording.accept = false;
     EXPECT_FALSE(opener.open_port_number(3, link));
-    EXPECT_EQ(r.rig.bdm.link().usb, &r.rig.cables.usb_link());
-    r.rig.bdm.bdm_write_byte(0x0210, 0x77);
-    EXPECT_EQ(r.rig.bdm.bdm_read_byte(0x0210), 0x77);
-    EXPECT_EQ(r.rig.bdm.stats.recoveries, 0u);
+    EXPECT_EQ(r.rig.bdm.codec().link().usb, &r.rig.cables.usb_link());
+    r.rig.bdm.bdc().bdm_write_byte(0x0210, 0x77);
+    EXPECT_EQ(r.rig.bdm.bdc().bdm_read_byte(0x0210), 0x77);
+    EXPECT_EQ(r.rig.bdm.codec().stats().recoveries, 0u);
 }
 
 TEST(BatchedPackets, ALayerThatEndsSendsThem) {
     BatchingRig r;
     {
-        Hcs08Bdm other(r.rig.state, r.rig.policy);
+        Hcs08Probe other(r.rig.state, r.rig.policy);
         other.set_link(r.rig.cable_link());
         other.set_batching(true);
-        for (std::uint16_t i = 0; i < 4; ++i) other.bdm_write_byte(static_cast<std::uint16_t>(0x0300 + i), static_cast<std::uint8_t>(0xA0 + i));
+        for (std::uint16_t i = 0; i < 4; ++i) other.parts().bdc().bdm_write_byte(static_cast<std::uint16_t>(0x0300 + i), static_cast<std::uint8_t>(0xA0 + i));
         EXPECT_FALSE(r.written(0x0300, 4));
     }
     EXPECT_TRUE(r.written(0x0300, 4));
@@ -301,13 +301,13 @@ TEST(BatchedPackets, ABatchThatCannotGoIsReportedWithoutAReconnect) {
     BatchingRig r;
     r.queue_writes(0x0400, 3);
     r.rig.faults().dead = true;
-    EXPECT_FALSE(r.rig.bdm.release_link());
+    EXPECT_FALSE(r.rig.bdm.codec().release_link());
     EXPECT_TRUE(r.rig.has_line("Lost contact with the cable: queued commands were not sent before the port closed."));
     EXPECT_EQ(r.rig.dialog.shown, 0);
-    EXPECT_EQ(r.rig.bdm.stats.recoveries, 0u);
+    EXPECT_EQ(r.rig.bdm.codec().stats().recoveries, 0u);
     // Reported once: the next release has nothing left.
     r.rig.lines.clear();
-    EXPECT_TRUE(r.rig.bdm.release_link());
+    EXPECT_TRUE(r.rig.bdm.codec().release_link());
     EXPECT_TRUE(r.rig.lines.empty());
 }
 

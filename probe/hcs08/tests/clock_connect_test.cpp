@@ -18,7 +18,7 @@ TEST(Divider, ChoiceTable) {
                  {8000000, true, 14}, {100000000, false, 0}, {4000000, false, 24}};
     for (const Case& c : cases) {
         rig.cable.hs = c.hs;
-        EXPECT_EQ(rig.bdm.bdc_divider_for_frequency(c.f), c.divider) << c.f;
+        EXPECT_EQ(rig.bdm.clock().bdc_divider_for_frequency(c.f), c.divider) << c.f;
     }
 }
 
@@ -42,16 +42,15 @@ TEST(SyncMeasurement, BothReplyFormatsAndTheValidRange) {
         rig.cable.major = c.major;
         rig.cable.minor = c.minor;
         rig.cable.alt_hz = c.alt_hz;
-        rig.bdm.identity.cable_version_major = static_cast<std::uint8_t>(c.major);
-        rig.bdm.identity.cable_version_minor = static_cast<std::uint8_t>(c.minor);
-        const std::int32_t f = rig.bdm.measure_bdc_clock(10);
+        set_cable_version(rig.bdm, c.major, c.minor);
+        const std::int32_t f = rig.bdm.clock().measure_bdc_clock(10);
         if (c.expect_max == 0) {
             EXPECT_EQ(f, 0) << c.alt_hz;
-            EXPECT_FALSE(rig.bdm.clock.sync_ok);
+            EXPECT_FALSE(rig.bdm.clock().sync_ok());
         } else {
             EXPECT_GE(f, c.expect_min) << c.alt_hz;
             EXPECT_LE(f, c.expect_max) << c.alt_hz;
-            EXPECT_TRUE(rig.bdm.clock.sync_ok);
+            EXPECT_TRUE(rig.bdm.clock().sync_ok());
         }
     }
 }
@@ -61,14 +60,13 @@ TEST(SyncMeasurement, NoSyncGivesZeroAndLeavesTheDivider) {
         Rig rig;
         rig.cable.major = major;
         rig.cable.minor = 20;
-        rig.bdm.identity.cable_version_major = static_cast<std::uint8_t>(major);
-        rig.bdm.identity.cable_version_minor = 20;
+        set_cable_version(rig.bdm, major, 20);
         rig.cable.sync_answers = false;  // old cables answer 0, new ones 0xFFFF
-        rig.bdm.clock.IO_DELAY_CNT = 7;
-        rig.bdm.bdm_set_clock(10);
-        EXPECT_EQ(rig.bdm.clock.bdc_frequency, 0);
-        EXPECT_FALSE(rig.bdm.clock.sync_ok);
-        EXPECT_EQ(rig.bdm.clock.IO_DELAY_CNT, 7);
+        rig.bdm.cable().set_io_delay_count(7);
+        rig.bdm.clock().bdm_set_clock(10);
+        EXPECT_EQ(rig.bdm.clock().frequency(), 0);
+        EXPECT_FALSE(rig.bdm.clock().sync_ok());
+        EXPECT_EQ(rig.bdm.cable().io_delay_count(), 7);
         EXPECT_EQ(rig.count(0x07, 0), 0);
     }
 }
@@ -76,14 +74,14 @@ TEST(SyncMeasurement, NoSyncGivesZeroAndLeavesTheDivider) {
 TEST(SyncMeasurement, CableWaitTicksAndTheirLimit) {
     Rig rig;
     rig.cable.check_divider = false;
-    rig.bdm.identity.cable_version_major = 5;
+    set_cable_major(rig.bdm, 5);
     struct Case {
         std::int32_t ms;
         std::uint16_t ticks;
     } cases[] = {{0, 2666}, {1, 2666}, {10, 26666}, {24, 64000}, {25, 64000} /* not wrapped */};
     for (const Case& c : cases) {
         rig.cable.log.clear();
-        rig.bdm.cable_delay_ms(c.ms);
+        rig.bdm.cable().cable_delay_ms(c.ms);
         ASSERT_EQ(rig.cable.log.size(), 1u);
         const Bytes& p = rig.cable.log[0];
         EXPECT_EQ(p[0], 7);
@@ -117,15 +115,15 @@ TEST(Voltage, HalfScaleCablesAreDoubledAndCapped) {
     CableLink link;
     link.transport = TransportKind::usb_cable;
     link.usb = &stub;
-    rig.bdm.set_link(link);
+    rig.bdm.codec().set_link(link);
     struct Case {
         int major;
         std::uint8_t reading, volts;
     } cases[] = {{5, 0x80, 0xFF}, {5, 51, 102}, {4, 51, 51}, {4, 0x80, 0x80}};
     for (const Case& c : cases) {
-        rig.bdm.identity.cable_version_major = static_cast<std::uint8_t>(c.major);
+        set_cable_major(rig.bdm, c.major);
         stub.reading = c.reading;
-        EXPECT_EQ(rig.bdm.cable_read_target_voltage(), c.volts);
+        EXPECT_EQ(rig.bdm.cable().cable_read_target_voltage(), c.volts);
     }
 }
 
@@ -153,15 +151,15 @@ TEST(Identification, VersionsNamesAndHandshakeSpeed) {
         rig.cable.hs = c.hs;
         rig.cable.name = c.name;
         std::string pattern;
-        rig.bdm.set_firmware_check([&](const FirmwareCheckRequest& r) { pattern = r.pattern; });
-        rig.bdm.power.use_relays = false;
-        rig.bdm.detect_interface();
+        rig.bdm.cable().set_firmware_check([&](const FirmwareCheckRequest& r) { pattern = r.pattern; });
+        set_power_relays(rig.bdm, false);
+        rig.bdm.cable().detect_interface();
         EXPECT_TRUE(rig.has_line(c.line)) << c.line;
-        EXPECT_EQ(rig.bdm.identity.cable_block_capable, c.block_capable) << c.line;
-        EXPECT_EQ(rig.bdm.link_state.slow_handshake, c.slow) << c.line;
+        EXPECT_EQ(rig.bdm.cable().identity().cable_block_capable, c.block_capable) << c.line;
+        EXPECT_EQ(rig.bdm.codec().slow_handshake(), c.slow) << c.line;
         EXPECT_EQ(pattern, c.pattern) << c.line;
         EXPECT_EQ(rig.count(0x07, 47), c.pattern.find("QEPROTOS") != std::string::npos ? 1 : 0);
-        EXPECT_FALSE(rig.bdm.identity.firmware_check_pending);
+        EXPECT_FALSE(rig.bdm.cable().identity().firmware_check_pending);
     }
 }
 
@@ -171,8 +169,8 @@ TEST(Identification, VersionsNamesAndHandshakeSpeed) {
 TEST(Identification, SendsExactlyTheseCommands) {
     using Bytes = std::vector<std::uint8_t>;
     Rig rig;
-    rig.bdm.power.use_relays = false;
-    rig.bdm.detect_interface();
+    set_power_relays(rig.bdm, false);
+    rig.bdm.cable().detect_interface();
     ASSERT_GE(rig.cable.log.size(), 6u);
     const std::vector<Bytes> first(rig.cable.log.begin(), rig.cable.log.begin() + 6);
     const std::vector<Bytes> expected = {{4, 0x40, 0x58, 4}, {4, 0x7F, 0xFE, 2}, {4, 0x7F, 0xFE, 2},
@@ -185,25 +183,24 @@ TEST(Identification, SilentCableIsReported) {
     Rig rig;
     rig.cable.fault = testing::Fault::silent;
     rig.cable.fault_at_packet = 1;
-    rig.bdm.detect_interface();
+    rig.bdm.cable().detect_interface();
     EXPECT_TRUE(rig.has_line("Could not contact VNK Hardware Interface. Check Power and Connections."));
-    EXPECT_FALSE(rig.bdm.identity.cable_block_capable);
+    EXPECT_FALSE(rig.bdm.cable().identity().cable_block_capable);
     EXPECT_EQ(rig.dialog.shown, 0);
 }
 
 TEST(DebuggerClock, FrequencyChangesAreReportedPastTenPercent) {
     Rig rig;
     DebuggerHooks hooks;
-    rig.bdm.set_debugger_hooks(&hooks);
-    rig.bdm.identity.cable_version_major = 5;
-    rig.bdm.identity.cable_version_minor = 10;
+    rig.bdm.hooks().set_debugger(&hooks);
+    set_cable_version(rig.bdm, 5, 10);
     const std::pair<double, bool> steps[] = {{8000000, true}, {8500000, false}, {9000000, true}, {0, true},
                                              {9000000, true}};
     for (auto [hz, reported] : steps) {
         rig.lines.clear();
         rig.cable.sync_answers = hz != 0;
         if (hz != 0) rig.cable.alt_hz = hz;
-        rig.bdm.measure_bdc_clock(10);
+        rig.bdm.clock().measure_bdc_clock(10);
         EXPECT_EQ(rig.has_line("Frequency change to ~"), reported) << hz;
     }
     EXPECT_TRUE(rig.has_line("hz."));
@@ -215,43 +212,43 @@ TEST(DebuggerClock, DividerDisplayAndClockRegisterWrites) {
         std::vector<std::string> texts;
         void show_bdc_frequency(std::string_view t) override { texts.emplace_back(t); }
     } hooks;
-    rig.bdm.set_debugger_hooks(&hooks);
-    ASSERT_TRUE(rig.bdm.debugger_connect_target());
-    rig.bdm.clock.IO_DELAY_CNT = 11;
-    rig.bdm.identity.cable_version_major = 5;
-    rig.bdm.cable_set_io_delay();
+    rig.bdm.hooks().set_debugger(&hooks);
+    ASSERT_TRUE(rig.bdm.connection().debugger_connect_target());
+    rig.bdm.cable().set_io_delay_count(11);
+    set_cable_major(rig.bdm, 5);
+    rig.bdm.cable().cable_set_io_delay();
     EXPECT_EQ(hooks.texts.back(), "8333000 Hz");
     rig.cable.log.clear();
-    rig.bdm.bdm_write_byte(0x0040, 1);
+    rig.bdm.bdc().bdm_write_byte(0x0040, 1);
     EXPECT_EQ(rig.count(0x07, 1), 0);
-    rig.bdm.bdm_write_byte(0x004A, 1);
+    rig.bdm.bdc().bdm_write_byte(0x004A, 1);
     EXPECT_GE(rig.count(0x07, 1), 1);
     // Changing the trim changes the clock: the re-measure keeps the divider matched.
-    rig.bdm.bdm_write_byte(rig.cable.trim_address, 0x20);
+    rig.bdm.bdc().bdm_write_byte(rig.cable.trim_address, 0x20);
     EXPECT_TRUE(rig.cable.divider_ok());
-    EXPECT_EQ(rig.bdm.bdm_read_byte(0x0080), rig.cable.mem[0x80]);
+    EXPECT_EQ(rig.bdm.bdc().bdm_read_byte(0x0080), rig.cable.mem[0x80]);
 }
 
 struct TrimTest : ::testing::Test {
     Rig rig;
     void SetUp() override {
         rig.cable.nominal_bus_hz = 8600000;  // off by 7.5 % until trimmed
-        ASSERT_TRUE(rig.bdm.init_interface_after_open());
+        ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
     }
 };
 
 TEST_F(TrimTest, EightBitSearchLandsWithinTwoPercent) {
     std::uint8_t trim = 0;
-    EXPECT_TRUE(rig.bdm.trim_search_8bit(rig.cable.trim_address, 8000000, trim));
+    EXPECT_TRUE(rig.bdm.trim().trim_search_8bit(rig.cable.trim_address, 8000000, trim));
     EXPECT_EQ(rig.cable.mem[rig.cable.trim_address], trim);
     EXPECT_NEAR(rig.cable.bus_hz(), 8000000, 160000);
-    EXPECT_NEAR(rig.bdm.clock.bdc_frequency, 8000000, 160000);
+    EXPECT_NEAR(rig.bdm.clock().frequency(), 8000000, 160000);
     EXPECT_TRUE(rig.cable.divider_ok());
 }
 
 TEST_F(TrimTest, NineBitSearchLandsWithinTwoPercentAndReportsWhatTheTargetRuns) {
     std::uint16_t trim = 0;
-    EXPECT_TRUE(rig.bdm.trim_search_9bit(rig.cable.trim_address, rig.cable.trim_control_address, 0x01, 8000000, trim));
+    EXPECT_TRUE(rig.bdm.trim().trim_search_9bit(rig.cable.trim_address, rig.cable.trim_control_address, 0x01, 8000000, trim));
     EXPECT_EQ(trim >> 1, rig.cable.mem[rig.cable.trim_address]);
     EXPECT_EQ(trim & 1, rig.cable.mem[rig.cable.trim_control_address] & 1);
     EXPECT_NEAR(rig.cable.bus_hz(), 8000000, 160000);
@@ -260,15 +257,14 @@ TEST_F(TrimTest, NineBitSearchLandsWithinTwoPercentAndReportsWhatTheTargetRuns) 
 TEST_F(TrimTest, SearchesNeedANewEnoughCableAndATargetFrequency) {
     std::uint16_t trim9 = 5;
     std::uint8_t trim8 = 5;
-    rig.bdm.identity.cable_version_major = 4;
-    rig.bdm.identity.cable_version_minor = 7;
+    set_cable_version(rig.bdm, 4, 7);
     rig.cable.log.clear();
-    EXPECT_FALSE(rig.bdm.trim_search_9bit(rig.cable.trim_address, rig.cable.trim_control_address, 1, 8000000, trim9));
+    EXPECT_FALSE(rig.bdm.trim().trim_search_9bit(rig.cable.trim_address, rig.cable.trim_control_address, 1, 8000000, trim9));
     EXPECT_EQ(trim9, 0);
     EXPECT_TRUE(rig.cable.log.empty());
-    rig.bdm.identity.cable_version_major = 5;
-    EXPECT_FALSE(rig.bdm.trim_search_8bit(rig.cable.trim_address, 0, trim8));
-    EXPECT_FALSE(rig.bdm.trim_search_9bit(rig.cable.trim_address, rig.cable.trim_control_address, 1, 0, trim9));
+    set_cable_major(rig.bdm, 5);
+    EXPECT_FALSE(rig.bdm.trim().trim_search_8bit(rig.cable.trim_address, 0, trim8));
+    EXPECT_FALSE(rig.bdm.trim().trim_search_9bit(rig.cable.trim_address, rig.cable.trim_control_address, 1, 0, trim9));
     EXPECT_TRUE(rig.cable.log.empty());
 }
 
@@ -311,8 +307,8 @@ TEST(Connect, PowerOptionsComeFromTheConnectionSettingsClamped) {
 TEST(Connect, AHaltedTargetNeedsNoPrompt) {
     Rig rig;
     CountingPrompt prompt(rig.cable);
-    rig.bdm.set_power_prompt(&prompt);
-    EXPECT_TRUE(rig.bdm.init_interface_after_open());
+    rig.bdm.hooks().set_power_prompt(&prompt);
+    EXPECT_TRUE(rig.bdm.connection().init_interface_after_open());
     EXPECT_EQ(rig.count(0x07, 19), 1);
     EXPECT_EQ(prompt.asked, 0);
 }
@@ -320,21 +316,21 @@ TEST(Connect, AHaltedTargetNeedsNoPrompt) {
 TEST(Connect, ASilentTargetIsPowerCycledByTheUser) {
     Rig rig;
     CountingPrompt prompt(rig.cable);
-    rig.bdm.set_power_prompt(&prompt);
+    rig.bdm.hooks().set_power_prompt(&prompt);
     rig.cable.sync_answers = false;
-    EXPECT_TRUE(rig.bdm.init_interface_after_open());
+    EXPECT_TRUE(rig.bdm.connection().init_interface_after_open());
     EXPECT_EQ(prompt.asked, 1);
-    EXPECT_EQ(rig.bdm.regs.pc, 0xE000);
+    EXPECT_EQ(rig.bdm.bdc().registers().pc, 0xE000);
 }
 
 TEST(Connect, EvaluationBoardsCycleTheirOwnPowerFirst) {
     Rig rig;
     CountingPrompt prompt(rig.cable);
-    rig.bdm.set_power_prompt(&prompt);
+    rig.bdm.hooks().set_power_prompt(&prompt);
     rig.cable.hs = true;
     rig.cable.name = "USB-OV-12 REF : HCS08 DEMO";
     rig.cable.sync_answers = false;
-    EXPECT_TRUE(rig.bdm.init_interface_after_open());
+    EXPECT_TRUE(rig.bdm.connection().init_interface_after_open());
     EXPECT_EQ(rig.cable.eval_power_cycles, 1);
     EXPECT_EQ(prompt.asked, 0);
     EXPECT_EQ(rig.count(0x07, 24), 1);  // the high-speed reset came first
@@ -343,18 +339,18 @@ TEST(Connect, EvaluationBoardsCycleTheirOwnPowerFirst) {
 TEST(Connect, AnUnpoweredTargetFailsWithoutAPrompt) {
     Rig rig;
     CountingPrompt prompt(rig.cable);
-    rig.bdm.set_power_prompt(&prompt);
+    rig.bdm.hooks().set_power_prompt(&prompt);
     rig.cable.powered = false;
-    EXPECT_FALSE(rig.bdm.init_interface_after_open());
+    EXPECT_FALSE(rig.bdm.connection().init_interface_after_open());
     EXPECT_EQ(prompt.asked, 0);
 }
 
 TEST(Connect, ResetBehindTheDebuggersBackIsRepaired) {
     Rig rig;
-    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
     rig.cable.reset_behind_back();
     rig.lines.clear();
-    EXPECT_TRUE(rig.bdm.ensure_active_background());
+    EXPECT_TRUE(rig.bdm.connection().ensure_active_background());
     EXPECT_TRUE(rig.has_line("Warning a RESET has occured."));
     EXPECT_EQ(rig.cable.bdcscr & 0xC8, 0xC8);
     EXPECT_TRUE(rig.cable.divider_ok());
@@ -370,11 +366,11 @@ TEST(Connect, ProgrammerLoopRetriesUnopenablePortsAndEndsOnCancel) {
         }
     } opener;
     rig.dialog.results = {ModalResult::connect, ModalResult::connect, ModalResult::closed};
-    EXPECT_THROW(rig.bdm.programmer_connect_dialog_loop(rig.dialog, opener), CommandException);
+    EXPECT_THROW(rig.bdm.connection().programmer_connect_dialog_loop(rig.dialog, opener), CommandException);
     EXPECT_EQ(opener.tries, 2);
     EXPECT_TRUE(rig.has_line("Unable to open specified port."));
     EXPECT_TRUE(rig.state.abort_requested);
-    EXPECT_FALSE(rig.bdm.connect_dialog_active);
+    EXPECT_FALSE(rig.bdm.connection().connect_dialog_active());
 }
 
 TEST(Connect, ProgrammerLoopConnectsThroughTheDialog) {
@@ -390,7 +386,7 @@ TEST(Connect, ProgrammerLoopConnectsThroughTheDialog) {
             return true;
         }
     } opener(rig.cable);
-    rig.bdm.connect_target(rig.dialog, opener);
+    rig.bdm.connection().connect_target(rig.dialog, opener);
     EXPECT_EQ(rig.dialog.shown, 1);
     EXPECT_EQ(rig.cable.bdcscr & 0xC0, 0xC0);
 }

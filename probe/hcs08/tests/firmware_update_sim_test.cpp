@@ -74,12 +74,16 @@ struct Board {
           cable(rig.bdm),
           update(cable, &window,
                  FirmwareUpdate::Setup{{folder.path}, &rig.clock, [this](std::string_view l) { refused.emplace_back(l); }}) {
-        rig.bdm.set_firmware_check([this](const FirmwareCheckRequest& r) { update.check_interface_firmware(r); });
+        rig.bdm.cable().set_firmware_check([this](const FirmwareCheckRequest& r) { update.check_interface_firmware(r); });
     }
     // The first identification of the program run, which offers the update.
     void identify() {
-        rig.bdm.identity.firmware_check_pending = true;
-        rig.bdm.detect_interface();
+        {
+            CableIdentity id = rig.bdm.cable().identity();
+            id.firmware_check_pending = true;
+            rig.bdm.cable().set_identity(id);
+        }
+        rig.bdm.cable().detect_interface();
     }
     sim::cable::CableCore& core() {
         return rig.sim->cable();
@@ -120,9 +124,9 @@ TEST(FirmwareUpdate, ANewerImageUpdatesTheUsbCable) {
     EXPECT_EQ(b.window.last.detected, "Firmware update successful.");
     EXPECT_EQ(b.window.last.current, "4.09");
     // After the restart the cable reports its new version, and it still carries commands.
-    EXPECT_EQ(b.rig.bdm.identity.cable_version_minor, 9);
+    EXPECT_EQ(b.rig.bdm.cable().identity().cable_version_minor, 9);
     EXPECT_TRUE(b.line_seen("detected - Flash Version 4.09"));
-    EXPECT_TRUE(b.rig.bdm.debugger_connect_target());
+    EXPECT_TRUE(b.rig.bdm.connection().debugger_connect_target());
     EXPECT_TRUE(b.core().complaints().empty()) << b.core().complaints().front();
 
     // The next program run has nothing newer to offer.
@@ -157,8 +161,8 @@ TEST(FirmwareUpdate, DamagedImagesAreRefusedBeforeAnythingIsErased) {
         EXPECT_TRUE(std::equal(before.begin(), before.end(), b.core().memory().begin() + 0x4000))
             << what << ": the update block was not touched";
         EXPECT_EQ(b.core().running(), CableFirmware::updated) << what;
-        EXPECT_EQ(b.rig.bdm.identity.cable_version_minor, 8) << what;
-        EXPECT_TRUE(b.rig.bdm.debugger_connect_target()) << what << ": the cable keeps working";
+        EXPECT_EQ(b.rig.bdm.cable().identity().cable_version_minor, 8) << what;
+        EXPECT_TRUE(b.rig.bdm.connection().debugger_connect_target()) << what << ": the cable keeps working";
     }
 }
 
@@ -181,7 +185,7 @@ TEST(FirmwareUpdate, AFaultWhileProgrammingLeavesTheBootFirmwareAndASecondTrySuc
     EXPECT_EQ(failed.step, "Programming MCU flash bytes at Address $000F8000 : ERROR!!!");
     EXPECT_TRUE(failed.yes_no_visible);
     EXPECT_EQ(b.core().running(), CableFirmware::updated);
-    EXPECT_EQ(b.rig.bdm.identity.cable_version_minor, 9);
+    EXPECT_EQ(b.rig.bdm.cable().identity().cable_version_minor, 9);
 }
 
 TEST(FirmwareUpdate, ARowWhoseAnswerIsLostFailsTheRunAndTheRetrySucceeds) {
@@ -202,7 +206,7 @@ TEST(FirmwareUpdate, ARowWhoseAnswerIsLostFailsTheRunAndTheRetrySucceeds) {
     EXPECT_EQ(after_failure, CableFirmware::original);
     EXPECT_EQ(b.rig.dialog.shown, 0) << "the update's own failure display, not the connection dialog";
     EXPECT_EQ(b.core().running(), CableFirmware::updated);
-    EXPECT_EQ(b.rig.bdm.identity.cable_version_minor, 9);
+    EXPECT_EQ(b.rig.bdm.cable().identity().cable_version_minor, 9);
 }
 
 TEST(FirmwareUpdate, AnEraseBlockThatFailsTwiceIsTriedAThirdTime) {
@@ -225,8 +229,8 @@ TEST(FirmwareUpdate, TheParallelCableIsUpdatedProtectedAndWokenIntoTheNewFirmwar
     ASSERT_EQ(b.window.results, std::vector<bool>{true}) << ::testing::PrintToString(b.update.steps());
     EXPECT_EQ(b.core().running(), CableFirmware::updated);
     EXPECT_EQ(b.core().memory()[0xFF7E], 0x80) << "the block is protected";
-    EXPECT_EQ(b.rig.bdm.identity.cable_version_minor, 4);
-    EXPECT_EQ(b.rig.bdm.identity.cable_wake_data, 0xAA);
+    EXPECT_EQ(b.rig.bdm.cable().identity().cable_version_minor, 4);
+    EXPECT_EQ(b.rig.bdm.cable().identity().cable_wake_data, 0xAA);
 }
 
 TEST(FirmwareUpdate, TheProgrammerGetsItsImageWithLengthAndCrcAndRestarts) {
@@ -238,12 +242,16 @@ TEST(FirmwareUpdate, TheProgrammerGetsItsImageWithLengthAndCrcAndRestarts) {
     Hcs08FirmwareCable cable(rig.bdm, {}, &rig.cables.programmer_link());
     ScriptedWindow window;
     FirmwareUpdate update(cable, &window, FirmwareUpdate::Setup{{folder.path}, &rig.clock, {}});
-    rig.bdm.set_firmware_check([&](const FirmwareCheckRequest& r) { update.check_interface_firmware(r); });
+    rig.bdm.cable().set_firmware_check([&](const FirmwareCheckRequest& r) { update.check_interface_firmware(r); });
     std::vector<std::uint8_t> image(1000);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 31);
     folder.write("VORTRAPROENS.626", write_firmware_image("VORTRAPROENS", "6.26", 0x0FF80000, image));
-    rig.bdm.identity.firmware_check_pending = true;
-    rig.bdm.detect_interface();
+    {
+        CableIdentity id = rig.bdm.cable().identity();
+        id.firmware_check_pending = true;
+        rig.bdm.cable().set_identity(id);
+    }
+    rig.bdm.cable().detect_interface();
     ASSERT_EQ(window.results, std::vector<bool>{true}) << ::testing::PrintToString(update.steps());
     const auto& programmer = rig.sim->programmer();
     EXPECT_EQ(programmer.installed_images(), 1u) << "length and CRC record matched the image";

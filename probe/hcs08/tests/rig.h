@@ -11,7 +11,9 @@
 #include "platform/event_pump.h"
 #include "base/session_state.h"
 #include "base/status_output.h"
-#include "probe/hcs08/bdm.h"
+#include "probe/hcs08/hcs08_parts.h"
+#include "probe/hcs08/hcs08_probe.h"
+#include "layer_settings.h"
 
 namespace varnok::hcs08::bdm::testing {
 
@@ -46,11 +48,13 @@ struct Rig {
     ScriptedDialog dialog;
     ReplugOpener opener{cable};
     ReconnectPolicy policy{state, dialog, opener};
-    Hcs08Bdm bdm{state, policy};
+    Hcs08Probe probe{state, policy};
+    // The layer's parts, which the tests drive directly.
+    Hcs08Parts& bdm = probe.parts();
 
     Rig() {
         state.set_keyboard(&keys);
-        bdm.set_link(usb_link());
+        bdm.codec().set_link(usb_link());
         cable.mem[0xFFFE] = 0xE0;  // reset vector 0xE000
         cable.mem[0xFFFF] = 0x00;
         cable.mem[0x1821] = 0xFE;  // FOPT: unsecured

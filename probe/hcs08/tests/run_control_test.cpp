@@ -26,8 +26,8 @@ struct Debugger : ::testing::Test {
     Rig rig;
     Hooks hooks;
     void SetUp() override {
-        rig.bdm.set_debugger_hooks(&hooks);
-        ASSERT_TRUE(rig.bdm.debugger_connect_target());
+        rig.bdm.hooks().set_debugger(&hooks);
+        ASSERT_TRUE(rig.bdm.connection().debugger_connect_target());
         EXPECT_EQ(hooks.connects, 1);
         hooks.captures = 0;
         rig.cable.log.clear();
@@ -35,51 +35,51 @@ struct Debugger : ::testing::Test {
 };
 
 TEST_F(Debugger, GoAndTraceSendOnlyTheirCommandWithoutResync) {
-    rig.bdm.run.resync_after_go = false;
-    rig.bdm.bdm_go();
+    rig.bdm.run().set_resync_after_go(false);
+    rig.bdm.run().bdm_go();
     ASSERT_EQ(rig.cable.log.size(), 1u);
     EXPECT_EQ(rig.cable.log[0], Bytes{0x08});
     rig.cable.bdcscr |= 0x40;
     rig.cable.running = false;
     rig.cable.log.clear();
-    rig.bdm.bdm_trace_one();
+    rig.bdm.run().bdm_trace_one();
     ASSERT_EQ(rig.cable.log.size(), 1u);
     EXPECT_EQ(rig.cable.log[0], Bytes{0x10});
     EXPECT_EQ(rig.cable.trace_count, 1);
 }
 
 TEST_F(Debugger, GoWithResyncMeasuresAgain) {
-    rig.bdm.bdm_go();
+    rig.bdm.run().bdm_go();
     EXPECT_EQ(rig.cable.log[0], Bytes{0x08});
     EXPECT_GE(rig.count(0x07, 1), 1);
-    EXPECT_TRUE(rig.bdm.security.security_test_pending);
-    EXPECT_FALSE(rig.bdm.run.target_stopped);
+    EXPECT_TRUE(rig.bdm.bdc().security_test_pending());
+    EXPECT_FALSE(rig.bdm.run().target_stopped());
 }
 
 TEST_F(Debugger, GoAndTimeDrainsOldKeysAndWaitsForTheHalt) {
     rig.keys.press('x');  // typed before GO: must not end the run
     rig.cable.halt_after_polls = 30;
-    rig.bdm.bdm_go_and_time();
+    rig.bdm.run().bdm_go_and_time();
     EXPECT_EQ(rig.cable.bdcscr & 0x40, 0x40);
     EXPECT_EQ(hooks.captures, 1);
-    EXPECT_GE(rig.bdm.run.go_stop_us - rig.bdm.run.go_start_us, 30000u);  // 1 ms per poll
+    EXPECT_GE(rig.bdm.run().go_stop_us() - rig.bdm.run().go_start_us(), 30000u);  // 1 ms per poll
 }
 
 TEST_F(Debugger, WaitsEndOnAKeyOrTheirLimit) {
-    rig.bdm.run.resync_after_go = false;
-    rig.bdm.bdm_go();
+    rig.bdm.run().set_resync_after_go(false);
+    rig.bdm.run().bdm_go();
     rig.keys.press_at_poll(rig.keys.polls() + 5, 'q');
-    rig.bdm.wait_for_halt();
+    rig.bdm.run().wait_for_halt();
     EXPECT_EQ(rig.cable.bdcscr & 0x40, 0);
     const auto before = rig.clock.now();
-    rig.bdm.wait_for_halt(50);
+    rig.bdm.run().wait_for_halt(50);
     EXPECT_LE(rig.clock.now() - before, std::chrono::milliseconds(60));
-    EXPECT_FALSE(rig.bdm.bdm_wait_active_or_key(20));
+    EXPECT_FALSE(rig.bdm.run().bdm_wait_active_or_key(20));
 }
 
 TEST_F(Debugger, WriteKeyWhileRunningWritesOneByteAndCancelWritesNothing) {
-    rig.bdm.run.resync_after_go = false;
-    rig.bdm.bdm_go();
+    rig.bdm.run().set_resync_after_go(false);
+    rig.bdm.run().bdm_go();
     struct Step {
         std::optional<std::string> address, data;
         bool written;
@@ -93,7 +93,7 @@ TEST_F(Debugger, WriteKeyWhileRunningWritesOneByteAndCancelWritesNothing) {
             hooks.answers.push_back(s.data);
         rig.keys.press('w');
         rig.keys.press_at_poll(rig.keys.polls() + 3, 'q');
-        rig.bdm.wait_for_halt_or_key();
+        rig.bdm.run().wait_for_halt_or_key();
         if (s.written) {
             EXPECT_EQ(rig.cable.mem[expect_at], 0x5A);
         } else {
@@ -104,25 +104,25 @@ TEST_F(Debugger, WriteKeyWhileRunningWritesOneByteAndCancelWritesNothing) {
 }
 
 TEST_F(Debugger, TerminalWaitSeesTheHalt) {
-    rig.bdm.run.resync_after_go = false;
-    rig.bdm.bdm_go();
+    rig.bdm.run().set_resync_after_go(false);
+    rig.bdm.run().bdm_go();
     rig.cable.halt_after_polls = 2;
     rig.cable.polls_while_running = 0;
     int steps = 0;
-    while (!rig.bdm.terminal_wait_halt() && steps < 10) ++steps;
+    while (!rig.bdm.run().terminal_wait_halt() && steps < 10) ++steps;
     EXPECT_EQ(steps, 2);
 }
 
 TEST_F(Debugger, HundredStepsWithBatchingTakeOneTransferEach) {
-    rig.bdm.run.resync_after_go = false;
-    rig.bdm.set_batching(true);
-    const auto writes = rig.bdm.stats.usb_writes;
+    rig.bdm.run().set_resync_after_go(false);
+    rig.bdm.codec().set_batching(true);
+    const auto writes = rig.bdm.codec().stats().usb_writes;
     for (int i = 0; i < 100; ++i) {
-        rig.bdm.bdm_trace_one();
-        ASSERT_TRUE(rig.bdm.bdm_wait_active());
+        rig.bdm.run().bdm_trace_one();
+        ASSERT_TRUE(rig.bdm.run().bdm_wait_active());
     }
     EXPECT_EQ(rig.cable.trace_count, 100);
-    EXPECT_EQ(rig.bdm.stats.usb_writes - writes, 100u);
+    EXPECT_EQ(rig.bdm.codec().stats().usb_writes - writes, 100u);
 }
 
 } // namespace

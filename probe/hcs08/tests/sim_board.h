@@ -17,7 +17,8 @@
 #include "base/session_state.h"
 #include "base/status_output.h"
 #include "sim/cable/simulator.h"
-#include "probe/hcs08/bdm.h"
+#include "probe/hcs08/hcs08_parts.h"
+#include "probe/hcs08/hcs08_probe.h"
 #include "probe/interface/cable_stack.h"
 
 namespace varnok::hcs08::bdm::testing {
@@ -90,7 +91,8 @@ struct Board {
     BoardDialog dialog;
     BoardOpener opener;
     ReconnectPolicy policy{state, dialog, opener};
-    Hcs08Bdm bdm{state, policy};
+    Hcs08Probe probe{state, policy};
+    Hcs08Parts& bdm = probe.parts();
 };
 
 // An odd-sized block (whole chunks and a remainder) counting up from `seed`: written, found
@@ -100,7 +102,7 @@ template <class AnyBoard>
 void expect_block_round_trip(AnyBoard& b, std::uint8_t seed) {
     std::vector<std::uint8_t> data(301);
     std::iota(data.begin(), data.end(), seed);
-    b.bdm.bdm_write_block(0x0100, data);
+    b.bdm.bdc().bdm_write_block(0x0100, data);
     {
         const auto held = b.sim->lock();
         EXPECT_TRUE(b.sim->target().in_active_background());
@@ -108,11 +110,11 @@ void expect_block_round_trip(AnyBoard& b, std::uint8_t seed) {
             ASSERT_EQ(b.sim->target().peek(static_cast<std::uint16_t>(0x100 + i)), data[i]) << i;
     }
     std::vector<std::uint8_t> back(data.size());
-    b.bdm.bdm_read_block(0x0100, back);
+    b.bdm.bdc().bdm_read_block(0x0100, back);
     EXPECT_EQ(back, data);
-    b.bdm.bdm_write_byte(0x0090, 0xA5);
-    EXPECT_EQ(b.bdm.bdm_read_byte(0x0090), 0xA5);
-    EXPECT_EQ(b.bdm.stats.recoveries, 0u);
+    b.bdm.bdc().bdm_write_byte(0x0090, 0xA5);
+    EXPECT_EQ(b.bdm.bdc().bdm_read_byte(0x0090), 0xA5);
+    EXPECT_EQ(b.bdm.codec().stats().recoveries, 0u);
 }
 
 } // namespace varnok::hcs08::bdm::testing

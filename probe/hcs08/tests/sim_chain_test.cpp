@@ -29,80 +29,75 @@ std::uint16_t peek_word(SimRig& rig, std::uint16_t a) {
 TEST_P(OnSimulator, ConnectsIntoActiveBackgroundAtTheResetVector) {
     SimRig rig(setup());
     ASSERT_TRUE(rig.usb_ok);
-    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
     EXPECT_TRUE(rig.has_line("detected - Flash Version 4.08"));
     EXPECT_TRUE(rig.target().in_active_background());
-    EXPECT_EQ(rig.bdm.regs.pc, peek_word(rig, 0xFFFE));
+    EXPECT_EQ(rig.bdm.bdc().registers().pc, peek_word(rig, 0xFFFE));
     EXPECT_TRUE(rig.sim->cable().shift_clock_matches());
-    rig.bdm.bdm_read_registers();
-    EXPECT_TRUE(rig.bdm.regs.ccr & 0x08);
-    EXPECT_EQ(rig.bdm.high_speed_cable(), GetParam() == Transport::bulk);
+    rig.bdm.bdc().bdm_read_registers();
+    EXPECT_TRUE(rig.bdm.bdc().registers().ccr & 0x08);
+    EXPECT_EQ(rig.bdm.cable().high_speed_cable(), GetParam() == Transport::bulk);
     EXPECT_TRUE(rig.sim->cable().complaints().empty()) << rig.sim->cable().complaints().front();
 }
 
 TEST_P(OnSimulator, BytesWordsBlocksAndRegisters) {
     SimRig rig(setup());
-    ASSERT_TRUE(rig.bdm.init_interface_after_open());
-    rig.bdm.bdm_write_byte(0x0090, 0x5A);
+    ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
+    rig.bdm.bdc().bdm_write_byte(0x0090, 0x5A);
     EXPECT_EQ(rig.target().peek(0x0090), 0x5A);
-    EXPECT_EQ(rig.bdm.bdm_read_byte(0x0090), 0x5A);
-    EXPECT_EQ(rig.bdm.bdm_read_word(0xFFFF), static_cast<std::uint16_t>(rig.target().peek(0xFFFF) << 8 | rig.target().peek(0)));
+    EXPECT_EQ(rig.bdm.bdc().bdm_read_byte(0x0090), 0x5A);
+    EXPECT_EQ(rig.bdm.bdc().bdm_read_word(0xFFFF), static_cast<std::uint16_t>(rig.target().peek(0xFFFF) << 8 | rig.target().peek(0)));
     for (std::size_t length : {std::size_t{1}, std::size_t{2}, std::size_t{101}, std::size_t{4096}}) {
         Bytes data(length);
         std::iota(data.begin(), data.end(), static_cast<std::uint8_t>(length));
-        rig.bdm.bdm_write_block(0x0080, data);  // RAM is 0x0080-0x107F
+        rig.bdm.bdc().bdm_write_block(0x0080, data);  // RAM is 0x0080-0x107F
         for (std::size_t i = 0; i < length; ++i) ASSERT_EQ(rig.target().peek(static_cast<std::uint16_t>(0x80 + i)), data[i]);
         Bytes back(length);
-        rig.bdm.bdm_read_block(0x0080, back);
+        rig.bdm.bdc().bdm_read_block(0x0080, back);
         EXPECT_EQ(back, data) << length;
     }
-    rig.bdm.regs.a = 0x11;
-    rig.bdm.regs.h = 0x22;
-    rig.bdm.regs.x = 0x33;
-    rig.bdm.regs.sp = 0x0F00;
-    rig.bdm.regs.pc = 0x0300;
-    rig.bdm.regs.ccr = 0x61;
-    const BdmRegisters written = rig.bdm.regs;
-    rig.bdm.bdm_write_registers();
-    rig.bdm.regs = {};
-    rig.bdm.bdm_read_registers();
-    EXPECT_EQ(rig.bdm.regs, written);
-    EXPECT_EQ(rig.bdm.stats.recoveries, 0u);
+    rig.bdm.bdc().set_registers({.a = 0x11, .h = 0x22, .x = 0x33, .ccr = 0x61, .pc = 0x0300, .sp = 0x0F00});
+    const BdmRegisters written = rig.bdm.bdc().registers();
+    rig.bdm.bdc().bdm_write_registers();
+    rig.bdm.bdc().set_registers(BdmRegisters{});
+    rig.bdm.bdc().bdm_read_registers();
+    EXPECT_EQ(rig.bdm.bdc().registers(), written);
+    EXPECT_EQ(rig.bdm.codec().stats().recoveries, 0u);
 }
 
 TEST_P(OnSimulator, GoTraceAndBackgroundWithHaltWaits) {
     SimRig rig(setup());
-    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
     const Bytes program{0x9D, 0x9D, 0x82, 0x20, 0xFE};  // NOP, NOP, BGND, BRA *
-    rig.bdm.bdm_write_block(0x0200, program);
-    rig.bdm.regs.pc = 0x0200;
-    rig.bdm.bdm_write_pc_sp();
-    rig.bdm.bdm_trace_one();
-    rig.bdm.bdm_read_pc_sp();
-    EXPECT_EQ(rig.bdm.regs.pc, 0x0201);
-    rig.bdm.bdm_go();
-    EXPECT_TRUE(rig.bdm.bdm_wait_active());
-    rig.bdm.bdm_read_pc_sp();
-    EXPECT_GE(rig.bdm.regs.pc, 0x0202);
-    EXPECT_LE(rig.bdm.regs.pc, 0x0203);
-    rig.bdm.regs.pc = 0x0203;  // the endless loop
-    rig.bdm.bdm_write_pc_sp();
-    rig.bdm.bdm_go();
-    EXPECT_FALSE(rig.bdm.bdm_wait_active());
-    EXPECT_TRUE(rig.bdm.bdm_enter_background());
-    rig.bdm.bdm_read_pc_sp();
-    EXPECT_GE(rig.bdm.regs.pc, 0x0203);
-    EXPECT_LE(rig.bdm.regs.pc, 0x0204);
+    rig.bdm.bdc().bdm_write_block(0x0200, program);
+    change_registers(rig.bdm, [](BdmRegisters& r) { r.pc = 0x0200; });
+    rig.bdm.bdc().bdm_write_pc_sp();
+    rig.bdm.run().bdm_trace_one();
+    rig.bdm.bdc().bdm_read_pc_sp();
+    EXPECT_EQ(rig.bdm.bdc().registers().pc, 0x0201);
+    rig.bdm.run().bdm_go();
+    EXPECT_TRUE(rig.bdm.run().bdm_wait_active());
+    rig.bdm.bdc().bdm_read_pc_sp();
+    EXPECT_GE(rig.bdm.bdc().registers().pc, 0x0202);
+    EXPECT_LE(rig.bdm.bdc().registers().pc, 0x0203);
+    change_registers(rig.bdm, [](BdmRegisters& r) { r.pc = 0x0203; });  // the endless loop
+    rig.bdm.bdc().bdm_write_pc_sp();
+    rig.bdm.run().bdm_go();
+    EXPECT_FALSE(rig.bdm.run().bdm_wait_active());
+    EXPECT_TRUE(rig.bdm.run().bdm_enter_background());
+    rig.bdm.bdc().bdm_read_pc_sp();
+    EXPECT_GE(rig.bdm.bdc().registers().pc, 0x0203);
+    EXPECT_LE(rig.bdm.bdc().registers().pc, 0x0204);
     EXPECT_TRUE(rig.target().protocol_violations().empty()) << rig.target().protocol_violations().front();
 }
 
 TEST_P(OnSimulator, SyncInBothReplyFormats) {
     for (auto [major, minor] : {std::pair{4u, 8u}, std::pair{3u, 20u}}) {
         SimRig rig(setup({.major = major, .minor = minor}));
-        rig.bdm.detect_interface();
-        const std::int32_t f = rig.bdm.measure_bdc_clock(10);
+        rig.bdm.cable().detect_interface();
+        const std::int32_t f = rig.bdm.clock().measure_bdc_clock(10);
         EXPECT_NEAR(f, rig.target().bdc_clock_hz(), rig.target().bdc_clock_hz() * 0.02) << major << "." << minor;
-        rig.bdm.bdm_set_clock(10);
+        rig.bdm.clock().bdm_set_clock(10);
         EXPECT_TRUE(rig.sim->cable().shift_clock_matches());
     }
 }
@@ -110,16 +105,16 @@ TEST_P(OnSimulator, SyncInBothReplyFormats) {
 // An 8-bit or a 9-bit trim search of the alternate BDC clock.
 void expect_trim_search_lands_within_two_percent(const SimSetup& s, bool nine) {
     SimRig rig(s);
-    rig.bdm.clock.use_bus_clock = false;  // trim the alternate BDC clock
-    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    rig.bdm.clock().set_use_bus_clock(false);  // trim the alternate BDC clock
+    ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
     bool found = false;
     if (nine) {
         std::uint16_t trim = 0;
-        found = rig.bdm.trim_search_9bit(0x003A, 0x003B, 0x01, 8000000, trim);
+        found = rig.bdm.trim().trim_search_9bit(0x003A, 0x003B, 0x01, 8000000, trim);
         EXPECT_EQ(trim, rig.target().clocks().trim9());
     } else {
         std::uint8_t trim = 0;
-        found = rig.bdm.trim_search_8bit(0x003A, 8000000, trim);
+        found = rig.bdm.trim().trim_search_8bit(0x003A, 8000000, trim);
         EXPECT_EQ(trim, rig.target().peek(0x003A));
     }
     EXPECT_TRUE(found);
@@ -137,43 +132,43 @@ TEST_P(OnSimulator, ANineBitTrimSearchLandsWithinTwoPercent) {
 
 TEST_P(OnSimulator, LostOrDamagedRepliesAreRecoveredAndNeverReturnedAsGood) {
     SimRig rig(setup());
-    ASSERT_TRUE(rig.bdm.init_interface_after_open());
-    rig.bdm.bdm_write_word(0x0180, 0xC3A5);
+    ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
+    rig.bdm.bdc().bdm_write_word(0x0180, 0xC3A5);
     using Inject = void (*)(sim::cable::LinkFaults&);
     const Inject faults[] = {[](sim::cable::LinkFaults& f) { f.drop_replies = 1; },
                              [](sim::cable::LinkFaults& f) { f.corrupt_status = 1; },
                              [](sim::cable::LinkFaults& f) { f.short_replies = 1; },
                              [](sim::cable::LinkFaults& f) { f.dead = true; }};
     for (Inject inject : faults) {
-        const auto before = rig.bdm.stats.recoveries;
+        const auto before = rig.bdm.codec().stats().recoveries;
         inject(rig.faults());
-        EXPECT_EQ(rig.bdm.bdm_read_word(0x0180), 0xC3A5);
-        EXPECT_GT(rig.bdm.stats.recoveries, before);
+        EXPECT_EQ(rig.bdm.bdc().bdm_read_word(0x0180), 0xC3A5);
+        EXPECT_GT(rig.bdm.codec().stats().recoveries, before);
         Bytes block(600);
         inject(rig.faults());
-        rig.bdm.bdm_read_block(0x0100, block);
+        rig.bdm.bdc().bdm_read_block(0x0100, block);
         for (std::size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block[i], rig.target().peek(static_cast<std::uint16_t>(0x100 + i)));
     }
 }
 
 TEST_P(OnSimulator, AResetBehindTheDebuggersBackIsNoticedAndRepaired) {
     SimRig rig(setup());
-    ASSERT_TRUE(rig.bdm.init_interface_after_open());
+    ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
     rig.target().inject_reset();
     rig.lines.clear();
-    EXPECT_TRUE(rig.bdm.ensure_active_background());
+    EXPECT_TRUE(rig.bdm.connection().ensure_active_background());
     EXPECT_TRUE(rig.has_line("Warning a RESET has occured."));
     EXPECT_TRUE(rig.target().in_active_background());
 }
 
 TEST_P(OnSimulator, SecuredDeviceFallsBackToSingleBytes) {
     SimRig rig(setup({.secured = true}));
-    ASSERT_TRUE(rig.bdm.init_interface_after_open());
-    EXPECT_TRUE(rig.bdm.target_is_secured());
+    ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
+    EXPECT_TRUE(rig.bdm.bdc().target_is_secured());
     Bytes block(16, 0x77);
-    rig.bdm.bdm_read_block(0x1900, block);
-    for (std::size_t i = 0; i < block.size(); ++i) EXPECT_EQ(block[i], rig.bdm.bdm_read_byte(static_cast<std::uint16_t>(0x1900 + i)));
-    EXPECT_EQ(rig.bdm.stats.recoveries, 0u);
+    rig.bdm.bdc().bdm_read_block(0x1900, block);
+    for (std::size_t i = 0; i < block.size(); ++i) EXPECT_EQ(block[i], rig.bdm.bdc().bdm_read_byte(static_cast<std::uint16_t>(0x1900 + i)));
+    EXPECT_EQ(rig.bdm.codec().stats().recoveries, 0u);
 }
 
 TEST_P(OnSimulator, UnpoweredTargetFailsToConnectWithoutAPrompt) {
@@ -182,8 +177,8 @@ TEST_P(OnSimulator, UnpoweredTargetFailsToConnectWithoutAPrompt) {
         int asked = 0;
         bool power_cycle() override { return ++asked, true; }
     } prompt;
-    rig.bdm.set_power_prompt(&prompt);
-    EXPECT_FALSE(rig.bdm.init_interface_after_open());
+    rig.bdm.hooks().set_power_prompt(&prompt);
+    EXPECT_FALSE(rig.bdm.connection().init_interface_after_open());
     EXPECT_EQ(prompt.asked, 0);
 }
 
@@ -262,22 +257,22 @@ TEST(AnswersAtOnce, LeavesOutTheWaitsAndSendsTheSameBytes) {
             d.ftdi = recorder.get();
         });
         EXPECT_TRUE(rig.usb_ok);
-        EXPECT_EQ(rig.bdm.link_answers_at_once(), instant);
+        EXPECT_EQ(rig.bdm.codec().answers_at_once(), instant);
         const auto start = rig.clock.now();
-        EXPECT_TRUE(rig.bdm.init_interface_after_open());
-        EXPECT_TRUE(rig.bdm.ensure_active_background());
+        EXPECT_TRUE(rig.bdm.connection().init_interface_after_open());
+        EXPECT_TRUE(rig.bdm.connection().ensure_active_background());
         // 0x0200: LDX #100; DBNZX *; BGND
-        rig.bdm.bdm_write_block(0x0200, Bytes{0xAE, 100, 0x5B, 0xFE, 0x82});
+        rig.bdm.bdc().bdm_write_block(0x0200, Bytes{0xAE, 100, 0x5B, 0xFE, 0x82});
         Bytes back(5);
-        rig.bdm.bdm_read_block(0x0200, back);
+        rig.bdm.bdc().bdm_read_block(0x0200, back);
         EXPECT_EQ(back, (Bytes{0xAE, 100, 0x5B, 0xFE, 0x82}));
-        rig.bdm.regs.pc = 0x0200;
-        rig.bdm.bdm_write_pc_sp();
-        rig.bdm.bdm_trace_one();
-        rig.bdm.bdm_go();
-        rig.bdm.wait_for_halt();
-        rig.bdm.bdm_read_pc_sp();
-        return Run{recorder->written, rig.clock.now() - start, rig.bdm.regs.pc};
+        change_registers(rig.bdm, [](BdmRegisters& r) { r.pc = 0x0200; });
+        rig.bdm.bdc().bdm_write_pc_sp();
+        rig.bdm.run().bdm_trace_one();
+        rig.bdm.run().bdm_go();
+        rig.bdm.run().wait_for_halt();
+        rig.bdm.bdc().bdm_read_pc_sp();
+        return Run{recorder->written, rig.clock.now() - start, rig.bdm.bdc().registers().pc};
     };
     const Run real = run(false);
     const Run instant = run(true);
@@ -292,15 +287,15 @@ TEST(AnswersAtOnce, LeavesOutTheWaitsAndSendsTheSameBytes) {
 // once (a millisecond per poll, as the polls do not rest), whichever comes first.
 TEST(AnswersAtOnce, BoundedWaitsEndWithoutRestingBetweenPolls) {
     SimRig rig(SimSetup{});
-    ASSERT_TRUE(rig.bdm.init_interface_after_open());
-    ASSERT_TRUE(rig.bdm.link_answers_at_once());
-    rig.bdm.bdm_write_block(0x0200, Bytes{0x20, 0xFE});  // BRA *
-    rig.bdm.regs.pc = 0x0200;
-    rig.bdm.bdm_write_pc_sp();
-    rig.bdm.bdm_go();
+    ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
+    ASSERT_TRUE(rig.bdm.codec().answers_at_once());
+    rig.bdm.bdc().bdm_write_block(0x0200, Bytes{0x20, 0xFE});  // BRA *
+    change_registers(rig.bdm, [](BdmRegisters& r) { r.pc = 0x0200; });
+    rig.bdm.bdc().bdm_write_pc_sp();
+    rig.bdm.run().bdm_go();
     const auto start = rig.clock.now();
     const auto steps = rig.pump.steps;
-    EXPECT_FALSE(rig.bdm.bdm_wait_active_or_key(20));
+    EXPECT_FALSE(rig.bdm.run().bdm_wait_active_or_key(20));
     EXPECT_EQ(rig.clock.now(), start);
     EXPECT_NEAR(static_cast<double>(rig.pump.steps - steps), 21.0, 1.0);
     VirtualClock clock;
@@ -321,23 +316,23 @@ TEST(AnswersAtOnce, PollsRestWhereThePartRunsInWallTime) {
         ~KeepWallTime() { set_installed_devices_keep_wall_time(false); }
     };
     SimRig rig(SimSetup{});
-    ASSERT_TRUE(rig.bdm.init_interface_after_open());
-    rig.bdm.bdm_write_block(0x0200, Bytes{0x20, 0xFE});  // BRA *
-    rig.bdm.regs.pc = 0x0200;
-    rig.bdm.bdm_write_pc_sp();
-    rig.bdm.bdm_go();
+    ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
+    rig.bdm.bdc().bdm_write_block(0x0200, Bytes{0x20, 0xFE});  // BRA *
+    change_registers(rig.bdm, [](BdmRegisters& r) { r.pc = 0x0200; });
+    rig.bdm.bdc().bdm_write_pc_sp();
+    rig.bdm.run().bdm_go();
     {
         KeepWallTime realtime;
         const auto start = rig.clock.now();
         const auto steps = rig.pump.steps;
-        EXPECT_FALSE(rig.bdm.bdm_wait_active_or_key(20));
+        EXPECT_FALSE(rig.bdm.run().bdm_wait_active_or_key(20));
         const auto slept = rig.clock.now() - start;
         EXPECT_GE(slept, std::chrono::milliseconds(20));
         EXPECT_LT(slept, std::chrono::milliseconds(22)) << "rests of at most a millisecond";
         EXPECT_LT(rig.pump.steps - steps, 100u) << "rests, not spins";
     }
     const auto start = rig.clock.now();
-    EXPECT_FALSE(rig.bdm.bdm_wait_active_or_key(20));
+    EXPECT_FALSE(rig.bdm.run().bdm_wait_active_or_key(20));
     EXPECT_EQ(rig.clock.now(), start);
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "platform/shared_settings.h"
+#include "probe/hcs08/hcs08_probe.h"
 #include "sim_board.h"
 
 namespace varnok::hcs08::bdm {
@@ -110,7 +111,8 @@ struct Board {
     testing::BoardDialog dialog;  // Abort
     testing::BoardOpener opener;  // refused
     ReconnectPolicy policy{state, dialog, opener};
-    Hcs08Bdm bdm{state, policy};
+    Hcs08Probe probe{state, policy};
+    Hcs08Parts& bdm = probe.parts();
 };
 
 TEST(SimulatedHostIo, ScanListsThePtyAndTheLoopbackProgrammerWithTheirNumbersAndTexts) {
@@ -186,8 +188,8 @@ TEST(SimulatedHostIo, EachProgrammerPortOpensAndThePacketLayerMovesABlock) {
         const CableLink link = b.link();
         EXPECT_EQ(link.kind().link, InterfaceKind::programmer);
         EXPECT_EQ(link.programmer, &b.cables.programmer_session());
-        b.bdm.set_link(link);
-        ASSERT_TRUE(b.bdm.init_interface_after_open());
+        b.bdm.codec().set_link(link);
+        ASSERT_TRUE(b.bdm.connection().init_interface_after_open());
         EXPECT_TRUE(b.has_line("Flash Version 6.25"));
         ASSERT_NO_FATAL_FAILURE(testing::expect_block_round_trip(b, static_cast<std::uint8_t>(c.port)));
         // The bytes went through the operating system, not around it.
@@ -203,33 +205,33 @@ TEST(SimulatedHostIo, EachProgrammerPortOpensAndThePacketLayerMovesABlock) {
 TEST(SimulatedHostIo, TheSerialPortReopensAfterTheHostClosesIt) {
     Board b;
     ASSERT_TRUE(b.ports.open_port_number(41));
-    b.bdm.set_link(b.link());
-    ASSERT_TRUE(b.bdm.init_interface_after_open());
-    b.bdm.bdm_write_byte(0x0095, 0x5A);
+    b.bdm.codec().set_link(b.link());
+    ASSERT_TRUE(b.bdm.connection().init_interface_after_open());
+    b.bdm.bdc().bdm_write_byte(0x0095, 0x5A);
     b.ports.close_current_port();
     EXPECT_FALSE(b.serial.serial_port_is_open());
     ASSERT_TRUE(b.ports.open_port_number(41));
-    b.bdm.set_link(b.link());
-    EXPECT_EQ(b.bdm.bdm_read_byte(0x0095), 0x5A);
-    EXPECT_EQ(b.bdm.stats.recoveries, 0u);
+    b.bdm.codec().set_link(b.link());
+    EXPECT_EQ(b.bdm.bdc().bdm_read_byte(0x0095), 0x5A);
+    EXPECT_EQ(b.bdm.codec().stats().recoveries, 0u);
 }
 
 TEST(SimulatedHostIo, ProgrammerOnRealSocketsSurvivesLostRepeatedAndForeignDatagrams) {
     Board b;
     ASSERT_EQ(b.sim->start_error(), "");
     ASSERT_TRUE(b.ports.open_port_number(61));
-    b.bdm.set_link(b.link());
-    ASSERT_TRUE(b.bdm.init_interface_after_open());
+    b.bdm.codec().set_link(b.link());
+    ASSERT_TRUE(b.bdm.connection().init_interface_after_open());
     auto& udp = b.sim->udp_programmer();
     auto with_board = [&](auto change) {
         const auto held = b.sim->lock();
         change(udp.faults());
     };
-    b.bdm.bdm_write_byte(0x0091, 0x11);
+    b.bdm.bdc().bdm_write_byte(0x0091, 0x11);
     // Each fault once; the block protocol repeats or skips, and the byte read is the right one.
     with_board([](auto& f) { f.drop_acks = 1; });
-    b.bdm.bdm_write_byte(0x0092, 0x22);
-    b.bdm.bdm_write_byte(0x0093, 0x33);
+    b.bdm.bdc().bdm_write_byte(0x0092, 0x22);
+    b.bdm.bdc().bdm_write_byte(0x0093, 0x33);
     // A lost data reply costs the whole reply time-out, which the packet layer makes more than
     // a second: shown on a programmer query with a short one instead.
     with_board([](auto& f) { f.drop_replies = 1; });
@@ -238,13 +240,13 @@ TEST(SimulatedHostIo, ProgrammerOnRealSocketsSurvivesLostRepeatedAndForeignDatag
     EXPECT_EQ(b.sap.sap_get_firmware_version(version), sap_result::ok);
     EXPECT_EQ(version, "6.25");
     with_board([](auto& f) { f.duplicates = 2; });
-    b.bdm.bdm_write_byte(0x0094, 0x44);
+    b.bdm.bdc().bdm_write_byte(0x0094, 0x44);
     with_board([](auto& f) { f.stale_replies = 1; });
     b.sim->udp_server()->set_foreign_copies(3);
-    EXPECT_EQ(b.bdm.bdm_read_byte(0x0091), 0x11);
-    EXPECT_EQ(b.bdm.bdm_read_byte(0x0092), 0x22);
-    EXPECT_EQ(b.bdm.bdm_read_byte(0x0093), 0x33);
-    EXPECT_EQ(b.bdm.bdm_read_byte(0x0094), 0x44);
+    EXPECT_EQ(b.bdm.bdc().bdm_read_byte(0x0091), 0x11);
+    EXPECT_EQ(b.bdm.bdc().bdm_read_byte(0x0092), 0x22);
+    EXPECT_EQ(b.bdm.bdc().bdm_read_byte(0x0093), 0x33);
+    EXPECT_EQ(b.bdm.bdc().bdm_read_byte(0x0094), 0x44);
     EXPECT_EQ(b.sim->udp_server()->foreign_copies_left(), 0u);
     {
         const auto held = b.sim->lock();
@@ -253,7 +255,7 @@ TEST(SimulatedHostIo, ProgrammerOnRealSocketsSurvivesLostRepeatedAndForeignDatag
         EXPECT_GT(udp.repeats(), 0u) << "a repeated block was answered, not carried out again";
     }
     EXPECT_GT(b.udp.retries(), 0u);
-    EXPECT_EQ(b.bdm.stats.recoveries, 0u) << "the block protocol alone recovered";
+    EXPECT_EQ(b.bdm.codec().stats().recoveries, 0u) << "the block protocol alone recovered";
 }
 
 } // namespace

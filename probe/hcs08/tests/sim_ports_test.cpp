@@ -63,8 +63,8 @@ TEST(SimulatedPorts, EachPortOpensAndThePacketLayerWorksOverIt) {
         EXPECT_EQ(link.usb, c.kind == InterfaceKind::usb_cable ? &b.cables.usb_link() : nullptr);
         EXPECT_EQ(link.programmer, c.kind == InterfaceKind::programmer ? &b.cables.programmer_session() : nullptr);
         EXPECT_FALSE(link.kind().card);
-        b.bdm.set_link(link);
-        ASSERT_TRUE(b.bdm.init_interface_after_open());
+        b.bdm.codec().set_link(link);
+        ASSERT_TRUE(b.bdm.connection().init_interface_after_open());
         EXPECT_TRUE(b.has_line(c.identified));
         EXPECT_TRUE(b.sim->target().in_active_background());
         // On every transport.
@@ -75,23 +75,23 @@ TEST(SimulatedPorts, EachPortOpensAndThePacketLayerWorksOverIt) {
 TEST(SimulatedPorts, ProgrammerOnEthernetSurvivesLostAndRepeatedDatagrams) {
     Board b;
     ASSERT_TRUE(b.ports.open_port_number(61));
-    b.bdm.set_link(b.link());
-    ASSERT_TRUE(b.bdm.init_interface_after_open());
+    b.bdm.codec().set_link(b.link());
+    ASSERT_TRUE(b.bdm.connection().init_interface_after_open());
     auto& udp = b.sim->udp_programmer();
-    b.bdm.bdm_write_byte(0x0091, 0x11);
+    b.bdm.bdc().bdm_write_byte(0x0091, 0x11);
     // Each fault once; the block protocol repeats or skips, and the byte read is the right one.
     udp.faults().drop_acks = 1;
-    b.bdm.bdm_write_byte(0x0092, 0x22);
+    b.bdm.bdc().bdm_write_byte(0x0092, 0x22);
     udp.faults().drop_replies = 1;
-    b.bdm.bdm_write_byte(0x0093, 0x33);
+    b.bdm.bdc().bdm_write_byte(0x0093, 0x33);
     udp.faults().duplicates = 2;
-    b.bdm.bdm_write_byte(0x0094, 0x44);
+    b.bdm.bdc().bdm_write_byte(0x0094, 0x44);
     udp.faults().stale_replies = 1;
     b.sim->udp().set_foreign_copies(3);
-    EXPECT_EQ(b.bdm.bdm_read_byte(0x0091), 0x11);
-    EXPECT_EQ(b.bdm.bdm_read_byte(0x0092), 0x22);
-    EXPECT_EQ(b.bdm.bdm_read_byte(0x0093), 0x33);
-    EXPECT_EQ(b.bdm.bdm_read_byte(0x0094), 0x44);
+    EXPECT_EQ(b.bdm.bdc().bdm_read_byte(0x0091), 0x11);
+    EXPECT_EQ(b.bdm.bdc().bdm_read_byte(0x0092), 0x22);
+    EXPECT_EQ(b.bdm.bdc().bdm_read_byte(0x0093), 0x33);
+    EXPECT_EQ(b.bdm.bdc().bdm_read_byte(0x0094), 0x44);
     const auto& f = udp.faults();
     EXPECT_EQ(f.drop_acks + f.drop_replies + f.duplicates + f.stale_replies, 0u) << "every fault struck";
     EXPECT_GT(udp.repeats(), 0u) << "a repeated block was answered, not carried out again";
@@ -110,12 +110,12 @@ TEST(SimulatedPorts, AClosedPortGivesALinkWithNothingToTalkThrough) {
         EXPECT_EQ(link.port, nullptr);
         EXPECT_EQ(link.usb, nullptr);
         EXPECT_EQ(link.programmer, nullptr);
-        b.bdm.set_link(link);
+        b.bdm.codec().set_link(link);
         // Over USB and programmers the board's connection dialog comes up and answers Abort,
         // which ends the session; either way nothing connects.
         bool connected = true;
         try {
-            connected = b.bdm.init_interface_after_open();
+            connected = b.bdm.connection().init_interface_after_open();
         } catch (const CommandException&) {
             connected = false;
         }

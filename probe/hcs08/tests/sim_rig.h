@@ -14,7 +14,9 @@
 #include "base/status_output.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
-#include "probe/hcs08/bdm.h"
+#include "probe/hcs08/hcs08_parts.h"
+#include "probe/hcs08/hcs08_probe.h"
+#include "layer_settings.h"
 #include "probe/interface/cable_stack.h"
 #include "scripted_dialog.h"
 #include "sim/cable/simulator.h"
@@ -75,7 +77,7 @@ public:
         dialog.port = port;
         CableLink link;
         usb_ok = cables.open_port_number(port, link);
-        bdm.set_link(link);
+        bdm.codec().set_link(link);
     }
 
     CableLink cable_link() { return cables.link_for_open_port(); }
@@ -118,7 +120,9 @@ public:
     ScriptedDialog dialog;
     Replug opener{*this};
     ReconnectPolicy policy{state, dialog, opener};
-    Hcs08Bdm bdm{state, policy};
+    Hcs08Probe probe{state, policy};
+    // The layer's parts, which the tests drive directly.
+    Hcs08Parts& bdm = probe.parts();
 
 private:
     CableStackOptions options(const std::function<void(DeviceProviders&)>& adjust) {

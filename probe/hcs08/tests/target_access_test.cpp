@@ -13,14 +13,14 @@ using Bytes = std::vector<std::uint8_t>;
 struct Connected : ::testing::Test {
     Rig rig;
     void SetUp() override {
-        ASSERT_TRUE(rig.bdm.init_interface_after_open());
+        ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
         rig.cable.log.clear();
     }
 };
 
 TEST_F(Connected, InitLeavesTheTargetHaltedAtTheResetVectorWithInterruptsMasked) {
     EXPECT_EQ(rig.cable.pc, 0xE000);
-    EXPECT_EQ(rig.bdm.regs.pc, 0xE000);
+    EXPECT_EQ(rig.bdm.bdc().registers().pc, 0xE000);
     EXPECT_TRUE(rig.cable.ccr & 0x08);
     EXPECT_EQ(rig.cable.bdcscr & 0xC8, 0xC8);  // enabled, active, bus clock
     EXPECT_TRUE(rig.cable.divider_ok());
@@ -30,28 +30,28 @@ TEST_F(Connected, InitLeavesTheTargetHaltedAtTheResetVectorWithInterruptsMasked)
 TEST_F(Connected, BytesWordsAndLongsWrapAt16Bits) {
     rig.cable.mem[0xFFFF] = 0xAB;
     rig.cable.mem[0x0000] = 0xCD;
-    EXPECT_EQ(rig.bdm.bdm_read_word(0xFFFF), 0xABCD);
-    rig.bdm.bdm_write_long(0xFFFE, 0x11223344);
+    EXPECT_EQ(rig.bdm.bdc().bdm_read_word(0xFFFF), 0xABCD);
+    rig.bdm.bdc().bdm_write_long(0xFFFE, 0x11223344);
     EXPECT_EQ(rig.cable.mem[0xFFFE], 0x11);
     EXPECT_EQ(rig.cable.mem[0xFFFF], 0x22);
     EXPECT_EQ(rig.cable.mem[0x0000], 0x33);
     EXPECT_EQ(rig.cable.mem[0x0001], 0x44);
-    EXPECT_EQ(rig.bdm.bdm_read_long(0xFFFE), 0x11223344u);
-    EXPECT_EQ(rig.bdm.link_state.reply_word, 0x11223344u);
+    EXPECT_EQ(rig.bdm.bdc().bdm_read_long(0xFFFE), 0x11223344u);
+    EXPECT_EQ(rig.bdm.codec().reply_word(), 0x11223344u);
 }
 
 TEST_F(Connected, RegistersRoundTripInTheirOrder) {
-    rig.bdm.regs = {0x12, 0x34, 0x56, 0x6B, 0xE123, 0x0456};
-    rig.bdm.bdm_write_registers();
+    rig.bdm.bdc().set_registers(BdmRegisters{0x12, 0x34, 0x56, 0x6B, 0xE123, 0x0456});
+    rig.bdm.bdc().bdm_write_registers();
     const Bytes firsts = [&] {
         Bytes b;
         for (const auto& p : rig.cable.log) b.push_back(p[0]);
         return b;
     }();
     EXPECT_EQ(firsts, (Bytes{0x4B, 0x4F, 0x49, 0x48, 0x4C}));
-    rig.bdm.regs = {};
-    rig.bdm.bdm_read_registers();
-    EXPECT_EQ(rig.bdm.regs, (BdmRegisters{0x12, 0x34, 0x56, 0x6B, 0xE123, 0x0456}));
+    rig.bdm.bdc().set_registers(BdmRegisters{});
+    rig.bdm.bdc().bdm_read_registers();
+    EXPECT_EQ(rig.bdm.bdc().registers(), (BdmRegisters{0x12, 0x34, 0x56, 0x6B, 0xE123, 0x0456}));
 }
 
 struct BlockCase {
@@ -75,11 +75,11 @@ TEST(BlockWrite, ChunksAndOddBytesByCableClass) {
         Rig rig;
         rig.cable.major = c.major;
         rig.cable.minor = c.major == 4 ? 10 : 10;
-        ASSERT_TRUE(rig.bdm.init_interface_after_open());
+        ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
         rig.cable.log.clear();
         Bytes data(c.length);
         std::iota(data.begin(), data.end(), std::uint8_t{1});
-        rig.bdm.bdm_write_block(c.address, data);
+        rig.bdm.bdc().bdm_write_block(c.address, data);
         EXPECT_EQ(rig.count(0x07, 4), c.block_escapes) << c.major << " " << c.length;
         EXPECT_EQ(rig.count(0xC0), c.single_writes) << c.major << " " << c.length;
         for (std::size_t i = 0; i < c.length; ++i)
@@ -95,11 +95,11 @@ TEST_F(Connected, BlockReadsSplitOddBytesAndChunks) {
         int escapes;
         int singles;
     } cases[] = {{0x0100, 2, 1, 0}, {0x0100, 0, 0, 0}, {0x0100, 3, 1, 1}, {0x0100, 4096, 8, 0}, {0xFFF1, 0x21, 1, 1}};
-    rig.bdm.target_is_secured();  // the security test comes once, before the first block
+    rig.bdm.bdc().target_is_secured();  // the security test comes once, before the first block
     for (const Case& c : cases) {
         rig.cable.log.clear();
         Bytes out(c.length, 0xEE);
-        rig.bdm.bdm_read_block(c.address, out);
+        rig.bdm.bdc().bdm_read_block(c.address, out);
         EXPECT_EQ(rig.count(0x07, 5), c.escapes) << c.address << " " << c.length;
         EXPECT_EQ(rig.count(0xE0), c.singles) << c.length;
         for (std::size_t i = 0; i < c.length; ++i)
@@ -110,12 +110,12 @@ TEST_F(Connected, BlockReadsSplitOddBytesAndChunks) {
 TEST_F(Connected, SecuredTargetFallsBackToSingleBytes) {
     rig.cable.secured = true;
     rig.cable.mem[0x1821] = 0xFF;
-    rig.bdm.security.security_test_pending = true;
+    rig.bdm.bdc().security_stale();
     Bytes out(8, 0x11);
-    rig.bdm.bdm_read_block(0x0100, out);
+    rig.bdm.bdc().bdm_read_block(0x0100, out);
     EXPECT_EQ(rig.count(0x07, 5), 0);
     EXPECT_EQ(out, Bytes(8, 0));  // what a secured part gives, not the cable's block garbage
-    rig.bdm.bdm_write_block(0x0100, Bytes(4, 0x77));
+    rig.bdm.bdc().bdm_write_block(0x0100, Bytes(4, 0x77));
     EXPECT_EQ(rig.count(0x07, 4), 0);
     // FOPT was read once for both transfers.
     int fopt_reads = 0;
@@ -128,24 +128,24 @@ TEST_F(Connected, SecurityIsReadAgainAfterGo) {
     const std::pair<std::uint8_t, bool> cases[] = {{0xFE, false}, {0xFF, true}, {0xFC, true}, {0x02, false}};
     for (auto [fopt, secured] : cases) {
         rig.cable.mem[0x1821] = fopt;
-        rig.bdm.bdm_go();
-        EXPECT_EQ(rig.bdm.target_is_secured(), secured) << int(fopt);
+        rig.bdm.run().bdm_go();
+        EXPECT_EQ(rig.bdm.bdc().target_is_secured(), secured) << int(fopt);
         rig.cable.mem[0x1821] = 0xFE;
-        EXPECT_EQ(rig.bdm.target_is_secured(), secured);  // cached until the next GO
+        EXPECT_EQ(rig.bdm.bdc().target_is_secured(), secured);  // cached until the next GO
         rig.cable.bdcscr |= 0x40;
         rig.cable.running = false;
     }
 }
 
 TEST_F(Connected, WaitActiveOnARunningTargetGivesUpAfter200Reads) {
-    rig.bdm.bdm_go();
+    rig.bdm.run().bdm_go();
     EXPECT_FALSE(rig.cable.bdcscr & 0x40);
     rig.cable.log.clear();
-    EXPECT_FALSE(rig.bdm.bdm_wait_active());
+    EXPECT_FALSE(rig.bdm.run().bdm_wait_active());
     EXPECT_EQ(rig.count(0xE4), 200);
     rig.cable.halt_after_polls = 5;
     rig.cable.polls_while_running = 0;
-    EXPECT_TRUE(rig.bdm.bdm_wait_active());
+    EXPECT_TRUE(rig.bdm.run().bdm_wait_active());
 }
 
 TEST_F(Connected, BlockTransfersRecoverFromALostChunk) {
@@ -153,16 +153,16 @@ TEST_F(Connected, BlockTransfersRecoverFromALostChunk) {
     std::iota(data.begin(), data.end(), std::uint8_t{9});
     rig.cable.fault = testing::Fault::drop_status;
     rig.cable.fault_at_packet = static_cast<int>(rig.cable.packets) + 3;
-    rig.bdm.bdm_write_block(0x0200, data);
+    rig.bdm.bdc().bdm_write_block(0x0200, data);
     for (std::size_t i = 0; i < data.size(); ++i) ASSERT_EQ(rig.cable.mem[0x200 + i], data[i]);
-    EXPECT_EQ(rig.bdm.stats.recoveries, 1u);
-    rig.bdm.target_is_secured();
+    EXPECT_EQ(rig.bdm.codec().stats().recoveries, 1u);
+    rig.bdm.bdc().target_is_secured();
     Bytes back(3000);
     rig.cable.fault = testing::Fault::short_reply;
     rig.cable.fault_at_packet = static_cast<int>(rig.cable.packets) + 2;
-    rig.bdm.bdm_read_block(0x0200, back);
+    rig.bdm.bdc().bdm_read_block(0x0200, back);
     EXPECT_EQ(back, data);
-    EXPECT_EQ(rig.bdm.stats.recoveries, 2u);
+    EXPECT_EQ(rig.bdm.codec().stats().recoveries, 2u);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <vector>
 
-#include "probe/hcs08/hcs08_target_operations.h"
 #include "sim_rig.h"
 #include "target_operations_table.h"
 
@@ -17,7 +16,7 @@ TEST(Hcs08TargetOperations, TheBoardPassesTheTable) {
         SCOPED_TRACE(int(transport));
         bdm::testing::SimRig rig(bdm::testing::SimSetup{.transport = transport});
         ASSERT_TRUE(rig.usb_ok);
-        Hcs08Operations ops(rig.bdm);
+        TargetOperations& ops = rig.probe.target();
         varnok::testing::CoreProgram p;
         p.ram = 0x0200;
         p.two_nops = {0x9D, 0x9D};
@@ -31,7 +30,7 @@ TEST(Hcs08TargetOperations, TheBoardPassesTheTable) {
 
 TEST(Hcs08TargetOperations, AddressesBeyondSixtyFourKilobytesAreRefused) {
     bdm::testing::SimRig rig;
-    Hcs08Operations ops(rig.bdm);
+    TargetOperations& ops = rig.probe.target();
     std::vector<std::uint8_t> two(2);
     EXPECT_FALSE(ops.read_memory(0x10000, AccessSize::byte).has_value());
     EXPECT_FALSE(ops.read_memory(0xFFFF, AccessSize::word).has_value());
@@ -45,7 +44,7 @@ TEST(Hcs08TargetOperations, AddressesBeyondSixtyFourKilobytesAreRefused) {
 // costs one command, never a read of all five first.
 TEST(Hcs08TargetOperations, ARegisterWriteChangesThatRegisterAlone) {
     bdm::testing::SimRig rig;
-    Hcs08Operations ops(rig.bdm);
+    TargetOperations& ops = rig.probe.target();
     ASSERT_TRUE(ops.connect());
     const std::uint32_t first[hcs08_register::kCount] = {0x11, 0x2233, 0x0345, 0x0456, 0x60};
     for (unsigned n = 0; n < hcs08_register::kCount; ++n) ASSERT_TRUE(ops.write_register(n, first[n]));
@@ -61,9 +60,9 @@ TEST(Hcs08TargetOperations, ARegisterWriteChangesThatRegisterAlone) {
         std::uint32_t all[hcs08_register::kCount];
         ASSERT_TRUE(ops.read_all_registers(all));
         std::copy(std::begin(all), std::end(all), std::begin(expected));
-        const auto packets = rig.bdm.stats.usb_packets;
+        const auto packets = rig.bdm.codec().stats().usb_packets;
         ASSERT_TRUE(ops.write_register(c.number, c.value));
-        EXPECT_EQ(rig.bdm.stats.usb_packets - packets, 1u);
+        EXPECT_EQ(rig.bdm.codec().stats().usb_packets - packets, 1u);
         expected[c.number] = c.value;
         ASSERT_TRUE(ops.read_all_registers(all));
         for (unsigned n = 0; n < hcs08_register::kCount; ++n) EXPECT_EQ(all[n], expected[n]) << n;
@@ -73,14 +72,14 @@ TEST(Hcs08TargetOperations, ARegisterWriteChangesThatRegisterAlone) {
 // A begun step is TRACE1 alone: the caller's status polls see it end, one instruction on.
 TEST(Hcs08TargetOperations, ABegunStepEndsOneInstructionOn) {
     bdm::testing::SimRig rig;
-    Hcs08Operations ops(rig.bdm);
+    TargetOperations& ops = rig.probe.target();
     ASSERT_TRUE(ops.connect());
-    rig.bdm.run.resync_after_go = false;
+    rig.bdm.run().set_resync_after_go(false);
     ASSERT_TRUE(ops.write_block(0x0200, std::vector<std::uint8_t>{0x9D, 0x9D}));
     ASSERT_TRUE(ops.write_register(hcs08_register::kPc, 0x0200));
-    const auto packets = rig.bdm.stats.usb_packets;
+    const auto packets = rig.bdm.codec().stats().usb_packets;
     ops.begin_step();
-    EXPECT_EQ(rig.bdm.stats.usb_packets - packets, 1u);
+    EXPECT_EQ(rig.bdm.codec().stats().usb_packets - packets, 1u);
     EXPECT_EQ(ops.status(), TargetState::halted);
     EXPECT_EQ(ops.read_register(hcs08_register::kPc), 0x0201u);
 }

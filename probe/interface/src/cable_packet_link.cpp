@@ -190,6 +190,8 @@ bool CablePacketLink::usb_transfer(std::uint32_t timeout_ms, bool with_pending) 
 
 bool CablePacketLink::wait_for_usb_bytes(std::size_t n) {
     UsbCableLink& usb = *usb_;
+    // Mostly the bytes are there already (a block's reply arrives whole): no clock to read.
+    if (usb.rx_count() >= n && usb.error_status() == 0) return true;
     const auto start = clock_.now();
     // The reply's bytes follow the status byte; wait for them, but never run a recovery from
     // here: the caller's transfer check does that and repeats the whole command.

@@ -26,7 +26,7 @@ public:
     bool open_port_number(int port, CableLink& link) override {
         if (!s_.cables_.open_port_number(port, link)) return false;
         if (s_.v1()) s_.cable_->attach(link);
-        else s_.v234_->set_link(link);
+        else s_.v234_->extension().set_link(link);
         return true;
     }
 
@@ -46,7 +46,7 @@ public:
         return r == ModalResult::connect || r == ModalResult::hotsync ? Choice::connect : Choice::abort;
     }
     bool open_chosen_port(cf::CableLayer&) override { return s_.open_chosen_port(port_); }
-    bool connect_target() override { return s_.v1_->cfv1_force_background(); }
+    bool connect_target() override { return s_.v1_->target().connect(); }
     [[noreturn]] void abort_session() override { abort_application(s_.state_); }
 
 private:
@@ -85,8 +85,8 @@ std::unique_ptr<ColdFireProgrammerEngine> CfProgrammerSession::make_engine() {
         if (script) link_policy_ = std::make_unique<cf::ExitOnLinkDown>(exit_code::transfer_failed);
         else link_policy_ = std::make_unique<cf::ReconnectOnLinkDown>(*recovery_);
         cable_ = std::make_unique<cf::CableLayer>(state_.timer(), *link_policy_, host_, cf::CableOptions::cfv1());
-        v1_ = std::make_unique<cf::Cfv1Target>(*cable_, cf::Cfv1Options::programmer(), host_);
-        target_ = std::make_unique<cf::Cfv1ProgrammerTarget>(*v1_);
+        v1_ = std::make_unique<cf::Cfv1Probe>(*cable_, cf::Cfv1Options::programmer(), host_);
+        target_ = &v1_->programmer_target();
     } else {
         const cf::V234Options options = cf::V234Options::programmer();
         cf::Cfv234ReconnectOnLinkDown* reconnect = nullptr;
@@ -98,9 +98,9 @@ std::unique_ptr<ColdFireProgrammerEngine> CfProgrammerSession::make_engine() {
             link_policy_ = std::move(policy);
         }
         cable_ = std::make_unique<cf::CableLayer>(state_.timer(), *link_policy_, host_, options.cable);
-        v234_ = std::make_unique<cf::Cfv234Target>(*cable_, options, host_);
+        v234_ = std::make_unique<cf::Cfv234Probe>(*cable_, options, host_);
         if (reconnect) reconnect->set_target(*v234_);
-        target_ = std::make_unique<cf::Cfv234ProgrammerTarget>(*v234_);
+        target_ = &v234_->programmer_target();
     }
     Answers& answers = setup_.build == ProgrammerBuild::script || !setup_.answers ? static_cast<Answers&>(line_answers_)
                                                                                   : *setup_.answers;
@@ -122,10 +122,10 @@ void CfProgrammerSession::apply_arguments() {
     for (int n : a.activate_commands) engine_->slots().set_default_listed(n, true);
     engine_->set_bim_module(a.bim_module);
     if (v1()) {
-        v1_->settings.register_check = !a.nosync;
-        v1_->settings.reset_delay_ms = static_cast<std::uint32_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
+        v1_->extension().set_register_check(!a.nosync);
+        v1_->extension().set_reset_delay_ms(static_cast<std::uint32_t>(std::clamp(s.reset_delay, 0, 0xFFFF)));
     } else {
-        v234_->register_test_enabled = !a.nosync;
+        v234_->extension().set_register_test_enabled(!a.nosync);
     }
     take_connection_settings();
 }
@@ -134,16 +134,17 @@ void CfProgrammerSession::take_connection_settings() {
     const ConnectionSettings& s = cables_.settings();
     engine_->options().bus_frequency = s.frequency_given ? static_cast<std::int32_t>(s.bus_frequency) : 0;
     if (v1()) {
-        v1_->settings.reset_delay_ms = static_cast<std::uint32_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
-        v1_->security.erase_allowed = s.erase_allowed;
-        v1_->settings.trim_reference_hz = s.trim_reference_hz;
-        v1_->settings.trim_reference_override = s.trim_override;
+        cf::Cfv1Extension& v1 = v1_->extension();
+        v1.set_reset_delay_ms(static_cast<std::uint32_t>(std::clamp(s.reset_delay, 0, 0xFFFF)));
+        v1.set_erase_allowed(s.erase_allowed);
+        v1.set_trim_reference(s.trim_reference_hz, s.trim_override);
         return;
     }
     // The layer raises the index to each interface's floor when it resets into background.
-    v234_->speeds.setting = get_pci_delay(s);
-    v234_->bdm.reset_delay_ms = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
-    if (s.io_delay_cnt > 0) v234_->bdm.io_delay_count = static_cast<std::uint16_t>(s.io_delay_cnt);
+    cf::Cfv234Extension& v234 = v234_->extension();
+    v234.set_speed_setting(get_pci_delay(s));
+    v234.set_reset_delay_ms(static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF)));
+    if (s.io_delay_cnt > 0) v234.set_io_delay_count(static_cast<std::uint16_t>(s.io_delay_cnt));
 }
 
 bool CfProgrammerSession::open_chosen_port(int port) {
@@ -169,9 +170,9 @@ StartupFlow CfProgrammerSession::startup_flow() {
         }
     };
     f.connect_target = [this] {
-        if (v1()) v1_->cfv1_open_port_and_connect(*recovery_);
-        else if (dialog_) v234_->cfz_connect(probe_context_, *dialog_, *opener_);
-        else v234_->cfz_connect_port();
+        if (v1()) v1_->open_port_and_connect(*recovery_);
+        else if (dialog_) v234_->extension().cfz_connect(probe_context_, *dialog_, *opener_);
+        else v234_->extension().cfz_connect_port();
     };
     return f;
 }
@@ -189,7 +190,7 @@ void CfProgrammerSession::shutdown() {
     shut_down_ = true;
     if (v1() && cables_.ports().port_open()) {
         try {
-            v1_->cfv1_power_off_on_exit();
+            v1_->extension().cfv1_power_off_on_exit();
         } catch (const CommandException&) {
             // The link went away; the supply cannot be switched any more.
         }

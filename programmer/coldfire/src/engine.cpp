@@ -97,9 +97,9 @@ bool CfProgrammerHost::routine_overdue() const { return timer_ && timer_->read_m
 ColdFireProgrammerEngine::ColdFireProgrammerEngine(SessionState& state, cf::CfProgrammerTarget& target,
                                                    CfProgrammerHost& host, FailurePolicy& policy, Answers& answers,
                                                    ProgrammerView& view, ObjectFileReader reader, EngineOptions options)
-    : ModuleEngine(state, policy, answers, view, "CF", std::move(reader), std::move(options), reader_.settings,
+    : ModuleEngine(state, policy, answers, view, "CF", std::move(reader), std::move(options), algorithm_record,
                    coldfire_style(target.family() == cf::CfFamily::v1)),
-      target_(target), host_(host), reader_(target, state, *this),
+      target_(target), host_(host), reader_(target, state, *this, algorithm_record),
       flash_(*this, target.timer(), flash::FlashControllerMap::coldfire_v1()) {
     reader_.routine_limit_ms = routine_limit_ms();
     host_.set_question_handler([this](std::string_view question) { return unattended() || this->answers().yes_no(question); });
@@ -206,12 +206,8 @@ bool ColdFireProgrammerEngine::read_algorithm() {
 
 bool ColdFireProgrammerEngine::download_algorithm() {
     cf::CfProgrammerTarget& t = target_;
-    if (!v1()) {
-        // The interface speeds of the connection settings, sent again.
-        auto& layer = static_cast<cf::Cfv234ProgrammerTarget&>(t).layer();
-        for (const InterfaceKind kind : kInterfaceKinds)
-            layer.set_interface_speed(kind, layer.speeds.setting);
-    }
+    // The V2/V3/V4 layer sends the interface speeds of the connection settings again.
+    t.before_download();
     algorithm::AlgorithmFile& file = reader_.file();
     if (!file.download_algorithm_routine()) return false;
     auto clear_word_0f = [&](std::uint32_t at) {

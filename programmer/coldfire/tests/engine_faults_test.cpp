@@ -75,7 +75,7 @@ struct ColdFireFaults {
     static std::optional<std::uint8_t> flash_byte(Rig& rig, std::uint32_t a) { return rig.peek(a); }
     static sim::cable::LinkFaults& link_faults(Rig& rig) { return rig.usb_link().faults(); }
     // Protection from 0x8400 up until the next reset.
-    static void protect_upper_flash(Rig& rig) { rig.v1_layer->cfv1_write_data_byte(0xFF9824, 0x40); }
+    static void protect_upper_flash(Rig& rig) { rig.target->write_byte(0xFF9824, 0x40); }
     static constexpr const char* verify_error_line = "Verify error at address $00008400.";
 };
 

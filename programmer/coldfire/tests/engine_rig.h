@@ -19,6 +19,9 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "probe/coldfire/cf_programmer_target.h"
+#include "probe/coldfire/cfv1_probe.h"
+#include "probe/coldfire/v234_probe.h"
+#include "probe/interface/connection_dialog_runner.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/session_probe_context.h"
 #include "programmer/coldfire/engine.h"
@@ -82,16 +85,16 @@ public:
             link_policy = make_v1_link_policy();
             cable = std::make_unique<cf::CableLayer>(state.timer(), *link_policy, host, cf::CableOptions::cfv1());
             cable->attach(link);
-            v1_layer = std::make_unique<cf::Cfv1Target>(*cable, cf::Cfv1Options::programmer(), host);
-            target = std::make_unique<cf::Cfv1ProgrammerTarget>(*v1_layer);
+            v1_layer = std::make_unique<cf::Cfv1Probe>(*cable, cf::Cfv1Options::programmer(), host);
+            target = &v1_layer->programmer_target();
         } else {
             const cf::V234Options options = cf::V234Options::programmer();
             link_policy = make_v234_link_policy();
             cable = std::make_unique<cf::CableLayer>(state.timer(), *link_policy, host, options.cable);
-            v234_layer = std::make_unique<cf::Cfv234Target>(*cable, options, host);
+            v234_layer = std::make_unique<cf::Cfv234Probe>(*cable, options, host);
             if (v234_reconnect) v234_reconnect->set_target(*v234_layer);
-            v234_layer->set_link(link);
-            target = std::make_unique<cf::Cfv234ProgrammerTarget>(*v234_layer);
+            v234_layer->extension().set_link(link);
+            target = &v234_layer->programmer_target();
         }
         engine = std::make_unique<ColdFireProgrammerEngine>(state, *target, host, *failures,
                                                             answers_for(setup.build, line_answers, queued), view,
@@ -161,7 +164,7 @@ private:
             cable.attach(link);
             return true;
         }
-        bool connect_target() override { return rig_.v1_layer->cfv1_force_background(); }
+        bool connect_target() override { return rig_.v1_layer->target().connect(); }
         [[noreturn]] void abort_session() override { abort_application(rig_.state); }
 
     private:
@@ -196,9 +199,9 @@ public:
     CfProgrammerHost host{state};
     std::unique_ptr<cf::LinkFailurePolicy> link_policy;
     std::unique_ptr<cf::CableLayer> cable;
-    std::unique_ptr<cf::Cfv1Target> v1_layer;
-    std::unique_ptr<cf::Cfv234Target> v234_layer;
-    std::unique_ptr<cf::CfProgrammerTarget> target;
+    std::unique_ptr<cf::Cfv1Probe> v1_layer;
+    std::unique_ptr<cf::Cfv234Probe> v234_layer;
+    cf::CfProgrammerTarget* target = nullptr;
     std::unique_ptr<FailurePolicy> failures;
     LineAnswers line_answers;
     QueuedAnswers queued;

@@ -8,7 +8,6 @@
 
 #include "base/kstring.h"
 #include "platform/text.h"
-#include "probe/hcs08/bdm.h"
 #include "programmer/common/utilities.h"
 
 namespace varnok::programmer::hcs08 {
@@ -32,12 +31,13 @@ ModuleEngineStyle hcs08_style() {
 
 } // namespace
 
-Hcs08ProgrammerEngine::Hcs08ProgrammerEngine(SessionState& state, bdm::Hcs08Bdm& bdm, FailurePolicy& policy,
+Hcs08ProgrammerEngine::Hcs08ProgrammerEngine(SessionState& state, bdm::Hcs08Probe& bdm, FailurePolicy& policy,
                                              Answers& answers, ProgrammerView& view, ObjectFileReader reader,
                                              EngineOptions options)
-    : ModuleEngine(state, policy, answers, view, "S8", std::move(reader), std::move(options), loader_.info,
+    : ModuleEngine(state, policy, answers, view, "S8", std::move(reader), std::move(options), algorithm_record,
                    hcs08_style()),
-      bdm_(bdm), loader_(bdm, *this), flash_(*this, state.timer()) {}
+      target_(bdm.target()), extension_(bdm.extension()), routines_(bdm.routines()), loader_(bdm, *this, algorithm_record),
+      flash_(*this, state.timer()) {}
 
 Hcs08ProgrammerEngine::~Hcs08ProgrammerEngine() = default;
 
@@ -61,7 +61,7 @@ void Hcs08ProgrammerEngine::after_command(int n) {
     consume_keys();
     if (n == command::GO) return;
     try {
-        if (bdm_.ensure_active_background()) return;
+        if (extension_.ensure_active_background()) return;
     } catch (const bdm::TransferFailed& e) {
         fail(e.exit_code() != 0 ? e.exit_code() : exit_code::transfer_failed, {"", e.what()});
         return;
@@ -81,7 +81,7 @@ void Hcs08ProgrammerEngine::reset_target() {
 }
 
 void Hcs08ProgrammerEngine::start_code_running() {
-    if (bdm_.init_interface_after_open()) target_.resume();
+    if (extension_.init_interface_after_open()) target_.resume();
     // Only the commands that need no module stay active.
     slots().restore_default_active();
     slots().build_command_pick_list();
@@ -91,7 +91,7 @@ void Hcs08ProgrammerEngine::start_code_running() {
 
 bool Hcs08ProgrammerEngine::reconnect_after_failed_init() {
     if (unattended() || !dialog_ || !opener_) return false;
-    bdm_.programmer_connect_dialog_loop(*dialog_, *opener_);
+    extension_.programmer_connect_dialog_loop(*dialog_, *opener_);
     return true;
 }
 
@@ -105,9 +105,9 @@ void Hcs08ProgrammerEngine::write_byte(std::uint32_t address, std::uint8_t value
     target_.write_memory(low16(address), AccessSize::byte, value);
 }
 
-void Hcs08ProgrammerEngine::flash_command_started() { bdm_.security.security_test_pending = true; }
+void Hcs08ProgrammerEngine::flash_command_started() { extension_.security_stale(); }
 
-bool Hcs08ProgrammerEngine::target_secured() { return bdm_.target_is_secured(); }
+bool Hcs08ProgrammerEngine::target_secured() { return extension_.target_is_secured(); }
 
 // ---- module choice -------------------------------------------------------------------------------
 
@@ -146,7 +146,7 @@ bool Hcs08ProgrammerEngine::read_algorithm() {
 }
 
 void Hcs08ProgrammerEngine::adjust_active_commands() {
-    const bool trims = loader_.info.trims_declared;
+    const bool trims = loader_.info().trims_declared;
     if (trims) {
         view().trim_button_visible(true);
         slots().set_listed(command::PT, true);
@@ -160,7 +160,7 @@ bool Hcs08ProgrammerEngine::run_setup_routine() {
         text("Done.");
         return true;
     }
-    const auto& info = loader_.info;
+    const auto& info = loader_.info();
     // The routine sets the flash clock divider from the bus clock: never from a failed
     // measurement.
     if (info.bus_frequency <= 0) {
@@ -171,11 +171,10 @@ bool Hcs08ProgrammerEngine::run_setup_routine() {
         return false;
     }
     const std::uint32_t pc = loader_.load_algorithm_routine(routine, false);
-    bdm_.regs.h = static_cast<std::uint8_t>(info.algorithm_timing >> 8);
-    bdm_.regs.x = static_cast<std::uint8_t>(info.algorithm_timing);
-    bdm_.regs.a = static_cast<std::uint8_t>(info.algorithm_fcdiv);
+    routines_.set_routine_hx(static_cast<std::uint16_t>(info.algorithm_timing));
+    routines_.set_routine_a(static_cast<std::uint8_t>(info.algorithm_fcdiv));
     const bool back = run_routine(pc, true, RoutineWait::until_key);
-    if (!back || bdm_.target_hx_value() != 0 || poll_keyboard(state())) {
+    if (!back || routines_.result_hx() != 0 || poll_keyboard(state())) {
         reset_module_choice();
         line("");
         fail(exit_code::module_enable, {"Error enabling module just selected.\a"});
@@ -186,36 +185,9 @@ bool Hcs08ProgrammerEngine::run_setup_routine() {
     return true;
 }
 
-void Hcs08ProgrammerEngine::module_chosen() { view().security_caption(bdm_.target_is_secured()); }
+void Hcs08ProgrammerEngine::module_chosen() { view().security_caption(extension_.target_is_secured()); }
 
 // ---- routines ---------------------------------------------------------------------------------
-
-bool Hcs08ProgrammerEngine::run_routine(std::uint32_t pc, bool all_registers, RoutineWait wait) {
-    // A reconnection while the routine runs resets the target: whatever the routine did
-    // then is unknown, so the run counts as failed.
-    const std::uint64_t recoveries = bdm_.stats.recoveries;
-    bdm_.regs.pc = low16(pc);
-    if (all_registers) bdm_.bdm_write_registers();
-    else bdm_.bdm_write_pc_sp();
-    target_.resume();
-    bool back = false;
-    switch (wait) {
-    case RoutineWait::until_key: back = bdm_.bdm_wait_active_or_key(routine_limit_ms()); break;
-    case RoutineWait::long_run:
-        bdm_.bdm_wait_active_ms(2000, routine_limit_ms());
-        back = target_.status() == TargetState::halted;
-        break;
-    case RoutineWait::access_hook: back = bdm_.bdm_wait_active() || bdm_.bdm_wait_active_or_key(routine_limit_ms()); break;
-    }
-    bdm_.bdm_poll_hook();
-    // A routine still running when the wait gave up is stopped, so the registers and memory
-    // can be read again.
-    if (!back) target_.halt();
-    // The layer's register model follows the read: the callers take H:X from it.
-    std::array<std::uint32_t, ::varnok::hcs08::hcs08_register::kCount> registers{};
-    target_.read_all_registers(registers);
-    return back && bdm_.stats.recoveries == recoveries;
-}
 
 bool Hcs08ProgrammerEngine::routine_result_zero() {
     return read_target(module().parameter_area() + 4, AccessSize::word) == 0;
@@ -226,9 +198,8 @@ bool Hcs08ProgrammerEngine::run_program_routine(std::uint32_t pc, std::uint32_t 
     write_target_word(params, low16(module().ram_buffer()));
     write_target_word(params + 2, low16(chip));
     write_target_word(params + 4, low16(count));
-    bdm_.regs.h = static_cast<std::uint8_t>(chip >> 24);
-    bdm_.regs.x = static_cast<std::uint8_t>(chip >> 16);
-    return run_routine(pc, true, RoutineWait::long_run) && bdm_.target_hx_value() == 0;
+    routines_.set_routine_hx(static_cast<std::uint16_t>(chip >> 16));
+    return run_routine(pc, true, RoutineWait::long_run) && routines_.result_hx() == 0;
 }
 
 ModuleEngine::RoutineResult Hcs08ProgrammerEngine::run_blank_check(std::uint32_t pc, std::uint32_t start,
@@ -236,7 +207,7 @@ ModuleEngine::RoutineResult Hcs08ProgrammerEngine::run_blank_check(std::uint32_t
     write_target_word(module().parameter_area() + 2, low16(start));
     write_target_word(module().parameter_area() + 4, low16(length));
     const bool back = run_routine(pc, false, RoutineWait::until_key);
-    return {back && routine_result_zero(), bdm_.target_hx_value()};
+    return {back && routine_result_zero(), routines_.result_hx()};
 }
 
 bool Hcs08ProgrammerEngine::run_erase(std::uint32_t pc, std::uint32_t start, std::uint32_t length) {
@@ -248,10 +219,9 @@ bool Hcs08ProgrammerEngine::run_erase(std::uint32_t pc, std::uint32_t start, std
 bool Hcs08ProgrammerEngine::run_user_routine(std::uint32_t pc, std::uint32_t value) {
     write_target_word(module().parameter_area(), low16(module().ram_buffer()));
     write_target_word(module().parameter_area() + 2, low16(module().start()));
-    bdm_.regs.a = static_cast<std::uint8_t>(value >> 16);
-    bdm_.regs.h = static_cast<std::uint8_t>(value >> 8);
-    bdm_.regs.x = static_cast<std::uint8_t>(value);
-    return run_routine(pc, true, RoutineWait::until_key) && bdm_.target_hx_value() == 0;
+    routines_.set_routine_a(static_cast<std::uint8_t>(value >> 16));
+    routines_.set_routine_hx(static_cast<std::uint16_t>(value));
+    return run_routine(pc, true, RoutineWait::until_key) && routines_.result_hx() == 0;
 }
 
 // ---- the 16-bit target and the page registers --------------------------------------------------
@@ -302,19 +272,19 @@ std::size_t Hcs08ProgrammerEngine::target_read_cells(std::uint32_t address, std:
 }
 
 std::uint32_t Hcs08ProgrammerEngine::read_address(std::uint32_t chip) const {
-    const auto& info = loader_.info;
+    const auto& info = loader_.info();
     return info.paging_given ? (chip & info.paging_mask) + info.paging_value : chip;
 }
 
 void Hcs08ProgrammerEngine::apply_pages(std::uint32_t chip) {
-    const auto& e = loader_.info.eeprom_paging;
+    const auto& e = loader_.info().eeprom_paging;
     if (e.given && chip >= 0x10000 && !eeprom_page_applied_) {
         const auto reg = low16(e.page_register);
         eeprom_page_saved_ = static_cast<std::uint8_t>(read_target(reg, AccessSize::byte));
         target_write_byte(reg, static_cast<std::uint8_t>(eeprom_page_saved_ | e.bit_mask));
         eeprom_page_applied_ = true;
     }
-    const auto& f = loader_.info.flash_paging;
+    const auto& f = loader_.info().flash_paging;
     const std::uint16_t low = low16(chip);
     if (f.given && !flash_page_applied_ && low >= f.window_low && low <= f.window_high) {
         flash_page_saved_ = static_cast<std::uint8_t>(read_target(f.page_register, AccessSize::byte));
@@ -325,11 +295,11 @@ void Hcs08ProgrammerEngine::apply_pages(std::uint32_t chip) {
 
 void Hcs08ProgrammerEngine::restore_pages() {
     if (eeprom_page_applied_) {
-        target_write_byte(loader_.info.eeprom_paging.page_register, eeprom_page_saved_);
+        target_write_byte(loader_.info().eeprom_paging.page_register, eeprom_page_saved_);
         eeprom_page_applied_ = false;
     }
     if (flash_page_applied_) {
-        target_write_byte(loader_.info.flash_paging.page_register, flash_page_saved_);
+        target_write_byte(loader_.info().flash_paging.page_register, flash_page_saved_);
         flash_page_applied_ = false;
     }
 }

@@ -23,7 +23,7 @@ debuginfo::DebugInformationSetup debug_setup(const ProgrammerSetup& setup) {
 ProgrammerSession::ProgrammerSession(SessionState& state, ProgrammerSetup setup)
     : state_(state), setup_(std::move(setup)), cables_(programmer_stack_options(state_, setup_)), opener_(bdm_, cables_),
       dialog_(setup_.make_dialog ? setup_.make_dialog(cables_) : nullptr), transfer_policy_(make_transfer_policy()),
-      bdm_(state_, *transfer_policy_), probe_(bdm_, [this] { return cables_.link_for_open_port(); }),
+      bdm_(state_, *transfer_policy_), cable_probe_(bdm_.make_cable_probe([this] { return cables_.link_for_open_port(); })),
       failures_(make_failure_policy()), line_answers_(*failures_),
       objects_(state_, debug_setup(setup_)),
       engine_(std::make_unique<Hcs08ProgrammerEngine>(
@@ -38,7 +38,7 @@ ProgrammerSession::ProgrammerSession(SessionState& state, ProgrammerSetup setup)
       }) {
     if (dialog_) {
         // The dialog shows what the cable on the open port reports.
-        dialog_->set_probe(&probe_);
+        dialog_->set_probe(cable_probe_.get());
         if (setup_.build == ProgrammerBuild::windowed) engine_->set_reconnect(dialog_.get(), &opener_);
     }
 }
@@ -71,11 +71,11 @@ void ProgrammerSession::apply_arguments() {
     o.skip_range_check = a.skip_range_check;
     o.nosort = a.nosort;
     for (int n : a.activate_commands) engine_->slots().set_default_listed(n, true);
-    bdm_.security.ncl08_mode = a.ncl08;
-    if (a.ncl08_sync) bdm_.identity.ncl08_sync_value = *a.ncl08_sync;
-    if (a.io_delay_cnt) bdm_.clock.IO_DELAY_CNT = static_cast<std::uint16_t>(s.io_delay_cnt);
-    bdm_.RESET_DELAY = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
-    bdm_.power = bdm::power_settings(s);
+    bdm_.cable().set_ncl08_mode(a.ncl08);
+    if (a.ncl08_sync) bdm_.cable().set_ncl08_sync_value(*a.ncl08_sync);
+    if (a.io_delay_cnt) bdm_.cable().set_io_delay_count(static_cast<std::uint16_t>(s.io_delay_cnt));
+    bdm_.extension().set_reset_delay(static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF)));
+    bdm_.cable().set_power(bdm::power_settings(s));
 }
 
 bool ProgrammerSession::open_chosen_port(PortNumber port) {
@@ -96,15 +96,15 @@ StartupFlow ProgrammerSession::startup_flow() {
         try {
             const bool open = open_chosen_port(static_cast<PortNumber>(port));
             // A target that does not answer shows when the first command needs it.
-            if (open) bdm_.init_interface_after_open();
+            if (open) bdm_.extension().init_interface_after_open();
             return open;
         } catch (const bdm::TransferFailed& e) {
             end_script_run(state_, e.exit_code() != 0 ? e.exit_code() : exit_code::transfer_failed, e.what());
         }
     };
     f.connect_target = [this] {
-        if (dialog_) bdm_.connect_target(*dialog_, opener_);
-        else bdm_.init_interface_after_open();
+        if (dialog_) bdm_.extension().connect_target(*dialog_, opener_);
+        else bdm_.extension().init_interface_after_open();
     };
     return f;
 }
@@ -127,9 +127,9 @@ void ProgrammerSession::write_desktop_settings() {
 void ProgrammerSession::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
-    if (cables_.ports().port_open() && bdm_.link_state.link_good_count != 0) {
+    if (cables_.ports().port_open() && bdm_.raw().link_good()) {
         try {
-            bdm_.target_power_off_at_exit();
+            bdm_.cable().target_power_off_at_exit();
         } catch (const CommandException&) {
             // The link went away; the supply cannot be switched any more.
         }

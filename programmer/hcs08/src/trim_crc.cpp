@@ -2,7 +2,6 @@
 #include <array>
 
 #include "platform/text.h"
-#include "probe/hcs08/bdm.h"
 #include "programmer/common/utilities.h"
 #include "programmer/hcs08/engine.h"
 
@@ -29,7 +28,7 @@ bool Hcs08ProgrammerEngine::program_one_trim_byte(std::uint32_t location, std::u
 }
 
 void Hcs08ProgrammerEngine::program_trim_values() {
-    const auto& info = loader_.info;
+    const auto& info = loader_.info();
     if (!info.trims_declared) return;
     if (!info.trim_found) {
         fail(exit_code::programming, {" Error : Trim value not set."});
@@ -97,12 +96,11 @@ std::uint32_t Hcs08ProgrammerEngine::device_checksum(std::uint32_t work, std::ui
     const std::uint32_t first_chip = access().chip_address(first);
     const std::uint32_t last_chip = access().chip_address(last);
     apply_pages(first_chip);
-    bdm_.regs.h = static_cast<std::uint8_t>(first_chip >> 8);
-    bdm_.regs.x = static_cast<std::uint8_t>(first_chip);
+    routines_.set_routine_hx(static_cast<std::uint16_t>(first_chip));
     write_target_word(work + 24, low16(last_chip));
     run_routine(work, true, RoutineWait::long_run);
     restore_pages();
-    return bdm_.regs.a;
+    return routines_.result_a();
 }
 
 std::uint32_t Hcs08ProgrammerEngine::host_checksum(std::span<const std::uint8_t> bytes) const { return crc8(bytes); }

@@ -30,7 +30,7 @@ TEST(Small8k, TheTrimIsFoundProgrammedAndKeptByAModuleErase) {
     const double untrimmed = rig.target().clocks().bus_hz();
     EXPECT_NEAR(untrimmed / 4e6, 1.06, 0.005);
     ASSERT_EQ(rig.run("CM " + data_file("SMALL8K.S8P").string()), 0) << rig.all_text();
-    const auto& info = rig.engine.loader().info;
+    const auto& info = rig.engine.loader().info();
     ASSERT_TRUE(info.trim_found) << rig.all_text();
     const auto trim = static_cast<std::uint8_t>(info.trim_result);
     EXPECT_TRUE(rig.has_line("(Recommended Trim = $" + text::hex(trim, 2) + ")")) << rig.all_text();
@@ -63,7 +63,7 @@ TEST(Small8k, ATrimLocationHoldingAnotherValueIsRefused) {
     EngineRig rig({.profile = "small8k"});
     ASSERT_EQ(rig.run("CM " + data_file("SMALL8K.S8P").string()), 0) << rig.all_text();
     ASSERT_EQ(rig.run("EM"), 0);
-    const auto trim = static_cast<std::uint8_t>(rig.engine.loader().info.trim_result);
+    const auto trim = static_cast<std::uint8_t>(rig.engine.loader().info().trim_result);
     const auto other = static_cast<std::uint8_t>(trim ^ 0x01);
     ASSERT_EQ(rig.run("PB FFAF " + text::hex(other, 2)), 0) << rig.all_text();
     EXPECT_EQ(rig.run("PT"), exit_code::programming);

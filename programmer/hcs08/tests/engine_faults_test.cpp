@@ -72,7 +72,7 @@ struct Hcs08Faults {
     }
     static sim::cable::LinkFaults& link_faults(Rig& rig) { return rig.faults(); }
     // Protection from $F200 up until the next reset.
-    static void protect_upper_flash(Rig& rig) { rig.bdm.bdm_write_byte(0x1824, 0xF0); }
+    static void protect_upper_flash(Rig& rig) { rig.bdm.target().write_memory(0x1824, AccessSize::byte, 0xF0); }
     static constexpr const char* verify_error_line = "Verify error at address $0F";
 };
 

@@ -22,7 +22,7 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/text.h"
-#include "probe/hcs08/bdm.h"
+#include "probe/hcs08/hcs08_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "programmer/common/testing/engine_driver.h"
 #include "programmer/hcs08/engine.h"
@@ -61,7 +61,7 @@ public:
         opened = cables.open_port_number(21, link);
         bdm.set_link(link);
         // As the programs start: the target connected before the first command.
-        connected = opened && bdm.init_interface_after_open();
+        connected = opened && bdm.extension().init_interface_after_open();
         engine.set_reconnect(&dialog, &replug);
     }
 
@@ -130,7 +130,7 @@ public:
     ReplugDialog dialog;
     programmer::testing::Replug<EngineRig> replug{*this};
     std::unique_ptr<bdm::TransferFailurePolicy> transfer_policy;
-    bdm::Hcs08Bdm bdm;
+    bdm::Hcs08Probe bdm;
     std::unique_ptr<FailurePolicy> failures;
     LineAnswers line_answers;
     QueuedAnswers queued;

@@ -114,14 +114,15 @@ void cf_synch(Cfv1SessionUi& ui, CommandContext& context) {
     ui.open_udp_test_port(port, upper_case(trim_blanks(context.command.token(3))) == "SHOW");
 }
 
-Cfv1CommandSet::Cfv1CommandSet(CommandLoop& loop, Cfv1Target& target, PortOpener& opener, Cfv1SessionUi* ui,
+Cfv1CommandSet::Cfv1CommandSet(CommandLoop& loop, Cfv1Probe& layer, PortOpener& opener, Cfv1SessionUi* ui,
                                TargetDebugInfo* info, WindowHub* windows, Cfv1SessionOptions options)
-    : Cfv1CacheHolder(target),
-      ColdFireCommandSet(cfv1_command_table(), loop, target.cable(), opener, ui, info, windows, cache_.cache(),
+    : Cfv1CacheHolder(layer.target()),
+      ColdFireCommandSet(cfv1_command_table(), loop, layer.cable(), opener, ui, info, windows, cache_.cache(),
                          operations_),
-      target_(target),
+      layer_(layer),
+      target_(layer.extension()),
       options_(options) {
-    target_.settings.no_ints_during_step = options_.no_ints_during_step;
+    operations_.set_no_ints_during_step(options_.no_ints_during_step);
 }
 
 Cfv1CommandSet::~Cfv1CommandSet() = default;
@@ -129,24 +130,24 @@ Cfv1CommandSet::~Cfv1CommandSet() = default;
 // ---- what the shared groups ask of the target ----
 
 void Cfv1CommandSet::ensure_link() {
-    CableLayer& cable = target_.cable();
+    CableLayer& cable = layer_.cable();
     if (!cable.link_good() && !recovering_) cable.cable_check_link();
 }
 
 bool Cfv1CommandSet::cable_usable() const {
-    return target_.cable().attached();
+    return layer_.cable().attached();
 }
 
 bool Cfv1CommandSet::open_port(int port) {
     CableLink link;
     if (!opener_.open_port_number(port, link)) return false;
-    target_.cable().attach(link);
+    layer_.cable().attach(link);
     // A ColdFire V1 part is reached through a USB cable or a programmer only.
     return cable_usable();
 }
 
 void Cfv1CommandSet::select_clock(bool bus_clock) {
-    target_.clock.clock_source_select = bus_clock;
+    target_.set_clock_source_select(bus_clock);
     delay_milliseconds(state(), 10);
     if (!force_background()) message(DebuggerMessage::no_background);
     target_.cfv1_sync_and_set_speed(10);
@@ -158,7 +159,7 @@ void Cfv1CommandSet::cmd_cable_flash(CommandContext& context) {
         status().report_error(ErrorMessage::improper_parameter);
         return;
     }
-    CableLayer& cable = target_.cable();
+    CableLayer& cable = layer_.cable();
     const std::uint32_t timeout =
         context.command.command_code == cmd::k12R ? CableLayer::kLongTimeoutMs : CableLayer::kShortTimeoutMs;
     auto a = static_cast<std::uint16_t>(*address);

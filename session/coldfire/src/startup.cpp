@@ -14,7 +14,7 @@ std::uint8_t enable_bits(std::uint8_t xcsr) {
     return static_cast<std::uint8_t>((xcsr & ~(cfv1::kXcsrHalted | cfv1::kXcsrSecure)) | cfv1::kXcsrEnabled);
 }
 
-constexpr std::int32_t kResync = Cfv1Clock::kSyncTimeout;  // 12
+constexpr std::int32_t kResync = cfv1::kSyncTimeout;  // 12
 
 }  // namespace
 
@@ -38,7 +38,7 @@ void Cfv1CommandSet::read_command_line(std::span<const std::string> arguments) {
 
 void Cfv1CommandSet::reset_and_connect() {
     begin_connect();
-    CableLayer& cable = target_.cable();
+    CableLayer& cable = layer_.cable();
     bool ok = false;
     if (startup_.running && first_connect_) {
         // A running target is joined as it runs; a key or its own stop halts it.
@@ -69,7 +69,7 @@ void Cfv1CommandSet::reset_and_connect() {
     finish_connect(ok);
 }
 
-void Cfv1CommandSet::settle_ms(std::uint32_t ms) { target_.cable().settle_milliseconds(ms); }
+void Cfv1CommandSet::settle_ms(std::uint32_t ms) { layer_.cable().settle_milliseconds(ms); }
 
 void Cfv1CommandSet::after_connect() {
     halt_seen_ = false;
@@ -89,7 +89,7 @@ void Cfv1CommandSet::cmd_reset(CommandContext&) {
 
 bool Cfv1CommandSet::ensure_background() {
     target_.cfv1_sync_and_set_speed(kResync);
-    if (!target_.clock.sync_ok) return false;
+    if (!target_.clock_sync_ok()) return false;
     std::uint8_t x = target_.cfv1_read_xcsr();
     if ((x & cfv1::kXcsrReady) != cfv1::kXcsrReady) {
         // Reset behind the debugger's back: background again, ten tries at most.
@@ -115,13 +115,13 @@ bool Cfv1CommandSet::ensure_background() {
 }
 
 bool Cfv1CommandSet::check_communication(bool show_message) {
-    if (!target_.settings.register_check) return true;
+    if (!target_.register_check()) return true;
     bool result = ensure_background();
     if (!target_.cfv1_test_data_register()) {
         if (show_message) line("Error communicating to target processor - try a RESET.");
         result = false;
     }
-    return result && target_.cable().link_good();
+    return result && layer_.cable().link_good();
 }
 
 bool Cfv1CommandSet::link_answers(bool report) { return check_communication(report); }
@@ -131,7 +131,7 @@ bool Cfv1CommandSet::connect_after_dialog(ModalResult choice) {
         line("Unable to open specified port.");
         return false;
     }
-    CableLayer& cable = target_.cable();
+    CableLayer& cable = layer_.cable();
     cache_.invalidate();
     halt_seen_ = false;
     state().target_running = false;

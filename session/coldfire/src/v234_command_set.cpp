@@ -18,14 +18,15 @@ bool Cfv234LoopHost::key_waiting() {
     return poll_keyboard(loop_.state());
 }
 
-Cfv234CommandSet::Cfv234CommandSet(CommandLoop& loop, Cfv234Target& target, PortOpener& opener, Cfv1SessionUi* ui,
+Cfv234CommandSet::Cfv234CommandSet(CommandLoop& loop, Cfv234Probe& layer, PortOpener& opener, Cfv1SessionUi* ui,
                                    TargetDebugInfo* info, WindowHub* windows, Cfv234SessionOptions options)
-    : Cfv234CacheHolder(target),
-      ColdFireCommandSet(cfv234_command_table(), loop, target.cable(), opener, ui, info, windows, cache_.cache(),
+    : Cfv234CacheHolder(layer.target()),
+      ColdFireCommandSet(cfv234_command_table(), loop, layer.cable(), opener, ui, info, windows, cache_.cache(),
                          operations_),
-      target_(target),
+      layer_(layer),
+      target_(layer.extension()),
       options_(options) {
-    target_.debug.no_ints_during_step = options_.no_ints_during_step;
+    operations_.set_no_ints_during_step(options_.no_ints_during_step);
 }
 
 Cfv234CommandSet::~Cfv234CommandSet() = default;

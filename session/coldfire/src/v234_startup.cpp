@@ -25,7 +25,7 @@ void Cfv234CommandSet::startup_connect(std::span<const std::string> arguments) {
         [this] { return open_port(startup_.selected_port); });
     if (target_.escape_path()) target_.cfz_detect_interface();
     // The control register, and the data register idle unless a running target is joined.
-    target_.cfz_port_out_byte(target_.control_address(), 7);
+    target_.set_control_register(7);
     if (!startup_.running) target_.set_data_register(v234::port::IDLE);
     reset_and_connect();
     startup_.started_running = startup_.running;
@@ -34,7 +34,7 @@ void Cfv234CommandSet::startup_connect(std::span<const std::string> arguments) {
 
 bool Cfv234CommandSet::apply_pci_delay(std::int32_t value) {
     if (value < 0 || value > 0xFFFF) return false;
-    target_.speeds.setting = static_cast<std::uint16_t>(value);
+    target_.set_speed_setting(static_cast<std::uint16_t>(value));
     target_.set_interface_speed(target_.interface_kind(), static_cast<std::uint16_t>(value));
     return true;
 }
@@ -48,7 +48,7 @@ void Cfv234CommandSet::reset_and_connect() {
         if (!core_halted()) {
             text("Target is currently running, press any key to halt...");
             set_running(true, false);
-            while (!core_halted() && !key_pressed() && target_.cable().link_good())
+            while (!core_halted() && !key_pressed() && layer_.cable().link_good())
                 loop_.idle_wait(1);
             set_running(false, false);
             line("halted.");
@@ -76,7 +76,7 @@ void Cfv234CommandSet::after_connect() {
 }
 
 void Cfv234CommandSet::power_warning() {
-    if (!(target_.cfz_port_in_byte(target_.status_address()) & v234::port::POWER))
+    if (!(target_.status_register() & v234::port::POWER))
         line("WARNING - No power on Brevik cable.");
 }
 
@@ -117,7 +117,7 @@ bool Cfv234CommandSet::connect_after_dialog(ModalResult choice) {
     } else {
         core_.reset();
     }
-    if (!target_.cable().link_good()) return false;
+    if (!layer_.cable().link_good()) return false;
     load_all_registers();
     return link_check(false);
 }

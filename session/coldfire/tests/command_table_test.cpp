@@ -49,7 +49,7 @@ std::string ram_loop_srecords() {
     return text + "S70500000000FA\n";
 }
 
-std::uint16_t sr(Cfv1Session& s) { return s.rig.target->cfv1_get_ccr(); }
+std::uint16_t sr(Cfv1Session& s) { return s.rig.parts().run().cfv1_get_ccr(); }
 
 void no_such_command(Cfv1Session& s, const std::string& k) {
     EXPECT_EQ(s.run(k.c_str()), Lines{"No such command."}) << k;
@@ -227,11 +227,11 @@ std::map<int, Case> cases() {
     };
     c[kPc] = [](Cfv1Session& s, const std::string& k) {
         s.run(with(k, "800104").c_str());
-        EXPECT_EQ(s.rig.target->cfv1_get_pc(), 0x800104u);
+        EXPECT_EQ(s.rig.parts().run().cfv1_get_pc(), 0x800104u);
     };
     c[kVbr] = [](Cfv1Session& s, const std::string& k) {
         s.run(with(k, "800000").c_str());
-        EXPECT_EQ(s.rig.target->cfv1_get_vbr(), 0x800000u) << k;
+        EXPECT_EQ(s.rig.parts().run().cfv1_get_vbr(), 0x800000u) << k;
     };
     c[kCcr] = [](Cfv1Session& s, const std::string& k) {
         s.run(with(k, "2704").c_str());
@@ -247,7 +247,7 @@ std::map<int, Case> cases() {
     for (int r = 0; r < 8; ++r) {
         c[kD0 + r] = [r](Cfv1Session& s, const std::string& k) {
             s.run(with(k, "12345678").c_str());
-            EXPECT_EQ(s.rig.target->cfv1_get_data_reg(static_cast<unsigned>(r)), 0x12345678u) << k;
+            EXPECT_EQ(s.rig.parts().codec().cfv1_get_data_reg(static_cast<unsigned>(r)), 0x12345678u) << k;
             // Without a value nothing is sent to the target beyond the check after every
             // command (what TEST1, which does nothing, costs too).
             unsigned frames = s.rig.firmware().frames();
@@ -256,11 +256,11 @@ std::map<int, Case> cases() {
             frames = s.rig.firmware().frames();
             EXPECT_EQ(s.run(k.c_str()), Lines{"Unrecognizable or improper parameter value."}) << k;
             EXPECT_EQ(s.rig.firmware().frames() - frames, check) << k;
-            EXPECT_EQ(s.rig.target->cfv1_get_data_reg(static_cast<unsigned>(r)), 0x12345678u) << k;
+            EXPECT_EQ(s.rig.parts().codec().cfv1_get_data_reg(static_cast<unsigned>(r)), 0x12345678u) << k;
         };
         c[kA0 + r] = [r](Cfv1Session& s, const std::string& k) {
             s.run(with(k, "803F00").c_str());
-            EXPECT_EQ(s.rig.target->cfv1_get_add_reg(static_cast<unsigned>(r)), 0x803F00u) << k;
+            EXPECT_EQ(s.rig.parts().codec().cfv1_get_add_reg(static_cast<unsigned>(r)), 0x803F00u) << k;
         };
     }
     c[kCount] = [](Cfv1Session& s, const std::string& k) {
@@ -384,12 +384,12 @@ std::map<int, Case> cases() {
         s.ui.inputs = {std::string("800104")};
         s.run(with(k, "F").c_str());
         EXPECT_EQ(s.ui.prompts.back(), "Change CONTROL Value|CONTROL[000F]=00800100-");
-        EXPECT_EQ(s.rig.target->cfv1_get_pc(), 0x800104u);
+        EXPECT_EQ(s.rig.parts().run().cfv1_get_pc(), 0x800104u);
         s.run(with(k, "F 800108").c_str());
-        EXPECT_EQ(s.rig.target->cfv1_get_pc(), 0x800108u);
+        EXPECT_EQ(s.rig.parts().run().cfv1_get_pc(), 0x800108u);
         s.ui.inputs = {std::nullopt};  // Cancel: nothing written
         s.run(with(k, "F").c_str());
-        EXPECT_EQ(s.rig.target->cfv1_get_pc(), 0x800108u);
+        EXPECT_EQ(s.rig.parts().run().cfv1_get_pc(), 0x800108u);
         EXPECT_EQ(s.run(with(k, "40").c_str()), Lines{"An error occured while reading control address $0040."});
         EXPECT_EQ(s.run(with(k, "40 0").c_str()), Lines{"An error occured while writing control address $0040."});
     };
@@ -443,13 +443,13 @@ std::map<int, Case> cases() {
     };
     c[kAltClock] = [](Cfv1Session& s, const std::string& k) {
         s.run(k.c_str());
-        EXPECT_FALSE(s.rig.target->clock.clock_source_select);
+        EXPECT_FALSE(s.rig.parts().clock().clock_source_select());
         EXPECT_EQ(s.rig.part().xcsr() & cfv1::kXcsrClockSelect, 0);
         EXPECT_TRUE(s.rig.part().halted());
     };
     c[kBusClock] = [](Cfv1Session& s, const std::string& k) {
         s.run({"ALTCLOCK", k});
-        EXPECT_TRUE(s.rig.target->clock.clock_source_select);
+        EXPECT_TRUE(s.rig.parts().clock().clock_source_select());
         EXPECT_NE(s.rig.part().xcsr() & cfv1::kXcsrClockSelect, 0);
     };
     return c;

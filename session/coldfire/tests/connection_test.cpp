@@ -20,7 +20,7 @@ TEST_F(Cfv1Connection, HotsyncKeepsThePcAndResetTakesItFromTheVector) {
     cmds.reset_and_connect();  // a later connection resets
     EXPECT_GT(rig.part().reset_count(), resets);
     EXPECT_EQ(cmds.pc(), kFlashLoop);
-    EXPECT_EQ(rig.target->cfv1_get_add_reg(7), kStackTop);
+    EXPECT_EQ(rig.parts().codec().cfv1_get_add_reg(7), kStackTop);
     const unsigned before = rig.part().reset_count();
     EXPECT_EQ(run("RESET"), (std::vector<std::string>{"CPU reset by debugger."}));
     EXPECT_GT(rig.part().reset_count(), before);
@@ -49,10 +49,10 @@ TEST(Cfv1CommandLine, SwitchesReachTheLayerAndBadOnesEndTheStart) {
         Cfv1Session s({}, false);
         if (row.error.empty()) {
             s.cmds.startup_connect(row.args);
-            EXPECT_EQ(s.rig.target->settings.reset_delay_ms, 16u);
+            EXPECT_EQ(s.rig.parts().connection().reset_delay_ms(), 16u);
             EXPECT_EQ(s.cmds.startup().io_delay_cnt, 3);
             EXPECT_TRUE(s.cmds.startup().divider_given);
-            EXPECT_FALSE(s.rig.target->settings.register_check);
+            EXPECT_FALSE(s.rig.parts().connection().register_check());
             EXPECT_EQ(s.cmds.chip_mode(), ChipMode::mc68360);
             EXPECT_TRUE(s.state.quiet);
             EXPECT_NE(std::find(s.lines.begin(), s.lines.end(), "reset_delay set to 16 milliseconds."), s.lines.end())

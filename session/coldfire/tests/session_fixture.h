@@ -187,7 +187,7 @@ struct Cfv1Session {
           tables(cfv1_command_table()),
           loop(state, status, tables),
           opener(rig),
-          cmds(loop, *rig.target, opener, &ui, &info) {
+          cmds(loop, *rig.probe, opener, &ui, &info) {
         setenv("VARNOK_CONFIG_DIR", dir.path().c_str(), 1);
         state.set_program_directory(dir.path().string());
         state.program.title = "ColdFire(R) Debugger";

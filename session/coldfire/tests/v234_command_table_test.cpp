@@ -45,7 +45,7 @@ std::string srecords(std::uint32_t address, const std::vector<std::uint8_t>& cod
     return text + "S70500000000FA\n";
 }
 
-std::uint16_t sr(S& s) { return s.rig.target->cfz_get_ccr(); }
+std::uint16_t sr(S& s) { return s.rig.parts().model().cfz_get_ccr(); }
 
 void no_such_command(S& s, const std::string& k) { EXPECT_EQ(s.run(k), Lines{"No such command."}) << k; }
 
@@ -157,7 +157,7 @@ std::map<int, Case> cases() {
         s.run("PC " + s.at(0x20));
         EXPECT_EQ(s.run(k), (Lines{"ColdFire Core type detected as 52xx.", "CPU reset by debugger."})) << s.joined();
         EXPECT_EQ(s.cmds.pc(), s.loop_start()) << "the reset vector";
-        EXPECT_EQ(s.rig.target->cfz_get_add_reg(7), s.stack_top());
+        EXPECT_EQ(s.rig.parts().access().cfz_get_add_reg(7), s.stack_top());
     };
     c[kSourceStep] = [](S& s, const std::string& k) {
         source_lines(s);
@@ -217,12 +217,12 @@ std::map<int, Case> cases() {
     };
     c[kPc] = [](S& s, const std::string& k) {
         s.run(with(k, s.at(4)));
-        EXPECT_EQ(s.rig.target->cfz_get_pc(), s.loop_start() + 4);
+        EXPECT_EQ(s.rig.parts().model().cfz_get_pc(), s.loop_start() + 4);
         EXPECT_EQ(s.run(with(k, s.at(5))), Lines{"Instructions allowed only on even byte boundaries."});
     };
     c[kVbr] = [](S& s, const std::string& k) {
         s.run(with(k, "40000000"));
-        EXPECT_EQ(s.rig.target->cfz_get_vbr(), 0x40000000u) << k;
+        EXPECT_EQ(s.rig.parts().model().cfz_get_vbr(), 0x40000000u) << k;
     };
     c[kCcr] = [](S& s, const std::string& k) {
         s.run(with(k, "2704"));
@@ -238,13 +238,13 @@ std::map<int, Case> cases() {
     for (int r = 0; r < 8; ++r) {
         c[kD0 + r] = [r](S& s, const std::string& k) {
             s.run(with(k, "12345678"));
-            EXPECT_EQ(s.rig.target->cfz_get_data_reg(static_cast<unsigned>(r)), 0x12345678u) << k;
+            EXPECT_EQ(s.rig.parts().access().cfz_get_data_reg(static_cast<unsigned>(r)), 0x12345678u) << k;
             EXPECT_EQ(s.run(k), Lines{"Unrecognizable or improper parameter value."}) << k;
-            EXPECT_EQ(s.rig.target->cfz_get_data_reg(static_cast<unsigned>(r)), 0x12345678u) << k;
+            EXPECT_EQ(s.rig.parts().access().cfz_get_data_reg(static_cast<unsigned>(r)), 0x12345678u) << k;
         };
         c[kA0 + r] = [r](S& s, const std::string& k) {
             s.run(with(k, "40003F00"));
-            EXPECT_EQ(s.rig.target->cfz_get_add_reg(static_cast<unsigned>(r)), 0x40003F00u) << k;
+            EXPECT_EQ(s.rig.parts().access().cfz_get_add_reg(static_cast<unsigned>(r)), 0x40003F00u) << k;
         };
     }
     c[kCount] = [](S& s, const std::string& k) {
@@ -364,16 +364,16 @@ std::map<int, Case> cases() {
         s.ui.inputs = {s.at(4)};
         s.run(with(k, "80F"));
         EXPECT_EQ(s.ui.prompts.back(), "Change CONTROL Value|CONTROL[080F]=" + s.at(0) + "-");
-        EXPECT_EQ(s.rig.target->cfz_get_pc(), s.loop_start() + 4);
+        EXPECT_EQ(s.rig.parts().model().cfz_get_pc(), s.loop_start() + 4);
         s.run(with(k, "80F " + s.at(8)));
-        EXPECT_EQ(s.rig.target->cfz_get_pc(), s.loop_start() + 8);
+        EXPECT_EQ(s.rig.parts().model().cfz_get_pc(), s.loop_start() + 8);
         s.ui.inputs = {std::nullopt};
         s.run(with(k, "80F"));
-        EXPECT_EQ(s.rig.target->cfz_get_pc(), s.loop_start() + 8) << "cancelled: nothing written";
+        EXPECT_EQ(s.rig.parts().model().cfz_get_pc(), s.loop_start() + 8) << "cancelled: nothing written";
     };
     c[kDebugRegister] = [](S& s, const std::string& k) {
         s.run(with(k, "8 " + s.at(0x30)));
-        EXPECT_EQ(s.rig.target->cfz_read_debug_module(v234::kPbr), s.loop_start() + 0x30) << k;
+        EXPECT_EQ(s.rig.parts().access().cfz_read_debug_module(v234::kPbr), s.loop_start() + 0x30) << k;
         s.ui.inputs = {std::nullopt};
         s.run(with(k, "8"));
         EXPECT_EQ(s.ui.prompts.back(), "Change DEBUG MODULE Value|DEBUG[0008]=" + s.at(0x30) + "-");

@@ -40,7 +40,7 @@ struct Cfv234Session {
           tables(cfv234_command_table()),
           loop(state, status, tables),
           host(loop),
-          cmds(loop, *rig.target, rig.opener, &ui, &info) {
+          cmds(loop, *rig.probe, rig.opener, &ui, &info) {
         forward.to = &host;
         setenv("VARNOK_CONFIG_DIR", dir.path().c_str(), 1);
         state.set_program_directory(dir.path().string());

@@ -22,7 +22,7 @@ TEST(Cfv234Session, BreakpointsRunsAndStepsOnEachBoardAndPath) {
         SCOPED_TRACE(where_name(w));
         Cfv234Session s(w);
         const bool v4 = w.profile == "cfv4";
-        EXPECT_EQ(s.rig.target->debug.hardware_breakpoint_slots, v4 ? 4 : 1);
+        EXPECT_EQ(s.rig.parts().run().hardware_breakpoint_slots(), v4 ? 4 : 1);
         EXPECT_EQ(s.cmds.pc(), s.loop_start()) << "reset into background at the reset vector";
         // Two breakpoints: both in PC breakpoint registers on the V4; on the V2 the first
         // takes its one slot and the second becomes a HALT word while the target runs.
@@ -60,17 +60,17 @@ TEST(Cfv234Session, RegistersIncludingControlRegistersMemoryFillAndVerify) {
         Cfv234Session s(w);
         s.run({"D3 CAFEBABE", "A5 " + s.at(0x200), "SR 2710", "VBR " + long_to_hex(s.rig.ram())});
         const auto& r = s.cmds.registers();
-        EXPECT_EQ(s.rig.target->cfz_get_data_reg(3), 0xCAFEBABEu);
-        EXPECT_EQ(s.rig.target->cfz_get_add_reg(5), s.loop_start() + 0x200);
-        EXPECT_EQ(s.rig.target->cfz_get_ccr(), 0x2710);
-        EXPECT_EQ(s.rig.target->cfz_get_control(v234::kVbr), s.rig.ram());
+        EXPECT_EQ(s.rig.parts().access().cfz_get_data_reg(3), 0xCAFEBABEu);
+        EXPECT_EQ(s.rig.parts().access().cfz_get_add_reg(5), s.loop_start() + 0x200);
+        EXPECT_EQ(s.rig.parts().model().cfz_get_ccr(), 0x2710);
+        EXPECT_EQ(s.rig.parts().access().cfz_get_control(v234::kVbr), s.rig.ram());
         s.run("STATUS");
         EXPECT_EQ(r.d[3], 0xCAFEBABEu);
         // Fill and read back through the shared memory commands and the block transfers.
         const std::uint32_t a = s.loop_start() + 0x400;
         s.run("BF.L " + long_to_hex(a) + " " + long_to_hex(a + 0x3FC) + " A5A55A5A");
         std::vector<std::uint8_t> back(0x400);
-        ASSERT_TRUE(s.rig.target->cfz_get_data_block(a, 0x400, 4, back.data()));
+        ASSERT_TRUE(s.rig.parts().access().cfz_get_data_block(a, 0x400, 4, back.data()));
         for (std::size_t i = 0; i < back.size(); i += 4) ASSERT_EQ(back[i], 0xA5) << i;
         EXPECT_EQ(*s.rig.board().peek(a + 0x3FF), 0x5A);
         EXPECT_EQ(*s.rig.board().peek(a + 0x400), 0x00) << "nothing past the end";
@@ -90,13 +90,13 @@ TEST(Cfv234Session, ProtocolErrorsAreReportedAndTheNextCommandWorks) {
         // A cycle that never ends is cut short by the DSACK; reported, the next read works.
         faults.hung_bus = true;
         s.cmds.memory().read_memory_long(a);
-        EXPECT_TRUE(s.rig.target->bdm.last_access_failed);
+        EXPECT_TRUE(s.rig.parts().packets().last_access_failed());
         faults.hung_bus = false;
         EXPECT_EQ(s.cmds.memory().read_memory_long(a), 0x11223344u);
         // An illegal-command answer: the access fails, the next one works.
         faults.illegal = 1;
         s.cmds.memory().read_memory_long(a);
-        EXPECT_TRUE(s.rig.target->bdm.last_access_failed);
+        EXPECT_TRUE(s.rig.parts().packets().last_access_failed());
         EXPECT_EQ(s.cmds.memory().read_memory_long(a), 0x11223344u);
         // A bus error where nothing answers: unreadable in the memory commands.
         faults.bus_errors = {{a, a + 3}};
@@ -116,7 +116,7 @@ TEST(Cfv234Session, ABitSlipIsRecoveredAndTheLinkTestPasses) {
         EXPECT_TRUE(has(out, "Illegal command error from CPU - try a RESET.")) << s.joined();
         EXPECT_EQ(s.ui.dialogs_shown, 0) << "the link test after the command passes";
         EXPECT_TRUE(s.run("D0 2").empty()) << s.joined();
-        EXPECT_EQ(s.rig.target->cfz_get_data_reg(0), 2u);
+        EXPECT_EQ(s.rig.parts().access().cfz_get_data_reg(0), 2u);
     }
 }
 
@@ -124,7 +124,7 @@ TEST(Cfv234Session, TheLinkTestKeepsA0AndADeadLinkBringsTheDialog) {
     Cfv234Session s({"cfv2", kUsbPort});
     s.run("A0 600D");
     EXPECT_TRUE(s.cmds.link_check(true));
-    EXPECT_EQ(s.rig.target->cfz_get_add_reg(0), 0x600Du) << "A0 keeps its value";
+    EXPECT_EQ(s.rig.parts().access().cfz_get_add_reg(0), 0x600Du) << "A0 keeps its value";
     // A target that loses its power answers nothing: the command reports it and the
     // connection dialog comes until the target answers again.
     s.ui.on_show = [&] { s.rig.board().power_on(); };
@@ -173,8 +173,8 @@ TEST(Cfv234Session, CommandLineSwitches) {
         Cfv234Session s({"cfv2", kParallelPort}, false);
         if (row.error.empty()) {
             s.cmds.startup_connect(row.args);
-            EXPECT_EQ(s.rig.target->bdm.reset_delay_ms, 16);
-            EXPECT_EQ(s.rig.target->bdm.io_delay_count, 3);
+            EXPECT_EQ(s.rig.parts().run().reset_delay_ms(), 16);
+            EXPECT_EQ(s.rig.parts().packets().io_delay_count(), 3);
             EXPECT_EQ(s.cmds.chip_mode(), ChipMode::mc68360);
             EXPECT_TRUE(s.state.quiet);
             EXPECT_TRUE(has(s.lines, "reset_delay set to 16 milliseconds.")) << s.joined();
@@ -207,7 +207,7 @@ TEST(Cfv234Session, AStartWithRunningJoinsTheRunningTarget) {
 TEST(Cfv234Session, ADownloadFillsWholeSubBlocks) {
     for (const int port : {kUsbPort, kProgrammerPort}) {
         Cfv234Session s(V234Where{.profile = "cfv2", .port = port});
-        const std::uint32_t sub = s.rig.target->block_limits().write / 4 * 4;
+        const std::uint32_t sub = s.rig.parts().packets().block_limits().write / 4 * 4;
         const std::uint32_t base = s.rig.ram() + 0x1000;
         const std::uint32_t bytes = 8 * sub;
         std::string text;
@@ -232,7 +232,7 @@ TEST(Cfv234Session, ADownloadFillsWholeSubBlocks) {
         const auto empty = s.dir.write("empty.s19", "S70500000000FA\n");
         auto transfers = [&] {
             const CableStats& c = s.rig.cable->stats();
-            return s.rig.target->stats.packets + c.usb_packets + c.programmer_requests;
+            return s.rig.parts().packets().stats().packets + c.usb_packets + c.programmer_requests;
         };
         // What `command` transfers beyond the same command over a file without data.
         auto transfers_of = [&](const std::string& command) {

@@ -1,5 +1,5 @@
-// The target command set over the real packet layer (its target operation table,
-// Hcs08Operations, and the link control, Hcs08BdmLink, over Hcs08Bdm) and the simulated cable
+// The target command set over the real background-debug layer (its target operation table,
+// and the link control, Hcs08BdmLink, over Hcs08Probe) and the simulated cable
 // and HCS08: start-up connect, run control, breakpoint bytes after a lost link, a hot attach
 // to a running target, and the link's hooks.
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 
 #include "platform/clock.h"
 #include "session/command/command_loop.h"
-#include "probe/hcs08/hcs08_target_operations.h"
 #include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
 #include "sim_rig.h"
@@ -37,17 +36,16 @@ protected:
         commands.reset();
         loop.reset();
         link.reset();
-        core.reset();
         rig = std::make_unique<bdm::testing::SimRig>(config, 0);
         sim = rig->sim.get();
-        bdm = &rig->bdm;
+        bdm = &rig->probe;
+        parts = &rig->bdm;
         opener = &rig->opener;
         bdm->set_debugger_hooks(&hooks);
-        core = std::make_unique<Hcs08Operations>(*bdm);
         link = std::make_unique<Hcs08BdmLink>(*bdm, *opener);
         loop = std::make_unique<CommandLoop>(rig->state, rig->status, tables);
         loop->messages().output_enabled = true;
-        commands = std::make_unique<Hcs08CommandSet>(*loop, *core, *link);
+        commands = std::make_unique<Hcs08CommandSet>(*loop, bdm->target(), *link);
         gui = std::make_unique<Hcs08GuiCommands>(*commands);
         loop->set_gui_commands(gui.get());
     }
@@ -70,9 +68,10 @@ protected:
     bdm::DebuggerHooks hooks;
     std::unique_ptr<bdm::testing::SimRig> rig;
     sim::cable::Simulator* sim = nullptr;
-    bdm::Hcs08Bdm* bdm = nullptr;
+    bdm::Hcs08Probe* bdm = nullptr;
+    // The layer's parts, where a test looks at what went over the link.
+    bdm::Hcs08Parts* parts = nullptr;
     bdm::testing::SimRig::Replug* opener = nullptr;
-    std::unique_ptr<Hcs08Operations> core;
     std::unique_ptr<Hcs08BdmLink> link;
     std::unique_ptr<CommandLoop> loop;
     std::unique_ptr<Hcs08CommandSet> commands;
@@ -138,7 +137,7 @@ TEST_F(SimBoard, ALinkLostForGoodLeavesTheBytesForTheNextChance) {
     // The cable comes back before the program ends: the shut-down puts the bytes back.
     sim->usb_link().faults() = {};
     rig->state.abort_requested = false;
-    bdm->rearm_transport();
+    bdm->raw().rearm_transport();
     commands->target_shutdown();
     for (std::uint16_t a : {0x0105, 0x0109, 0x0114, 0x011A})
         EXPECT_EQ(target().peek(a), kDemo[a - 0x100]) << std::hex << a;
@@ -163,7 +162,7 @@ TEST_F(SimBoard, HotAttachIdentifiesTheCableBeforeMeasuringTheClock) {
     EXPECT_TRUE(target().in_active_background());
     EXPECT_EQ(target().reset_count(), resets) << "a hot attach never resets the target";
     // The clock the layer measured is the target's, on the high-speed cable's scale.
-    const double measured = bdm->clock.bdc_frequency;
+    const double measured = bdm->extension().bdc_frequency();
     EXPECT_NEAR(measured, target().bdc_clock_hz(), target().bdc_clock_hz() * 0.05);
 }
 
@@ -207,12 +206,12 @@ TEST_F(SimBoard, PortHooksAndReArm) {
     connect();
     int closes = 0;
     link->set_close_hook([&] { ++closes; });
-    bdm->link_state.link_good_count = 0;
+    bdm->raw().drop_link();
     EXPECT_FALSE(link->link_good());
     link->init_transport();
     EXPECT_TRUE(link->link_good());
     link->set_reset_delay(250);
-    EXPECT_EQ(bdm->RESET_DELAY, 250);
+    EXPECT_EQ(parts->connection().reset_delay(), 250);
     link->pulse_reset();  // a USB link has no reset line: nothing goes over the wire
     commands->target_shutdown();
     EXPECT_EQ(closes, 1);
@@ -226,9 +225,9 @@ TEST_F(SimBoard, DumpReadsBlocksAndShowsTheTargetsBytes) {
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
     target().load(0x2000, image);
     auto transfers_of = [&](const std::string& line) {
-        const auto before = bdm->stats.usb_writes;
+        const auto before = parts->codec().stats().usb_writes;
         run({line});
-        return bdm->stats.usb_writes - before;
+        return parts->codec().stats().usb_writes - before;
     };
     const auto one_byte = transfers_of("DUMP 2000 2000");
     const auto four_kb = transfers_of("DUMP 2000 2FFF");
@@ -261,15 +260,15 @@ TEST_F(SimBoard, TheReadCacheReadsThroughTheTable) {
     Hcs08MemoryAccess& memory = commands->memory();
     memory.set_cache_enabled(true);
     memory.invalidate_cache();
-    const auto before = bdm->stats.usb_writes;
+    const auto before = parts->codec().stats().usb_writes;
     for (std::uint32_t a = 0x2000; a < 0x2040; ++a) EXPECT_EQ(memory.read_memory_byte(a), image[a - 0x2000]) << a;
     for (std::uint32_t a = 0xFFF0; a <= 0xFFFF; ++a) EXPECT_EQ(memory.read_memory_byte(a), image[a - 0xFFF0]) << a;
     EXPECT_EQ(memory.cache_stats().fills, 2u) << "one block read per line";
-    const auto after_lines = bdm->stats.usb_writes;
+    const auto after_lines = parts->codec().stats().usb_writes;
     EXPECT_LE(after_lines - before, 4u);
     EXPECT_EQ(memory.read_memory_byte(kFifoHigh), 0);
     EXPECT_EQ(memory.read_memory_word(kFifoHigh), 0);
-    EXPECT_EQ(bdm->stats.usb_writes, after_lines) << "the FIFO is never read";
+    EXPECT_EQ(parts->codec().stats().usb_writes, after_lines) << "the FIFO is never read";
 
     memory.set_cache_enabled(false);
     const std::uint32_t wrapped = std::uint32_t{target().peek(0xFFFE)} << 24 | std::uint32_t{target().peek(0xFFFF)} << 16 |

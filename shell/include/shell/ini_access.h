@@ -35,6 +35,12 @@ struct WindowLayout {
     bool operator==(const WindowLayout&) const = default;
 };
 
+// The file at `path` as read, parsed once while it stays the same file on disk (same inode,
+// size and times, and settled for a second): a start-up reads hundreds of keys from one
+// desktop, and the shipped defaults over and over. Never null; a file that could not be read
+// says so through its load status.
+std::shared_ptr<const class IniFile> load_parsed_ini(const std::filesystem::path& path);
+
 class IniAccess {
 public:
     explicit IniAccess(SessionState& state) : state_(state) {}
@@ -75,9 +81,8 @@ public:
                             WindowLayout& layout, bool flush = false);
 
 private:
-    // The file as read for a read, parsed once while it stays the same file on disk (same
-    // inode, size and change time): a start-up reads hundreds of keys from one desktop.
-    // Nothing (after the status line) when it cannot be read.
+    // The file as read for a read (load_parsed_ini). Nothing (after the status line) when it
+    // cannot be read.
     std::shared_ptr<const class IniFile> load_for_read(std::string_view file);
     bool save(class IniFile& ini);
     template <class Edit>

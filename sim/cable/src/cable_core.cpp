@@ -254,7 +254,7 @@ std::optional<std::vector<std::uint16_t>> CableCore::escape(std::span<const std:
             wait(std::chrono::milliseconds(t));
         else
             wait(std::chrono::nanoseconds(static_cast<std::int64_t>(t) * 3'000'000 / 8'000));
-        target_.sync();
+        target_.sync_controller();
         return measure_sync();
     }
     case 2: { // target voltage

@@ -144,7 +144,9 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     }
     config.powered = ini.read_bool("target", "powered", config.powered);
     config.secured = ini.read_bool("target", "secured", config.secured);
-    config.real_flash_timing = ini.read_bool("target", "flash_timing", config.real_flash_timing);
+    // At the realtime pace the flash takes its time too, unless the file says otherwise.
+    config.real_flash_timing = ini.read_bool("target", "flash_timing",
+                                             config.real_flash_timing || config.pace == hcs08::Pace::realtime);
     const std::string volts = ini.read_string("target", "volts", "");
     if (!volts.empty() && !parse_number(volts, config.volts)) {
         if (error)
@@ -386,7 +388,16 @@ DeviceProviders Simulator::devices() {
     d.usb_bulk = bulk_.get();
     d.serial = serial_.get();
     d.udp = installed_udp_ ? installed_udp_.get() : static_cast<UdpSocketProvider*>(udp_.get());
-    return d;
+    if (!wire_log_)
+        return d;
+    if (!logged_)
+        logged_ = std::make_unique<WireLoggedDevices>(d, wire_log_);
+    return logged_->devices();
+}
+
+void Simulator::record_wire_traffic(std::shared_ptr<WireLog> log) {
+    wire_log_ = std::move(log);
+    logged_.reset();
 }
 
 void Simulator::install() {
@@ -444,6 +455,8 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
             return nullptr;
         }
         config->pace = *pace;
+        // The realtime pace is the part's own time, its flash's included.
+        if (*pace == hcs08::Pace::realtime) config->real_flash_timing = true;
     }
     const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
     const auto fault = sim_fault_from_name(fault_name ? fault_name : "");
@@ -473,6 +486,7 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
         }
     }
     auto simulator = std::make_unique<Simulator>(*config, clock);
+    simulator->record_wire_traffic(WireLog::from_environment());
     if (!simulator->start_error().empty()) {
         if (error)
             *error = "VARNOK_SIMULATOR \"" + std::string(value) + "\": " + simulator->start_error();

@@ -403,6 +403,13 @@ TEST(Simulator, PaceFromPresetsFilesAndTheEnvironment) {
     }
     ASSERT_TRUE(simulator_config(path, &error)) << error;
     EXPECT_EQ(simulator_config(path, &error)->pace, hcs08::Pace::realtime);
+    EXPECT_TRUE(simulator_config(path, &error)->real_flash_timing) << "the realtime pace times the flash too";
+    EXPECT_FALSE(simulator_config("hcs08", &error)->real_flash_timing);
+    {
+        std::ofstream out(path);
+        out << "[simulator]\npace=realtime\n[target]\nflash_timing=no\n";
+    }
+    EXPECT_FALSE(simulator_config(path, &error)->real_flash_timing) << "unless the file says otherwise";
     {
         std::ofstream out(path);
         out << "[simulator]\npace=slow\n";
@@ -417,6 +424,7 @@ TEST(Simulator, PaceFromPresetsFilesAndTheEnvironment) {
     auto sim = Simulator::from_environment(clock, &error);
     ASSERT_TRUE(sim) << error;
     EXPECT_EQ(sim->target().pace(), hcs08::Pace::realtime);
+    EXPECT_TRUE(sim->target().flash().real_timing());
     ::setenv("VARNOK_SIM_PACE", "warp", 1);
     error.clear();
     EXPECT_FALSE(Simulator::from_environment(clock, &error));
@@ -425,6 +433,7 @@ TEST(Simulator, PaceFromPresetsFilesAndTheEnvironment) {
     sim = Simulator::from_environment(clock, &error);
     ASSERT_TRUE(sim) << error;
     EXPECT_EQ(sim->target().pace(), hcs08::Pace::fast);
+    EXPECT_FALSE(sim->target().flash().real_timing());
     ::unsetenv("VARNOK_SIMULATOR");
 }
 

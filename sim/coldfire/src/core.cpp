@@ -68,6 +68,8 @@ struct ColdFireCore::Hooks {
     // The budget is counted by blocks, exactly (each block's instructions are decoded once),
     // and a run ends before the first block that starts with the budget spent.
     bool running = false;
+    bool free = false;            // a free run: blocks are counted, instructions not
+    std::uint64_t blocks = 0, block_budget = 0;
     bool budget_spent = false;
     std::uint64_t budget = 0;
     std::uint64_t spent = 0;
@@ -156,6 +158,16 @@ struct ColdFireCore::Hooks {
         h->core.note_code(address, size);
         if (!h->running)
             return;
+        if (h->free) {
+            // Blocks only: what each holds is never decoded.
+            if (h->blocks >= h->block_budget) {
+                h->budget_spent = true;
+                uc_emu_stop(uc);
+                return;
+            }
+            ++h->blocks;
+            return;
+        }
         if (h->spent >= h->budget) {
             h->budget_spent = true;
             uc_emu_stop(uc);
@@ -283,6 +295,7 @@ ColdFireCore::~ColdFireCore() {
 
 void ColdFireCore::map_ram(std::uint32_t base, std::span<std::uint8_t> host) {
     check(uc_mem_map_ptr(uc_, base, host.size(), UC_PROT_ALL, host.data()), "map RAM");
+    ram_.emplace_back(base, std::uint64_t{base} + host.size());
 }
 
 void ColdFireCore::map_array(std::uint32_t base, std::span<std::uint8_t> host) {
@@ -305,6 +318,7 @@ void ColdFireCore::map_io(std::uint32_t base, std::uint32_t size) {
 
 void ColdFireCore::unmap(std::uint32_t base, std::uint32_t size) {
     check(uc_mem_unmap(uc_, base, size), "unmap");
+    std::erase_if(ram_, [&](const auto& r) { return r.first == base; });
     auto& arrays = hooks_->arrays;
     arrays.erase(std::remove_if(arrays.begin(), arrays.end(), [&](const auto& r) { return r.base == base; }),
                  arrays.end());
@@ -363,7 +377,10 @@ void ColdFireCore::flush_code() {
     for (const auto& [lo, hi] : dirty_code_)
         remove_translations(lo, hi);
     dirty_code_.clear();
-    block_counts_.fill({});
+    if (block_counts_used_) {
+        block_counts_.fill({});
+        block_counts_used_ = false;
+    }
 }
 
 void ColdFireCore::remove_translations(std::uint64_t lo, std::uint64_t hi) {
@@ -418,6 +435,7 @@ std::uint32_t ColdFireCore::block_instructions(std::uint32_t address, std::uint3
         slot.address = address;
         slot.size = size;
         slot.count = instructions_between(address, address + size);
+        block_counts_used_ = true;
         if (size == 0)
             return 0;
     }
@@ -515,6 +533,14 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
     Hooks& h = *hooks_;
     std::uint64_t left = max_instructions;
     while (left > 0) {
+        if (timed_run_ && !stepping) {
+            const std::uint64_t skipped = skip_delay_loop(left);
+            instructions_ += skipped;
+            instructions_in_one_step_ += skipped;
+            left -= skipped;
+            if (left == 0)
+                break;
+        }
         flush_code();
         apply_breakpoints();
         h.stop.reset();
@@ -548,16 +574,8 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
         if (h.stop)
             return *h.stop;
         if (h.rte) {
-            // RTE: frame word (format, vector, SR) and PC from the stack; the format tells
-            // how much the exception aligned the stack.
-            std::uint8_t frame[8];
-            const std::uint32_t sp = a(7);
-            if (!read_memory(sp, frame))
+            if (!return_from_exception())
                 return StopReason::faulted;
-            const std::uint32_t fmt = be32(frame);
-            set_pc(be32(frame + 4));
-            set_sr(static_cast<std::uint16_t>(fmt));
-            set_a(7, (sp | ((fmt >> 28) & 3)) + 8);
             left = stepping ? 0 : left;
             continue;
         }
@@ -588,6 +606,123 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
     return StopReason::budget;
 }
 
+StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
+    Hooks& h = *hooks_;
+    h.blocks = 0;
+    h.block_budget = max_blocks;
+    // The SR the last exception entry left while no block has run since (a handler that
+    // cannot be fetched faults again at once, as on a blank part).
+    std::optional<std::uint16_t> entered_sr;
+    for (;;) {
+        flush_code();
+        apply_breakpoints();
+        h.stop.reset();
+        h.exception.reset();
+        h.rte = false;
+        h.budget_spent = false;
+        const std::uint32_t start = pc();
+        set_exits(std::nullopt);
+        h.running = true;
+        h.free = true;
+        const std::uint64_t blocks_before = h.blocks;
+        const uc_err e = uc_emu_start(uc_, start, 0, 0, 0);
+        h.running = false;
+        h.free = false;
+        h.settle_array_write();
+        if (h.blocks != blocks_before)
+            entered_sr.reset();
+        if (h.stop)
+            return *h.stop;
+        if (h.rte) {
+            entered_sr.reset();
+            if (!return_from_exception())
+                return StopReason::faulted;
+        } else if (h.exception) {
+            if (!take_exception(*h.exception, h.exception_pc, &entered_sr))
+                return StopReason::faulted;
+        } else if (e != UC_ERR_OK) {
+            if (!take_exception(kVectorAccessError, start, &entered_sr))
+                return StopReason::faulted;
+        } else if (!h.budget_spent && breakpoint_at(pc())) {
+            return StopReason::breakpoint; // an exit (or the code hook of a wide mask)
+        } else {
+            return StopReason::budget;
+        }
+        // An exception ends a block: it counts against the budget too.
+        if (++h.blocks >= h.block_budget)
+            return StopReason::budget;
+    }
+}
+
+HaltCause ColdFireCore::run_free(std::uint64_t max_blocks) { return cause_of(execute_free(max_blocks)); }
+
+bool ColdFireCore::running_free() const { return hooks_->running && hooks_->free; }
+
+// ---- delay loops --------------------------------------------------------------------------
+
+std::uint64_t ColdFireCore::skip_delay_loop(std::uint64_t budget) {
+    const std::uint32_t at = pc();
+    std::uint8_t code[10];
+    if (!read_memory(at, code))
+        return 0;
+    // An optional MOVE.B, MOVE.W or MOVE.L #constant,(An).
+    std::size_t store = 0;
+    unsigned size = 0;
+    const std::uint16_t first = static_cast<std::uint16_t>(code[0] << 8 | code[1]);
+    if ((first & 0xC1FF) == 0x00BC && (first >> 12) != 0) {
+        size = (first >> 12) == 1 ? 1 : (first >> 12) == 3 ? 2 : 4;
+        store = size == 4 ? 6 : 4;
+    }
+    // SUBQ.L #1,Dn; BNE.S back to the loop's start.
+    const std::uint16_t subq = static_cast<std::uint16_t>(code[store] << 8 | code[store + 1]);
+    const std::uint16_t bne = static_cast<std::uint16_t>(code[store + 2] << 8 | code[store + 3]);
+    const std::size_t length = store + 4;
+    if ((subq & 0xFFF8) != 0x5380 || bne != (0x6600 | (0x100 - length)))
+        return 0;
+    // One block of the engine, one count per pass through it; no breakpoint or trace in it.
+    if ((at & 0xFFF) + length > 0x1000 || (sr() & 0x8000) != 0)
+        return 0;
+    for (std::uint32_t i = 0; i < length; i += 2) {
+        if (breakpoint_at(at + i))
+            return 0;
+    }
+    const std::uint64_t per_pass = store ? 3 : 2;
+    const unsigned counter = subq & 7;
+    const std::uint32_t count = d(counter);
+    const std::uint64_t passes = count == 0 ? (std::uint64_t{1} << 32) : count;
+    const std::uint64_t skipped = std::min(passes - 1, budget / per_pass);
+    if (skipped == 0)
+        return 0;
+    if (store) {
+        // The store must go to plain RAM, neither into the loop nor misaligned: it then
+        // leaves the same bytes however often it is made.
+        const std::uint32_t target = a((first >> 9) & 7);
+        const auto in_ram = [&](const auto& r) { return target >= r.first && std::uint64_t{target} + size <= r.second; };
+        if ((target & (size - 1)) != 0 || std::none_of(ram_.begin(), ram_.end(), in_ram) ||
+            (target < at + length && target + size > at))
+            return 0;
+        std::uint8_t value[4];
+        std::copy_n(code + 2 + (size == 1 ? 1 : 0), size, value);
+        std::uint8_t held[4];
+        if (!read_memory(target, std::span(held, size)))
+            return 0;
+        if (!std::equal(value, value + size, held) && !write_memory(target, std::span(value, size)))
+            return 0;
+    }
+    // The condition codes of the last SUBQ: the counter is not 0 yet.
+    const std::uint32_t left = count - static_cast<std::uint32_t>(skipped);
+    std::uint16_t ccr = 0;
+    if (left & 0x80000000u)
+        ccr |= 0x08;  // N
+    if (left == 0x7FFFFFFFu)
+        ccr |= 0x02;  // V: 0x80000000 - 1
+    if (left == 0xFFFFFFFFu)
+        ccr |= 0x11;  // X and C: 0 - 1
+    set_d(counter, left);
+    set_sr(static_cast<std::uint16_t>((sr() & 0xFF00) | ccr));
+    return skipped * per_pass;
+}
+
 std::uint64_t ColdFireCore::instructions_so_far() const {
     return instructions_ + (hooks_->running ? hooks_->spent : 0);
 }
@@ -602,6 +737,11 @@ HaltCause ColdFireCore::advance(std::chrono::nanoseconds elapsed, double bus_hz,
     }
     const auto n = std::min(static_cast<std::uint64_t>(due), max_instructions);
     const std::uint64_t before = instructions_;
+    struct Timed {
+        bool& flag;
+        explicit Timed(bool& f) : flag(f) { flag = true; }
+        ~Timed() { flag = false; }
+    } timed(timed_run_);
     const HaltCause cause = run_instructions(n);
     // A run ends at a block boundary, past its budget by part of a block: the next window
     // runs that much less, so the core keeps to its clock.
@@ -611,14 +751,30 @@ HaltCause ColdFireCore::advance(std::chrono::nanoseconds elapsed, double bus_hz,
     return cause;
 }
 
-HaltCause ColdFireCore::run_instructions(std::uint64_t count) {
-    switch (run(count)) {
+HaltCause ColdFireCore::run_instructions(std::uint64_t count) { return cause_of(run(count)); }
+
+HaltCause ColdFireCore::cause_of(StopReason reason) {
+    switch (reason) {
     case StopReason::budget: return HaltCause::running;
     case StopReason::halted: instruction_fraction_ = 0; return HaltCause::halt_instruction;
     case StopReason::breakpoint: instruction_fraction_ = 0; return HaltCause::breakpoint;
     case StopReason::faulted: instruction_fraction_ = 0; return HaltCause::fault;
     }
     return HaltCause::running;
+}
+
+bool ColdFireCore::return_from_exception() {
+    // RTE: frame word (format, vector, SR) and PC from the stack; the format tells how much
+    // the exception aligned the stack.
+    std::uint8_t frame[8];
+    const std::uint32_t sp = a(7);
+    if (!read_memory(sp, frame))
+        return false;
+    const std::uint32_t fmt = be32(frame);
+    set_pc(be32(frame + 4));
+    set_sr(static_cast<std::uint16_t>(fmt));
+    set_a(7, (sp | ((fmt >> 28) & 3)) + 8);
+    return true;
 }
 
 HaltCause ColdFireCore::step_cause() {
@@ -629,10 +785,15 @@ HaltCause ColdFireCore::step_cause() {
     }
 }
 
-bool ColdFireCore::take_exception(unsigned vector, std::uint32_t return_pc) {
-    const std::uint16_t old_sr = sr();
+bool ColdFireCore::take_exception(unsigned vector, std::uint32_t return_pc, std::optional<std::uint16_t>* entered_sr) {
+    // Reading SR back costs the engine a run of its own (see sr()).
+    const std::uint16_t old_sr = entered_sr && *entered_sr ? **entered_sr : sr();
     // Supervisor mode, trace off; setting S switches to the supervisor stack where there is one.
-    set_sr(static_cast<std::uint16_t>((old_sr & ~0x8000u) | 0x2000u));
+    const auto new_sr = static_cast<std::uint16_t>((old_sr & ~0x8000u) | 0x2000u);
+    set_sr(new_sr);
+    // Written back unchanged, SR reads as before; otherwise the engine may keep fewer bits.
+    if (entered_sr)
+        *entered_sr = new_sr == old_sr ? std::optional<std::uint16_t>(old_sr) : std::nullopt;
     std::uint32_t sp = a(7);
     const std::uint32_t format = 4 + (sp & 3);
     sp &= ~3u;

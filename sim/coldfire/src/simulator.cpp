@@ -216,12 +216,25 @@ ColdFireSimulator::~ColdFireSimulator() {
 }
 
 void ColdFireSimulator::install() {
-    set_ftdi_provider(ftdi_.get());
-    set_usb_bulk_provider(bulk_.get());
-    set_port_io_provider(ports_.get());
-    set_serial_port_provider(serial_.get());
-    set_udp_socket_provider(udp_.get());
+    set_ftdi_provider(&ftdi());
+    set_usb_bulk_provider(&usb_bulk());
+    set_port_io_provider(&ports());
+    set_serial_port_provider(&serial());
+    set_udp_socket_provider(&udp());
     installed_ = true;
+}
+
+void ColdFireSimulator::record_wire_traffic(std::shared_ptr<cable::WireLog> log) {
+    logged_.reset();
+    if (!log)
+        return;
+    DeviceProviders inner;
+    inner.port_io = ports_.get();
+    inner.ftdi = ftdi_.get();
+    inner.usb_bulk = bulk_.get();
+    inner.serial = serial_.get();
+    inner.udp = udp_.get();
+    logged_ = std::make_unique<cable::WireLoggedDevices>(inner, std::move(log));
 }
 
 std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& clock, std::string* error) {
@@ -285,7 +298,9 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
         image.resize(flash_region->base + flash_region->size);
         config->image = std::move(image);
     }
-    return std::make_unique<ColdFireSimulator>(*config, clock);
+    auto simulator = std::make_unique<ColdFireSimulator>(*config, clock);
+    simulator->record_wire_traffic(cable::WireLog::from_environment());
+    return simulator;
 }
 
 std::vector<std::uint8_t> ColdFireSimulator::v1_memory_image() const {

@@ -391,7 +391,7 @@ void Cfv234Target::sync() {
     last_sync_ = now;
     if (!powered_ || halted() || reset_low_ || (!fast_pace_ && elapsed.count() <= 0))
         return;
-    const HaltCause cause = fast_pace_ ? core_.run_instructions(kFastSliceInstructions)
+    const HaltCause cause = fast_pace_ ? core_.run_free(kFreeSliceBlocks)
                                        : core_.advance(elapsed, profile_.fixed_bus_hz, profile_.cycles_per_instruction);
     if (cause != HaltCause::running)
         halt(cause);

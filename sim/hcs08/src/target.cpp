@@ -107,6 +107,14 @@ void Hcs08Target::sync() {
     pass_time(elapsed);
 }
 
+void Hcs08Target::sync_controller() {
+    if (pace_ == Pace::fast && powered_ && !(bdcscr_ & bdcscr::BDMACT)) {
+        last_sync_ = clock_.now();
+        return;
+    }
+    sync();
+}
+
 void Hcs08Target::pass_time(std::chrono::nanoseconds duration) {
     if (duration.count() <= 0)
         return;

@@ -16,7 +16,11 @@ std::string trim(std::string_view s) { return std::string(text::trim(s)); }
 
 std::string CfRegisterEdit::command(std::string_view answer) const { return name + " " + trim(answer); }
 
-CfCpuWindowModel::CfCpuWindowModel(bool& step_option) : step_option_(step_option) {
+CfCpuWindowModel::CfCpuWindowModel(bool& step_option)
+    : CfCpuWindowModel([&step_option] { return step_option; }, [&step_option](bool on) { step_option = on; }) {}
+
+CfCpuWindowModel::CfCpuWindowModel(std::function<bool()> step_option, std::function<void(bool)> set_step_option)
+    : step_option_(std::move(step_option)), set_step_option_(std::move(set_step_option)) {
     // The form's design-time texts until the first refresh.
     for (auto& f : d_) f = "FFFFFFFF";
     for (auto& f : a_) f = "FFFFFFFF";

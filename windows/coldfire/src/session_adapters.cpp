@@ -4,7 +4,6 @@
 #include "debuginfo/listing.h"
 #include "debuginfo/loader.h"
 #include "debuginfo/map_facade.h"
-#include "probe/coldfire/cfv1_target.h"
 #include "shell/parameters.h"
 
 namespace varnok::coldfire {
@@ -92,8 +91,6 @@ std::optional<std::int64_t> ParameterValueEvaluator::evaluate(std::string_view t
     if (!value) return std::nullopt;
     return *value;
 }
-
-// ---- the V1 layer's register reads ----
 
 // ---- the register display ----
 

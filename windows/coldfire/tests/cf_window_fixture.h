@@ -51,10 +51,10 @@ class SimSession final : public TargetSession,
                          private HardwareBreakpoints,
                          private BreakpointMemory {
 public:
-    SimSession(CommandLoop& loop, Cfv1Target& target, TargetDebugInfo& info, WindowHub& windows)
+    SimSession(CommandLoop& loop, Cfv1Parts& target, TargetDebugInfo& info, WindowHub& windows)
         : loop_(loop),
           target_(target),
-          cache_(target),
+          cache_(target.core()),
           info_(info),
           windows_(windows),
           tables_(*this, loop.status(), loop.messages(), info, *this, 0xFFFFFFFF),
@@ -74,19 +74,19 @@ public:
     TargetBlocks& blocks() override { return *this; }
     std::uint32_t address_mask() const override { return 0xFFFFFFFF; }
     bool read_registers() override {
-        target_.cfv1_get_cpu_things();
+        target_.run().cfv1_get_cpu_things();
         return true;
     }
-    std::uint32_t pc() const override { return target_.cpu.pc; }
+    std::uint32_t pc() const override { return target_.run().cpu().pc; }
     void write_pc(std::uint32_t pc) override {
-        target_.cpu.pc = pc;
-        target_.cfv1_put_pc();
+        target_.run().set_pc(pc);
+        target_.run().cfv1_put_pc();
     }
     std::string cpu_state_text() override { return {}; }
-    void resume() override { target_.cfv1_resume(); }
-    void step_one() override { target_.cfv1_single_step(); }
-    bool halted() override { return target_.cfv1_is_halted(); }
-    bool force_background() override { return target_.cfv1_force_background(); }
+    void resume() override { target_.run().cfv1_resume(); }
+    void step_one() override { target_.run().cfv1_single_step(); }
+    bool halted() override { return target_.run().cfv1_is_halted(); }
+    bool force_background() override { return target_.connection().cfv1_force_background(); }
     void begin_timed_run() override { resume(); }
     std::uint32_t next_instruction(std::uint32_t address) override { return address + 2; }
     void arm_stop(std::uint32_t) override {}
@@ -110,8 +110,8 @@ public:
 private:
     // ---- TargetBlocks ----
     bool write_block(std::uint32_t a, std::span<const std::uint8_t> data) override {
-        target_.cfv1_put_data_byte_block(a, data);
-        return !target_.bus_error;
+        target_.blocks().cfv1_put_data_byte_block(a, data);
+        return !target_.codec().bus_error();
     }
     bool read_block(std::uint32_t, std::span<std::uint8_t>) override { return false; }
     std::uint16_t read_byte(std::uint32_t a) override { return read_memory_byte(a); }
@@ -132,7 +132,7 @@ private:
     bool is_ram(std::uint32_t a) override { return a >= 0x800000 && a < 0x804000; }
 
     CommandLoop& loop_;
-    Cfv1Target& target_;
+    Cfv1Parts& target_;
     Cfv1ReadCache cache_;
     TargetDebugInfo& info_;
     WindowHub& windows_;
@@ -158,9 +158,9 @@ struct SessionBench {
         loop.messages().output_enabled = true;
         loop.set_symbol_resolver(&resolver);
         rig.load_reference(file_bytes(program_file(".bin")));
-        rig.target->cfv1_force_background();
+        rig.parts().connection().cfv1_force_background();
         session.write_pc(0xB6);
-        rig.target->cfv1_get_cpu_things();
+        rig.parts().run().cfv1_get_cpu_things();
     }
     bool logged(const std::string& text) const {
         for (const auto& l : lines)
@@ -174,7 +174,7 @@ struct SessionBench {
     }
     ColdFireWindowParts parts() {
         return {session, info.map(), info.loader(), session.read_cache().cache(), registers,
-                rig.target->settings.no_ints_during_step};
+                rig.parts().core()};
     }
 
     test::TempDir dir;
@@ -192,9 +192,8 @@ struct SessionBench {
     MapFacadeDebugInfo debug_info{info.map(), info.loader(), info.store()};
     DebugInfoSymbolResolver resolver{debug_info};
     ForwardingWindowHub hub;
-    SimSession session{loop, *rig.target, debug_info, hub};
-    Cfv1Operations core{*rig.target};
-    TableRegisterReader registers{core};
+    SimSession session{loop, rig.parts(), debug_info, hub};
+    TableRegisterReader registers{rig.parts().core()};
 };
 
 }  // namespace varnok::coldfire::testing

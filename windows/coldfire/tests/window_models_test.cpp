@@ -113,13 +113,13 @@ TEST(CfCpuWindow, RefreshReadsTheRegistersOrShowsPlaceholders) {
     f.windows.cf_cpu_window_show_pc();
     EXPECT_EQ(cpu.value_text(cpu_tag::kPc), "000000B6");
     // The layer's own register reads write the fields through the display.
-    f.rig.target->set_display(&f.windows.register_display());
-    f.rig.target->cfv1_put_data_reg(5, 0x12345678);
+    f.rig.parts().core().set_display(&f.windows.register_display());
+    f.rig.parts().codec().cfv1_put_data_reg(5, 0x12345678);
     const int before = f.windows.cpu_changes;
-    f.rig.target->cfv1_get_data_reg(5);
+    f.rig.parts().codec().cfv1_get_data_reg(5);
     EXPECT_EQ(cpu.value_text(cpu_tag::kD0 + 5), "12345678");
     EXPECT_GT(f.windows.cpu_changes, before);
-    f.rig.target->cfv1_put_ccr(0x2704);
+    f.rig.parts().run().cfv1_put_ccr(0x2704);
     EXPECT_EQ(cpu.value_text(cpu_tag::kSr), "ttSm-III---xnZvc");
     // REG's text lines and SNAPSHOT's banners come from the same fields.
     f.lines.clear();
@@ -136,7 +136,7 @@ TEST(CfCpuWindow, RegisterEditAsksAndRunsTheCommandOrRefusesWhileRunning) {
         asked.push_back(std::string(caption) + "|" + std::string(prompt));
         return std::optional<std::string>(" 1000 ");
     };
-    f.rig.target->cfv1_put_add_reg(7, 0x803FF0);
+    f.rig.parts().codec().cfv1_put_add_reg(7, 0x803FF0);
     f.windows.edit_register(cpu_tag::kA0 + 7);
     EXPECT_EQ(asked, (std::vector<std::string>{"Change A7 Value|New Value"}));
     EXPECT_TRUE(f.logged(">A7 1000"));
@@ -163,7 +163,7 @@ TEST(CfCpuWindow, CheckBoxIsRunControlsStepOption) {
     Fixture f;
     EXPECT_TRUE(f.windows.cpu().no_ints_during_step());
     f.windows.cpu().set_no_ints_during_step(false);
-    EXPECT_FALSE(f.rig.target->settings.no_ints_during_step);
+    EXPECT_FALSE(f.rig.parts().run().no_ints_during_step());
 }
 
 // ---- line assembler ----
@@ -314,7 +314,7 @@ TEST(CfDataWindows, MemoryAndStackShowLongAddressesAndVariablesTheirValues) {
     stack.set_visible(true);
     const std::pair<std::uint32_t, const char*> stacks[] = {{0x803FF0, "CAFEF00D"}, {0x803FF1, "XXXXXXXX"}};
     for (const auto& [a7, shown] : stacks) {
-        f.rig.target->cfv1_put_add_reg(7, a7);
+        f.rig.parts().codec().cfv1_put_add_reg(7, a7);
         f.windows.redraw_stack_window();
         ASSERT_FALSE(stack.shown_rows().empty());
         const std::string top = stack.row_text(0);

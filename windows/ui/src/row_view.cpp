@@ -20,6 +20,8 @@ VirtualRowView::VirtualRowView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setMouseTracking(true);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { bar_moved(v); });
     paints_ = QGuiApplication::platformName() != QLatin1String("offscreen");
+    // paintEvent fills every pixel: no background fill before it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     now_ms_ = [started] { return static_cast<std::int64_t>(started->elapsed()); };
@@ -30,9 +32,11 @@ VirtualRowView::VirtualRowView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void VirtualRowView::repaint_rows() {
     if (!paints_ || frame_.isActive()) return;
-    const std::int64_t since = painted_at_ ? now_ms_() - *painted_at_ : std::int64_t{kFrameMs};
-    if (since >= kFrameMs) viewport()->update();  // Qt paints once per event-loop turn
-    else frame_.start(static_cast<int>(kFrameMs - since));
+    // A change after a quiet spell is painted at once; changes that keep coming (a macro of
+    // STEPs) are painted a few times a second, so that painting never takes the most of a run.
+    const std::int64_t since = painted_at_ ? now_ms_() - *painted_at_ : std::int64_t{kBusyFrameMs};
+    if (since >= kBusyFrameMs) viewport()->update();  // Qt paints once per event-loop turn
+    else frame_.start(static_cast<int>(kBusyFrameMs - since));
 }
 
 void VirtualRowView::set_row_height(int height) {

@@ -11,8 +11,9 @@
 #include <algorithm>
 #include <set>
 
-#include "windows/ui/row_view.h"
+#include "shell/ui/qt_platform.h"
 #include "testing/ui/test_application.h"
+#include "windows/ui/row_view.h"
 
 namespace varnok::ui {
 namespace {
@@ -93,7 +94,7 @@ TEST(VirtualRowViewTest, ChangesRepaintAtMostOnceAFrame) {
         // The frame ends; the view's timer wakes it on the event loop, and the bound is only
         // reached by a hang.
         auto settle = [&](std::int64_t top) {
-            now += VirtualRowView::kFrameMs;
+            now += VirtualRowView::kBusyFrameMs;
             if (paints) EXPECT_TRUE(QTest::qWaitFor([&] { return top_painted == top; }, 60000)) << top_painted;
             else QApplication::processEvents();
         };
@@ -117,7 +118,7 @@ TEST(VirtualRowViewTest, ChangesRepaintAtMostOnceAFrame) {
         settle(2000);
         if (paints) {
             EXPECT_GE(frames, 1);
-            EXPECT_LE(frames, (1000 + VirtualRowView::kFrameMs) / VirtualRowView::kFrameMs + 1);
+            EXPECT_LE(frames, (1000 + VirtualRowView::kBusyFrameMs) / VirtualRowView::kBusyFrameMs + 1);
             EXPECT_EQ(top_painted, 2000) << "the last change is on screen";
         } else {
             EXPECT_EQ(frames, 0);
@@ -156,6 +157,64 @@ TEST(VirtualRowViewTest, RowTextsComeFromKeptLayouts) {
     EXPECT_EQ(ink(40, 80, 0, 300), 0);
     text = QStringLiteral("M");
     EXPECT_EQ(ink(20, 40, width / 2, 300), 0) << "the shorter text replaced the longer";
+}
+
+// The repaint pacer holds back the repaints asked for while changes keep coming, and merges
+// them: the last state always reaches the screen, none is lost.
+TEST(RepaintPacerTest, HeldBackRepaintsAreMergedNeverLost) {
+    app();
+    class Counter final : public QWidget {
+    public:
+        int value = 0, painted = -1, paints = 0;
+        void paintEvent(QPaintEvent*) override {
+            ++paints;
+            painted = value;
+        }
+    };
+    RepaintPacer pacer;
+    QCoreApplication::instance()->installEventFilter(&pacer);
+    Counter w;
+    w.resize(100, 100);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.painted == 0; }, 5000));
+    constexpr int kChanges = 200;
+    for (int i = 1; i <= kChanges; ++i) {
+        w.value = i;
+        w.update();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.painted == kChanges; }, 5000)) << "painted " << w.painted;
+    EXPECT_LE(w.paints, kChanges + 1);
+    QCoreApplication::instance()->removeEventFilter(&pacer);
+}
+
+// Offscreen, a shown window paints into its backing store, which nobody sees; with the filter
+// a shown and updated window paints nothing, while a picture taken on purpose still paints.
+TEST(UnseenPaintFilterTest, ShownWindowsPaintOnlyForAPicture) {
+    app();
+    class Counter final : public QWidget {
+    public:
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    Counter seen;
+    seen.resize(100, 100);
+    seen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.paints > 0; }, 5000)) << "offscreen windows paint without the filter";
+    UnseenPaintFilter filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
+    Counter unseen;
+    unseen.resize(100, 100);
+    unseen.show();
+    for (int i = 0; i < 5; ++i) {
+        unseen.update();
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(unseen.paints, 0);
+    unseen.grab();
+    EXPECT_EQ(unseen.paints, 1);
+    QCoreApplication::instance()->removeEventFilter(&filter);
 }
 
 }  // namespace

@@ -21,8 +21,7 @@
 #include <sstream>
 
 #include "platform/ini_file.h"
-#include "probe/coldfire/cfv1_target.h"
-#include "probe/coldfire/v234_target.h"
+#include "probe/coldfire/cfv1_parts.h"
 #include "probe/interface/ui/connection_dialog.h"
 #include "in_process_debugger.h"
 #include "program_support.h"
@@ -113,9 +112,9 @@ TEST(BrevikCfwConnectionDialog, TheV1FormsChoicesReachTheLayerAndTheNextStart) {
         EXPECT_TRUE(seen.trim);
         EXPECT_TRUE(seen.power);
         EXPECT_TRUE(seen.hotsync);
-        coldfire::Cfv1Target& layer = cfv1_commands(debugger.target())->layer();
-        EXPECT_TRUE(layer.security.erase_allowed);
-        EXPECT_DOUBLE_EQ(layer.cfv1_trim_reference_frequency(), 36000.0);
+        coldfire::Cfv1Probe& layer = cfv1_commands(debugger.target())->layer();
+        EXPECT_TRUE(layer.parts().connection().erase_allowed());
+        EXPECT_DOUBLE_EQ(layer.extension().cfv1_trim_reference_frequency(), 36000.0);
     }
     const IniFile desk = IniFile::load(desktop);
     EXPECT_EQ(desk.read_int("STARTUP", "interface_selection", -1), 0);
@@ -129,8 +128,8 @@ TEST(BrevikCfwConnectionDialog, TheV1FormsChoicesReachTheLayerAndTheNextStart) {
         Debugger debugger(false, dir.path());
         ASSERT_TRUE(debugger.started()) << debugger.output();
         EXPECT_EQ(seen.speed_index, 5);
-        EXPECT_TRUE(cfv1_commands(debugger.target())->layer().security.erase_allowed);
-        EXPECT_DOUBLE_EQ(cfv1_commands(debugger.target())->layer().cfv1_trim_reference_frequency(), 36000.0);
+        EXPECT_TRUE(cfv1_commands(debugger.target())->layer().parts().connection().erase_allowed());
+        EXPECT_DOUBLE_EQ(cfv1_commands(debugger.target())->layer().extension().cfv1_trim_reference_frequency(), 36000.0);
     }
 }
 

@@ -5,8 +5,7 @@
 #include "base/timer.h"
 #include "debugger/coldfire/ui/coldfire_target_layer.h"
 #include "probe/coldfire/cable_layer.h"
-#include "probe/coldfire/cf_target_operations.h"
-#include "probe/coldfire/cfv1_target.h"
+#include "probe/coldfire/cfv1_probe.h"
 #include "session/coldfire/command_set.h"
 
 namespace varnok::cfapp {
@@ -22,11 +21,10 @@ public:
         : ColdFireTargetLayer(services, debug_info, options),
           timer_(services.state.clock()),
           cable_(timer_, until_commands_, *this),
-          target_(cable_, coldfire::Cfv1Options::debugger(), *this),
-          core_(target_),
-          commands_(services.loop, target_, cables_, this, &info_, &services.windows) {
-        target_.set_display(&make_windows(commands_, commands_.read_cache().cache(), core_,
-                                          target_.settings.no_ints_during_step, coldfire::kV1SymbolNameLimit, {"CFV1"}));
+          layer_(cable_, coldfire::Cfv1Options::debugger(), *this),
+          commands_(services.loop, layer_, cables_, this, &info_, &services.windows) {
+        layer_.target().set_display(&make_windows(commands_, commands_.read_cache().cache(), layer_.target(),
+                                                  coldfire::kV1SymbolNameLimit, {"CFV1"}));
         // The V1 form of the connection dialog and its keys; what it chose reaches the target
         // whenever it closes.
         cables_.settings() = settings_for(ConnectionFlavour::cfv1_debugger);
@@ -34,7 +32,7 @@ public:
     }
 
     ~Cfv1TargetLayer() override {
-        target_.set_display(nullptr);
+        layer_.target().set_display(nullptr);
         drop_windows();
     }
 
@@ -59,10 +57,10 @@ private:
     // connection; only IO_DELAY_CNT on the command line fixes it.)
     void take_connection_settings() {
         const ConnectionSettings& s = cables_.settings();
-        target_.settings.reset_delay_ms = static_cast<std::uint32_t>(std::max(s.reset_delay, 0));
-        target_.security.erase_allowed = s.erase_allowed;
-        target_.settings.trim_reference_hz = s.trim_reference_hz;
-        target_.settings.trim_reference_override = s.trim_override;
+        coldfire::Cfv1Extension& v1 = layer_.extension();
+        v1.set_reset_delay_ms(static_cast<std::uint32_t>(std::max(s.reset_delay, 0)));
+        v1.set_erase_allowed(s.erase_allowed);
+        v1.set_trim_reference(s.trim_reference_hz, s.trim_override);
     }
 
     // ---- coldfire::Cfv1Host and coldfire::CableMessages: the layers' status lines ----
@@ -80,8 +78,7 @@ private:
     // Stands in until the command set makes itself the cable's failure policy.
     coldfire::FailExportOnLinkDown until_commands_;
     coldfire::CableLayer cable_;
-    coldfire::Cfv1Target target_;
-    coldfire::Cfv1Operations core_;
+    coldfire::Cfv1Probe layer_;
     Cfv1CommandSet commands_;
 };
 

@@ -25,8 +25,8 @@ ColdFireTargetLayer::ColdFireTargetLayer(ui::ShellServices& services, ui::Progra
 ColdFireTargetLayer::~ColdFireTargetLayer() { drop_windows(); }
 
 coldfire::CfRegisterDisplay& ColdFireTargetLayer::make_windows(coldfire::ColdFireCommandSet& commands,
-                                                     coldfire::CfReadCache& cache, TargetOperations& core,
-                                                     bool& no_ints_during_step, std::size_t symbol_name_limit,
+                                                     coldfire::CfReadCache& cache, coldfire::ColdFireOperations& core,
+                                                     std::size_t symbol_name_limit,
                                                      std::vector<std::string> register_file_prefixes) {
     attach_commands(commands);
     MapCommandHooks hooks;
@@ -36,7 +36,7 @@ coldfire::CfRegisterDisplay& ColdFireTargetLayer::make_windows(coldfire::ColdFir
     registers_ = std::make_unique<coldfire::TableRegisterReader>(core);
     windows_ = std::make_unique<coldfire::ColdFireWindows>(
         coldfire::ColdFireWindowParts{commands, debug_info_.map(), debug_info_.loader(), cache, *registers_,
-                                      no_ints_during_step, &commands.debug_target(), symbol_name_limit,
+                                      core, &commands.debug_target(), symbol_name_limit,
                                       &commands.trace_ring(), std::move(register_file_prefixes)},
         services_.colors, options_.headless);
     modify_gui_ =

@@ -46,7 +46,7 @@ struct Fixture : testing::SessionBench {
     Fixture() {
         hub.set_next(&windows);
         loop.set_gui_commands(windows.gui_commands(nullptr));
-        rig.target->set_display(&windows.register_display());
+        rig.parts().core().set_display(&windows.register_display());
         windows.create_windows();
         lines.clear();
     }
@@ -82,13 +82,13 @@ TEST(ColdFireWindowsWidget, DoubleClickOnARegisterAsksAndRunsTheCommand) {
     QTest::mouseDClick(cpu->value_label(cpu_tag::kSr), Qt::LeftButton);
     EXPECT_TRUE(f.lines.empty());
     // The layer's register reads show at once.
-    f.rig.target->cfv1_put_data_reg(1, 0xCAFE0001);
-    f.rig.target->cfv1_get_data_reg(1);
+    f.rig.parts().codec().cfv1_put_data_reg(1, 0xCAFE0001);
+    f.rig.parts().codec().cfv1_get_data_reg(1);
     EXPECT_EQ(cpu->value_label(cpu_tag::kD0 + 1)->text(), "CAFE0001");
     // The check box is run control's step option.
     ASSERT_TRUE(cpu->no_ints_box()->isChecked());
     cpu->no_ints_box()->click();
-    EXPECT_FALSE(f.rig.target->settings.no_ints_during_step);
+    EXPECT_FALSE(f.rig.parts().run().no_ints_during_step());
 }
 
 // While the part runs every field shows placeholders, the PC included: the reads a run makes
@@ -101,8 +101,8 @@ TEST(ColdFireWindowsWidget, ThePcFieldIsDashedWhileThePartRuns) {
     ASSERT_EQ(cpu->value_label(cpu_tag::kPc)->text(), "000000B6");
     f.state.target_running = true;
     f.windows.redraw_cpu_window();
-    f.rig.target->cfv1_get_pc();
-    f.rig.target->cfv1_get_data_reg(0);
+    f.rig.parts().run().cfv1_get_pc();
+    f.rig.parts().codec().cfv1_get_data_reg(0);
     f.windows.cf_cpu_window_show_pc();
     EXPECT_EQ(cpu->value_label(cpu_tag::kPc)->text(), "--------");
     EXPECT_EQ(cpu->value_label(cpu_tag::kD0)->text(), "--------");

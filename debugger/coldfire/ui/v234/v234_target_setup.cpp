@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "debugger/coldfire/ui/coldfire_target_layer.h"
-#include "probe/coldfire/cf_target_operations.h"
-#include "probe/coldfire/v234_target.h"
+#include "probe/coldfire/v234_probe.h"
 #include "session/coldfire/v234_command_set.h"
 
 namespace varnok::app {
@@ -18,10 +17,9 @@ public:
           host_(services.loop),
           cable_(services.state.timer(), failure_, messages_, coldfire::V234Options::debugger().cable),
           layer_(cable_, coldfire::V234Options::debugger(), host_),
-          core_(layer_),
           commands_(services.loop, layer_, cables_, this, &info_, &services.windows) {
-        layer_.set_display(&make_windows(commands_, commands_.read_cache().cache(), core_, layer_.debug.no_ints_during_step,
-                                         kV234SymbolNameLimit, {"CFV2", "CFV3", "CFV4"}));
+        layer_.target().set_display(&make_windows(commands_, commands_.read_cache().cache(), layer_.target(),
+                                                  kV234SymbolNameLimit, {"CFV2", "CFV3", "CFV4"}));
         // The V2/V3/V4 form of the connection dialog and its keys; what it chose reaches the
         // layer whenever it closes.
         cables_.settings() = settings_for(ConnectionFlavour::cfv234_debugger);
@@ -29,7 +27,7 @@ public:
     }
 
     ~Cfv234TargetLayer() override {
-        layer_.set_display(nullptr);
+        layer_.target().set_display(nullptr);
         drop_windows();
     }
 
@@ -39,16 +37,17 @@ public:
 private:
     void read_settings(const ConnectionSettings&) override { take_connection_settings(); }
     void keep_settings(ConnectionSettings& kept) override {
-        kept.reset_delay = layer_.bdm.reset_delay_ms;
+        kept.reset_delay = layer_.extension().reset_delay_ms();
         kept.port = static_cast<PortNumber>(commands_.startup().selected_port);
     }
 
     // The stored (or just chosen) reset delay, speed index and wait states.
     void take_connection_settings() {
         const ConnectionSettings& s = cables_.settings();
-        layer_.bdm.reset_delay_ms = static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF));
-        layer_.speeds.setting = static_cast<std::uint16_t>(std::clamp(s.pci_delay, 0, 0xFFFF));
-        if (s.io_delay_cnt > 0) layer_.bdm.io_delay_count = static_cast<std::uint16_t>(s.io_delay_cnt);
+        coldfire::Cfv234Extension& v234 = layer_.extension();
+        v234.set_reset_delay_ms(static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF)));
+        v234.set_speed_setting(static_cast<std::uint16_t>(std::clamp(s.pci_delay, 0, 0xFFFF)));
+        if (s.io_delay_cnt > 0) v234.set_io_delay_count(static_cast<std::uint16_t>(s.io_delay_cnt));
     }
 
     class Messages final : public coldfire::CableMessages {
@@ -67,8 +66,7 @@ private:
     coldfire::FailExportOnLinkDown failure_;
     Messages messages_{services_.status};
     coldfire::CableLayer cable_;
-    coldfire::Cfv234Target layer_;
-    coldfire::Cfv234Operations core_;
+    coldfire::Cfv234Probe layer_;
     coldfire::Cfv234CommandSet commands_;
 };
 

@@ -36,12 +36,13 @@ RemoteControlSettings remote_settings(SessionState& state) {
 
 }  // namespace
 
-OptionWindows::OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Bdm& bdm,
+OptionWindows::OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Probe& bdm,
                              hcs08::Hcs08CommandSet& commands, DebugInfo& debug_info, Setup setup)
     : services_(services),
       cables_(cables),
       setup_(std::move(setup)),
-      firmware_cable_(bdm, [&cables](bool on) { cables.usb().set_reply_expected(on); }, &cables.programmer_link()) {
+      firmware_cable_(bdm.make_firmware_cable([&cables](bool on) { cables.usb().set_reply_expected(on); },
+                                              &cables.programmer_link())) {
     StatusOutput* status = &services.status;
     terminal_ = std::make_unique<ui::TerminalWindow>(
         services.state, serial_port_provider(), cables.registry(),
@@ -60,7 +61,7 @@ OptionWindows::OptionWindows(ui::ShellServices& services, CableStack& cables, hc
     firmware.clock = &services.state.clock();
     firmware.status = [status](std::string_view line) { status->write_status_line(line); };
     if (!setup_.headless) firmware_window_ = std::make_unique<ui::FirmwareUpdateWindow>(setup_.parent);
-    firmware_ = std::make_unique<FirmwareUpdate>(firmware_cable_, firmware_window_.get(), std::move(firmware));
+    firmware_ = std::make_unique<FirmwareUpdate>(*firmware_cable_, firmware_window_.get(), std::move(firmware));
 
     modify_gui_ = std::make_unique<ModifyGuiCommands>(commands, setup_.modify_memory);
     MapCommandHooks hooks;

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "platform/child_handover.h"
-#include "probe/hcs08/firmware_cable.h"
+#include "probe/hcs08/hcs08_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "probe/interface/firmware_update.h"
 #include "base/trace.h"
@@ -47,7 +47,7 @@ public:
         // The simulated board the flash programmer is to program (none: a real target).
         ChildHandover* board = nullptr;
     };
-    OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Bdm& bdm,
+    OptionWindows(ui::ShellServices& services, CableStack& cables, hcs08::bdm::Hcs08Probe& bdm,
                   hcs08::Hcs08CommandSet& commands, DebugInfo& debug_info, Setup setup);
     ~OptionWindows() override;
 
@@ -81,7 +81,7 @@ private:
     std::unique_ptr<ui::UdpRemoteForm> remote_;
     std::unique_ptr<hcs08::LoadDialogView> load_view_;
     std::unique_ptr<hcs08::Hcs08LoadDialog> load_dialog_;
-    hcs08::bdm::Hcs08FirmwareCable firmware_cable_;
+    std::unique_ptr<FirmwareCable> firmware_cable_;
     std::unique_ptr<ui::FirmwareUpdateWindow> firmware_window_;
     std::unique_ptr<FirmwareUpdate> firmware_;
     TraceFile debug_trace_;  // "ieee695.dat" once DEBUGINT opened it

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "debugger/hcs08/ui/hcs08_windows.h"
-#include "probe/hcs08/cable_probe.h"
+#include "probe/hcs08/hcs08_probe.h"
+#include "probe/hcs08/hcs08_register_numbers.h"
 #include "probe/interface/cable_stack.h"
-#include "probe/hcs08/hcs08_target_operations.h"
 #include "probe/interface/ui/qt_prompts.h"
 #include "session/hcs08/bdm_link.h"
 #include "session/hcs08/command_set.h"
@@ -23,8 +23,8 @@ public:
           opener_(bdm_, cables_),
           policy_(services.state, *runner_, opener_),
           bdm_(services.state, policy_),
-          probe_(bdm_, [this] { return cables_.link_for_open_port(); }),
-          core_(bdm_),
+          cable_probe_(bdm_.make_cable_probe([this] { return cables_.link_for_open_port(); })),
+          core_(bdm_.target()),
           link_(bdm_, opener_),
           info_(debug_info.map(), debug_info.loader(), debug_info.store()),
           commands_(services.loop, core_, link_, this, &info_, &services.windows),
@@ -43,7 +43,7 @@ public:
         bdm_.set_debugger_hooks(this);
         bdm_.set_power_prompt(&power_prompt_);
         // The connection dialog shows what the cable on the open port really reports.
-        runner_->set_probe(&probe_);
+        runner_->set_probe(cable_probe_.get());
         // Whatever the packet layer still has queued goes out before the port closes.
         link_.set_close_hook([this] {
             bdm_.release_link();
@@ -63,7 +63,7 @@ public:
         options_windows_ =
             std::make_unique<OptionWindows>(services_, cables_, bdm_, commands_, debug_info, std::move(setup));
         gui_.set_next(options_windows_->gui_commands());
-        bdm_.set_firmware_check([this](const FirmwareCheckRequest& r) { options_windows_->check_interface_firmware(r); });
+        bdm_.cable().set_firmware_check([this](const FirmwareCheckRequest& r) { options_windows_->check_interface_firmware(r); });
     }
 
     ~Hcs08TargetLayer() override {
@@ -79,7 +79,7 @@ public:
     hcs08::Hcs08Windows& hcs08_windows() { return *windows_; }
     PowerPrompt* installed_power_prompt() const { return bdm_.power_prompt(); }
 
-    bool target_responding() const override { return bdm_.clock.sync_ok; }
+    bool target_responding() const override { return bdm_.extension().clock_sync_ok(); }
     std::uint8_t read_bdcscr() override {
         if (!connected_) return 0;
         return static_cast<std::uint8_t>(core_.read_debug_register(hcs08::hcs08_debug_register::kBdcscr).value_or(0));
@@ -93,7 +93,7 @@ public:
 private:
     void read_settings(const ConnectionSettings& stored) override {
         commands_.startup().reset_delay_ms = static_cast<std::uint16_t>(std::clamp(stored.reset_delay, 0, 0xFFFF));
-        bdm_.power = hcs08::bdm::power_settings(stored);
+        bdm_.cable().set_power(hcs08::bdm::power_settings(stored));
         commands_.source_step_option = stored.show_hstep_assembly_details;
     }
     void keep_settings(ConnectionSettings& kept) override {
@@ -133,9 +133,9 @@ private:
 
     hcs08::bdm::ReleasingPortOpener opener_;
     hcs08::bdm::ReconnectPolicy policy_;
-    hcs08::bdm::Hcs08Bdm bdm_;
-    hcs08::bdm::Hcs08CableProbe probe_;
-    hcs08::Hcs08Operations core_;
+    hcs08::bdm::Hcs08Probe bdm_;
+    std::unique_ptr<CableProbe> cable_probe_;
+    TargetOperations& core_;
     hcs08::Hcs08BdmLink link_;
     hcs08::MapFacadeDebugInfo info_;
     hcs08::Hcs08CommandSet commands_;

@@ -29,6 +29,8 @@
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "probe/interface/ui/connection_dialog.h"
+#include "probe/coldfire/cfv1_parts.h"
+#include "probe/coldfire/v234_parts.h"
 #include "programmer/coldfire/cf_session.h"
 #include "programmer/coldfire/ui/program_family.h"
 #include "sim/coldfire/simulator.h"
@@ -278,7 +280,7 @@ struct DialogSeen {
 // The speed index the V2/V3/V4 layer resets into background mode with.
 std::uint16_t layer_speed_setting(WindowedProgram& program) {
     auto& session = dynamic_cast<CfProgrammerSession&>(*program.session());
-    return static_cast<cf::Cfv234ProgrammerTarget&>(session.target()).layer().speeds.setting;
+    return session.v234_probe()->parts().packets().speeds().setting;
 }
 
 // Answers the connection dialog once it is up: notes what it shows, then lets `choose` set
@@ -412,9 +414,9 @@ void set_desktop_keys(const fs::path& desktop, const std::vector<std::pair<std::
 }
 
 // The V1 layer the programmer connects through.
-cf::Cfv1Target& v1_layer(WindowedProgram& program) {
+cf::Cfv1Parts& v1_layer(WindowedProgram& program) {
     auto& session = dynamic_cast<CfProgrammerSession&>(*program.session());
-    return static_cast<cf::Cfv1ProgrammerTarget&>(session.target()).layer();
+    return session.v1_probe()->parts();
 }
 
 // The V1 build's own form: the USB cable is item 0 (a stored 0 is the USB cable, not a
@@ -471,11 +473,11 @@ TEST(TolvanCFZ, TheV1ConnectionDialogIsTheV1FormAndItsChoicesReachTheLayerAndThe
         EXPECT_TRUE(seen.power_visible);
         EXPECT_FALSE(seen.hotsync_visible);
         // What was chosen is what the V1 layer works with.
-        cf::Cfv1Target& layer = v1_layer(program);
-        EXPECT_TRUE(layer.security.erase_allowed);
-        EXPECT_TRUE(layer.settings.trim_reference_override);
-        EXPECT_DOUBLE_EQ(layer.settings.trim_reference_hz, 35000.5);
-        EXPECT_DOUBLE_EQ(layer.cfv1_trim_reference_frequency(), 35000.5);
+        cf::Cfv1Parts& layer = v1_layer(program);
+        EXPECT_TRUE(layer.connection().erase_allowed());
+        EXPECT_TRUE(layer.trim().trim_reference_override());
+        EXPECT_DOUBLE_EQ(layer.trim().trim_reference_hz(), 35000.5);
+        EXPECT_DOUBLE_EQ(layer.trim().cfv1_trim_reference_frequency(), 35000.5);
         program.shutdown();
     }
     const IniFile desk = IniFile::load(desktop);
@@ -496,7 +498,7 @@ TEST(TolvanCFZ, TheV1ConnectionDialogIsTheV1FormAndItsChoicesReachTheLayerAndThe
         EXPECT_TRUE(seen.unsecure);
         EXPECT_TRUE(seen.trim);
         EXPECT_EQ(seen.trim_text, "35000.50");
-        EXPECT_TRUE(v1_layer(program).security.erase_allowed);
+        EXPECT_TRUE(v1_layer(program).connection().erase_allowed());
         program.shutdown();
     }
 }
@@ -559,7 +561,7 @@ TEST(TolvanCFZ, TheV234WaitStatesTypedInTheDialogReachTheLayerAndTheNextStart) {
         EXPECT_FALSE(seen.trim);
         EXPECT_FALSE(seen.power);
         auto& session = dynamic_cast<CfProgrammerSession&>(*program.session());
-        EXPECT_EQ(static_cast<cf::Cfv234ProgrammerTarget&>(session.target()).layer().bdm.io_delay_count, 12);
+        EXPECT_EQ(session.v234_probe()->parts().packets().io_delay_count(), 12);
         program.shutdown();
     }
     const IniFile desk = IniFile::load(desktop);

@@ -192,7 +192,6 @@ public:
 
     // ---- link state ----
     bool link_good() const override { return link_.link_good(); }
-    std::uint16_t link_good_flag() const { return link_state_.link_good_count; }
     void set_link_good(bool on) { link_state_.link_good_count = on ? 0xFFFF : 0; }
     bool link_check_enabled() const { return link_state_.transfer_check_enabled; }
     void set_link_check(bool on) { link_state_.transfer_check_enabled = on; }
@@ -229,10 +228,9 @@ public:
     const CableVersion& version() const { return version_; }
     // What a detection found (a program restoring its state, tests).
     void set_version(CableVersion version) { version_ = std::move(version); }
-    // The model text for a firmware major ("BDM ORVANE "): in a table, in the V1 table, and
-    // in this build's table.
+    // The model text for a firmware major ("BDM ORVANE "): in a table, and in this build's
+    // table.
     static std::string_view model_text(ModelTable table, std::uint8_t major);
-    static std::string_view model_text(std::uint8_t major) { return model_text(ModelTable::cfv1, major); }
     std::string_view interface_model_text(std::uint8_t major) const { return model_text(options_.models, major); }
     // True when the firmware is `major`.`minor` or later.
     bool firmware_at_least(unsigned major, unsigned minor) const;

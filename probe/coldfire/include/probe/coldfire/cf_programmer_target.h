@@ -4,13 +4,13 @@
 // and waiting for its end (halt on V1, FREEZE on V2/V3/V4), the connection and the register
 // test, and what only one family has (security and the SYNC clock on V1, the core type and
 // RAMBAR on V2/V3/V4). The .CFP reader and the programmer engine work through it, so the
-// same code serves both families.
+// same code serves both families: the flash-routine runner of the ColdFire layers.
 #include <cstdint>
 #include <span>
 
+#include "base/timer.h"
 #include "probe/coldfire/cf_target_operations.h"
-#include "probe/coldfire/cfv1_target.h"
-#include "probe/coldfire/v234_target.h"
+#include "probe/coldfire/v234_commands.h"
 
 namespace varnok::coldfire {
 
@@ -86,6 +86,9 @@ public:
 
     // ---- ColdFire V2/V3/V4 ----
     virtual v234::CfCoreType core_type() const { return v234::CfCoreType::cf52xx; }
+    // Before the algorithm's routines go to the target (the V2/V3/V4 layer sends the
+    // interface speeds of the connection settings again).
+    virtual void before_download() {}
 };
 
 // The registers, the PC and the start of the core, alike on both families, through the
@@ -104,93 +107,6 @@ protected:
 
 private:
     std::uint32_t register_value(unsigned number) { return core().read_register(number).value_or(0); }
-};
-
-class Cfv1ProgrammerTarget final : public CfTableProgrammerTarget {
-public:
-    explicit Cfv1ProgrammerTarget(Cfv1Target& target) : t_(target), core_(target) {}
-    Cfv1Target& layer() { return t_; }
-
-    CfFamily family() const override { return CfFamily::v1; }
-    HiresTimer& timer() override { return t_.cable().timer(); }
-    std::uint8_t read_byte(std::uint32_t a) override { return t_.cfv1_read_data_byte(a); }
-    std::uint16_t read_word(std::uint32_t a) override { return t_.cfv1_read_data_word(a); }
-    std::uint32_t read_long(std::uint32_t a) override;
-    void write_byte(std::uint32_t a, std::uint8_t v) override { t_.cfv1_write_data_byte(a, v); }
-    void write_word(std::uint32_t a, std::uint16_t v, bool next) override;
-    void write_long(std::uint32_t a, std::uint32_t v, bool next) override;
-    void write_block(std::uint32_t a, std::span<const std::uint8_t> bytes) override { t_.cfv1_put_data_byte_block(a, bytes); }
-    void read_block(std::uint32_t a, std::uint32_t count, unsigned size, std::uint8_t* data, std::uint8_t* errors) override;
-    bool access_failed() const override { return t_.bus_error; }
-    std::uint32_t get_control(std::uint32_t number) override { return t_.cfv1_get_control(number); }
-    void put_control(std::uint32_t number, std::uint32_t v) override { t_.cfv1_put_control(number, v); }
-    void start_routine(std::uint32_t pc, std::uint32_t a7, std::uint32_t d3, std::uint32_t a3, std::uint32_t a0) override;
-    bool halted() override { return t_.cfv1_is_halted(); }
-    bool wait_for_halt() override { return t_.cfv1_wait_for_halt(); }
-    bool wait_halt_or_key() override { return t_.cfv1_wait_halt_or_key(); }
-    bool wait_halt_or_key_delay(std::int32_t ms) override { return t_.cfv1_wait_halt_or_key_delay(ms); }
-    bool stop() override;
-    void read_cpu_state() override { t_.cfv1_get_cpu_things(); }
-    bool connect() override { return t_.cfv1_force_background(); }
-    bool register_test() override { return t_.cfv1_test_data_register(); }
-    bool register_check_enabled() const override { return t_.settings.register_check; }
-    bool link_good() override { return t_.cable().link_good(); }
-    void check_link() override { t_.cable().cable_check_link(); }
-    std::uint32_t link_failures() override { return t_.cable().failures(); }
-    bool secured() override { return t_.cfv1_is_secure(); }
-    void security_stale() override { t_.security.check_pending = true; }
-    std::int32_t sync_clock() override { return t_.cfv1_sync_clock(Cfv1Clock::kSyncTimeout); }
-
-private:
-    TargetOperations& core() override { return core_; }
-
-    Cfv1Target& t_;
-    Cfv1Operations core_;
-};
-
-class Cfv234ProgrammerTarget final : public CfTableProgrammerTarget {
-public:
-    explicit Cfv234ProgrammerTarget(Cfv234Target& target) : t_(target), core_(target) {}
-    Cfv234Target& layer() { return t_; }
-
-    CfFamily family() const override { return CfFamily::v234; }
-    HiresTimer& timer() override { return t_.timer(); }
-    std::uint8_t read_byte(std::uint32_t a) override { return t_.cfz_read_data_byte(a); }
-    std::uint16_t read_word(std::uint32_t a) override { return t_.cfz_read_data_word(a); }
-    std::uint32_t read_long(std::uint32_t a) override { return t_.cfz_read_data_long(a); }
-    void write_byte(std::uint32_t a, std::uint8_t v) override { t_.cfz_write_data_byte(a, v); }
-    void write_word(std::uint32_t a, std::uint16_t v, bool next) override;
-    void write_long(std::uint32_t a, std::uint32_t v, bool next) override;
-    void write_block(std::uint32_t a, std::span<const std::uint8_t> bytes) override { t_.cfz_put_data_byte_block(a, bytes); }
-    void read_block(std::uint32_t a, std::uint32_t count, unsigned size, std::uint8_t* data, std::uint8_t* errors) override {
-        t_.cfz_get_data_block(a, count, size, data, errors);
-    }
-    bool access_failed() const override { return t_.bdm.last_access_failed; }
-    std::uint32_t get_control(std::uint32_t number) override { return t_.cfz_get_control(number); }
-    void put_control(std::uint32_t number, std::uint32_t v) override { t_.cfz_put_control(number, v); }
-    void start_routine(std::uint32_t pc, std::uint32_t a7, std::uint32_t d3, std::uint32_t a3, std::uint32_t a0) override;
-    bool halted() override { return t_.cfz_freeze_asserted(); }
-    bool wait_for_halt() override { return t_.cfz_wait_for_freeze(); }
-    bool wait_halt_or_key() override;
-    bool wait_halt_or_key_delay(std::int32_t ms) override;
-    bool stop() override { return t_.cfz_go_to_background(); }
-    void read_cpu_state() override { t_.cfz_get_cpu_things(); }
-    bool connect() override;
-    bool register_test() override { return t_.cfz_check_registers_access(); }
-    bool register_check_enabled() const override { return t_.register_test_enabled; }
-    bool link_good() override { return !t_.escape_path() || t_.cable().link_good(); }
-    void check_link() override {
-        if (t_.escape_path())
-            t_.cable().cable_check_link();
-    }
-    std::uint32_t link_failures() override { return t_.cable().failures(); }
-    v234::CfCoreType core_type() const override { return t_.bdm.core_type; }
-
-private:
-    TargetOperations& core() override { return core_; }
-
-    Cfv234Target& t_;
-    Cfv234Operations core_;
 };
 
 } // namespace varnok::coldfire

@@ -1,13 +1,14 @@
 #pragma once
-// The target operation table (probe/interface/debug_target.h) on the ColdFire cores: the V1
-// layer and the V2/V3/V4 layer each implement it once. What the two share — the register
-// numbering (D0-D7, A0-A7, SR, PC, VBR), memory by access size with the layer's bus-error
-// flag, breakpoint slots counted from 0 — is written here once over a few core primitives.
+// The target operation table (probe/interface/debug_target.h) on the ColdFire cores, with
+// the ColdFire extension every core has: the step pair, the breakpoint trigger, background
+// entry, control registers by the core's own numbers and the CPU model. The V1 core and the
+// V2/V3/V4 core each implement it once; what the two share — the register numbering (D0-D7,
+// A0-A7, SR, PC, VBR), memory by access size with the core's bus-error flag, breakpoint slots
+// counted from 0 — is written here once over a few core primitives.
 #include <array>
 #include <cstdint>
 
-#include "probe/coldfire/cfv1_target.h"
-#include "probe/coldfire/v234_target.h"
+#include "probe/coldfire/register_display.h"
 #include "probe/interface/debug_target.h"
 
 namespace varnok::coldfire {
@@ -64,6 +65,13 @@ public:
     bool write_control_register(std::uint32_t number, std::uint32_t value);
     // All registers, the layer's CPU model (and its register display) following them.
     virtual CfAllRegisters read_cpu_registers() { return get_all(); }
+    // PC, SR and VBR as the core last read or wrote them (nothing is sent).
+    virtual CfCpuModel cpu_model() const = 0;
+    // The CPU window that register reads keep up to date (may be null).
+    virtual void set_display(CfRegisterDisplay* display) = 0;
+    // Run control's "No INTs during step" option.
+    virtual bool no_ints_during_step() const = 0;
+    virtual void set_no_ints_during_step(bool on) = 0;
 
 protected:
     // One access with the layer's failure flag cleared before it and read after it.
@@ -105,138 +113,6 @@ protected:
     virtual void clear_slot(unsigned slot) = 0;
     virtual std::uint32_t debug_module_read(unsigned number) = 0;
     virtual void debug_module_write(unsigned number, std::uint32_t value) = 0;
-};
-
-// The V1 layer as a target (debugger options or the programmers').
-class Cfv1Operations final : public ColdFireOperations {
-public:
-    explicit Cfv1Operations(Cfv1Target& target) : t_(target) {}
-    Cfv1Target& layer() { return t_; }
-
-    std::string_view core_name() const override { return "ColdFire V1"; }
-    bool connect() override { return t_.cfv1_force_background(); }
-    bool reconnect() override;
-    bool reset() override;
-    bool halt() override;
-    void resume() override { t_.cfv1_resume(); }
-    bool step() override { return t_.cfv1_single_step(); }
-    TargetState status() override { return t_.cfv1_is_halted() ? TargetState::halted : TargetState::running; }
-    bool write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
-    unsigned hardware_breakpoint_slots() const override { return 4; }
-    void begin_step() override { t_.cfv1_before_step(); }
-    bool step_once() override {
-        t_.cfv1_go_from_pc();
-        return t_.cfv1_wait_for_halt();
-    }
-    void end_step() override { t_.cfv1_after_step(); }
-    void set_breakpoints_armed(bool armed) override {
-        if (armed) t_.cfv1_arm_hw_breakpoints();
-        else t_.cfv1_disarm_hw_breakpoints();
-    }
-    bool enter_background() override { return t_.cfv1_enter_background(); }
-    void go() override { t_.cfv1_go_from_pc(); }
-
-    // ---- beyond the table ----
-    // A control register by the core's own number (0-31); empty for a number it has not.
-    std::optional<std::uint32_t> read_control_register(unsigned number);
-    bool write_control_register(unsigned number, std::uint32_t value);
-    // A block written by accesses of `element` size; false on a bus error.
-    bool write_block_sized(std::uint32_t address, AccessSize element, std::span<const std::uint8_t> data) {
-        return t_.cfv1_put_data_block(address, data, static_cast<unsigned>(element));
-    }
-
-private:
-    std::uint32_t core_read(std::uint32_t address, unsigned size) override;
-    void core_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
-    bool core_read_block(std::uint32_t address, std::span<std::uint8_t> out, std::span<std::uint8_t> errors) override;
-    bool core_read_sized(std::uint32_t address, unsigned size, std::span<std::uint8_t> out,
-                         std::span<std::uint8_t> errors) override {
-        return t_.cfv1_get_data_block(address, static_cast<std::uint32_t>(out.size()), size, out.data(), errors.data());
-    }
-    std::uint16_t core_read_program(std::uint32_t address, bool sequential) override {
-        return sequential ? t_.cfv1_read_next_prog_word(address) : t_.cfv1_read_prog_word(address);
-    }
-    void core_write_program(std::uint32_t address, std::uint16_t value) override { t_.cfv1_write_prog_word(address, value); }
-    bool access_failed() const override { return t_.bus_error; }
-    void clear_access_failed() override { t_.bus_error = false; }
-    std::uint32_t get_register(bool address, unsigned n) override;
-    void put_register(bool address, unsigned n, std::uint32_t value) override;
-    std::uint32_t get_control(unsigned number) override;
-    void put_control(unsigned number, std::uint32_t value) override;
-    std::uint32_t core_get_control(std::uint32_t number) override { return t_.cfv1_get_control(number); }
-    void core_put_control(std::uint32_t number, std::uint32_t value) override { t_.cfv1_put_control(number, value); }
-    CfAllRegisters get_all() override;
-    void set_slot(unsigned slot, std::uint32_t address) override { t_.cfv1_set_hw_breakpoint(address, slot); }
-    void clear_slot(unsigned slot) override { t_.cfv1_clear_hw_breakpoint(slot); }
-    std::uint32_t debug_module_read(unsigned number) override { return t_.cfv1_read_debug_module(number); }
-    void debug_module_write(unsigned number, std::uint32_t v) override { t_.cfv1_write_debug_module(number, v); }
-
-    Cfv1Target& t_;
-};
-
-// The V2/V3/V4 layer as a target.
-class Cfv234Operations final : public ColdFireOperations {
-public:
-    explicit Cfv234Operations(Cfv234Target& target) : t_(target) {}
-    Cfv234Target& layer() { return t_; }
-
-    std::string_view core_name() const override { return "ColdFire V2/V3/V4"; }
-    bool connect() override { return t_.cfz_connect_port(); }
-    bool reconnect() override { return t_.cfz_go_to_background(); }
-    bool reset() override { return t_.cfz_force_background_mode(); }
-    bool halt() override { return t_.cfz_go_to_background(); }
-    void resume() override { t_.cfz_resume(); }
-    bool step() override;
-    TargetState status() override { return t_.cfz_target_halted() ? TargetState::halted : TargetState::running; }
-    bool write_block(std::uint32_t address, std::span<const std::uint8_t> data) override;
-    unsigned hardware_breakpoint_slots() const override {
-        return static_cast<unsigned>(t_.debug.hardware_breakpoint_slots);
-    }
-    void begin_step() override { t_.cfz_before_step(); }
-    bool step_once() override {
-        t_.cfz_single_step();
-        return t_.cfz_wait_for_freeze();
-    }
-    void end_step() override { t_.cfz_after_step(); }
-    void set_breakpoints_armed(bool armed) override {
-        if (armed) t_.cfz_arm_hw_breakpoints();
-        else t_.cfz_disarm_hw_breakpoints();
-    }
-    // The CSR as it was before the run once the core is halted.
-    bool enter_background() override;
-    void go() override { t_.cfz_go_from_pc(); }
-    // BKPT released and the CSR as it was before the run.
-    void run_ended() override;
-    // cfz_get_cpu_things: the layer's register display follows too.
-    CfAllRegisters read_cpu_registers() override;
-
-private:
-    std::uint32_t core_read(std::uint32_t address, unsigned size) override;
-    void core_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
-    bool core_read_block(std::uint32_t address, std::span<std::uint8_t> out, std::span<std::uint8_t> errors) override;
-    bool core_read_sized(std::uint32_t address, unsigned size, std::span<std::uint8_t> out,
-                         std::span<std::uint8_t> errors) override {
-        return t_.cfz_get_data_block(address, static_cast<std::uint32_t>(out.size()), size, out.data(), errors.data());
-    }
-    std::uint16_t core_read_program(std::uint32_t address, bool sequential) override {
-        return sequential ? t_.cfz_read_next_prog_word(address) : t_.cfz_read_prog_word(address);
-    }
-    void core_write_program(std::uint32_t address, std::uint16_t value) override { t_.cfz_write_prog_word(address, value); }
-    bool access_failed() const override { return t_.bdm.last_access_failed; }
-    void clear_access_failed() override { t_.bdm.last_access_failed = false; }
-    std::uint32_t get_register(bool address, unsigned n) override;
-    void put_register(bool address, unsigned n, std::uint32_t value) override;
-    std::uint32_t get_control(unsigned number) override;
-    void put_control(unsigned number, std::uint32_t value) override;
-    std::uint32_t core_get_control(std::uint32_t number) override { return t_.cfz_get_control(number); }
-    void core_put_control(std::uint32_t number, std::uint32_t value) override { t_.cfz_put_control(number, value); }
-    CfAllRegisters get_all() override;
-    void set_slot(unsigned slot, std::uint32_t address) override { t_.cfz_set_hw_breakpoint(address, slot); }
-    void clear_slot(unsigned slot) override { t_.cfz_clear_hw_breakpoint(slot); }
-    std::uint32_t debug_module_read(unsigned number) override { return t_.cfz_read_debug_module(number); }
-    void debug_module_write(unsigned number, std::uint32_t v) override { t_.cfz_write_debug_module(number, v); }
-
-    Cfv234Target& t_;
 };
 
 }  // namespace varnok::coldfire

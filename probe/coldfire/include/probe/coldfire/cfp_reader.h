@@ -49,12 +49,17 @@ bool v234_timing_values(std::uint32_t t1, std::uint32_t t2, std::uint32_t t3, st
 
 class CfpReader final : private algorithm::AlgorithmMemory {
 public:
-    // All must outlive the reader.
-    CfpReader(CfProgrammerTarget& target, ProbeHost& state, algorithm::AlgorithmReaderHost& host);
+    // All must outlive the reader. `settings` receives what the files set; the programmer's
+    // module engine reads the same record (a new module choice clears what the last file said
+    // about paging and the base address), so its owner builds it before both.
+    CfpReader(CfProgrammerTarget& target, ProbeHost& state, algorithm::AlgorithmReaderHost& host,
+              algorithm::AlgorithmSettings& settings);
 
-    algorithm::AlgorithmSettings settings;
+    // What the last algorithm file set.
+    const algorithm::AlgorithmSettings& settings() const { return settings_; }
 
 private:
+    algorithm::AlgorithmSettings& settings_;
     algorithm::AlgorithmFile file_;
 
 public:

@@ -48,6 +48,11 @@ inline constexpr std::uint8_t kStatusBusError = 0x08;
 // The words that arm a PC breakpoint: trigger halts the core on a level-1 PC match.
 inline constexpr std::uint32_t kTdrArmed = 0x4000E002;
 inline constexpr std::uint16_t kHaltInstruction = 0x4AC8;
+// The wait before a SYNC the cable measures (ms) where nothing shorter is asked for.
+inline constexpr std::int32_t kSyncTimeout = 12;
+// The internal clock source's registers (24 address bits): a write there changes the debug
+// clock.
+inline constexpr std::uint32_t kClockRegisters = 0xFF8038, kClockRegistersEnd = 0xFF803B;
 
 // A frame under construction: the bytes after the escape and the sub-code.
 class Frame {

@@ -1,13 +1,13 @@
 #pragma once
 // The ColdFire V1 debugger's target read cache: the ColdFire read cache (cf_read_cache.h)
-// over the V1 layer's target operations, under the V1 names.
+// over the V1 core's target operations, under the V1 names.
 //
 // Peripheral space (0xFF8000 and up) is never cached: filling a line there would read
 // neighbouring registers whose reads have side effects (received data, status flags).
 #include <cstdint>
 
 #include "probe/coldfire/cf_read_cache.h"
-#include "probe/coldfire/cf_target_operations.h"
+#include "probe/interface/debug_target.h"
 
 namespace varnok::coldfire {
 
@@ -15,8 +15,9 @@ class Cfv1ReadCache {
 public:
     static constexpr std::uint32_t kPeripheralSpace = 0xFF8000;
 
-    explicit Cfv1ReadCache(Cfv1Target& target)
-        : operations_(target), cache_(operations_, CfReadCacheOptions{kPeripheralSpace, 0xFFFFFF}) {}
+    // The core must outlive the cache.
+    explicit Cfv1ReadCache(TargetOperations& core)
+        : cache_(core, CfReadCacheOptions{kPeripheralSpace, 0xFFFFFF}) {}
 
     void set_enabled(bool on) { cache_.set_enabled(on); }
     bool enabled() const { return cache_.enabled(); }
@@ -43,7 +44,6 @@ public:
     CfReadCache& cache() { return cache_; }
 
 private:
-    Cfv1Operations operations_;
     CfReadCache cache_;
 };
 

@@ -30,4 +30,17 @@ struct CfAllRegisters {
     std::uint16_t sr = 0;
 };
 
+// PC, SR and VBR as a core last read or wrote them.
+struct CfCpuModel {
+    std::uint32_t pc = 0;
+    std::uint16_t sr = 0;
+    std::uint32_t vbr = 0;
+    // Takes them from all registers read at once.
+    void follow(const CfAllRegisters& all) {
+        pc = all.pc;
+        sr = all.sr;
+        vbr = all.vbr;
+    }
+};
+
 } // namespace varnok::coldfire

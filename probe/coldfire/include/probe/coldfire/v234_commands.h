@@ -4,7 +4,9 @@
 // escapes that carry the same commands over the USB cable and the stand-alone programmers,
 // and the core types with their messages.
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace varnok::coldfire::v234 {
 
@@ -120,5 +122,27 @@ inline constexpr int not_ready = 24;     // "Not ready response from chip - try 
 inline constexpr int illegal = 27;       // "Illegal command error from CPU - try a RESET."
 inline constexpr int retrying = 31;      // "Debugger retrying force to background mode."
 } // namespace message
+
+// One escape command: 7, the sub-code, the operands (high bytes first).
+class EscapeCommand {
+public:
+    explicit EscapeCommand(std::uint8_t sub) : bytes_{7, sub} {}
+    EscapeCommand& u8(std::uint8_t v) {
+        bytes_.push_back(v);
+        return *this;
+    }
+    EscapeCommand& u16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v >> 8)).u8(static_cast<std::uint8_t>(v)); }
+    EscapeCommand& u32(std::uint32_t v) {
+        return u16(static_cast<std::uint16_t>(v >> 16)).u16(static_cast<std::uint16_t>(v));
+    }
+    EscapeCommand& data(std::span<const std::uint8_t> d) {
+        bytes_.insert(bytes_.end(), d.begin(), d.end());
+        return *this;
+    }
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
 
 } // namespace varnok::coldfire::v234

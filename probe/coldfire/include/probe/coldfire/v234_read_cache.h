@@ -1,17 +1,18 @@
 #pragma once
 // The ColdFire V2/V3/V4 debugger's target read cache: the ColdFire read cache
-// (cf_read_cache.h) over the V2/V3/V4 layer's target operations, under that build's names,
+// (cf_read_cache.h) over the V2/V3/V4 core's target operations, under that build's names,
 // with its address limit.
 #include <cstdint>
 
 #include "probe/coldfire/cf_read_cache.h"
-#include "probe/coldfire/cf_target_operations.h"
+#include "probe/interface/debug_target.h"
 
 namespace varnok::coldfire {
 
 class Cfv234ReadCache {
 public:
-    explicit Cfv234ReadCache(Cfv234Target& target) : operations_(target), cache_(operations_) {}
+    // The core must outlive the cache.
+    explicit Cfv234ReadCache(TargetOperations& core) : cache_(core) {}
 
     // Switched on by the window refresh for the time of a redraw.
     void set_enabled(bool on) { cache_.set_enabled(on); }
@@ -41,7 +42,6 @@ public:
     CfReadCache& cache() { return cache_; }
 
 private:
-    Cfv234Operations operations_;
     CfReadCache cache_;
 };
 

@@ -18,7 +18,8 @@
 
 namespace varnok::hcs08::bdm {
 
-class Hcs08Bdm;
+class Hcs08Parts;
+class Hcs08Probe;
 
 using algorithm::AddressPair;
 using algorithm::EraseResetCondition;
@@ -86,12 +87,16 @@ inline constexpr std::string_view kProgrammerVersion = "1.52";
 
 class AlgorithmLoader final : private algorithm::AlgorithmMemory {
 public:
-    // Both must outlive the loader.
-    AlgorithmLoader(Hcs08Bdm& bdm, AlgorithmHost& host);
+    // All must outlive the loader. `record` receives what the files declare; the programmer's
+    // module engine reads the same record (a new module choice clears what the last file said
+    // about paging and the base address), so its owner builds it before both.
+    AlgorithmLoader(Hcs08Probe& probe, AlgorithmHost& host, AlgorithmInfo& record);
 
-    AlgorithmInfo info;
+    // What the last algorithm file declared and what its run found.
+    const AlgorithmInfo& info() const { return info_; }
 
 private:
+    AlgorithmInfo& info_;
     algorithm::AlgorithmFile file_;
 
 public:
@@ -139,7 +144,7 @@ private:
     void write_word(std::uint32_t address, std::uint16_t value, bool next) override;
     void write_long(std::uint32_t address, std::uint32_t value, bool next) override;
 
-    Hcs08Bdm& bdm_;
+    Hcs08Parts& parts_;
     AlgorithmHost& host_;
     std::vector<algorithm::KeywordRow> rows_;
 };

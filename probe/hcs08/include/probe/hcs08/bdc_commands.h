@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "probe/hcs08/hcs08_register_numbers.h"
+
 namespace varnok::hcs08::bdm {
 
 // `BdcCommand`: the published HCS08 BDC command codes.
@@ -29,14 +31,8 @@ inline constexpr std::uint8_t READ_STATUS = 0xE4;
 inline constexpr std::uint8_t WRITE_CONTROL = 0xC4;
 } // namespace BdcCommand
 
-// BDCSCR bits.
-namespace Bdcscr {
-inline constexpr std::uint8_t ENBDM = 0x80;
-inline constexpr std::uint8_t BDMACT = 0x40;
-inline constexpr std::uint8_t BKPTEN = 0x20;
-inline constexpr std::uint8_t FTS = 0x10;
-inline constexpr std::uint8_t CLKSW = 0x08;
-} // namespace Bdcscr
+// BDCSCR bits (the register as the target operation table numbers it).
+namespace Bdcscr = ::varnok::hcs08::bdcscr;
 
 // First bytes of the cables' own commands.
 namespace CableCommand {

@@ -2,12 +2,12 @@
 // The connection dialog's look at the cable, over the packet layer: identify the interface
 // on the port the dialog shows as open, read the target voltage and the reset line, and
 // pull the background line low while the dialog is up. A cable that does not answer is
-// reported as such; the probe never starts the packet layer's own recovery (that would
+// reported as such; the probe never starts the packet codec's own recovery (that would
 // open the very dialog that is asking).
 #include <functional>
 #include <optional>
 
-#include "probe/hcs08/bdm.h"
+#include "probe/hcs08/hcs08_parts.h"
 #include "probe/interface/connection_dialog_model.h"
 
 namespace varnok::hcs08::bdm {
@@ -18,7 +18,7 @@ public:
     // identification. Empty: the layer's present link is used.
     using LinkSource = std::function<CableLink()>;
 
-    explicit Hcs08CableProbe(Hcs08Bdm& bdm, LinkSource link_for_open_port = {});
+    explicit Hcs08CableProbe(Hcs08Parts& parts, LinkSource link_for_open_port = {});
 
     std::optional<CableReport> detect_interface() override;
     void cable_line_low() override;
@@ -31,7 +31,7 @@ private:
     template <class F>
     bool quietly(F&& step);
 
-    Hcs08Bdm& bdm_;
+    Hcs08Parts& parts_;
     LinkSource link_source_;
     int failures_ = 0;
 };

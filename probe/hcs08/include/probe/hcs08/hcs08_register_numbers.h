@@ -20,4 +20,13 @@ inline constexpr unsigned kBdcscr = 0;
 inline constexpr unsigned kBkpt = 1;
 }  // namespace hcs08_debug_register
 
+// Bits of the status/control register (BDCSCR).
+namespace bdcscr {
+inline constexpr unsigned char ENBDM = 0x80;
+inline constexpr unsigned char BDMACT = 0x40;
+inline constexpr unsigned char BKPTEN = 0x20;
+inline constexpr unsigned char FTS = 0x10;
+inline constexpr unsigned char CLKSW = 0x08;
+}  // namespace bdcscr
+
 }  // namespace varnok::hcs08

@@ -18,7 +18,18 @@
 
 namespace varnok::hcs08::bdm {
 
-class Hcs08Bdm;
+class Hcs08Probe;
+
+// What a reconnection asks of the layer whose link went down: talk through the port the user
+// chose, identify its cable and contact the target again.
+class Hcs08Relink {
+public:
+    virtual ~Hcs08Relink() = default;
+    virtual void set_link(const CableLink& link) = 0;
+    virtual void detect_interface() = 0;
+    // The connect of the build: the debugger's or the programmers'.
+    virtual bool connect_after_reconnect() = 0;
+};
 
 // Thrown when a transfer failed and the build does not reconnect (script programmer,
 // library) or when a command keeps failing after reconnections. A command failure to the
@@ -27,7 +38,7 @@ using TransferFailed = LinkDown;
 
 // Called when a transfer failed. Return after a successful reconnection (the failed command
 // is then repeated whole) or throw to end.
-using TransferFailurePolicy = LinkFailurePolicy<Hcs08Bdm>;
+using TransferFailurePolicy = LinkFailurePolicy<Hcs08Relink>;
 
 // Opens ports for one packet layer: what the layer still has queued for the port that is
 // open goes out (send_queued) before the port list closes that port to open the next. A
@@ -35,11 +46,11 @@ using TransferFailurePolicy = LinkFailurePolicy<Hcs08Bdm>;
 class ReleasingPortOpener final : public PortOpener {
 public:
     // Both must outlive the opener; the layer need not be constructed yet.
-    ReleasingPortOpener(Hcs08Bdm& bdm, PortOpener& opener) : bdm_(bdm), opener_(opener) {}
+    ReleasingPortOpener(Hcs08Probe& probe, PortOpener& opener) : probe_(probe), opener_(opener) {}
     bool open_port_number(int port_number, CableLink& link) override;
 
 private:
-    Hcs08Bdm& bdm_;
+    Hcs08Probe& probe_;
     PortOpener& opener_;
 };
 
@@ -49,7 +60,7 @@ class ReconnectPolicy final : public TransferFailurePolicy {
 public:
     ReconnectPolicy(ProbeHost& state, ConnectionDialogRunner& dialog, PortOpener& opener)
         : context_(state), dialog_(dialog), opener_(opener) {}
-    void link_down(Hcs08Bdm& bdm) override;
+    void link_down(Hcs08Relink& layer) override;
 
 private:
     SessionProbeContext context_;
@@ -58,13 +69,13 @@ private:
 };
 
 // Script programmer: end the script with its exit code.
-class ExitCodePolicy final : public FailOnLinkDown<Hcs08Bdm> {
+class ExitCodePolicy final : public FailOnLinkDown<Hcs08Relink> {
 public:
     explicit ExitCodePolicy(int exit_code = 45) : FailOnLinkDown("Lost contact with the target.", exit_code) {}
 };
 
 // Libraries: the export that was running fails.
-class FailExportPolicy final : public FailOnLinkDown<Hcs08Bdm> {
+class FailExportPolicy final : public FailOnLinkDown<Hcs08Relink> {
 public:
     FailExportPolicy() : FailOnLinkDown("Lost contact with the target.", 0) {}
 };
@@ -96,10 +107,30 @@ public:
 class BlockPolicy {
 public:
     virtual ~BlockPolicy() = default;
-    virtual bool use_blocks(Hcs08Bdm& bdm, std::uint16_t address, std::size_t count, bool write) = 0;
+    virtual bool use_blocks(std::uint16_t address, std::size_t count, bool write) = 0;
 };
 
 // The target power-cycle prompt of every family.
 using PowerPrompt = ::varnok::PowerPrompt;
+
+// The hooks a program gives the layer, shared by its parts: set once by the program, read
+// where each part needs them.
+class Hcs08BuildHooks {
+public:
+    // Debugger build when set.
+    DebuggerHooks* debugger() const { return debugger_; }
+    void set_debugger(DebuggerHooks* hooks) { debugger_ = hooks; }
+    PowerPrompt* power_prompt() const { return power_prompt_; }
+    void set_power_prompt(PowerPrompt* prompt) { power_prompt_ = prompt; }
+    // Who decides whether a block transfer goes by block escapes; null: the layer's own rule
+    // (block-capable firmware and an unsecured target).
+    BlockPolicy* block_policy() const { return block_policy_; }
+    void set_block_policy(BlockPolicy* policy) { block_policy_ = policy; }
+
+private:
+    DebuggerHooks* debugger_ = nullptr;
+    PowerPrompt* power_prompt_ = nullptr;
+    BlockPolicy* block_policy_ = nullptr;
+};
 
 } // namespace varnok::hcs08::bdm

@@ -76,7 +76,6 @@ public:
     // Off: scans do not search the network for stand-alone programmers (the programmers'
     // NOSCAN); addresses kept in the shared settings are still listed.
     void set_network_scan(bool on) { network_scan_ = on; }
-    bool network_scan() const { return network_scan_; }
 
     // Address value of port n (0-119): base address for slots 1-5, 256 when present.
     std::uint32_t port_address(int n) const;

@@ -13,6 +13,8 @@
 
 #include "probe/coldfire/cable_layer.h"
 #include "probe/coldfire/cf_programmer_target.h"
+#include "probe/coldfire/cfv1_probe.h"
+#include "probe/coldfire/v234_probe.h"
 #include "probe/interface/session_probe_context.h"
 #include "programmer/coldfire/engine.h"
 #include "programmer/common/program_session.h"
@@ -47,6 +49,9 @@ public:
 
     CableStack& cables() { return cables_; }
     cf::CfProgrammerTarget& target() { return *target_; }
+    // The family's layer; null for the other family.
+    cf::Cfv1Probe* v1_probe() { return v1_.get(); }
+    cf::Cfv234Probe* v234_probe() { return v234_.get(); }
     const ProgrammerArguments& arguments() const { return arguments_; }
 
 private:
@@ -77,9 +82,10 @@ private:
     CfProgrammerHost host_;
     std::unique_ptr<cf::LinkFailurePolicy> link_policy_;
     std::unique_ptr<cf::CableLayer> cable_;
-    std::unique_ptr<cf::Cfv1Target> v1_;
-    std::unique_ptr<cf::Cfv234Target> v234_;
-    std::unique_ptr<cf::CfProgrammerTarget> target_;
+    std::unique_ptr<cf::Cfv1Probe> v1_;
+    std::unique_ptr<cf::Cfv234Probe> v234_;
+    // The family's flash-routine runner (in the layer above).
+    cf::CfProgrammerTarget* target_ = nullptr;
     std::unique_ptr<FailurePolicy> failures_;
     LineAnswers line_answers_;
     ProgrammerView null_view_;

@@ -15,6 +15,8 @@
 
 #include "probe/coldfire/cable_layer.h"
 #include "probe/coldfire/cf_programmer_target.h"
+#include "probe/coldfire/cfv1_host.h"
+#include "probe/coldfire/v234_host.h"
 #include "probe/coldfire/cfp_reader.h"
 #include "probe/flash/flash_controller.h"
 #include "programmer/common/module_engine.h"
@@ -56,7 +58,14 @@ private:
     std::uint64_t deadline_us_ = 0;
 };
 
-class ColdFireProgrammerEngine final : public ModuleEngine, private algorithm::AlgorithmReaderHost, private flash::TargetMemory {
+// What the algorithm files set, kept in a base of its own: the module engine (a base too) and
+// the reader (a member) both keep a reference to it, so it is built before either.
+struct CfAlgorithmRecord {
+    algorithm::AlgorithmSettings algorithm_record;
+};
+
+class ColdFireProgrammerEngine final : private CfAlgorithmRecord, public ModuleEngine,
+                                       private algorithm::AlgorithmReaderHost, private flash::TargetMemory {
 public:
     // A routine that never comes back is given up after this long (no routine of a real
     // algorithm runs near it), so no wait lasts for ever.

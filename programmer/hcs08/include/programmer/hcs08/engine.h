@@ -13,17 +13,13 @@
 #include <vector>
 
 #include "probe/hcs08/algorithm_file.h"
-#include "probe/hcs08/hcs08_target_operations.h"
+#include "probe/hcs08/hcs08_probe.h"
 #include "probe/interface/cable_link.h"
 #include "probe/interface/connection_dialog_runner.h"
 #include "probe/flash/flash_controller.h"
 #include "programmer/common/module_engine.h"
 #include "programmer/hcs08/memory_cache.h"
 #include "programmer/hcs08/module_access.h"
-
-namespace varnok::hcs08::bdm {
-class Hcs08Bdm;
-}
 
 namespace varnok::programmer::hcs08 {
 
@@ -35,14 +31,16 @@ inline constexpr std::uint8_t kCrcRoutine[32] = {0x4F, 0x87, 0x8B, 0x89, 0xF6, 0
                                                  0x24, 0x02, 0xA8, 0x07, 0x5A, 0x26, 0xF8, 0x9E, 0xE7, 0x03, 0x88,
                                                  0x8A, 0x65, 0xFF, 0xFF, 0xAF, 0x01, 0x26, 0xE4, 0x86, 0x82};
 
-// How the engine waits for a routine to end.
-enum class RoutineWait : std::uint8_t {
-    until_key,    // blank check, set-up, user functions: until background or a key
-    long_run,     // erase, program, device check: then " Canceling ... " and a short grace
-    access_hook,  // pre/post access: 200 status polls, then until background or a key
+using bdm::RoutineWait;
+
+// What the algorithm files declare, kept in a base of its own: the module engine (a base too)
+// and the loader (a member) both keep a reference to it, so it is built before either.
+struct Hcs08AlgorithmRecord {
+    bdm::AlgorithmInfo algorithm_record;
 };
 
-class Hcs08ProgrammerEngine final : public ModuleEngine, private bdm::AlgorithmHost, private flash::TargetMemory {
+class Hcs08ProgrammerEngine final : private Hcs08AlgorithmRecord, public ModuleEngine, private bdm::AlgorithmHost,
+                                    private flash::TargetMemory {
 public:
     // A routine that never comes back is given up after this long (no routine of a real
     // algorithm runs near it), so no wait lasts for ever.
@@ -52,7 +50,7 @@ public:
         return options().routine_limit_ms != 0 ? options().routine_limit_ms : kRoutineLimitMs;
     }
 
-    Hcs08ProgrammerEngine(SessionState& state, bdm::Hcs08Bdm& bdm, FailurePolicy& policy, Answers& answers,
+    Hcs08ProgrammerEngine(SessionState& state, bdm::Hcs08Probe& bdm, FailurePolicy& policy, Answers& answers,
                           ProgrammerView& view, ObjectFileReader reader, EngineOptions options = {});
     ~Hcs08ProgrammerEngine() override;
 
@@ -106,10 +104,12 @@ private:
         return bdm::AlgorithmLoader::paged_address_text(object_address);
     }
 
-    // Runs the routine at `pc` (already loaded): all registers from the register model, or
-    // the program counter and stack pointer only; GO; wait; registers read back. False when
-    // the target did not come back into background mode (it is stopped then).
-    bool run_routine(std::uint32_t pc, bool all_registers, RoutineWait wait);
+    // Runs the routine at `pc` (already loaded) through the layer's routine runner, bounded by
+    // the routine limit. False when the target did not come back into background mode (it is
+    // stopped then).
+    bool run_routine(std::uint32_t pc, bool all_registers, RoutineWait wait) {
+        return routines_.run_routine(pc, all_registers, wait, routine_limit_ms());
+    }
     // The routine's result word in the parameter area is 0.
     bool routine_result_zero();
     // `size` bytes from `address` through the target table; an access across the top of the
@@ -143,10 +143,11 @@ private:
     void write_byte(std::uint32_t address, std::uint8_t value) override;
     void flash_command_started() override;
 
-    bdm::Hcs08Bdm& bdm_;
-    // The target's memory, registers and run control; the routine machinery (the register
-    // model a routine starts from, the waits, the algorithm loader) stays on the layer.
-    ::varnok::hcs08::Hcs08Operations target_{bdm_};
+    // The target's memory, registers and run control; the HCS08 steps beyond them; the
+    // routine runner, which keeps the registers a routine starts from and leaves.
+    TargetOperations& target_;
+    bdm::Hcs08Extension& extension_;
+    bdm::Hcs08RoutineRunner& routines_;
     bdm::AlgorithmLoader loader_;
     flash::FlashControllerRoutines flash_;
     ConnectionDialogRunner* dialog_ = nullptr;

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "base/session_state.h"
-#include "probe/hcs08/bdm.h"
-#include "probe/hcs08/cable_probe.h"
+#include "probe/hcs08/hcs08_probe.h"
 #include "probe/interface/cable_stack.h"
 #include "programmer/common/answers.h"
 #include "programmer/common/failure_policy.h"
@@ -45,7 +44,7 @@ public:
 
     SessionState& state() { return state_; }
     CableStack& cables() { return cables_; }
-    bdm::Hcs08Bdm& bdm() { return bdm_; }
+    bdm::Hcs08Probe& bdm() { return bdm_; }
     Hcs08ProgrammerEngine& engine() override { return *engine_; }
     FailurePolicy& failures() { return *failures_; }
     ConnectionDialogRunner* dialog() { return dialog_.get(); }
@@ -78,8 +77,8 @@ private:
     bdm::ReleasingPortOpener opener_;
     std::unique_ptr<ConnectionDialogRunner> dialog_;
     std::unique_ptr<bdm::TransferFailurePolicy> transfer_policy_;
-    bdm::Hcs08Bdm bdm_;
-    bdm::Hcs08CableProbe probe_;
+    bdm::Hcs08Probe bdm_;
+    std::unique_ptr<CableProbe> cable_probe_;
     std::unique_ptr<FailurePolicy> failures_;
     LineAnswers line_answers_;
     ProgrammerView null_view_;

@@ -105,13 +105,13 @@ void cf_synch(Cfv1SessionUi& ui, CommandContext& context);
 // The CPU state line of REG on every ColdFire core: PC, SR with its flags, A7 and the instruction at the PC.
 std::string cfv1_cpu_state_text(const CfAllRegisters& regs, const std::string& disassembly);
 
-// A build's read cache and its core as the target operation table, built before the shared
-// part that keeps references to them.
-template <class Layer, class Cache, class Operations>
+// A build's core as the target operation table and the read cache over it, built before the
+// shared part that keeps references to them.
+template <class Cache>
 struct CfCoreHolder {
-    explicit CfCoreHolder(Layer& target) : cache_(target), operations_(target) {}
+    explicit CfCoreHolder(ColdFireOperations& core) : operations_(core), cache_(core) {}
+    ColdFireOperations& operations_;
     Cache cache_;
-    Operations operations_;
 };
 
 class ColdFireCommandSet : public BasicTargetCommandSet,

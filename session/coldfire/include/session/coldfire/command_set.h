@@ -22,7 +22,7 @@
 #include "cpu/common/trace_buffer.h"
 #include "debuginfo/target_access.h"
 #include "probe/coldfire/cfv1_read_cache.h"
-#include "probe/coldfire/cfv1_target.h"
+#include "probe/coldfire/cfv1_probe.h"
 #include "probe/interface/cable_link.h"
 #include "probe/interface/modal_result.h"
 #include "probe/coldfire/cf_target_operations.h"
@@ -47,13 +47,13 @@ struct Cfv1SessionOptions {
     bool no_ints_during_step = true;
 };
 
-using Cfv1CacheHolder = CfCoreHolder<Cfv1Target, Cfv1ReadCache, Cfv1Operations>;
+using Cfv1CacheHolder = CfCoreHolder<Cfv1ReadCache>;
 
 class Cfv1CommandSet final : private Cfv1CacheHolder, public ColdFireCommandSet {
 public:
     // Plugs itself into `loop` (target commands, label resolver) and becomes the cable
     // layer's failure policy. `ui`, `info` and `windows` may be null: quiet defaults stand in.
-    Cfv1CommandSet(CommandLoop& loop, Cfv1Target& target, PortOpener& opener, Cfv1SessionUi* ui = nullptr,
+    Cfv1CommandSet(CommandLoop& loop, Cfv1Probe& layer, PortOpener& opener, Cfv1SessionUi* ui = nullptr,
                    TargetDebugInfo* info = nullptr, WindowHub* windows = nullptr, Cfv1SessionOptions options = {});
     ~Cfv1CommandSet() override;
 
@@ -76,7 +76,7 @@ public:
     void invalidate_read_cache() override { cache_.invalidate(); }
 
     // ---- what the windows read ----
-    Cfv1Target& layer() { return target_; }
+    Cfv1Probe& layer() { return layer_; }
     Cfv1ReadCache& read_cache() { return cache_; }
     // The hardware breakpoint slots: 1 until the first halt wait, then 4.
     int hardware_slots() const { return slots_; }
@@ -84,7 +84,7 @@ public:
     ModalResult last_dialog_result() const { return last_dialog_; }
 
     // ---- TargetSession ----
-    std::uint32_t pc() const override { return target_.cpu.pc; }
+    std::uint32_t pc() const override { return operations_.cpu_model().pc; }
 
     // ---- the ColdFire's own commands ----
     void cmd_alt_clock(CommandContext&) { select_clock(false); }
@@ -108,8 +108,8 @@ private:
     }
     // STATUS shows PC, VBR and CCR as the last stop left them.
     StatusRules status_rules() const override { return {}; }
-    std::uint32_t model_vbr() const override { return target_.cpu.vbr; }
-    std::uint16_t model_sr() const override { return target_.cpu.sr; }
+    std::uint32_t model_vbr() const override { return operations_.cpu_model().vbr; }
+    std::uint16_t model_sr() const override { return operations_.cpu_model().sr; }
     std::uint32_t watchdog_address() const override { return options_.watchdog_address; }
 
     // ---- run control details ----
@@ -129,16 +129,18 @@ private:
 
     // ---- start-up (startup.cpp) ----
     // The switches' values go to the V1 layer's settings; a word that names no file ends the start.
-    void apply_io_delay(std::uint16_t count) override { target_.clock.divider = count; }
-    void apply_reset_delay(std::uint16_t ms) override { target_.settings.reset_delay_ms = ms; }
+    void apply_io_delay(std::uint16_t count) override { target_.set_clock_divider(count); }
+    void apply_reset_delay(std::uint16_t ms) override { target_.set_reset_delay_ms(ms); }
     bool apply_pci_delay(std::int32_t) override { return true; }
-    void apply_no_sync() override { target_.settings.register_check = false; }
+    void apply_no_sync() override { target_.set_register_check(false); }
     bool object_file_must_exist() const override { return true; }
     bool link_answers(bool report) override;
     bool connect_after_dialog(ModalResult choice) override;
     void dialog_answered(ModalResult choice) override { last_dialog_ = choice; }
 
-    Cfv1Target& target_;
+    Cfv1Probe& layer_;
+    // The V1 layer's own operations beyond the table.
+    Cfv1Extension& target_;
     Cfv1SessionOptions options_;
 
     int slots_ = 1;

@@ -6,7 +6,7 @@
 //
 // The program makes one, plugs it into its command loop and calls, in this order:
 //   Cfv234LoopHost host(loop);                         // the layer's host, before the layer
-//   Cfv234Target layer(cable, V234Options::debugger(), host);
+//   Cfv234Probe layer(cable, V234Options::debugger(), host);
 //   Cfv234CommandSet target(loop, layer, opener, &ui, &debug_info, &windows);
 //   target.startup_connect(arguments);   // switches, port, first connection
 //   target.run_command_line_file();      // an object file named on the command line
@@ -27,7 +27,7 @@
 #include "cpu/common/trace_buffer.h"
 #include "debuginfo/target_access.h"
 #include "probe/coldfire/v234_read_cache.h"
-#include "probe/coldfire/v234_target.h"
+#include "probe/coldfire/v234_probe.h"
 #include "probe/coldfire/cf_target_operations.h"
 #include "session/coldfire/coldfire_command_set.h"
 #include "session/coldfire/v234_command_table.h"
@@ -54,7 +54,7 @@ struct Cfv234SessionOptions {
     bool no_ints_during_step = true;
 };
 
-using Cfv234CacheHolder = CfCoreHolder<Cfv234Target, Cfv234ReadCache, Cfv234Operations>;
+using Cfv234CacheHolder = CfCoreHolder<Cfv234ReadCache>;
 
 class Cfv234CommandSet final : private Cfv234CacheHolder, public ColdFireCommandSet {
 public:
@@ -63,7 +63,7 @@ public:
 
     // Plugs itself into `loop` and becomes the cable layer's failure policy. `ui`, `info` and
     // `windows` may be null: quiet defaults stand in.
-    Cfv234CommandSet(CommandLoop& loop, Cfv234Target& target, PortOpener& opener, Cfv1SessionUi* ui = nullptr,
+    Cfv234CommandSet(CommandLoop& loop, Cfv234Probe& layer, PortOpener& opener, Cfv1SessionUi* ui = nullptr,
                      TargetDebugInfo* info = nullptr, WindowHub* windows = nullptr,
                      Cfv234SessionOptions options = {});
     ~Cfv234CommandSet() override;
@@ -85,7 +85,7 @@ public:
     void invalidate_read_cache() override { cache_.invalidate(); }
 
     // ---- what the windows read ----
-    Cfv234Target& layer() { return target_; }
+    Cfv234Probe& layer() { return layer_; }
     Cfv234ReadCache& read_cache() { return cache_; }
     // Set by the dialog's Connect (Reset), cleared by its Hotsync.
     bool reset_requested() const { return reset_requested_; }
@@ -93,7 +93,7 @@ public:
     unsigned recoveries() const { return recoveries_; }
 
     // ---- TargetSession ----
-    std::uint32_t pc() const override { return target_.cpu.pc; }
+    std::uint32_t pc() const override { return operations_.cpu_model().pc; }
     void end_timed_run() override { core_.read_register(cf_register::kPc); }
 
     // ---- the V2/V3/V4 build's own commands ----
@@ -101,7 +101,7 @@ public:
 
 private:
     // HardwareBreakpoints: the debug module's PC breakpoint registers (4 on a V4 core).
-    int hardware_count() const override { return target_.debug.hardware_breakpoint_slots; }
+    int hardware_count() const override { return static_cast<int>(operations_.hardware_breakpoint_slots()); }
     void arm_from_setup() override {}
     // BreakpointMemory: the HALT word.
     std::uint32_t stop_opcode() const override { return v234::kHaltInstruction; }
@@ -112,14 +112,14 @@ private:
     std::size_t download_run_limit() const override { return 16 * (target_.block_limits().write / 4 * 4); }
     // STATUS reads PC, VBR and CCR afresh; its PC line is cut at 85 characters.
     StatusRules status_rules() const override { return {true, 85}; }
-    std::uint32_t model_vbr() const override { return target_.cpu.vbr; }
-    std::uint16_t model_sr() const override { return target_.cpu.sr; }
+    std::uint32_t model_vbr() const override { return operations_.cpu_model().vbr; }
+    std::uint16_t model_sr() const override { return operations_.cpu_model().sr; }
     // R at MBAR as the core holds it.
     bool show_blocks_at_read_base(const std::string& pattern) override;
     bool refresh_without_base() const override { return true; }
     std::uint32_t watchdog_address() const override { return options_.sypcr_address; }
 
-    bool access_ok() const { return !target_.bdm.last_access_failed; }
+    bool access_ok() const { return !target_.last_access_failed(); }
     // A step that did not halt is reported at once; the PC is read for the next step's
     // breakpoint test.
     void stepped(bool halted) override;
@@ -138,13 +138,15 @@ private:
     // Switch values: at most 80 characters; the cable's own settings; a word that names no
     // file loads nothing.
     std::size_t longest_switch_value() const override { return 80; }
-    void apply_io_delay(std::uint16_t count) override { target_.bdm.io_delay_count = count; }
-    void apply_reset_delay(std::uint16_t ms) override { target_.bdm.reset_delay_ms = ms; }
+    void apply_io_delay(std::uint16_t count) override { target_.set_io_delay_count(count); }
+    void apply_reset_delay(std::uint16_t ms) override { target_.set_reset_delay_ms(ms); }
     bool apply_pci_delay(std::int32_t value) override;
     void apply_no_sync() override { link_check_enabled_ = false; }
     bool object_file_must_exist() const override { return false; }
 
-    Cfv234Target& target_;
+    Cfv234Probe& layer_;
+    // The V2/V3/V4 layer's own operations beyond the table.
+    Cfv234Extension& target_;
     Cfv234SessionOptions options_;
 
     bool reset_requested_ = true;

@@ -89,6 +89,7 @@
 #include "sim/cable/udp_programmer.h"
 #include "sim/cable/udp_server.h"
 #include "sim/cable/usb_packet_link.h"
+#include "sim/cable/wire_log.h"
 #include "sim/hcs08/target.h"
 
 namespace varnok::sim::cable {
@@ -240,8 +241,12 @@ public:
     SimUdpSocketProvider& udp() { return *udp_; }
 
     // The factories install() puts behind the platform, for host code handed them directly
-    // (tests that run side by side on boards of their own).
+    // (tests that run side by side on boards of their own); recording into the wire log when
+    // one is set.
     DeviceProviders devices();
+    // From now on the factories record the host's traffic in `log` (from_environment sets
+    // the one $VARNOK_SIM_WIRE_LOG names).
+    void record_wire_traffic(std::shared_ptr<WireLog> log);
     // Make every platform device factory hand out the simulated interfaces (and nothing of
     // the real hardware) until destruction.
     void install() override;
@@ -277,6 +282,8 @@ private:
     std::unique_ptr<UdpProgrammerServer> udp_server_;
     std::unique_ptr<SciPty> sci_pty_;
     std::unique_ptr<UdpSocketProvider> installed_udp_; // what install() puts behind UDP
+    std::shared_ptr<WireLog> wire_log_;
+    std::unique_ptr<WireLoggedDevices> logged_;
     CableTransport transport_;
     UdpNetwork udp_network_;
     std::filesystem::path memory_image_;

@@ -42,6 +42,7 @@
 #include "sim/cable/sim_ftdi.h"
 #include "sim/cable/sim_usb_bulk.h"
 #include "sim/cable/udp_programmer.h"
+#include "sim/cable/wire_log.h"
 #include "sim/cable/usb_packet_link.h"
 #include "sim/coldfire/cable_firmware.h"
 #include "sim/coldfire/v1_target.h"
@@ -111,11 +112,16 @@ public:
     cable::UsbPacketLink& hs_link() { return hs_bulk_->link(); }
     cable::UdpProgrammer& udp_programmer() { return *udp_programmer_; }
 
-    FtdiProvider& ftdi() { return *ftdi_; }
-    UsbBulkProvider& usb_bulk() { return *bulk_; }
-    PortIoProvider& ports() { return *ports_; }
-    SerialPortProvider& serial() { return *serial_; }
-    UdpSocketProvider& udp() { return *udp_; }
+    // The factories install() puts behind the platform (recording into the wire log when
+    // one is set).
+    FtdiProvider& ftdi() { return logged_ ? *logged_->devices().ftdi : *ftdi_; }
+    UsbBulkProvider& usb_bulk() { return logged_ ? *logged_->devices().usb_bulk : *bulk_; }
+    PortIoProvider& ports() { return logged_ ? *logged_->devices().port_io : *ports_; }
+    SerialPortProvider& serial() { return logged_ ? *logged_->devices().serial : *serial_; }
+    UdpSocketProvider& udp() { return logged_ ? *logged_->devices().udp : *udp_; }
+    // From now on the factories record the host's traffic in `log` (from_environment sets
+    // the one $VARNOK_SIM_WIRE_LOG names).
+    void record_wire_traffic(std::shared_ptr<cable::WireLog> log);
 
 private:
     std::unique_ptr<CfCableBase> make_cable(CfCablePersonality personality, Clock& clock);
@@ -134,6 +140,7 @@ private:
     std::unique_ptr<PortIoProvider> ports_;
     std::unique_ptr<SerialPortProvider> serial_;
     std::unique_ptr<cable::SimUdpSocketProvider> udp_;
+    std::unique_ptr<cable::WireLoggedDevices> logged_;
     std::filesystem::path memory_image_;
     bool installed_ = false;
 };

@@ -53,8 +53,11 @@ struct V1Faults {
 
 class Cfv1Target final : private CoreBus {
 public:
-    // Fast pace: each look at the part while it runs executes one slice of instructions,
-    // whatever the time (a host waiting for a halt gets there in the core's own time).
+    // Fast pace: each look at the part while it runs lets the core run free (no instruction
+    // count) for this many blocks, whatever the time (a host waiting for a halt gets there in
+    // the core's own time).
+    static constexpr std::uint64_t kFreeSliceBlocks = 1u << 19;
+    // A look while a flash command is under way counts this many instructions instead.
     static constexpr std::uint64_t kFastSliceInstructions = 1u << 20;
     void set_fast_pace(bool fast) { fast_pace_ = fast; }
     bool fast_pace() const { return fast_pace_; }
@@ -177,7 +180,10 @@ private:
     bool advancing_ = false;                 // the core is running a window (sync)
     std::chrono::nanoseconds advance_start_{0};
     std::uint64_t advance_instructions_ = 0;
-    bool fast_slice_ = false;                // the window is a fast-pace slice of instructions
+    bool fast_slice_ = false;                // the window is a fast-pace slice
+    // How long the code of a free run (which keeps no instruction count) waited for flash
+    // commands: the part's time within the slice.
+    std::chrono::nanoseconds free_run_waited_{0};
     std::chrono::nanoseconds fast_ahead_{0}; // how far fast-pace slices ran the part ahead of the clock
     unsigned host_runs_ = 0;
     std::vector<std::string> violations_;

@@ -53,9 +53,10 @@ struct V234Faults {
 
 class Cfv234Target final : private CoreBus {
 public:
-    // Fast pace: each look at the part while it runs executes one slice of instructions,
-    // whatever the time (a host waiting for a halt gets there in the core's own time).
-    static constexpr std::uint64_t kFastSliceInstructions = 1u << 20;
+    // Fast pace: each look at the part while it runs lets the core run free (nothing on the
+    // board needs its instruction count) for this many blocks, whatever the clock says (a
+    // host waiting for a halt gets there in the core's own time).
+    static constexpr std::uint64_t kFreeSliceBlocks = 1u << 19;
     void set_fast_pace(bool fast) { fast_pace_ = fast; }
     bool fast_pace() const { return fast_pace_; }
     Cfv234Target(PartProfile profile, Clock& clock);

@@ -89,6 +89,10 @@ public:
 
     // ---- Time --------------------------------------------------------------------------------
     void sync();
+    // sync() for what the background controller answers without the CPU (the SYNC pulse):
+    // at the fast pace a running CPU gets no slice for it, the pulse being no look at what
+    // the code did; otherwise the same as sync().
+    void sync_controller();
     void run_cycles(std::uint64_t cycles);
     // The part lives through `duration` at its bus clock (running or halted), now.
     void pass_time(std::chrono::nanoseconds duration);

@@ -21,6 +21,7 @@
 #include "cpu/coldfire/line_assembler.h"
 #include "windows/coldfire/symbol_lists.h"
 #include "cpu/common/trace_buffer.h"
+#include "probe/coldfire/cf_target_operations.h"
 #include "windows/coldfire/cf_asm_window_model.h"
 #include "windows/coldfire/session_adapters.h"
 #include "windows/debugger_window_set.h"
@@ -45,8 +46,9 @@ struct ColdFireWindowParts {
     CfReadCache& cache;
     // The CPU window's register reads (TableRegisterReader over the core's operation table).
     CfRegisterReader& registers;
-    // Run control's "No INTs during step" option, which the CPU window's check box mirrors.
-    bool& no_ints_during_step;
+    // The core: run control's "No INTs during step" option, which the CPU window's check box
+    // mirrors.
+    ColdFireOperations& core;
     // Registers and frames of the halted part for watched variables on the stack and in
     // registers (the command set's debug target); none: only variables in memory.
     debuginfo::DebugTarget* debug_target = nullptr;
@@ -93,7 +95,7 @@ public:
     CfAsmWindowModel& asm_window() { return asm_window_; }
     CfSymbolListModel& symbol_list(CfSymbolListKind kind) { return *lists_[static_cast<std::size_t>(kind)]; }
     // The background-debug layer's register reads write the CPU window's fields through
-    // this (Cfv1Target::set_display).
+    // this (ColdFireOperations::set_display).
     CfRegisterDisplay& register_display() { return display_; }
 
     // ---- WindowHub ----

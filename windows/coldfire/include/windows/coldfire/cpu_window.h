@@ -5,6 +5,7 @@
 // keeps no register values of its own: the target layer's register reads write the fields.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,8 @@ class CfCpuWindowModel {
 public:
     // `step_option` is run control's "No INTs during step" flag; the check box mirrors it.
     explicit CfCpuWindowModel(bool& step_option);
+    // The same flag kept elsewhere (the target layer's run control): read and set through these.
+    CfCpuWindowModel(std::function<bool()> step_option, std::function<void(bool)> set_step_option);
 
     // Field writes of the target layer's register reads.
     void cf_cpu_window_set_d(int n, std::uint32_t value);
@@ -83,14 +86,15 @@ public:
     std::optional<CfRegisterEdit> begin_register_edit(int tag, bool running, CfRegisterReader& reader,
                                                       int& error_number);
 
-    bool no_ints_during_step() const { return step_option_; }
-    void set_no_ints_during_step(bool on) { step_option_ = on; }
+    bool no_ints_during_step() const { return step_option_(); }
+    void set_no_ints_during_step(bool on) { set_step_option_(on); }
 
 private:
     std::string* field(int tag);
     const std::string* field(int tag) const;
 
-    bool& step_option_;
+    std::function<bool()> step_option_;
+    std::function<void(bool)> set_step_option_;
     std::array<std::string, 8> d_;
     std::array<std::string, 8> a_;
     std::string sr_, pc_, vb_;

@@ -23,13 +23,15 @@ class VirtualRowView final : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int kFrameMs = 16;
+    // While changes keep coming, at most one paint in this long.
+    static constexpr int kBusyFrameMs = 100;
 
     explicit VirtualRowView(QWidget* parent = nullptr);
 
     // Takes the model's scroll state (row count, top row) and repaints.
     void sync_scroll(const RowScroll& scroll);
-    // The rows changed: painted with the next frame (at once when the last paint is a frame
-    // ago, else when the frame interval is over), never on a platform that shows nothing.
+    // The rows changed: painted at once when the last paint is kBusyFrameMs ago, else when
+    // that interval is over (so at most once a frame), never on a platform that shows nothing.
     void repaint_rows();
     // False where nothing is ever shown (the offscreen platform): no repaint is scheduled.
     bool paints() const { return paints_; }

@@ -53,12 +53,12 @@ protected:
     ColdFireTargetLayer(ui::ShellServices& services, ui::ProgramDebugInfo& debug_info,
                         const debugger::TargetLayerOptions& options);
 
-    // The windows over the build's command set, read cache and core; `no_ints_during_step` is
-    // run control's option the CPU window mirrors. The command set is the one the layer's
-    // start-up, poll and shut-down use from then on. Returns the register display the core's
-    // own register reads write into.
+    // The windows over the build's command set, read cache and core (whose "No INTs during step"
+    // option the CPU window mirrors). The command set is the one the layer's start-up, poll and
+    // shut-down use from then on. Returns the register display the core's own register reads
+    // write into.
     coldfire::CfRegisterDisplay& make_windows(coldfire::ColdFireCommandSet& commands, coldfire::CfReadCache& cache,
-                                    TargetOperations& core, bool& no_ints_during_step, std::size_t symbol_name_limit,
+                                    coldfire::ColdFireOperations& core, std::size_t symbol_name_limit,
                                     std::vector<std::string> register_file_prefixes);
     // The windows and their hooks go (before the command set they show).
     void drop_windows();

@@ -7,9 +7,9 @@
 //
 //   TableRegisterReader reader(core);                       // outlives the windows
 //   ColdFireWindows windows({commands, info.map(), info.loader(), commands.read_cache().cache(),
-//                            reader, commands.layer().settings.no_ints_during_step},
+//                            reader, core},
 //                           services.colors, headless);
-//   commands.layer().set_display(&windows.register_display());
+//   core.set_display(&windows.register_display());
 //   GuiCommandSet* chain = windows.gui_commands(&target_gui_commands);   // ASM, SHOWCODE, MD, VAR...
 //   info.loader().set_hooks({.symbol_lists = [&](bool fill) { windows.symbol_lists_after_load(fill); }});
 //   debug_info.set_code_windows(&windows.map_host());

@@ -4,14 +4,15 @@
 
 #include "base/probe_host.h"
 #include "platform/devices.h"
-#include "probe/hcs08/bdm.h"
+#include "probe/hcs08/packet_codec.h"
 
 namespace varnok::hcs08::bdm {
 
-Hcs08Bdm::Hcs08Bdm(ProbeHost& state, TransferFailurePolicy& policy)
-    : state_(state), policy_(&policy), packets_(link_state, stats, state.clock(), hcs08_packet_options()) {}
+Hcs08PacketCodec::Hcs08PacketCodec(ProbeHost& state, TransferFailurePolicy& policy, Hcs08Relink& relink)
+    : state_(state), policy_(&policy), relink_(relink),
+      packets_(link_state_, stats_, state.clock(), hcs08_packet_options()) {}
 
-Hcs08Bdm::~Hcs08Bdm() {
+Hcs08PacketCodec::~Hcs08PacketCodec() {
     // Without batching nothing is ever left queued, so nothing is touched here.
     if (!packets_.has_queued()) return;
     try {
@@ -21,10 +22,10 @@ Hcs08Bdm::~Hcs08Bdm() {
     }
 }
 
-bool Hcs08Bdm::send_queued() {
+bool Hcs08PacketCodec::send_queued() {
     if (!packets_.has_queued()) return true;
-    if (link_state.link_good_count != 0) packets_.flush();
-    const bool sent = !packets_.has_queued() && link_state.link_good_count != 0;
+    if (link_state_.link_good_count != 0) packets_.flush();
+    const bool sent = !packets_.has_queued() && link_state_.link_good_count != 0;
     if (!sent) {
         state_.write_status_line("Lost contact with the cable: queued commands were not sent before the port closed.");
         packets_.drop_queued();
@@ -32,7 +33,7 @@ bool Hcs08Bdm::send_queued() {
     return sent;
 }
 
-bool Hcs08Bdm::release_link() {
+bool Hcs08PacketCodec::release_link() {
     const bool sent = send_queued();
     CableLink none;
     none.transport = link_.transport;
@@ -40,7 +41,7 @@ bool Hcs08Bdm::release_link() {
     return sent;
 }
 
-void Hcs08Bdm::set_link(const CableLink& link) {
+void Hcs08PacketCodec::set_link(const CableLink& link) {
     link_ = link;
     const bool handshake = link.kind().register_handshake();
     parallel_.attach(handshake ? link.port : nullptr, link.kind().card);
@@ -51,19 +52,34 @@ void Hcs08Bdm::set_link(const CableLink& link) {
         transport_ = &packet_transport_;
 }
 
-void Hcs08Bdm::rearm_transport() {
-    link_state.link_good_count = link_state.handshake_count;
+void Hcs08PacketCodec::set_link_counts(std::uint16_t handshake, std::uint16_t poll_divider) {
+    link_state_.handshake_count = handshake;
+    link_state_.reply_poll_divider = poll_divider;
+    link_state_.link_good_count = handshake;
+}
+
+void Hcs08PacketCodec::parallel_control(std::uint8_t value) {
+    if (on_parallel() && parallel_.attached())
+        parallel_.write_register(static_cast<std::uint16_t>(parallel_.base_address() + 2), value);
+}
+
+void Hcs08PacketCodec::write_parallel_data(std::uint8_t value) {
+    if (link_.port) lpt_write(link_.port->base_address(), value);
+}
+
+void Hcs08PacketCodec::rearm_transport() {
+    link_state_.link_good_count = link_state_.handshake_count;
     packets_.rearm();
 }
 
-void Hcs08Bdm::delay_ms(std::uint32_t ms) {
+void Hcs08PacketCodec::delay_ms(std::uint32_t ms) {
     // A wait between commands must come after the commands before it.
     if (batching()) bdm_flush_packets();
     delay_milliseconds(state_, ms);
 }
 
-void Hcs08Bdm::settle_ms(std::uint32_t ms) {
-    if (link_answers_at_once()) {
+void Hcs08PacketCodec::settle_ms(std::uint32_t ms) {
+    if (answers_at_once()) {
         // The commands before it still go first.
         if (batching()) bdm_flush_packets();
         return;
@@ -71,8 +87,8 @@ void Hcs08Bdm::settle_ms(std::uint32_t ms) {
     delay_ms(ms);
 }
 
-void Hcs08Bdm::poll_pause(std::chrono::nanoseconds waited, std::chrono::nanoseconds expected) {
-    if (link_answers_at_once()) {
+void Hcs08PacketCodec::poll_pause(std::chrono::nanoseconds waited, std::chrono::nanoseconds expected) {
+    if (answers_at_once()) {
         // The polls pump the program's events themselves. A part that runs in wall time
         // behind such a device (a simulator at the realtime pace) is waited for with rests, so
         // the host sleeps through the part's work instead of spinning.
@@ -103,38 +119,38 @@ bool PollWait::over() {
     return elapsed >= std::chrono::milliseconds(limit_ms_);
 }
 
-void Hcs08Bdm::bdm_put_byte(std::uint8_t b) {
-    if (link_state.link_good_count == 0) return;
+void Hcs08PacketCodec::bdm_put_byte(std::uint8_t b) {
+    if (link_state_.link_good_count == 0) return;
     transport_->put_byte(b);
 }
 
-void Hcs08Bdm::bdm_put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) {
-    if (link_state.link_good_count == 0) {
+void Hcs08PacketCodec::bdm_put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) {
+    if (link_state_.link_good_count == 0) {
         transport_->abandon_command();
         return;
     }
     transport_->put_last_byte(b, timeout_ms);
 }
 
-void Hcs08Bdm::bdm_receive_reply() {
-    if (link_state.link_good_count == 0) return;
+void Hcs08PacketCodec::bdm_receive_reply() {
+    if (link_state_.link_good_count == 0) return;
     transport_->receive_reply();
 }
 
-bool Hcs08Bdm::bdm_check_transfer() {
-    if (!link_state.transfer_check_enabled) return true;
+bool Hcs08PacketCodec::bdm_check_transfer() {
+    if (!link_state_.transfer_check_enabled) return true;
     if (transport_->transfer_ok()) return true;
     run_recovery();
     return false;
 }
 
-void Hcs08Bdm::run_recovery() {
-    ++stats.recoveries;
+void Hcs08PacketCodec::run_recovery() {
+    ++stats_.recoveries;
     if (in_recovery_) throw LinkLost();
     const bool was_batching = packets_.batching();
     std::vector<CablePacketLink::Packet> lost = packets_.begin_recovery();
     struct Guard {
-        Hcs08Bdm& self;
+        Hcs08PacketCodec& self;
         bool batching;
         ~Guard() {
             self.in_recovery_ = false;
@@ -142,7 +158,7 @@ void Hcs08Bdm::run_recovery() {
         }
     } guard{*this, was_batching};
     in_recovery_ = true;
-    policy_->link_down(*this);
+    policy_->link_down(relink_);
     in_recovery_ = false;
     // Packets whose callers had moved on go out again ahead of the repeated command, when
     // the link is a USB cable again.
