@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build and test, skipping those already present.
+# With --peers it also installs the programs the benchmarks measure ours against (the
+# README's performance table): the HCS08 reference simulator shc08 and qemu-m68k. Building
+# and testing never need them.
+#   scripts/install-deps.sh [--peers]
 set -euo pipefail
 
 packages=(
@@ -12,6 +16,9 @@ packages=(
   srecord
   xauth python3
 )
+if [ "${1:-}" = "--peers" ]; then
+  packages+=(sdcc-ucsim qemu-user)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -69,7 +69,7 @@ Result run(const ProgramFile& program, const fs::path& dir, const fs::path& stre
         return {};
     }
     NullEventPump pump;
-    const ProcessExit exit = started.process.wait(system_clock(), pump, std::chrono::seconds(30));
+    const ProcessExit exit = started.process.wait(system_clock(), pump, std::chrono::seconds(60));
     if (exit.kind != ProcessExit::Kind::exited) {
         started.process.kill(true);
         started.process.wait();

@@ -131,7 +131,7 @@ void StdoutStatusSink::flush_output() {
     out_->flush();
     if (!holding_ || held.size == 0) return;
     write_held();
-    last_write_ = std::chrono::steady_clock::now();
+    last_write_ = time_source();
 }
 
 void StdoutStatusSink::put(std::string_view text) {
@@ -155,7 +155,7 @@ void StdoutStatusSink::line_done() {
         return;
     }
     if (held.size == 0) return;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = time_source();
     const bool after_pause = !last_line_ || now - *last_line_ >= pause_;
     last_line_ = now;
     if (after_pause || !last_write_ || now - *last_write_ >= hold_for_) {

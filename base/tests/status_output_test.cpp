@@ -621,11 +621,15 @@ TEST(Sinks, AHeldLineAfterAPauseGoesOutWithTheOnesBefore) {
     std::ostringstream out;
     {
         StdoutStatusSink sink(out);
+        // The sink's time, kept here: a busy machine's pause cannot end the hold early.
+        auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(5);
+        sink.time_source = [&now] { return now; };
         ASSERT_TRUE(sink.hold_lines(pipe_fds[1], {}, std::chrono::hours(1), std::chrono::milliseconds(200)));
         sink.line_added("a", false);
+        now += std::chrono::milliseconds(199);
         sink.line_added("b", false);
         EXPECT_EQ(read_available(pipe_fds[0]), "a\n");
-        ::usleep(250'000);
+        now += std::chrono::milliseconds(200);
         sink.line_added("c", false);
         EXPECT_EQ(read_available(pipe_fds[0]), "b\nc\n");
     }

@@ -74,7 +74,8 @@ double seconds_of(const fs::path& source) {
 
 void BM_QuorvelwLongLine(benchmark::State& state) {
     const Sources& s = sources();
-    const auto peak = varnok::bench::own_peak_mb({s.long_line.string()});
+    const auto own = varnok::bench::own_peak_mb({s.long_line.string()});
+    const std::optional<double> peak = own ? std::optional<double>(own->rise_mb) : std::nullopt;
     if (!peak) return state.SkipWithError("the long line did not assemble");
     std::vector<double> short_runs;
     for (int i = 0; i < 3; ++i) short_runs.push_back(seconds_of(s.short_lines));

@@ -7,7 +7,8 @@
 // A benchmark program that uses the peaks calls handle_helper_mode() first thing in main:
 //   <program> --peak-of CMD ARGS...   runs CMD and prints "<seconds> <peak KB>"
 //   <program> --own-peak ARGS...      runs the program's own work on ARGS and prints how far
-//                                     its resident size rose above where it started, in KB
+//                                     its resident size rose above where it started, and the
+//                                     whole process's peak, in KB
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -135,6 +136,20 @@ inline std::optional<std::vector<TimedLine>> timed_output_lines(const std::vecto
     return lines;
 }
 
+// The shortest of `runs` runs of `run` (a callable returning optional seconds): a busy
+// machine only ever adds time, so the shortest is the nearest to the work's own. Nothing when
+// a run failed.
+template <class Run>
+std::optional<double> best_of(int runs, Run run) {
+    std::optional<double> best;
+    for (int i = 0; i < runs; ++i) {
+        const std::optional<double> seconds = run();
+        if (!seconds) return std::nullopt;
+        if (!best || *seconds < *best) best = seconds;
+    }
+    return best;
+}
+
 inline std::string self_program() {
     char path[4096];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -165,17 +180,22 @@ inline std::optional<ProcessRun> peer_run(const std::vector<std::string>& argv, 
     return result;
 }
 
-// How far the resident size of a fresh process rises while it does our own work on `args`
-// (the program's --own-peak mode), in MB; nothing when the work failed.
-inline std::optional<double> own_peak_mb(const std::vector<std::string>& args) {
+struct OwnPeak {
+    double rise_mb = 0;     // how far the resident size rose during the work
+    double process_mb = 0;  // the whole process's peak resident size
+};
+
+// The peaks of a fresh process doing our own work on `args` (the program's --own-peak mode);
+// nothing when the work failed.
+inline std::optional<OwnPeak> own_peak_mb(const std::vector<std::string>& args) {
     std::vector<std::string> helper{self_program(), "--own-peak"};
     helper.insert(helper.end(), args.begin(), args.end());
     const auto run = run_process(helper, {}, true);
     if (!run || run->exit_code != 0) return std::nullopt;
-    double kb = -1;
-    std::istringstream(run->output) >> kb;
-    if (kb < 0) return std::nullopt;
-    return kb / 1024.0;
+    double rise = -1, process = -1;
+    std::istringstream(run->output) >> rise >> process;
+    if (rise < 0 || process < 0) return std::nullopt;
+    return OwnPeak{rise / 1024.0, process / 1024.0};
 }
 
 inline long status_kb(const char* field) {
@@ -204,7 +224,7 @@ inline bool handle_helper_mode(int argc, char** argv, int& exit_code,
         const bool ok = own_work(rest);
         const long peak = status_kb("VmHWM:");
         exit_code = ok && before >= 0 && peak >= 0 ? 0 : 1;
-        if (exit_code == 0) std::printf("%ld\n", peak - before);
+        if (exit_code == 0) std::printf("%ld %ld\n", peak - before, peak);
         return true;
     }
     return false;

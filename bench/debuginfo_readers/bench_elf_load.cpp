@@ -79,8 +79,9 @@ void load_beside_readelf(benchmark::State& state, const char* name, bool coldfir
     state.counters["load_per_readelf"] = ours_ms / (readelf->seconds * 1e3);
     state.counters["readelf_peak_MB"] = readelf->peak_mb;
     if (peak) {
-        state.counters["peak_MB"] = *peak;
-        state.counters["peak_per_file_size"] = *peak / file_mb;
+        state.counters["peak_MB"] = peak->rise_mb;
+        state.counters["peak_per_file_size"] = peak->rise_mb / file_mb;
+        state.counters["process_peak_MB"] = peak->process_mb;
     }
     state.counters["symbols"] = static_cast<double>(l.store.symbol_count());
     state.counters["lines"] = static_cast<double>(l.store.line_count());

@@ -8,9 +8,10 @@
 //                                run with them less the same run without them
 //   BM_CTolvanHCS08ProgramVerifyRealtime, BM_CTolvanCFZProgramVerify60KRealtime  the same
 //                                programming at the realtime pace, with its CPU time beside
-//                                its wall time (CTolvanCFZ's split into PM and VM too)
-// Each reports its limit; shc08 (when installed) starting and ending with a one-line command
-// file is the peer of the starts.
+//                                its wall time (CTolvanCFZ's split into PM and VM too, and
+//                                its VC beside them)
+// shc08 (when installed) starting and ending with a one-line command file is the peer of the
+// starts, each limited to five times it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,10 +48,13 @@ std::optional<double> run_seconds(const Folder& f, const std::vector<std::string
     return seconds;
 }
 
+// shc08 starting and ending with a one-line command file; the limit is five times it.
 void peer_start(benchmark::State& state, const Folder& f) {
     const auto file = f.write("shc08.cmd", "quit\n");
-    if (const auto peer = varnok::bench::peer_run({"shc08", "-C", file.string()}, 5))
+    if (const auto peer = varnok::bench::peer_run({"shc08", "-C", file.string()}, 5)) {
         state.counters["shc08_start_s"] = peer->seconds;
+        state.counters["limit_ratio"] = 5.0;
+    }
 }
 
 void start_and_quit(benchmark::State& state, std::vector<std::string> argv, const std::string& simulator,
@@ -64,7 +68,6 @@ void start_and_quit(benchmark::State& state, std::vector<std::string> argv, cons
         state.SetIterationTime(*seconds);
     }
     peer_start(state, f);
-    state.counters["limit_s"] = 0.15;
 }
 
 void BM_BrevikHCS08StartQuit(benchmark::State& state) {
@@ -81,7 +84,6 @@ void BM_BrevikCFWV234StartQuit(benchmark::State& state) {
 
 void BM_CTolvanHCS08StartQuit(benchmark::State& state) {
     start_and_quit(state, {CTOLVAN_HCS08}, "hcs08", "QU\n", "quit.txt");
-    state.counters["limit_s"] = 0.06;
 }
 
 // The V1 demo's records up to 60 KB of data, with its end record.
@@ -113,9 +115,9 @@ void BM_CTolvanCFZProgramVerify60K(benchmark::State& state) {
         const auto a = run_seconds(f, {CTOLVAN_CFZ, "USB1", with.string()}, "cfv1", "Verified.");
         const auto b = run_seconds(f, {CTOLVAN_CFZ, "USB1", without.string()}, "cfv1", "Module has been erased.");
         if (!a || !b) return state.SkipWithError("CTolvanCFZ did not program and verify");
-        state.SetIterationTime(std::max(0.0, *a - *b));
+        if (*a <= *b) return state.SkipWithError("the run with PM and VM took no longer than the run without");
+        state.SetIterationTime(*a - *b);
     }
-    state.counters["limit_s"] = 0.5;
 }
 
 // CPU seconds (user and system) of the children waited for so far.
@@ -132,9 +134,10 @@ double children_cpu_seconds() {
 // With `argv_program_only` (PM without VM) the wall time is split into program_s and verify_s.
 void realtime_program_verify(benchmark::State& state, const std::vector<std::string>& argv_with,
                              const std::vector<std::string>& argv_without, const std::string& simulator,
-                             const std::vector<std::string>& argv_program_only = {}) {
+                             const std::vector<std::string>& argv_program_only = {},
+                             const std::vector<std::string>& argv_program_checksum = {}) {
     Folder f;
-    double wall = 0, cpu = 0, program = 0;
+    double wall = 0, cpu = 0, program = 0, checksum = 0;
     for (auto _ : state) {
         const double cpu0 = children_cpu_seconds();
         const auto a = run_seconds(f, argv_with, simulator, "Verified.", "realtime");
@@ -142,14 +145,26 @@ void realtime_program_verify(benchmark::State& state, const std::vector<std::str
         const auto b = run_seconds(f, argv_without, simulator, "Module has been erased.", "realtime");
         const double cpu2 = children_cpu_seconds();
         if (!a || !b) return state.SkipWithError("the programmer did not program and verify");
-        const double seconds = std::max(0.0, *a - *b);
+        if (*a <= *b) return state.SkipWithError("the run with PM and VM took no longer than the run without");
+        const double seconds = *a - *b;
         wall += seconds;
-        cpu += std::max(0.0, (cpu1 - cpu0) - (cpu2 - cpu1));
+        cpu += (cpu1 - cpu0) - (cpu2 - cpu1);
         state.SetIterationTime(seconds);
         if (!argv_program_only.empty()) {
-            const auto p = run_seconds(f, argv_program_only, simulator, "Programmed.", "realtime");
+            // The splits are differences of whole runs a second or more long: each run the best
+            // of three, so that a busy machine does not swamp them.
+            const auto p = varnok::bench::best_of(
+                3, [&] { return run_seconds(f, argv_program_only, simulator, "Programmed.", "realtime"); });
             if (!p) return state.SkipWithError("the programmer did not program");
-            program += std::max(0.0, *p - *b);
+            if (*p <= *b) return state.SkipWithError("the run with PM took no longer than the run without");
+            program += *p - *b;
+            if (!argv_program_checksum.empty()) {
+                const auto c = varnok::bench::best_of(
+                    3, [&] { return run_seconds(f, argv_program_checksum, simulator, "Success.", "realtime"); });
+                if (!c) return state.SkipWithError("the programmer did not verify the checksum on the part");
+                if (*c <= *p) return state.SkipWithError("the run with VC took no longer than the run without");
+                checksum += *c - *p;
+            }
         }
     }
     const auto n = static_cast<double>(state.iterations());
@@ -158,11 +173,12 @@ void realtime_program_verify(benchmark::State& state, const std::vector<std::str
     if (wall > 0) state.counters["cpu_per_wall"] = cpu / wall;
     if (!argv_program_only.empty()) {
         state.counters["program_s"] = program / n;
-        state.counters["verify_s"] = std::max(0.0, wall - program) / n;
+        state.counters["verify_s"] = (wall - program) / n;
     }
+    if (!argv_program_checksum.empty()) state.counters["checksum_s"] = checksum / n;
 }
 
-// The 60 KB sdcc program on the flat60k part.
+// The 60 KB sdcc program on the flat60k part, its flash timed (the realtime pace times it).
 void BM_CTolvanHCS08ProgramVerifyRealtime(benchmark::State& state) {
     Folder f;
     const std::string setup = "CM " SOURCE_DIR "/data/FLAT60K.S8P 1080\nEM\nSS " SOURCE_DIR
@@ -173,8 +189,12 @@ void BM_CTolvanHCS08ProgramVerifyRealtime(benchmark::State& state) {
                             {CTOLVAN_HCS08, "HIDEAPP", without.string()}, "hcs08");
 }
 
-// The V1 demo's first 60 KB. The flash's own time for them is about 0.83 s; the goal is at
-// most 1.5 times that.
+// The V1 demo's first 60 KB. The floor by the simulated part's own model: the flash programs
+// them in 0.83 s (flash_s), and the cable charges 160 debug clocks for every frame byte, six
+// frame bytes for every long read back at the 24 MHz debug clock: 61,440 / 4 * 6 * 160 / 24e6 =
+// 0.61 s (wire_s) for the verify. The limit is 1.2 times their sum. VC, the checksum the part
+// computes itself (checksum_s), is timed beside them: it reads nothing over the wire, so it
+// must take a small part of what reading the module takes (at most a sixth of wire_s).
 void BM_CTolvanCFZProgramVerify60KRealtime(benchmark::State& state) {
     Folder f;
     const auto object = f.write("demo60k.s19", first_60k(SOURCE_DIR "/programmer/coldfire/tests/fixtures/cfv1_demo.s19"));
@@ -182,9 +202,12 @@ void BM_CTolvanCFZProgramVerify60KRealtime(benchmark::State& state) {
     const auto with = f.write("with.txt", setup + "PM\nVM\n");
     const auto without = f.write("without.txt", setup);
     const auto program = f.write("program.txt", setup + "PM\n");
+    const auto checksum = f.write("checksum.txt", setup + "PM\nVC\n");
     realtime_program_verify(state, {CTOLVAN_CFZ, "USB1", with.string()}, {CTOLVAN_CFZ, "USB1", without.string()},
-                            "cfv1", {CTOLVAN_CFZ, "USB1", program.string()});
-    state.counters["limit_s"] = 1.5 * 0.83;
+                            "cfv1", {CTOLVAN_CFZ, "USB1", program.string()}, {CTOLVAN_CFZ, "USB1", checksum.string()});
+    state.counters["flash_s"] = 0.83;
+    state.counters["wire_s"] = 61440.0 / 4 * 6 * 160 / 24e6;
+    state.counters["limit_ratio"] = 1.2;
 }
 
 BENCHMARK(BM_BrevikHCS08StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

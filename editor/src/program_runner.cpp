@@ -67,6 +67,7 @@ std::uint32_t ProgramRunner::run_program(std::string_view program, std::string& 
     options.working_dir = working_dir_;
     options.own_process_group = true;
     StartResult started = ProcessRunner::start(*argv, options);
+    if (started) ++programs_started_;
     if (!started) return finish(static_cast<std::uint32_t>(started.error_number ? started.error_number : EINVAL),
                                 started.error);
     if (!wait) {

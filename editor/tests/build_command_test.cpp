@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "editor/program_runner.h"
 #include "platform/clock.h"
@@ -72,16 +74,23 @@ protected:
         settings.general.modified_file_ask = false;
     }
 
-    // A program that writes its arguments, one per line, to `out` and then runs `body`.
+    // A program that writes its arguments, one per line, to `out` and then runs `body`. The
+    // file appears whole (renamed into place), so a test that sees it sees all of it.
     fs::path tool(const std::string& name, const std::string& out, const std::string& body = {}) {
-        const fs::path p = dir.write(name, "#!/bin/sh\n: > '" + (dir / out).string() +
-                                               "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
-                                               (dir / out).string() + "'; done\n" + body);
+        const std::string file = (dir / out).string();
+        const fs::path p = dir.write(name, "#!/bin/sh\n: > '" + file + ".part'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                                               file + ".part'; done\nmv '" + file + ".part' '" + file + "'\n" + body);
         ::chmod(p.c_str(), 0755);
         return p;
     }
 
     std::string written(const std::string& out) { return test::read_file(dir / out); }
+    // What a program running beside the test wrote, once it has; the bound, a minute, is only
+    // reached by a hang.
+    std::string written_by_program(const std::string& out) {
+        for (int i = 0; i < 6000 && !fs::exists(dir / out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return written(out);
+    }
 };
 
 TEST_F(BuildKeys, ProgramKeysPassTheFileAsOneArgument) {
@@ -92,9 +101,7 @@ TEST_F(BuildKeys, ProgramKeysPassTheFileAsOneArgument) {
     settings.executables[0].options = "%FILE.S19%  -go  %FILE%";
     ASSERT_TRUE(command.run(ToolCommand::exe1, context));
     // The program runs beside the editor: wait until it wrote its arguments.
-    for (int i = 0; i < 500 && written("exe1.txt").find(".asm") == std::string::npos; ++i)
-        clock.sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(written("exe1.txt"), (dir / "my dir/it's \"x\" $(id).S19").string() + "\n-go\n" + source + "\n");
+    EXPECT_EQ(written_by_program("exe1.txt"), (dir / "my dir/it's \"x\" $(id).S19").string() + "\n-go\n" + source + "\n");
     EXPECT_EQ(ui.cleared, 1);
 
     // A template without a placeholder runs as written.
@@ -103,8 +110,7 @@ TEST_F(BuildKeys, ProgramKeysPassTheFileAsOneArgument) {
     settings.executables[3].save_files = true;
     ASSERT_TRUE(command.run(ToolCommand::exe4, context));
     EXPECT_EQ(ui.saved_all, 1);
-    for (int i = 0; i < 500 && written("exe4.txt").empty(); ++i) clock.sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(written("exe4.txt"), "plain\nwords\n");
+    EXPECT_EQ(written_by_program("exe4.txt"), "plain\nwords\n");
 }
 
 TEST_F(BuildKeys, QuestionsAndMessagesBeforeAnythingRuns) {
@@ -116,8 +122,7 @@ TEST_F(BuildKeys, QuestionsAndMessagesBeforeAnythingRuns) {
     EXPECT_EQ(ui.questions[0], "No edit file is currently open. The %FILE% parameter will be ignored.");
     ui.confirms = {true};
     EXPECT_TRUE(command.run(ToolCommand::exe2, context));
-    for (int i = 0; i < 500 && written("exe2.txt").empty(); ++i) clock.sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(written("exe2.txt"), "-x\n");
+    EXPECT_EQ(written_by_program("exe2.txt"), "-x\n");
 
     // An illegal placeholder stops the command.
     ui.edited = (dir / "a.asm").string();
@@ -227,9 +232,9 @@ TEST_F(BuildKeys, ProjectProgramsNeedTheUsersYes) {
     settings.executables[0].name = tool("elsewhere/dbg", "dbg.txt").string();
     settings.executables[0].options = "x";
     context.project_key = (dir / "p.ypf").string();
+    const std::size_t started = runner.programs_started();
     EXPECT_FALSE(guarded.run(ToolCommand::exe1, context));
-    clock.sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(fs::exists(dir / "dbg.txt"));
+    EXPECT_EQ(runner.programs_started(), started);
     question.answer = true;
     EXPECT_TRUE(guarded.run(ToolCommand::exe1, context));
     EXPECT_TRUE(guarded.run(ToolCommand::exe1, context));

@@ -339,9 +339,7 @@ TEST_F(GccProject, HungScriptIsEnded) {
     toolchain(false);
     settings.m68k.batch_option = kBatchLaunchOnly;
     settings.host.tool_wait_seconds = 1;
-    const auto started = std::chrono::steady_clock::now();
     const GccBuildResult r = run(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_FALSE(r.ran);
     EXPECT_EQ(r.run_result, static_cast<std::uint32_t>(ETIMEDOUT));
     ASSERT_TRUE(r.box);

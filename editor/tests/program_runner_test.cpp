@@ -182,13 +182,13 @@ TEST(ProgramRunner, AnEndedProgramStartedWithoutWaitingLeavesNoZombie) {
     std::string params = "x";
     ASSERT_EQ(runner.run_program(tool.string(), params, false, false), 0u);
     pid_t pid = 0;
-    for (int i = 0; i < 500 && pid == 0; ++i) {
+    for (int i = 0; i < 6000 && pid == 0; ++i) {
         pid = static_cast<pid_t>(std::atoi(test::read_file(dir / "pid.txt").c_str()));
         if (pid == 0) ::usleep(10000);
     }
     ASSERT_GT(pid, 0);
     std::size_t running = 1;
-    for (int i = 0; i < 500 && running != 0; ++i) {
+    for (int i = 0; i < 6000 && running != 0; ++i) {
         running = runner.reap_ended();
         if (running != 0) ::usleep(10000);
     }
@@ -202,7 +202,7 @@ TEST(ProgramRunner, AnEndedProgramStartedWithoutWaitingLeavesNoZombie) {
 struct UntilFilePump : EventPump {
     fs::path file;
     void process_events() override {
-        for (int i = 0; i < 500 && test::read_file(file).find('\n') == std::string::npos; ++i) ::usleep(10000);
+        for (int i = 0; i < 6000 && test::read_file(file).find('\n') == std::string::npos; ++i) ::usleep(10000);
     }
 };
 
@@ -223,7 +223,7 @@ TEST(ProgramRunner, HungToolIsEndedAfterTheWait) {
     ASSERT_FALSE(child.empty());
     const pid_t pid = static_cast<pid_t>(std::stol(child));
     bool ended = false;
-    for (int i = 0; i < 300 && !ended; ++i) {
+    for (int i = 0; i < 6000 && !ended; ++i) {
         const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
         ended = stat.empty() || stat.find(") Z") != std::string::npos;
         if (!ended) ::usleep(10000);

@@ -5,10 +5,15 @@
 //   VARNOK_GRAPHER_AUTORUN_MS  open the selected port at once, run that long, print what was
 //                              received, close the window and end (1 when the open failed);
 //                              messages go to standard error instead of waiting in a box
+//   VARNOK_GRAPHER_AUTORUN_LINES  the same, but run until that many lines have come in,
+//                              however long that takes on this machine (tests count lines,
+//                              never time)
 //   VARNOK_SCREENSHOT          a PNG file that receives the window as it was at the end
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -45,7 +50,8 @@ constexpr const char* kUsageCommon =
     "COMn is the device [Serial Ports] in registry.ini of the config folder names, else\n"
     "/dev/ttyS<n-1>. VARNOK_SIMULATOR=demoboard (or demoboard-accel, demoboard-old) shows a\n"
     "simulated DEMO board; VARNOK_GRAPHER_AUTORUN_MS=ms opens the port at once, runs that long,\n"
-    "prints what was received and ends; VARNOK_SCREENSHOT=file.png saves the window then.\n\n"
+    "prints what was received and ends (VARNOK_GRAPHER_AUTORUN_LINES=n: until n lines came in);\n"
+    "VARNOK_SCREENSHOT=file.png saves the window then.\n\n"
     "Exit codes: 0 the window was closed; 1 an argument was given, no display, a bad simulator\n"
     "setting, or (autorun) the port could not be opened or the screenshot not saved.\n";
 
@@ -94,9 +100,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const SharedSettings registry = SharedSettings::in_config_folder(AppPaths::from_environment());
     grapher::ui::QtPrompts prompts;
-    const std::string autorun = env("VARNOK_GRAPHER_AUTORUN_MS");
+    const std::string autorun_ms = env("VARNOK_GRAPHER_AUTORUN_MS");
+    const std::string autorun_lines = env("VARNOK_GRAPHER_AUTORUN_LINES");
+    const bool autorun = !autorun_ms.empty() || !autorun_lines.empty();
     // Nobody is at the window to press OK: the board's messages go to standard error.
-    if (!autorun.empty()) prompts.set_unattended(kProgram);
+    if (autorun) prompts.set_unattended(kProgram);
     grapher::GrapherOptions options;
     options.variant = kVariant;
     options.prompts = &prompts;
@@ -109,11 +117,12 @@ int main(int argc, char** argv) {
     window.show();
 
     int code = 0;
-    if (!autorun.empty()) {
-        const int ms = std::atoi(autorun.c_str());
+    QTimer lines_in;
+    if (autorun) {
         window.start_button().click();
         if (!stack.session().port_open()) code = 1;
-        QTimer::singleShot(ms > 0 ? ms : 1, &window, [&] {
+        auto finish = [&] {
+            lines_in.stop();
             window.refresh();
             const auto& lines = stack.session().lines();
             std::cout << kProgram << ": status \"" << stack.session().status() << "\", characters "
@@ -126,7 +135,19 @@ int main(int argc, char** argv) {
             }
             window.close();
             app.quit();
-        });
+        };
+        if (!autorun_lines.empty()) {
+            // Looked at with each frame; a port that is not open (or went away) sends nothing more.
+            const std::uint64_t want = std::max(1LL, std::atoll(autorun_lines.c_str()));
+            lines_in.setInterval(grapher::ui::GrapherWindow::kFrameIntervalMs);
+            QObject::connect(&lines_in, &QTimer::timeout, &window, [&stack, want, finish] {
+                if (stack.session().lines().lines_seen() >= want || !stack.session().port_open()) finish();
+            });
+            lines_in.start();
+        } else {
+            const int ms = std::atoi(autorun_ms.c_str());
+            QTimer::singleShot(ms > 0 ? ms : 1, &window, finish);
+        }
     }
     const int run = app.exec();
     return code ? code : run;

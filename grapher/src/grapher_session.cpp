@@ -162,7 +162,7 @@ void GrapherSession::tick() {
         }
         // A line whose other end hung up reads as empty without waiting; a short wait now and
         // then lets the port report it.
-        if (taken == 0 && services_.clock.now() - last_probe_ >= kHangupProbeInterval) {
+        if (taken == 0 && (!last_probe_ || services_.clock.now() - *last_probe_ >= kHangupProbeInterval)) {
             last_probe_ = services_.clock.now();
             const SerialRead r = com_->read(buffer, kHangupProbeWait);
             for (std::size_t i = 0; i < r.count; ++i) feed(static_cast<char>(buffer[i]));

@@ -119,12 +119,18 @@ bool UsbCableAccess::pipe_write(std::span<const std::uint8_t> data) {
 PipeRead UsbCableAccess::pipe_read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) {
     PipeRead r;
     buffer = buffer.first(std::min(buffer.size(), kTransferSize));
+    reads_in_progress_.fetch_add(1, std::memory_order_acq_rel);
+    struct Ended {
+        std::atomic<unsigned>& count;
+        ~Ended() { count.fetch_sub(1, std::memory_order_acq_rel); }
+    } ended{reads_in_progress_};
     const auto start = clock_.now();
     // Bounded by the number of slices too, so a clock that does not move cannot hold it.
     const auto slices = timeout / slice_ + 1;
     for (auto k = slices; k > 0; --k) {
         if (halted_.load(std::memory_order_acquire)) {
             r.halted = true;
+            reads_halted_.fetch_add(1, std::memory_order_acq_rel);
             return r;
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start);

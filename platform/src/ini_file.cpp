@@ -369,12 +369,36 @@ bool IniFile::save(std::string* error) const {
     return save_as(file_, error);
 }
 
+namespace {
+
+// True when `file` already holds `text` byte for byte: a save that changes nothing (settings
+// written back at every exit) then costs one small read instead of a write, two flushes to
+// the disk and a rename.
+bool holds_exactly(const fs::path& file, std::string_view text) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string present;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (present.size() <= text.size() && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0)
+            present.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return n >= 0 && present == text;
+}
+
+} // namespace
+
 bool IniFile::save_as(const fs::path& target, std::string* error) const {
     if (status_ == LoadStatus::unreadable || status_ == LoadStatus::damaged) {
         set_error(error, "Settings not saved: " + load_error_ + "; the file is left unchanged.");
         return false;
     }
-    return write_file_atomically(target, to_string(), error);
+    const std::string text = to_string();
+    if (holds_exactly(target, text))
+        return true;
+    return write_file_atomically(target, text, error);
 }
 
 namespace {

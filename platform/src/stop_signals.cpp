@@ -18,6 +18,7 @@ struct sigaction g_previous_alarm{};
 volatile sig_atomic_t g_received = 0;
 volatile sig_atomic_t g_exit_code = 0;
 volatile sig_atomic_t g_starting = 0;
+volatile sig_atomic_t g_first_signal = 0;
 void (*volatile g_last_words)() = nullptr;
 
 // The second signal's deadline passed: the program did not end by itself.
@@ -39,6 +40,7 @@ void on_signal(int signal) {
         g_exit_code = 128 + signal;
         ::alarm(1);
     }
+    if (g_received == 0) g_first_signal = signal;
     g_received = 1;
     errno = saved;
 }
@@ -51,6 +53,10 @@ StopSignals::StopSignals() {
         g_pipe[0] = g_pipe[1] = -1;
         return;
     }
+    g_received = 0;
+    g_exit_code = 0;
+    g_starting = 0;
+    g_first_signal = 0;
     struct sigaction action{};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
@@ -67,9 +73,6 @@ StopSignals::StopSignals() {
         g_pipe[0] = g_pipe[1] = -1;
         return;
     }
-    g_received = 0;
-    g_exit_code = 0;
-    g_starting = 0;
     installed_ = true;
 }
 
@@ -85,7 +88,16 @@ StopSignals::~StopSignals() {
     g_pipe[0] = g_pipe[1] = -1;
 }
 
-void StopSignals::set_starting(bool starting) { g_starting = starting ? 1 : 0; }
+void StopSignals::set_starting(bool starting) {
+    g_starting = starting ? 1 : 0;
+    // A signal that came after the handlers were set up and before the start is one during
+    // the start too: it sets the deadline now, or a start that retries a dead cable would
+    // hear it only once it gave up.
+    if (starting && g_received != 0 && g_exit_code == 0) {
+        g_exit_code = 128 + g_first_signal;
+        ::alarm(1);
+    }
+}
 
 void StopSignals::set_last_words(void (*last_words)()) { g_last_words = last_words; }
 

@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,39 @@ TEST(IniFileTest, SaveKeepsPermissionsOfReplacedFile) {
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A save that would write the bytes the file already holds leaves the file alone (the same
+// inode: nothing was written and renamed into place); any change, a longer or a shorter text
+// alike, replaces it.
+TEST(IniFileTest, SaveOfUnchangedTextLeavesTheFileAlone) {
+    TempDir dir;
+    const fs::path file = dir.write("same.ini", "[A]\nx=1\ny=22\n");
+    const auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    IniFile ini = IniFile::load(file);
+    ASSERT_EQ(ini.to_string(), "[A]\nx=1\ny=22\n") << "the fixture must save to itself";
+    auto before = inode();
+    ini.write_int("A", "x", 1);
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(inode(), before) << "the same value written back";
+    struct Case {
+        const char* what;
+        const char* key;
+        const char* value;
+        const char* text;
+    };
+    for (const Case& c : {Case{"longer", "y", "222", "[A]\nx=1\ny=222\n"}, Case{"shorter", "y", "2", "[A]\nx=1\ny=2\n"},
+                          Case{"same length", "y", "3", "[A]\nx=1\ny=3\n"}}) {
+        before = inode();
+        ini.write_string("A", c.key, c.value);
+        ASSERT_TRUE(ini.save()) << c.what;
+        EXPECT_NE(inode(), before) << c.what;
+        EXPECT_EQ(read_file(file), c.text) << c.what;
+    }
 }
 
 // Files that must read as defaults and never be replaced by what the program writes.

@@ -2,6 +2,8 @@
 // self-pipe instead of ending the process.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,23 +83,37 @@ TEST(StopSignals, SignalsWaitInThePipeUntilTaken) {
     EXPECT_EQ(StopSignals::name(SIGINT), "SIGINT");
 }
 
-// The first signal waits for the program; after a second one a program that does not end by
-// itself (busy where it does not look) is ended within a second, with 128 + its number.
-TEST(StopSignals, ASecondSignalEndsABusyProcess) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        StopSignals signals;
-        if (!signals.installed()) ::_exit(1);
-        ::raise(SIGTERM);
-        ::raise(SIGINT);
-        for (int i = 0; i < 50; ++i) ::usleep(100000);  // busy, never taking the signals
-        ::_exit(3);
+// The first signal waits for the program; after a second one, or one during the start (also
+// one that came before the start began), a program that does not end by itself (busy where
+// it does not look) is ended within a second, with 128 + its number.
+TEST(StopSignals, ABusyProcessIsEndedAfterASecondSignalOrOneAroundItsStart) {
+    struct Case {
+        const char* name;
+        std::function<void()> signals;
+        int code;
+    };
+    const Case cases[] = {
+        {"two signals", [] { ::raise(SIGTERM); ::raise(SIGINT); }, 128 + SIGINT},
+        {"one during the start", [] { StopSignals::set_starting(true); ::raise(SIGTERM); }, 128 + SIGTERM},
+        {"one before the start began", [] { ::raise(SIGINT); StopSignals::set_starting(true); }, 128 + SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            StopSignals signals;
+            if (!signals.installed()) ::_exit(1);
+            c.signals();
+            // Busy, never taking the signals, for longer than any wait of the deadline.
+            for (int i = 0; i < 600; ++i) ::usleep(100000);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
 }
 
 }  // namespace

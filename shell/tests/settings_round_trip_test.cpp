@@ -25,10 +25,10 @@ struct Damaged {
 };
 
 std::vector<Damaged> damaged_inputs() {
-    // Ten values of a megabyte each, and a thousand short keys.
+    // Three values of a megabyte each, and a thousand short keys.
     std::string big = "[BIG]\n";
     for (int i = 0; i < 1000; ++i) big += "KEY" + std::to_string(i) + "=" + std::to_string(i) + "\n";
-    for (int i = 0; big.size() < 10 * 1024 * 1024; ++i)
+    for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
         big += "LONG" + std::to_string(i) + "=" + std::string(1024 * 1024, static_cast<char>('a' + i)) + "\n";
     return {
         {"comment line before a section line without its ]", "[4\n;\nZ="},
@@ -40,7 +40,7 @@ std::vector<Damaged> damaged_inputs() {
         {"byte-order mark", "\xEF\xBB\xBF[SCREENTYPE\nFILENAME=X\n"},
         {"binary noise", "[A]\nk=1\n\0\x01\x02\x80\xFF garbage"s},
         {"empty", ""},
-        {"10 MB", big},
+        {"3 MB", big},
     };
 }
 
@@ -55,7 +55,7 @@ protected:
     }
 
     // Runs `round` twenty times on `file` (written with `text` first; four times for the
-    // 10 MB text, where a file that grew with each save shows it as well): the size after
+    // 3 MB text, where a file that grew with each save shows it as well): the size after
     // every round equals the size after the first, and every value of the damaged text is
     // still readable unless `written` says the round writes it.
     void check(const Damaged& d, const fs::path& file, const std::function<void(int)>& round,

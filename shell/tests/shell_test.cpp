@@ -123,7 +123,7 @@ TEST(ConsoleKeyboard, TerminalHandsOverEscapeAtOnceAndGetsItsModeBack) {
         FdKeyboard keyboard(slave);
         ASSERT_EQ(::write(master, "\x1b", 1), 1);
         std::optional<char> key;
-        for (int i = 0; i < 200 && !key; ++i) {
+        for (int i = 0; i < 60000 && !key; ++i) {  // a minute: only a hang reaches it
             key = keyboard.poll_key();
             if (!key) ::usleep(1000);
         }

@@ -2,10 +2,12 @@
 #include "testing/temp_dir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
 
 namespace varnok::test {
@@ -53,6 +55,16 @@ std::vector<std::uint8_t> file_bytes(const fs::path& path) {
 
 void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool publish_file(const fs::path& from, const fs::path& to) {
+    const fs::path part = to.string() + "." + std::to_string(::getpid()) + ".part";
+    std::error_code ec;
+    if (!fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec)) return false;
+    fs::rename(part, to, ec);  // replaces the file in one step
+    if (!ec) return true;
+    fs::remove(part, ec);
+    return false;
 }
 
 ProgramFolder::ProgramFolder() {

@@ -47,11 +47,12 @@ protected:
     std::string err() { return read_file(dir / "captured.err"); }
 
     // Start the helper holding a lock and wait (bounded) until it holds it.
-    ChildProcess hold_lock(const std::string& kind, const fs::path& file, int ms) {
+    ChildProcess hold_lock(const std::string& kind, const fs::path& file, const std::string& ms) {
         const fs::path ready = dir / ("ready-" + kind);
-        StartResult s = ProcessRunner::start({helper, "lock", kind, file.string(), std::to_string(ms), ready.string()});
+        StartResult s = ProcessRunner::start({helper, "lock", kind, file.string(), ms, ready.string()});
         EXPECT_TRUE(s) << s.error;
-        for (int i = 0; i < 500 && !fs::exists(ready); ++i)
+        // The bound (a minute) is only reached by a hang.
+        for (int i = 0; i < 6000 && !fs::exists(ready); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(fs::exists(ready)) << "the helper never took the lock";
         return std::move(s.process);
@@ -91,19 +92,20 @@ TEST_F(ToolsExecTest, WendleArgumentsAndMissingFiles) {
     }
 }
 
-TEST_F(ToolsExecTest, WendleWaitsForALockReleasedAfterTwoSeconds) {
+TEST_F(ToolsExecTest, WendleWaitsForALockReleasedWhileItWaits) {
     const fs::path file = write("out.s19", "S9030000FC\n");
-    ChildProcess holder = hold_lock("flock", file, 2000);
+    // The holder lets go once Wendle has looked at the file and found it locked.
+    ChildProcess holder = hold_lock("flock", file, "probed");
     ProcessExit e = run({wendle, "out.s19"});
     EXPECT_EQ(e.code, 0);
-    // The holder ended before Wendle gave up: the wait really followed the lock.
+    // The holder ended on Wendle's look, not on its own bound: the wait really followed the lock.
     ProcessExit h = holder.wait();
     EXPECT_EQ(h.code, 0);
 }
 
 TEST_F(ToolsExecTest, WendleGivesUpOnALockHeldPastTheLimit) {
     const fs::path file = write("err.log", "");
-    ChildProcess holder = hold_lock("fcntl", file, 30000);
+    ChildProcess holder = hold_lock("fcntl", file, "60000");
     ProcessExit e = run({wendle, file.string()});
     EXPECT_EQ(e.code, 1);
     EXPECT_FALSE(holder.poll()) << "the lock was released early";

@@ -1,4 +1,5 @@
 // Quorvelw's runs in the progress window: the result shown, OK and Esc close.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,7 +20,7 @@ void app() { ASSERT_NE(QApplication::instance(), nullptr); }
 
 TEST(QuorvelWindow, SuccessfulRunShowsResultAndOkCloses) {
     app();
-    const auto dir = std::filesystem::temp_directory_path() / "asm08-ui-test";
+    const auto dir = std::filesystem::temp_directory_path() / ("asm08-ui-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "OK.ASM") << " NOP\n NOP\n";
     QuorvelWindow w;
@@ -39,7 +40,7 @@ TEST(QuorvelWindow, SuccessfulRunShowsResultAndOkCloses) {
 
 TEST(QuorvelWindow, UnreadableSourceShowsIoError) {
     app();
-    const auto dir = std::filesystem::temp_directory_path() / "asm08-ui-io-test";
+    const auto dir = std::filesystem::temp_directory_path() / ("asm08-ui-io-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     // Opens, but reading its start fails.

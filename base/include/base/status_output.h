@@ -97,6 +97,8 @@ public:
                     std::chrono::microseconds pause = kPause);
     // Writes the held lines (after what `out` itself buffers) and flushes `out`.
     void flush_output();
+    // The time the holding goes by (a test gives its own).
+    std::function<std::chrono::steady_clock::time_point()> time_source = [] { return std::chrono::steady_clock::now(); };
     // Writes whatever lines a sink holds; async-signal-safe (for a handler that ends the
     // process).
     static void write_held_lines();

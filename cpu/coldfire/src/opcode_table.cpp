@@ -1,7 +1,7 @@
 #include "cpu/coldfire/opcode_table.h"
 
 #include <array>
-#include <vector>
+#include <atomic>
 
 namespace varnok::coldfire {
 
@@ -275,25 +275,21 @@ constexpr CfOpcodeRow kRows[] = {
 constexpr std::array<std::string_view, 16> kConditions = {
     "T", "F", "HI", "LS", "CC", "CS", "NE", "EQ", "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE"};
 
-// Row of every first word, built once: the decoder looks a word up instead of walking rows.
-// One byte per word keeps the index at 64 KB, small enough to stay in cache.
+// Each word's row, found the first time it is asked for: a start that disassembles one
+// window decodes a few hundred words, not all 65,536. 0 is "not yet", kNoRow "none", else
+// the row plus one; words found twice at once (two threads) get the same answer.
 constexpr std::uint8_t kNoRow = 0xFF;
-static_assert(std::size(kRows) < kNoRow);
+static_assert(std::size(kRows) + 1 < kNoRow);
 
-const std::vector<std::uint8_t>& decode_index() {
-    static const std::vector<std::uint8_t> index = [] {
-        std::vector<std::uint8_t> rows(0x10000, kNoRow);
-        for (std::uint32_t w = 0; w < 0x10000; ++w) {
-            for (std::size_t r = 0; r < std::size(kRows); ++r) {
-                if (kRows[r].decodes() && kRows[r].matches(static_cast<std::uint16_t>(w))) {
-                    rows[w] = static_cast<std::uint8_t>(r);
-                    break;
-                }
-            }
-        }
-        return rows;
-    }();
-    return index;
+std::atomic<std::uint8_t>* decode_index() {
+    static std::array<std::atomic<std::uint8_t>, 0x10000> index{};
+    return index.data();
+}
+
+std::uint8_t find_row(std::uint16_t word) {
+    for (std::size_t r = 0; r < std::size(kRows); ++r)
+        if (kRows[r].decodes() && kRows[r].matches(word)) return static_cast<std::uint8_t>(r + 1);
+    return kNoRow;
 }
 
 } // namespace
@@ -301,8 +297,13 @@ const std::vector<std::uint8_t>& decode_index() {
 std::span<const CfOpcodeRow> cf_opcode_table() { return kRows; }
 
 int cf_decode_row(std::uint16_t word) {
-    const std::uint8_t row = decode_index()[word];
-    return row == kNoRow ? -1 : row;
+    std::atomic<std::uint8_t>& entry = decode_index()[word];
+    std::uint8_t row = entry.load(std::memory_order_relaxed);
+    if (row == 0) {
+        row = find_row(word);
+        entry.store(row, std::memory_order_relaxed);
+    }
+    return row == kNoRow ? -1 : row - 1;
 }
 
 int cf_variant_row(CfKind kind, std::uint16_t param) {

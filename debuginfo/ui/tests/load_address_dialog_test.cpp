@@ -20,7 +20,7 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 TEST(LoadAddressDialog, ShowsTheModelsTextsTopToBottom) {
     LoadAddressDialog d;
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 60000));
     const LoadAddressDialogModel& m = d.model();
     EXPECT_EQ(d.windowTitle(), q(m.caption()));
     const char* names[] = {"Label1", "Label6", "Label2", "Label3", "Label4", "Label5", "Label7"};
@@ -60,7 +60,7 @@ TEST(LoadAddressDialog, EachButtonGivesTheModelsAnswer) {
     for (const auto& c : cases) {
         LoadAddressDialog d;
         d.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 60000));
         if (c.tick) QTest::mouseClick(d.dont_ask_box(), Qt::LeftButton, {}, QPoint(6, d.dont_ask_box()->height() / 2));
         QTest::mouseClick(c.yes ? d.yes_button() : d.no_button(), Qt::LeftButton);
         EXPECT_FALSE(d.isVisible()) << c.yes << c.tick;
@@ -77,7 +77,7 @@ TEST(LoadAddressDialog, HelpEscapeAndCloseLeaveTheQuestionOpen) {
     std::vector<std::pair<QString, QString>> shown;
     d.set_help_presenter([&](const QString& caption, const QString& text) { shown.emplace_back(caption, text); });
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 60000));
     for (int i = 0; i < 3; ++i) QTest::mouseClick(d.help_button(), Qt::LeftButton);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown.front().second, q(load_address_help_text()));

@@ -90,8 +90,8 @@ TEST(ScrivelProgram, OpensAProjectWithTwoWindowsAndLeavesAScreenshot) {
     ASSERT_TRUE(listener.open()) << listener.last_error();
     listener.register_message("VARNOK - CLOSE DOWN APPLICATIONS!");
 
-    const std::string shot = SCRIVEL_SCREENSHOT;
-    fs::remove(shot);
+    // Made in the test's folder and read there; the build folder gets a whole copy.
+    const std::string shot = (dir / "screenshot.png").string();
     const Outcome r = run(dir, {project.string()}, {{"VARNOK_SCRIVEL_QUIT_MS", "1500"}, {"VARNOK_SCREENSHOT", shot}});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     // The settings file was missing: restored from its template (the message goes to the console).
@@ -104,6 +104,7 @@ TEST(ScrivelProgram, OpensAProjectWithTwoWindowsAndLeavesAScreenshot) {
     ASSERT_TRUE(image.load(QString::fromStdString(shot), "PNG"));
     EXPECT_GT(image.width(), 600);
     EXPECT_GT(image.height(), 400);
+    EXPECT_TRUE(test::publish_file(shot, SCRIVEL_SCREENSHOT));
 
     std::vector<std::string> received;
     listener.poll([&](const std::string& m) { received.push_back(m); });
@@ -133,9 +134,10 @@ TEST(ScrivelProgram, FindsTheToolsOfItsBuildOnAFreshConfiguration) {
         EXPECT_TRUE(fs::is_regular_file(line.substr(5))) << line;
     }
     EXPECT_EQ(named, 2) << ini;  // the debugger and the assembler
-    // The debugger F6 started loaded the assembled program.
+    // The debugger F6 started loaded the assembled program (it runs on after the editor ended;
+    // the bound, a minute, is only reached by a hang).
     std::string logged;
-    for (int i = 0; i < 200 && logged.find("A6 5A B7 80") == std::string::npos; ++i) {
+    for (int i = 0; i < 600 && logged.find("A6 5A B7 80") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         logged = varnok::test::read_file(log);
     }

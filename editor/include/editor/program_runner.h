@@ -68,6 +68,9 @@ public:
     // Time a program gets to end after it was asked to, before it is killed.
     static constexpr std::chrono::milliseconds kEndGrace{2000};
 
+    // How many programs it has started.
+    std::size_t programs_started() const { return programs_started_; }
+
     // Collects the exits of programs started without waiting that have ended since, so none
     // is left behind as a zombie process; the editor calls it every so often. The ones still
     // running are counted.
@@ -85,6 +88,7 @@ private:
     std::string last_error_;
     std::optional<ProcessExit> last_exit_;
     std::vector<ChildProcess> unwaited_;  // started without waiting, not yet seen to end
+    std::size_t programs_started_ = 0;
 };
 
 // Remembers, per project or settings file, which command lines the user allowed to run. A

@@ -45,8 +45,7 @@ TEST(EditorTrust, AProjectsCommandLineRunsOnlyAfterTheUsersYes) {
     e.dialogs.allow = false;
     QTest::keyClick(view, Qt::Key_F6);
     EXPECT_EQ(e.dialogs.allow_asked, 1) << ::testing::PrintToString(e.dialogs.texts());
-    QTest::qWait(300);
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(w.runner().programs_started(), 0u);
 
     // Yes: it runs, and the same command line of the same project is not asked about again.
     e.dialogs.allow = true;
@@ -64,8 +63,7 @@ TEST(EditorTrust, AProjectsCommandLineRunsOnlyAfterTheUsersYes) {
     fs::remove(out);
     QTest::keyClick(view, Qt::Key_F6);
     EXPECT_EQ(e.dialogs.allow_asked, 3);
-    QTest::qWait(300);
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(w.runner().programs_started(), 2u);
 }
 
 // The programs of the install with options that a received project names: Strelka runs the

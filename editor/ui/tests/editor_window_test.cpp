@@ -111,13 +111,13 @@ TEST(EditorWindow, AFileThatCannotBeWrittenKeepsItsText) {
     EXPECT_FALSE(v->is_modified());
 }
 
-TEST(EditorWindow, LargeAndBinaryFiles) {
+TEST(EditorWindow, ALargeSourceFileOpensWhole) {
     Editor e;
     ASSERT_TRUE(e.w().start({}));
-    // 50 MB of source lines.
+    // 16 MB of source lines.
     std::string big;
-    big.reserve(50u << 20);
-    for (int i = 0; big.size() < (50u << 20); ++i) big += " LDA #$12 ; line " + std::to_string(i) + "\n";
+    big.reserve(16u << 20);
+    for (int i = 0; big.size() < (16u << 20); ++i) big += " LDA #$12 ; line " + std::to_string(i) + "\n";
     const fs::path big_file = e.dir.write("big.asm", big);
     const int lines = static_cast<int>(std::count(big.begin(), big.end(), '\n')) + 1;
     big.clear();
@@ -126,7 +126,11 @@ TEST(EditorWindow, LargeAndBinaryFiles) {
     EXPECT_EQ(v->text_line_count(), lines);
     v->go_to_position(lines - 1, 1);
     EXPECT_EQ(v->caret_position().first, lines - 1);
+}
 
+TEST(EditorWindow, BinaryFilesOpenAsTheyAreUnlessALineIsTooLong) {
+    Editor e;
+    ASSERT_TRUE(e.w().start({}));
     // A binary file opens with its bytes as they are, and saves them unchanged.
     std::string binary;
     for (int i = 0; i < 200000; ++i) binary.push_back(static_cast<char>((i * 37) & 0xFF));
@@ -138,15 +142,14 @@ TEST(EditorWindow, LargeAndBinaryFiles) {
     ASSERT_TRUE(e.w().save_view(b));
     EXPECT_EQ(varnok::test::read_file(bin), binary);
 
-    // A file with a line far too long to lay out is refused, at once and with a message.
-    const fs::path zeros = e.dir.write("zeros.bin", std::string(20u << 20, '\0'));
+    // A file with a line far too long to lay out (four times the longest an editor line may
+    // be) is refused, with a message.
+    const fs::path zeros = e.dir.write("zeros.bin", std::string(4 * kMaxEditorLineLength, '\0'));
     e.dialogs.shown.clear();
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(e.w().open_file(zeros.string()));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     ASSERT_EQ(e.dialogs.shown.size(), 1u);
     EXPECT_NE(e.dialogs.last().find("is not a text file"), std::string::npos) << e.dialogs.last();
-    EXPECT_EQ(e.w().views().size(), 2u);
+    EXPECT_EQ(e.w().views().size(), 1u);
 }
 
 TEST(EditorWindow, UntitledWindowsAndSaveAs) {

@@ -30,7 +30,8 @@ inline void quiet_offscreen(QtMsgType type, const QMessageLogContext& context, c
 
 inline QApplication& app() { return varnok::test::test_application("editor_ui_test", quiet_offscreen); }
 
-inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+// Pumps events until `done`; the bound is only reached by a hang.
+inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -65,7 +66,7 @@ struct Editor {
         // Shortcuts reach the active window only.
         window->activateWindow();
         QApplication::setActiveWindow(window.get());
-        (void)QTest::qWaitForWindowActive(window.get());
+        (void)QTest::qWaitForWindowActive(window.get(), 60000);
     }
     ~Editor() {
         if (window) {

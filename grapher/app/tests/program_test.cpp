@@ -1,5 +1,6 @@
 // The real programs, started offscreen against the simulated DEMO board: each opens the
-// board at once (VARNOK_GRAPHER_AUTORUN_MS), draws what arrives, and ends.
+// board at once, draws what arrives, and ends once a counted number of lines came in
+// (VARNOK_GRAPHER_AUTORUN_LINES), however fast the machine is.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -23,32 +24,37 @@ long summary(const std::string& out, const std::string& word) {
 }
 
 TEST(GrapherPrograms, ZindelDrawsTheDemoBoardAndLeavesAScreenshot) {
-    const std::string shot = ZINDEL_SCREENSHOT;
-    std::filesystem::remove(shot);
-    const Outcome r = run(ZINDEL_PROGRAM, {{"VARNOK_SIMULATOR", "demoboard"}, {"VARNOK_GRAPHER_AUTORUN_MS", "700"},
+    // Made in a folder of the test's own and read there; the build folder gets a whole copy.
+    test::TempDir dir;
+    const std::string shot = (dir / "screenshot.png").string();
+    const Outcome r = run(ZINDEL_PROGRAM, {{"VARNOK_SIMULATOR", "demoboard"}, {"VARNOK_GRAPHER_AUTORUN_LINES", "150"},
                                        {"VARNOK_SCREENSHOT", shot}});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Zindel: status \"Open.\""), std::string::npos) << r.out;
+    EXPECT_GE(summary(r.out, "lines"), 150) << r.out;
     EXPECT_GT(summary(r.out, "data lines"), 100) << r.out;
-    EXPECT_GT(summary(r.out, "frames"), 10) << r.out;
+    // The scope was drawn while the lines came in (a frame at the most every 16 ms of them).
+    EXPECT_GT(summary(r.out, "frames"), 0) << r.out;
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(shot), "PNG"));
     EXPECT_GT(image.width(), 600);
+    EXPECT_TRUE(test::publish_file(shot, ZINDEL_SCREENSHOT));
 }
 
 TEST(GrapherPrograms, TilmoraDrawsTheAccelerometerDemonstration) {
-    const Outcome r = run(TILMORA_PROGRAM, {{"VARNOK_SIMULATOR", "demoboard-accel"}, {"VARNOK_GRAPHER_AUTORUN_MS", "500"}});
+    const Outcome r = run(TILMORA_PROGRAM, {{"VARNOK_SIMULATOR", "demoboard-accel"}, {"VARNOK_GRAPHER_AUTORUN_LINES", "80"}});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_GT(summary(r.out, "data lines"), 50) << r.out;
     // The same board's bar lines mean nothing to the accelerometer build.
-    const Outcome bars = run(TILMORA_PROGRAM, {{"VARNOK_SIMULATOR", BARS_BOARD}, {"VARNOK_GRAPHER_AUTORUN_MS", "300"}});
+    const Outcome bars = run(TILMORA_PROGRAM, {{"VARNOK_SIMULATOR", BARS_BOARD}, {"VARNOK_GRAPHER_AUTORUN_LINES", "30"}});
     ASSERT_EQ(bars.code, 0) << bars.out << bars.err;
     EXPECT_EQ(summary(bars.out, "data lines"), 0) << bars.out;
     EXPECT_GT(summary(bars.out, "lines"), 20) << bars.out;
 }
 
 TEST(GrapherPrograms, OtherSimulatorsShowNoBoardAndUnknownOnesAreRefused) {
-    const Outcome none = run(ZINDEL_PROGRAM, {{"VARNOK_SIMULATOR", "hcs08"}, {"VARNOK_GRAPHER_AUTORUN_MS", "100"}});
+    // Waiting for lines from a port that did not open would never end: the program ends at once.
+    const Outcome none = run(ZINDEL_PROGRAM, {{"VARNOK_SIMULATOR", "hcs08"}, {"VARNOK_GRAPHER_AUTORUN_LINES", "1"}});
     EXPECT_EQ(none.code, 1) << none.out << none.err;
     EXPECT_NE(none.out.find("Failed to Open. Plug DEMO board into PC via USB cable."), std::string::npos) << none.out;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -129,7 +130,9 @@ private:
     bool shown_ = false;
     std::string status_;
     std::string warning_;
-    std::chrono::nanoseconds last_probe_{0};
+    // Nothing until the first probe: "long ago" is not the clock's zero (a virtual clock's
+    // start, or the steady clock's boot).
+    std::optional<std::chrono::nanoseconds> last_probe_;
 };
 
 }  // namespace varnok::grapher

@@ -74,6 +74,10 @@ public:
     // End the pending IN read (and any that starts before resume_transfers) at once.
     void halt_transfer();
     void resume_transfers();
+    // Reads under way, and reads that a halt ended before their time-out (for tests that check
+    // a close did not wait a read out).
+    unsigned reads_in_progress() const { return reads_in_progress_.load(std::memory_order_acquire); }
+    unsigned reads_halted() const { return reads_halted_.load(std::memory_order_acquire); }
 
     // Where the device texts go ("Failed 1st Open.", "WDUSB Device ... Opened Properly");
     // the grapher builds discard them.
@@ -99,6 +103,8 @@ private:
     std::unique_ptr<UsbBulkDevice> device_;
     std::atomic<bool> lost_{false};
     std::atomic<bool> halted_{false};
+    std::atomic<unsigned> reads_in_progress_{0};
+    std::atomic<unsigned> reads_halted_{0};
     std::chrono::milliseconds slice_{20};
     std::chrono::milliseconds attempt_pause_{250};
 };

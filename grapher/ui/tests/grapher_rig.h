@@ -22,8 +22,9 @@ namespace demo = sim::demoboard;
 
 inline QApplication& app() { return varnok::test::test_application("grapher_window_test"); }
 
-// Let the window run (its 1 ms receive tick and its frame timer) until `done` or the time is up.
-inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3000ms) {
+// Let the window run (its 1 ms receive tick and its frame timer) until `done`; the bound is
+// only reached by a hang.
+inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60000ms) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -31,10 +32,6 @@ inline bool run_until(const std::function<bool()>& done, std::chrono::millisecon
         std::this_thread::sleep_for(1ms);
     }
     return true;
-}
-
-inline void run_for(std::chrono::milliseconds time) {
-    run_until([] { return false; }, time);
 }
 
 struct Rig {

@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 namespace demo = sim::demoboard;
 using test::Rig;
 using test::run_until;
-using test::run_for;
 
 TEST(GrapherWindow, StartsClosedWithTheUsbPortAndFullRateChosen) {
     Rig rig;
@@ -73,7 +72,7 @@ TEST(GrapherWindow, PlotsLinesWrittenIntoTheOtherEndOfAPseudoTerminal) {
 
     // Typed into the terminal pane, sent out of the port.
     QTest::keyClicks(&rig.window->terminal(), "ok");
-    EXPECT_EQ(pty.read(2, 1000ms), "ok");
+    EXPECT_EQ(pty.read(2, 60000ms), "ok");
 
     rig.window->close_button().click();
     EXPECT_FALSE(rig.session().port_open());
@@ -97,9 +96,9 @@ TEST(GrapherWindow, ScreenshotOfAScopeTrace) {
         const std::string line = demo::program_line(demo::DemoProgram::waves, static_cast<std::uint64_t>(k));
         EXPECT_EQ(rig.lines().scope_window(0)[static_cast<std::size_t>(k)], std::stoi(line.substr(0, 4), nullptr, 16));
     }
-    run_for(50ms);
+    ASSERT_TRUE(run_until([&] { return rig.window->scope().frames_drawn() > 0; }));
     const QImage image = rig.window->grab().toImage();
-    ASSERT_TRUE(image.save(QStringLiteral(SCREENSHOT_FILE), "PNG")) << SCREENSHOT_FILE;
+    ASSERT_TRUE(varnok::test::save_screenshot(image, SCREENSHOT_FILE)) << SCREENSHOT_FILE;
     // Each trace colour is on the scope.
     const QImage scope = rig.window->scope().grab().toImage();
     for (int c = 0; c < kChannels; ++c) {
@@ -124,19 +123,18 @@ TEST(GrapherWindow, GarbageOverLongLinesAndNoiseNeverStopTheWindow) {
                        std::string(5000, '\n') + "W1GZ20Y30X40\r\n0123:0456\r\n";
     const std::size_t total = junk.size() + 21;
     std::thread writer([&] { pty.write(junk + "0123,0456,0789,0ABC\r\n"); });
-    const bool all = run_until([&] { return rig.lines().char_count() >= total; }, 20000ms);
+    const bool all = run_until([&] { return rig.lines().char_count() >= total; });
     writer.join();
     ASSERT_TRUE(all) << rig.lines().char_count() << " of " << total;
     EXPECT_EQ(rig.lines().char_count(), total);
     EXPECT_LE(rig.lines().line_buffer().size(), 201u);
     EXPECT_EQ(rig.lines().last_value(3), 0xABC) << "a good line after the junk still counts";
-    run_for(50ms);
-    EXPECT_GT(rig.window->scope().frames_drawn(), 0u);
+    EXPECT_TRUE(run_until([&] { return rig.window->scope().frames_drawn() > 0; }));
 
     // The other end goes away mid-capture: the window says so and returns to closed.
     pty.close_master();
     ASSERT_TRUE(run_until([&] { return !rig.session().port_open(); }));
-    run_for(50ms);
+    run_until([&] { return rig.window->status_label().text().left(10) == "Lost COM3:"; });
     EXPECT_EQ(rig.window->status_label().text().left(10), "Lost COM3:");
     EXPECT_TRUE(rig.window->start_button().isEnabled());
     EXPECT_FALSE(rig.window->close_button().isEnabled());
@@ -189,11 +187,13 @@ TEST(GrapherWindow, ClosingWhileTheBoardIsSilentDoesNotWait) {
     Rig rig(demo::DemoBoardConfig{.program = demo::DemoProgram::silent});
     rig.window->start_button().click();
     ASSERT_TRUE(rig.session().port_open());
-    run_for(100ms);
-    const auto start = std::chrono::steady_clock::now();
+    // The capture waits in its 30-second read of the silent board.
+    UsbCableAccess& usb = rig.stack->usb();
+    ASSERT_TRUE(run_until([&] { return usb.reads_in_progress() == 1; }));
+    const unsigned halted = usb.reads_halted();
     rig.window->close_button().click();
-    // The close waits its 200 ms for the board to settle, and not for the blocked read.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms);
+    // The close cut the read short instead of waiting it out.
+    EXPECT_EQ(usb.reads_halted(), halted + 1);
     EXPECT_FALSE(rig.stack->demo().capturing());
 }
 
@@ -212,7 +212,7 @@ TEST(GrapherWindow, ABoardThatVanishesMidCaptureReturnsTheWindowToClosed) {
     ASSERT_TRUE(run_until([&] { return rig.lines().lines_matched() > 20; }));
     rig.board->unplug();
     ASSERT_TRUE(run_until([&] { return !rig.session().port_open(); }));
-    run_for(50ms);
+    run_until([&] { return rig.window->status_label().text() == QString::fromLatin1(kStatusUsbLost.data()); });
     EXPECT_EQ(rig.window->status_label().text(), QString::fromLatin1(kStatusUsbLost.data()));
     EXPECT_TRUE(rig.window->start_button().isEnabled());
     // Plugged in again, it opens again.
@@ -231,12 +231,15 @@ TEST(GrapherWindow, AccelerometerBuildDrawsItsTwoLineForms) {
     EXPECT_EQ(rig.lines().bar_maximum(), 256);
     ASSERT_TRUE(run_until([&] { return rig.window->bar(2).value() > 190; })) << "Z of the board sits near 200";
     rig.board->set_program(demo::DemoProgram::bars);
-    run_for(100ms);  // the lines already on their way
+    // The lines already on their way are taken in order: once a line that does not match has
+    // come, they are all in.
+    auto unmatched = [&] { return rig.lines().lines_seen() - rig.lines().lines_matched(); };
+    const auto unmatched_before = unmatched();
+    ASSERT_TRUE(run_until([&] { return unmatched() > unmatched_before; }));
     const auto matched = rig.lines().lines_matched();
     const auto seen = rig.lines().lines_seen();
-    run_for(200ms);
+    ASSERT_TRUE(run_until([&] { return rig.lines().lines_seen() > seen + 20; }));
     EXPECT_EQ(rig.lines().lines_matched(), matched) << "bar lines are not the accelerometer build's";
-    EXPECT_GT(rig.lines().lines_seen(), seen + 20);
 }
 
 }  // namespace

@@ -237,16 +237,14 @@ int main(int argc, char** argv) {
     CHECK(p_get_target_state(&state) == 1 && state == TAVRIN_CFZ_HALTED, "state %u", state);
 
     if (strcmp(mode, "fault") == 0) {
-        /* A loop, started: the cable goes away while it runs. */
+        /* A loop, started: the cable goes away at the first look at the run. */
         p_write_data_word(0x800010, 0x60FE);
         p_put_pc_value(0x800010);
-        p_resume();
-        pause_ms(150);
-        /* The cable answers the first packet after the moment, then nothing more. */
-        CHECK(p_test_for_freeze() == 0, "the loop halted");
         messages[0] = '\0';
-        CHECK(p_read_data_long(0x800010) == 0, "read after the loss answered");
+        p_resume();
+        CHECK(p_test_for_freeze() == 0, "the first look at the run was answered");
         CHECK(p_check_critical_error() == TAVRIN_CFZ_LINK_LOST, "link loss not reported");
+        CHECK(p_read_data_long(0x800010) == 0, "read after the loss answered");
         value = 0x5A5A5A5A;
         CHECK(p_get_register(TAVRIN_CFZ_REG_PC, &value) == 0 && value == 0x5A5A5A5A, "get_register after the loss");
         CHECK(heard("UWarning - Exception Occured. (VNK.12)\n"), "messages: %s", messages);
@@ -334,8 +332,9 @@ int main(int argc, char** argv) {
     CHECK(p_get_pc_value() == 0x800002, "PC after a step %08X", p_get_pc_value());
     CHECK(p_get_data_reg(0) == 5, "D0 after a step %u", p_get_data_reg(0));
     p_resume();
+    /* Polled until the HALT; the bound (a minute of 5 ms rests) is only reached by a hang. */
     int halted = 0;
-    for (int poll = 0; poll < 200 && !halted; ++poll) {
+    for (int poll = 0; poll < 12000 && !halted; ++poll) {
         halted = p_test_for_freeze();
         if (!halted)
             pause_ms(5);

@@ -132,7 +132,8 @@ def main():
     lib.single_step()
     check(lib.get_pc_value() == 0x800002, "PC after a step %08X" % lib.get_pc_value())
     lib.resume()
-    for _ in range(200):
+    # Polled until the HALT; the bound (a minute of 5 ms rests) is only reached by a hang.
+    for _ in range(12000):
         if lib.test_for_freeze():
             break
         time.sleep(0.005)

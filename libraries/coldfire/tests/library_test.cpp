@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "library.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
@@ -666,6 +669,20 @@ TEST(TavrinCfzLock, AHostRoutineMayCallBackIntoTheLibrary) {
     EXPECT_EQ(inside, 0x600DF00Du);
 }
 
+// Whether thread `tid` of this process sleeps in a futex (a lock or condition wait), once it
+// does; false when a minute passes, which only a hang reaches.
+bool sleeps_in_a_futex(const std::atomic<pid_t>& tid) {
+    for (int i = 0; i < 60000; ++i) {
+        if (tid != 0) {
+            std::ifstream call("/proc/self/task/" + std::to_string(tid.load()) + "/syscall");
+            long number = -1;
+            if (call >> number && number == SYS_futex) return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 TEST(TavrinCfzLock, TwoThreadsAreServedOneAtATime) {
     Rig rig(RigSetup{.system_clock = true});
     ASSERT_TRUE(rig.connect());
@@ -687,13 +704,16 @@ TEST(TavrinCfzLock, TwoThreadsAreServedOneAtATime) {
         ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return entered; }));
     }
     std::atomic<bool> locked_done{false};
+    std::atomic<pid_t> waiter_tid{0};
     std::thread waiter([&] {
+        waiter_tid = static_cast<pid_t>(::syscall(SYS_gettid));
         read_data_long(0x800000);
         locked_done = true;
     });
     EXPECT_EQ(get_dll_version(), 101);  // unlocked: answers while the library is busy
     EXPECT_EQ(check_io_delay_cnt_value(), 0);
-    std::this_thread::sleep_for(100ms);
+    // The locked call has reached the lock and waits there (the thread sleeps in a futex).
+    EXPECT_TRUE(sleeps_in_a_futex(waiter_tid));
     EXPECT_FALSE(locked_done.load());
     {
         const std::lock_guard<std::mutex> lock(m);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +31,14 @@ struct Library {
 
 TEST(TavrinHcs08zThreads, CallsFromManyThreadsAreServedOneAtATime) {
     ::setenv("VARNOK_SIMULATOR", "hcs08", 1);
-    ::setenv("VARNOK_CONFIG_DIR", TAVRIN_CLIENT_CONFIG, 1);
+    // A settings folder of this run's own: a second suite beside this one shares nothing.
+    char config[] = "/tmp/varnok_threads_XXXXXX";
+    ASSERT_NE(::mkdtemp(config), nullptr);
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } remove{config};
+    ::setenv("VARNOK_CONFIG_DIR", config, 1);
     Library lib;
     lib.handle = ::dlopen(TAVRIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(lib.handle) << ::dlerror();

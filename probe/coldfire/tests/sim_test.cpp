@@ -1,6 +1,7 @@
 // The one ColdFire V1 layer against the simulated part over each link: connection, clock,
 // reset, security, trim, power, boards, fault injection, the read cache, and what each
 // build's options change.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -167,7 +168,7 @@ TEST(Cfv1OnTheSimulator, StoredTrimIsAppliedAtConnectionByEachBuildsSequence) {
     for (const auto& c : {Case{Cfv1Options::debugger(), true}, Case{Cfv1Options::library(), false}}) {
         SimRig r(SimSetup{.options = c.options});
         TraceFile trace;
-        const auto path = std::filesystem::temp_directory_path() / "cfv1_trim_trace.txt";
+        const auto path = std::filesystem::temp_directory_path() / ("cfv1_trim_trace_" + std::to_string(::getpid()) + ".txt");
         ASSERT_TRUE(trace.open(path));
         Cfv1Probe traced(r.cable, c.options, r.host, &trace);
         ASSERT_TRUE(traced.parts().connection().cfv1_force_background());
@@ -481,7 +482,7 @@ TEST(Cfv1Options, ConnectionOptionsOnTheSimulator) {
         SimRig r(SimSetup{.options = c.options});
         r.load_reference(program.image);
         TraceFile trace;
-        const auto path = std::filesystem::temp_directory_path() / "cfv1_options_trace.txt";
+        const auto path = std::filesystem::temp_directory_path() / ("cfv1_options_trace_" + std::to_string(::getpid()) + ".txt");
         ASSERT_TRUE(trace.open(path));
         Cfv1Probe traced(r.cable, c.options, r.host, &trace);
         const unsigned resets = r.part().reset_count();

@@ -2,6 +2,7 @@
 // The ColdFire V2/V3/V4 layer on fakes: a parallel port with a target that answers each
 // 17-bit packet from a script (bit by bit, as the cable sees it), a PCI card, and the
 // recording USB cable and programmer of the cable-layer tests.
+#include <unistd.h>
 #include <deque>
 #include <string>
 #include <vector>
@@ -182,7 +183,9 @@ struct V234FakeRig {
         parts().packets().set_link(link);
     }
     Cfv234Parts& parts() { return probe.parts(); }
-    void tracing() { trace.open(std::filesystem::temp_directory_path() / "v234_fake_trace.txt"); }
+    void tracing() {
+        trace.open(std::filesystem::temp_directory_path() / ("v234_fake_trace_" + std::to_string(::getpid()) + ".txt"));
+    }
     bool traced(std::string_view text) const {
         for (const auto& e : trace.entries())
             if (e.find(text) != std::string::npos)

@@ -102,25 +102,32 @@ TEST_P(OnSimulator, SyncInBothReplyFormats) {
     }
 }
 
-TEST_P(OnSimulator, TrimSearchesLandWithinTwoPercent) {
-    for (bool nine : {false, true}) {
-        SimRig rig(setup({.profile = "small8k"}));
-        rig.bdm.clock().set_use_bus_clock(false);  // trim the alternate BDC clock
-        ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
-        bool found = false;
-        if (nine) {
-            std::uint16_t trim = 0;
-            found = rig.bdm.trim().trim_search_9bit(0x003A, 0x003B, 0x01, 8000000, trim);
-            EXPECT_EQ(trim, rig.target().clocks().trim9());
-        } else {
-            std::uint8_t trim = 0;
-            found = rig.bdm.trim().trim_search_8bit(0x003A, 8000000, trim);
-            EXPECT_EQ(trim, rig.target().peek(0x003A));
-        }
-        EXPECT_TRUE(found) << nine;
-        EXPECT_NEAR(rig.target().bdc_clock_hz(), 8000000, 160000) << nine;
-        EXPECT_TRUE(rig.sim->cable().shift_clock_matches());
+// An 8-bit or a 9-bit trim search of the alternate BDC clock.
+void expect_trim_search_lands_within_two_percent(const SimSetup& s, bool nine) {
+    SimRig rig(s);
+    rig.bdm.clock().set_use_bus_clock(false);  // trim the alternate BDC clock
+    ASSERT_TRUE(rig.bdm.connection().init_interface_after_open());
+    bool found = false;
+    if (nine) {
+        std::uint16_t trim = 0;
+        found = rig.bdm.trim().trim_search_9bit(0x003A, 0x003B, 0x01, 8000000, trim);
+        EXPECT_EQ(trim, rig.target().clocks().trim9());
+    } else {
+        std::uint8_t trim = 0;
+        found = rig.bdm.trim().trim_search_8bit(0x003A, 8000000, trim);
+        EXPECT_EQ(trim, rig.target().peek(0x003A));
     }
+    EXPECT_TRUE(found);
+    EXPECT_NEAR(rig.target().bdc_clock_hz(), 8000000, 160000);
+    EXPECT_TRUE(rig.sim->cable().shift_clock_matches());
+}
+
+TEST_P(OnSimulator, AnEightBitTrimSearchLandsWithinTwoPercent) {
+    expect_trim_search_lands_within_two_percent(setup({.profile = "small8k"}), false);
+}
+
+TEST_P(OnSimulator, ANineBitTrimSearchLandsWithinTwoPercent) {
+    expect_trim_search_lands_within_two_percent(setup({.profile = "small8k"}), true);
 }
 
 TEST_P(OnSimulator, LostOrDamagedRepliesAreRecoveredAndNeverReturnedAsGood) {

@@ -194,6 +194,8 @@ bool CablePacketLink::wait_for_usb_bytes(std::size_t n) {
     UsbCableLink& usb = *usb_;
     // The exchange went unanswered already: no reply follows.
     if (state_.link_good_count == 0) return false;
+    // Mostly the bytes are there already (a block's reply arrives whole): no clock to read.
+    if (usb.rx_count() >= n && usb.error_status() == 0) return true;
     const auto start = clock_.now();
     // The reply's bytes follow the status byte; wait for them, but never run a recovery from
     // here: the caller's transfer check does that and repeats the whole command.

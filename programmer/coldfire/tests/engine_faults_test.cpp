@@ -74,7 +74,6 @@ struct ColdFireFaults {
     static simcf::Cfv1Target& part(Rig& rig) { return rig.part(); }
     static std::optional<std::uint8_t> flash_byte(Rig& rig, std::uint32_t a) { return rig.peek(a); }
     static sim::cable::LinkFaults& link_faults(Rig& rig) { return rig.usb_link().faults(); }
-    static constexpr auto link_lost_after = std::chrono::milliseconds(5);
     // Protection from 0x8400 up until the next reset.
     static void protect_upper_flash(Rig& rig) { rig.target->write_byte(0xFF9824, 0x40); }
     static constexpr const char* verify_error_line = "Verify error at address $00008400.";
@@ -198,27 +197,31 @@ TEST(RamTest, AFailingRamEndsTheInitialisationAndTheNextChoiceWorks) {
     }
 }
 
-TEST(NeverHalts, ARoutineThatDoesNotEndFailsItsCommandAndTheNextChoiceRecovers) {
-    for (const char* profile : {"cfv1", "cfv4"}) {
-        SCOPED_TRACE(profile);
-        const bool v1 = std::string(profile) == "cfv1";
-        const std::string file = v1 ? "CFV1.CFP" : "CFV4.CFP";
-        // The limit is a second here (30 s in the programs): the loop runs as long either way.
-        EngineRig rig({.profile = profile, .options = {.routine_limit_ms = 1000}});
-        ASSERT_EQ(rig.run(choose(file)), 0) << rig.all_text();
-        // The module erase routine in target RAM becomes a loop without end ("bra *").
-        const std::uint32_t routine = rig.engine->module().entry(table::module_erase);
-        rig.target->write_word(routine, 0x60FE);
-        const double before = rig.simulated_seconds();
-        EXPECT_EQ(rig.run("EM"), exit_code::erase_failed);
-        EXPECT_TRUE(rig.has_line("Module could not be erased.")) << rig.all_text();
-        EXPECT_FALSE(rig.has_line("Module has been erased."));
-        EXPECT_GE(rig.simulated_seconds() - before, 1.0);
-        // The target was stopped: the choice downloads the routines again and the erase works.
-        ASSERT_EQ(rig.run(choose(file)), 0) << rig.all_text();
-        EXPECT_EQ(rig.run("EM"), 0) << rig.all_text();
-        EXPECT_EQ(rig.run("BM"), 0) << rig.all_text();
-    }
+void expect_a_routine_without_end_fails_and_the_next_choice_recovers(const char* profile, const std::string& file) {
+    // The limit is half a second here (30 s in the programs), longer than the module erase
+    // takes: the loop runs as long either way, and only the limit ends it.
+    EngineRig rig({.profile = profile, .options = {.routine_limit_ms = 500}});
+    ASSERT_EQ(rig.run(choose(file)), 0) << rig.all_text();
+    // The module erase routine in target RAM becomes a loop without end ("bra *").
+    const std::uint32_t routine = rig.engine->module().entry(table::module_erase);
+    rig.target->write_word(routine, 0x60FE);
+    const double before = rig.simulated_seconds();
+    EXPECT_EQ(rig.run("EM"), exit_code::erase_failed);
+    EXPECT_TRUE(rig.has_line("Module could not be erased.")) << rig.all_text();
+    EXPECT_FALSE(rig.has_line("Module has been erased."));
+    EXPECT_GE(rig.simulated_seconds() - before, 0.5);
+    // The target was stopped: the choice downloads the routines again and the erase works.
+    ASSERT_EQ(rig.run(choose(file)), 0) << rig.all_text();
+    EXPECT_EQ(rig.run("EM"), 0) << rig.all_text();
+    EXPECT_EQ(rig.run("BM"), 0) << rig.all_text();
+}
+
+TEST(NeverHalts, ARoutineThatDoesNotEndFailsItsCommandAndTheNextChoiceRecoversOnTheV1Part) {
+    expect_a_routine_without_end_fails_and_the_next_choice_recovers("cfv1", "CFV1.CFP");
+}
+
+TEST(NeverHalts, ARoutineThatDoesNotEndFailsItsCommandAndTheNextChoiceRecoversOnTheV4Board) {
+    expect_a_routine_without_end_fails_and_the_next_choice_recovers("cfv4", "CFV4.CFP");
 }
 
 // ---- the link ------------------------------------------------------------------------------

@@ -71,7 +71,6 @@ struct Hcs08Faults {
         return rig.flash_byte(static_cast<std::uint16_t>(a));
     }
     static sim::cable::LinkFaults& link_faults(Rig& rig) { return rig.faults(); }
-    static constexpr auto link_lost_after = std::chrono::milliseconds(50);
     // Protection from $F200 up until the next reset.
     static void protect_upper_flash(Rig& rig) { rig.bdm.target().write_memory(0x1824, AccessSize::byte, 0xF0); }
     static constexpr const char* verify_error_line = "Verify error at address $0F";

@@ -220,7 +220,7 @@ TEST_F(Cfv1Run, AKeyStopsARunAndEveryHaltWordComesOut) {
 TEST_F(Cfv1Run, ALinkLostDuringARunIsRecoveredAndLeavesNoHaltWord) {
     run({"BR 1004", "BR 1008", "BR 100C", "BR 1010", "BR 800300", "COUNTER 800302"});
     rig.part().load(0x800300, std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0x78});
-    rig.packet_link().faults().lost_after_running = std::chrono::milliseconds(50);
+    rig.packet_link().faults().lost_after_go = true;
     ui.on_show = [this] { rig.packet_link().faults() = {}; };  // the user plugs the cable in again
     ui.answers = {ModalResult::connect};
     auto out = run("GO 800100");

@@ -118,7 +118,7 @@ void DebuggerMessages::show_debugger_message(DebuggerMessage message) {
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now());
     if (n == last_number_) {
         ++repeat_count_;
-        if (now - last_tick_ < std::chrono::milliseconds(500) && repeat_count_ > 1 &&
+        if (last_tick_ && now - *last_tick_ < std::chrono::milliseconds(500) && repeat_count_ > 1 &&
             !status_.logging()) {
             last_tick_ = now;
             return;
@@ -127,7 +127,7 @@ void DebuggerMessages::show_debugger_message(DebuggerMessage message) {
         last_tick_ = now;
     } else {
         repeat_count_ = 0;
-        last_tick_ = std::chrono::milliseconds(0);
+        last_tick_.reset();
         last_number_ = n;
     }
     std::string_view text = debugger_message(n);

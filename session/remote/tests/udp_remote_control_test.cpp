@@ -374,6 +374,46 @@ TEST_F(RemoteControlTest, ASecondSynchReplacesTheListenerAndTheSession) {
     EXPECT_TRUE(newcomer.reply()) << "a new session for whoever asks first";
 }
 
+// One tick takes a flood ahead of the client's request; a client silent longer than the
+// setting (on the session's clock, which starts at zero here) gives the session to the next
+// sender, and only then.
+TEST_F(RemoteControlTest, AFloodIsDrainedInOneTickAndOnlyASilentClientIsReplaced) {
+    using namespace std::chrono_literals;
+    open();
+    const std::uint16_t port = remote->local_port();
+    Peer owner, flood, newcomer("127.0.0.2");
+    owner.send(port, owner.request('B'));
+    deliver();
+    ASSERT_TRUE(owner.reply());
+    for (int i = 0; i < 100; ++i) flood.send(port, Bytes(64, 0x55));
+    owner.send(port, owner.request('B'));
+    remote->receive_tick();
+    EXPECT_TRUE(owner.reply()) << "the owner's answer was held back by the flood";
+
+    struct Step {
+        std::chrono::seconds later;  // since the owner's last request
+        bool taken_over;
+    };
+    const auto heard = clock.now();
+    for (const Step step : {Step{0s, false}, Step{30s, false}, Step{31s, true}}) {
+        SCOPED_TRACE(step.later.count());
+        clock.advance(heard + step.later - clock.now());
+        newcomer.send(port, newcomer.request('B'));
+        deliver();
+        EXPECT_EQ(newcomer.reply(100).has_value(), step.taken_over);
+    }
+    ASSERT_TRUE(remote->client());
+    EXPECT_EQ(remote->client()->address, "127.0.0.2");
+    const auto& log = remote->log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("Session taken over by 127.0.0.2", 0) == 0 && line.find("silent for 31 s") != std::string::npos;
+    }));
+    // The old owner is now the stranger.
+    owner.send(port, owner.request('B'));
+    deliver();
+    EXPECT_FALSE(owner.reply(100));
+}
+
 TEST_F(RemoteControlTest, ShortDatagramsAreLoggedAndTheLogCleared) {
     open();
     Peer peer;

@@ -10,6 +10,19 @@ char TargetCommandGroup::read_key() const {
     return c;
 }
 
+bool TargetCommandGroup::key_pressed_now_and_then() const {
+    // A pass of the event loop costs about as much as writing a record to an in-process
+    // cable; a person notices nothing under several milliseconds.
+    constexpr std::uint64_t kEveryUs = 4000;
+    constexpr unsigned kEveryCalls = 256;
+    const std::uint64_t now = state().timer().read_microseconds();
+    if (last_key_poll_us_ && now - *last_key_poll_us_ < kEveryUs && ++calls_since_key_poll_ < kEveryCalls)
+        return state().key_waiting;
+    last_key_poll_us_ = now;
+    calls_since_key_poll_ = 0;
+    return key_pressed();
+}
+
 std::optional<std::uint32_t> TargetCommandGroup::parameter(CommandContext& context, int n) {
     context.parameters.eval_command_parameter(context.command, n);
     if (context.parameters.result.not_evaluated) return std::nullopt;

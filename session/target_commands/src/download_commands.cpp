@@ -89,7 +89,7 @@ bool DownloadCommands::download_object_data() {
         collector_.set_address(address);
         if (++records % 10 == 0) text(backspaces + "$" + long_to_hex(address));
         for (std::uint8_t b : data) collector_.put_byte(b);
-        if (key_pressed()) {
+        if (key_pressed_now_and_then()) {
             aborted = true;
             break;
         }
@@ -222,7 +222,7 @@ void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
         collector_.set_address(record.address);
         for (std::uint8_t b : record.data) collector_.put_byte(b);
         if (collector_.error()) break;
-        if (key_pressed()) {
+        if (key_pressed_now_and_then()) {
             read_key();
             end_line();
             message(DebuggerMessage::aborted_by_user);
@@ -315,7 +315,7 @@ bool DownloadCommands::pass_binary(const std::string& name, std::uint32_t addres
         in.read(chunk.data(), chunk.size());
         for (std::streamsize i = 0; i < in.gcount(); ++i) collector_.put_byte(static_cast<std::uint8_t>(chunk[i]));
         if (collector_.error()) break;
-        if (key_pressed()) {
+        if (key_pressed_now_and_then()) {
             read_key();
             end_line();
             message(DebuggerMessage::aborted_by_user);

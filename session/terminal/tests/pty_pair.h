@@ -35,8 +35,9 @@ public:
 
     // The target writes.
     void write(std::string_view bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
-    // What the program sent, waiting up to `ms` for at least `want` bytes.
-    std::string read(std::size_t want, int ms = 2000) {
+    // What the program sent, waiting up to `ms` for at least `want` bytes (the default bound
+    // is only reached by a hang).
+    std::string read(std::size_t want, int ms = 60000) {
         std::string got;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (got.size() < want && std::chrono::steady_clock::now() < end) {
@@ -49,7 +50,7 @@ public:
         return got;
     }
     // True once no process holds the slave open any more (the master then reports a hang-up).
-    bool slave_closed(int ms = 2000) {
+    bool slave_closed(int ms = 60000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             pollfd p{master_, POLLIN, 0};

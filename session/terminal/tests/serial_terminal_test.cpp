@@ -20,9 +20,9 @@ struct PtyTerminal : ::testing::Test {
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(registry.write_string(kSerialPortsKey, "COM1", pty.slave()));
     }
-    // Polls until the screen changed or a second passed.
+    // Polls until the screen changed; the bound (a minute) is only reached by a hang.
     void poll_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
+        for (int i = 0; i < 12000 && !done(); ++i) {
             terminal.poll();
             ::usleep(5000);
         }
@@ -48,8 +48,12 @@ TEST_F(PtyTerminal, TextFromTheLineReachesTheScreenAndKeysGoBack) {
 
     // A menu program asks where the cursor is: the screen answers on the line.
     pty.write("\x1b[6n");
-    poll_until([] { return false; });
-    EXPECT_EQ(pty.read(6), "\x1b[4;11R");
+    std::string answer;
+    for (int i = 0; i < 12000 && answer.size() < 6; ++i) {  // a minute: only a hang reaches it
+        terminal.poll();
+        answer += pty.read(6 - answer.size(), 5);
+    }
+    EXPECT_EQ(answer, "\x1b[4;11R");
     ASSERT_TRUE(terminal.send("go\r"));
     EXPECT_EQ(pty.read(3), "go\r");
 }

@@ -21,6 +21,44 @@ namespace {
 QString qs(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 } // namespace
 
+RepaintPacer::RepaintPacer() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { release(); });
+}
+
+RepaintPacer::~RepaintPacer() = default;
+
+bool RepaintPacer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::UpdateRequest || !watched->isWidgetType() || releasing_) return false;
+    if (!painted_.isValid() || painted_.elapsed() >= kBusyMs) {
+        painted_.start();
+        return false;
+    }
+    // Held back: the window's repaint manager asks no more until this request is handled, so
+    // the one posted again when the interval is over paints everything asked for meanwhile.
+    waiting_.emplace_back(watched);
+    if (!timer_.isActive()) timer_.start(static_cast<int>(kBusyMs - painted_.elapsed()));
+    return true;
+}
+
+void RepaintPacer::release() {
+    painted_.start();
+    std::vector<QPointer<QObject>> waiting;
+    waiting.swap(waiting_);
+    releasing_ = true;
+    for (const auto& w : waiting) {
+        if (!w) continue;
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(w, &request);
+    }
+    releasing_ = false;
+}
+
+bool UnseenPaintFilter::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    return (type == QEvent::Expose || type == QEvent::UpdateRequest) && (watched->isWidgetType() || watched->isWindowType());
+}
+
 void QtEventPump::process_events() {
     if (before_events) before_events();
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -55,12 +55,30 @@ bool CableCore::shift_clock_matches() const {
     return std::abs(shift_clock_hz() - f) <= personality_.divider_tolerance * f;
 }
 
+std::unique_lock<std::recursive_mutex> CableCore::hold() {
+    return lock_ ? std::unique_lock<std::recursive_mutex>(*lock_) : std::unique_lock<std::recursive_mutex>();
+}
+
+unsigned CableCore::host_runs() {
+    const auto held = hold();
+    return target_.host_runs();
+}
+
+unsigned CableCore::flash_programs() {
+    const auto held = hold();
+    return target_.flash().counters().programs;
+}
+
+unsigned CableCore::flash_erases() {
+    const auto held = hold();
+    const auto& counters = target_.flash().counters();
+    return counters.page_erases + counters.mass_erases;
+}
+
 std::optional<std::vector<std::uint16_t>> CableCore::execute(std::span<const std::uint8_t> command) {
     if (command.empty())
         return std::nullopt;
-    std::unique_lock<std::recursive_mutex> held;
-    if (lock_)
-        held = std::unique_lock<std::recursive_mutex>(*lock_);
+    const auto held = hold();
     // The command's time on the line passes in the part (a host polling a flash command
     // counts on it), and nobody sleeps it.
     target_.link_time(personality_.command_time);
@@ -236,7 +254,7 @@ std::optional<std::vector<std::uint16_t>> CableCore::escape(std::span<const std:
             wait(std::chrono::milliseconds(t));
         else
             wait(std::chrono::nanoseconds(static_cast<std::int64_t>(t) * 3'000'000 / 8'000));
-        target_.sync();
+        target_.sync_controller();
         return measure_sync();
     }
     case 2: { // target voltage

@@ -144,7 +144,9 @@ std::optional<SimulatorConfig> simulator_config(std::string_view value, std::str
     }
     config.powered = ini.read_bool("target", "powered", config.powered);
     config.secured = ini.read_bool("target", "secured", config.secured);
-    config.real_flash_timing = ini.read_bool("target", "flash_timing", config.real_flash_timing);
+    // At the realtime pace the flash takes its time too, unless the file says otherwise.
+    config.real_flash_timing = ini.read_bool("target", "flash_timing",
+                                             config.real_flash_timing || config.pace == hcs08::Pace::realtime);
     const std::string volts = ini.read_string("target", "volts", "");
     if (!volts.empty() && !parse_number(volts, config.volts)) {
         if (error)
@@ -327,15 +329,17 @@ Simulator::Simulator(const SimulatorConfig& config, Clock& given_clock)
         }
     }
     if (config.fault == SimFault::link_lost_while_running) {
-        // Long enough that the run is under way (breakpoints inserted, the target started).
-        constexpr auto kRunningBeforeLoss = std::chrono::milliseconds(50);
-        usb_link().faults().lost_after_running = kRunningBeforeLoss;
-        hs_link().faults().lost_after_running = kRunningBeforeLoss;
+        usb_link().faults().lost_after_go = true;
+        hs_link().faults().lost_after_go = true;
     }
     if (config.fault == SimFault::link_lost_while_programming) {
         constexpr unsigned kProgrammedBeforeLoss = 2048;
         usb_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
         hs_link().faults().lost_after_flash_programs = kProgrammedBeforeLoss;
+    }
+    if (config.fault == SimFault::link_lost_while_erasing) {
+        usb_link().faults().lost_after_flash_erases = 1;
+        hs_link().faults().lost_after_flash_erases = 1;
     }
     if (config.fault == SimFault::cable_dead) {
         usb_link().faults().dead = true;
@@ -419,6 +423,8 @@ std::optional<SimFault> sim_fault_from_name(std::string_view name) {
         return SimFault::link_lost_while_running;
     if (text::iequals(name, "link_lost_while_programming"))
         return SimFault::link_lost_while_programming;
+    if (text::iequals(name, "link_lost_while_erasing"))
+        return SimFault::link_lost_while_erasing;
     if (text::iequals(name, "cable_dead"))
         return SimFault::cable_dead;
     if (text::iequals(name, "needs_power_cycle"))
@@ -449,6 +455,8 @@ std::unique_ptr<Simulator> Simulator::from_environment(Clock& clock, std::string
             return nullptr;
         }
         config->pace = *pace;
+        // The realtime pace is the part's own time, its flash's included.
+        if (*pace == hcs08::Pace::realtime) config->real_flash_timing = true;
     }
     const char* fault_name = std::getenv("VARNOK_SIM_FAULT");
     const auto fault = sim_fault_from_name(fault_name ? fault_name : "");

@@ -21,10 +21,19 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
         const std::vector<std::uint8_t> payload(pending_.begin() + 4, pending_.begin() + 4 + static_cast<std::ptrdiff_t>(length));
         pending_.erase(pending_.begin(), pending_.begin() + 4 + static_cast<std::ptrdiff_t>(length));
         ++packets_;
+        // A GO since the last packet arrived (in it or by another way to the target) set the
+        // target running: this packet is the host's first look at the run.
+        const unsigned runs = core_.host_runs();
+        const bool run_started = runs != runs_seen_;
+        runs_seen_ = runs;
+        if (faults_.lost_after_go && run_started)
+            strike_planned_loss();
         if (faults_.dead)
             continue;
         const auto reply = core_.answer(payload);
-        strike_planned_loss();
+        if ((faults_.lost_after_flash_programs != 0 && core_.flash_programs() >= faults_.lost_after_flash_programs) ||
+            (faults_.lost_after_flash_erases != 0 && core_.flash_erases() >= faults_.lost_after_flash_erases))
+            strike_planned_loss();
         if (faults_.drop_replies) {
             --faults_.drop_replies;
             continue;
@@ -47,12 +56,6 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
 
 void UsbPacketLink::strike_planned_loss() {
     if (loss_struck_)
-        return;
-    const auto running = faults_.lost_after_running.count() > 0 ? core_.running_for() : std::nullopt;
-    const bool ran_long = running && *running >= faults_.lost_after_running;
-    const bool programmed = faults_.lost_after_flash_programs != 0 &&
-                            core_.flash_programs() >= faults_.lost_after_flash_programs;
-    if (!ran_long && !programmed)
         return;
     faults_.dead = true;
     loss_struck_ = dead_by_loss_ = true;

@@ -1,4 +1,5 @@
 // The simulated USB cable, byte for byte as the host's packet layer sends and reads it.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -272,42 +273,45 @@ TEST(Cable, FaultInjectionAndFtdiFrontEnd) {
     EXPECT_FALSE(provider.open_by_serial("nope"));
 }
 
-// VARNOK_SIM_FAULT=link_lost_while_running: the cable dies once the host has run the target
-// for a moment, and lives again when the host opens it again; once.
-TEST(Cable, ALinkLostWhileRunningComesBackWhenTheHostOpensTheCable) {
+// VARNOK_SIM_FAULT=link_lost_while_running: the host's first packet after its GO gets no
+// answer, however soon the run ends (here at once, on a BGND), and the cable lives again when
+// the host opens it again; once.
+TEST(Cable, ALinkLostWhileRunningStrikesAtTheFirstLookAfterAGo) {
     using namespace std::chrono_literals;
     Bench b;
     SimFtdiProvider provider(b.link, b.clock, {SimFtdiProvider::default_cable_info()});
-    b.link.faults().lost_after_running = 50ms;
+    b.link.faults().lost_after_go = true;
     const B status{0xE4};
     auto answers = [&] { return !b.send(status).empty(); };
     // Halted in background, and running from a reset the host did not start: no loss.
     b.clock.advance(100ms);
     EXPECT_TRUE(answers());
-    b.target->load(0x0100, B{0x20, 0xFE});  // BRA *
+    b.target->load(0x0100, B{0x20, 0xFE, 0x82});  // BRA *, BGND
     b.target->load(0xFFFE, B{0x01, 0x00});
     b.target->set_bkgd_low(false);
     b.target->reset(hcs08::ResetCause::Pin);
     b.clock.advance(100ms);
     EXPECT_TRUE(answers());
-    // GO: the run goes on, and after 50 ms the cable answers its last packet.
     b.target->bdc_write_control(0x80);  // ENBDM
     b.target->bdc_background();
     ASSERT_TRUE(b.target->in_active_background());
     b.set_divider_for(b.measure());
-    EXPECT_EQ(b.send({0x4B, 0x01, 0x00}), B{0xEE});  // WRITE_PC 0100
+    // A single step is no run.
+    EXPECT_EQ(b.send({0x10}), B{0xEE});  // TRACE1
+    EXPECT_TRUE(answers());
+    // GO to the BGND: the run is over before the host looks, and its look is lost.
+    EXPECT_EQ(b.send({0x4B, 0x01, 0x02}), B{0xEE});  // WRITE_PC 0102
     EXPECT_EQ(b.send({0x08}), B{0xEE});              // GO
-    ASSERT_TRUE(b.target->running_since_go());
-    b.clock.advance(40ms);
-    EXPECT_TRUE(answers());
-    b.clock.advance(20ms);
-    EXPECT_TRUE(answers());
     EXPECT_FALSE(answers());
     EXPECT_TRUE(b.link.faults().dead);
-    // Opening the cable again brings it back; the run goes on and it is not lost again.
+    EXPECT_FALSE(answers());
+    // Opening the cable again brings it back; the run had ended, and another GO loses nothing.
     ASSERT_TRUE(provider.open_by_index(0));
+    b.clock.advance(1ms);
     EXPECT_TRUE(answers());
-    b.clock.advance(500ms);
+    EXPECT_TRUE(b.target->in_active_background());
+    EXPECT_EQ(b.send({0x4B, 0x01, 0x02}), B{0xEE});
+    EXPECT_EQ(b.send({0x08}), B{0xEE});
     EXPECT_TRUE(answers());
     EXPECT_TRUE(answers());
     // A cable dead by the tests' own switch stays dead when opened.
@@ -332,7 +336,7 @@ TEST(Simulator, PresetsAndSettingsFiles) {
     EXPECT_FALSE(simulator_config("/no/such/file.ini", &error));
     EXPECT_NE(error.find("neither a simulator preset"), std::string::npos);
 
-    const std::string path = ::testing::TempDir() + "sim_settings.ini";
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_sim_settings.ini";
     {
         std::ofstream out(path);
         out << "[Target]\nProfile=small8k\nsecured=1\nvolts=5\n[cable]\nmajor=5\nminor=12\nserial=VNK3ABC\n";
@@ -392,13 +396,20 @@ TEST(Simulator, PresetsAndSettingsFiles) {
 TEST(Simulator, PaceFromPresetsFilesAndTheEnvironment) {
     std::string error;
     EXPECT_EQ(simulator_config("hcs08", &error)->pace, hcs08::Pace::fast);
-    const std::string path = ::testing::TempDir() + "sim_pace.ini";
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_sim_pace.ini";
     {
         std::ofstream out(path);
         out << "[Simulator]\nPace=RealTime\n";
     }
     ASSERT_TRUE(simulator_config(path, &error)) << error;
     EXPECT_EQ(simulator_config(path, &error)->pace, hcs08::Pace::realtime);
+    EXPECT_TRUE(simulator_config(path, &error)->real_flash_timing) << "the realtime pace times the flash too";
+    EXPECT_FALSE(simulator_config("hcs08", &error)->real_flash_timing);
+    {
+        std::ofstream out(path);
+        out << "[simulator]\npace=realtime\n[target]\nflash_timing=no\n";
+    }
+    EXPECT_FALSE(simulator_config(path, &error)->real_flash_timing) << "unless the file says otherwise";
     {
         std::ofstream out(path);
         out << "[simulator]\npace=slow\n";
@@ -413,6 +424,7 @@ TEST(Simulator, PaceFromPresetsFilesAndTheEnvironment) {
     auto sim = Simulator::from_environment(clock, &error);
     ASSERT_TRUE(sim) << error;
     EXPECT_EQ(sim->target().pace(), hcs08::Pace::realtime);
+    EXPECT_TRUE(sim->target().flash().real_timing());
     ::setenv("VARNOK_SIM_PACE", "warp", 1);
     error.clear();
     EXPECT_FALSE(Simulator::from_environment(clock, &error));
@@ -421,6 +433,7 @@ TEST(Simulator, PaceFromPresetsFilesAndTheEnvironment) {
     sim = Simulator::from_environment(clock, &error);
     ASSERT_TRUE(sim) << error;
     EXPECT_EQ(sim->target().pace(), hcs08::Pace::fast);
+    EXPECT_FALSE(sim->target().flash().real_timing());
     ::unsetenv("VARNOK_SIMULATOR");
 }
 
@@ -441,7 +454,7 @@ TEST(Simulator, InstallsEveryInterfaceOrTheChosenOnes) {
         EXPECT_TRUE(sim.parallel_cable().personality().parallel);
         EXPECT_TRUE(sim.programmer_cable().personality().programmer);
     }
-    const std::string path = ::testing::TempDir() + "sim_interfaces.ini";
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_sim_interfaces.ini";
     {
         std::ofstream out(path);
         out << "[cable]\ntransport=usb_hs\nserial=HS77\n[simulator]\ninterfaces= usb_hs , SERIAL\n"

@@ -22,6 +22,9 @@ namespace {
 using B = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
+// The longest wait for an answer a service thread owes: only a hang reaches it.
+constexpr auto kAnswerWait = 60000ms;
+
 B serial_frame(std::uint8_t type, const B& stream) {
     B f{static_cast<std::uint8_t>(stream.size() + 2), type};
     f.insert(f.end(), stream.begin(), stream.end());
@@ -81,7 +84,7 @@ SimulatorConfig host_io_config() {
 }
 
 // The host's side of the pseudo terminal: whole replies, [n][n bytes].
-std::optional<B> read_reply(SerialPort& port, std::chrono::milliseconds wait = 2000ms) {
+std::optional<B> read_reply(SerialPort& port, std::chrono::milliseconds wait = kAnswerWait) {
     std::uint8_t n = 0;
     if (port.read(std::span(&n, 1), wait).count != 1)
         return std::nullopt;
@@ -148,7 +151,7 @@ TEST(UdpProgrammerServer, AnswersUnicastAndLoopbackBroadcastFromItsOwnAddress) {
     auto bound = udp_socket_provider().bind(0, "127.0.0.1");
     ASSERT_TRUE(bound) << bound.error;
     UdpSocket& host = *bound.device;
-    auto next = [&](std::chrono::milliseconds wait = 2000ms) { return host.receive_from(8192, wait); };
+    auto next = [&](std::chrono::milliseconds wait = kAnswerWait) { return host.receive_from(8192, wait); };
 
     ASSERT_TRUE(host.set_broadcast(true));
     ASSERT_TRUE(host.send_to({kLoopbackBroadcast, server->port()}, datagram(3, 9, 0x01, kDiscovery)));
@@ -379,10 +382,10 @@ TEST(SciLine, TheTargetsSerialLineOnCom2AndOnAPseudoTerminal) {
             port = std::move(opened.device);
         }
         B got(2);
-        ASSERT_EQ(port->read(got, 2000ms).count, 2u);
+        ASSERT_EQ(port->read(got, kAnswerWait).count, 2u);
         EXPECT_EQ(got, text("Hi"));
         ASSERT_EQ(port->write(text("ok")), 2u);
-        for (int i = 0; i < 200 && target.sci()->received_waiting() < 2; ++i) ::usleep(5000);
+        for (int i = 0; i < 12000 && target.sci()->received_waiting() < 2; ++i) ::usleep(5000);
         EXPECT_EQ(target.bdc_read_byte(sci + hcs08::sci_reg::S1) & hcs08::sci_reg::kRdrf, hcs08::sci_reg::kRdrf);
         EXPECT_EQ(target.bdc_read_byte(sci + hcs08::sci_reg::D), 'o');
         EXPECT_EQ(target.bdc_read_byte(sci + hcs08::sci_reg::D), 'k');

@@ -68,6 +68,8 @@ struct ColdFireCore::Hooks {
     // The budget is counted by blocks, exactly (each block's instructions are decoded once),
     // and a run ends before the first block that starts with the budget spent.
     bool running = false;
+    bool free = false;            // a free run: blocks are counted, instructions not
+    std::uint64_t blocks = 0, block_budget = 0;
     bool budget_spent = false;
     std::uint64_t budget = 0;
     std::uint64_t spent = 0;
@@ -151,8 +153,21 @@ struct ColdFireCore::Hooks {
     // breakpoints at exits.
     static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
         auto* h = static_cast<Hooks*>(user);
-        if (h->scratch || !h->running)
+        if (h->scratch)
             return;
+        h->core.note_code(address, size);
+        if (!h->running)
+            return;
+        if (h->free) {
+            // Blocks only: what each holds is never decoded.
+            if (h->blocks >= h->block_budget) {
+                h->budget_spent = true;
+                uc_emu_stop(uc);
+                return;
+            }
+            ++h->blocks;
+            return;
+        }
         if (h->spent >= h->budget) {
             h->budget_spent = true;
             uc_emu_stop(uc);
@@ -309,10 +324,26 @@ void ColdFireCore::unmap(std::uint32_t base, std::uint32_t size) {
                  arrays.end());
 }
 
+void ColdFireCore::note_code(std::uint64_t address, std::uint32_t size) {
+    const std::uint64_t last = std::min<std::uint64_t>(address + std::max<std::uint32_t>(size, 1) - 1, 0xFFFFFFFFu);
+    for (std::uint64_t page = address >> 12; page <= last >> 12; ++page)
+        code_pages_[page / 64] |= std::uint64_t{1} << (page % 64);
+}
+
+bool ColdFireCore::holds_code(std::uint64_t lo, std::uint64_t hi) const {
+    for (std::uint64_t page = lo >> 12; page <= (hi - 1) >> 12 && page < (std::uint64_t{1} << 20); ++page) {
+        if (code_pages_[page / 64] & (std::uint64_t{1} << (page % 64)))
+            return true;
+    }
+    return false;
+}
+
 void ColdFireCore::code_changed(std::uint32_t address, std::uint32_t size) {
     if (size == 0)
         return;
     const std::uint64_t lo = address, hi = std::uint64_t{address} + size;
+    if (!holds_code(lo, hi))
+        return;
     // Kept as separate ranges: one range over the gap between two memories would be removed
     // page by page across the whole gap.
     for (auto& r : dirty_code_) {
@@ -346,7 +377,10 @@ void ColdFireCore::flush_code() {
     for (const auto& [lo, hi] : dirty_code_)
         remove_translations(lo, hi);
     dirty_code_.clear();
-    block_counts_.fill({});
+    if (block_counts_used_) {
+        block_counts_.fill({});
+        block_counts_used_ = false;
+    }
 }
 
 void ColdFireCore::remove_translations(std::uint64_t lo, std::uint64_t hi) {
@@ -401,6 +435,7 @@ std::uint32_t ColdFireCore::block_instructions(std::uint32_t address, std::uint3
         slot.address = address;
         slot.size = size;
         slot.count = instructions_between(address, address + size);
+        block_counts_used_ = true;
         if (size == 0)
             return 0;
     }
@@ -539,16 +574,8 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
         if (h.stop)
             return *h.stop;
         if (h.rte) {
-            // RTE: frame word (format, vector, SR) and PC from the stack; the format tells
-            // how much the exception aligned the stack.
-            std::uint8_t frame[8];
-            const std::uint32_t sp = a(7);
-            if (!read_memory(sp, frame))
+            if (!return_from_exception())
                 return StopReason::faulted;
-            const std::uint32_t fmt = be32(frame);
-            set_pc(be32(frame + 4));
-            set_sr(static_cast<std::uint16_t>(fmt));
-            set_a(7, (sp | ((fmt >> 28) & 3)) + 8);
             left = stepping ? 0 : left;
             continue;
         }
@@ -578,6 +605,58 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
     }
     return StopReason::budget;
 }
+
+StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
+    Hooks& h = *hooks_;
+    h.blocks = 0;
+    h.block_budget = max_blocks;
+    // The SR the last exception entry left while no block has run since (a handler that
+    // cannot be fetched faults again at once, as on a blank part).
+    std::optional<std::uint16_t> entered_sr;
+    for (;;) {
+        flush_code();
+        apply_breakpoints();
+        h.stop.reset();
+        h.exception.reset();
+        h.rte = false;
+        h.budget_spent = false;
+        const std::uint32_t start = pc();
+        set_exits(std::nullopt);
+        h.running = true;
+        h.free = true;
+        const std::uint64_t blocks_before = h.blocks;
+        const uc_err e = uc_emu_start(uc_, start, 0, 0, 0);
+        h.running = false;
+        h.free = false;
+        h.settle_array_write();
+        if (h.blocks != blocks_before)
+            entered_sr.reset();
+        if (h.stop)
+            return *h.stop;
+        if (h.rte) {
+            entered_sr.reset();
+            if (!return_from_exception())
+                return StopReason::faulted;
+        } else if (h.exception) {
+            if (!take_exception(*h.exception, h.exception_pc, &entered_sr))
+                return StopReason::faulted;
+        } else if (e != UC_ERR_OK) {
+            if (!take_exception(kVectorAccessError, start, &entered_sr))
+                return StopReason::faulted;
+        } else if (!h.budget_spent && breakpoint_at(pc())) {
+            return StopReason::breakpoint; // an exit (or the code hook of a wide mask)
+        } else {
+            return StopReason::budget;
+        }
+        // An exception ends a block: it counts against the budget too.
+        if (++h.blocks >= h.block_budget)
+            return StopReason::budget;
+    }
+}
+
+HaltCause ColdFireCore::run_free(std::uint64_t max_blocks) { return cause_of(execute_free(max_blocks)); }
+
+bool ColdFireCore::running_free() const { return hooks_->running && hooks_->free; }
 
 // ---- delay loops --------------------------------------------------------------------------
 
@@ -672,14 +751,30 @@ HaltCause ColdFireCore::advance(std::chrono::nanoseconds elapsed, double bus_hz,
     return cause;
 }
 
-HaltCause ColdFireCore::run_instructions(std::uint64_t count) {
-    switch (run(count)) {
+HaltCause ColdFireCore::run_instructions(std::uint64_t count) { return cause_of(run(count)); }
+
+HaltCause ColdFireCore::cause_of(StopReason reason) {
+    switch (reason) {
     case StopReason::budget: return HaltCause::running;
     case StopReason::halted: instruction_fraction_ = 0; return HaltCause::halt_instruction;
     case StopReason::breakpoint: instruction_fraction_ = 0; return HaltCause::breakpoint;
     case StopReason::faulted: instruction_fraction_ = 0; return HaltCause::fault;
     }
     return HaltCause::running;
+}
+
+bool ColdFireCore::return_from_exception() {
+    // RTE: frame word (format, vector, SR) and PC from the stack; the format tells how much
+    // the exception aligned the stack.
+    std::uint8_t frame[8];
+    const std::uint32_t sp = a(7);
+    if (!read_memory(sp, frame))
+        return false;
+    const std::uint32_t fmt = be32(frame);
+    set_pc(be32(frame + 4));
+    set_sr(static_cast<std::uint16_t>(fmt));
+    set_a(7, (sp | ((fmt >> 28) & 3)) + 8);
+    return true;
 }
 
 HaltCause ColdFireCore::step_cause() {
@@ -690,10 +785,15 @@ HaltCause ColdFireCore::step_cause() {
     }
 }
 
-bool ColdFireCore::take_exception(unsigned vector, std::uint32_t return_pc) {
-    const std::uint16_t old_sr = sr();
+bool ColdFireCore::take_exception(unsigned vector, std::uint32_t return_pc, std::optional<std::uint16_t>* entered_sr) {
+    // Reading SR back costs the engine a run of its own (see sr()).
+    const std::uint16_t old_sr = entered_sr && *entered_sr ? **entered_sr : sr();
     // Supervisor mode, trace off; setting S switches to the supervisor stack where there is one.
-    set_sr(static_cast<std::uint16_t>((old_sr & ~0x8000u) | 0x2000u));
+    const auto new_sr = static_cast<std::uint16_t>((old_sr & ~0x8000u) | 0x2000u);
+    set_sr(new_sr);
+    // Written back unchanged, SR reads as before; otherwise the engine may keep fewer bits.
+    if (entered_sr)
+        *entered_sr = new_sr == old_sr ? std::optional<std::uint16_t>(old_sr) : std::nullopt;
     std::uint32_t sp = a(7);
     const std::uint32_t format = 4 + (sp & 3);
     sp &= ~3u;

@@ -191,10 +191,12 @@ ColdFireSimulator::ColdFireSimulator(const ColdFireSimulatorConfig& config, Cloc
     udp_ = std::make_unique<cable::SimUdpSocketProvider>(*udp_programmer_, clock, config.udp_ip, config.udp_port);
     udp_->set_programmer_present(on.udp_programmer);
     if (config.fault == cable::SimFault::link_lost_while_running) {
-        // Long enough that the run is under way (breakpoints inserted, the target started).
-        constexpr auto kRunningBeforeLoss = std::chrono::milliseconds(50);
-        link_->faults().lost_after_running = kRunningBeforeLoss;
-        hs_bulk_->link().faults().lost_after_running = kRunningBeforeLoss;
+        link_->faults().lost_after_go = true;
+        hs_bulk_->link().faults().lost_after_go = true;
+    }
+    if (config.fault == cable::SimFault::link_lost_while_erasing) {
+        link_->faults().lost_after_flash_erases = 1;
+        hs_bulk_->link().faults().lost_after_flash_erases = 1;
     }
     if (config.fault == cable::SimFault::cable_dead) {
         link_->faults().dead = true;
@@ -246,7 +248,7 @@ std::unique_ptr<ColdFireSimulator> ColdFireSimulator::from_environment(Clock& cl
     const auto fault = cable::sim_fault_from_name(fault_name ? fault_name : "");
     // The HCS08 board's flash programmer and wedged-part faults have no ColdFire counterpart yet: the list the
     // message gives is the ColdFire boards' own.
-    constexpr std::string_view kColdFireFaults = "none, link_lost_while_running, cable_dead";
+    constexpr std::string_view kColdFireFaults = "none, link_lost_while_running, link_lost_while_erasing, cable_dead";
     if (!fault || *fault == cable::SimFault::link_lost_while_programming ||
         *fault == cable::SimFault::needs_power_cycle) {
         if (error)

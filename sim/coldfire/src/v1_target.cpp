@@ -146,7 +146,8 @@ std::chrono::nanoseconds Cfv1Target::part_now() const {
     // flash command completing while it polls) is timed by how far into the window it got.
     const double seconds = static_cast<double>(core_.instructions_so_far() - advance_instructions_) *
                            profile_.cycles_per_instruction / clocks_.bus_hz();
-    const auto ran = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+    const auto ran = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)) +
+                     free_run_waited_;
     // At the fast pace the part's time is its own: the slice runs ahead of the clock.
     if (fast_slice_)
         return advance_start_ + ran;
@@ -182,7 +183,6 @@ void Cfv1Target::reset(bool halt_after) {
     std::fill(std::begin(dregs_), std::end(dregs_), 0u);
     halt_ = halt_after ? HaltCause::reset : HaltCause::running;
     last_sync_ = wall();
-    go_at_.reset();
 }
 
 // ---- time ---------------------------------------------------------------------------------
@@ -199,13 +199,18 @@ void Cfv1Target::sync() {
         note_flash_changes();
         HaltCause cause;
         if (fast_pace_) {
-            // The slice's instructions take the part's time, so a flash command the code
-            // waits for completes within the slice, as it would on the part.
+            // While a flash command is under way (one the debug interface started, a mass
+            // erase) the slice's instructions are counted and take the part's time, so the
+            // command completes as it would on the part. Otherwise the core runs free,
+            // counting nothing: the part's time then moves on only when the code waits for a
+            // flash command it started (register_read).
             advance_start_ = part_now();
             advance_instructions_ = core_.instructions_so_far();
+            free_run_waited_ = std::chrono::nanoseconds(0);
             advancing_ = true;
             fast_slice_ = true;
-            cause = core_.run_instructions(kFastSliceInstructions);
+            cause = flash_.busy() ? core_.run_instructions(kFastSliceInstructions)
+                                  : core_.run_free(kFreeSliceBlocks);
             fast_ahead_ += part_now() - advance_start_;
             fast_slice_ = false;
             advancing_ = false;
@@ -250,7 +255,7 @@ void Cfv1Target::go() {
     }
     halt_ = HaltCause::running;
     last_sync_ = wall();
-    go_at_ = last_sync_;
+    ++host_runs_;
 }
 
 bool Cfv1Target::halt_allowed() { return enbdm_ && !faults_.never_halts; }
@@ -305,8 +310,21 @@ bool Cfv1Target::bus_error_at(std::uint32_t address, unsigned size) const {
 std::uint8_t Cfv1Target::register_read(std::uint32_t a) {
     if (a >= profile_.ics_registers && a < profile_.ics_registers + 4)
         return clocks_.read_register(a - profile_.ics_registers);
-    if (a >= profile_.flash_registers && a < profile_.flash_registers + flash_reg::Count)
+    if (a >= profile_.flash_registers && a < profile_.flash_registers + flash_reg::Count) {
+        // A free run keeps no instruction count, so its part's time stands still: code that
+        // looks at a flash command under way waits for it, as a poll loop would, and the
+        // part's time moves on to the command's end.
+        if (flash_.busy() && core_.running_free() && clocks_.bus_hz() > 0) {
+            const std::uint64_t done = flash_.busy_until();
+            if (done > cycles_before_) {
+                const auto until = cycles_since_ + std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(
+                                                       static_cast<double>(done - cycles_before_) * 1e9 / clocks_.bus_hz()))) +
+                                   std::chrono::nanoseconds(1);
+                free_run_waited_ += std::max(std::chrono::nanoseconds(0), until - part_now());
+            }
+        }
         return flash_.read_register(a - profile_.flash_registers);
+    }
     return registers_[a & 0x7FFF];
 }
 

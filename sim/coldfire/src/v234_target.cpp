@@ -352,7 +352,6 @@ void Cfv234Target::reset() {
     nor_cycle_ = 0;
     halt_ = bkpt_low_ ? HaltCause::reset : HaltCause::running;
     last_sync_ = clock_.now();
-    go_at_.reset();
 }
 
 void Cfv234Target::set_reset(bool asserted) {
@@ -392,7 +391,7 @@ void Cfv234Target::sync() {
     last_sync_ = now;
     if (!powered_ || halted() || reset_low_ || (!fast_pace_ && elapsed.count() <= 0))
         return;
-    const HaltCause cause = fast_pace_ ? core_.run_instructions(kFastSliceInstructions)
+    const HaltCause cause = fast_pace_ ? core_.run_free(kFreeSliceBlocks)
                                        : core_.advance(elapsed, profile_.fixed_bus_hz, profile_.cycles_per_instruction);
     if (cause != HaltCause::running)
         halt(cause);
@@ -409,7 +408,7 @@ void Cfv234Target::go() {
     }
     halt_ = HaltCause::running;
     last_sync_ = clock_.now();
-    go_at_ = last_sync_;
+    ++host_runs_;
 }
 
 void Cfv234Target::update_breakpoints() {

@@ -5,6 +5,7 @@
 // committed programs are one fixed seed; differential/run.sh runs more.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,33 @@ Outcome run_to_breakpoints(CpuModel model, const std::vector<std::uint8_t>& imag
     return outcome(b);
 }
 
+// Free runs (no instruction count) to every branch's breakpoint, with a step and a counted
+// slice of 3 at each stop.
+Outcome run_free_and_counted(CpuModel model, const std::vector<std::uint8_t>& image,
+                             const std::vector<std::uint32_t>& branches, int& hits) {
+    Board b(model, image);
+    std::vector<PcBreakpoint> list;
+    for (std::uint32_t a : branches)
+        list.push_back({a, 0});
+    b.core.set_breakpoints(list);
+    hits = 0;
+    for (int i = 0; i < kStopLimit; ++i) {
+        HaltCause why = b.core.run_free(std::uint64_t{1} << 40);
+        if (why == HaltCause::breakpoint) {
+            ++hits;
+            b.core.set_registers(b.core.registers());
+            why = b.core.step_cause();
+            if (why == HaltCause::step)
+                why = b.core.run_instructions(3);
+        }
+        if (why == HaltCause::halt_instruction)
+            return outcome(b);
+        EXPECT_NE(why, HaltCause::fault);
+    }
+    ADD_FAILURE() << "no HALT in free runs";
+    return outcome(b);
+}
+
 struct Program {
     std::string name;
     std::vector<std::uint8_t> image;
@@ -204,6 +232,60 @@ TEST(ColdFireCoreDifferential, FreeSteppedSlicedAndBreakpointRunsEndAlike) {
         int hits = 0;
         expect_same(free, run_to_breakpoints(model, p.image, p.branches, hits), "breakpoints");
         EXPECT_GT(hits, 0) << "no breakpoint was hit";
+        // Free runs count only their steps and slices: the same end, a smaller count.
+        Outcome mixed = run_free_and_counted(model, p.image, p.branches, hits);
+        EXPECT_GT(hits, 0) << "no breakpoint was hit in a free run";
+        EXPECT_LT(mixed.instructions, free.instructions);
+        mixed.instructions = free.instructions;
+        expect_same(free, mixed, "free runs");
+    }
+}
+
+// A free run ends after its blocks and counts nothing; a counted run after it counts exactly.
+TEST(ColdFireCoreDifferential, AFreeRunEndsAfterItsBlocksAndCountsNothing) {
+    // MOVEQ #6,D3; HALT; then at +4: SUBQ.L #1,D0; BRA.B back to it.
+    const std::vector<std::uint8_t> code = {0x76, 0x06, 0x4A, 0xC8, 0x53, 0x80, 0x60, 0xFC};
+    for (CpuModel model : {CpuModel::isa_c, CpuModel::v2_isa_a_plus, CpuModel::v4_isa_b}) {
+        SCOPED_TRACE(static_cast<int>(model));
+        Board b(model, code);
+        b.core.set_pc(kBase + 4);
+        EXPECT_EQ(b.core.run_free(1000), HaltCause::running);
+        EXPECT_EQ(b.core.pc(), kBase + 4);
+        EXPECT_EQ(b.core.d(0), static_cast<std::uint32_t>(-1000)) << "one pass a block";
+        EXPECT_EQ(b.core.instructions(), 0u) << "free runs count nothing";
+        b.core.set_pc(kBase);
+        EXPECT_EQ(b.core.run(5), StopReason::halted);
+        EXPECT_EQ(b.core.instructions(), 2u);
+        EXPECT_EQ(b.core.d(3), 6u);
+    }
+}
+
+// A handler that cannot be fetched faults again at once: each entry stacks the SR the one
+// before left (the first the SR the run began with), read back or known without a read.
+TEST(ColdFireCoreDifferential, ExceptionsWhoseHandlerCannotBeFetchedStackEachEntrysSr) {
+    constexpr std::uint32_t kNowhere = 0x00F00000, kVectors = kBase + 0x1000;
+    constexpr int kEntries = 6;
+    for (CpuModel model : {CpuModel::isa_c, CpuModel::v2_isa_a_plus, CpuModel::v4_isa_b}) {
+        for (std::uint16_t first_sr : {std::uint16_t{0x2713}, std::uint16_t{0xA704}}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(model)) + " SR " + std::to_string(first_sr));
+            Board b(model, {});
+            for (std::uint32_t v = 0; v < 256; ++v)
+                for (int i = 0; i < 4; ++i)
+                    b.ram[kVectors - kBase + 4 * v + i] = static_cast<std::uint8_t>(kNowhere >> (24 - 8 * i));
+            b.core.set_vbr(kVectors);
+            b.core.set_sr(first_sr);
+            b.core.set_pc(kNowhere);
+            EXPECT_EQ(b.core.run_free(kEntries), HaltCause::running);
+            ASSERT_EQ(b.core.a(7), kStackTop - 8 * kEntries);
+            const auto entered = static_cast<std::uint16_t>((first_sr & ~0x8000u) | 0x2000u);
+            for (int n = 0; n < kEntries; ++n) {
+                const std::size_t at = kStackTop - 8 * (n + 1) - kBase;
+                const std::uint32_t word = std::uint32_t{b.ram[at]} << 24 | b.ram[at + 1] << 16 | b.ram[at + 2] << 8 | b.ram[at + 3];
+                EXPECT_EQ(word >> 16, 0x4000u | (2u << 2)) << "entry " << n << ": format 4, access error";
+                EXPECT_EQ(word & 0xFFFFu, n == 0 ? first_sr : entered) << "entry " << n;
+            }
+            EXPECT_EQ(b.core.registers().sr, entered);
+        }
     }
 }
 

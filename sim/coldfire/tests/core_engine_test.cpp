@@ -55,9 +55,11 @@ TEST(ColdFireCoreEngine, AV4CoreAfterAV2CoreRunsItsIsaBInstructions) {
 TEST(ColdFireCoreEngine, ResultsDoNotDependOnHowTheRunIsSliced) {
     // A host polling the board every few microseconds runs the core a few hundred
     // instructions at a time: condition codes must survive every stop.
-    for (int us : {1000, 12, 8, 3, 1}) {
+    // 0: the fast pace, where every look runs the core free (uncounted) for a while.
+    for (int us : {1000, 12, 8, 3, 1, 0}) {
         VirtualClock clock;
         Cfv234Target v(*builtin_part("cfv2"), clock);
+        v.set_fast_pace(us == 0);
         v.set_bkpt(true);
         v.power_on();
         const auto program = testing::load_reference("cfv2_workload");

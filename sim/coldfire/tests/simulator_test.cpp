@@ -31,7 +31,7 @@ struct TempFile {
     std::filesystem::path path;
     explicit TempFile(const std::string& text) {
         path = std::filesystem::temp_directory_path() /
-               ("cf_sim_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".ini");
+               ("cf_sim_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".ini");
         std::ofstream(path) << text;
     }
     ~TempFile() { std::filesystem::remove(path); }
@@ -62,7 +62,7 @@ TEST(ColdFireSimulator, PresetsAndSettingsFiles) {
     EXPECT_FALSE(from_file->interfaces.serial_programmer);
 
     // A V1 part with a program in its flash, secured: the image lies beside the settings.
-    const auto image = std::filesystem::temp_directory_path() / "cf_sim_flash_image.bin";
+    const auto image = std::filesystem::temp_directory_path() / ("cf_sim_flash_image_" + std::to_string(::getpid()) + ".bin");
     std::ofstream(image, std::ios::binary) << std::string("\x4E\x71\x60\xFE", 4);
     TempFile programmed("[simulator]\nfamily=cfv1\n[target]\nsecured=1\nimage=" + image.filename().string() + "\n");
     auto with_image = coldfire_simulator_config(programmed.path.string(), &error);
@@ -123,9 +123,10 @@ TEST(ColdFireSimulator, SelectionFromTheEnvironmentPicksTheFamily) {
     EXPECT_FALSE(simulator_from_environment(clock, &error));
 }
 
-// VARNOK_SIM_FAULT=link_lost_while_running: once the part has run from the host's GO for a
-// moment, the USB cable answers no more until the host opens it again.
-TEST(ColdFireSimulator, LinkLostWhileRunningStrikesAfterTheHostsGo) {
+// VARNOK_SIM_FAULT=link_lost_while_running: the host's first packet after its GO gets no
+// answer, however soon the run ends, and the USB cable answers no more until the host opens it
+// again.
+TEST(ColdFireSimulator, LinkLostWhileRunningStrikesAtTheFirstLookAfterTheHostsGo) {
     using namespace std::chrono_literals;
     VirtualClock clock;
     std::string error;
@@ -136,7 +137,9 @@ TEST(ColdFireSimulator, LinkLostWhileRunningStrikesAfterTheHostsGo) {
     // The HCS08 board's programming fault is refused, and the list offered does not name it.
     ::setenv("VARNOK_SIM_FAULT", "link_lost_while_programming", 1);
     EXPECT_FALSE(ColdFireSimulator::from_environment(clock, &error));
-    EXPECT_NE(error.find("(known: none, link_lost_while_running, cable_dead)."), std::string::npos) << error;
+    EXPECT_NE(error.find("(known: none, link_lost_while_running, link_lost_while_erasing, cable_dead)."),
+              std::string::npos)
+        << error;
     ::setenv("VARNOK_SIM_FAULT", "link_lost_while_running", 1);
     auto sim = ColdFireSimulator::from_environment(clock, &error);
     ::unsetenv("VARNOK_SIM_FAULT");
@@ -154,20 +157,25 @@ TEST(ColdFireSimulator, LinkLostWhileRunningStrikesAfterTheHostsGo) {
     // Running from the power-on reset, not from a GO: no loss.
     clock.advance(100ms);
     EXPECT_TRUE(send(checksum));
-    // The host halts the part, points the PC at a loop and starts it.
+    // The host halts the part, points the PC at a HALT and starts it: the run is over at once.
     Cfv1Target& part = *sim->v1();
-    part.load(0x800000, B{0x60, 0xFE}); // BRA *
+    part.load(0x800000, B{0x4A, 0xC8}); // HALT
     B reply;
     for (const B& command : {B{0x0D, 0x01}, B{0x04}, B{0xCF, 0x00, 0x80, 0x00, 0x00}, B{0x08}})
         ASSERT_TRUE(part.bdc_command(command, reply));
-    ASSERT_TRUE(sim->v1()->running_since_go());
-    clock.advance(40ms);
-    EXPECT_TRUE(send(checksum));
-    clock.advance(20ms);
-    EXPECT_TRUE(send(checksum)); // answered, and then the cable is gone
+    EXPECT_EQ(part.host_runs(), 1u);
+    clock.advance(1ms);
+    part.sync();
+    ASSERT_TRUE(part.halted());
     EXPECT_FALSE(send(checksum));
     EXPECT_TRUE(link.faults().dead);
+    EXPECT_FALSE(send(checksum));
     link.host_opened();
+    EXPECT_TRUE(send(checksum));
+    // Once: the next GO loses nothing.
+    for (const B& command : {B{0xCF, 0x00, 0x80, 0x00, 0x00}, B{0x08}})
+        ASSERT_TRUE(part.bdc_command(command, reply));
+    EXPECT_EQ(part.host_runs(), 2u);
     EXPECT_TRUE(send(checksum));
 }
 

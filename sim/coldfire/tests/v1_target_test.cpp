@@ -176,9 +176,9 @@ TEST(ColdFireV1Target, StepAndBreakpoints) {
     EXPECT_EQ(v.creg(0x0F), 0x42Au);
 }
 
-// At the fast pace every look at a running part executes a slice of instructions whatever the
-// clock says, so a host waiting for a halt gets there in the core's own time; at real time a
-// clock that stands still runs nothing.
+// At the fast pace every look at a running part runs the core for a while whatever the clock
+// says, so a host waiting for a halt gets there in the core's own time; at real time a clock
+// that stands still runs nothing.
 TEST(ColdFireV1Target, FastPaceRunsASliceAtEveryLook) {
     const B loop = {
         0x20, 0x3C, 0x00, 0x0F, 0x42, 0x40, // 410 move.l #1000000,d0
@@ -191,7 +191,8 @@ TEST(ColdFireV1Target, FastPaceRunsASliceAtEveryLook) {
         v.t.set_fast_pace(fast);
         v.load_code(loop);
         v.cmd({0x08}); // GO
-        const std::uint64_t looks = 2'000'002 / Cfv1Target::kFastSliceInstructions + 1;
+        // 1,000,000 passes of one block each, and the two blocks around them.
+        const std::uint64_t looks = 1'000'002 / Cfv1Target::kFreeSliceBlocks + 1;
         for (std::uint64_t i = 0; i < looks; ++i) v.t.sync();
         EXPECT_EQ(v.t.halted(), fast) << fast;
         if (fast) {
@@ -312,7 +313,6 @@ TEST(ColdFireV1Target, FlashProgrammedThroughTheControllerRunsAsNewCode) {
 // own write to the array latches the long, FCMD and FSTAT start the command, and the routine
 // reads the result back. The write must not land in the array by itself, nor repeat.
 TEST(ColdFireV1Target, CodeInRamProgramsFlashThroughTheController) {
-    V1 v;
     const B routine = {
         0x43, 0xF9, 0x00, 0xFF, 0x98, 0x25, // lea 0xff9825,a1
         0x72, 0x13,                         // moveq #0x13,d1
@@ -331,18 +331,25 @@ TEST(ColdFireV1Target, CodeInRamProgramsFlashThroughTheController) {
         0x2A, 0x12,                         // move.l (a2),d5
         0x4A, 0xC8,                         // halt
     };
-    v.load_code({0x4A, 0xC8});
-    v.t.load(0x800100, routine);
-    v.write_creg(0x0F, 0x800100);
-    v.cmd({0x08});
-    ASSERT_TRUE(v.run_until_halt());
-    EXPECT_EQ(v.t.halt_cause(), HaltCause::halt_instruction);
-    EXPECT_EQ(v.creg(0x0F), 0x800100u + routine.size());
-    EXPECT_EQ(v.cmd({0x66}), (B{0xFF, 0xFF, 0xFF, 0xFF})); // the array unchanged by the write itself
-    EXPECT_EQ(v.cmd({0x65}), (B{0x12, 0x34, 0x56, 0x78}));
-    EXPECT_EQ(v.t.flash().counters().programs, 1u);
-    EXPECT_EQ(v.t.flash().counters().access_errors, 0u);
-    EXPECT_TRUE(v.t.violations().empty());
+    // At the fast pace the core runs free until the launch, then counted while the command
+    // takes the part's time.
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "realtime");
+        V1 v;
+        v.t.set_fast_pace(fast);
+        v.load_code({0x4A, 0xC8});
+        v.t.load(0x800100, routine);
+        v.write_creg(0x0F, 0x800100);
+        v.cmd({0x08});
+        ASSERT_TRUE(v.run_until_halt());
+        EXPECT_EQ(v.t.halt_cause(), HaltCause::halt_instruction);
+        EXPECT_EQ(v.creg(0x0F), 0x800100u + routine.size());
+        EXPECT_EQ(v.cmd({0x66}), (B{0xFF, 0xFF, 0xFF, 0xFF})); // the array unchanged by the write itself
+        EXPECT_EQ(v.cmd({0x65}), (B{0x12, 0x34, 0x56, 0x78}));
+        EXPECT_EQ(v.t.flash().counters().programs, 1u);
+        EXPECT_EQ(v.t.flash().counters().access_errors, 0u);
+        EXPECT_TRUE(v.t.violations().empty());
+    }
 }
 
 TEST(ColdFireV1Target, SecuredPartHidesMemoryUntilMassErased) {

@@ -189,11 +189,11 @@ char DemoBoard::next_char() {
 std::size_t DemoBoard::fill_capture(std::span<std::uint8_t> buffer, Time now) {
     std::size_t due = due_chars(now);
     std::uint8_t status = 0;
-    if (due > kFifoSize) {
+    if (due > config_.fifo_size) {
         // The board's buffer overflowed: the oldest characters are gone.
-        std::size_t lost = due - kFifoSize;
+        std::size_t lost = due - config_.fifo_size;
         chars_taken_ += lost;
-        due = kFifoSize;
+        due = config_.fifo_size;
         const std::size_t line_length = std::max<std::size_t>(program_line(config_.program, next_line_).size(), 1);
         line_.clear();
         line_pos_ = 0;
@@ -248,7 +248,7 @@ void DemoBoard::handle(std::span<const std::uint8_t> data) {
         log_.emplace_back(text);
         if (!capturing_) {
             capturing_ = true;
-            capture_start_ = std::chrono::steady_clock::now();
+            capture_start_ = now();
             chars_taken_ = 0;
         }
         return;
@@ -283,7 +283,7 @@ UsbTransfer DemoBoard::host_write(unsigned generation, std::span<const std::uint
 
 UsbTransfer DemoBoard::host_read(unsigned generation, std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    const Time deadline = std::chrono::steady_clock::now() + timeout;
+    const Time deadline = now() + timeout;
     if (buffer.size() < 3) return {UsbStatus::io_error, 0};
     for (;;) {
         if (!config_.plugged || generation != generation_) return {UsbStatus::no_device, 0};
@@ -294,7 +294,7 @@ UsbTransfer DemoBoard::host_read(unsigned generation, std::span<std::uint8_t> bu
             std::copy_n(reply.begin(), n, buffer.begin());
             return {UsbStatus::ok, n};
         }
-        const Time now = std::chrono::steady_clock::now();
+        const Time now = this->now();
         // A full-speed device sends at most one transfer per 1 ms frame.
         const Time next_frame = last_transfer_ + kFrame;
         if (now >= next_frame) {
@@ -308,8 +308,26 @@ UsbTransfer DemoBoard::host_read(unsigned generation, std::span<std::uint8_t> bu
         const bool idle = config_.program == DemoProgram::silent && inserted_.empty() && line_pos_ >= line_.size();
         if (capturing_ && !idle)
             wake = std::min(deadline, std::max(next_frame, capture_start_ + char_time() * static_cast<std::int64_t>(chars_taken_ + 1)));
-        wake_.wait_until(lock, wake);
+        ++reads_waiting_;
+        if (config_.clock) {
+            lock.unlock();
+            config_.clock->sleep_for(wake - now);
+            lock.lock();
+        } else {
+            wake_.wait_until(lock, wake);
+        }
+        --reads_waiting_;
     }
+}
+
+DemoBoard::Time DemoBoard::now() const {
+    if (!config_.clock) return std::chrono::steady_clock::now();
+    return Time(std::chrono::duration_cast<Time::duration>(config_.clock->now()));
+}
+
+unsigned DemoBoard::reads_waiting() const {
+    std::lock_guard lock(mutex_);
+    return reads_waiting_;
 }
 
 // ---------------------------------------------------------------- USB device and bus

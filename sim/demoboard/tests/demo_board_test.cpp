@@ -15,8 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The board on the rig's virtual clock (unless `real_time`): the characters a test sees do
+// not depend on how fast the machine is.
 struct Rig {
-    explicit Rig(DemoBoardConfig config = {}) : board(config), bus(&board) {
+    explicit Rig(DemoBoardConfig config = {}, bool real_time = false)
+        : board(on_clock(config, real_time ? nullptr : &clock)), bus(&board) {
         auto opened = bus.open(kVendorId, kProductId, 0);
         EXPECT_TRUE(opened) << opened.error;
         device = std::move(opened.device);
@@ -27,11 +30,15 @@ struct Rig {
         std::copy(bytes.begin(), bytes.end(), t.begin());
         return device->bulk_write(kPipeOut, t, 1000ms);
     }
-    // Characters of the capture for about `time`.
+    static DemoBoardConfig on_clock(DemoBoardConfig config, Clock* clock) {
+        config.clock = clock;
+        return config;
+    }
+    // Characters of the capture for `time` on the board's clock.
     std::string capture(std::chrono::milliseconds time, std::uint8_t* status = nullptr) {
         std::string out;
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
+        const auto end = clock.now() + time;
+        while (clock.now() < end) {
             std::array<std::uint8_t, kTransferSize> in{};
             const UsbTransfer r = device->bulk_read(kPipeIn, in, 20ms);
             if (r.status != UsbStatus::ok) continue;
@@ -42,6 +49,7 @@ struct Rig {
         }
         return out;
     }
+    VirtualClock clock;
     DemoBoard board;
     SimDemoUsbProvider bus;
     std::unique_ptr<UsbBulkDevice> device;
@@ -84,9 +92,9 @@ TEST(DemoBoard, CapturesTheProgramsLinesAtTheTargetRate) {
     std::uint8_t status = 0;
     const std::string got = rig.capture(300ms, &status);
     EXPECT_EQ(status, 0);
-    // 11,520 characters a second: about 3,500 in 300 ms, never far more.
-    EXPECT_GT(got.size(), 1500u);
-    EXPECT_LT(got.size(), 5000u);
+    // 11,520 characters a second: 3,456 in 300 ms, give or take the last transfer.
+    EXPECT_GE(got.size(), 3456u - 62u);
+    EXPECT_LE(got.size(), 3456u + 62u);
     std::string expected;
     for (std::uint64_t k = 0; expected.size() < got.size(); ++k) expected += program_line(DemoProgram::counter, k);
     EXPECT_EQ(got, expected.substr(0, got.size()));
@@ -124,7 +132,7 @@ TEST(DemoBoard, WrongLineSettingsGiveNoiseWithAFramingError) {
 TEST(DemoBoard, AReaderFarBehindLosesTheOldestCharacters) {
     Rig rig({.program = DemoProgram::counter});
     rig.command({0xAA, 0x05, 0x00, 0x00, 16, 0x00});
-    std::this_thread::sleep_for(300ms);  // about 3,500 characters, more than the board keeps
+    rig.clock.advance(300ms);  // 3,456 characters, more than the board keeps
     std::array<std::uint8_t, kTransferSize> in{};
     ASSERT_EQ(rig.device->bulk_read(kPipeIn, in, 100ms).status, UsbStatus::ok);
     EXPECT_EQ(in[0] & 0x01, 0x01);
@@ -132,16 +140,16 @@ TEST(DemoBoard, AReaderFarBehindLosesTheOldestCharacters) {
 }
 
 TEST(DemoBoard, UnpluggingEndsEveryTransferAndABlockedRead) {
-    Rig rig({.program = DemoProgram::silent});
+    Rig rig({.program = DemoProgram::silent}, true);
     rig.command({0xAA, 0x05, 0x00, 0x00, 16, 0x00});
+    // Unplugged while the read waits: it ends then, not at its time-out (which only a hang
+    // reaches).
     std::thread unplug([&] {
-        std::this_thread::sleep_for(50ms);
+        for (int i = 0; i < 60000 && rig.board.reads_waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
         rig.board.unplug();
     });
     std::array<std::uint8_t, kTransferSize> in{};
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(rig.device->bulk_read(kPipeIn, in, 5000ms).status, UsbStatus::no_device);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(rig.device->bulk_read(kPipeIn, in, 120000ms).status, UsbStatus::no_device);
     unplug.join();
     EXPECT_TRUE(rig.device->detached());
     EXPECT_EQ(rig.command({0xAA, 0x02}).status, UsbStatus::no_device);

@@ -114,7 +114,14 @@ BdcOutcome Hcs08Target::bdc_command(std::span<const std::uint8_t> bytes, std::ve
         violation(std::string(info->name) + ": wrong number of argument bytes");
         return BdcOutcome::BadLength;
     }
-    sync(); // the target has been running until now
+    // The target has been running until now. Commands that only set the controller (its
+    // control register, a stop, the acknowledge) are no look at what the code did: at the
+    // fast pace they give a running CPU no slice.
+    const std::uint8_t code = bytes[0];
+    if (code == WRITE_CONTROL || code == BACKGROUND || code == ACK_ENABLE || code == ACK_DISABLE)
+        sync_controller();
+    else
+        sync();
     if (info->needs_active_background && !(bdcscr_ & bdcscr::BDMACT)) {
         violation(std::string(info->name) + " while not in active background");
         reply.assign(info->reply_bytes, 0xFF);
@@ -165,7 +172,7 @@ BdcOutcome Hcs08Target::bdc_command(std::span<const std::uint8_t> bytes, std::ve
     case GO:
     case TAGGO:
         bdcscr_ &= static_cast<std::uint8_t>(~bdcscr::BDMACT);
-        go_cycle_ = cycle_count_;
+        ++host_runs_;
         cpu_.skip_break_once(); // a breakpoint at PC must not stop the resumed program at once
         update_hooks();
         break;

@@ -73,7 +73,6 @@ void Hcs08Target::power_off() {
 }
 
 void Hcs08Target::reset(ResetCause cause) {
-    go_cycle_.reset();
     flash_.reset();
     sci_.reset();
     clocks_.reset();
@@ -106,6 +105,14 @@ void Hcs08Target::sync() {
     const auto elapsed = now - last_sync_;
     last_sync_ = now;
     pass_time(elapsed);
+}
+
+void Hcs08Target::sync_controller() {
+    if (pace_ == Pace::fast && powered_ && !(bdcscr_ & bdcscr::BDMACT)) {
+        last_sync_ = clock_.now();
+        return;
+    }
+    sync();
 }
 
 void Hcs08Target::pass_time(std::chrono::nanoseconds duration) {
@@ -162,7 +169,6 @@ void Hcs08Target::handle_event(CpuEvent event) {
 }
 
 void Hcs08Target::enter_background() {
-    go_cycle_.reset();
     bdcscr_ |= bdcscr::BDMACT;
     cpu_.set_power_state(PowerState::Run);
 }

@@ -169,6 +169,36 @@ TEST(Target, FastPaceRunsASliceEachLookAndPassTimeRunsThePart) {
     EXPECT_EQ(f.clock.now(), 1ms);
 }
 
+// At the fast pace only a look at what the code did (status, memory, registers) runs a slice:
+// the SYNC pulse and the commands that only set the controller (its control register, the
+// acknowledge, a stop) act at once, so a connect does not run the part slice after slice.
+TEST(Target, FastPaceControllerCommandsAndSyncRunNoSlice) {
+    Fixture f;
+    f.t->set_pace(Pace::fast);
+    f.load(0x2000, {0x20, 0xFE}); // BRA *
+    f.set_reset_vector(0x2000);
+    f.t->power_on(false);
+    const auto ran = [&](auto&& look) {
+        const auto before = f.t->cycle_count();
+        look();
+        return f.t->cycle_count() - before;
+    };
+    struct Case {
+        const char* what;
+        B bytes;
+    };
+    for (const Case& c : {Case{"WRITE_CONTROL", {0xC4, 0x80}}, Case{"ACK_ENABLE", {0xD5}}, Case{"ACK_DISABLE", {0xD6}}})
+        EXPECT_EQ(ran([&] { f.cmd(c.bytes); }), 0u) << c.what;
+    EXPECT_EQ(ran([&] { f.t->sync_controller(); }), 0u) << "the SYNC pulse";
+    EXPECT_GE(ran([&] { f.cmd({0xE4}); }), Hcs08Target::kFastSliceCycles) << "READ_STATUS looks";
+    EXPECT_GE(ran([&] { f.cmd({0xE0, 0x20, 0x00}); }), Hcs08Target::kFastSliceCycles) << "READ_BYTE looks";
+    EXPECT_EQ(ran([&] { f.cmd({0x90}); }), 0u) << "BACKGROUND stops where the part is";
+    EXPECT_TRUE(f.t->in_active_background());
+    // Halted, the SYNC brings the part's time up to the clock as before.
+    f.clock.advance(1ms);
+    EXPECT_EQ(ran([&] { f.t->sync_controller(); }), 4000u);
+}
+
 TEST(Target, Trace1ExecutesOneInstruction) {
     Fixture f;
     f.t->power_on(true);

@@ -38,6 +38,10 @@ std::string read_file(const std::filesystem::path& path);
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path);
 // Writes the bytes as they are, replacing the file.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+// Copies a file a test made to where people look at it (a screenshot in the build folder),
+// whole or not at all: two suites running at once each leave a complete file there and never
+// read each other's. False when it could not be copied.
+bool publish_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The source tree the tests run from ($VARNOK_SOURCE_DIR, which every test gets; else the
 // current folder).

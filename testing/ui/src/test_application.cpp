@@ -1,5 +1,7 @@
 #include "testing/ui/test_application.h"
 
+#include "testing/temp_dir.h"
+
 namespace varnok::test {
 
 QApplication& test_application(const char* name, QtMessageHandler handler) {
@@ -12,6 +14,12 @@ QApplication& test_application(const char* name, QtMessageHandler handler) {
         return created;
     }();
     return *a;
+}
+
+bool save_screenshot(const QImage& image, const std::filesystem::path& file) {
+    const TempDir made;
+    const std::filesystem::path png = made / "screenshot.png";
+    return image.save(QString::fromStdString(png.string()), "PNG") && publish_file(png, file);
 }
 
 }  // namespace varnok::test

@@ -191,6 +191,13 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
         check_stop_signals();
         main_model_->sync_busy();
     };
+    if (!options_.headless && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        repaint_pacer_ = std::make_unique<RepaintPacer>();
+        QCoreApplication::instance()->installEventFilter(repaint_pacer_.get());
+    } else if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        unseen_paint_filter_ = std::make_unique<UnseenPaintFilter>();
+        QCoreApplication::instance()->installEventFilter(unseen_paint_filter_.get());
+    }
     signals_ = std::make_unique<StopSignals>();
     if (signals_->installed()) {
         // While the message loop waits, the pipe wakes it.

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <memory>
 
 namespace varnok::ui {
 
@@ -19,15 +20,23 @@ VirtualRowView::VirtualRowView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setMouseTracking(true);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { bar_moved(v); });
     paints_ = QGuiApplication::platformName() != QLatin1String("offscreen");
+    // paintEvent fills every pixel: no background fill before it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    now_ms_ = [started] { return static_cast<std::int64_t>(started->elapsed()); };
     frame_.setSingleShot(true);
-    connect(&frame_, &QTimer::timeout, this, [this] { viewport()->update(); });
+    // The timer only wakes the view: the clock decides whether the frame is over.
+    connect(&frame_, &QTimer::timeout, this, [this] { repaint_rows(); });
 }
 
 void VirtualRowView::repaint_rows() {
     if (!paints_ || frame_.isActive()) return;
-    const qint64 since = painted_.isValid() ? painted_.elapsed() : qint64{kFrameMs};
-    if (since >= kFrameMs) viewport()->update();  // Qt paints once per event-loop turn
-    else frame_.start(static_cast<int>(kFrameMs - since));
+    // A change after a quiet spell is painted at once; changes that keep coming (a macro of
+    // STEPs) are painted a few times a second, so that painting never takes the most of a run.
+    const std::int64_t since = painted_at_ ? now_ms_() - *painted_at_ : std::int64_t{kBusyFrameMs};
+    if (since >= kBusyFrameMs) viewport()->update();  // Qt paints once per event-loop turn
+    else frame_.start(static_cast<int>(kBusyFrameMs - since));
 }
 
 void VirtualRowView::set_row_height(int height) {
@@ -70,7 +79,7 @@ void VirtualRowView::bar_moved(int value) {
 }
 
 void VirtualRowView::paintEvent(QPaintEvent*) {
-    painted_.start();
+    painted_at_ = now_ms_();
     frame_.stop();
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), viewport()->palette().base());

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -12,8 +11,9 @@
 #include <algorithm>
 #include <set>
 
-#include "windows/ui/row_view.h"
+#include "shell/ui/qt_platform.h"
 #include "testing/ui/test_application.h"
+#include "windows/ui/row_view.h"
 
 namespace varnok::ui {
 namespace {
@@ -62,12 +62,15 @@ TEST(VirtualRowViewTest, RowsBeyondTheIntRange) {
 
 // A thousand changes in a row with the event loop turning between them, as a macro of STEPs
 // runs, repaint at most once a frame, and the last one is on screen when the frame is over;
-// where nothing is ever shown, nothing is painted.
+// where nothing is ever shown, nothing is painted. The frames are counted on a clock the test
+// moves, so how fast the machine turns the loop does not matter.
 TEST(VirtualRowViewTest, ChangesRepaintAtMostOnceAFrame) {
     app();
     for (const bool paints : {true, false}) {
         SCOPED_TRACE(paints ? "paints" : "shows nothing");
         VirtualRowView view;
+        std::int64_t now = 0;
+        view.set_clock([&now] { return now; });
         view.set_row_height(15);
         view.resize(300, 15 * 10 + 2 * view.frameWidth());
         view.show();
@@ -83,22 +86,40 @@ TEST(VirtualRowViewTest, ChangesRepaintAtMostOnceAFrame) {
             ++frames;
             top_painted = row;
         };
-        view.sync_scroll(model);
-        QTest::qWait(3 * VirtualRowView::kFrameMs);
-        frames = 0;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        for (int i = 1; i <= 1000; ++i) {
-            model.set_top_row(i);
+        auto change = [&](std::int64_t top) {
+            model.set_top_row(top);
             view.sync_scroll(model);
             QApplication::processEvents();
+        };
+        // The frame ends; the view's timer wakes it on the event loop, and the bound is only
+        // reached by a hang.
+        auto settle = [&](std::int64_t top) {
+            now += VirtualRowView::kBusyFrameMs;
+            if (paints) EXPECT_TRUE(QTest::qWaitFor([&] { return top_painted == top; }, 60000)) << top_painted;
+            else QApplication::processEvents();
+        };
+        view.sync_scroll(model);
+        settle(0);
+
+        // Within one frame of the last paint: nothing, however many changes; the frame's end
+        // shows the last.
+        frames = 0;
+        for (int i = 1; i <= 1000; ++i) change(i);
+        EXPECT_EQ(frames, 0);
+        settle(1000);
+        EXPECT_EQ(frames, paints ? 1 : 0);
+
+        // A millisecond between changes: a frame's worth of them paints once at the most.
+        frames = 0;
+        for (int i = 1001; i <= 2000; ++i) {
+            ++now;
+            change(i);
         }
-        const qint64 ms = elapsed.elapsed();
-        QTest::qWait(3 * VirtualRowView::kFrameMs);
+        settle(2000);
         if (paints) {
             EXPECT_GE(frames, 1);
-            EXPECT_LE(frames, ms / VirtualRowView::kFrameMs + 2) << ms << " ms";
-            EXPECT_EQ(top_painted, 1000) << "the last change is on screen";
+            EXPECT_LE(frames, (1000 + VirtualRowView::kBusyFrameMs) / VirtualRowView::kBusyFrameMs + 1);
+            EXPECT_EQ(top_painted, 2000) << "the last change is on screen";
         } else {
             EXPECT_EQ(frames, 0);
         }
@@ -136,6 +157,64 @@ TEST(VirtualRowViewTest, RowTextsComeFromKeptLayouts) {
     EXPECT_EQ(ink(40, 80, 0, 300), 0);
     text = QStringLiteral("M");
     EXPECT_EQ(ink(20, 40, width / 2, 300), 0) << "the shorter text replaced the longer";
+}
+
+// The repaint pacer holds back the repaints asked for while changes keep coming, and merges
+// them: the last state always reaches the screen, none is lost.
+TEST(RepaintPacerTest, HeldBackRepaintsAreMergedNeverLost) {
+    app();
+    class Counter final : public QWidget {
+    public:
+        int value = 0, painted = -1, paints = 0;
+        void paintEvent(QPaintEvent*) override {
+            ++paints;
+            painted = value;
+        }
+    };
+    RepaintPacer pacer;
+    QCoreApplication::instance()->installEventFilter(&pacer);
+    Counter w;
+    w.resize(100, 100);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.painted == 0; }, 5000));
+    constexpr int kChanges = 200;
+    for (int i = 1; i <= kChanges; ++i) {
+        w.value = i;
+        w.update();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.painted == kChanges; }, 5000)) << "painted " << w.painted;
+    EXPECT_LE(w.paints, kChanges + 1);
+    QCoreApplication::instance()->removeEventFilter(&pacer);
+}
+
+// Offscreen, a shown window paints into its backing store, which nobody sees; with the filter
+// a shown and updated window paints nothing, while a picture taken on purpose still paints.
+TEST(UnseenPaintFilterTest, ShownWindowsPaintOnlyForAPicture) {
+    app();
+    class Counter final : public QWidget {
+    public:
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    Counter seen;
+    seen.resize(100, 100);
+    seen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.paints > 0; }, 5000)) << "offscreen windows paint without the filter";
+    UnseenPaintFilter filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
+    Counter unseen;
+    unseen.resize(100, 100);
+    unseen.show();
+    for (int i = 0; i < 5; ++i) {
+        unseen.update();
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(unseen.paints, 0);
+    unseen.grab();
+    EXPECT_EQ(unseen.paints, 1);
+    QCoreApplication::instance()->removeEventFilter(&filter);
 }
 
 }  // namespace

@@ -390,7 +390,11 @@ TEST(StatusWindow, LinesReachTheListOnceAFrame) {
         status.write_status_text("Downloading ... ");
         status.write_status_text("$1000");
         EXPECT_EQ(window.shown_rows(), before) << "nothing before the frame";
-        QTest::qWait(3 * StatusWindow::kFrameMs);
+        // The frame comes on the event loop's timer; the bound is only reached by a hang.
+        if (paints)
+            QTest::qWaitFor([&] { return window.shown_rows() == static_cast<int>(status.lines().size()); }, 60000);
+        else
+            QApplication::processEvents();
         if (paints) {
             EXPECT_EQ(inserts, 1);
             EXPECT_EQ(window.shown_rows(), static_cast<int>(status.lines().size()));

@@ -4,9 +4,10 @@
 // the part's memory (VARNOK_SIM_MEMORY) must hold the example exactly as its S-records say:
 // no HALT word left behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
-#include <thread>
+#include <fstream>
 
 #include "program_support.h"
 
@@ -266,24 +267,22 @@ TEST(BrevikCfwSession, ASilentCableIsAskedOncePerTry) {
     EXPECT_EQ(p.out.find(">REG"), std::string::npos) << p.out;
 }
 
-// A dead cable keeps the start-up retrying; SIGTERM is heard there, and a second one ends
-// the program at once.
+// A dead cable keeps the start-up retrying; SIGTERM, once or twice, is heard there and ends
+// the program with its code before the macro runs.
 TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpRetriesADeadCable) {
     for (const bool twice : {false, true}) {
         SCOPED_TRACE(twice ? "two signals" : "one signal");
         Session r;
         const fs::path mac = r.macro("REG\nQUIT\n");
         Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=cable_dead"}));
-        // Let the start-up get going with the cable that does not answer.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const auto sent = std::chrono::steady_clock::now();
+        // The start-up meets the cable that does not answer and goes on retrying it: its first
+        // failed contact says so, and the stop signals' handler was in place before it began.
+        ASSERT_TRUE(p.wait_for("Could not contact VNK Hardware Interface.")) << p.out << p.err;
         p.signal(SIGTERM);
-        if (twice) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            p.signal(SIGTERM);
-        }
+        if (twice) p.signal(SIGTERM);
+        // Without the signal the start would end with 1 after the dialog's tries.
         EXPECT_EQ(p.wait_exit(), 128 + SIGTERM) << p.out << p.err;
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(twice ? 2 : 15)) << p.err;
+        EXPECT_EQ(p.out.find(">REG"), std::string::npos) << p.out;
     }
 }
 

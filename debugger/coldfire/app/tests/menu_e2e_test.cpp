@@ -59,7 +59,7 @@ public:
     void focus_command_box() {
         QWidget* status = shell().status_window();
         status->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(status));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(status, 60000));
         command_box()->setFocus();
     }
     void press_in_command_box(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -251,8 +251,8 @@ TEST_P(BrevikCfwMenus, TheEditorButtonStartsTheEditorWhenNoneRuns) {
         const std::size_t from = d.line_count();
         d.click_button("Editor");
         EXPECT_NE(d.lines_since(from).find("Starting the editor (Scrivel) ..."), std::string::npos) << d.lines_since(from);
-        for (int i = 0; i < 400 && !fs::exists(marker); ++i) QTest::qWait(5);
-        EXPECT_TRUE(fs::exists(marker));
+        // The started editor runs beside the debugger; the bound is only reached by a hang.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(marker); }, 60000));
     }
     Person d(GetParam(), files.path() / "missing" / "Scrivel");
     const std::size_t from = d.line_count();

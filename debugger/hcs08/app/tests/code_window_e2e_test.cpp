@@ -172,7 +172,7 @@ TEST(BrevikCodeWindow, ScreenshotOfTheWindowsAfterAFewSteps) {
     painter.drawPixmap(0, top.height() + middle, bottom);
     painter.end();
     const fs::path shot = SCREENSHOT_FILE;
-    ASSERT_TRUE(image.save(QString::fromStdString(shot.string()), "PNG")) << shot;
+    ASSERT_TRUE(test::save_screenshot(image, shot)) << shot;
 
     // The code window's rows were drawn: the PC row's navy background is in the picture.
     const QImage rows = code->grab().toImage();

@@ -74,10 +74,15 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
+    // The bound of every wait below: only a hang reaches it, also under the sanitizers on a
+    // machine running other suites beside this one (a minute was reached there), and it stays
+    // under the test's own time-out.
+    static constexpr auto kHangBound = std::chrono::minutes(4);
+
     // Reads both streams until `text` appears in one of them, the program ends, or a
     // generous bound passes. True when the text appeared.
     bool wait_for(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + kHangBound;
         while (std::chrono::steady_clock::now() < end) {
             if (out.find(text) != std::string::npos || err.find(text) != std::string::npos) return true;
             if (!read_some(200)) return out.find(text) != std::string::npos || err.find(text) != std::string::npos;
@@ -87,7 +92,7 @@ public:
     // Reads both streams until `done` holds or a generous bound passes; true when it held.
     template <class Done>
     bool wait_until(Done done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + kHangBound;
         while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;
             read_some(100);
@@ -96,7 +101,7 @@ public:
     }
     // Waits for the end (bounded); the exit code, or -1.
     int wait_exit() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + kHangBound;
         while (std::chrono::steady_clock::now() < end) {
             read_some(100);
             int status = 0;

@@ -68,6 +68,9 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// The longest wait for an answer the program owes: only a hang reaches it.
+constexpr int kAnswerMs = 60000;
+
 std::uint16_t free_port() {
     Peer p;
     return p.port();
@@ -104,7 +107,7 @@ TEST(BrevikRemoteControl, StepGoAndBreakFromAnotherProcess) {
     // Break the first run.
     ASSERT_TRUE(p.wait_for(kWaiting)) << p.out << p.err;
     peer.send(port, peer.request('B'));
-    auto reply = peer.reply(5000);
+    auto reply = peer.reply(kAnswerMs);
     ASSERT_TRUE(reply) << p.out << p.err;
     EXPECT_EQ(*reply, echo_of(peer.request('B'), port));
     ASSERT_TRUE(p.wait_for("Aborted by user.")) << p.out;
@@ -112,7 +115,7 @@ TEST(BrevikRemoteControl, StepGoAndBreakFromAnotherProcess) {
     // A step.
     ASSERT_TRUE(p.wait_for(">DELAY 60000")) << p.out;
     peer.send(port, peer.request('T'));
-    reply = peer.reply(5000);
+    reply = peer.reply(kAnswerMs);
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, echo_of(peer.request('T'), port));
     ASSERT_TRUE(p.wait_for(">Step")) << p.out;
@@ -120,7 +123,7 @@ TEST(BrevikRemoteControl, StepGoAndBreakFromAnotherProcess) {
     // A go, then datagrams that must change nothing while it runs.
     const std::size_t waits = count(p.out, kWaiting);
     peer.send(port, peer.request('G'));
-    reply = peer.reply(5000);
+    reply = peer.reply(kAnswerMs);
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, echo_of(peer.request('G'), port));
     ASSERT_TRUE(p.wait_for(">Go")) << p.out;
@@ -136,57 +139,74 @@ TEST(BrevikRemoteControl, StepGoAndBreakFromAnotherProcess) {
     malformed[6] = 'Q';
     Bytes bad_marker = peer.request('B');
     bad_marker[5] = 0x03;
-    for (const Bytes& d : {truncated, oversized, malformed, bad_marker}) {
-        peer.send(port, d);
-        EXPECT_FALSE(peer.reply(300)) << d.size() << " bytes were answered";
-    }
+    for (const Bytes& d : {truncated, oversized, malformed, bad_marker}) peer.send(port, d);
     elsewhere.send(port, elsewhere.request('B'));
-    EXPECT_FALSE(elsewhere.reply(300)) << "a second address is not the session's client";
+    // A step request while the target runs is only acknowledged; the program takes datagrams
+    // in order, so its answer comes after whatever it made of the ones before.
+    peer.send(port, peer.request('T'));
+    reply = peer.reply(kAnswerMs);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, echo_of(peer.request('T'), port)) << "a bad datagram was answered";
+    EXPECT_FALSE(elsewhere.reply(0)) << "a second address is not the session's client";
     EXPECT_EQ(count(p.out, "Aborted by user."), 1u) << "the run goes on: " << p.out;
 
     // The client's own break ends it.
     peer.send(port, peer.request('B'));
-    reply = peer.reply(5000);
+    reply = peer.reply(kAnswerMs);
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, echo_of(peer.request('B'), port));
     EXPECT_TRUE(p.wait_until([&] { return count(p.out, "Aborted by user.") == 2; })) << p.out;
 }
 
-// A local sender that floods the port holds the client's answer back no more than one tick;
-// a client silent longer than the desktop's OWNERTIMEOUT gives the session to the next one.
+// A local sender that floods the port does not keep the client's answer from it, another
+// sender is not heard while the client is there, and a client silent longer than the desktop's
+// OWNERTIMEOUT gives the session to the next one. (How many ticks a flood takes and the exact
+// moment of the takeover are counted on a virtual clock in the remote control's own tests.)
 TEST(BrevikRemoteControl, FloodsAreDrainedAndASilentClientIsReplaced) {
-    ProgramFolder dir;
-    const std::uint16_t port = free_port();
-    std::ofstream(dir.path() / "cfg" / "BREVIKHCS08.dsk") << "[SYNCH]\nOWNERTIMEOUT=1\n";
-    std::string macro = "SYNCH " + std::to_string(port) + "\n";
-    for (int i = 0; i < 10; ++i) macro += "DELAY 60000\n";
-    const fs::path mac = dir.path() / "remote.mac";
-    std::ofstream(mac) << macro;
-    Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
-    ASSERT_TRUE(p.wait_for(">DELAY 60000")) << p.out << p.err;
-    Peer owner, flood("127.0.0.3"), newcomer("127.0.0.2");
-    ASSERT_TRUE(owner.ok() && flood.ok() && newcomer.ok());
+    struct Case {
+        const char* name;
+        int owner_timeout;  // seconds
+        bool silent;        // the owner is silent past the timeout before the newcomer asks
+    };
+    // Long enough that the program, however slow the machine, hears the newcomer well within
+    // it; and one second, waited out.
+    const Case cases[] = {{"owner present", 600, false}, {"owner silent", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder dir;
+        const std::uint16_t port = free_port();
+        std::ofstream(dir.path() / "cfg" / "BREVIKHCS08.dsk") << "[SYNCH]\nOWNERTIMEOUT=" << c.owner_timeout << "\n";
+        std::string macro = "SYNCH " + std::to_string(port) + "\n";
+        for (int i = 0; i < 10; ++i) macro += "DELAY 60000\n";
+        const fs::path mac = dir.path() / "remote.mac";
+        std::ofstream(mac) << macro;
+        Program p({"-scriptfile", mac.string()}, environment(dir, source_data()));
+        ASSERT_TRUE(p.wait_for(">DELAY 60000")) << p.out << p.err;
+        Peer owner, flood("127.0.0.3"), newcomer("127.0.0.2");
+        ASSERT_TRUE(owner.ok() && flood.ok() && newcomer.ok());
 
-    // The owner opens the session (a break with nothing running is only acknowledged).
-    owner.send(port, owner.request('B'));
-    ASSERT_TRUE(owner.reply(5000)) << p.out << p.err;
+        // The owner opens the session (a break with nothing running is only acknowledged).
+        owner.send(port, owner.request('B'));
+        ASSERT_TRUE(owner.reply(kAnswerMs)) << p.out << p.err;
+        // 100 datagrams queued ahead of the owner's request (well within the socket's buffer).
+        Bytes junk(64, 0x55);
+        for (int i = 0; i < 100; ++i) flood.send(port, junk);
+        owner.send(port, owner.request('B'));
+        EXPECT_TRUE(owner.reply(kAnswerMs)) << "the owner's answer was lost in the flood";
 
-    // 100 datagrams queued ahead of the owner's request (well within the socket's buffer):
-    // read one per tick they would hold it back for 5 seconds.
-    Bytes junk(64, 0x55);
-    for (int i = 0; i < 100; ++i) flood.send(port, junk);
-    owner.send(port, owner.request('B'));
-    EXPECT_TRUE(owner.reply(2000)) << "the owner's answer was held back by the flood";
-
-    // Another client is not heard while the owner is there...
-    newcomer.send(port, newcomer.request('B'));
-    EXPECT_FALSE(newcomer.reply(300));
-    // ... and takes over once the owner has been silent longer than the setting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    newcomer.send(port, newcomer.request('B'));
-    EXPECT_TRUE(newcomer.reply(5000)) << "a silent owner kept the session";
-    owner.send(port, owner.request('B'));
-    EXPECT_FALSE(owner.reply(300)) << "the old owner is still heard";
+        if (!c.silent) {
+            // The owner's answer comes after whatever the program made of the newcomer's request.
+            newcomer.send(port, newcomer.request('B'));
+            owner.send(port, owner.request('B'));
+            EXPECT_TRUE(owner.reply(kAnswerMs)) << "the owner lost the session";
+            EXPECT_FALSE(newcomer.reply(0)) << "another sender was heard while the owner was there";
+            continue;
+        }
+        // The silence the setting asks for, at the least.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        newcomer.send(port, newcomer.request('B'));
+        EXPECT_TRUE(newcomer.reply(kAnswerMs)) << "a silent owner kept the session";
+    }
 }
 
 }  // namespace

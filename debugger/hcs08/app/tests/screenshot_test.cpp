@@ -12,9 +12,8 @@ namespace {
 
 TEST(BrevikScreenshot, MainWindowWithStatusWindowAfterAFewSteps) {
     ProgramFolder dir;
-    const fs::path shot = SCREENSHOT_FILE;
-    std::error_code ec;
-    fs::remove(shot, ec);
+    // Made in the test's folder and read there; the build folder gets a whole copy.
+    const fs::path shot = dir.path() / "screenshot.png";
     const fs::path examples = source_dir() / "examples" / "hcs08";
     const fs::path mac = dir.path() / "steps.mac";
     std::ofstream(mac) << "RESET\nPC 100\nSTEP\nSTEP\nSTEP\nREG\nQUIT\n";
@@ -34,6 +33,7 @@ TEST(BrevikScreenshot, MainWindowWithStatusWindowAfterAFewSteps) {
         for (int x = 0; x < image.width() && seen.size() < 8; x += 7)
             if (std::find(seen.begin(), seen.end(), image.pixel(x, y)) == seen.end()) seen.push_back(image.pixel(x, y));
     EXPECT_GE(seen.size(), 3u);
+    EXPECT_TRUE(test::publish_file(shot, SCREENSHOT_FILE));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // memory, counters, timing and verify; and the target memory after a run ended by a key and
 // after a run that lost its cable.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -188,9 +190,12 @@ TEST(BrevikSession, HeadlessSavedeskKeepsTheUsersLayout) {
     EXPECT_EQ(layout_lines(), before);
 }
 
-TEST(BrevikSession, ARunThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte) {
+// The cable is lost at the debugger's first look at the run, whether the run would go on for
+// ever or reach a breakpoint at once (a NOP before it): the connection dialog comes, Connect is
+// taken, and no breakpoint byte is left in the target.
+void expect_run_loses_its_cable(const std::string& macro) {
     Session r;
-    const fs::path mac = r.macro(endless_run_macro(demo_s19().string()));
+    const fs::path mac = r.macro(macro);
     Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=link_lost_while_running"}));
     // The GO the lost link cut short failed: a run without a display ends with code 2.
     ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
@@ -206,22 +211,44 @@ TEST(BrevikSession, ARunThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte)
         first_missing(p.out, {">GO 300", "Waiting for keystroke or breakpoint ...", "BDM ORVANE detected",
                               "Command failed: the link to the target was lost while it ran", ">REG", ">QUIT"});
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.out;
+    EXPECT_EQ(p.out.find("Preset breakpoint encountered."), std::string::npos) << p.out;
     expect_program_intact(memory_image(r.memory));
 }
 
-// A desktop file of several megabytes (a tool kept adding to it) is read once at the start,
-// not again for every key: the program starts and ends as with a small one.
+TEST(BrevikSession, AnEndlessRunThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte) {
+    expect_run_loses_its_cable(endless_run_macro(demo_s19().string()));
+}
+
+TEST(BrevikSession, ARunToABreakpointThatLosesItsCableIsReconnectedAndLeavesNoBreakpointByte) {
+    expect_run_loses_its_cable("LOADV " + demo_s19().string() +
+                               "\nBF 300 301 9D\nBR 0105\nBR 0109\nCOUNTER 010F\nBR 0301\nGO 300\nREG\nQUIT\n");
+}
+
+// A desktop file of several hundred kilobytes (a tool kept adding to it) is read once at the
+// start, not again for every key: the file is opened for reading once in the whole run.
 TEST(BrevikSession, ABigDesktopFileIsReadOnce) {
     Session r;
     std::string desktop = read_file(source_data() / "BREVIK1024.DSK");
     desktop += "\n[HISTORY]\n";
-    for (int i = 0; i < 120000; ++i) desktop += "LINE" + std::to_string(i) + "=REG ; a line typed long ago\n";
-    ASSERT_GT(desktop.size(), 4u * 1024 * 1024);
-    std::ofstream(r.dir.path() / "cfg" / "BREVIKHCS08.dsk", std::ios::binary) << desktop;
-    const fs::path mac = r.macro("REG\nQUIT\n");
+    for (int i = 0; i < 10000; ++i) desktop += "LINE" + std::to_string(i) + "=REG ; a line typed long ago\n";
+    ASSERT_GT(desktop.size(), 300u * 1024);
+    const fs::path file = r.dir.path() / "cfg" / "BREVIKHCS08.dsk";
+    std::ofstream(file, std::ios::binary) << desktop;
+    // Every read of the file ends with a close that wrote nothing.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE), 0);
+    const fs::path mac = r.macro("REG\nREG\nREG\nQUIT\n");
     Program p({"-scriptfile", mac.string()}, r.env());
     EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
-    EXPECT_EQ(first_missing(p.out, {">REG", ">QUIT"}), "") << p.out;
+    EXPECT_EQ(first_missing(p.out, {">REG", ">REG", ">REG", ">QUIT"}), "") << p.out;
+    int reads = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+            reads += (reinterpret_cast<inotify_event*>(at)->mask & IN_CLOSE_NOWRITE) != 0;
+    ::close(watch);
+    EXPECT_EQ(reads, 1);
 }
 
 // Status lines in the order things happened: a file the target cannot hold is never called

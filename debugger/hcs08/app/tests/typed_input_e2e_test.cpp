@@ -422,10 +422,10 @@ TEST_F(TypedInput, TerminalWindowShowsWhatTheTargetSends) {
         auto* terminal = qobject_cast<ui::TerminalWindow*>(&modal);
         ASSERT_NE(terminal, nullptr) << modal.objectName().toStdString();
         const auto& screen = terminal->terminal().screen();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.row_text(0).find("Hi") != std::string::npos; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.row_text(0).find("Hi") != std::string::npos; }, 60000));
         shown = screen.row_text(0);
         QTest::keyClick(terminal->view(), Qt::Key_X);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return d.simulator().target().sci()->received_waiting() == 1; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d.simulator().target().sci()->received_waiting() == 1; }, 60000));
         received = d.simulator().target().sci()->received_waiting();
         save_screenshot(*terminal, "terminal_window_target_output.png");
         QTest::mouseClick(terminal->stop_button(), Qt::LeftButton);
@@ -448,8 +448,9 @@ TEST_F(TypedInput, ExitQuestionTakesNoOrEscapeFromTheKeyboard) {
             ASSERT_NE(box, nullptr) << modal.objectName().toStdString();
             EXPECT_EQ(box->text().toStdString(), "Exit Application?");
             QTest::keyClick(box, key);
-            // A letter clicks its button after the button's short press animation.
-            closed = QTest::qWaitFor([box] { return !box->isVisible(); }, 1000);
+            // A letter clicks its button after the button's short press animation (the bound
+            // is only reached by a hang).
+            closed = QTest::qWaitFor([box] { return !box->isVisible(); }, 60000);
             if (!closed)  // a click still ends it, so the test goes on
                 for (QAbstractButton* b : box->buttons())
                     if (b->text() == "No") b->click();
@@ -773,7 +774,7 @@ TEST_F(TypedInput, SourceLevelButtonsShowOnlyAfterBeta) {
     QTest::mouseClick(button(ui::button_tag::kSourceStep), Qt::LeftButton);
     // The echo carries a colour marker after the prompt; HST without debug information says so.
     const auto issued = [&] { return lines_since(from).find("HST\nError: No debug information") != std::string::npos; };
-    EXPECT_TRUE(QTest::qWaitFor(issued, 5000)) << lines_since(from);
+    EXPECT_TRUE(QTest::qWaitFor(issued, 60000)) << lines_since(from);
 }
 
 // The connection's power-cycle prompt: on a display its window asks and a click on OK answers.

@@ -285,8 +285,10 @@ TEST(BrevikVariables, CodeWindowHintShowsTheValueOfTheWordUnderTheMouse) {
     ASSERT_TRUE(popup.delay_timer()->isActive());
     EXPECT_EQ(popup.delay_timer()->interval(), 1200);
     popup.delay_timer()->start(0);
-    QTest::qWait(20);
-    EXPECT_EQ(view.windowTitle().toStdString(), "v_input : $000A {Address=$0126 Type=signed short int}");
+    const std::string expected = "v_input : $000A {Address=$0126 Type=signed short int}";
+    // The bound is only reached by a hang.
+    QTest::qWaitFor([&] { return view.windowTitle().toStdString() == expected; }, 60000);
+    EXPECT_EQ(view.windowTitle().toStdString(), expected);
 }
 
 }  // namespace

@@ -342,9 +342,10 @@ TEST(Hcs08WindowsWidget, MemoryWindowHintShowsInTheCaptionAfterTheMouseRests) {
     EXPECT_EQ(popup.delay_timer()->interval(), 1000);
     // The delay need not be waited out.
     popup.delay_timer()->start(0);
-    QTest::qWait(20);
     const std::string expected = view->model().hint_text(at.x() - 4, at.y(), view->label_of);
     ASSERT_FALSE(expected.empty());
+    // The bound is only reached by a hang.
+    QTest::qWaitFor([&] { return view->windowTitle().toStdString() == expected; }, 60000);
     EXPECT_EQ(view->windowTitle().toStdString(), expected);
     EXPECT_TRUE(popup.hint().active());
     // A move elsewhere puts the caption back.

@@ -99,6 +99,14 @@ std::vector<Case> cases() {
          {"Error - Invalid command line parameter(ACTIVATECOMMAND=36).", "ERROR 43 during script!"}},
         {"a cable that never answers", {"USB1", "{script}"}, kV1, 45,
          {"Lost contact with the interface.", "ERROR 45 during script!"}, "cfv1", {"VARNOK_SIM_FAULT=cable_dead"}},
+        // The simulated faults strike at counted events: the first look at the first routine
+        // the programmer runs (here at the choice), and the first erased sector of the V2 board.
+        {"the link lost at the first run of a routine", {"USB1", "{script}"}, kV1 + "EM\n", 45,
+         {"Loading programming algorithm", "Lost contact with the interface.", "ERROR 45 during script!"}, "cfv1",
+         {"VARNOK_SIM_FAULT=link_lost_while_running"}},
+        {"the link lost in the middle of the V2 board's erase", {"V234", "USB1", "{script}"}, "CM CFV2.CFP 0\nEM\n", 45,
+         {"Initialized.", "Lost contact with the interface.", "ERROR 45 during script!"}, "cfv234",
+         {"VARNOK_SIM_FAULT=link_lost_while_erasing"}},
         // The whole flash is in the algorithm file's ranges (the configuration field too); the
         // example's RAM function and data are not, and no flash programmer can keep them.
         {"RAM records in a flash program", {"USB1", "{script}"},
@@ -137,8 +145,13 @@ private:
     std::unique_ptr<Program> program_;
 };
 
-TEST(CTolvanCFZ, EveryReachableExitCode) {
-    run_script_cases<CaseRun>(cases(), [](const Case& c, CaseRun& r) {
+std::string test_name(const ::testing::TestParamInfo<std::size_t>& info) { return case_test_name(cases()[info.param].name); }
+
+// One case of the table each (the test's shards run them side by side).
+class EveryReachableExitCode : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EveryReachableExitCode, OfCTolvanCFZ) {
+    run_script_case<CaseRun>(cases()[GetParam()], [](const Case& c, CaseRun& r) {
         if (c.name != "V1: program, verify, checksum and upload") return;
         // The upload holds what was programmed.
         const std::string upload = read_file(r.dir() / "upload.s19");
@@ -146,6 +159,8 @@ TEST(CTolvanCFZ, EveryReachableExitCode) {
         EXPECT_NE(upload.find("\r\n"), std::string::npos);
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryReachableExitCode, ::testing::Range<std::size_t>(0, cases().size()), test_name);
 
 TEST(CTolvanCFZ, HelpAndVersion) {
     ProgramFolder dir;

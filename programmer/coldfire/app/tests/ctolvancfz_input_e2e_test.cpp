@@ -43,7 +43,7 @@ TEST(CTolvanCFZInput, AnEraseCutShortKeepsTheFactoryTrimItPreserves) {
     const fs::path kept = dir.path() / "cfg" / "preserved.s19";
     {
         Program p({"USB1", "/dev/stdin"},
-                  console(dir, {"VARNOK_SIM_PACE=realtime", "VARNOK_SIM_FAULT=link_lost_while_running"}),
+                  console(dir, {"VARNOK_SIM_FAULT=link_lost_while_erasing"}),
                   kScriptProgram);
         p.type("CM CFV1.CFP\nEM\n");
         p.close_stdin();
@@ -82,7 +82,8 @@ TEST(CTolvanCFZInput, TheSimulatorNamesOnlyFaultsItKnows) {
     p.close_stdin();
     p.wait_exit();
     const std::string all = p.out + p.err;
-    EXPECT_NE(all.find("(known: none, link_lost_while_running, cable_dead)"), std::string::npos) << all;
+    EXPECT_NE(all.find("(known: none, link_lost_while_running, link_lost_while_erasing, cable_dead)"), std::string::npos)
+        << all;
 }
 
 } // namespace

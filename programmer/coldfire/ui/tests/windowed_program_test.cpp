@@ -38,6 +38,7 @@
 #include "sim/coldfire/simulator.h"
 #include "testing/program_folder.h"
 #include "testing/temp_dir.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::programmer::coldfire::ui {
 namespace {
@@ -102,9 +103,10 @@ std::string status_text(WindowedProgram& p) {
     return t;
 }
 
+// Runs the events until `done` holds; the bound (a minute) is only reached by a hang.
 template <class F>
 bool wait_until(F done) {
-    for (int i = 0; i < 6000 && !done(); ++i) QTest::qWait(5);
+    for (int i = 0; i < 12000 && !done(); ++i) QTest::qWait(5);
     return done();
 }
 
@@ -118,55 +120,59 @@ struct FamilyCase {
     const char* screenshot;
 };
 
-TEST(TolvanCFZ, ProgramAndVerifyFromTheButtonsOnBothFamilies) {
+// Each family in a test of its own (the test's shards run them side by side).
+class ProgramAndVerifyFromTheButtons : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(ProgramAndVerifyFromTheButtons, OfTolvanCFZ) {
     QtApp qt;
-    for (const FamilyCase& c :
-         {FamilyCase{false, {"USB1"}, "CFV1.CFP", "cfv1_demo.s19", "tolvancfz_screenshot.png"},
-          FamilyCase{true, {"V234", "USB1"}, "CFV4.CFP", "cfv4_demo.s19", "tolvancfz_v234_screenshot.png"}}) {
-        SCOPED_TRACE(c.algorithm);
-        ProgramFolder dir;
-        Part part(c.v234);
-        const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
-        // The first start makes the desktop file; the user's last session is then written in.
-        {
-            WindowedProgram program(options(dir, part, c.v234, c.args));
-            ASSERT_FALSE(program.start()) << status_text(program);
-        }
-        ASSERT_TRUE(fs::exists(desktop));
-        {
-            IniFile desk = IniFile::load(desktop);
-            desk.write_string("SAVESETTINGS", "PRGFILENAME", (source_dir() / "data" / c.algorithm).string());
-            desk.write_string("SAVESETTINGS", "S19FILENAME",
-                              (source_dir() / "programmer" / "coldfire" / "tests" / "fixtures" / c.object).string());
-            ASSERT_TRUE(desk.save());
-        }
+    const FamilyCase& c = GetParam();
+    ProgramFolder dir;
+    Part part(c.v234);
+    const fs::path desktop = dir.path() / "cfg" / "Tolvancfz.dsk";
+    // The first start makes the desktop file; the user's last session is then written in.
+    {
         WindowedProgram program(options(dir, part, c.v234, c.args));
         ASSERT_FALSE(program.start()) << status_text(program);
-        EXPECT_NE(program.window()->windowTitle().toStdString().find(c.v234 ? "Version 1.68" : "Version 1.01"),
-                  std::string::npos);
-        // The start-up timer chooses the remembered module.
-        ASSERT_TRUE(wait_until([&] { return status_text(program).find("Loading programming algorithm ... Done.") !=
-                                            std::string::npos; }))
-            << status_text(program);
-        ASSERT_TRUE(program.window()->button(7)->isEnabled()) << status_text(program);
-        click(program, 5);  // Erase Module
-        click(program, 7);  // Program Module
-        click(program, 8);  // Verify Module
-        const std::string text = status_text(program);
-        std::size_t at = 0;
-        for (const char* line : {"Initialized.", "Module has been erased.", "Programmed.", "Verified."}) {
-            at = text.find(line, at);
-            ASSERT_NE(at, std::string::npos) << line << "\n" << text;
-        }
-        program.window()->resize(1020, 720);
-        QTest::qWait(20);
-        EXPECT_TRUE(program.window()->grab().save(QString::fromStdString(std::string(SCREENSHOT_DIR) + "/" + c.screenshot),
-                                                  "PNG"));
-        program.shutdown();
-        const IniFile desk = IniFile::load(desktop);
-        EXPECT_EQ(desk.read_string("SAVESETTINGS", "PRGFILENAME", ""), (source_dir() / "data" / c.algorithm).string());
     }
+    ASSERT_TRUE(fs::exists(desktop));
+    {
+        IniFile desk = IniFile::load(desktop);
+        desk.write_string("SAVESETTINGS", "PRGFILENAME", (source_dir() / "data" / c.algorithm).string());
+        desk.write_string("SAVESETTINGS", "S19FILENAME",
+                          (source_dir() / "programmer" / "coldfire" / "tests" / "fixtures" / c.object).string());
+        ASSERT_TRUE(desk.save());
+    }
+    WindowedProgram program(options(dir, part, c.v234, c.args));
+    ASSERT_FALSE(program.start()) << status_text(program);
+    EXPECT_NE(program.window()->windowTitle().toStdString().find(c.v234 ? "Version 1.68" : "Version 1.01"),
+              std::string::npos);
+    // The start-up timer chooses the remembered module.
+    ASSERT_TRUE(wait_until([&] { return status_text(program).find("Loading programming algorithm ... Done.") !=
+                                        std::string::npos; }))
+        << status_text(program);
+    ASSERT_TRUE(program.window()->button(7)->isEnabled()) << status_text(program);
+    click(program, 5);  // Erase Module
+    click(program, 7);  // Program Module
+    click(program, 8);  // Verify Module
+    const std::string text = status_text(program);
+    std::size_t at = 0;
+    for (const char* line : {"Initialized.", "Module has been erased.", "Programmed.", "Verified."}) {
+        at = text.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+    }
+    program.window()->resize(1020, 720);
+    QApplication::processEvents();
+    EXPECT_TRUE(test::save_screenshot(program.window()->grab().toImage(), std::string(SCREENSHOT_DIR) + "/" + c.screenshot));
+    program.shutdown();
+    const IniFile desk = IniFile::load(desktop);
+    EXPECT_EQ(desk.read_string("SAVESETTINGS", "PRGFILENAME", ""), (source_dir() / "data" / c.algorithm).string());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, ProgramAndVerifyFromTheButtons,
+    ::testing::Values(FamilyCase{false, {"USB1"}, "CFV1.CFP", "cfv1_demo.s19", "tolvancfz_screenshot.png"},
+                      FamilyCase{true, {"V234", "USB1"}, "CFV4.CFP", "cfv4_demo.s19", "tolvancfz_v234_screenshot.png"}),
+    [](const ::testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.v234 ? "V234" : "V1"); });
 
 TEST(TolvanCFZ, ADamagedDesktopFileGivesTheDefaultsAndIsKeptAside) {
     QtApp qt;
@@ -734,7 +740,7 @@ TEST(TolvanCFZ, AltXEndsTheProgramOnBothFamilies) {
         QWidget* list = program.pick_list();
         ASSERT_NE(list, nullptr);
         program.window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(program.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(program.window(), 60000));
         list->setFocus();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : program.window(), Qt::Key_X,
                         Qt::AltModifier);

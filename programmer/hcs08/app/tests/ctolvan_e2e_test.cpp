@@ -5,7 +5,9 @@
 // flash and the upload file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -169,6 +171,9 @@ std::vector<Case> cases() {
         {"the link dropped in the middle of programming", {"{script}"}, kChoose + "EM\n" + kDemo + "PM\nVM\n", 45,
          {"Programming", "Lost contact with the target.", "ERROR 45 during script!"}, "hcs08",
          {"VARNOK_SIM_FAULT=link_lost_while_programming"}},
+        {"the link dropped in the middle of the erase", {"{script}"}, kChoose + "EM\n" + kDemo + "PM\n", 45,
+         {"Lost contact with the target.", "ERROR 45 during script!"}, "hcs08",
+         {"VARNOK_SIM_FAULT=link_lost_while_erasing"}},
         {"a cable that never answers", {"{script}"}, kChoose + "EM\n", 45,
          {"Could not contact VNK Hardware Interface. Check Power and Connections.", "ERROR 45 during script!"},
          "hcs08", {"VARNOK_SIM_FAULT=cable_dead"}},
@@ -232,8 +237,13 @@ private:
     std::unique_ptr<Program> program_;
 };
 
-TEST(CTolvanHCS08, EveryReachableExitCode) {
-    run_script_cases<CaseRun>(cases(), [](const Case& c, CaseRun& r) {
+std::string test_name(const ::testing::TestParamInfo<std::size_t>& info) { return case_test_name(cases()[info.param].name); }
+
+// One case of the table each (the test's shards run them side by side).
+class EveryReachableExitCode : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EveryReachableExitCode, OfCTolvanHCS08) {
+    run_script_case<CaseRun>(cases()[GetParam()], [](const Case& c, CaseRun& r) {
         if (c.name != "program and verify") return;
         // The flash holds the program, and the upload reads it back.
         const std::string memory = read_file(r.dir() / "memory.bin");
@@ -246,6 +256,8 @@ TEST(CTolvanHCS08, EveryReachableExitCode) {
         EXPECT_NE(upload.find("S1131870"), std::string::npos);
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryReachableExitCode, ::testing::Range<std::size_t>(0, cases().size()), test_name);
 
 // The production line's shell script of the examples, run as CI runs it: no display, the
 // status lines in a log file, the exit code passed on.
@@ -291,18 +303,28 @@ TEST(CTolvanHCS08, TheProductionLineScriptLogsAndPassesTheExitCodeOn) {
     }
 }
 
+// The first start reads its commands from a named pipe: it has taken its place (that comes
+// before the commands are read) once it opened the pipe, and it goes on when they come.
 TEST(CTolvanHCS08, ASecondStartEndsWithoutProgramming) {
     ProgramFolder dir;
-    write(dir.path() / "slow.txt", "DE 4000\n");
+    const fs::path commands = dir.path() / "commands.fifo";
+    ASSERT_EQ(::mkfifo(commands.c_str(), 0600), 0);
     write(dir.path() / "fast.txt", "QU\n");
     std::vector<std::string> env = environment(dir, source_data());
     env.push_back("QT_QPA_PLATFORM=");
-    Program first({(dir.path() / "slow.txt").string()}, env, kProgram);
-    ASSERT_TRUE(first.wait_for("CMD>DE 4000")) << first.out << first.err;
+    Program first({commands.string()}, env, kProgram);
+    // Opening the pipe for writing succeeds once the first has it open for reading.
+    int fd = -1;
+    ASSERT_TRUE(first.wait_until([&] { return (fd = ::open(commands.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+        << first.out << first.err;
     Program second({(dir.path() / "fast.txt").string()}, env, kProgram);
     EXPECT_EQ(second.wait_exit(), 59) << second.out << second.err;
     EXPECT_NE(second.out.find("CTolvanHCS08 Programmer is already running."), std::string::npos) << second.out;
-    EXPECT_EQ(first.wait_exit(), 0) << first.out;
+    const std::string script = "DE 1\nQU\n";
+    EXPECT_EQ(::write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    ::close(fd);
+    EXPECT_EQ(first.wait_exit(), 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("CMD>DE 1"), std::string::npos) << first.out;
 }
 
 TEST(CTolvanHCS08, HelpAndVersion) {

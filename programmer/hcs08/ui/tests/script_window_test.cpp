@@ -58,10 +58,10 @@ public:
     }
 
     // Starts the program and runs the events until the script is over (or the program
-    // ended), bounded.
+    // ended); the bound (a minute) is only reached by a hang.
     void start_and_wait() {
         started_ = program_->start();
-        for (int i = 0; i < 2000 && !started_ && !program_->exit_status() &&
+        for (int i = 0; i < 12000 && !started_ && !program_->exit_status() &&
                         !(program_->end() && program_->end()->finished());
              ++i)
             QTest::qWait(5);

@@ -30,6 +30,7 @@
 #include "programmer/hcs08/ui/program_family.h"
 #include "sim/cable/simulator.h"
 #include "testing/temp_dir.h"
+#include "testing/ui/test_application.h"
 
 namespace varnok::programmer::hcs08::ui {
 
@@ -168,10 +169,10 @@ std::string status_text(WindowedProgram& p) {
     return t;
 }
 
-// Runs the events until `done` holds (bounded).
+// Runs the events until `done` holds; the bound (a minute) is only reached by a hang.
 template <class F>
 bool wait_until(F done) {
-    for (int i = 0; i < 3000 && !done(); ++i) QTest::qWait(5);
+    for (int i = 0; i < 12000 && !done(); ++i) QTest::qWait(5);
     return done();
 }
 
@@ -219,8 +220,8 @@ TEST(WindowedProgram, ProgramAndVerifyByHandAndTheNextStart) {
 
         // The main window after a program-and-verify, for anyone to look at.
         program.window()->resize(1020, 720);
-        QTest::qWait(20);
-        EXPECT_TRUE(program.window()->grab().save(SCREENSHOT_FILE, "PNG"));
+        QApplication::processEvents();
+        EXPECT_TRUE(test::save_screenshot(program.window()->grab().toImage(), SCREENSHOT_FILE));
 
         // View Module Data at $1870: the memory window shows the programmed bytes.
         std::string first_row;

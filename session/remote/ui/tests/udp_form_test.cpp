@@ -37,13 +37,15 @@ TEST_F(UdpFormTest, ShowsTheDatagramsItAnswersAndClearsItsLog) {
                                                0x10, 0x02, 'M', 'T'};
     ASSERT_TRUE(peer.device->send_to({"127.0.0.1", port}, request));
     UdpDatagram reply;
-    for (int i = 0; i < 100 && reply.status != UdpReceiveStatus::datagram; ++i) {
+    // The form's receive timer answers; the bound (a minute) is only reached by a hang.
+    for (int i = 0; i < 3000 && reply.status != UdpReceiveStatus::datagram; ++i) {
         QTest::qWait(20);
         reply = peer.device->receive_from(64, std::chrono::milliseconds(0));
     }
     ASSERT_EQ(reply.status, UdpReceiveStatus::datagram);
     EXPECT_EQ(reply.data[6], 'A');
-    QTRY_COMPARE(target.cpu.pc, std::uint16_t{0x101});  // the form's request timer ran the step
+    // The form's request timer runs the step.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target.cpu.pc == 0x101; }, 60000)) << target.cpu.pc;
     ASSERT_EQ(form.log_list()->count(), 2);
     EXPECT_TRUE(form.log_list()->item(0)->text().startsWith(QStringLiteral("Got Packet : ")));
     EXPECT_TRUE(form.log_list()->item(1)->text().startsWith(QStringLiteral("Send Buffer : ")));

@@ -61,28 +61,33 @@ TEST(BrevikCfwV234Program, LoadsRunsStopsAndVerifiesOnTheV2AndV4Boards) {
 // An S-record at an address neither board decodes: the board's bus error reaches the user as a
 // failed load naming the range, over either cable, and the run ends with the error code; the
 // example's good load beside it still says "Done.".
-TEST(BrevikCfwV234Program, ALoadWhereNoMemoryIsDecodedFailsWithItsRange) {
-    for (const Board& b : {Board{"cfv2", "5208", "40100000"}, Board{"cfv4", "5407", "00100000"}}) {
-        for (const char* cable : {"LPT1", "USB1"}) {
-            SCOPED_TRACE(b.profile + " " + cable);
-            ProgramFolder dir;
-            const fs::path elf = source_dir() / "examples/coldfire_v234" / ("demo_" + b.cpu + ".elf");
-            const fs::path ini = dir.path() / "sim.ini";
-            std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << b.profile << "\n";
-            const fs::path nowhere = dir.path() / "nowhere.s19";
-            std::ofstream(nowhere) << "S3092000000001020304CC\n";
-            const fs::path macro = dir.path() / "run.mac";
-            std::ofstream(macro) << "RESET\nHLOAD " << elf.string() << "\nLOADV " << nowhere.string() << "\nQUIT\n";
-            Program p({"V234", cable, "-scriptfile", macro.string()},
-                      environment(dir, source_data(), ini.string()));
-            EXPECT_EQ(p.wait_exit(), 2) << p.out << p.err;
-            const std::string missing = first_missing(
-                p.out, {"Downloading object data ... Done.", ">LOADV", "Loading ...",
-                        "Load failed - the target refused the data at $20000000-$20000003 (bus error: no memory "
-                        "there takes data)."});
-            EXPECT_EQ(missing, "") << p.out << p.err;
-        }
+void a_load_where_no_memory_is_decoded(const Board& b) {
+    for (const char* cable : {"LPT1", "USB1"}) {
+        SCOPED_TRACE(b.profile + " " + cable);
+        ProgramFolder dir;
+        const fs::path elf = source_dir() / "examples/coldfire_v234" / ("demo_" + b.cpu + ".elf");
+        const fs::path ini = dir.path() / "sim.ini";
+        std::ofstream(ini) << "[simulator]\nfamily=cfv234\n[target]\nprofile=" << b.profile << "\n";
+        const fs::path nowhere = dir.path() / "nowhere.s19";
+        std::ofstream(nowhere) << "S3092000000001020304CC\n";
+        const fs::path macro = dir.path() / "run.mac";
+        std::ofstream(macro) << "RESET\nHLOAD " << elf.string() << "\nLOADV " << nowhere.string() << "\nQUIT\n";
+        Program p({"V234", cable, "-scriptfile", macro.string()},
+                  environment(dir, source_data(), ini.string()));
+        EXPECT_EQ(p.wait_exit(), 2) << p.out << p.err;
+        const std::string missing = first_missing(
+            p.out, {"Downloading object data ... Done.", ">LOADV", "Loading ...",
+                    "Load failed - the target refused the data at $20000000-$20000003 (bus error: no memory "
+                    "there takes data)."});
+        EXPECT_EQ(missing, "") << p.out << p.err;
     }
+}
+
+TEST(BrevikCfwV234Program, ALoadWhereNoMemoryIsDecodedFailsWithItsRangeOnTheV2Board) {
+    a_load_where_no_memory_is_decoded(Board{"cfv2", "5208", "40100000"});
+}
+TEST(BrevikCfwV234Program, ALoadWhereNoMemoryIsDecodedFailsWithItsRangeOnTheV4Board) {
+    a_load_where_no_memory_is_decoded(Board{"cfv4", "5407", "00100000"});
 }
 
 // A fresh config folder and no interface on the command line: the USB cable. The V2 board's

@@ -4,6 +4,7 @@
 // log file is being written, which gets every repeat).
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -109,7 +110,8 @@ private:
     Clock& clock_;
     int last_number_ = 255;
     std::uint16_t repeat_count_ = 0;
-    std::chrono::milliseconds last_tick_{0};
+    // When the last message was shown; nothing for a new message (never the clock's zero).
+    std::optional<std::chrono::milliseconds> last_tick_;
 };
 
 } // namespace varnok

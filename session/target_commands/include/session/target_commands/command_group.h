@@ -30,6 +30,10 @@ protected:
     void text(std::string_view text) const { status().write_status_text(text); }
     void end_line() const { status().end_status_text(); }
     bool key_pressed() const { return poll_keyboard(state()); }
+    // key_pressed() for a loop that goes round far more often than a person presses keys (a
+    // download's records): the events are looked at once every few milliseconds, or every
+    // so many calls where time does not move (the first call always looks).
+    bool key_pressed_now_and_then() const;
     // A key was pressed, or none can come any more (standard input at its end).
     bool key_pressed_or_none_left() const {
         return key_pressed() || (state().keyboard() && state().keyboard()->ended());
@@ -57,6 +61,10 @@ protected:
     void show_stop() const;
 
     TargetSession& session_;
+
+private:
+    mutable std::optional<std::uint64_t> last_key_poll_us_;
+    mutable unsigned calls_since_key_poll_ = 0;
 };
 
 }  // namespace varnok

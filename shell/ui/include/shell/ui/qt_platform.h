@@ -1,10 +1,13 @@
 #pragma once
 // The Qt implementations of what the core asks of its host: an event pump for loops that
 // wait, the modal dialogs, and a keyboard that takes the keys typed while a command runs.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <deque>
+#include <vector>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,6 +20,34 @@
 #include "shell/ini_access.h"
 
 namespace varnok::ui {
+
+// Paces the repaints of every window: a repaint after a quiet spell goes out at once, but
+// repaints asked for while changes keep coming (a macro of STEPs, each of which asks for
+// some) wait until kBusyMs after the last one, so painting never takes the most of a run and
+// nothing waits for a paint it cannot see. Installed on the application where windows are
+// shown; what a repaint shows is the state at its time, so none is lost, only merged.
+class RepaintPacer final : public QObject {
+public:
+    static constexpr int kBusyMs = 100;
+    RepaintPacer();
+    ~RepaintPacer() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void release();
+    QElapsedTimer painted_;
+    QTimer timer_;
+    std::vector<QPointer<QObject>> waiting_;
+    bool releasing_ = false;
+};
+
+// Where no display shows the windows (the offscreen platform), nobody can see what they
+// paint: their expose and update requests are dropped, so the windows never paint into their
+// backing stores. A window's picture taken on purpose (QWidget::grab) still paints.
+class UnseenPaintFilter final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 class QtEventPump final : public EventPump {
 public:

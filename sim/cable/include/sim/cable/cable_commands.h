@@ -2,7 +2,6 @@
 // What the transports of a simulated cable (USB packets, bulk pipes, the stand-alone
 // programmer's streams) need from the firmware behind them: one command in, its reply bytes
 // out. The HCS08 cable and the ColdFire cables implement it, so every transport serves both.
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,11 +19,13 @@ public:
     virtual unsigned restarts() const { return 0; }
     // False while such a cable is off the bus after a restart.
     virtual bool present() const { return true; }
-    // How long the target has been running since its last GO (nothing while halted), for
-    // faults that strike a running session.
-    virtual std::optional<std::chrono::nanoseconds> running_for() { return std::nullopt; }
-    // Bytes the target's flash has programmed so far, for faults that strike a programmer.
+    // How many times the host's GO has set the target running, for faults that strike a
+    // running session.
+    virtual unsigned host_runs() { return 0; }
+    // Bytes the target's flash has programmed so far, and the blocks it has erased (pages,
+    // sectors, whole arrays), for faults that strike a programmer.
     virtual unsigned flash_programs() { return 0; }
+    virtual unsigned flash_erases() { return 0; }
 };
 
 // The SYNC measurement reply of a cable. Firmware 3.30 and later send five words: the timer

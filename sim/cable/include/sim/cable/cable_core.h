@@ -55,8 +55,10 @@ public:
 
     const CablePersonality& personality() const { return personality_; }
     hcs08::Hcs08Target& target() { return target_; }
-    std::optional<std::chrono::nanoseconds> running_for() override { return target_.running_since_go(); }
-    unsigned flash_programs() override { return target_.flash().counters().programs; }
+    // Under the board's lock, as the commands are.
+    unsigned host_runs() override;
+    unsigned flash_programs() override;
+    unsigned flash_erases() override;
     Clock& clock() { return clock_; }
     std::uint16_t io_delay() const { return io_delay_; }
     double divider_base_hz() const { return personality_.high_speed ? 120e6 : 100e6; }
@@ -88,6 +90,8 @@ public:
     const std::vector<std::string>& complaints() const { return complaints_; }
 
 private:
+    // The board's lock when one is set, else nothing.
+    std::unique_lock<std::recursive_mutex> hold();
     std::optional<std::vector<std::uint16_t>> bdc(std::span<const std::uint8_t> command);
     std::optional<std::vector<std::uint16_t>> escape(std::span<const std::uint8_t> command);
     std::optional<std::vector<std::uint16_t>> firmware_escape(std::span<const std::uint8_t> command);

@@ -39,15 +39,22 @@
 // set, overrides the preset or the file.
 //
 // Two more variables serve tests and demonstrations of a program on the board:
-//   VARNOK_SIM_FAULT   "link_lost_while_running": once the host has run the target for a moment
-//                      (GO), the USB cable that carries the traffic stops answering until the
-//                      host opens it again (the user plugging it back in and refreshing the
-//                      connection dialog's list).
-//                      "link_lost_while_programming": the same, once the target's flash has
-//                      programmed its first 2 KB (a flash programmer in the middle of its work).
-//                      "cable_dead": the USB cables and the
-//                      stand-alone programmer are there but answer nothing, ever (a cable
-//                      with broken firmware, or one that hangs).
+//   VARNOK_SIM_FAULT   a fault that strikes at an event the board counts, never after a time:
+//                      "link_lost_while_running": the host's first packet after a GO that set
+//                      the target running (its first look at the run, however soon the run
+//                      ends) gets no answer, and the USB cable that carries the traffic stays
+//                      silent until the host opens it again (the user plugging it back in and
+//                      refreshing the connection dialog's list); once.
+//                      "link_lost_while_programming": the same at the first packet after the
+//                      target's flash has programmed 2048 bytes (a flash programmer in the
+//                      middle of its work).
+//                      "link_lost_while_erasing": the same at the first packet after the
+//                      target's flash has erased its first block (a page, or the whole array):
+//                      a module erase cut short.
+//                      "cable_dead": the USB cables and the stand-alone programmer are there
+//                      but answer nothing, from the first packet on (a cable with broken
+//                      firmware, or one that hangs).
+//                      "needs_power_cycle": the part is wedged from its power-on.
 //   VARNOK_SIM_MEMORY  a file that receives the target's 64 KB memory image when the program
 //                      finishes with the board.
 //   VARNOK_SIM_FLASH   a 64 KB memory image (as VARNOK_SIM_MEMORY writes it) whose flash bytes
@@ -107,9 +114,9 @@ struct SimulatorInterfaces {
 // needs_power_cycle: the part is wedged and refuses background mode (its BDC answers
 // nothing) until its power is switched off and on.
 enum class SimFault : std::uint8_t { none, link_lost_while_running, link_lost_while_programming,
-                                     cable_dead, needs_power_cycle };
-inline constexpr std::string_view kSimFaultNames =
-    "none, link_lost_while_running, link_lost_while_programming, cable_dead, needs_power_cycle";
+                                     link_lost_while_erasing, cable_dead, needs_power_cycle };
+inline constexpr std::string_view kSimFaultNames = "none, link_lost_while_running, link_lost_while_programming, "
+                                                   "link_lost_while_erasing, cable_dead, needs_power_cycle";
 // The fault a VARNOK_SIM_FAULT value names ("" and "none": none); nothing for an unknown name.
 std::optional<SimFault> sim_fault_from_name(std::string_view name);
 // The pace a "fast" or "realtime" value names (any case); nothing for another word.

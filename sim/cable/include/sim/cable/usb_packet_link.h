@@ -1,7 +1,6 @@
 #pragma once
 // The USB cable's framing: each packet 0xAA 0x55 length(2, big-endian) payload carries one
 // command; the cable answers with the status byte 0xEE and its reply bytes.
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -16,12 +15,16 @@ struct LinkFaults {
     unsigned corrupt_status = 0;     // the next n answers carry 0xED instead of 0xEE
     unsigned short_replies = 0;      // the next n answers lose their last byte
     bool dead = false;               // the cable stops answering for good
-    // Once the host has run the target this long (from its GO, while it still runs), the
-    // cable goes dead until the host opens it again; once per link. Zero: never.
-    std::chrono::nanoseconds lost_after_running{0};
+    // The first packet after a GO set the target running gets no answer, and the cable stays
+    // dead until the host opens it again: the host loses the link at its first look at the
+    // run (its first status poll), however soon the run would end. Once per link.
+    bool lost_after_go = false;
     // Once the target's flash has programmed this many bytes, the cable goes dead the same
-    // way (a cable pulled in the middle of programming). Zero: never.
+    // way after answering (a cable pulled in the middle of programming). Zero: never.
     unsigned lost_after_flash_programs = 0;
+    // The same once the target's flash has erased this many blocks (pages, sectors, or the
+    // whole array). Zero: never.
+    unsigned lost_after_flash_erases = 0;
 };
 
 class UsbPacketLink {
@@ -37,8 +40,8 @@ public:
         pending_.clear();
     }
     LinkFaults& faults() { return faults_; }
-    // The host opened the cable's device: a cable that went dead by `lost_after_running` is
-    // back (plugged in again).
+    // The host opened the cable's device: a cable that went dead by a planned loss is back
+    // (plugged in again).
     void host_opened();
     unsigned packets() const { return packets_; }
     // Bytes that did not start with 0xAA 0x55 and were skipped.
@@ -52,6 +55,7 @@ private:
 
     LinkFaults faults_;
     bool loss_struck_ = false;   // a planned loss happened (it happens once)
+    unsigned runs_seen_ = 0;     // the target's GO count when the last packet arrived
     bool dead_by_loss_ = false;  // ... and the cable has not been opened since
     unsigned packets_ = 0;
     unsigned framing_errors_ = 0;

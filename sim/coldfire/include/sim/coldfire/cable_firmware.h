@@ -131,12 +131,10 @@ public:
     double shift_clock_hz() const { return divider_base_hz() / (divider_ + 1.0); }
     bool shift_clock_matches() const;
     unsigned frames() const { return frames_; }
-    // How long the part has run since the host's GO (the planned link loss waits for it).
-    std::optional<std::chrono::nanoseconds> running_for() override {
-        const auto since = target_.running_since_go();
-        if (!since)
-            return std::nullopt;
-        return clock_.now() - *since;
+    unsigned host_runs() override { return target_.host_runs(); }
+    unsigned flash_erases() override {
+        const auto& counters = target_.flash().counters();
+        return counters.page_erases + counters.mass_erases;
     }
 
 private:

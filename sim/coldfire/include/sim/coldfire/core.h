@@ -18,6 +18,8 @@
 // Execution runs under an instruction budget counted by a block hook, exactly: each block's
 // instructions are decoded once. A run ends at the first block start with the budget spent,
 // so it may run past the budget by part of a block; instructions() counts what ran.
+// A free run (run_free) counts blocks only: the fast pace's way to run, where nobody needs the
+// instruction count.
 // In a run for a span of the part's time (advance), a delay loop (SUBQ.L #1,Dn and a BNE.S
 // back to it, maybe behind one store of a constant through an address register into RAM)
 // runs all its iterations but the last in one step, with the registers, memory, condition
@@ -105,6 +107,8 @@ public:
     void map_io(std::uint32_t base, std::uint32_t size);
     void unmap(std::uint32_t base, std::uint32_t size);
     // The owner changed code the core may have translated (a debug write, a flash command).
+    // Pages the core never ran code from hold no translations: a change there costs nothing
+    // (a part that takes exception after exception writes a frame each time).
     void code_changed(std::uint32_t address, std::uint32_t size);
 
     // ---- running ----
@@ -127,12 +131,20 @@ public:
                       std::uint64_t max_instructions = 20'000'000);
     // Run `count` instructions whatever the time (the fast pace): running, or why it stopped.
     HaltCause run_instructions(std::uint64_t count);
+    // Run `max_blocks` blocks (as the engine cuts them), counting no instructions: the block
+    // hook counts blocks only, never decoding what they hold, so the engine goes near its own
+    // speed. Running, or why the core stopped. What a free run executes is not in
+    // instructions().
+    HaltCause run_free(std::uint64_t max_blocks);
+    bool running_free() const;
     // What one step ended with.
     HaltCause step_cause();
     // ColdFire reset: VBR 0, SR 0x2700, A7 from address 0, PC from address 4.
     void reset();
     // Take an exception now (e.g. a fault the owner detected); false: the core faulted.
-    bool take_exception(unsigned vector, std::uint32_t return_pc);
+    // With `entered_sr`: the SR the last entry left, when no code has run since (nothing when
+    // unknown); it is read from there instead of from the engine, and updated.
+    bool take_exception(unsigned vector, std::uint32_t return_pc, std::optional<std::uint16_t>* entered_sr = nullptr);
 
     // ---- registers ----
     CoreRegisters registers();
@@ -161,6 +173,9 @@ public:
 
 private:
     StopReason execute(std::uint64_t max_instructions, bool stepping);
+    StopReason execute_free(std::uint64_t max_blocks);
+    HaltCause cause_of(StopReason reason);
+    bool return_from_exception();
     std::uint64_t skip_delay_loop(std::uint64_t budget);
     void apply_breakpoints();
     bool breakpoint_at(std::uint32_t address) const;
@@ -190,6 +205,11 @@ private:
         std::uint32_t count = 0;
     };
     std::array<BlockCount, 4096> block_counts_{};
+    // One bit per 4 KB page that the core has run a block from (and so may have translated).
+    std::vector<std::uint64_t> code_pages_ = std::vector<std::uint64_t>((std::uint64_t{1} << 20) / 64);
+    void note_code(std::uint64_t address, std::uint32_t size);
+    bool holds_code(std::uint64_t lo, std::uint64_t hi) const;
+    bool block_counts_used_ = false; // something to clear when code changes
     bool breakpoints_dirty_ = false;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> dirty_code_; // [first, end) ranges
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ram_;        // [first, end), map_ram's

@@ -15,10 +15,13 @@
 // the stand-alone programmer keep their own. A V1 part has no parallel-port cable; a V2/V3/V4
 // board has one.
 //
-// VARNOK_SIM_FAULT strikes a program with a fault as it does on the HCS08 board:
-// "link_lost_while_running": once the host has run the target for a moment, the USB cable that
-// carries the traffic stops answering until the host opens it again; "cable_dead": the USB
-// cables and the stand-alone programmer answer nothing, ever.
+// VARNOK_SIM_FAULT strikes a program with a fault at a counted event as it does on the HCS08
+// board: "link_lost_while_running": the host's first packet after a GO that set the part
+// running gets no answer, and the USB cable that carries the traffic stays silent until the
+// host opens it again; "link_lost_while_erasing": the same at the first packet after the
+// part's flash has erased its first block (a page or sector, or the whole array);
+// "cable_dead": the USB cables and the stand-alone programmer answer nothing from the first
+// packet on.
 //
 // VARNOK_SIM_MEMORY names a file that receives, when the program finishes with the board, the
 // V1 part's memory: its flash from address 0, then its RAM (for the "cfv1" part 128 KB of

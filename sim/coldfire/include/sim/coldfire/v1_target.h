@@ -53,8 +53,11 @@ struct V1Faults {
 
 class Cfv1Target final : private CoreBus {
 public:
-    // Fast pace: each look at the part while it runs executes one slice of instructions,
-    // whatever the time (a host waiting for a halt gets there in the core's own time).
+    // Fast pace: each look at the part while it runs lets the core run free (no instruction
+    // count) for this many blocks, whatever the time (a host waiting for a halt gets there in
+    // the core's own time).
+    static constexpr std::uint64_t kFreeSliceBlocks = 1u << 19;
+    // A look while a flash command is under way counts this many instructions instead.
     static constexpr std::uint64_t kFastSliceInstructions = 1u << 20;
     void set_fast_pace(bool fast) { fast_pace_ = fast; }
     bool fast_pace() const { return fast_pace_; }
@@ -106,11 +109,8 @@ public:
     std::uint8_t csr2() const { return csr2_; }
     std::uint8_t csr3() const { return csr3_; }
     bool halted() const { return halt_ != HaltCause::running; }
-    // When the host last started the CPU with GO, while it still runs from there; nothing
-    // once it has stopped, was reset or lost its power.
-    std::optional<std::chrono::nanoseconds> running_since_go() const {
-        return powered_ && !halted() ? go_at_ : std::nullopt;
-    }
+    // How many times the host's GO has set the CPU running; a single step is no run.
+    unsigned host_runs() const { return host_runs_; }
     HaltCause halt_cause() const { return halt_; }
     bool secured() const { return flash_.secured(); }
     std::uint32_t debug_register(unsigned n) const;
@@ -180,9 +180,12 @@ private:
     bool advancing_ = false;                 // the core is running a window (sync)
     std::chrono::nanoseconds advance_start_{0};
     std::uint64_t advance_instructions_ = 0;
-    bool fast_slice_ = false;                // the window is a fast-pace slice of instructions
+    bool fast_slice_ = false;                // the window is a fast-pace slice
+    // How long the code of a free run (which keeps no instruction count) waited for flash
+    // commands: the part's time within the slice.
+    std::chrono::nanoseconds free_run_waited_{0};
     std::chrono::nanoseconds fast_ahead_{0}; // how far fast-pace slices ran the part ahead of the clock
-    std::optional<std::chrono::nanoseconds> go_at_;
+    unsigned host_runs_ = 0;
     std::vector<std::string> violations_;
 };
 

@@ -82,12 +82,9 @@ public:
     Cfv234Target& target() { return target_; }
     std::uint8_t speed() const { return speed_; }
     std::uint8_t data_register() const { return data_; }
-    // How long the core has run since the host's GO (the planned link loss waits for it).
-    std::optional<std::chrono::nanoseconds> running_for() override {
-        const auto since = target_.running_since_go();
-        if (!since)
-            return std::nullopt;
-        return clock_.now() - *since;
+    unsigned host_runs() override { return target_.host_runs(); }
+    unsigned flash_erases() override {
+        return target_.nor_counters().sector_erases + target_.nor_counters().chip_erases;
     }
 
 private:

@@ -53,9 +53,10 @@ struct V234Faults {
 
 class Cfv234Target final : private CoreBus {
 public:
-    // Fast pace: each look at the part while it runs executes one slice of instructions,
-    // whatever the time (a host waiting for a halt gets there in the core's own time).
-    static constexpr std::uint64_t kFastSliceInstructions = 1u << 20;
+    // Fast pace: each look at the part while it runs lets the core run free (nothing on the
+    // board needs its instruction count) for this many blocks, whatever the clock says (a
+    // host waiting for a halt gets there in the core's own time).
+    static constexpr std::uint64_t kFreeSliceBlocks = 1u << 19;
     void set_fast_pace(bool fast) { fast_pace_ = fast; }
     bool fast_pace() const { return fast_pace_; }
     Cfv234Target(PartProfile profile, Clock& clock);
@@ -92,11 +93,8 @@ public:
     PacketResponse pending_response() const;
     bool halted() const { return halt_ != HaltCause::running; }
     HaltCause halt_cause() const { return halt_; }
-    // When the host last started the core with GO, while it still runs from there; nothing
-    // once it has stopped, was reset or lost its power.
-    std::optional<std::chrono::nanoseconds> running_since_go() const {
-        return powered_ && !halted() ? go_at_ : std::nullopt;
-    }
+    // How many times the host's GO has set the core running; a single step is no run.
+    unsigned host_runs() const { return host_runs_; }
     std::uint32_t csr() const;
     std::uint32_t debug_register(unsigned n) const { return n == 0 ? csr() : dregs_[n & 0x1F]; }
     std::uint32_t mbar() const { return mbar_; }
@@ -185,7 +183,7 @@ private:
     NorCounters nor_counters_;
 
     std::chrono::nanoseconds last_sync_{0};
-    std::optional<std::chrono::nanoseconds> go_at_;
+    unsigned host_runs_ = 0;
     std::vector<std::string> violations_;
 };
 

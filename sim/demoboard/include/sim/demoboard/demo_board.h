@@ -15,7 +15,9 @@
 // Characters come at most once per 1 ms USB frame, up to 62 a transfer.
 // The board runs on real time, as a serial line does: its target sends at its own baud rate
 // (10 bits a character) whether or not anyone reads; a reader more than 1024 characters
-// behind loses the oldest (overrun). A host line setting more than 3 % off the target's rate,
+// behind loses the oldest (overrun). A board given a clock runs on that clock instead: a read
+// that finds nothing due sleeps on it (a virtual clock moves on at once), so a test on one
+// thread sees the same characters on any machine. A host line setting more than 3 % off the target's rate,
 // or with other parity or data bits, receives noise with a framing error.
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/usb_bulk_device.h"
 
 namespace varnok::sim::demoboard {
@@ -57,6 +60,10 @@ struct DemoBoardConfig {
     char target_parity = 'N';  // 'N', 'E' or 'O'
     int target_data_bits = 8;
     bool plugged = true;
+    // Characters the board keeps for a reader that is behind.
+    std::size_t fifo_size = kFifoSize;
+    // Null: the machine's steady clock, and a read waits to be woken (by data, an unplug).
+    Clock* clock = nullptr;
 };
 
 // Line k of a program (empty for the silent one).
@@ -93,9 +100,12 @@ public:
     // Program lines started on the wire since the board was made.
     std::uint64_t lines_sent() const;
     std::uint64_t overruns() const;
+    // Reads waiting for characters, a reply or their time-out.
+    unsigned reads_waiting() const;
 
 private:
     using Time = std::chrono::steady_clock::time_point;
+    Time now() const;
     bool line_matches() const;
     std::size_t due_chars(Time now) const;
     char next_char();
@@ -122,6 +132,7 @@ private:
     std::string received_;
     std::uint64_t lines_sent_ = 0;
     std::uint64_t overruns_ = 0;
+    unsigned reads_waiting_ = 0;
     std::uint32_t noise_ = 0x2545F491;
     bool overrun_pending_ = false;
 };

@@ -89,6 +89,10 @@ public:
 
     // ---- Time --------------------------------------------------------------------------------
     void sync();
+    // sync() for what the background controller answers without the CPU (the SYNC pulse):
+    // at the fast pace a running CPU gets no slice for it, the pulse being no look at what
+    // the code did; otherwise the same as sync().
+    void sync_controller();
     void run_cycles(std::uint64_t cycles);
     // The part lives through `duration` at its bus clock (running or halted), now.
     void pass_time(std::chrono::nanoseconds duration);
@@ -118,15 +122,8 @@ public:
     std::uint8_t bdcscr() const;
     std::uint16_t bdc_breakpoint() const { return bdc_bkpt_; }
     bool in_active_background() const { return powered_ && (bdcscr_ & bdcscr::BDMACT); }
-    // How long the CPU has run since the host last started it with GO, in the part's own
-    // time (its bus cycles at the present bus clock, so at either pace); nothing once it is
-    // back in background, reset or unpowered.
-    std::optional<std::chrono::nanoseconds> running_since_go() const {
-        if (!powered_ || (bdcscr_ & bdcscr::BDMACT) || !go_cycle_)
-            return std::nullopt;
-        const double seconds = static_cast<double>(cycle_count_ - *go_cycle_) / bus_hz();
-        return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
-    }
+    // How many times the host's GO (or TAGGO) has set the CPU running; TRACE1 is no run.
+    unsigned host_runs() const { return host_runs_; }
     // Commands that needed active background but arrived while the CPU ran, and other misuse
     // a host should never commit; tests assert on this list.
     const std::vector<std::string>& protocol_violations() const { return violations_; }
@@ -206,7 +203,7 @@ private:
     bool bdc_access_ = false;
     std::vector<std::string> violations_;
 
-    std::optional<std::uint64_t> go_cycle_;  // cycle count at the last GO
+    unsigned host_runs_ = 0;
     std::chrono::nanoseconds last_sync_{0};
     double cycle_fraction_ = 0.0;
     Pace pace_ = Pace::realtime;

@@ -84,6 +84,8 @@ public:
     void set_real_timing(bool on) { real_timing_ = on; }
     bool real_timing() const { return real_timing_; }
     bool busy() const { return pending_ != Pending::None; }
+    // The bus cycle count at which the running command completes (0: at the next look).
+    std::uint64_t busy_until() const { return done_at_; }
     // Let a running command complete when its time has come (reads and writes do this too).
     void poll() { update_pending(); }
     // A mass erase started from outside (the ColdFire V1 debug interface's erase request),

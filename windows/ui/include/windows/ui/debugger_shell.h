@@ -169,6 +169,8 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     QtEventPump pump_;
+    std::unique_ptr<RepaintPacer> repaint_pacer_;
+    std::unique_ptr<UnseenPaintFilter> unseen_paint_filter_;
     SessionState state_;
     std::unique_ptr<Dialogs> dialogs_;
     StdoutStatusSink stdout_sink_;

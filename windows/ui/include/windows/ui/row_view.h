@@ -23,17 +23,21 @@ class VirtualRowView final : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int kFrameMs = 16;
+    // While changes keep coming, at most one paint in this long.
+    static constexpr int kBusyFrameMs = 100;
 
     explicit VirtualRowView(QWidget* parent = nullptr);
 
     // Takes the model's scroll state (row count, top row) and repaints.
     void sync_scroll(const RowScroll& scroll);
-    // The rows changed: painted with the next frame (at once when the last paint is a frame
-    // ago, else when the frame interval is over), never on a platform that shows nothing.
+    // The rows changed: painted at once when the last paint is kBusyFrameMs ago, else when
+    // that interval is over (so at most once a frame), never on a platform that shows nothing.
     void repaint_rows();
     // False where nothing is ever shown (the offscreen platform): no repaint is scheduled.
     bool paints() const { return paints_; }
     void set_paints(bool on) { paints_ = on; }
+    // The milliseconds frames are measured in: the monotonic clock unless a test sets its own.
+    void set_clock(std::function<std::int64_t()> now_ms) { now_ms_ = std::move(now_ms); }
     const RowScroll& scroll() const { return scroll_; }
     void set_row_height(int height);
     int row_height() const { return row_height_; }
@@ -77,7 +81,8 @@ private:
     int wheel_rest_ = 0;
     bool paints_ = true;
     QTimer frame_;
-    QElapsedTimer painted_;
+    std::function<std::int64_t()> now_ms_;
+    std::optional<std::int64_t> painted_at_;
     std::vector<QStaticText> texts_;
 };
 

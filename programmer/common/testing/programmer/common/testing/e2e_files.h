@@ -1,7 +1,7 @@
 #pragma once
 // The files of the programmers' program tests: a family's fixtures, files written for a run,
 // and the folders named in a command file or an argument.
-#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,31 +35,36 @@ inline std::string expand_folders(std::string text, const fs::path& fixtures, co
     return text;
 }
 
-// Runs a script programmer's `cases` a few programs at a time (the machine is shared). Each
-// `Run` starts its case's program; once it ended, its exit code and its lines (in order) are
-// checked, it never reports success after a failure nor a failure as success, and its log
-// holds no control characters (markers and progress marks are resolved). `more` checks what
-// else a case asks for.
+// Runs one of a script programmer's cases: `Run` starts its program; once it ended, its exit
+// code and its lines (in order) are checked, it never reports success after a failure nor a
+// failure as success, and its log holds no control characters (markers and progress marks are
+// resolved). `more` checks what else the case asks for. Each case is a test of its own, so the
+// test's shards run a table's programs side by side.
 template <class Run, class Case>
-void run_script_cases(const std::vector<Case>& all,
-                      const std::type_identity_t<std::function<void(const Case&, Run&)>>& more = {}) {
-    constexpr std::size_t kBatch = 6;
-    for (std::size_t first = 0; first < all.size(); first += kBatch) {
-        std::vector<std::unique_ptr<Run>> runs;
-        for (std::size_t i = first; i < std::min(all.size(), first + kBatch); ++i)
-            runs.push_back(std::make_unique<Run>(all[i]));
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            const Case& c = all[first + i];
-            Run& r = *runs[i];
-            SCOPED_TRACE(c.name);
-            EXPECT_EQ(r.wait(), c.code) << r.out() << r.err();
-            EXPECT_EQ(first_missing(r.out(), c.lines), "") << r.out() << r.err();
-            if (c.code != 0) EXPECT_EQ(r.out().find("All programming steps completed."), std::string::npos) << r.out();
-            else EXPECT_EQ(r.out().find("during script!"), std::string::npos) << r.out();
-            for (char ch : r.out()) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.out();
-            if (more) more(c, r);
+void run_script_case(const Case& c, const std::type_identity_t<std::function<void(const Case&, Run&)>>& more = {}) {
+    Run r(c);
+    EXPECT_EQ(r.wait(), c.code) << r.out() << r.err();
+    EXPECT_EQ(first_missing(r.out(), c.lines), "") << r.out() << r.err();
+    if (c.code != 0) EXPECT_EQ(r.out().find("All programming steps completed."), std::string::npos) << r.out();
+    else EXPECT_EQ(r.out().find("during script!"), std::string::npos) << r.out();
+    for (char ch : r.out()) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.out();
+    if (more) more(c, r);
+}
+
+// A table case's name ("a cable that never answers") as a test name: its words capitalised,
+// everything else left out ("ACableThatNeverAnswers").
+inline std::string case_test_name(const std::string& name) {
+    std::string out;
+    bool start = true;
+    for (char ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            start = true;
+            continue;
         }
+        out += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+        start = false;
     }
+    return out;
 }
 
 }  // namespace varnok::e2e

@@ -15,7 +15,7 @@
 //                                     a changed data digit, and the addresses nothing may reach
 //   outside_records, outside_message, inside_address, outside_address
 //                                     records partly outside the module, and what says so
-//   part(rig), flash_byte(rig, a), link_faults(rig), link_lost_after, protect_upper_flash(rig),
+//   part(rig), flash_byte(rig, a), link_faults(rig), protect_upper_flash(rig),
 //   verify_error_line                 the simulated part, its bytes and faults
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Family, EngineFaults, F);
 #include <cstdint>
@@ -226,13 +226,13 @@ TYPED_TEST_P(EngineFaults, ADroppedLinkEndsTheScriptAndAfterReconnectingTheWindo
     {
         typename TestFixture::Rig rig(this->setup(Build::script));
         ASSERT_NO_FATAL_FAILURE(this->prepared(rig, F::program_file(dir.path())));
-        F::link_faults(rig).lost_after_running = F::link_lost_after;
+        F::link_faults(rig).lost_after_go = true;
         EXPECT_EQ(rig.run("PM"), exit_code::transfer_failed);
         EXPECT_FALSE(rig.has_line("Programmed."));
     }
     typename TestFixture::Rig rig(this->setup(Build::windowed));
     ASSERT_NO_FATAL_FAILURE(this->prepared(rig, F::program_file(dir.path())));
-    F::link_faults(rig).lost_after_running = F::link_lost_after;
+    F::link_faults(rig).lost_after_go = true;
     EXPECT_EQ(rig.run("PM"), exit_code::programming);
     EXPECT_GE(rig.dialog.shown, 1);
     EXPECT_TRUE(rig.has_line("Error during programming.")) << rig.all_text();

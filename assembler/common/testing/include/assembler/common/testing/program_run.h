@@ -34,7 +34,7 @@ inline int run_program(const std::string& program, const std::filesystem::path& 
     }
     NullEventPump pump;
     // Only a bound for a program that hangs; a run takes milliseconds.
-    const ProcessExit exit = started.process.wait(system_clock(), pump, std::chrono::seconds(30));
+    const ProcessExit exit = started.process.wait(system_clock(), pump, std::chrono::seconds(60));
     if (exit.kind != ProcessExit::Kind::exited) {
         started.process.kill(true);
         started.process.wait();
