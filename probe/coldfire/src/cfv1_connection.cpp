@@ -294,7 +294,14 @@ void Cfv1Connection::cfv1_open_port_and_connect(ConnectionRecovery& recovery) {
     p_.codec.cable().cable_detect_interface();
     if (dialog_active_)
         return;
-    cfv1_force_background();
+    // A cable that did not answer is not identified again (another time-out): the failure
+    // policy decides at once, as the connection's own look at the cable would.
+    if (p_.codec.cable().link_good()) {
+        cfv1_force_background();
+    } else {
+        check_pending_ = true;
+        p_.codec.cable().cable_check_link();
+    }
     if (!cfv1_test_data_register())
         cfv1_connection_dialog_loop(recovery);
 }

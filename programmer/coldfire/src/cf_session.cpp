@@ -63,7 +63,12 @@ CfProgrammerSession::CfProgrammerSession(SessionState& state, ProgrammerSetup se
       prepass_(state_, script_keyword_table(CommandLineKeys::coldfire), [](int, std::optional<std::int32_t>) {}) {
     // Each family keeps its own keys and shows its own form of the dialog.
     cables_.settings() = v1() ? settings_for(ConnectionFlavour::cfv1_programmer) : cfz_programmer_settings(kConnectionCaptionPrefix);
-    if (dialog_) dialog_->closed = [this](ModalResult) { take_connection_settings(); };
+    if (dialog_) {
+        dialog_->closed = [this](ModalResult) { take_connection_settings(); };
+        // The dialog shows what the cable on the open port reports.
+        cable_probe_ = std::make_unique<cf::ColdFireCableProbe>(*cable_);
+        dialog_->set_probe(cable_probe_.get());
+    }
 }
 
 CfProgrammerSession::~CfProgrammerSession() {

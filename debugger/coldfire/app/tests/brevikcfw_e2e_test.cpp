@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <fstream>
 
 #include "program_support.h"
@@ -248,39 +250,52 @@ TEST(BrevikCfwSession, LoadsThatDoNotReachThePartFailWithTheirRange) {
     }
 }
 
-// A cable that does not answer its identification ends the connection's try there: the
-// dialog follows at once (each Connect taken without a display asks the cable once more),
-// instead of every step of the connection and its check detecting the cable again.
-TEST(BrevikCfwSession, ASilentCableIsAskedOncePerTry) {
+// A cable that never answers: its one unanswered identification ends the start's try, and the
+// dialog takes that answer as its own look at the cable (it is not asked again). The dialog's
+// text names the cable, not the target, and without a display the start is given up at once:
+// Connect again would only wait for the same silence.
+TEST(BrevikCfwSession, ASilentCableIsNamedAndTheStartGivenUpAtOnce) {
     Session r;
     Program p({"-scriptfile", r.macro("REG\nQUIT\n").string()}, r.env({"VARNOK_SIM_FAULT=cable_dead"}));
     EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
-    auto count = [](const std::string& text, const std::string& what) {
-        std::size_t n = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    };
-    const std::size_t connects = count(p.err, "no display to ask on - Connect");
-    EXPECT_NE(p.err.find("no display to ask on - Abort."), std::string::npos) << p.err;
-    EXPECT_EQ(count(p.out, "Could not contact VNK Hardware Interface."), connects + 1) << p.out << p.err;
+    EXPECT_EQ(silent_cable_dialog_fault(p.err), "") << p.err;
+    EXPECT_EQ(p.err.find("Can't communicate with the target processor!"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.find("no display to ask on - Connect"), std::string::npos) << p.err;
+    const std::string lost = "Could not contact VNK Hardware Interface.";
+    ASSERT_NE(p.out.find(lost), std::string::npos) << p.out;
+    EXPECT_EQ(p.out.find(lost, p.out.find(lost) + 1), std::string::npos) << p.out;
     EXPECT_EQ(p.out.find("ACK - Error during SYNC."), std::string::npos) << p.out;
     EXPECT_EQ(p.out.find(">REG"), std::string::npos) << p.out;
 }
 
-// A dead cable keeps the start-up retrying; SIGTERM, once or twice, is heard there and ends
-// the program with its code before the macro runs.
-TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpRetriesADeadCable) {
+// True once the process has a handler of its own for `signal` (its SigCgt mask in /proc).
+bool catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1U;
+    }
+    return false;
+}
+
+// A dead cable holds the start-up in its unanswered identification; SIGTERM, once or twice, is
+// heard there and ends the program with its code before the macro runs (without it the start
+// would end with 1).
+TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpWaitsForADeadCable) {
     for (const bool twice : {false, true}) {
         SCOPED_TRACE(twice ? "two signals" : "one signal");
         Session r;
         const fs::path mac = r.macro("REG\nQUIT\n");
         Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=cable_dead"}));
-        // The start-up meets the cable that does not answer and goes on retrying it: its first
-        // failed contact says so, and the stop signals' handler was in place before it began.
-        ASSERT_TRUE(p.wait_for("Could not contact VNK Hardware Interface.")) << p.out << p.err;
+        // The stop signals' handler is in place before the start-up reaches the cable; the
+        // identification's own time-out is what the signal arrives in.
+        bool caught = false;
+        for (int i = 0; i < 20000 && !caught; ++i) {
+            caught = catches(p.pid(), SIGTERM);
+            if (!caught) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(caught) << p.out << p.err;
         p.signal(SIGTERM);
         if (twice) p.signal(SIGTERM);
-        // Without the signal the start would end with 1 after the dialog's tries.
         EXPECT_EQ(p.wait_exit(), 128 + SIGTERM) << p.out << p.err;
         EXPECT_EQ(p.out.find(">REG"), std::string::npos) << p.out;
     }

@@ -5,6 +5,7 @@
 #include "base/timer.h"
 #include "debugger/coldfire/ui/coldfire_target_layer.h"
 #include "probe/coldfire/cable_layer.h"
+#include "probe/coldfire/cable_probe.h"
 #include "probe/coldfire/cfv1_probe.h"
 #include "session/coldfire/command_set.h"
 
@@ -21,6 +22,7 @@ public:
         : ColdFireTargetLayer(services, debug_info, options),
           timer_(services.state.clock()),
           cable_(timer_, until_commands_, *this),
+          cable_probe_(cable_),
           layer_(cable_, coldfire::Cfv1Options::debugger(), *this),
           commands_(services.loop, layer_, cables_, this, &info_, &services.windows) {
         layer_.target().set_display(&make_windows(commands_, commands_.read_cache().cache(), layer_.target(),
@@ -31,6 +33,8 @@ public:
         runner_->closed = [this](ModalResult) { take_connection_settings(); };
         // It shows the reset delay in use (the command line's, where it gave one).
         runner_->opening = [this] { cables_.settings().reset_delay = static_cast<std::int32_t>(layer_.extension().reset_delay_ms()); };
+        // The connection dialog shows what the cable on the open port really reports.
+        runner_->set_probe(&cable_probe_);
     }
 
     ~Cfv1TargetLayer() override {
@@ -81,6 +85,7 @@ private:
     // Stands in until the command set makes itself the cable's failure policy.
     coldfire::FailExportOnLinkDown until_commands_;
     coldfire::CableLayer cable_;
+    coldfire::ColdFireCableProbe cable_probe_;
     coldfire::Cfv1Probe layer_;
     Cfv1CommandSet commands_;
 };

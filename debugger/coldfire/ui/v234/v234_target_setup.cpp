@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "debugger/coldfire/ui/coldfire_target_layer.h"
+#include "probe/coldfire/cable_probe.h"
 #include "probe/coldfire/v234_probe.h"
 #include "session/coldfire/v234_command_set.h"
 
@@ -16,6 +17,7 @@ public:
         : ColdFireTargetLayer(services, debug_info, options),
           host_(services.loop),
           cable_(services.state.timer(), failure_, messages_, coldfire::V234Options::debugger().cable),
+          cable_probe_(cable_),
           layer_(cable_, coldfire::V234Options::debugger(), host_),
           commands_(services.loop, layer_, cables_, this, &info_, &services.windows) {
         layer_.target().set_display(&make_windows(commands_, commands_.read_cache().cache(), layer_.target(),
@@ -26,6 +28,8 @@ public:
         runner_->closed = [this](ModalResult) { take_connection_settings(); };
         // It shows the reset delay in use (the command line's, where it gave one).
         runner_->opening = [this] { cables_.settings().reset_delay = layer_.extension().reset_delay_ms(); };
+        // The connection dialog shows what the cable on the open port really reports.
+        runner_->set_probe(&cable_probe_);
     }
 
     ~Cfv234TargetLayer() override {
@@ -68,6 +72,7 @@ private:
     coldfire::FailExportOnLinkDown failure_;
     Messages messages_{services_.status};
     coldfire::CableLayer cable_;
+    coldfire::ColdFireCableProbe cable_probe_;
     coldfire::Cfv234Probe layer_;
     coldfire::Cfv234CommandSet commands_;
 };

@@ -231,11 +231,7 @@ TEST(BrevikHCS08, ASilentCableIsNamedAndTheStartGivenUpAtOnce) {
     env.push_back("VARNOK_SIM_FAULT=cable_dead");
     Program p({"-scriptfile", mac.string()}, env);
     EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
-    const std::string missing =
-        first_missing(p.err, {"VARNOK Connection Manager: Can't communicate with BDM Interface Cable. Check power and "
-                              "connections.",
-                              "VARNOK Connection Manager: Cable Detected : No\n", "no display to ask on - Abort."});
-    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.err;
+    EXPECT_EQ(silent_cable_dialog_fault(p.err), "") << p.err;
     EXPECT_EQ(p.err.find("Can't communicate with the target processor!"), std::string::npos) << p.err;
     EXPECT_EQ(p.err.find("no display to ask on - Connect"), std::string::npos) << p.err;
     // The dialog takes the connect's unanswered identification as its own: the cable is

@@ -176,6 +176,27 @@ inline std::string first_missing(const std::string& text, const std::vector<std:
     return {};
 }
 
+// The console dialog's text for a cable that never answered, on standard error: the cable
+// named (not the target) as not detected, and no Connect taken after that (the start is given
+// up at once). Empty when all holds, else what is wrong.
+inline std::string silent_cable_dialog_fault(const std::string& err) {
+    const std::string named =
+        "VARNOK Connection Manager: Can't communicate with BDM Interface Cable. Check power and connections.";
+    const std::string silent = "VARNOK Connection Manager: Cable Detected : No\n";
+    const std::string missing = first_missing(err, {named, silent, "no display to ask on - Abort."});
+    if (!missing.empty()) return "missing: " + missing;
+    // A showing that found the cable silent names it, never the target.
+    const std::string target = "VARNOK Connection Manager: Can't communicate with the target processor!";
+    for (auto at = err.find(target); at != std::string::npos; at = err.find(target, at + 1)) {
+        const auto next = err.find('\n', at);
+        if (next != std::string::npos && err.compare(next + 1, silent.size(), silent) == 0)
+            return "the target named for a silent cable";
+    }
+    if (err.find("no display to ask on - Connect", err.find(named)) != std::string::npos)
+        return "Connect taken again for a cable that never answered";
+    return {};
+}
+
 // The data bytes of an S19 file by address (S1 records only, which is what our examples use).
 inline std::vector<std::pair<std::uint16_t, std::uint8_t>> s19_bytes(const fs::path& file) {
     std::vector<std::pair<std::uint16_t, std::uint8_t>> bytes;

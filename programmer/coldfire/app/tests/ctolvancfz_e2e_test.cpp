@@ -229,24 +229,29 @@ TEST(CTolvanCFZ, ProgramsTheExampleAndHandsThePartToTheDebugger) {
 }
 
 // Without a display nobody can answer the connection dialog: a cable that never answers
-// ends the windowed programmer with 1, as Abort in the dialog does.
-TEST(TolvanCFZ, ADeadCableWithoutADisplayEndsWithOne) {
-    ProgramFolder dir;
-    auto env = environment(dir, source_data(), "cfv1");
-    env.push_back("VARNOK_SIM_FAULT=cable_dead");
-    Program p({"USB1"}, env, kWindowedProgram);
-    EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
-    EXPECT_NE(p.err.find("no display to ask on - Abort."), std::string::npos) << p.err;
-    // Each answer of the dialog tries the cable once more; the connection does not go on
-    // detecting a cable that was not found (each detection waits out its time-out).
-    auto count = [](const std::string& text, const std::string& what) {
-        std::size_t n = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
+// ends the windowed programmer with 1, as Abort in the dialog does. Its one unanswered
+// identification ends the connection's try (the dialog takes it as its own look at the
+// cable), the dialog names the cable, and the start is given up at that showing.
+TEST(TolvanCFZ, ADeadCableWithoutADisplayIsNamedAndEndsWithOne) {
+    struct Family {
+        std::vector<std::string> args;
+        std::string simulator;
     };
-    const std::size_t answers = count(p.err, "no display to ask on - Connect");
-    EXPECT_GE(answers, 1u) << p.err;
-    EXPECT_LE(count(p.out, "Could not contact VNK Hardware Interface."), answers + 1) << p.out;
+    for (const Family& f : {Family{{"USB1"}, "cfv1"}, Family{{"V234", "USB1"}, "cfv234"}}) {
+        SCOPED_TRACE(f.simulator);
+        ProgramFolder dir;
+        auto env = environment(dir, source_data(), f.simulator);
+        env.push_back("VARNOK_SIM_FAULT=cable_dead");
+        Program p(f.args, env, kWindowedProgram);
+        EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
+        // The start-up prompt comes first (no port open yet: nothing to identify, Connect
+        // taken), then the dialog of the failed connection.
+        EXPECT_NE(p.err.find("no display to ask on - Connect"), std::string::npos) << p.err;
+        EXPECT_EQ(silent_cable_dialog_fault(p.err), "") << p.err;
+        const std::string lost = "Could not contact VNK Hardware Interface.";
+        ASSERT_NE(p.out.find(lost), std::string::npos) << p.out;
+        EXPECT_EQ(p.out.find(lost, p.out.find(lost) + 1), std::string::npos) << p.out;
+    }
 }
 
 TEST(TolvanCFZ, CommandLineErrorsEndWithTheirCodes) {

@@ -186,9 +186,10 @@ TEST(BrevikCfwV234Program, TheStartNamesTheCableOnceAndVerNamesTheSoftwareOnly) 
     }
 }
 
-// A USB cable that answers nothing: each try ends at its unanswered identification, with no
+// A USB cable that answers nothing: the try ends at its unanswered identification, with no
 // core behind it to report or to force into background (each of those waited for the cable
-// again), and without a display the start ends after the dialog's few Connects.
+// again); the dialog takes that answer as its own, names the cable, and without a display
+// gives the start up at once (the cable never answered).
 TEST(BrevikCfwV234Program, ASilentCableEndsEachTryAtItsIdentification) {
     ProgramFolder dir;
     const fs::path macro = dir.path() / "run.mac";
@@ -197,8 +198,9 @@ TEST(BrevikCfwV234Program, ASilentCableEndsEachTryAtItsIdentification) {
     env.push_back("VARNOK_SIM_FAULT=cable_dead");
     Program p({"V234", "-scriptfile", macro.string()}, env);
     EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
-    EXPECT_NE(p.out.find("Could not contact VNK Hardware Interface."), std::string::npos) << p.out;
-    EXPECT_NE(p.err.find("no display to ask on - Abort."), std::string::npos) << p.err;
+    EXPECT_EQ(silent_cable_dialog_fault(p.err), "") << p.err;
+    for (const char* text : {"Can't communicate with the target processor!", "no display to ask on - Connect"})
+        EXPECT_EQ(p.err.find(text), std::string::npos) << text << "\n" << p.err;
     for (const char* text : {"ColdFire Core type detected", "Debugger retrying force to background mode.", ">REG"})
         EXPECT_EQ(p.out.find(text), std::string::npos) << text << "\n" << p.out;
 }

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/probe_host.h"
@@ -188,7 +189,8 @@ public:
     bool answers_at_once() const { return link_.answers_at_once(); }
     // Waits `ms` for a real cable or target to settle; a cable that answers at once needs none.
     void settle_milliseconds(std::uint32_t ms);
-    void set_policy(LinkFailurePolicy& policy) { policy_ = &policy; }
+    // Returns the policy it replaces (a caller that runs a step under its own puts it back).
+    LinkFailurePolicy& set_policy(LinkFailurePolicy& policy) { return *std::exchange(policy_, &policy); }
 
     // ---- link state ----
     bool link_good() const override { return link_.link_good(); }
@@ -236,6 +238,8 @@ public:
     bool firmware_at_least(unsigned major, unsigned minor) const;
     // Called once per run, after the first detection that found the cable (the firmware
     // update decides whether to offer a new image).
+    // A detection found the cable at some time in this run.
+    bool identified_once() const { return !firmware_check_pending_; }
     void set_firmware_check(std::function<void(const FirmwareCheckRequest&)> check) { firmware_check_ = std::move(check); }
     // Run at the end of every identification that found the link good (the V2/V3/V4 builds
     // send the interface's shift speed again).

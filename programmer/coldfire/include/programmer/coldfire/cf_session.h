@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "probe/coldfire/cable_layer.h"
+#include "probe/coldfire/cable_probe.h"
 #include "probe/coldfire/cf_programmer_target.h"
 #include "probe/coldfire/cfv1_probe.h"
 #include "probe/coldfire/v234_probe.h"
@@ -82,6 +83,8 @@ private:
     CfProgrammerHost host_;
     std::unique_ptr<cf::LinkFailurePolicy> link_policy_;
     std::unique_ptr<cf::CableLayer> cable_;
+    // What the dialog identifies the cable with (made with the cable layer).
+    std::unique_ptr<cf::ColdFireCableProbe> cable_probe_;
     std::unique_ptr<cf::Cfv1Probe> v1_;
     std::unique_ptr<cf::Cfv234Probe> v234_;
     // The family's flash-routine runner (in the layer above).
