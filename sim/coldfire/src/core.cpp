@@ -633,7 +633,7 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
         h.running = true;
         h.free = true;
         const std::uint64_t blocks_before = h.blocks;
-        std::optional<unsigned> repeated; // raised by the block's first instruction
+        std::optional<std::pair<unsigned, std::uint32_t>> repeated; // raised by the block's first instruction
         ++engine_runs_;
         const uc_err e = uc_emu_start(uc_, start, 0, 0, 0);
         h.running = false;
@@ -648,10 +648,11 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
             if (!return_from_exception())
                 return StopReason::faulted;
         } else if (h.exception) {
+            const std::uint32_t left = pc(); // where the engine stopped
             if (!take_exception(*h.exception, h.exception_pc, &entered_sr))
                 return StopReason::faulted;
             if (h.blocks == blocks_before + 1 && h.exception_pc == start)
-                repeated = *h.exception;
+                repeated = std::pair(*h.exception, left);
         } else if (e != UC_ERR_OK) {
             if (!take_exception(kVectorAccessError, start, &entered_sr))
                 return StopReason::faulted;
@@ -664,13 +665,13 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
         if (++h.blocks >= h.block_budget)
             return StopReason::budget;
         if (repeated) {
-            if (const auto stop = repeat_exception(*repeated, start, entered_sr))
+            if (const auto stop = repeat_exception(repeated->first, start, repeated->second, entered_sr))
                 return *stop;
         }
     }
 }
 
-std::optional<StopReason> ColdFireCore::repeat_exception(unsigned vector, std::uint32_t at,
+std::optional<StopReason> ColdFireCore::repeat_exception(unsigned vector, std::uint32_t at, std::uint32_t left,
                                                           std::optional<std::uint16_t>& entered_sr) {
     // The block at `at` raised the exception with its first instruction, before anything
     // changed (these exceptions leave the registers alone), and the handler is that very
@@ -689,8 +690,10 @@ std::optional<StopReason> ColdFireCore::repeat_exception(unsigned vector, std::u
         if (h.blocks >= h.block_budget)
             return StopReason::budget; // where the block hook would have stopped the engine
         ++h.blocks;
-        if (!take_exception(vector, at, &entered_sr))
+        if (!take_exception(vector, at, &entered_sr)) {
+            set_pc(left); // a failed entry leaves the PC where the engine's pass stopped
             return StopReason::faulted;
+        }
         if (++h.blocks >= h.block_budget)
             return StopReason::budget;
     }

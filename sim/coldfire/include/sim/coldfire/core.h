@@ -177,9 +177,11 @@ public:
 private:
     StopReason execute(std::uint64_t max_instructions, bool stepping);
     StopReason execute_free(std::uint64_t max_blocks);
-    // A free run's further passes through an exception that its own handler raises again at
-    // once; nothing: the run goes on in the engine.
-    std::optional<StopReason> repeat_exception(unsigned vector, std::uint32_t at, std::optional<std::uint16_t>& entered_sr);
+    // A free run's further passes through an exception that its own handler at `at` raises
+    // again at once (the engine's pass stopped at `left`); nothing: the run goes on in the
+    // engine.
+    std::optional<StopReason> repeat_exception(unsigned vector, std::uint32_t at, std::uint32_t left,
+                                               std::optional<std::uint16_t>& entered_sr);
     HaltCause cause_of(StopReason reason);
     bool return_from_exception();
     std::uint64_t skip_delay_loop(std::uint64_t budget);
