@@ -562,6 +562,7 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
         h.spent = 0;
         h.block_size = 0;
         h.running = true;
+        ++engine_runs_;
         const uc_err e = uc_emu_start(uc_, start, 0, 0, 0);
         h.running = false;
         h.ignore_breakpoint_at.reset();
@@ -632,6 +633,8 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
         h.running = true;
         h.free = true;
         const std::uint64_t blocks_before = h.blocks;
+        std::optional<std::pair<unsigned, std::uint32_t>> repeated; // raised by the block's first instruction
+        ++engine_runs_;
         const uc_err e = uc_emu_start(uc_, start, 0, 0, 0);
         h.running = false;
         h.free = false;
@@ -645,8 +648,11 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
             if (!return_from_exception())
                 return StopReason::faulted;
         } else if (h.exception) {
+            const std::uint32_t left = pc(); // where the engine stopped
             if (!take_exception(*h.exception, h.exception_pc, &entered_sr))
                 return StopReason::faulted;
+            if (h.blocks == blocks_before + 1 && h.exception_pc == start)
+                repeated = std::pair(*h.exception, left);
         } else if (e != UC_ERR_OK) {
             if (!take_exception(kVectorAccessError, start, &entered_sr))
                 return StopReason::faulted;
@@ -658,7 +664,40 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
         // An exception ends a block: it counts against the budget too.
         if (++h.blocks >= h.block_budget)
             return StopReason::budget;
+        if (repeated) {
+            if (const auto stop = repeat_exception(repeated->first, start, repeated->second, entered_sr))
+                return *stop;
+        }
     }
+}
+
+std::optional<StopReason> ColdFireCore::repeat_exception(unsigned vector, std::uint32_t at, std::uint32_t left,
+                                                          std::optional<std::uint16_t>& entered_sr) {
+    // The block at `at` raised the exception with its first instruction, before anything
+    // changed (these exceptions leave the registers alone), and the handler is that very
+    // instruction: each further pass only stacks one more frame (a blank vector table over
+    // memory of illegal words does this until the stack leaves memory). The passes are
+    // taken here, one block and one exception each as the engine would count them, without
+    // an engine run (each of which translates the block again).
+    if (vector != 3 && vector != 4 && vector != 8 && vector != 10 && vector != 11)
+        return std::nullopt;
+    Hooks& h = *hooks_;
+    while (pc() == at) {
+        // Stop where a frame would land on the instruction: the next pass may differ.
+        const std::uint64_t frame = (a(7) & ~3u) - 8u;
+        if (frame < std::uint64_t{at} + 6 && at < frame + 8)
+            return std::nullopt;
+        if (h.blocks >= h.block_budget)
+            return StopReason::budget; // where the block hook would have stopped the engine
+        ++h.blocks;
+        if (!take_exception(vector, at, &entered_sr)) {
+            set_pc(left); // a failed entry leaves the PC where the engine's pass stopped
+            return StopReason::faulted;
+        }
+        if (++h.blocks >= h.block_budget)
+            return StopReason::budget;
+    }
+    return std::nullopt;
 }
 
 HaltCause ColdFireCore::run_free(std::uint64_t max_blocks) { return cause_of(execute_free(max_blocks)); }

@@ -289,6 +289,44 @@ TEST(ColdFireCoreDifferential, ExceptionsWhoseHandlerCannotBeFetchedStackEachEnt
     }
 }
 
+// A blank vector table over illegal words (a board's zeroed memory): the handler raises the
+// exception again at once, each entry only stacking a frame, until the stack leaves memory.
+// The passes are the engine's (one block and one exception each, the stack where it would be
+// after any budget) but cost no engine run each.
+TEST(ColdFireCoreDifferential, AnExceptionItsOwnHandlerRaisesAgainStacksFramesUntilTheStackLeavesMemory) {
+    constexpr std::uint32_t kVectors = kStackTop + 0x400, kHandler = kStackTop + 0x800; // 0x0000: illegal
+    for (CpuModel model : {CpuModel::isa_c, CpuModel::v2_isa_a_plus, CpuModel::v4_isa_b}) {
+        struct Case {
+            std::uint64_t blocks;
+            HaltCause cause;
+            std::uint32_t stack;
+        };
+        const Case cases[] = {
+            {1, HaltCause::running, kStackTop - 8},          // the first pass ends the budget
+            {2, HaltCause::running, kStackTop - 8},          // its block and its exception
+            {7, HaltCause::running, kStackTop - 8 * 4},      // a pass cut after its block
+            {1000, HaltCause::running, kStackTop - 8 * 500}, // two blocks a pass
+            {std::uint64_t{1} << 20, HaltCause::fault, kBase}, // the next frame would be below RAM
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(model)) + " blocks " + std::to_string(c.blocks));
+            Board b(model, {});
+            for (std::uint32_t v = 0; v < 256; ++v)
+                for (int i = 0; i < 4; ++i)
+                    b.ram[kVectors - kBase + 4 * v + i] = static_cast<std::uint8_t>(kHandler >> (24 - 8 * i));
+            b.core.set_vbr(kVectors);
+            b.core.set_pc(kHandler);
+            EXPECT_EQ(b.core.run_free(c.blocks), c.cause);
+            EXPECT_EQ(b.core.a(7), c.stack);
+            EXPECT_EQ(b.core.pc(), kHandler);
+            const std::size_t top = kStackTop - 8 - kBase;
+            const std::uint32_t word = std::uint32_t{b.ram[top]} << 24 | b.ram[top + 1] << 16 | b.ram[top + 2] << 8 | b.ram[top + 3];
+            EXPECT_EQ(word >> 16, 0x4000u | (4u << 2)) << "format 4, illegal instruction";
+            EXPECT_LE(b.core.engine_runs(), 2u) << "each pass ran the engine again";
+        }
+    }
+}
+
 // The issue's own cases, on every core: MOVEQ #0,D0; TST.L D0; SEQ D1 stepped and run; a
 // written SR reaches the core's flags.
 TEST(ColdFireCoreDifferential, ConditionCodesAtEveryStopAndEveryWrite) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 #include <cstdint>
 #include <vector>
 
@@ -92,6 +93,33 @@ void run_reference(const char* part, const char* program_name) {
 
 TEST(ColdFireV234Target, ReferenceWorkloadOnTheV2Core) { run_reference("cfv2", "cfv2_workload"); }
 TEST(ColdFireV234Target, ReferenceWorkloadOnTheV4Core) { run_reference("cfv4", "cfv4_workload"); }
+
+// Powered without a program, each board runs free until the host's first look halts it: the
+// V4 board's zeroed SDRAM at 0 holds a vector table and a handler of illegal words, so its
+// core stacks frames down through the flash at the top of memory until the stack leaves it.
+// That costs it no more engine runs than the V2 board's double fault on its erased flash.
+TEST(ColdFireV234Target, BoardsWithoutAProgramReachTheFirstHaltInFewEngineRuns) {
+    std::uint64_t v2_runs = 0;
+    for (const char* part : {"cfv2", "cfv4"}) {
+        SCOPED_TRACE(part);
+        VirtualClock clock;
+        Cfv234Target t(*builtin_part(part), clock);
+        t.set_fast_pace(true);
+        t.power_on();
+        ASSERT_FALSE(t.freeze());
+        t.set_bkpt(true); // the host's first look runs the core, then halts it
+        ASSERT_TRUE(t.freeze());
+        const std::uint64_t runs = t.core().engine_runs();
+        if (std::string_view(part) == "cfv2") {
+            EXPECT_EQ(t.halt_cause(), HaltCause::fault) << "the erased flash's vectors fault at once";
+            v2_runs = runs;
+        } else {
+            EXPECT_EQ(t.core().a(7), 0xFFE00000u) << "one frame on each 8 bytes of the flash";
+            EXPECT_EQ(t.core().pc(), 0u);
+            EXPECT_LE(runs, v2_runs + 2);
+        }
+    }
+}
 
 TEST(ColdFireV234Target, ResultsComeInThePacketsAfterTheCommand) {
     Board b("cfv2");

@@ -137,6 +137,9 @@ public:
     // instructions().
     HaltCause run_free(std::uint64_t max_blocks);
     bool running_free() const;
+    // How many times a run or a step has entered the engine (its costly part: each entry
+    // may translate code again).
+    std::uint64_t engine_runs() const { return engine_runs_; }
     // What one step ended with.
     HaltCause step_cause();
     // ColdFire reset: VBR 0, SR 0x2700, A7 from address 0, PC from address 4.
@@ -174,6 +177,11 @@ public:
 private:
     StopReason execute(std::uint64_t max_instructions, bool stepping);
     StopReason execute_free(std::uint64_t max_blocks);
+    // A free run's further passes through an exception that its own handler at `at` raises
+    // again at once (the engine's pass stopped at `left`); nothing: the run goes on in the
+    // engine.
+    std::optional<StopReason> repeat_exception(unsigned vector, std::uint32_t at, std::uint32_t left,
+                                               std::optional<std::uint16_t>& entered_sr);
     HaltCause cause_of(StopReason reason);
     bool return_from_exception();
     std::uint64_t skip_delay_loop(std::uint64_t budget);
@@ -191,6 +199,7 @@ private:
     CoreBus& bus_;
     std::uint32_t vbr_ = 0;
     std::uint64_t instructions_ = 0;
+    std::uint64_t engine_runs_ = 0;
     std::uint64_t instructions_in_one_step_ = 0;
     bool timed_run_ = false;  // advance() is running the core
     double instruction_fraction_ = 0.0;
