@@ -4,9 +4,11 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
+#include "probe/coldfire/cable_probe.h"
 #include "probe/coldfire/cfv1_read_cache.h"
 #include "reference_program.h"
 #include "sim_rig.h"
@@ -318,6 +320,53 @@ TEST(Cfv1OnTheSimulator, FaultsReachTheCallerAndEveryWaitEnds) {
         EXPECT_TRUE(r.host.has_line("Could not contact VNK Hardware Interface. Check Power and Connections."));
         EXPECT_THROW(r.parts().cable_commands().cf_cable_read_target_voltage(), CableLinkLost);
         EXPECT_LT(r.clock.now() - start, 30s);
+    }
+}
+
+// The connection dialog's look at the cable: the firmware version of one that answers; for a
+// silent one, the connection's own unanswered identification taken as the dialog's (the cable
+// is not waited for again), a later look asking the cable itself, and never the failure policy
+// (that would open the dialog that is asking). Whether the cable answered in this run decides
+// whether a display-less dialog gives up at once.
+TEST(Cfv1OnTheSimulator, TheDialogsCableProbeReportsTheCableAndTakesTheConnectionsSilence) {
+    struct Counting final : LinkFailurePolicy {
+        int calls = 0;
+        void link_down(CableLayer&) override {
+            ++calls;
+            throw CableLinkLost("lost");
+        }
+    };
+    auto silent_looks = [](const SimRig& r) {
+        return std::count(r.host.lines.begin(), r.host.lines.end(),
+                          "Could not contact VNK Hardware Interface. Check Power and Connections.");
+    };
+    for (const bool seen_first : {true, false}) {
+        SCOPED_TRACE(seen_first ? "the cable answered before" : "the cable never answered");
+        SimRig r(SimSetup{.major = 5, .minor = 10});
+        Counting counting;
+        r.cable.set_policy(counting);
+        ColdFireCableProbe probe(r.cable);
+        EXPECT_FALSE(probe.cable_seen());
+        if (seen_first) {
+            const auto report = probe.detect_interface();
+            ASSERT_TRUE(report.has_value());
+            EXPECT_EQ(report->major, 5);
+            EXPECT_EQ(report->minor, 10);
+            EXPECT_FALSE(report->windriver_usb);
+        }
+        EXPECT_EQ(probe.cable_seen(), seen_first);
+        r.firmware().faults().dead = true;
+        r.cable.cable_detect_interface();  // the connection's look
+        ASSERT_EQ(silent_looks(r), 1);
+        EXPECT_FALSE(probe.detect_interface().has_value());
+        EXPECT_EQ(silent_looks(r), 1);
+        EXPECT_FALSE(probe.detect_interface().has_value());
+        EXPECT_EQ(silent_looks(r), 2);
+        EXPECT_EQ(counting.calls, 0);
+        EXPECT_EQ(probe.cable_seen(), seen_first);
+        // The program's policy is back in place.
+        EXPECT_THROW(r.cable.cable_check_link(), CableLinkLost);
+        EXPECT_EQ(counting.calls, 1);
     }
 }
 
