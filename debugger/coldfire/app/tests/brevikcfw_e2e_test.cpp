@@ -286,11 +286,12 @@ TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpWaitsForADeadCable) {
         Session r;
         const fs::path mac = r.macro("REG\nQUIT\n");
         Program p({"-scriptfile", mac.string()}, r.env({"VARNOK_SIM_FAULT=cable_dead"}));
-        // The stop signals' handler is in place before the start-up reaches the cable; the
+        // The stop signals' handler is in place before the start-up reaches the cable (its
+        // deadline alarm is caught with it, and nothing else catches that one); the
         // identification's own time-out is what the signal arrives in.
         bool caught = false;
         for (int i = 0; i < 20000 && !caught; ++i) {
-            caught = catches(p.pid(), SIGTERM);
+            caught = catches(p.pid(), SIGALRM);
             if (!caught) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(caught) << p.out << p.err;
