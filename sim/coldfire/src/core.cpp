@@ -654,7 +654,11 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
     }
 }
 
-HaltCause ColdFireCore::run_free(std::uint64_t max_blocks) { return cause_of(execute_free(max_blocks)); }
+HaltCause ColdFireCore::run_free(std::uint64_t max_blocks) {
+    const StopReason stop = execute_free(max_blocks);
+    free_blocks_ += hooks_->blocks;
+    return cause_of(stop);
+}
 
 bool ColdFireCore::running_free() const { return hooks_->running && hooks_->free; }
 
