@@ -150,7 +150,10 @@ bool SrecMapReader::try_srec(const ReaderState& state, const std::string& name) 
         if (t.size() <= 7 || t[0] != 'S' || !is_data_type(t[1])) continue;
         bool all_hex = true;
         for (std::size_t i = 1; i < t.size() && all_hex; ++i) all_hex = text::is_hex_digit(t[i]);
-        if (!all_hex) continue;
+        // A record whose type and byte count read but whose rest does not is a damaged
+        // S-record: the file is taken as S-records, so the read names the line and the fault
+        // instead of calling the file unknown.
+        if (!all_hex && !(text::is_hex_digit(t[2]) && text::is_hex_digit(t[3]))) continue;
         srec_open_ = true;
         srec_name_ = path->string();
         srec_pos_ = 0;

@@ -51,7 +51,10 @@ constexpr const char* kUsage =
     "The programs are looked for beside Scrivel (in the build folder: its bin/ folder).\n"
     "Needs a display (QT_QPA_PLATFORM=offscreen runs it without one). Scrivel.ini and\n"
     "scrivel.dat live in the config folder.\n\n"
-    "Exit codes: 0 the window was closed; 1 no display, or a file or project that cannot be opened.\n";
+    "A project (.YPF) that does not exist is made and opened;\n"
+    "a FILE that does not exist is not opened.\n\n"
+    "Exit codes: 0 the window was closed; 1 no display, or no Scrivel.ini and no scrivel.dat to\n"
+    "make it from.\n";
 
 // The program key a name such as "F4" stands for: the action with that shortcut.
 QAction* action_for_key(QWidget& window, const QString& key) {

@@ -286,12 +286,15 @@ bool BuildCommand::run_gcc(BuildKind kind, const std::string& file_value, const 
     request.file_value = file_value;
     request.tools_dir = context.tools_dir;
     request.project_key = context.project_key;
+    // Said when the script really starts, and cleared once it has ended: a build refused
+    // before it starts leaves no "Executing" behind.
+    request.starting = [this] { ui_.show_status(kExecutingScript, StatusColour::navy); };
     runner_.set_working_dir(context.project_path);
 
     ui_.set_busy(true);
-    ui_.show_status(kExecutingScript, StatusColour::navy);
     const GccBuildResult result = gcc_.run(settings_, request, context.members, context.search);
     ui_.set_busy(false);
+    ui_.show_status("", StatusColour::normal);
     if (result.box) ui_.show_box(*result.box);
     if (!result.ran) return false;
     if (result.report) {

@@ -108,6 +108,7 @@ GccBuildResult GccBuild::run(EditorSettings& settings, const GccBuildRequest& re
     GccBuildResult result;
     result.script = script;
     std::string parameters = quote_command_word(script.string());
+    if (request.starting) request.starting();
     result.run_result = runner_.run_program(kShell, parameters, false, true);
     if (result.run_result == ETIMEDOUT) {
         result.box = MessageBox{MessageBox::Kind::error, "Batch file build script " + script.string() +

@@ -233,7 +233,7 @@ void CodeWindowModel::code_window_invalidate() {
 void CodeWindowModel::clear_listing() {
     if (shared_.force_refresh) base_locked_ = false;
     shared_.force_refresh = false;
-    start_address_ = base_locked_ ? base_address_ : host_.pc();
+    start_address_ = host_.instruction_start(base_locked_ ? base_address_ : host_.pc());
     first_column_ = 1;
     scroll_.set_row_count(kDisassemblyRowCount);
     selected_.reset();

@@ -151,5 +151,49 @@ TEST(ScrivelProgram, NeedsADisplayOrTheOffscreenPlatform) {
     EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
 }
 
+// The help says what a name that does not exist does, and the program does it: a project is
+// made (and the window opens on it), a file is not opened; neither ends the program with 1.
+TEST(ScrivelProgram, HelpSaysWhatANameThatDoesNotExistDoes) {
+    test::TempDir dir;
+    const Outcome help = run(dir, {"--help"}, {});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("A project (.YPF) that does not exist is made"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("a FILE that does not exist is not opened"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("cannot be opened"), std::string::npos) << help.out;
+
+    const fs::path project = dir / "new.ypf";
+    const Outcome made = run(dir, {project.string()}, {{"VARNOK_SCRIVEL_QUIT_MS", "1"}});
+    EXPECT_EQ(made.code, 0) << made.out << made.err;
+    EXPECT_TRUE(fs::exists(project));
+    EXPECT_NE(made.out.find("[new.ypf]"), std::string::npos) << made.out;
+    const Outcome missing = run(dir, {(dir / "missing.asm").string()}, {{"VARNOK_SCRIVEL_QUIT_MS", "1"}});
+    EXPECT_EQ(missing.code, 0) << missing.out << missing.err;
+    EXPECT_NE(missing.out.find("windows 0"), std::string::npos) << missing.out;
+}
+
+// F4 on a gcc project whose build script is no shell script: the refusal box, and the status
+// bar does not claim the script is running (nothing ran).
+TEST(ScrivelProgram, ABuildScriptThatIsRefusedLeavesNoRunningStatus) {
+    test::TempDir dir;
+    const fs::path proj = dir / "gcc project";
+    dir.write("gcc project/main.c", "int main(void) { return 0; }\n");
+    const std::string p = proj.string();
+    const fs::path project = dir.write("gcc project/app.ypf",
+                                       "[PROJECT]\nNAME=app.ypf\nOPEN=1\nPROJECTPATH=" + p +
+                                           "\n[PROJECTFILES]\nNUMFILES=1\nFILE0001=" + p + "/main.c\n"
+                                           "[FILEA]\nFILENAME=" + p + "/main.c\nSTATE=0\n"
+                                           "[COMPILER]\nTYPE=GNU m68k-elf\nNAME=" + p + "/build.bat\n"
+                                           "M68KELFGETERROR=0\n"
+                                           "[M68KELFBUILDFILES]\nM68KELFNUMBUILDFILES=1\nM68KELFBUILDFILE0=" + p +
+                                           "/main.c\n[GENERALEXECUTABLE]\nASKEXITAPPLICATION=0\n");
+    const Outcome r = run(dir, {project.string()}, {{"VARNOK_SCRIVEL_KEYS", "F4"}, {"VARNOK_SCRIVEL_QUIT_MS", "1"}});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("specify a valid batch file build script"), std::string::npos) << r.err;
+    const auto at = r.out.find("Scrivel: F4: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Executing Batch File Build Script", at), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(proj / "build.bat"));
+}
+
 }  // namespace
 }  // namespace varnok::editor

@@ -4,6 +4,7 @@
 // and read the error log it left.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@ struct GccBuildRequest {
     std::string file_value;              // what "%FILE%" stands for
     std::filesystem::path tools_dir;     // the folder of Wendle
     std::string project_key;             // the project, for the run question
+    std::function<void()> starting;      // the script is about to run (every check passed)
 };
 
 struct GccBuildResult {

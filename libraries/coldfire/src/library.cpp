@@ -394,15 +394,18 @@ bool CfzLibrary::go_to_background() {
 }
 
 std::uint32_t CfzLibrary::get_target_state() {
-    TargetOperations& target_ops = target();
+    if (!cable_or_programmer_open())
+        throw NoInterface();
     coldfire::Cfv1Extension& t = v1_;
-    std::uint32_t state = TAVRIN_CFZ_NO_CLOCK;
-    // The debug clock first: without one the core cannot be asked.
+    // The debug clock first: without one the core cannot be asked. A cable that answers
+    // nothing measures none either: "no clock", as for a target without power, and the lost
+    // link is for check_critical_error to report, not an exception for a host that polls.
     t.cfv1_sync_and_set_speed(coldfire::cfv1::kSyncTimeout);
     for (int again = 0; again < 3 && t.clock_frequency() == 0; ++again)
         t.cfv1_sync_and_set_speed(coldfire::cfv1::kSyncTimeout);
-    if (t.clock_frequency() != 0)
-        state = target_ops.status() == TargetState::halted ? TAVRIN_CFZ_HALTED : TAVRIN_CFZ_RUNNING;
+    if (t.clock_frequency() == 0 || !link_up())
+        return TAVRIN_CFZ_NO_CLOCK;
+    const std::uint32_t state = target().status() == TargetState::halted ? TAVRIN_CFZ_HALTED : TAVRIN_CFZ_RUNNING;
     require_link_up();
     return state;
 }

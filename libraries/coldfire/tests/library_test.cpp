@@ -106,6 +106,7 @@ struct RigSetup {
     bool powered = true;
     unsigned minor = 8;
     bool system_clock = false;  // threads: the steady clock
+    bool cable_dead = false;    // the cable answers nothing
 };
 
 struct Rig {
@@ -114,6 +115,8 @@ struct Rig {
         auto config = simcf::coldfire_defaults(sim::cable::SimulatorFamily::cfv1);
         config.powered = s.powered;
         config.usb_cable.minor = s.minor;
+        if (s.cable_dead)
+            config.fault = sim::cable::SimFault::cable_dead;
         Clock& c = s.system_clock ? varnok::system_clock() : static_cast<Clock&>(clock);
         auto simulator = std::make_unique<simcf::ColdFireSimulator>(config, c);
         part = simulator->v1();
@@ -584,6 +587,29 @@ TEST(TavrinCfzTarget, TargetStateWithoutATargetClockIsOne) {
     rig.part->power_off();
     EXPECT_EQ(get_target_state(&state), 1);
     EXPECT_EQ(state, static_cast<std::uint32_t>(TAVRIN_CFZ_NO_CLOCK));
+}
+
+// A host that polls the state of a cable that answers nothing learns "no clock", as with an
+// unpowered target: the link's own recovery runs (the cable is looked for again), but no
+// exception reaches the host, and the lost link is reported by check_critical_error.
+TEST(TavrinCfzTarget, TargetStateOnASilentCableIsNoClock) {
+    Rig rig({.cable_dead = true});
+    ASSERT_EQ(init_interface(&kAll), 1);
+    ASSERT_EQ(open_port(TAVRIN_CFZ_USB_CABLE, 1), 1);
+    g_host.clear();
+    std::uint32_t state = 0;
+    EXPECT_EQ(get_target_state(&state), 1);
+    EXPECT_EQ(state, static_cast<std::uint32_t>(TAVRIN_CFZ_NO_CLOCK));
+    EXPECT_FALSE(g_host.heard("Exception")) << ::testing::PrintToString(g_host.messages);
+    EXPECT_TRUE(g_host.heard("ACK - Error during SYNC.")) << ::testing::PrintToString(g_host.messages);
+    EXPECT_EQ(check_critical_error(), TAVRIN_CFZ_LINK_LOST);
+    // Polled again: the same answer.
+    g_host.clear();
+    state = 0;
+    EXPECT_EQ(get_target_state(&state), 1);
+    EXPECT_EQ(state, static_cast<std::uint32_t>(TAVRIN_CFZ_NO_CLOCK));
+    EXPECT_FALSE(g_host.heard("Exception")) << ::testing::PrintToString(g_host.messages);
+    EXPECT_TRUE(g_host.heard("ACK - Error during SYNC.")) << "the cable is looked for again";
 }
 
 TEST(TavrinCfzTarget, ClockTrimFindsTheFactoryTrimAndOlderCablesCannot) {

@@ -225,8 +225,15 @@ void Cfv234RunControl::cfz_wait_for_freeze_or_key_delay(std::int32_t ms) {
 
 bool Cfv234RunControl::cfz_force_background_mode() {
     p_.trace_enter("FORCE_BACKGROUND_MODE");
-    if (p_.escape_path())
+    if (p_.escape_path()) {
         p_.cable().cable_detect_interface();
+        // A cable that left its identification unanswered is silent: no core to halt or
+        // read behind it (the core type and freeze polls would each wait for it again).
+        if (!p_.cable().link_good()) {
+            p_.trace_leave();
+            return false;
+        }
+    }
     const bool result = cfz_wait_for_freeze_forced();
     // The reset vectors: PC from address 4, the stack pointer from address 0.
     model_.set_pc(access_.cfz_read_data_long(4));

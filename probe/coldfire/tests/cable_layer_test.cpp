@@ -39,7 +39,9 @@ TEST(CableLayer, UsbPacketsAndTheirAcknowledgement) {
         f.cable.cable_put_byte(7);
         f.cable.cable_send_last_byte_long(0x95);
         EXPECT_FALSE(f.cable.link_good()) << c.what;
-        EXPECT_LE(f.clock.now() - start, 1100ms) << c.what; // the acknowledgement wait ends
+        // The acknowledgement wait ends with the command's own time-out (+ 50 ms), not the back
+        // end's read time-out after it.
+        EXPECT_LE(f.clock.now() - start, std::chrono::milliseconds(CableLayer::kLongTimeoutMs + 100)) << c.what;
         EXPECT_EQ(f.cable.cable_receive_word(), 0) << c.what;
         const std::size_t sent = f.usb.sent.size();
         f.cable.cable_put_byte(7);

@@ -1,5 +1,7 @@
 #include "probe/hcs08/cable_probe.h"
 
+#include <utility>
+
 namespace varnok::hcs08::bdm {
 
 namespace {
@@ -37,6 +39,12 @@ bool Hcs08CableProbe::quietly(F&& step) {
 
 std::optional<CableReport> Hcs08CableProbe::detect_interface() {
     Hcs08Cable& cable = parts_.cable();
+    // The connect has just asked and got no answer; a later look (after Refresh List, or a
+    // dialog shown again) asks the cable itself.
+    if (cable.take_unanswered_at_connect()) {
+        ++failures_;
+        return std::nullopt;
+    }
     if (link_source_) parts_.codec().set_link(link_source_());
     std::optional<CableReport> report;
     quietly([&] {

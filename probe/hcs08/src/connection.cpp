@@ -109,10 +109,25 @@ bool Hcs08Connection::reset_with_power_cycle() {
     return false;
 }
 
-void Hcs08Connection::begin_connect() {
+bool Hcs08Connection::begin_connect() {
     bdc_.security_stale();
+    cable_.set_unanswered_at_connect(false);
     cable_.detect_interface();
+    const bool answered = codec_.link_good();
     codec_.mark_link_good();
+    return answered;
+}
+
+bool Hcs08Connection::silent_cable_at_connect() {
+    // The failure policy has its say at once (the dialog, the exit code, the failed export)
+    // rather than after one more unanswered exchange per step of the reset.
+    // The dialog that follows (from the recovery, or from the caller) starts from this answer.
+    codec_.drop_link();
+    cable_.set_unanswered_at_connect(true);
+    if (!codec_.transfer_check_enabled()) return false;
+    codec_.run_recovery();
+    cable_.set_unanswered_at_connect(false);
+    return codec_.link_good();
 }
 
 // In background after the reset: the PC goes to the reset vector and the cable checks itself.
@@ -127,7 +142,8 @@ bool Hcs08Connection::finish_connect() {
 }
 
 bool Hcs08Connection::init_interface_after_open() {
-    begin_connect();
+    // A cable that left its identification unanswered is silent: this try ends there.
+    if (!begin_connect()) return silent_cable_at_connect();
     bool ok = reset_with_power_cycle();
     if (ok) {
         run_.bdm_enter_background();
@@ -142,9 +158,10 @@ bool Hcs08Connection::init_interface_after_open() {
 }
 
 bool Hcs08Connection::debugger_connect_target() {
-    begin_connect();
+    const bool answered = begin_connect();
     run_.mark_running();
     if (hooks_.debugger()) hooks_.debugger()->before_connect();
+    if (!answered) return silent_cable_at_connect();
     bool ok = reset_with_power_cycle();
     if (ok) {
         run_.bdm_enter_background();

@@ -74,8 +74,9 @@ TEST(UsbPackets, TimeoutsOfASilentCableAreBounded) {
     rig.dialog.results = {ModalResult::abort};
     EXPECT_THROW(rig.bdm.bdc().bdm_read_byte(0x80), CommandException);
     EXPECT_TRUE(rig.state.abort_requested);
-    // 1 s of polling for the status byte, no more.
-    EXPECT_LE(rig.clock.now(), std::chrono::milliseconds(1100));
+    // The status byte is polled for until the command's own time-out (+ 50 ms) is over, no
+    // more: the first unanswered exchange ends the try.
+    EXPECT_LE(rig.clock.now(), std::chrono::milliseconds(kNormalTimeoutMs + 100));
 }
 
 TEST(UsbPackets, ScriptBuildEndsWithItsExitCode) {

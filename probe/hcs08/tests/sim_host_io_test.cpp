@@ -135,8 +135,8 @@ TEST(SimulatedHostIo, ScanListsThePtyAndTheLoopbackProgrammerWithTheirNumbersAnd
             {101, "USB1 : Vortra Pro (PRO-0001)"},
         };
         for (const auto& [n, text] : expected) EXPECT_EQ(b.ports.port_description_text(n), text) << n;
-        for (int n = 41; n <= 44; ++n)
-            EXPECT_EQ(b.ports.port_address(n) != 0, n == 40 + com) << n;
+        for (PortNumber n = 41; n <= 44; ++n)
+            EXPECT_EQ(b.ports.missing_device(n).empty(), n == 40 + com) << n;
         EXPECT_EQ(b.ports.ethernet_count(), 1);
         EXPECT_GE(b.sim->udp_server()->broadcasts(), 1u) << "found by a broadcast to 127.255.255.255";
         EXPECT_FALSE(b.has_line("No debug interface found"));

@@ -27,7 +27,9 @@ TEST(SimulatedPorts, ScanListsEveryInterfaceWithItsNumberAndText) {
     EXPECT_EQ(b.ports.usb_cable_count(), 2);
     EXPECT_EQ(b.ports.ethernet_count(), 1);
     EXPECT_EQ(b.ports.usb_programmer_count(), 1);
-    EXPECT_EQ(b.ports.port_address(42), 0u) << "only COM1 is there";
+    EXPECT_EQ(b.ports.port_address(42), 256u) << "COM1 to COM4 are offered";
+    EXPECT_EQ(b.ports.missing_device(41), "");
+    EXPECT_NE(b.ports.missing_device(42), "") << "only COM1 is there";
     EXPECT_EQ(b.ports.port_address(23), 0u);
     // The port box drops the cable model prefix.
     EXPECT_NE(std::find(b.box.lines.begin(), b.box.lines.end(), "USB2 : HCS08 SIM HS (VNKHS0001)"), b.box.lines.end());
@@ -133,7 +135,7 @@ TEST(SimulatedPorts, WithEveryInterfaceOffTheScanFindsNothingAndSaysSo) {
     EXPECT_EQ(b.ports.usb_cable_count(), 0);
     EXPECT_EQ(b.ports.usb_programmer_count(), 0);
     EXPECT_EQ(b.ports.ethernet_count(), 0);
-    for (int n = 41; n <= 44; ++n) EXPECT_EQ(b.ports.port_address(n), 0u);
+    for (PortNumber n = 41; n <= 44; ++n) EXPECT_NE(b.ports.missing_device(n), "") << n;
     EXPECT_TRUE(b.has_line("No debug interface found"));
     EXPECT_FALSE(b.ports.open_port_number(21));
     EXPECT_FALSE(b.ports.open_port_number(61));

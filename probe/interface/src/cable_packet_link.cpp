@@ -163,23 +163,25 @@ bool CablePacketLink::usb_transfer(std::uint32_t timeout_ms, bool with_pending) 
         return false;
     };
 
+    // A cable that left an exchange unanswered is silent until the link is armed again: the
+    // commands after it in the same try do not wait for it once more each.
+    if (state_.link_good_count == 0) return fail_from(0);
     // Bytes left over from an earlier exchange would be taken for this one's answer.
     if (usb.rx_count() > 0) usb.purge();
     ++stats_.usb_writes;
     stats_.usb_packets += packets.size();
     stats_.bytes_sent += bytes.size();
     if (!usb.write(bytes, std::chrono::milliseconds(t + 100))) return fail_from(0);
-    // Each packet's acknowledgement is polled for at most a second; when none came and the
-    // command's own time-out (+ 50 ms) is not over yet, one byte is still read under the back
-    // end's read time-out: a command that takes longer than a second is acknowledged late.
+    // Each packet's acknowledgement is polled for a second, or for the command's own time-out
+    // (+ 50 ms) when that is longer: a command that takes longer than a second is acknowledged
+    // late. Nothing by then: the exchange is unanswered (the back end's own read time-out,
+    // seconds long, is not waited out on top).
+    const auto ack_limit = std::max<std::chrono::nanoseconds>(std::chrono::seconds(1), std::chrono::milliseconds(t + 50));
     for (std::size_t i = 0; i < packets.size(); ++i) {
         const auto written = clock_.now();
-        while (usb.rx_count() == 0 && usb.error_status() == 0 &&
-               clock_.now() - written < std::chrono::seconds(1))
+        while (usb.rx_count() == 0 && usb.error_status() == 0 && clock_.now() - written < ack_limit)
             clock_.sleep_for(std::chrono::microseconds(100));
-        if (usb.error_status() != 0) return fail_from(i);
-        if (usb.rx_count() == 0 && clock_.now() - written > std::chrono::milliseconds(t + 50))
-            return fail_from(i);
+        if (usb.error_status() != 0 || usb.rx_count() == 0) return fail_from(i);
         std::uint8_t status = 0;
         if (usb.read(std::span(&status, 1)) != 1 || status != kCableAck) return fail_from(i);
     }
@@ -190,6 +192,8 @@ bool CablePacketLink::usb_transfer(std::uint32_t timeout_ms, bool with_pending) 
 
 bool CablePacketLink::wait_for_usb_bytes(std::size_t n) {
     UsbCableLink& usb = *usb_;
+    // The exchange went unanswered already: no reply follows.
+    if (state_.link_good_count == 0) return false;
     // Mostly the bytes are there already (a block's reply arrives whole): no clock to read.
     if (usb.rx_count() >= n && usb.error_status() == 0) return true;
     const auto start = clock_.now();

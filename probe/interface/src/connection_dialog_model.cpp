@@ -198,6 +198,7 @@ void ConnectionDialogModel::form_show() {
     PortNumber selected = ports_.open_port();
     if (port_index >= 0) selected = ports_.port_number_at(port_index);
     show_bdm_speed_text(selected);
+    show_missing_device(selected);
     io_delay_field = settings_.io_delay_cnt;
     voltage_visible = selection_kind().target_voltage;
     demo_labels_visible = false;
@@ -312,7 +313,7 @@ std::string ConnectionDialogModel::close_problem(ModalResult result) const {
 
 void ConnectionDialogModel::button5_click() {
     help_faq_visible = false;
-    port_value_interface_label.text.clear();
+    port_value_interface_label = {};
     std::string remembered_ip;
     if (port_index >= 0) {
         const PortNumber n = ports_.port_number_at(port_index);
@@ -341,6 +342,7 @@ void ConnectionDialogModel::button5_click() {
         port_box_visible = false;
     } else {
         port_box_visible = true;
+        show_missing_device(ports_.port_number_at(port_index));
     }
     update_cable_labels();
     notify();
@@ -363,7 +365,15 @@ void ConnectionDialogModel::debug_interface_type_change(int index) {
 void ConnectionDialogModel::pc_port_change(int index) {
     if (index >= -1 && index < static_cast<int>(port_lines.size())) port_index = index;
     show_bdm_speed_text(ports_.port_number_at(port_index));
+    show_missing_device(ports_.port_number_at(port_index));
     notify();
+}
+
+void ConnectionDialogModel::show_missing_device(PortNumber n) {
+    // With no port listed the label holds the class's own note.
+    if (!port_box_visible) return;
+    port_value_interface_label.text = n != 0 ? ports_.missing_device(n) : std::string();
+    port_value_interface_label.color = TextColor::maroon;
 }
 
 void ConnectionDialogModel::button1_click() {

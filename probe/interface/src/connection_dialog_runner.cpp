@@ -10,18 +10,28 @@ ConsoleConnectionDialog::ConsoleConnectionDialog(std::ostream& err, ConnectionSe
 ConsoleConnectionDialog::~ConsoleConnectionDialog() = default;
 
 ModalResult ConsoleConnectionDialog::show(int& port) {
-    err_ << connection_text::caption << ": " << connection_text::no_target << std::endl;
     if (ports_ && !model_) model_ = std::make_unique<ConnectionDialogModel>(*ports_, settings_, probe());
+    bool silent_cable = false;
     if (model_) {
         model_->form_show();
         if (!model_->cable_identified && ports_->port_open()) model_->identify_cable();
-        if (model_->cable_identified)
-            err_ << connection_text::caption << ": " << cable_state_summary(*model_) << std::endl;
-        // A cable that does not answer gets what the window asks of its user: the list is
-        // refreshed (the port then opens afresh on Connect, as a cable plugged back in needs).
-        if (model_->cable_identified && model_->cable_detected_value.text == "No") model_->button5_click();
+        // Only a probe can tell: without one the model reports every cable as not detected.
+        silent_cable = probe() && model_->cable_identified && model_->cable_detected_value.text == "No";
     }
-    const ModalResult result = answers_ >= kConnectAnswers ? ModalResult::abort : ModalResult::connect;
+    // What the window's heading says: the cable when it does not answer, else the target.
+    err_ << connection_text::caption << ": " << (silent_cable ? connection_text::no_cable : connection_text::no_target)
+         << std::endl;
+    if (model_ && model_->cable_identified)
+        err_ << connection_text::caption << ": " << cable_state_summary(*model_) << std::endl;
+    // A cable that never answered stays silent however often Connect is taken, and nobody is
+    // there to plug it in: the session gives up at once. One that answered before gets what
+    // the window asks of its user: the list is refreshed (the port then opens afresh on
+    // Connect, as a cable plugged back in needs) and a few Connects.
+    const bool never_answered = silent_cable && !probe()->cable_seen();
+    if (model_ && model_->cable_identified && model_->cable_detected_value.text == "No" && !never_answered)
+        model_->button5_click();
+    const ModalResult result =
+        never_answered || answers_ >= kConnectAnswers ? ModalResult::abort : ModalResult::connect;
     // Closing stores the choices (and lets go of the background line) as the window does.
     if (model_) model_->form_close(result);
     if (result == ModalResult::abort) {

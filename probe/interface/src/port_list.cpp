@@ -66,6 +66,12 @@ bool PortList::serial_present(int n) {
     return false;
 }
 
+std::string PortList::missing_device(PortNumber n) {
+    const CableKind* kind = cable_kind_of_port(n);
+    if (!kind || !kind->port->missing || n < kind->numbered_first || n > kind->numbered_last) return {};
+    return kind->port->missing(*this, n, kind->index_of(n));
+}
+
 // ---------------------------------------------------------------- scanning
 
 void PortList::scan_interfaces() {
@@ -115,13 +121,20 @@ void PortList::scan_interfaces() {
         for (std::uint32_t q = 1; q <= stored; ++q) add_ethernet_entry(registry_.read_virtual_ip(static_cast<int>(q)));
         for (int i = 1; i <= ethernet_count(); ++i) address_[60 + i] = kPresent;
 
-        for (int n = 1; n <= kSerialPorts; ++n)
-            if (serial_present(n)) address_[40 + n] = kPresent;
+        // Classes offered whether found or not (a serial port cannot tell whether a programmer
+        // is behind it): every numbered port is there; choosing one whose device is missing
+        // says so.
+        bool any_serial = false;
+        for (const CableKind& kind : cable_kinds()) {
+            if (!kind.port->missing) continue;
+            for (int n = kind.numbered_first; n <= kind.numbered_last; ++n) {
+                address_[static_cast<std::size_t>(n)] = kPresent;
+                any_serial = any_serial || missing_device(static_cast<PortNumber>(n)).empty();
+            }
+        }
 
         scan_usb_devices();
 
-        bool any_serial = false;
-        for (int n = 1; n <= kSerialPorts; ++n) any_serial = any_serial || address_[40 + n] != 0;
         if (parallel_count_ == 0 && pci_count_ == 0 && usb_cable_count_ == 0 && usb_programmer_count_ == 0 &&
             ethernet_.empty() && !any_serial)
             status_line("No debug interface found: no parallel port, USB cable, serial port or "
@@ -253,6 +266,13 @@ std::string numbered_port_line(const PortList& ports, const CableKind& kind, Por
 std::string serial_port_line(const PortList&, const CableKind& kind, PortNumber, int k, std::uint32_t address) {
     return short_name(kind, k) + " : " + std::string(kind.port_name) + " " + std::to_string(k) +
            (address != 0 ? "" : " (Not Detected)");
+}
+
+std::string serial_port_missing(PortList& ports, PortNumber, int k) {
+    if (ports.serial_present(k)) return {};
+    const std::string name = "COM" + std::to_string(k);
+    return name + " : no device " + ports.serial_device(k) + " on this machine. Name " + name +
+           "'s device in [Serial Ports] of registry.ini.";
 }
 
 std::string usb_cable_line(const PortList& ports, const CableKind& kind, PortNumber n, int k, std::uint32_t address) {

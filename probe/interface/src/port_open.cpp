@@ -9,6 +9,12 @@ namespace varnok {
 struct PortOpening {
     static constexpr std::array<std::uint16_t, 3> kEmulatedRegisters{256, 257, 258};
 
+    // No port open, no registers.
+    static void fail_open(PortList& p) {
+        p.open_port_ = 0;
+        p.registers_ = {0, 0, 0};
+    }
+
     static bool open_parallel(PortList& p, PortNumber n, int k) {
         const auto base = static_cast<std::uint16_t>(p.port_address(n));
         auto opened = p.port_io_->open(base);
@@ -16,7 +22,7 @@ struct PortOpening {
             // ppdev can refuse (permissions, another program holds the port): say why.
             p.status_line("Cannot open LPT" + std::to_string(k) + " - " +
                           (opened ? opened.device->last_error() : opened.error));
-            p.fail_open();
+            fail_open(p);
             return false;
         }
         p.parallel_ = std::move(opened.device);
@@ -29,7 +35,7 @@ struct PortOpening {
     static bool open_pci_card(PortList& p, PortNumber n, int) {
         PciRegionIo* regions = p.pci_.current_regions();
         if (!regions) {
-            p.fail_open();
+            fail_open(p);
             return false;
         }
         p.open_port_ = n;
@@ -44,7 +50,7 @@ struct PortOpening {
         p.open_port_ = n;
         p.registers_ = kEmulatedRegisters;
         const bool opened = p.usb_->open_cable(k);
-        if (!opened) p.fail_open();
+        if (!opened) fail_open(p);
         p.open_usb_description_ = p.usb_->open_cable_description();
         return opened;
     }
@@ -55,12 +61,12 @@ struct PortOpening {
         p.open_port_ = n;
         p.registers_ = kEmulatedRegisters;
         if (p.services_.programmer && (p.services_.programmer->*Open)(k) == sap_result::ok) return true;
-        p.fail_open();
+        fail_open(p);
         return false;
     }
 
     static bool open_ethernet_programmer(PortList& p, PortNumber n, int) {
-        p.fail_open();
+        fail_open(p);
         const std::string ip = p.ethernet_address_text(n);
         if (!p.services_.programmer || p.services_.programmer->sap_open_ethernet(ip) != sap_result::ok) return false;
         p.open_port_ = n;
@@ -141,7 +147,7 @@ const PortTransport usb_cable{&PortOpening::open_usb_cable, &PortOpening::releas
 const PortTransport serial_programmer{&PortOpening::open_numbered_programmer<&SapLink::sap_open_serial>,
                                       &PortOpening::release_serial_programmer,
                                       &PortOpening::reacquire_serial_programmer, &port_address_com_name,
-                                      &serial_port_line};
+                                      &serial_port_line, &serial_port_missing};
 const PortTransport ethernet_programmer{&PortOpening::open_ethernet_programmer, nullptr, nullptr, &port_address_ip,
                                         &ethernet_line};
 const PortTransport usb_programmer{&PortOpening::open_numbered_programmer<&SapLink::sap_open_usb>,
@@ -149,11 +155,6 @@ const PortTransport usb_programmer{&PortOpening::open_numbered_programmer<&SapLi
                                    &port_address_programmer_id, &named_device_line};
 
 } // namespace port_transports
-
-void PortList::fail_open() {
-    open_port_ = 0;
-    registers_ = {0, 0, 0};
-}
 
 bool PortList::open_port_number(PortNumber n) {
     ensure_scanned();
@@ -167,6 +168,9 @@ bool PortList::open_port_number(PortNumber n) {
 
     transport_ = kind->transport;
     const bool result = kind->port->open(*this, n, kind->index_of(n));
+    // A port offered without a device behind it: say which device is missing.
+    if (!result)
+        if (const std::string why = missing_device(n); !why.empty()) status_line(why);
     if (registers_[0] != 0 && open_port_ != 0) {
         port_open_flag_ = true;
         port_open_for_ = n;

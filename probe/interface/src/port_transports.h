@@ -19,6 +19,7 @@ std::string numbered_port_line(const PortList& ports, const CableKind& kind, Por
 std::string serial_port_line(const PortList& ports, const CableKind& kind, PortNumber n, int k, std::uint32_t address);
 std::string usb_cable_line(const PortList& ports, const CableKind& kind, PortNumber n, int k, std::uint32_t address);
 std::string named_device_line(const PortList& ports, const CableKind& kind, PortNumber n, int k, std::uint32_t address);
+std::string serial_port_missing(PortList& ports, PortNumber n, int k);
 std::string ethernet_line(const PortList& ports, const CableKind& kind, PortNumber n, int k, std::uint32_t address);
 
 } // namespace varnok

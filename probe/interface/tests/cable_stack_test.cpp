@@ -135,7 +135,44 @@ TEST(ConsoleConnectionDialog, ConnectsAFewTimesThenAbortsUntilAConnectionCameBac
     EXPECT_EQ(dialog.run(port), ModalResult::connect);
 }
 
-// A cable that stopped answering is looked at, and the port list refreshed, as the window
+// A cable that never answered in this session is named as the window names it, and without a
+// display the session gives up at once: nobody can plug it in, and Connect again would only
+// wait for it again.
+TEST(ConsoleConnectionDialog, NamesASilentCableAndGivesUpAtOnce) {
+    class DeadCable final : public CableProbe {
+    public:
+        int detections = 0;
+        std::optional<CableReport> detect_interface() override {
+            ++detections;
+            return std::nullopt;
+        }
+        void cable_line_low() override {}
+        void cable_line_release() override {}
+        bool cable_seen() const override { return false; }
+    } dead;
+    VirtualClock clock;
+    sim::cable::Simulator sim{sim::cable::SimulatorConfig{}, clock};
+    CableStackOptions options;
+    options.clock = &clock;
+    options.devices = sim.devices();
+    CableStack cables(options);
+    CableLink link;
+    ASSERT_TRUE(cables.open_port_number(21, link));
+    std::ostringstream err;
+    ConsoleConnectionDialog dialog(err, cables.settings(), &cables.ports());
+    dialog.set_probe(&dead);
+    int port = 0;
+    EXPECT_EQ(dialog.run(port), ModalResult::abort);
+    EXPECT_EQ(dead.detections, 1);
+    const std::string text = err.str();
+    EXPECT_NE(text.find("VARNOK Connection Manager: " + std::string(connection_text::no_cable)), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("VARNOK Connection Manager: Cable Detected : No\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(connection_text::no_target), std::string::npos) << text;
+    EXPECT_NE(text.find("no display to ask on - Abort."), std::string::npos) << text;
+}
+
+// A cable that answered before and stopped answering is looked at, and the port list refreshed, as the window
 // asks a user to ("Disconnect/Connect USB cable. Click Refresh List."): the port then opens
 // afresh, which is what brings a cable that was plugged back in to life.
 TEST(ConsoleConnectionDialog, RefreshesTheListWhenTheCableDoesNotAnswer) {

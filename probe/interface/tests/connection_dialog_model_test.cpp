@@ -71,8 +71,7 @@ TEST(ConnectionDialogModel, AClassWithoutPortsHidesTheBoxAndSaysWhy) {
     };
     for (const Row& r : {Row{1, "Undetected. Disconnect/Connect USB cable. Click Refresh List."},
                          Row{4, "Undetected. Disconnect/Connect USB cable. Click Refresh List."},
-                         Row{3, "Undetected. Check Power/Connections. Click Refresh List."},
-                         Row{2, "Undetected. Check Driver/Port Installation."}}) {
+                         Row{3, "Undetected. Check Power/Connections. Click Refresh List."}}) {
         DialogRig rig;
         rig.settings.selection = InterfaceSelection::parallel;
         rig.model->form_show();
@@ -81,6 +80,23 @@ TEST(ConnectionDialogModel, AClassWithoutPortsHidesTheBoxAndSaysWhy) {
         EXPECT_TRUE(rig.model->help_faq_visible);
         EXPECT_EQ(rig.model->port_value_interface_label.text, r.text);
     }
+}
+
+// COM1 to COM4 are offered whether or not the machine has their devices; the one chosen says
+// when its device is missing, and the status says so again when it will not open.
+TEST(ConnectionDialogModel, SerialPortsAreOfferedAndAMissingDeviceIsNamedWhenChosen) {
+    DialogRig rig;
+    rig.settings.selection = InterfaceSelection::parallel;
+    rig.model->form_show();
+    rig.model->debug_interface_type_change(2);
+    ASSERT_TRUE(rig.model->port_box_visible);
+    EXPECT_EQ(rig.model->port_lines, (std::vector<std::string>{"COM1 : Serial Port 1", "COM2 : Serial Port 2",
+                                                                "COM3 : Serial Port 3", "COM4 : Serial Port 4"}));
+    EXPECT_EQ(rig.model->port_value_interface_label.text,
+              "COM1 : no device /dev/ttyS0 on this machine. Name COM1's device in [Serial Ports] of registry.ini.");
+    rig.model->pc_port_change(2);
+    EXPECT_EQ(rig.model->port_value_interface_label.text,
+              "COM3 : no device /dev/ttyS2 on this machine. Name COM3's device in [Serial Ports] of registry.ini.");
 }
 
 TEST(ConnectionDialogModel, SameInterfaceTypeDoesNotRescan) {

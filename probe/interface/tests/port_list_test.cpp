@@ -107,15 +107,21 @@ TEST(PortList, NoHardwareListsOnlyTheSpecifiedPlaceholdersAndSaysSo) {
     rig.ports->scan_interfaces();
     EXPECT_EQ(rig.box.lines, std::vector<std::string>{"LPT1 : Parallel Port 1 (Not Detected)"});
     EXPECT_TRUE(rig.status.contains("No debug interface found"));
-    for (std::uint8_t mask : {scan_mask::usb_cable, scan_mask::serial_programmer, scan_mask::ethernet_programmer,
-                              scan_mask::usb_programmer}) {
+    for (std::uint8_t mask : {scan_mask::usb_cable, scan_mask::ethernet_programmer, scan_mask::usb_programmer}) {
         rig.box.mask = mask;
         rig.ports->fill_port_box();
         EXPECT_TRUE(rig.box.lines.empty()) << int(mask);
     }
+    // COM1 to COM4 are always offered.
+    rig.box.mask = scan_mask::serial_programmer;
+    rig.ports->fill_port_box();
+    EXPECT_EQ(rig.box.lines, (std::vector<std::string>{"COM1 : Serial Port 1", "COM2 : Serial Port 2",
+                                                        "COM3 : Serial Port 3", "COM4 : Serial Port 4"}));
     EXPECT_FALSE(rig.ports->open_port_number(1));
     EXPECT_FALSE(rig.ports->open_port_number(41));
     EXPECT_EQ(rig.ports->open_port(), 0);
+    // The status says which device is missing.
+    EXPECT_TRUE(rig.status.contains("COM1 : no device /dev/ttyS0 on this machine."));
 }
 
 TEST(PortList, PortTextsForEveryRange) {
@@ -230,30 +236,40 @@ TEST(PortList, TheBoxListsEveryClassInItsOwnOrder) {
         "PCI3 : BDM Brintle Card 3 (Not Detected)", "PCI4 : BDM Brintle Card 4 (Not Detected)",
         "PCI5 : BDM Brintle Card 5 (Not Detected)", "PCI6 : BDM Brintle Card 6 (Not Detected)",
         "USB1 : HCS08 Orvane (A1)",                 "10.0.0.5  :  User Specified",
-        "COM2 : Serial Port 2",                     "USB1 : Vortra Pro (PRO-0001)"};
+        "COM1 : Serial Port 1",                     "COM2 : Serial Port 2",
+        "COM3 : Serial Port 3",                     "COM4 : Serial Port 4",
+        "USB1 : Vortra Pro (PRO-0001)"};
     EXPECT_EQ(rig.box.lines, lines);
-    const PortNumber listed[] = {1, 2, 11, 12, 13, 14, 15, 16, 21, 61, 42, 101};
+    const PortNumber listed[] = {1, 2, 11, 12, 13, 14, 15, 16, 21, 61, 41, 42, 43, 44, 101};
     for (std::size_t i = 0; i < std::size(listed); ++i) {
         EXPECT_EQ(rig.ports->port_number_at(static_cast<int>(i)), listed[i]) << i;
         EXPECT_EQ(rig.ports->port_list_position(listed[i]), static_cast<int>(i)) << listed[i];
     }
-    // What the libraries count of each class: the ports found.
+    // What the libraries count of each class: the ports found (the serial ports, always
+    // offered, are counted by the libraries themselves).
     struct Count {
         TransportKind transport;
         int found;
     } counts[] = {{TransportKind::parallel, 1},          {TransportKind::pci_card, 0},
-                  {TransportKind::usb_cable, 1},         {TransportKind::serial_programmer, 1},
+                  {TransportKind::usb_cable, 1},         {TransportKind::serial_programmer, 4},
                   {TransportKind::ethernet_programmer, 1}, {TransportKind::usb_programmer, 1}};
     for (const Count& c : counts)
         EXPECT_EQ(rig.ports->present_count(cable_kind(c.transport)), c.found) << static_cast<int>(c.transport);
 }
 
-TEST(PortList, SerialPortsArePresentWhenTheirDeviceIs) {
+TEST(PortList, SerialPortsAreOfferedAndNameTheirMissingDevices) {
     Rig rig;
     rig.serial.devices = {"/dev/ttyS0", "/dev/ttyS2"};
     rig.with_box(scan_mask::serial_programmer);
     rig.ports->scan_interfaces();
-    EXPECT_EQ(rig.box.lines, (std::vector<std::string>{"COM1 : Serial Port 1", "COM3 : Serial Port 3"}));
+    EXPECT_EQ(rig.box.lines.size(), 4u);
+    EXPECT_FALSE(rig.status.contains("No debug interface found"));
+    EXPECT_EQ(rig.ports->missing_device(41), "");
+    EXPECT_EQ(rig.ports->missing_device(42),
+              "COM2 : no device /dev/ttyS1 on this machine. Name COM2's device in [Serial Ports] of registry.ini.");
+    EXPECT_EQ(rig.ports->missing_device(43), "");
+    // Other classes are listed only when found: nothing is missing.
+    EXPECT_EQ(rig.ports->missing_device(21), "");
 
     // A mapping in [Serial Ports] moves COM2 to another device.
     Rig mapped;
@@ -261,7 +277,9 @@ TEST(PortList, SerialPortsArePresentWhenTheirDeviceIs) {
     mapped.registry.write_string(kSerialPortsKey, "COM2", "/dev/ttyUSB0");
     mapped.with_box(scan_mask::serial_programmer);
     mapped.ports->scan_interfaces();
-    EXPECT_EQ(mapped.box.lines, std::vector<std::string>{"COM2 : Serial Port 2"});
+    EXPECT_EQ(mapped.ports->missing_device(42), "");
+    EXPECT_EQ(mapped.ports->missing_device(41),
+              "COM1 : no device /dev/ttyS0 on this machine. Name COM1's device in [Serial Ports] of registry.ini.");
 }
 
 TEST(PortList, OpeningSetsTransportRegistersAndKinds) {

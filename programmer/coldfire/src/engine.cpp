@@ -59,6 +59,7 @@ ModuleEngineStyle coldfire_style(bool v1) {
     s.serial_order = SerialFieldOrder::high_current_low;
     s.serial_address_is_object = true;
     s.upload_line_end = "\r\n";
+    s.upload_ends_after_last = true;
     s.user_function_error = "Error reported from part.";
     s.checksum_name = "CRC-16";
     s.checksum_work_bytes = kCrcRoutineBytes;

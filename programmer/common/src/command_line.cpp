@@ -13,6 +13,10 @@ namespace varnok::programmer {
 namespace {
 
 constexpr std::string_view kInvalidParameter = "Error - Invalid command line parameter.";
+// A longer argument that no rule took, named.
+std::string invalid_parameter(const std::string& argument) {
+    return "Error - Invalid command line parameter(" + argument + ").";
+}
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -198,16 +202,14 @@ std::optional<CommandLineError> parse_programmer_arguments(const std::vector<std
             recognised = true;
         }
         if (recognised) continue;
-        if (!script) {
-            const std::string line = "Error - Invalid command line parameter(" + raw + ").";
-            return error(43, line);
-        }
+        if (!script) return error(43, invalid_parameter(raw));
         // Anything else names the command file, written as any file name may be (any letter
         // case, either separator): its pre-pass runs at once on the file found.
         const auto found = resolve_path(raw);
         const std::string name = found ? found->string() : raw;
         if (on_script) on_script(name);
-        if (!file_exists(name)) return error(43, std::string(kInvalidParameter));
+        // Named, as the windowed build names it: a misspelt switch is no file either.
+        if (!file_exists(name)) return error(43, invalid_parameter(raw));
         out.script = name;
     }
     return std::nullopt;

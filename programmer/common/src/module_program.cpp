@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "base/kstring.h"
 #include "base/srecord.h"
@@ -257,9 +258,14 @@ void ModuleEngine::erase_range(std::uint32_t routine, std::uint32_t start, std::
         access_.range_high = module_.base + module_.size() - 1;
         access_.error = false;
         load_program_routine();
-        text("Re-programming preserved data ...      ");
+        // On a line of its own, naming the addresses the "Preserved" lines named (the blocks
+        // the routine programs start at aligned addresses before them).
+        end_line();
+        text("Re-programming preserved data ...");
+        std::optional<ModuleAccess::QuietBlocks> quiet(std::in_place, access_);
         for (const Preserved& p : preserved_) {
             if (p.all_erased) continue;
+            text(" $" + text::hex(module_.base + p.low, 8));
             access_.reset_buffer();
             access_.current_address = module_.base + p.low;
             for (std::size_t i = 0; i < p.bytes.size(); ++i) {
@@ -274,13 +280,14 @@ void ModuleEngine::erase_range(std::uint32_t routine, std::uint32_t start, std::
             if (access_.error) break;
         }
         access_.skip_preserve = false;
+        quiet.reset();
         if (access_.error) {
             preserved_.clear();
             line("");
             fail(exit_code::programming, {"Error during programming."});
             return;
         }
-        text("Done.");
+        text(". Done.");
         // Back where they belong: the file has done its work.
         std::error_code ignored;
         if (!state().program_directory.empty()) std::filesystem::remove(preserved_file(), ignored);

@@ -265,7 +265,7 @@ void ModuleEngine::upload_range(std::uint32_t low, std::uint32_t high) {
         return;
     }
     access_.finish_target_access();
-    text(backspaces() + hex_address(high) + ". ");
+    text(backspaces() + hex_address(style_.upload_ends_after_last ? high + 1 : high) + ". ");
     if (unreadable != 0) {
         fail(exit_code::upload_write,
              {"Uploaded without " + std::to_string(unreadable) + " bytes that could not be read."});
@@ -395,11 +395,7 @@ void ModuleEngine::program_serial_number() {
     text("Programming serial number " + display + " at address $" + hex8(address));
     // The blocks' addresses would overwrite the serial number's own address in the text.
     {
-        struct Quiet {
-            ModuleAccess& a;
-            explicit Quiet(ModuleAccess& access) : a(access) { a.show_block_address = false; }
-            ~Quiet() { a.show_block_address = true; }
-        } quiet(access_);
+        const ModuleAccess::QuietBlocks quiet(access_);
         for (std::uint8_t b : bytes) access_.program_byte(b);
         access_.flush_program_buffer();
     }

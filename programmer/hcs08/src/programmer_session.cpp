@@ -40,6 +40,9 @@ ProgrammerSession::ProgrammerSession(SessionState& state, ProgrammerSetup setup)
         // The dialog shows what the cable on the open port reports.
         dialog_->set_probe(cable_probe_.get());
         if (setup_.build == ProgrammerBuild::windowed) engine_->set_reconnect(dialog_.get(), &opener_);
+        // What the dialog was closed with (reset delay, power control) counts from the next
+        // reset on, not only from the next start.
+        dialog_->closed = [this](ModalResult) { take_connection_settings(); };
     }
 }
 
@@ -74,6 +77,11 @@ void ProgrammerSession::apply_arguments() {
     bdm_.cable().set_ncl08_mode(a.ncl08);
     if (a.ncl08_sync) bdm_.cable().set_ncl08_sync_value(*a.ncl08_sync);
     if (a.io_delay_cnt) bdm_.cable().set_io_delay_count(static_cast<std::uint16_t>(s.io_delay_cnt));
+    take_connection_settings();
+}
+
+void ProgrammerSession::take_connection_settings() {
+    const ConnectionSettings& s = cables_.settings();
     bdm_.extension().set_reset_delay(static_cast<std::uint16_t>(std::clamp(s.reset_delay, 0, 0xFFFF)));
     bdm_.cable().set_power(bdm::power_settings(s));
 }

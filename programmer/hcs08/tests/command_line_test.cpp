@@ -55,7 +55,8 @@ TEST(ProgrammerCommandLine, ErrorsGiveTheirLineAndCode) {
         {{"IO_DELAY_CNT", "70000"}, W, 42, "Error in io_delay_cnt number on command line."},
         {{"RESET_DELAY", "-1"}, S, 42, "Error in reset_delay number on command line."},
         {{"/NCL08SYNC", "x!"}, W, 93, "Error in command-line /NCL08SYNC options."},
-        {{"missing.txt"}, S, 43, "Error - Invalid command line parameter."},
+        {{"missing.txt"}, S, 43, "Error - Invalid command line parameter(missing.txt)."},
+        {{"ACTIVATECOMMAND=36"}, S, 43, "Error - Invalid command line parameter(ACTIVATECOMMAND=36)."},
         // The pre-pass of the script named first has run when FREQ fails.
         {{script, "FREQ"}, S, 42, "Error in frequency on command line."},
     };

@@ -113,9 +113,9 @@ std::string ColdFireCommandSet::software_name() const {
     return program.title + " " + program.version;
 }
 
-varnok::CableVersion ColdFireCommandSet::cable_version() {
+std::optional<varnok::CableVersion> ColdFireCommandSet::cable_version() {
     const auto& v = cable_.version();
-    return {std::string(CableLayer::model_text(model_table(), v.major)), v.major, v.minor};
+    return varnok::CableVersion{std::string(CableLayer::model_text(model_table(), v.major)), v.major, v.minor};
 }
 
 bool ColdFireCommandSet::check_target_link() {
@@ -512,7 +512,8 @@ void ColdFireCommandSet::finish_connect(bool in_background) {
         delay_milliseconds(state(), 500);
     }
     settle_ms(50);
-    if (!link_answers(false)) recover_target_link();
+    // A silent cable goes to the dialog at once: the check would only detect it again.
+    if (!cable_.link_good() || !link_answers(false)) recover_target_link();
     after_connect();
     tables_.hardware_mode = true;
     first_connect_ = false;

@@ -56,11 +56,15 @@ void Cfv1CommandSet::reset_and_connect() {
         target_.cfv1_sync_and_set_speed(kResync);
         ok = force_background();
     } else if (first_connect_ && last_dialog_ != ModalResult::connect) {
-        // Hotsync (the dialog's default): the target is halted where it is, not reset.
+        // Hotsync (the dialog's default): the target is halted where it is, not reset. A cable
+        // that left its identification unanswered is silent: the try ends there, and the
+        // connection dialog follows.
         if (!cable.link_good()) cable.cable_detect_interface();
-        cable.cable_detect_interface();
-        target_.cfv1_sync_and_set_speed(kResync);
-        ok = force_background();
+        if (cable.link_good()) cable.cable_detect_interface();
+        if (cable.link_good()) {
+            target_.cfv1_sync_and_set_speed(kResync);
+            ok = force_background();
+        }
     } else {
         ok = core_.connect();
         slots_ = 4;

@@ -23,7 +23,9 @@ void Cfv234CommandSet::startup_connect(std::span<const std::string> arguments) {
             return opens_port(choice);
         },
         [this] { return open_port(startup_.selected_port); });
-    if (target_.escape_path()) target_.cfz_detect_interface();
+    // A reset identifies the cable itself (forcing background mode does); the first connection
+    // without one identifies it in reset_and_connect, so it is named once.
+    if (target_.escape_path() && !first_connection_resets()) target_.cfz_detect_interface();
     // The control register, and the data register idle unless a running target is joined.
     target_.set_control_register(7);
     if (!startup_.running) target_.set_data_register(v234::port::IDLE);
@@ -37,6 +39,10 @@ bool Cfv234CommandSet::apply_pci_delay(std::int32_t value) {
     target_.set_speed_setting(static_cast<std::uint16_t>(value));
     target_.set_interface_speed(target_.interface_kind(), static_cast<std::uint16_t>(value));
     return true;
+}
+
+bool Cfv234CommandSet::first_connection_resets() const {
+    return !(first_connect_ && (startup_.running || !reset_requested_));
 }
 
 void Cfv234CommandSet::reset_and_connect() {

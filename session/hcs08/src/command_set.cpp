@@ -176,7 +176,7 @@ std::string Hcs08CommandSet::software_name() const {
     return program.title + " " + program.version;
 }
 
-CableVersion Hcs08CommandSet::cable_version() {
+std::optional<CableVersion> Hcs08CommandSet::cable_version() {
     CableVersion v{std::string(kOtherCable), link_.cable_version_major(), link_.cable_version_minor()};
     for (const auto& model : cable_models)
         if (model.major == v.major) v.name = model.name;

@@ -37,9 +37,10 @@ void OptionCommands::cmd_quiet(CommandContext& context) {
 
 void OptionCommands::cmd_version(CommandContext&) {
     line(("SOFTWARE  " + session_.software_name()).substr(0, 67));
-    const CableVersion cable = session_.cable_version();
-    line("HARDWARE  " + cable.name + "Firmware v" + std::to_string(cable.major) + "." +
-         pad_left_with(std::to_string(cable.minor), '0', 2));
+    const std::optional<CableVersion> cable = session_.cable_version();
+    if (!cable) return;
+    line("HARDWARE  " + cable->name + "Firmware v" + std::to_string(cable->major) + "." +
+         pad_left_with(std::to_string(cable->minor), '0', 2));
 }
 
 void OptionCommands::cmd_no_poll(CommandContext&) {

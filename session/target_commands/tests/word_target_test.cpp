@@ -102,7 +102,7 @@ public:
     void record_trace(std::uint32_t) override {}
     bool select_port(int) override { return false; }
     std::string software_name() const override { return "WORDTEST Version 1.0"; }
-    CableVersion cable_version() override { return {"TEST CABLE ", 1, 2}; }
+    std::optional<CableVersion> cable_version() override { return CableVersion{"TEST CABLE ", 1, 2}; }
 
 protected:
     // No commands of its own: the shared groups only.

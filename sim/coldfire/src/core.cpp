@@ -74,6 +74,7 @@ struct ColdFireCore::Hooks {
     std::uint64_t budget = 0;
     std::uint64_t spent = 0;
     std::uint32_t block_start = 0, block_size = 0, block_count = 0; // the last block counted
+    std::uint64_t noted_page = ~std::uint64_t{0}; // a page note_code has marked
 
     // A CPU write to an array: undone once it has landed, then handed to the owner.
     struct ArrayWrite {
@@ -155,7 +156,13 @@ struct ColdFireCore::Hooks {
         auto* h = static_cast<Hooks*>(user);
         if (h->scratch)
             return;
-        h->core.note_code(address, size);
+        // Marks are never taken back, and most blocks lie in the page the one before did: the
+        // hook runs for every block, so that case costs one comparison.
+        const std::uint64_t page = address >> 12;
+        if (page != h->noted_page || (address + size - 1) >> 12 != page) {
+            h->core.note_code(address, size);
+            h->noted_page = page;
+        }
         if (!h->running)
             return;
         if (h->free) {

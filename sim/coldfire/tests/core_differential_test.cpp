@@ -361,6 +361,36 @@ TEST(ColdFireCoreDifferential, CodeRewrittenInManyPlacesRunsAsRewritten) {
     EXPECT_EQ(b.core.instructions(), 82u);
 }
 
+// A branch whose displacement lies in the next 4 KB page, reached from a block in its own
+// page: the displacement the debugger then rewrites is the one taken, in free and counted
+// runs alike (the engine ends a block after an instruction that runs into a new page).
+TEST(ColdFireCoreDifferential, ABranchRewrittenWhereItRunsIntoTheNextPageBranchesAsRewritten) {
+    constexpr std::uint32_t kLast = 0xFFE; // the first page's last word
+    std::vector<std::uint8_t> code = {0x60, 0x00, 0x0F, 0xFC, // BRA.W kBase + kLast
+                                      0x70, 0x01, 0x4A, 0xC8, // MOVEQ #1,D0; HALT
+                                      0x70, 0x05, 0x4A, 0xC8}; // MOVEQ #5,D0; HALT
+    code.resize(kLast + 4);
+    const std::vector<std::uint8_t> back = {0x60, 0x00, 0xF0, 0x04}; // BRA.W kBase + 4
+    std::copy(back.begin(), back.end(), code.begin() + kLast);
+    for (const bool free : {true, false}) {
+        for (CpuModel model : {CpuModel::isa_c, CpuModel::v2_isa_a_plus, CpuModel::v4_isa_b}) {
+            SCOPED_TRACE(std::string(free ? "free " : "counted ") + std::to_string(static_cast<int>(model)));
+            Board b(model, code);
+            const auto run_to_halt = [&] {
+                return free ? b.core.run_free(100) == HaltCause::halt_instruction
+                            : b.core.run(100) == StopReason::halted;
+            };
+            ASSERT_TRUE(run_to_halt());
+            ASSERT_EQ(b.core.d(0), 1u);
+            const std::uint8_t to_five[2] = {0xF0, 0x08}; // the displacement to kBase + 8
+            ASSERT_TRUE(b.core.write_memory(kBase + kLast + 2, to_five));
+            b.core.set_pc(kBase);
+            ASSERT_TRUE(run_to_halt());
+            EXPECT_EQ(b.core.d(0), 5u);
+        }
+    }
+}
+
 // A masked breakpoint stops on every instruction address of its range.
 TEST(ColdFireCoreDifferential, AMaskedBreakpointStopsInItsRange) {
     const std::vector<std::uint8_t> code = {0x70, 0x03, 0x53, 0x80, 0x66, 0xFC, 0x4A, 0xC8};

@@ -94,7 +94,7 @@ public:
     void record_trace(std::uint32_t) override {}
     bool select_port(int) override { return false; }
     std::string software_name() const override { return "CFWINTEST Version 1.0"; }
-    varnok::CableVersion cable_version() override { return {}; }
+    std::optional<varnok::CableVersion> cable_version() override { return varnok::CableVersion{}; }
 
     // ---- TargetMemoryAccess, through the read cache ----
     bool cache_enabled() const override { return cache_.enabled(); }

@@ -35,6 +35,9 @@ public:
     // The listing line of the instruction at `address`; `address` moves past it (at least
     // one byte, wrapping in the target's address space).
     virtual void disassemble(std::uint32_t& address, std::string& line) = 0;
+    // Where a listing that is to start at `address` starts: instructions of some cores sit on
+    // aligned addresses only.
+    virtual std::uint32_t instruction_start(std::uint32_t address) const { return address; }
     // Around the reads of one window's listing: the target read cache serves them, register
     // areas included (window 1 or 2).
     virtual void begin_listing_reads(int /*window*/) {}

@@ -248,6 +248,25 @@ TEST(BrevikCfwSession, LoadsThatDoNotReachThePartFailWithTheirRange) {
     }
 }
 
+// A cable that does not answer its identification ends the connection's try there: the
+// dialog follows at once (each Connect taken without a display asks the cable once more),
+// instead of every step of the connection and its check detecting the cable again.
+TEST(BrevikCfwSession, ASilentCableIsAskedOncePerTry) {
+    Session r;
+    Program p({"-scriptfile", r.macro("REG\nQUIT\n").string()}, r.env({"VARNOK_SIM_FAULT=cable_dead"}));
+    EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    const std::size_t connects = count(p.err, "no display to ask on - Connect");
+    EXPECT_NE(p.err.find("no display to ask on - Abort."), std::string::npos) << p.err;
+    EXPECT_EQ(count(p.out, "Could not contact VNK Hardware Interface."), connects + 1) << p.out << p.err;
+    EXPECT_EQ(p.out.find("ACK - Error during SYNC."), std::string::npos) << p.out;
+    EXPECT_EQ(p.out.find(">REG"), std::string::npos) << p.out;
+}
+
 // A dead cable keeps the start-up retrying; SIGTERM, once or twice, is heard there and ends
 // the program with its code before the macro runs.
 TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpRetriesADeadCable) {
@@ -261,7 +280,7 @@ TEST(BrevikCfwSession, StopSignalsAreHeardWhileTheStartUpRetriesADeadCable) {
         ASSERT_TRUE(p.wait_for("Could not contact VNK Hardware Interface.")) << p.out << p.err;
         p.signal(SIGTERM);
         if (twice) p.signal(SIGTERM);
-        // Without the signal the retries would go on until the wait's bound.
+        // Without the signal the start would end with 1 after the dialog's tries.
         EXPECT_EQ(p.wait_exit(), 128 + SIGTERM) << p.out << p.err;
         EXPECT_EQ(p.out.find(">REG"), std::string::npos) << p.out;
     }

@@ -36,6 +36,8 @@ struct Seen {
     bool shown = false;
     int interface_count = 0, speed_index = -1, io_delay = -1;
     std::string interface_text, cpu;
+    bool reset_delay_ticked = false;
+    int reset_delay = -1;
     bool unsecure = false, trim = false, power = false, hotsync = false, io_delay_enabled = false;
 };
 
@@ -58,6 +60,8 @@ void answer_dialog(Seen& seen, std::function<void(ConnectionDialog&)> choose) {
         seen.trim = d->trim_group()->isVisibleTo(d);
         seen.power = d->power_group()->isVisibleTo(d);
         seen.hotsync = d->hotsync_button()->isVisibleTo(d);
+        seen.reset_delay_ticked = d->reset_delay_box()->isChecked();
+        seen.reset_delay = d->reset_delay_field()->value();
         choose(*d);
         QTest::mouseClick(d->connect_button(), Qt::LeftButton);
     });
@@ -132,6 +136,68 @@ TEST(BrevikCfwConnectionDialog, TheV1FormsChoicesReachTheLayerAndTheNextStart) {
         EXPECT_DOUBLE_EQ(cfv1_commands(debugger.target())->layer().extension().cfv1_trim_reference_frequency(), 36000.0);
     }
 }
+
+// The reset delay the layer of either build uses now.
+std::uint32_t reset_delay_in_use(bool v234, Debugger& debugger) {
+    if (v234) return app::cfv234_commands(debugger.target())->layer().extension().reset_delay_ms();
+    return cfv1_commands(debugger.target())->layer().extension().reset_delay_ms();
+}
+
+class ResetDelayThroughTheDialog : public ::testing::TestWithParam<bool> {};
+
+// Ticking "Delay after Reset ..." and typing 150: the layer uses it at once, the desktop keeps
+// it, and the next start shows it ticked.
+TEST_P(ResetDelayThroughTheDialog, IsUsedAtOnceAndKeptForTheNextStart) {
+    const bool v234 = GetParam();
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "cfg");
+    seed_desktop(v234, dir.path(), {{"SHOWDIALOG", "1"}});
+    {
+        Seen seen;
+        answer_dialog(seen, [](ConnectionDialog& d) {
+            QCheckBox* box = d.reset_delay_box();
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+            d.reset_delay_field()->setFocus();
+            d.reset_delay_field()->selectAll();
+            QTest::keyClicks(d.reset_delay_field(), "150");
+        });
+        Debugger debugger(v234, dir.path());
+        ASSERT_TRUE(debugger.started()) << debugger.output();
+        ASSERT_TRUE(seen.shown);
+        EXPECT_FALSE(seen.reset_delay_ticked);
+        EXPECT_EQ(reset_delay_in_use(v234, debugger), 150u);
+    }
+    EXPECT_EQ(IniFile::load(dir.path() / "cfg" / "cfzsetup.dsk").read_int("STARTUP", "RESET_DELAY", -1), 150);
+    Seen seen;
+    answer_dialog(seen, [](ConnectionDialog&) {});
+    Debugger debugger(v234, dir.path());
+    ASSERT_TRUE(debugger.started()) << debugger.output();
+    EXPECT_TRUE(seen.reset_delay_ticked);
+    EXPECT_EQ(seen.reset_delay, 150);
+    EXPECT_EQ(reset_delay_in_use(v234, debugger), 150u);
+}
+
+// A delay the command line gives is what the dialog shows; Connect keeps it.
+TEST_P(ResetDelayThroughTheDialog, FromTheCommandLineIsWhatTheDialogShowsAndKeeps) {
+    const bool v234 = GetParam();
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "cfg");
+    seed_desktop(v234, dir.path(), {{"SHOWDIALOG", "1"}});
+    {
+        Seen seen;
+        answer_dialog(seen, [](ConnectionDialog&) {});
+        Debugger debugger(v234, dir.path(), false, {}, {}, {"RESET_DELAY", "500"});
+        ASSERT_TRUE(debugger.started()) << debugger.output();
+        ASSERT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.reset_delay_ticked);
+        EXPECT_EQ(seen.reset_delay, 500);
+        EXPECT_EQ(reset_delay_in_use(v234, debugger), 500u);
+    }
+    EXPECT_EQ(IniFile::load(dir.path() / "cfg" / "cfzsetup.dsk").read_int("STARTUP", "RESET_DELAY", -1), 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ResetDelayThroughTheDialog, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "V234" : "V1"; });
 
 }  // namespace
 }  // namespace varnok::cfapp

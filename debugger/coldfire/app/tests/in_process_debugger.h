@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,11 @@ inline QApplication& application() { return test::test_application("brevikcfw_in
 // One build of BrevikCFW on its simulated part. The connection dialog is always the Qt one;
 // `windowed`: the shell too is as started on a display (its windows and dialogs are real).
 // `simulator`: the part's settings (empty: the build's bare part). `editor`: the editor program
-// the Editor button starts (empty: the one beside the program).
+// the Editor button starts (empty: the one beside the program). `arguments`: the command line.
 class Debugger {
 public:
     Debugger(bool v234, const std::filesystem::path& dir, bool windowed = false, const std::string& simulator = {},
-             const std::filesystem::path& editor = {}) {
+             const std::filesystem::path& editor = {}, std::vector<std::string> arguments = {}) {
         application();
         ::setenv("VARNOK_SIMULATOR", !simulator.empty() ? simulator.c_str() : v234 ? "cfv234" : "cfv1", 1);
         std::string error;
@@ -47,6 +48,7 @@ public:
         o.target_commands = v234 ? &coldfire::cfv234_command_table() : &coldfire::cfv1_command_table();
         o.headless = !windowed;
         o.single_instance = false;
+        o.arguments = std::move(arguments);
         o.program_path = "/test/BrevikCFW";
         o.messages_folder = dir / "run";
         o.config_dir = dir / "cfg";

@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "debugger/coldfire/ui/coldfire_windows.h"
 #include "in_process_debugger.h"
+#include "windows/code_window_model.h"
 #include "windows/ui/memory_window.h"
 #include "windows/ui/status_window.h"
 #include "windows/ui/variables_window.h"
@@ -180,6 +182,29 @@ TEST(BrevikCfwTypedInput, MmWithAnAddressOnlyOpensTheModifyFormThatWritesTheType
         for (std::size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
         EXPECT_EQ(text.find("Window not available"), std::string::npos) << text;
         EXPECT_NE(text.find("5A C3"), std::string::npos) << text;
+    }
+}
+
+// A PC at an odd address (FFFFFFFF, as a part that was lost and found again reads it): the
+// code window lists from the even address below it, where ColdFire instructions sit, in both
+// builds, not every odd address after it as an illegal instruction.
+TEST(BrevikCfwTypedInput, TheCodeWindowListsEvenAddressesFromAnOddPc) {
+    for (const bool v234 : {false, true}) {
+        SCOPED_TRACE(v234 ? "V234" : "V1");
+        test::TempDir dir;
+        Debugger d(v234, dir.path(), true);
+        ASSERT_TRUE(d.started()) << d.output();
+        d.shell().loop().type_line("PC FFFFFFFF");
+        coldfire::ColdFireWindows* windows = coldfire_windows(d.target());
+        ASSERT_NE(windows, nullptr);
+        ui::CodeWindowModel& code = windows->code_windows().window(1);
+        code.RefreshForced();
+        std::vector<std::uint32_t> listed;
+        for (std::int64_t row = 0; row < 4; ++row)
+            if (const auto a = code.code_window_line_address(row)) listed.push_back(*a);
+        ASSERT_FALSE(listed.empty());
+        EXPECT_EQ(listed.front(), 0xFFFFFFFEu);
+        for (std::uint32_t a : listed) EXPECT_EQ(a % 2, 0u) << std::hex << a;
     }
 }
 

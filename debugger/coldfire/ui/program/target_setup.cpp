@@ -29,6 +29,8 @@ public:
         // whenever it closes.
         cables_.settings() = settings_for(ConnectionFlavour::cfv1_debugger);
         runner_->closed = [this](ModalResult) { take_connection_settings(); };
+        // It shows the reset delay in use (the command line's, where it gave one).
+        runner_->opening = [this] { cables_.settings().reset_delay = static_cast<std::int32_t>(layer_.extension().reset_delay_ms()); };
     }
 
     ~Cfv1TargetLayer() override {
@@ -46,6 +48,7 @@ private:
         take_connection_settings();
     }
     void keep_settings(ConnectionSettings& kept) override {
+        kept.reset_delay = static_cast<std::int32_t>(layer_.extension().reset_delay_ms());
         if (commands_.startup().divider_given) {
             kept.io_delay_cnt = static_cast<std::int32_t>(commands_.startup().io_delay_cnt);
             kept.io_delay_given = true;

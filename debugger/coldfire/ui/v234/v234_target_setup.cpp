@@ -24,6 +24,8 @@ public:
         // layer whenever it closes.
         cables_.settings() = settings_for(ConnectionFlavour::cfv234_debugger);
         runner_->closed = [this](ModalResult) { take_connection_settings(); };
+        // It shows the reset delay in use (the command line's, where it gave one).
+        runner_->opening = [this] { cables_.settings().reset_delay = layer_.extension().reset_delay_ms(); };
     }
 
     ~Cfv234TargetLayer() override {

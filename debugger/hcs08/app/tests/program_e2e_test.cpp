@@ -220,6 +220,31 @@ TEST(BrevikHCS08, WithoutAnyInterfaceTheConnectionIsGivenUp) {
     EXPECT_NE(p.err.find("no display to ask on - Abort."), std::string::npos) << p.err;
 }
 
+// A cable that never answers: the dialog's text names the cable, not the target, and
+// without a display the start is given up at its first showing (Connect again would only
+// wait for the same silence).
+TEST(BrevikHCS08, ASilentCableIsNamedAndTheStartGivenUpAtOnce) {
+    ProgramFolder dir;
+    const fs::path mac = dir.path() / "reg.mac";
+    std::ofstream(mac) << "REG\nQUIT\n";
+    auto env = environment(dir, source_data());
+    env.push_back("VARNOK_SIM_FAULT=cable_dead");
+    Program p({"-scriptfile", mac.string()}, env);
+    EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
+    const std::string missing =
+        first_missing(p.err, {"VARNOK Connection Manager: Can't communicate with BDM Interface Cable. Check power and "
+                              "connections.",
+                              "VARNOK Connection Manager: Cable Detected : No\n", "no display to ask on - Abort."});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.err;
+    EXPECT_EQ(p.err.find("Can't communicate with the target processor!"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.find("no display to ask on - Connect"), std::string::npos) << p.err;
+    // The dialog takes the connect's unanswered identification as its own: the cable is
+    // asked (and waited for) once.
+    const std::string lost = "Could not contact VNK Hardware Interface.";
+    EXPECT_EQ(p.out.find(lost, p.out.find(lost) + 1), std::string::npos) << p.out;
+    EXPECT_EQ(p.out.find(">REG"), std::string::npos) << "the macro ran without a cable: " << p.out;
+}
+
 TEST(BrevikHCS08, TheConnectionDialogShowsWhatTheCableReports) {
     ProgramFolder dir;
     const fs::path settings = dir.path() / "unpowered.ini";

@@ -200,8 +200,10 @@ void expect_run_loses_its_cable(const std::string& macro) {
     // The GO the lost link cut short failed: a run without a display ends with code 2.
     ASSERT_EQ(p.wait_exit(), 2) << p.out << p.err;
     // The connection dialog came (its text on the error stream without a display), Connect
-    // was taken, the cable identified again and the run ended with the target reset.
-    EXPECT_NE(p.err.find("Can't communicate with the target processor!"), std::string::npos) << p.err;
+    // was taken, the cable identified again and the run ended with the target reset. The
+    // dialog names the cable, the part that stopped answering.
+    EXPECT_NE(p.err.find("Can't communicate with BDM Interface Cable. Check power and connections."), std::string::npos)
+        << p.err;
     EXPECT_NE(p.err.find("no display to ask on - Connect (port 21)."), std::string::npos) << p.err;
     // The dialog looked at the cable, which did not answer then.
     EXPECT_NE(p.err.find("VARNOK Connection Manager: Cable Detected : No\n"), std::string::npos) << p.err;

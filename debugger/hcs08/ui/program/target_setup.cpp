@@ -64,6 +64,10 @@ public:
             std::make_unique<OptionWindows>(services_, cables_, bdm_, commands_, debug_info, std::move(setup));
         gui_.set_next(options_windows_->gui_commands());
         bdm_.cable().set_firmware_check([this](const FirmwareCheckRequest& r) { options_windows_->check_interface_firmware(r); });
+        // The dialog shows the reset delay in use, and what it was closed with is used from the
+        // next reset on and kept.
+        runner_->opening = [this] { cables_.settings().reset_delay = commands_.startup().reset_delay_ms; };
+        runner_->closed = [this](ModalResult) { use_reset_delay(cables_.settings().reset_delay); };
     }
 
     ~Hcs08TargetLayer() override {
@@ -91,8 +95,12 @@ public:
     }
 
 private:
+    void use_reset_delay(std::int32_t ms) {
+        commands_.startup().reset_delay_ms = static_cast<std::uint16_t>(std::clamp(ms, 0, 0xFFFF));
+        link_.set_reset_delay(commands_.startup().reset_delay_ms);
+    }
     void read_settings(const ConnectionSettings& stored) override {
-        commands_.startup().reset_delay_ms = static_cast<std::uint16_t>(std::clamp(stored.reset_delay, 0, 0xFFFF));
+        use_reset_delay(stored.reset_delay);
         bdm_.cable().set_power(hcs08::bdm::power_settings(stored));
         commands_.source_step_option = stored.show_hstep_assembly_details;
     }

@@ -55,11 +55,24 @@ std::vector<Case> cases() {
         {"QU ends the run with success, the pre-pass takes :DUMMYCOMMAND", {"USB1", "{script}"},
          ":DUMMYCOMMAND\nremark\nqu\nVM\n", 0,
          {"Pre-processed line 1 Ok ::DUMMYCOMMAND", "REM>remark", "CMD>qu"}},
+        // The factory trim kept over the erase goes back where it came from, on a line of its own.
+        {"EM puts the preserved trim back", {"USB1", "{script}"}, kV1 + "EM\n", 0,
+         {"Preserved $000003FE: ", "Module has been erased.\nRe-programming preserved data ... $000003FE. Done.\n",
+          "All programming steps completed."}},
+        // The last progress text is the address after the range.
+        {"UR uploads a range", {"USB1", "{script}"}, kV1 + "UR 400 40F {dir}/range.s19\n", 0,
+         {"Uploading to ", "range.s19  Address $00000410. Uploaded.", "All programming steps completed."}},
         {"an empty command file", {"USB1", "{script}"}, "", 0, {"All programming steps completed."}},
         {"verify of an erased part", {"USB1", "{script}"}, kV1 + "EM\n" + kV1Demo + "VM\n", 3,
          {"should be $00.", "ERROR 3 during script!"}},
         {"an object file that does not exist", {"USB1", "{script}"}, kV1 + "SS {dir}/none.s19\nPM\n", 16,
          {"not found.", "ERROR 16 during script!"}},
+        // Its only record holds a G: the file is an S-record file with a bad line, not an
+        // unknown one.
+        {"a stray character in the only record", {"USB1", "{script}"},
+         kV1 + "SS {fixtures}/stray_character.s19\nPM\n", 2,
+         {"ERROR - Invalid HEX character in S-Record file. (", "stray_character.s19 line 2)",
+          "ERROR 2 during script!"}},
         {"an unopenable port", {"PORT=USB5", "INTERFACE=USBORVANE", "{script}"}, "VM\n", 32,
          {"Error - Port is not available.", "ERROR 32 during script!"}},
         {"a command before a module is chosen", {"USB1", "{script}"}, "VM\n", 33,
@@ -81,7 +94,9 @@ std::vector<Case> cases() {
         {"an unknown single-letter switch", {"X", "{script}"}, "", 43,
          {"Error - Invalid command line parameter.", "ERROR 43 during script!"}},
         {"an HCS08 switch is no ColdFire switch", {"/NCL08", "{script}"}, "", 43,
-         {"Error - Invalid command line parameter.", "ERROR 43 during script!"}},
+         {"Error - Invalid command line parameter(/NCL08).", "ERROR 43 during script!"}},
+        {"a command slot outside 1 to 35", {"USB1", "ACTIVATECOMMAND=36", "{script}"}, "", 43,
+         {"Error - Invalid command line parameter(ACTIVATECOMMAND=36).", "ERROR 43 during script!"}},
         {"a cable that never answers", {"USB1", "{script}"}, kV1, 45,
          {"Lost contact with the interface.", "ERROR 45 during script!"}, "cfv1", {"VARNOK_SIM_FAULT=cable_dead"}},
         // The simulated faults strike at counted events: the first look at the first routine

@@ -23,6 +23,7 @@ programmer::ui::ProgramFamily program_family(bool v234) {
     programmer::ui::ProgramFamily f;
     f.windowed = identity(kWindowedTitle, v234, kWindowedDesktop, kWindowedChooser);
     f.script = identity(kScriptTitle, v234, kScriptDesktop, kScriptChooser);
+    f.choose_inactive_rows = true;
     const cf::CfFamily family = v234 ? cf::CfFamily::v234 : cf::CfFamily::v1;
     f.make_session = [family](SessionState& state, ProgrammerSetup setup) -> std::unique_ptr<ProgramSession> {
         return std::make_unique<CfProgrammerSession>(state, std::move(setup), family);

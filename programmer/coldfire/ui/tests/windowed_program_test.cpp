@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/clock.h"
@@ -663,6 +665,63 @@ TEST(TolvanCFZ, TheEditorButtonStartsTheEditorWhenNoneRuns) {
     ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
     click(program, 1);
     EXPECT_NE(status_text(program).find("could not be started"), std::string::npos) << status_text(program);
+    program.shutdown();
+}
+
+// A command marked NOT ACTIVE chosen in the pick list (double click, Enter, or its two letters
+// and Enter) gets the dispatcher's answer: an empty status line, "Selected command is not
+// active for this module." and the bell; nothing runs.
+TEST(TolvanCFZ, AnInactiveCommandChosenInThePickListSaysSo) {
+    QtApp qt;
+    ProgramFolder dir;
+    Part part(false);
+    WindowedProgram program(options(dir, part, false, {"USB1"}));
+    ASSERT_FALSE(program.start()) << status_text(program);
+    ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
+    PickListWindow* pick = program.pick_list();
+    QListWidget* list = pick->list();
+    int pm = -1;
+    for (int r = 0; r < list->count(); ++r)
+        if (list->item(r)->text().startsWith("PM")) pm = r;
+    ASSERT_GE(pm, 0);
+    ASSERT_TRUE(list->item(pm)->text().contains("NOT ACTIVE")) << list->item(pm)->text().toStdString();
+    struct Way {
+        const char* name;
+        std::function<void()> choose;
+    };
+    const Way ways[] = {
+        {"double click",
+         [&] {
+             const QPoint at = list->visualItemRect(list->item(pm)).center();
+             // A double click is a press and release, then the second press.
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+         }},
+        {"Enter",
+         [&] {
+             list->setCurrentRow(pm);
+             QTest::keyClick(list, Qt::Key_Return);
+         }},
+        {"PM and Enter",
+         [&] {
+             list->setCurrentRow(0);
+             QTest::keyClicks(list, "PM");
+             QTest::keyClick(list, Qt::Key_Return);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::size_t from = program.status().lines().size();
+        const int beeps = program.status_window()->beeps();
+        list->setFocus();
+        way.choose();
+        ASSERT_TRUE(wait_until([&] { return !program.state().command_running; }));
+        std::vector<std::string> after(program.status().lines().begin() + static_cast<std::ptrdiff_t>(from),
+                                       program.status().lines().end());
+        EXPECT_EQ(after, (std::vector<std::string>{"", "Selected command is not active for this module."}))
+            << status_text(program);
+        EXPECT_EQ(program.status_window()->beeps(), beeps + 1);
+    }
     program.shutdown();
 }
 

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +22,18 @@
 namespace varnok::programmer::ui {
 
 namespace {
+
+// Standard input is a file an argument names (the command file given as /dev/stdin): its
+// lines are commands, not keys. Closed standard input has no keys either.
+bool standard_input_named(const std::vector<std::string>& arguments) {
+    struct stat in {};
+    if (::fstat(0, &in) != 0) return true;
+    for (const std::string& a : arguments) {
+        struct stat named {};
+        if (::stat(a.c_str(), &named) == 0 && named.st_dev == in.st_dev && named.st_ino == in.st_ino) return true;
+    }
+    return false;
+}
 
 std::string program_path(const char* argv0) {
     std::error_code ec;
@@ -68,7 +81,9 @@ int script_program_main(int argc, char** argv, const ProgramMain& program) {
     options.console = script_program_console(arguments);
     options.unseen = !options.console && unseen_platform();
     options.out_is_terminal = ::isatty(1) == 1;
-    options.console_keys = ::isatty(0) == 1;
+    // Keys are read from standard input whatever it is (a terminal, a pipe, a file), as the
+    // debugger reads them: Esc through a pipe stops a command as Esc typed does.
+    options.console_keys = !standard_input_named(arguments);
     options.messages_folder = AppMessages::default_folder();
 
     std::unique_ptr<QApplication> app;

@@ -51,8 +51,10 @@ PickListWindow::PickListWindow(QWidget* parent) : QWidget(parent) {
     layout->addLayout(buttons);
     connect(ok_, &QPushButton::clicked, this, [this] { choose_selected(); });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
-        // A double click on an inactive row does nothing.
-        if (model_ && model_->selected_row() && model_->row_available(*model_->selected_row())) choose_selected();
+        // A double click on an inactive row does nothing, unless inactive rows are chosen too.
+        if (model_ && model_->selected_row() &&
+            (choose_inactive_rows_ || model_->row_available(*model_->selected_row())))
+            choose_selected();
     });
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (model_ && row >= 0) model_->select_row(row);
@@ -107,7 +109,7 @@ void PickListWindow::type_char(char c) {
 void PickListWindow::choose_selected() {
     if (!model_ || !model_->selected_row()) return;
     const int row = *model_->selected_row();
-    if (!model_->row_available(row)) {
+    if (!choose_inactive_rows_ && !model_->row_available(row)) {
         list_->setFocus();
         return;
     }

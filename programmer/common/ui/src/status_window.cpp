@@ -65,7 +65,10 @@ void ProgrammerStatusWindow::line_added(std::string_view, bool) {
 
 void ProgrammerStatusWindow::last_line_changed(std::string_view, bool) { model_->last_line_changed(); }
 
-void ProgrammerStatusWindow::beep() { QApplication::beep(); }
+void ProgrammerStatusWindow::beep() {
+    ++beeps_;
+    QApplication::beep();
+}
 
 void ProgrammerStatusWindow::update_line_width() {
     varnok::ui::fit_line_width(*model_, *list_);

@@ -232,6 +232,7 @@ void WindowedProgram::create_windows() {
 
     pick_ = new PickListWindow;
     pick_->forward_key = [this](char c) { forward_key(c); };
+    pick_->set_choose_inactive_rows(options_.family.choose_inactive_rows);
     config_ = new ConfigurationWindow(windows_);
     config_->forward_key = [this](char c) { forward_key(c); };
     status_window_ = new ProgrammerStatusWindow(*status_);

@@ -133,9 +133,18 @@ TEST(PickListWindow, TwoLetterTypeAheadAndChoosing) {
     pick.list()->setCurrentRow(1);
     QTest::keyClick(pick.list(), Qt::Key_Return);
     EXPECT_TRUE(chosen.empty());
-    QTest::mouseDClick(pick.list()->viewport(), Qt::LeftButton, {},
-                       pick.list()->visualItemRect(pick.list()->item(1)).center());
+    // A double click is a press and release, then the second press.
+    const QPoint inactive = pick.list()->visualItemRect(pick.list()->item(1)).center();
+    QTest::mouseClick(pick.list()->viewport(), Qt::LeftButton, {}, inactive);
+    QTest::mouseDClick(pick.list()->viewport(), Qt::LeftButton, {}, inactive);
     EXPECT_TRUE(chosen.empty());
+    // Where the dispatcher answers for inactive commands, they are handed to it.
+    pick.set_choose_inactive_rows(true);
+    QTest::mouseClick(pick.list()->viewport(), Qt::LeftButton, {}, inactive);
+    QTest::mouseDClick(pick.list()->viewport(), Qt::LeftButton, {}, inactive);
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    chosen.clear();
+    pick.set_choose_inactive_rows(false);
     pick.list()->setCurrentRow(2);
     pick.ok_button()->click();
     EXPECT_EQ(chosen, std::vector<int>{3});

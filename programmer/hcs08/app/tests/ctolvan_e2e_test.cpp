@@ -89,7 +89,7 @@ std::vector<Case> cases() {
         {"an unknown single-letter switch", {"X", "{script}"}, "", 43,
          {"Error - Invalid command line parameter.", "ERROR 43 during script!"}},
         {"a command file that does not exist", {"{dir}/missing.txt"}, "", 43,
-         {"Error - Invalid command line parameter."}},
+         {"Error - Invalid command line parameter(", "missing.txt)."}},
         // The command file is named as any file name may be: any letter case, either separator.
         {"the command file named in another letter case", {"HIDEAPP", "SCRIPT.TXT"}, kChoose + "EM\n", 0,
          {"Module has been erased.", "All programming steps completed."}},

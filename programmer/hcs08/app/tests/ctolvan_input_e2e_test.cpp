@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -77,6 +78,25 @@ TEST(CTolvanHCS08Input, ACommandFileFromAPipeOrANamedPipeRunsEveryCommand) {
             << p.out;
         expect_demo_programmed(r.image());
     }
+}
+
+// Esc through a pipe stops a running command as Esc typed at a terminal does: the key is read
+// from standard input whatever it is. Esc goes again until the command has taken one (a key
+// that comes before the command starts is passed over with the typed-ahead keys).
+TEST(CTolvanHCS08Input, EscapeThroughAPipeStopsARunningCommand) {
+    Board r;
+    write(r.dir.path() / "script.txt", "DE 30000\n");
+    Program p({"HIDEAPP", (r.dir.path() / "script.txt").string()}, r.env(), kProgram);
+    ::signal(SIGPIPE, SIG_IGN);  // the program may end between two keys
+    ASSERT_TRUE(p.wait_for("CMD>DE 30000")) << p.out << p.err;
+    EXPECT_TRUE(p.wait_until([&] {
+        if (p.out.find("Canceled by user.") != std::string::npos) return true;
+        p.type("\x1b");
+        return false;
+    })) << p.out;
+    EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
+    EXPECT_EQ(first_missing(p.out, {"CMD>DE 30000", "Delaying.", "Canceled by user.", "ERROR 1 during script!"}), "")
+        << p.out;
 }
 
 // ";" starts a comment anywhere on a line, right after the command too: the command runs.

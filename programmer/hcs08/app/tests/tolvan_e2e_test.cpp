@@ -46,6 +46,28 @@ TEST(TolvanHCS08, StartsConnectsAndStoresItsSettingsWhenEnded) {
     EXPECT_FALSE(desk.read_string("MAINWIN", "MAINWIN_WIDTH", "").empty());
 }
 
+// Without a display a cable that never answers ends the programmer with 1: the dialog
+// names the cable once it has been asked, and gives up at once instead of taking Connect
+// again; the cable is asked (and waited for) once.
+TEST(TolvanHCS08, ASilentCableIsNamedAndGivenUpWithoutADisplay) {
+    ProgramFolder dir;
+    auto env = environment(dir, source_data());
+    env.push_back("VARNOK_SIM_FAULT=cable_dead");
+    Program p({"USB1"}, env, kProgram);
+    EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
+    const std::string named = "VARNOK Connection Manager: Can't communicate with BDM Interface Cable. Check power and "
+                              "connections.";
+    const std::string missing =
+        first_missing(p.err, {named, "VARNOK Connection Manager: Cable Detected : No\n", "no display to ask on - Abort."});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << p.err;
+    // The start-up prompt comes before any port is open and is answered with Connect; after
+    // the cable was asked, no more.
+    EXPECT_EQ(p.err.find("no display to ask on - Connect", p.err.find(named)), std::string::npos) << p.err;
+    const std::string lost = "Could not contact VNK Hardware Interface.";
+    EXPECT_NE(p.out.find(lost), std::string::npos) << p.out;
+    EXPECT_EQ(p.out.find(lost, p.out.find(lost) + 1), std::string::npos) << p.out;
+}
+
 TEST(TolvanHCS08, CommandLineErrorsEndWithTheirCodes) {
     struct Case {
         std::vector<std::string> args;

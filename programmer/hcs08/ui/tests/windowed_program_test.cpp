@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -22,7 +24,9 @@
 #include <sstream>
 
 #include "platform/ini_file.h"
+#include "probe/hcs08/hcs08_parts.h"
 #include "probe/interface/ui/connection_dialog.h"
+#include "programmer/hcs08/programmer_session.h"
 #include "programmer/hcs08/ui/program_family.h"
 #include "sim/cable/simulator.h"
 #include "testing/temp_dir.h"
@@ -270,6 +274,41 @@ TEST(WindowedProgram, ProgramAndVerifyByHandAndTheNextStart) {
         program.window()->close();
         EXPECT_TRUE(user.unexpected.empty()) << user.unexpected.front();
     }
+}
+
+// "Delay after Reset ..." ticked and 150 typed in the dialog at the start: the connection uses
+// it at once, and the desktop keeps it.
+TEST(WindowedProgram, TheResetDelayTypedInTheDialogIsUsedAtOnceAndKept) {
+    QtApp qt;
+    TempDir dir;
+    Board board;
+    fs::create_directories(dir.path() / "cfg");
+    {
+        ScriptedUser user;
+        user.then("Connect with a reset delay", [](QWidget* w) {
+            auto* d = qobject_cast<ConnectionDialog*>(w);
+            if (!d) return false;
+            QCheckBox* box = d->reset_delay_box();
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+            d->reset_delay_field()->setFocus();
+            d->reset_delay_field()->selectAll();
+            QTest::keyClicks(d->reset_delay_field(), "150");
+            QTest::mouseClick(d->connect_button(), Qt::LeftButton);
+            return true;
+        });
+        user.cancel_file();
+        WindowedProgram program(options(dir, board, {"PORT=USB1", "INTERFACE=USBORVANE"}));
+        const auto code = program.start();
+        ASSERT_FALSE(code) << *code << status_text(program);
+        ASSERT_TRUE(wait_until([&] { return user.done(); })) << status_text(program);
+        auto* session = dynamic_cast<ProgrammerSession*>(program.session());
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->bdm().parts().connection().reset_delay(), 150);
+        program.window()->closing_confirmed = true;
+        program.window()->close();
+        EXPECT_TRUE(user.unexpected.empty()) << user.unexpected.front();
+    }
+    EXPECT_EQ(IniFile::load(dir.path() / "cfg" / "TolvanHCS08.DSK").read_int("STARTUP", "RESET_DELAY", -1), 150);
 }
 
 TEST(WindowedProgram, AClickWhileACommandRunsOnlyAsksItToStop) {

@@ -159,5 +159,49 @@ TEST(BrevikCfwV234Program, TheV234SwitchPicksTheBuild) {
     }
 }
 
+// The start names the USB cable once (the parallel cable has nothing to name), and VER names
+// the program only: this build shows no firmware line, over either cable.
+TEST(BrevikCfwV234Program, TheStartNamesTheCableOnceAndVerNamesTheSoftwareOnly) {
+    struct Cable {
+        std::vector<std::string> switches;
+        std::size_t named;
+    };
+    for (const Cable& c : {Cable{{"LPT1"}, 0}, Cable{{}, 1}}) {
+        SCOPED_TRACE(c.switches.empty() ? "USB" : "LPT1");
+        ProgramFolder dir;
+        const fs::path macro = dir.path() / "run.mac";
+        std::ofstream(macro) << "VER\nQUIT\n";
+        std::vector<std::string> args{"V234"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        args.insert(args.end(), {"-scriptfile", macro.string()});
+        Program p(args, environment(dir, source_data(), "cfv234"));
+        EXPECT_EQ(p.wait_exit(), 0) << p.out << p.err;
+        std::size_t named = 0;
+        for (std::size_t at = p.out.find("detected - Flash Version"); at != std::string::npos;
+             at = p.out.find("detected - Flash Version", at + 1))
+            ++named;
+        EXPECT_EQ(named, c.named) << p.out;
+        EXPECT_NE(p.out.find("SOFTWARE  ColdFire(R) Debugger Version 1.70"), std::string::npos) << p.out;
+        EXPECT_EQ(p.out.find("HARDWARE"), std::string::npos) << p.out;
+    }
+}
+
+// A USB cable that answers nothing: each try ends at its unanswered identification, with no
+// core behind it to report or to force into background (each of those waited for the cable
+// again), and without a display the start ends after the dialog's few Connects.
+TEST(BrevikCfwV234Program, ASilentCableEndsEachTryAtItsIdentification) {
+    ProgramFolder dir;
+    const fs::path macro = dir.path() / "run.mac";
+    std::ofstream(macro) << "REG\nQUIT\n";
+    auto env = environment(dir, source_data(), "cfv234");
+    env.push_back("VARNOK_SIM_FAULT=cable_dead");
+    Program p({"V234", "-scriptfile", macro.string()}, env);
+    EXPECT_EQ(p.wait_exit(), 1) << p.out << p.err;
+    EXPECT_NE(p.out.find("Could not contact VNK Hardware Interface."), std::string::npos) << p.out;
+    EXPECT_NE(p.err.find("no display to ask on - Abort."), std::string::npos) << p.err;
+    for (const char* text : {"ColdFire Core type detected", "Debugger retrying force to background mode.", ">REG"})
+        EXPECT_EQ(p.out.find(text), std::string::npos) << text << "\n" << p.out;
+}
+
 }  // namespace
 }  // namespace varnok::e2e

@@ -45,6 +45,7 @@ public:
     virtual bool register_check() const = 0;
     virtual void set_register_check(bool on) = 0;
     // The extra wait after a reset (ms).
+    virtual std::uint32_t reset_delay_ms() const = 0;
     virtual void set_reset_delay_ms(std::uint32_t ms) = 0;
     // A secured part may be erased (after the user agreed).
     virtual void set_erase_allowed(bool on) = 0;

@@ -38,6 +38,7 @@ public:
     bool cfv1_test_data_register() override { return connection_.cfv1_test_data_register(); }
     bool register_check() const override { return connection_.register_check(); }
     void set_register_check(bool on) override { connection_.set_register_check(on); }
+    std::uint32_t reset_delay_ms() const override { return connection_.reset_delay_ms(); }
     void set_reset_delay_ms(std::uint32_t ms) override { connection_.set_reset_delay_ms(ms); }
     void set_erase_allowed(bool on) override { connection_.set_erase_allowed(on); }
     void security_stale() override { connection_.security_stale(); }

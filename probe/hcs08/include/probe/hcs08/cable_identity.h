@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "probe/hcs08/hcs08_cable_control.h"
 #include "probe/hcs08/packet_codec.h"
@@ -36,6 +37,11 @@ public:
     // The byte the data register holds when the parallel cable's wake sequence ends.
     void set_wake_data(std::uint8_t data) { identity_.cable_wake_data = data; }
     bool block_capable() const { return identity_.cable_block_capable; }
+    // The connect's identification went unanswered just now: the connection dialog that
+    // follows takes that as its own look at the cable instead of waiting for it once more.
+    void set_unanswered_at_connect(bool on) { unanswered_at_connect_ = on; }
+    // Whether it did, cleared by asking: a later look asks the cable itself.
+    bool take_unanswered_at_connect() { return std::exchange(unanswered_at_connect_, false); }
 
     // ---- cable memory and version ----
     std::uint16_t cable_read_word(std::uint16_t address);
@@ -99,6 +105,7 @@ private:
     std::uint16_t io_delay_count_ = 0;
     bool ncl08_mode_ = false;
     bool send_eval_board_escape_ = true;
+    bool unanswered_at_connect_ = false;
     std::function<void(const FirmwareCheckRequest&)> firmware_check_;
     IdentificationChannel identification_channel_{codec_};
 };

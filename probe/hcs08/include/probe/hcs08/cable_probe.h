@@ -23,6 +23,7 @@ public:
     std::optional<CableReport> detect_interface() override;
     void cable_line_low() override;
     void cable_line_release() override;
+    bool cable_seen() const override { return parts_.cable().identity().cable_version_major != 0; }
 
     // Failed transfers seen by the probe (each ended its step quietly).
     int failures() const { return failures_; }

@@ -46,7 +46,11 @@ public:
 
 private:
     // The steps both connects share: before the reset, and once in background after it.
-    void begin_connect();
+    // Identifies the cable; false when it did not answer.
+    bool begin_connect();
+    // A connect whose cable did not answer: the failure policy's recovery; true when it
+    // brought a connection back.
+    bool silent_cable_at_connect();
     bool finish_connect();
 
     Hcs08PacketCodec& codec_;

@@ -111,6 +111,9 @@ public:
     bool slow_handshake() const { return link_state_.slow_handshake; }
     void set_slow_handshake(bool on) { link_state_.slow_handshake = on; }
     void rearm_transport() override;
+    // The failure policy's recovery, now: a connect whose cable went unanswered has it at
+    // once rather than at its next command.
+    void run_recovery();
     const TransferStats& stats() const { return stats_; }
 
     // ---- the parallel port's registers (nothing on another link) ----
@@ -136,8 +139,6 @@ public:
                     std::chrono::nanoseconds expected = {});
 
 private:
-    void run_recovery();
-
     ProbeHost& state_;
     TransferFailurePolicy* policy_;
     Hcs08Relink& relink_;

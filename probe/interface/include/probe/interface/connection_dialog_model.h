@@ -33,6 +33,9 @@ public:
     virtual std::optional<CableReport> detect_interface() = 0;
     virtual void cable_line_low() = 0;
     virtual void cable_line_release() = 0;
+    // A cable answered on this session's port at some time: one that is silent now may come
+    // back when its port is opened afresh. Without a record of it, assume so.
+    virtual bool cable_seen() const { return true; }
 };
 
 enum class TextColor : std::uint8_t { normal, navy, maroon, black };
@@ -230,6 +233,8 @@ public:
 
 private:
     void show_bdm_speed_text(PortNumber n);
+    // Beside the port box: the device port n stands for is missing on this machine.
+    void show_missing_device(PortNumber n);
     void update_cable_labels();
     void update_power_controls();
     void select_speed_line();

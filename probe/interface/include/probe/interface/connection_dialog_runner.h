@@ -18,6 +18,7 @@ public:
     virtual ~ConnectionDialogRunner() = default;
     // Shows the dialog modally; `port` is the port chosen on Connect or Hotsync.
     ModalResult run(int& port) {
+        if (opening) opening();
         last_ = show(port);
         if (closed) closed(last_);
         return last_;
@@ -25,6 +26,10 @@ public:
     // Called after every show with how the dialog was closed: the program takes over what
     // the dialog changed in the settings (frequency, speeds) wherever it was shown from.
     std::function<void(ModalResult)> closed;
+    // Called before every show: the program puts into the settings what it uses now where that
+    // may differ from what was stored (a reset delay the command line gave), so the dialog
+    // shows it and Connect keeps it.
+    std::function<void()> opening;
     virtual bool visible() const { return false; }
     // How the dialog was last closed (Hotsync: reconnect without a reset).
     ModalResult last_result() const { return last_; }
@@ -45,9 +50,11 @@ private:
 
 // Without a display nobody can press a button: the dialog's text goes to the error stream
 // and Connect is taken for the port already chosen, a few times in a row; then Abort, so a
-// run that has lost its cable for good ends instead of waiting for ever. Given the port
+// run that has lost its target for good ends instead of waiting for ever. Given the port
 // list, it identifies the cable as the window would (there is no start-up prompt to spare
-// it), prints what the cable reports, and refreshes the list when the cable does not answer.
+// it) and prints what the cable reports; a cable that does not answer is named as the
+// window names it. One that never answered in this session ends it at once (nobody can plug
+// it in); one that answered before gets the list refreshed, as the window asks its user to.
 class ConsoleConnectionDialog final : public ConnectionDialogRunner {
 public:
     static constexpr int kConnectAnswers = 3;

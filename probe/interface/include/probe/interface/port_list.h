@@ -147,13 +147,15 @@ public:
     // The device COMn stands for, and whether it is there.
     std::string serial_device(int n) const;
     bool serial_present(int n);
+    // Why port n, offered whether found or not, cannot be had on this machine; empty when it
+    // can (or its class is listed only when found).
+    std::string missing_device(PortNumber n);
 
 private:
     friend struct PortOpening;
 
     void ensure_scanned();
     void status_line(std::string_view text) const;
-    void fail_open();
 
     PortListServices services_;
     PortIoProvider* port_io_;

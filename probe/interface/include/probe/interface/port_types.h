@@ -106,6 +106,10 @@ struct PortTransport {
     bool (*reacquire)(PortList& ports, int index);
     std::string (*address_text)(const PortList& ports, PortNumber n, int index, std::uint32_t address);
     std::string (*line)(const PortList& ports, const CableKind& kind, PortNumber n, int index, std::uint32_t address);
+    // Null: a port of the class is listed only when found. Otherwise the class is offered
+    // whether or not its device is there, and this says why port n cannot be had on this
+    // machine (empty: it can).
+    std::string (*missing)(PortList& ports, PortNumber n, int index) = nullptr;
 };
 
 // One class of debug interface.

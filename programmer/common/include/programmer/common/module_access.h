@@ -154,6 +154,14 @@ public:
     // Each block overwrites the end of the open status text with its address; a command whose
     // text ends in an address of its own (the serial number's) turns that off.
     bool show_block_address = true;
+    // Block addresses left out of the status text while it lives.
+    struct QuietBlocks {
+        ModuleAccess& access;
+        explicit QuietBlocks(ModuleAccess& a) : access(a) { access.show_block_address = false; }
+        ~QuietBlocks() { access.show_block_address = true; }
+        QuietBlocks(const QuietBlocks&) = delete;
+        QuietBlocks& operator=(const QuietBlocks&) = delete;
+    };
     // Set by any failed routine run or bad data; cleared by the command that starts a run.
     bool error = false;
     // Blocks that reached the program routine, for the benchmark and tests.

@@ -56,6 +56,8 @@ struct ModuleEngineStyle {
     // The .SER file's address is an object address (else a chip address).
     bool serial_address_is_object = false;
     std::string_view upload_line_end = "\n";
+    // The upload's last progress text is the address after the range (else its last address).
+    bool upload_ends_after_last = false;
     // "Error during .??P specified function." or the family's own words.
     std::string user_function_error = "Error during .08P specified function.";
     // The device checksum: its name in the messages, the routine's work-area size, the

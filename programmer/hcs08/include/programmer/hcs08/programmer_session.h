@@ -65,6 +65,8 @@ public:
 
 private:
     void apply_arguments();
+    // The connection settings the packet layer uses at each reset (delay, power control).
+    void take_connection_settings();
     bool open_chosen_port(PortNumber port);
     // The shared start-up over this family's steps.
     StartupFlow startup_flow();

@@ -197,7 +197,7 @@ public:
     bool halted() override;
     bool force_background() override;
     void begin_timed_run() override;
-    varnok::CableVersion cable_version() override;
+    std::optional<varnok::CableVersion> cable_version() override;
     void record_trace(std::uint32_t pc) override { trace_.add(pc); }
     std::optional<std::vector<std::string>> trace_dump_lines() override {
         return cf_trace_dump_lines(trace_, disassembler_);

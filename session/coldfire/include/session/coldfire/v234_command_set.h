@@ -74,9 +74,13 @@ public:
     void startup_connect(std::span<const std::string> arguments) override;
     // cfz_reset_and_connect.
     void reset_and_connect() override;
+    // The next reset_and_connect forces background mode (a reset), not a join or a Hotsync.
+    bool first_connection_resets() const;
     // After the connection: the registers read, the stack and code windows, the power check.
     void after_connect() override;
     void settle_ms(std::uint32_t ms) override;
+    // VER names the program only in this build.
+    std::optional<varnok::CableVersion> cable_version() override { return std::nullopt; }
     // cfz_link_check: A0 written with a pattern and read back; A0 keeps its value.
     bool link_check(bool report);
     // cfz_comm_error_recovery: the connection dialog until the link test passes.

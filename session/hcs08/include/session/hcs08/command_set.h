@@ -166,7 +166,7 @@ public:
     bool answers_at_once() const override { return link_.answers_at_once(); }
     bool select_port(int port) override;
     std::string software_name() const override;
-    CableVersion cable_version() override;
+    std::optional<CableVersion> cable_version() override;
 
     // ---- the HCS08's own commands ----
     void cmd_register(CommandContext& context);

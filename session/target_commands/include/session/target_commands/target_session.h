@@ -140,7 +140,8 @@ public:
     virtual bool select_port(int port) = 0;
     // "<title> <version>" of the program.
     virtual std::string software_name() const = 0;
-    virtual CableVersion cable_version() = 0;
+    // The cable's model and firmware for VER; none where VER names the program only.
+    virtual std::optional<CableVersion> cable_version() = 0;
 };
 
 }  // namespace varnok

@@ -72,6 +72,9 @@ public:
     const AddressNamer& namer() const { return namer_; }
 
     void disassemble(std::uint32_t& address, std::string& line) override { disassembler_.disassemble(address, line); }
+    // Instructions are whole 16-bit words: an odd PC (a lost part reads all ones) would
+    // list every odd address after it.
+    std::uint32_t instruction_start(std::uint32_t address) const override { return address & ~1u; }
     void begin_listing_reads(int window) override;
     void end_listing_reads(int window) override;
 

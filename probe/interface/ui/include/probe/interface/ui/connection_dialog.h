@@ -35,6 +35,8 @@ public:
     // "Add LPT Port" or "Specify IP".
     QPushButton* add_button() const { return add_button_; }
     QComboBox* port_box() const { return port_box_; }
+    // Beside the port box: what is wrong with the chosen port, or why none is listed.
+    QLabel* port_note_label() const { return port_value_label_; }
     QComboBox* interface_box() const { return interface_box_; }
     QComboBox* speed_box() const { return speed_box_; }
     QGroupBox* frequency_group() const { return frequency_group_; }
@@ -43,6 +45,8 @@ public:
     QLineEdit* frequency_field() const { return frequency_field_; }
     QCheckBox* show_dialog_box() const { return show_dialog_box_; }
     QSpinBox* io_delay_field() const { return io_delay_; }
+    QCheckBox* reset_delay_box() const { return reset_delay_box_; }
+    QSpinBox* reset_delay_field() const { return reset_delay_; }
     QGroupBox* speed_group() const { return speed_group_; }
     QCheckBox* unsecure_box() const { return unsecure_box_; }
     QGroupBox* trim_group() const { return trim_group_; }

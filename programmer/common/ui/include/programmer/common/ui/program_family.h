@@ -16,6 +16,9 @@ struct ProgramFamily {
     ProgramIdentity windowed;
     ProgramIdentity script;
     std::function<std::unique_ptr<ProgramSession>(SessionState&, ProgrammerSetup)> make_session;
+    // The pick list hands an inactive row to the dispatcher, which says the command is not
+    // active; otherwise choosing one does nothing.
+    bool choose_inactive_rows = false;
 };
 
 } // namespace varnok::programmer::ui

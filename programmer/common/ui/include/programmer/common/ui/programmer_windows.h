@@ -29,8 +29,12 @@ public:
 
     // A typed character for the type-ahead (the platform's keystroke service delivers it).
     void type_char(char c);
-    // Enter, OK and double click: the selected row runs when it is active.
+    // Enter, OK and double click: the selected row runs when it is active, or always when
+    // inactive rows go to the choose callback too.
     void choose_selected();
+    // Inactive rows go to the choose callback too (whose dispatcher says the command is not
+    // active) instead of being passed over.
+    void set_choose_inactive_rows(bool on) { choose_inactive_rows_ = on; }
     // The window comes forward with the focus in its list (the type-ahead starts afresh).
     void bring_forward();
 
@@ -59,6 +63,7 @@ private:
     QLabel* hot_key_;
     QPushButton* ok_;
     QPushButton* cancel_;
+    bool choose_inactive_rows_ = false;
 };
 
 class ConfigurationWindow final : public QWidget {

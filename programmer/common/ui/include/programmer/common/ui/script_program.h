@@ -43,7 +43,8 @@ struct ScriptProgramOptions {
     // Where the status lines go besides the window (null: std::cout).
     std::ostream* out = nullptr;
     bool out_is_terminal = false;
-    // Keys typed on the console stop a running command (Esc) when it is a terminal.
+    // Keys on standard input stop a running command (Esc); off when standard input carries
+    // the command file.
     bool console_keys = false;
     Clock* clock = nullptr;        // null: system_clock()
     DeviceProviders devices;       // null members: the platform's (or the installed simulator's)

@@ -31,6 +31,8 @@ public:
     void line_added(std::string_view text, bool open) override;
     void last_line_changed(std::string_view text, bool open) override;
     void beep() override;
+    // How often the status text rang the bell.
+    int beeps() const { return beeps_; }
 
     QListView* list() const { return list_; }
     QLabel* state_panel() const { return panel_; }
@@ -58,6 +60,7 @@ private:
     varnok::ui::StatusLineModel* model_;
     QListView* list_;
     QLabel* panel_;
+    int beeps_ = 0;
 };
 
 } // namespace varnok::programmer::ui
