@@ -23,4 +23,12 @@ Clock& system_clock() {
     return clock;
 }
 
+namespace {
+Clock* installed_run_clock = nullptr;
+}
+
+Clock* target_run_clock() { return installed_run_clock; }
+
+void set_target_run_clock(Clock* clock) { installed_run_clock = clock; }
+
 } // namespace varnok

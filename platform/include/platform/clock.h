@@ -36,4 +36,12 @@ private:
 // The process-wide steady clock used by programs.
 Clock& system_clock();
 
+// The clock on which a host times a routine it runs on the target, when that is not the
+// host's own: a simulated board whose part runs at the host's pace gives its part's own time
+// here, so that a busy host cannot distort the part's measured speed. Null (the host's clock
+// is the part's time) with real hardware.
+Clock* target_run_clock();
+// Installed with a simulated board; null takes it away.
+void set_target_run_clock(Clock* clock);
+
 } // namespace varnok

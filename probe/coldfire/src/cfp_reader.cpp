@@ -3,8 +3,12 @@
 // V2/V3/V4 targets (core set-up, on-chip RAM, timed runs).
 #include "probe/coldfire/cfp_reader.h"
 
+#include <optional>
+
 #include "base/fixed_columns.h"
 #include "base/probe_host.h"
+#include "base/timer.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace varnok::coldfire {
@@ -266,7 +270,11 @@ bool CfpReader::test_ram_and_install_timing_routine() {
 }
 
 CfpReader::TimedRun CfpReader::run_and_time(std::uint32_t entry, std::uint32_t count, std::uint32_t& microseconds) {
-    HiresTimer& timer = target_.timer();
+    // A simulated part that runs at the host's pace has a clock of its own time: on the host's
+    // the run would measure how busy the host was.
+    std::optional<HiresTimer> part_timer;
+    if (Clock* part = target_run_clock()) part_timer.emplace(*part);
+    HiresTimer& timer = part_timer ? *part_timer : target_.timer();
     target_.put_pc(entry);
     target_.put_data_reg(0, count);
     while (poll_keyboard(state_)) read_key_code(state_);
@@ -319,8 +327,8 @@ CfpReadResult CfpReader::prepare_v234() {
     const std::uint32_t start = settings_.algorithm_start;
     std::uint32_t t[3] = {};
     const std::pair<std::uint32_t, std::uint32_t> runs[3] = {{start, 100000}, {start, 200000}, {start + 6, 100000}};
-    // The runs are timed by the host's clock: a host busy elsewhere during one run makes the
-    // three times disagree. Such a measurement is taken again before it counts as failed.
+    // On real hardware the runs are timed by the host's clock: a host busy elsewhere during one
+    // run makes the three times disagree. Such a measurement is taken again before it counts as failed.
     constexpr int kAttempts = 3;
     for (int attempt = 0;; ++attempt) {
         for (int i = 0; i < 3; ++i) {

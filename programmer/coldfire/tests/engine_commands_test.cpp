@@ -4,6 +4,8 @@
 // module erase, while the trim command itself is never offered.
 #include <algorithm>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,58 @@ TEST(Cfv1EraseLines, ThePreserveLineStandsAloneAfterAFailedBlankCheck) {
 INSTANTIATE_TEST_SUITE_P(Parts, Cfv1ClockTrim,
                          ::testing::Values(TrimCase{"FactoryTrim", true, 1.0}, TrimCase{"Untrimmed", false, 1.06}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the V2/V3/V4 part's speed ---------------------------------------------------------------
+
+// A host whose clock jumps while the part runs: each look at the keyboard (the timed runs
+// look at every poll) moves the clock on by the next step of `steps`.
+class JumpingHostClock final : public Keyboard {
+public:
+    JumpingHostClock(VirtualClock& clock, std::vector<std::chrono::milliseconds> steps)
+        : clock_(clock), steps_(std::move(steps)) {}
+    std::optional<char> poll_key() override {
+        if (!steps_.empty()) clock_.advance(steps_[polls_++ % steps_.size()]);
+        return std::nullopt;
+    }
+
+private:
+    VirtualClock& clock_;
+    std::vector<std::chrono::milliseconds> steps_;
+    std::size_t polls_ = 0;
+};
+
+struct HostClockCase {
+    const char* name;
+    bool fast_pace;
+    std::vector<std::chrono::milliseconds> steps;  // empty: the clock moves only when slept
+};
+
+// At the fast pace the simulated part runs only while the host looks at it, so the host's
+// clock would time how busy the host was, not the part. The speed is measured on the part's
+// own time whatever the host's clock does meanwhile (still, or jumping by up to a quarter
+// second), and comes out as on a board that keeps the host's time on an exact clock.
+TEST(V234PartSpeed, IsTheSameWhateverTheHostClockDoesWhileThePartRuns) {
+    using std::chrono::milliseconds;
+    const HostClockCase cases[] = {
+        {"a board at the host's time on an exact clock", false, {}},
+        {"the fast pace, a host clock that moves only when slept", true, {}},
+        {"the fast pace, a host clock that jumps", true, {milliseconds(0), milliseconds(40), milliseconds(1), milliseconds(250), milliseconds(3)}},
+    };
+    std::optional<std::pair<std::int32_t, std::int32_t>> first;
+    for (const HostClockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig({.profile = "cfv2", .fast_pace = c.fast_pace});
+        ASSERT_TRUE(rig.opened);
+        JumpingHostClock keys(rig.clock, c.steps);
+        rig.state.set_keyboard(&keys);
+        ASSERT_EQ(rig.run(choose("CFV2.CFP", "0")), 0) << rig.all_text();
+        const cf::CfpReader& reader = rig.engine->reader();
+        EXPECT_TRUE(reader.bus_frequency_measured);
+        const std::pair values{reader.timing_loop_count, reader.flash_clock_divider};
+        if (!first) first = values;
+        EXPECT_EQ(values, *first);
+    }
+}
 
 } // namespace
 } // namespace varnok::programmer::coldfire::testing

@@ -70,6 +70,9 @@ struct PartSetup {
     // The V2/V3/V4 boards are reached through the USB cable or the parallel-port cable.
     int port = kUsbPort;
     EngineOptions options{};
+    // The board at the fast pace, installed as a program puts it in: the part runs only while
+    // the host looks at it.
+    bool fast_pace = false;
 };
 
 class EngineRig : public programmer::testing::StatusText {
@@ -129,7 +132,10 @@ private:
         config.secured = s.secured;
         config.interfaces = {.usb = true, .usb_hs = false, .parallel = !v1, .serial_programmer = false,
                              .udp_programmer = false, .usb_programmer = false};
-        return std::make_unique<simcf::ColdFireSimulator>(config, clock);
+        config.fast_pace = s.fast_pace;
+        auto sim = std::make_unique<simcf::ColdFireSimulator>(config, clock);
+        if (s.fast_pace) sim->install();
+        return sim;
     }
 
     CableStackOptions stack_options() {

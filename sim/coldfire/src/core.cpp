@@ -700,7 +700,11 @@ std::optional<StopReason> ColdFireCore::repeat_exception(unsigned vector, std::u
     return std::nullopt;
 }
 
-HaltCause ColdFireCore::run_free(std::uint64_t max_blocks) { return cause_of(execute_free(max_blocks)); }
+HaltCause ColdFireCore::run_free(std::uint64_t max_blocks) {
+    const StopReason stop = execute_free(max_blocks);
+    free_blocks_ += hooks_->blocks;
+    return cause_of(stop);
+}
 
 bool ColdFireCore::running_free() const { return hooks_->running && hooks_->free; }
 

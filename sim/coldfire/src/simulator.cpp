@@ -212,6 +212,7 @@ ColdFireSimulator::~ColdFireSimulator() {
         set_port_io_provider(nullptr);
         set_serial_port_provider(nullptr);
         set_udp_socket_provider(nullptr);
+        if (v234_ && target_run_clock() == &v234_->part_clock()) set_target_run_clock(nullptr);
     }
 }
 
@@ -221,6 +222,8 @@ void ColdFireSimulator::install() {
     set_port_io_provider(&ports());
     set_serial_port_provider(&serial());
     set_udp_socket_provider(&udp());
+    // At the fast pace the part's speed, as the host measures it, is the part's own.
+    if (v234_ && v234_->fast_pace()) set_target_run_clock(&v234_->part_clock());
     installed_ = true;
 }
 

@@ -1,6 +1,7 @@
 #include "sim/coldfire/v234_target.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -384,6 +385,14 @@ void Cfv234Target::dsack() {
 }
 
 // ---- time ---------------------------------------------------------------------------------
+
+std::chrono::nanoseconds Cfv234Target::PartClock::now() const {
+    const PartProfile& p = target_.profile();
+    const std::uint64_t instructions =
+        target_.core_.instructions() + target_.core_.free_blocks() * kFreeBlockInstructions;
+    const double seconds = static_cast<double>(instructions) * p.cycles_per_instruction / p.fixed_bus_hz;
+    return std::chrono::nanoseconds(std::llround(seconds * 1e9)) + waited_;
+}
 
 void Cfv234Target::sync() {
     const auto now = clock_.now();

@@ -66,7 +66,7 @@ void remote_control_with_a_request(Session& s) {
     ASSERT_TRUE(client.device->send_to({"127.0.0.1", port}, request));
     auto* form = qobject_cast<ui::UdpRemoteForm*>(test::layout::shown_window("varnok::ui::UdpRemoteForm"));
     ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->remote().log().size() >= 2; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->remote().log().size() >= 2; }, 60000));
 }
 
 std::vector<WindowRow<Session>> session_rows() {

@@ -136,6 +136,8 @@ public:
     // speed. Running, or why the core stopped. What a free run executes is not in
     // instructions().
     HaltCause run_free(std::uint64_t max_blocks);
+    // The blocks free runs executed, in all.
+    std::uint64_t free_blocks() const { return free_blocks_; }
     bool running_free() const;
     // How many times a run or a step has entered the engine (its costly part: each entry
     // may translate code again).
@@ -201,6 +203,7 @@ private:
     std::uint64_t instructions_ = 0;
     std::uint64_t engine_runs_ = 0;
     std::uint64_t instructions_in_one_step_ = 0;
+    std::uint64_t free_blocks_ = 0;
     bool timed_run_ = false;  // advance() is running the core
     double instruction_fraction_ = 0.0;
     std::vector<PcBreakpoint> breakpoints_;

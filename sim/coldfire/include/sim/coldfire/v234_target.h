@@ -57,8 +57,28 @@ public:
     // board needs its instruction count) for this many blocks, whatever the clock says (a
     // host waiting for a halt gets there in the core's own time).
     static constexpr std::uint64_t kFreeSliceBlocks = 1u << 19;
+    static constexpr std::uint64_t kFreeBlockInstructions = 2;
     void set_fast_pace(bool fast) { fast_pace_ = fast; }
     bool fast_pace() const { return fast_pace_; }
+
+    // The part's own time: the instructions it ran at the profile's cycles per instruction and
+    // bus clock (a block run free counting as kFreeBlockInstructions, as a short loop's body:
+    // free runs count blocks only), plus what the host waited on this clock. At the fast pace
+    // the part runs only when the host looks at it, so a wait here costs no host time and
+    // every run of a routine measures the same on any machine, however busy.
+    class PartClock final : public Clock {
+    public:
+        explicit PartClock(const Cfv234Target& target) : target_(target) {}
+        std::chrono::nanoseconds now() const override;
+        void sleep_for(std::chrono::nanoseconds duration) override {
+            if (duration.count() > 0) waited_ += duration;
+        }
+
+    private:
+        const Cfv234Target& target_;
+        std::chrono::nanoseconds waited_{0};
+    };
+    Clock& part_clock() { return part_clock_; }
     Cfv234Target(PartProfile profile, Clock& clock);
     ~Cfv234Target() override;
     Cfv234Target(const Cfv234Target&) = delete;
@@ -184,6 +204,7 @@ private:
 
     std::chrono::nanoseconds last_sync_{0};
     unsigned host_runs_ = 0;
+    PartClock part_clock_{*this};
     std::vector<std::string> violations_;
 };
 
