@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-
 namespace varnok::coldfire {
 
 namespace {
@@ -139,7 +138,9 @@ std::uint16_t CableLayer::cable_read_flash_word(std::uint16_t address) {
 
 std::uint16_t CableLayer::cable_read_flash_version(std::uint16_t address) {
     std::uint16_t w1 = 0, w2 = 0;
-    identification().read_version_words(address, options_.short_timeout_ms, w1, w2);
+    // A cable that is there answers its version at once: a silent one is known after the
+    // short wait, also in the build whose commands all wait the long time-out.
+    identification().read_version_words(address, std::min(options_.short_timeout_ms, kShortTimeoutMs), w1, w2);
     version_ = cable_flash_version(w1, w2);
     const std::uint16_t marker = cable_read_flash_word(static_cast<std::uint16_t>((address & 0xC000) | 0x3FFE));
     if (marker == 0xFFFF) {
