@@ -149,6 +149,12 @@ TEST(CableLayer, IdentificationSendsExactlyTheseCommands) {
          {}},
         {"V1 on a programmer", CableOptions::cfv1(), true, {}, {}, {{0x15, {7, 48}}, {0x15, {7, 3, 8}}}},
         {"V2/V3/V4 programmer", CableOptions::v234_programmer(), true, {}, {}, {}},
+        // Its commands all wait the long time-out, but the version words, which a cable that
+        // is there answers at once, only the short one: a silent cable is known sooner.
+        {"V2/V3/V4 programmer on a USB cable", CableOptions::v234_programmer(), false,
+         {version, marker, marker, {7, 0x95}, block, {7, 0x90}},
+         {1250, 3000, 3000, 3000, 3000, 3000},
+         {}},
         {"V2/V3/V4 debugger on a USB cable", CableOptions::v234_debugger(), false,
          {version, marker, marker, {7, 0x95}, block, {7, 0x90}},
          {1250, 1250, 1250, 1250, 1250, 3000},
