@@ -5,15 +5,11 @@
 
 #include <QImage>
 
-#include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "platform/app_messages.h"
-#include "platform/clock.h"
-#include "platform/event_pump.h"
-#include "platform/process_runner.h"
+#include "testing/offscreen_program.h"
 #include "testing/temp_dir.h"
 
 namespace varnok::editor {
@@ -21,43 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
+using Outcome = test::ProgramOutcome;
 
+// Scrivel itself, started offscreen in the test's folder.
 Outcome run(const test::TempDir& dir, std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> env) {
-    ProcessOptions options;
-    options.stdout_to = {OutputMode::overwrite, dir / "out.txt"};
-    options.stderr_to = {OutputMode::overwrite, dir / "err.txt"};
-    options.stdin_null = true;
-    options.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"VARNOK_CONFIG_DIR", (dir / "cfg").string()},
-                           {"XDG_RUNTIME_DIR", dir.path().string()}};
-    for (auto& e : env) {
-        auto same = std::find_if(options.environment.begin(), options.environment.end(),
-                                 [&](const auto& have) { return have.first == e.first; });
-        if (same != options.environment.end()) same->second = e.second;
-        else options.environment.push_back(std::move(e));
-    }
     argv.insert(argv.begin(), SCRIVEL_PROGRAM);
-    auto started = ProcessRunner::start(argv, options);
-    Outcome r;
-    if (!started) {
-        r.err = started.error;
-        return r;
-    }
-    NullEventPump pump;
-    const ProcessExit exit = started.process.wait(system_clock(), pump, std::chrono::seconds(60));
-    if (exit.kind != ProcessExit::Kind::exited) started.process.kill(true);
-    r.code = exit.kind == ProcessExit::Kind::exited ? exit.code : -1;
-    auto slurp = [](const fs::path& p) {
-        std::ostringstream s;
-        s << std::ifstream(p).rdbuf();
-        return s.str();
-    };
-    r.out = slurp(dir / "out.txt");
-    r.err = slurp(dir / "err.txt");
-    return r;
+    return test::run_offscreen(dir, argv, std::move(env));
 }
 
 TEST(ScrivelProgram, OpensAProjectWithTwoWindowsAndLeavesAScreenshot) {
