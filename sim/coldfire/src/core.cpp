@@ -14,11 +14,14 @@ namespace varnok::sim::coldfire {
 
 namespace {
 
-// Where the condition-code read runs: a page no part maps. The word after the MOVE is an
-// engine exit, so the read is one instruction.
+// Where the condition-code read runs: a page no part maps. MOVE.W CCR,D0, then a HALT whose
+// exception (or privilege violation, in user mode) stops the engine. No engine exit lies in
+// it: the engine translates again whatever holds an exit after every run, so the read keeps
+// one translation for the core's whole life.
 constexpr std::uint32_t kScratchPage = 0xF0000000u;
-constexpr std::uint32_t kScratchExit = kScratchPage + 2;
-constexpr std::uint8_t kMoveCcrToD0[2] = {0x42, 0xC0};
+constexpr std::uint8_t kScratchCode[4] = {0x42, 0xC0, 0x4A, 0xC8};
+// An exit no code reaches, so the engine's list of exits is never empty.
+constexpr std::uint32_t kIdleExit = kScratchPage + 0x800;
 
 // A ColdFire instruction is at most three words: the exits after the instruction a step runs.
 constexpr std::uint32_t kStepExitOffsets[] = {2, 4, 6, 8, 10};
@@ -125,8 +128,10 @@ struct ColdFireCore::Hooks {
 
     static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user) {
         auto* h = static_cast<Hooks*>(user);
-        if (h->scratch)
+        if (h->scratch) {
+            uc_emu_stop(uc); // the condition-code read is done
             return;
+        }
         std::uint32_t pc = 0;
         uc_reg_read(uc, UC_M68K_REG_PC, &pc);
         if (intno == kExcpHaltInsn) {
@@ -280,8 +285,9 @@ ColdFireCore::ColdFireCore(CpuModel model, CoreBus& bus) : bus_(bus), hooks_(std
     check(uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_), "open");
     check(uc_ctl_set_cpu_model(uc_, unicorn_model(model)), "cpu model");
     check(uc_mem_map(uc_, kScratchPage, 0x1000, UC_PROT_READ | UC_PROT_EXEC), "scratch page");
-    check(uc_mem_write(uc_, kScratchPage, kMoveCcrToD0, sizeof kMoveCcrToD0), "scratch code");
+    check(uc_mem_write(uc_, kScratchPage, kScratchCode, sizeof kScratchCode), "scratch code");
     check(uc_ctl_exits_enable(uc_), "exits");
+    set_exits(std::nullopt);
     uc_hook h = 0;
     check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Hooks::on_interrupt), hooks_.get(),
                       std::uint64_t{1}, std::uint64_t{0}),
@@ -326,6 +332,8 @@ void ColdFireCore::map_io(std::uint32_t base, std::uint32_t size) {
 void ColdFireCore::unmap(std::uint32_t base, std::uint32_t size) {
     check(uc_mem_unmap(uc_, base, size), "unmap");
     std::erase_if(ram_, [&](const auto& r) { return r.first == base; });
+    // Peripherals moved again and again (MBAR) would otherwise leave a tag behind each time.
+    std::erase_if(hooks_->io_tags, [&](const auto& t) { return t->base == base; });
     auto& arrays = hooks_->arrays;
     arrays.erase(std::remove_if(arrays.begin(), arrays.end(), [&](const auto& r) { return r.base == base; }),
                  arrays.end());
@@ -508,7 +516,7 @@ void ColdFireCore::apply_breakpoints() {
 
 void ColdFireCore::set_exits(std::optional<std::uint32_t> step_from) {
     std::vector<std::uint64_t> wanted = breakpoint_exits_;
-    wanted.push_back(kScratchExit);
+    wanted.push_back(kIdleExit);
     if (step_from) {
         // One instruction: no exit where it starts, one wherever the next can start.
         wanted.erase(std::remove(wanted.begin(), wanted.end(), std::uint64_t{*step_from}), wanted.end());
@@ -730,7 +738,7 @@ std::uint64_t ColdFireCore::skip_delay_loop(std::uint64_t budget) {
     if ((subq & 0xFFF8) != 0x5380 || bne != (0x6600 | (0x100 - length)))
         return 0;
     // One block of the engine, one count per pass through it; no breakpoint or trace in it.
-    if ((at & 0xFFF) + length > 0x1000 || (sr() & 0x8000) != 0)
+    if ((at & 0xFFF) + length > 0x1000 || (sr_without_flags() & 0x8000) != 0)
         return 0;
     for (std::uint32_t i = 0; i < length; i += 2) {
         if (breakpoint_at(at + i))
@@ -769,7 +777,7 @@ std::uint64_t ColdFireCore::skip_delay_loop(std::uint64_t budget) {
     if (left == 0xFFFFFFFFu)
         ccr |= 0x11;  // X and C: 0 - 1
     set_d(counter, left);
-    set_sr(static_cast<std::uint16_t>((sr() & 0xFF00) | ccr));
+    set_sr(static_cast<std::uint16_t>((sr_without_flags() & 0xFF00) | ccr));
     return skipped * per_pass;
 }
 
@@ -897,23 +905,28 @@ std::uint32_t ColdFireCore::pc() const {
 
 void ColdFireCore::set_pc(std::uint32_t v) { uc_reg_write(uc_, UC_M68K_REG_PC, &v); }
 
-std::uint16_t ColdFireCore::sr() {
+std::uint16_t ColdFireCore::sr_without_flags() const {
     std::uint32_t raw = 0;
     uc_reg_read(uc_, UC_M68K_REG_SR, &raw);
+    return static_cast<std::uint16_t>(raw & 0xFFE0u);
+}
+
+std::uint16_t ColdFireCore::sr() {
+    const std::uint16_t raw = sr_without_flags();
     // The engine's SR read leaves out X N Z V C: read them with MOVE.W CCR,D0 (allowed in
     // user mode too) on the scratch page, and put D0 and the PC back. The engine folds its
     // lazily kept flags there from the state every stop leaves settled (runs stop only at
     // block starts and exits). A write goes through the engine's own SR write, which sets
-    // the flags it keeps.
+    // the flags it keeps. The exits stay as they are: the read stops at its HALT, and
+    // changing them would make the engine translate the code at them again.
     const std::uint32_t saved_d0 = d(0), saved_pc = pc();
     hooks_->scratch = true;
-    set_exits(std::nullopt);
     uc_emu_start(uc_, kScratchPage, 0, 0, 0);
     hooks_->scratch = false;
     const std::uint32_t ccr = d(0);
     set_d(0, saved_d0);
     set_pc(saved_pc);
-    return static_cast<std::uint16_t>((raw & 0xFFE0u) | (ccr & 0x1Fu));
+    return static_cast<std::uint16_t>(raw | (ccr & 0x1Fu));
 }
 
 void ColdFireCore::set_sr(std::uint16_t v) {

@@ -283,13 +283,18 @@ std::optional<std::uint8_t> Cfv234Target::peek(std::uint32_t address) const {
 
 void Cfv234Target::place_rambar(std::uint32_t value) {
     rambar_ = value;
+    const auto size = static_cast<std::uint32_t>(sram_.bytes.size());
+    const std::uint32_t base = value & ~(size - 1);
+    // Every reset places the SRAM where it already is: the engine's memory map is left as it
+    // is then (mapping it again rebuilds the engine's whole map).
+    if ((value & 1) && size != 0 && mapped_sram_ == base)
+        return;
     if (mapped_sram_) {
-        core_.unmap(*mapped_sram_, static_cast<std::uint32_t>(sram_.bytes.size()));
+        core_.unmap(*mapped_sram_, size);
         mapped_sram_.reset();
     }
-    if (!(value & 1) || sram_.bytes.empty())
+    if (!(value & 1) || size == 0)
         return;
-    const std::uint32_t base = value & ~(static_cast<std::uint32_t>(sram_.bytes.size()) - 1);
     try {
         core_.map_ram(base, sram_.bytes);
         sram_.base = base;
@@ -301,13 +306,15 @@ void Cfv234Target::place_rambar(std::uint32_t value) {
 
 void Cfv234Target::place_mbar(std::uint32_t value) {
     mbar_ = value;
+    const std::uint32_t base = value & 0xFFFFF000u;
+    if ((value & 1) && mapped_mbar_ == base)
+        return; // already there, as after every reset
     if (mapped_mbar_) {
         core_.unmap(*mapped_mbar_, static_cast<std::uint32_t>(peripherals_.size()));
         mapped_mbar_.reset();
     }
     if (!(value & 1))
         return;
-    const std::uint32_t base = value & 0xFFFFF000u;
     try {
         core_.map_io(base, static_cast<std::uint32_t>(peripherals_.size()));
         mapped_mbar_ = base;

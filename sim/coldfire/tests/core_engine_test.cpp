@@ -215,5 +215,33 @@ TEST(ColdFireCoreEngine, ARunAsFastAsTheHostGoesTakesEveryPass) {
     EXPECT_EQ(b.target.core().instructions_in_one_step(), 0u);
 }
 
+TEST(ColdFireCoreEngine, StatusRegisterReadsBackWhatWasWrittenAndLeavesTheCoreAsItWas) {
+    // The condition codes are read by running code of the core's own: in user mode as in
+    // supervisor mode, between steps, and with D0 and the PC put back.
+    VirtualClock clock;
+    Cfv234Target t(*builtin_part("cfv2"), clock);
+    t.power_on();
+    ColdFireCore& core = t.core();
+    const std::uint8_t nops[] = {0x4E, 0x71, 0x4E, 0x71, 0x4E, 0x71, 0x4E, 0x71};
+    ASSERT_EQ(t.load(kLoop, nops), 0u);
+    for (std::uint16_t sr : {std::uint16_t{0x2700}, std::uint16_t{0x271F}, std::uint16_t{0x2015},
+                             std::uint16_t{0x000A}, std::uint16_t{0x0011}, std::uint16_t{0x0000}}) {
+        core.set_pc(kLoop);
+        core.set_a(7, 0x40001000);
+        core.set_d(0, 0x12345678);
+        core.set_sr(sr);
+        EXPECT_EQ(core.sr(), sr) << std::hex << sr;
+        EXPECT_EQ(core.sr(), sr) << std::hex << sr << " read twice";
+        EXPECT_EQ(core.d(0), 0x12345678u) << std::hex << sr;
+        EXPECT_EQ(core.pc(), kLoop) << std::hex << sr;
+        // A NOP leaves the flags alone: read between steps, they are still there.
+        EXPECT_EQ(core.step(), StopReason::budget) << std::hex << sr;
+        EXPECT_EQ(core.sr(), sr) << std::hex << sr << " after a step";
+        EXPECT_EQ(core.step(), StopReason::budget) << std::hex << sr;
+        EXPECT_EQ(core.pc(), kLoop + 4) << std::hex << sr;
+        EXPECT_EQ(core.sr(), sr) << std::hex << sr << " after two steps";
+    }
+}
+
 } // namespace
 } // namespace varnok::sim::coldfire

@@ -187,9 +187,12 @@ private:
     HaltCause cause_of(StopReason reason);
     bool return_from_exception();
     std::uint64_t skip_delay_loop(std::uint64_t budget);
+    // SR with X N Z V C left 0: straight from the engine, without the engine run (and the
+    // translation it makes) that reading the condition codes costs.
+    std::uint16_t sr_without_flags() const;
     void apply_breakpoints();
     bool breakpoint_at(std::uint32_t address) const;
-    // The engine's exits: the breakpoints', the scratch read's, and a step's when stepping.
+    // The engine's exits: the breakpoints', one no code reaches, and a step's when stepping.
     void set_exits(std::optional<std::uint32_t> step_from);
     void flush_code();
     void remove_translations(std::uint64_t lo, std::uint64_t hi);
