@@ -285,10 +285,6 @@ void Cfv234Target::place_rambar(std::uint32_t value) {
     rambar_ = value;
     const auto size = static_cast<std::uint32_t>(sram_.bytes.size());
     const std::uint32_t base = value & ~(size - 1);
-    // Every reset places the SRAM where it already is: the engine's memory map is left as it
-    // is then (mapping it again rebuilds the engine's whole map).
-    if ((value & 1) && size != 0 && mapped_sram_ == base)
-        return;
     if (mapped_sram_) {
         core_.unmap(*mapped_sram_, size);
         mapped_sram_.reset();
@@ -307,8 +303,6 @@ void Cfv234Target::place_rambar(std::uint32_t value) {
 void Cfv234Target::place_mbar(std::uint32_t value) {
     mbar_ = value;
     const std::uint32_t base = value & 0xFFFFF000u;
-    if ((value & 1) && mapped_mbar_ == base)
-        return; // already there, as after every reset
     if (mapped_mbar_) {
         core_.unmap(*mapped_mbar_, static_cast<std::uint32_t>(peripherals_.size()));
         mapped_mbar_.reset();
