@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -254,32 +255,42 @@ struct ColdFireCore::Hooks {
 namespace {
 
 // The engine builds its m68k instruction decoder once per process, from the CPU model of the
-// first engine that runs: a V2 core made first would leave every later V4 core without its
+// first engine it sets up: a V2 core made first would leave every later V4 core without its
 // ISA_B instructions. So the first engine of the process is one of the model that knows every
-// instruction, run for one instruction; each core's own model still sets its registers.
+// instruction: a core of that model is that engine itself, any other sets up one of its own
+// first (and closes it).
+std::once_flag decoder_once;
+
 void prime_instruction_decoder() {
-    static const bool primed = [] {
-        uc_engine* uc = nullptr;
-        if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc) != UC_ERR_OK)
-            return false;
-        static constexpr std::uint8_t kNop[2] = {0x4E, 0x71};
-        const bool ok = uc_ctl_set_cpu_model(uc, UC_CPU_M68K_ANY) == UC_ERR_OK &&
-                        uc_mem_map(uc, 0, 0x1000, UC_PROT_ALL) == UC_ERR_OK &&
-                        uc_mem_write(uc, 0, kNop, sizeof kNop) == UC_ERR_OK &&
-                        uc_emu_start(uc, 0, sizeof kNop, 0, 1) == UC_ERR_OK;
-        uc_close(uc);
-        return ok;
-    }();
-    (void)primed;
+    uc_engine* uc = nullptr;
+    if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc) != UC_ERR_OK)
+        return;
+    static constexpr std::uint8_t kNop[2] = {0x4E, 0x71};
+    (void)(uc_ctl_set_cpu_model(uc, UC_CPU_M68K_ANY) == UC_ERR_OK && uc_mem_map(uc, 0, 0x1000, UC_PROT_ALL) == UC_ERR_OK &&
+           uc_mem_write(uc, 0, kNop, sizeof kNop) == UC_ERR_OK && uc_emu_start(uc, 0, sizeof kNop, 0, 1) == UC_ERR_OK);
+    uc_close(uc);
 }
 
 } // namespace
 
 ColdFireCore::ColdFireCore(CpuModel model, CoreBus& bus) : bus_(bus), hooks_(std::make_unique<Hooks>(*this)) {
-    prime_instruction_decoder();
     check(uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_), "open");
     check(uc_ctl_set_cpu_model(uc_, unicorn_model(model)), "cpu model");
-    check(uc_mem_map(uc_, kScratchPage, 0x1000, UC_PROT_READ | UC_PROT_EXEC), "scratch page");
+    // The first mapping sets the engine up (and with it the decoder, for the first engine).
+    const auto map_scratch = [this] {
+        check(uc_mem_map(uc_, kScratchPage, 0x1000, UC_PROT_READ | UC_PROT_EXEC), "scratch page");
+    };
+    bool scratch_mapped = false;
+    std::call_once(decoder_once, [&] {
+        if (unicorn_model(model) == UC_CPU_M68K_ANY) {
+            map_scratch();
+            scratch_mapped = true;
+        } else {
+            prime_instruction_decoder();
+        }
+    });
+    if (!scratch_mapped)
+        map_scratch();
     check(uc_mem_write(uc_, kScratchPage, kMoveCcrToD0, sizeof kMoveCcrToD0), "scratch code");
     check(uc_ctl_exits_enable(uc_), "exits");
     uc_hook h = 0;

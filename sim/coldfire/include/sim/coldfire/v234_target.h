@@ -11,10 +11,13 @@
 // command. With nothing to return the interface answers S = 0, 0xFFFF (command complete).
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -22,6 +25,32 @@
 #include "sim/coldfire/profile.h"
 
 namespace varnok::sim::coldfire {
+
+// Bytes that start as zeros the system hands out (calloc), never written to clear them: a
+// board's 16 MB of SDRAM costs nothing until the part or the host touches a page of it.
+template <class T>
+struct SystemZeroedAllocator {
+    using value_type = T;
+    SystemZeroedAllocator() = default;
+    template <class U>
+    SystemZeroedAllocator(const SystemZeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (void* p = std::calloc(n, sizeof(T)))
+            return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    // Value-initialised elements are the zeros calloc gave.
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const SystemZeroedAllocator<U>&) const noexcept { return true; }
+};
+using ZeroedBytes = std::vector<std::uint8_t, SystemZeroedAllocator<std::uint8_t>>;
 
 struct PacketResponse {
     bool s = false;
@@ -140,7 +169,7 @@ private:
 
     struct Memory {
         std::uint32_t base = 0;
-        std::vector<std::uint8_t> bytes;
+        ZeroedBytes bytes;
         RegionKind kind = RegionKind::ram;
         bool contains(std::uint32_t a, unsigned size) const {
             return a >= base && a - base < bytes.size() && a - base + size <= bytes.size();
@@ -187,7 +216,7 @@ private:
     std::uint32_t dregs_[32] = {};
     std::uint32_t mbar_ = 0, rambar_ = 0;
     std::optional<std::uint32_t> mapped_mbar_, mapped_sram_;
-    std::vector<std::uint8_t> peripherals_ = std::vector<std::uint8_t>(0x1000, 0);
+    ZeroedBytes peripherals_ = ZeroedBytes(0x1000);
 
     // Packet state: the command being collected, its operands, what it returns.
     std::vector<std::uint16_t> words_;
