@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "windows/ui/debugger_shell.h"
 #include "windows/source_text.h"
 #include "windows/ui/status_window.h"
+#include "windows/ui/memory_window.h"
 #include "windows/ui/windows.h"
 #include "sim/cable/simulator.h"
 
@@ -182,6 +184,45 @@ TEST(BrevikCodeWindow, ScreenshotOfTheWindowsAfterAFewSteps) {
             if (rows.pixelColor(x, y) == QColor(0, 0, 128)) ++navy;
     EXPECT_GT(navy, 10);
     EXPECT_EQ(d.windows().cpu_window()->value_label(hcs08::CpuField::pc)->text().toStdString(), "0109");
+}
+
+// On a display the windows refresh a few times a second while steps keep coming (the clock
+// here never moves: every refresh after the start's first is held as within one round).
+// Once the steps end, with nothing typed, every window shows the target as it is then: the
+// code window's PC row, the CPU window's registers and the memory window's bytes, including
+// a byte that changed in the target after the last step.
+TEST(BrevikCodeWindow, WindowsShowTheTargetOnceStepsEnd) {
+    Debugger d(true, false, {}, [](const fs::path&, ui::ShellOptions& o) {
+        o.refresh_clock = [] { return std::int64_t{0}; };
+    });
+    ui::MemoryWindow* memory = d.windows().memory_window(1);
+    ASSERT_TRUE(memory->isVisible());
+    ASSERT_TRUE(d.windows().cpu_window()->isVisible());
+    d.type("MD 80");
+    d.type("PC 0100");
+    constexpr int kSteps = 25;
+    for (int i = 0; i < kSteps; ++i) d.type("STEP");
+    const auto& regs = d.simulator().target().cpu().regs();
+    d.simulator().target().bus().poke(0x80, 0x5A);
+    auto pc_label = [&] { return d.windows().cpu_window()->value_label(hcs08::CpuField::pc)->text().toStdString(); };
+    char pc[8];
+    std::snprintf(pc, sizeof pc, "%04X", static_cast<unsigned>(regs.pc));
+    ASSERT_TRUE(d.shell().refreshes_held());
+    ASSERT_NE(pc_label(), pc) << "the steps' refreshes were not held: this test shows nothing";
+
+    // Only events, no command: the held refreshes run when the round is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.shell().refreshes_held(); }, 20000));
+    EXPECT_EQ(pc_label(), pc);
+    char a[4];
+    std::snprintf(a, sizeof a, "%02X", static_cast<unsigned>(regs.a));
+    EXPECT_EQ(d.windows().cpu_window()->value_label(hcs08::CpuField::acca)->text().toStdString(), a);
+    EXPECT_EQ(memory->model().row_text(0).substr(0, 9), " 0080  5A");
+    ui::CodeWindowModel& w = d.code();
+    std::optional<std::int64_t> pc_row;
+    for (std::int64_t r = w.top_row(); r < w.top_row() + w.visible_rows(); ++r)
+        if (w.code_window_line_address(r) == regs.pc) pc_row = r;
+    ASSERT_TRUE(pc_row) << "the code window does not list the PC " << pc;
+    EXPECT_EQ(marker(w, *pc_row), "---> ");
 }
 
 }  // namespace
