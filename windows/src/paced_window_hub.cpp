@@ -7,10 +7,14 @@ namespace varnok::ui {
 void PacedWindowHub::set_pacing(std::function<std::int64_t()> now_ms, std::function<void(std::int64_t)> schedule) {
     now_ms_ = std::move(now_ms);
     schedule_ = std::move(schedule);
-    if (!now_ms_) flush();
+    if (!now_ms_) flush(true);
 }
 
-bool PacedWindowHub::holding() const { return std::any_of(held_.begin(), held_.end(), [](bool h) { return h; }); }
+bool PacedWindowHub::holding() const {
+    for (std::size_t i = 0; i < kParts; ++i)
+        if (held_[i] && seen(static_cast<Part>(i))) return true;
+    return false;
+}
 
 void PacedWindowHub::rebuild_code_window(int w) {
     if (w == 1) ask(Part::code1);
@@ -24,6 +28,10 @@ void PacedWindowHub::ask(Part part) {
     if (!now_ms_ || flushing_) {
         held_[i] = false;
         run(part);
+        return;
+    }
+    if (!seen(part)) {
+        held_[i] = true;
         return;
     }
     const std::int64_t now = now_ms_();
@@ -59,8 +67,9 @@ void PacedWindowHub::run(Part part) {
     }
 }
 
-void PacedWindowHub::flush() {
-    if (flushing_ || !holding()) return;
+void PacedWindowHub::flush(bool unseen_too) {
+    if (flushing_) return;
+    if (!holding() && !(unseen_too && std::any_of(held_.begin(), held_.end(), [](bool h) { return h; }))) return;
     if (now_ms_) {
         // What runs now counts as this round's refresh.
         round_start_ = now_ms_();
@@ -71,9 +80,9 @@ void PacedWindowHub::flush() {
         bool& flag;
         ~Done() { flag = false; }
     } done{flushing_};
-    auto work = [this] {
+    auto work = [this, unseen_too] {
         for (std::size_t i = 0; i < kParts; ++i) {
-            if (!held_[i]) continue;
+            if (!held_[i] || (!unseen_too && !seen(static_cast<Part>(i)))) continue;
             held_[i] = false;
             run(static_cast<Part>(i));
         }
@@ -90,6 +99,13 @@ void PacedWindowHub::timer_fired(bool command_running) {
         return;
     }
     flush();
+}
+
+void PacedWindowHub::window_shown() {
+    if (!now_ms_ || !holding()) return;
+    // Sooner than a round's end: the window shows the target when it appears.
+    scheduled_ = true;
+    if (schedule_) schedule_(0);
 }
 
 }  // namespace varnok::ui

@@ -1,9 +1,11 @@
 // The paced window refreshes over a hub that records what reaches the windows: a window told
 // of many changes within a round refreshes (reads the target) once, then once more for all it
 // was told since when the held refreshes run; a quiet spell or a new round refreshes at once;
-// held refreshes wait while a command runs; without pacing every change passes.
+// held refreshes wait while a command runs; a hidden window refreshes nothing until it is shown;
+// without pacing every change passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,9 +53,19 @@ const std::vector<std::string> kStepOrder = {"cpu", "stack", "mcu", "code1", "co
 // A flush runs what was held in the fan-out's order.
 const std::vector<std::string> kFlushOrder = {"code1", "code2", "memory", "stack", "variables", "cpu"};
 
+// A hub whose windows can be hidden.
+class HidingHub final : public PacedWindowHub {
+public:
+    using PacedWindowHub::PacedWindowHub;
+    bool code2_hidden = false;
+
+protected:
+    bool seen(Part part) const override { return !(part == Part::code2 && code2_hidden); }
+};
+
 struct PacedWindowHubTest : ::testing::Test {
     RecordingHub windows;
-    PacedWindowHub hub{&windows};
+    HidingHub hub{&windows};
     std::int64_t now = 1000;
     std::vector<std::int64_t> scheduled;  // delays asked for
 
@@ -153,6 +165,38 @@ TEST_F(PacedWindowHubTest, OtherCallsPassAndPacingOffRunsWhatIsHeld) {
     EXPECT_EQ(take(), kFlushOrder);
     one_step(hub);
     EXPECT_EQ(take().size(), 8u);
+}
+
+TEST_F(PacedWindowHubTest, AHiddenWindowDoesNothingUntilShown) {
+    pace();
+    hub.code2_hidden = true;
+    one_step(hub);
+    std::vector<std::string> without_code2 = kStepOrder;
+    without_code2.erase(std::find(without_code2.begin(), without_code2.end(), "code2"));
+    EXPECT_EQ(take(), without_code2) << "even after a quiet spell";
+    now += PacedWindowHub::kRoundMs;
+    one_step(hub);
+    hub.flush();
+    hub.timer_fired(false);
+    for (const auto& call : take()) EXPECT_NE(call, "code2");
+    EXPECT_FALSE(hub.holding()) << "nothing held that anybody sees";
+
+    // Shown: a wake-up at once, and the window refreshes once for all it was asked.
+    scheduled.clear();
+    hub.code2_hidden = false;
+    hub.window_shown();
+    EXPECT_EQ(scheduled, std::vector<std::int64_t>{0});
+    hub.timer_fired(false);
+    EXPECT_EQ(take(), std::vector<std::string>{"code2"});
+
+    // A reader of every window's contents has the hidden ones refreshed too.
+    hub.code2_hidden = true;
+    one_step(hub);
+    take();
+    hub.flush();
+    EXPECT_EQ(take(), std::vector<std::string>({"code1", "memory", "stack", "variables", "cpu"}));
+    hub.flush(true);
+    EXPECT_EQ(take(), std::vector<std::string>{"code2"});
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // refreshes at once, as asked; while refreshes keep coming, each window refreshes at most once
 // in a round of kRoundMs and only marks what it was asked later. What is held is done by the
 // next round's refresh or by flush(), which the program's timer calls when no command runs
-// (and anything about to read the windows' contents calls first). Only the pictures in between
-// are skipped: once the steps end, every window shows the target as it is.
+// (and anything about to read the windows' contents calls first). A window nobody can see
+// (hidden) does nothing until it is shown. Only the pictures in between are skipped: once the
+// steps end, every window shows the target as it is.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -30,13 +31,16 @@ public:
     // Runs the held refreshes inside `work`'s frame (the target read cache).
     void set_flush_frame(std::function<void(const std::function<void()>&)> frame) { frame_ = std::move(frame); }
 
-    // Some refresh is held back.
+    // Some refresh of a window someone can see is held back.
     bool holding() const;
-    // Every held refresh now, in the fan-out's order; the round starts again.
-    void flush();
+    // Every held refresh of a window someone can see now (`unseen_too`: of every window, for
+    // a reader of their contents), in the fan-out's order; the round starts again.
+    void flush(bool unseen_too = false);
     // The scheduled time came: held refreshes run unless a command runs now (the target may
     // be in the middle of its work); then they wait for another round.
     void timer_fired(bool command_running);
+    // A window was shown or restored: what it was asked while nobody saw it runs soon.
+    void window_shown();
 
     // ---- the fan-out's refreshes that read the target or lay out windows ----
     // (The MCU status is passed on as asked: it reads nothing while the target is halted,
@@ -47,9 +51,15 @@ public:
     void reread_variables() override { ask(Part::variables); }
     void redraw_cpu_window() override { ask(Part::cpu); }
 
-private:
-    // In the order the fan-out refreshes the windows.
+    // The windows' refreshes, in the order the fan-out asks for them.
     enum class Part { code1, code2, memory, stack, variables, cpu, count };
+
+protected:
+    // Whether someone can see the window(s) of `part`; a refresh of a window nobody sees is
+    // held (while paced) until it is shown.
+    virtual bool seen(Part) const { return true; }
+
+private:
     static constexpr std::size_t kParts = static_cast<std::size_t>(Part::count);
 
     void ask(Part part);

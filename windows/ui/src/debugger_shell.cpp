@@ -79,10 +79,47 @@ public:
         shell_.mcu_.refresh(t.target_running(), [&t] { return t.read_bdcscr(); }, t.target_responding());
     }
 
+protected:
+    bool seen(Part part) const override {
+        DebuggerWindows* windows = shell_.target_ ? shell_.target_->windows() : nullptr;
+        if (!windows) return true;
+        auto shown = [windows](WindowId id) { return windows->window_shown(id).value_or(true); };
+        switch (part) {
+        case Part::code1: return shown(WindowId::code1);
+        case Part::code2: return shown(WindowId::code2);
+        case Part::memory: return shown(WindowId::memory1) || shown(WindowId::memory2);
+        case Part::stack: return shown(WindowId::stack);
+        case Part::variables: return shown(WindowId::variables);
+        case Part::cpu: return shown(WindowId::cpu);
+        case Part::count: break;
+        }
+        return true;
+    }
+
 private:
     WindowHub* next() const override { return shell_.target_ ? shell_.target_->windows() : nullptr; }
     DebuggerShell& shell_;
 };
+
+namespace {
+// Tells the paced refreshes that a window was shown or restored.
+class ShownWindows final : public QObject {
+public:
+    explicit ShownWindows(std::function<void()> shown) : shown_(std::move(shown)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if ((type == QEvent::Show || type == QEvent::WindowStateChange) && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            shown_();
+        return false;
+    }
+
+private:
+    std::function<void()> shown_;
+};
+}  // namespace
 
 // The command loop's view: the status window, and the main window's run controls, which
 // follow the loop's state (a command executing, a macro playing, ready).
@@ -553,6 +590,9 @@ void DebuggerShell::set_up_refresh_pacing() {
     hub_->set_pacing(refresh_clock_, [this](std::int64_t delay_ms) {
         refresh_timer_->start(static_cast<int>(std::min<std::int64_t>(delay_ms, PacedWindowHub::kRoundMs)));
     });
+    auto* shown = new ShownWindows([this] { hub_->window_shown(); });
+    shown->setParent(context_.get());
+    qApp->installEventFilter(shown);
     hub_->set_flush_frame([this](const std::function<void()>& work) {
         if (DebuggerWindows* windows = target_ ? target_->windows() : nullptr) windows->with_read_cache(work);
         else work();
@@ -562,7 +602,7 @@ void DebuggerShell::set_up_refresh_pacing() {
 bool DebuggerShell::refreshes_held() const { return hub_->holding(); }
 
 void DebuggerShell::run_held_refreshes() {
-    hub_->flush();
+    hub_->flush(true);
     if (mcu_window_) mcu_window_->paced_update().flush();
 }
 

@@ -190,7 +190,8 @@ TEST(BrevikCodeWindow, ScreenshotOfTheWindowsAfterAFewSteps) {
 // here never moves: every refresh after the start's first is held as within one round).
 // Once the steps end, with nothing typed, every window shows the target as it is then: the
 // code window's PC row, the CPU window's registers and the memory window's bytes, including
-// a byte that changed in the target after the last step.
+// a byte that changed in the target after the last step; a hidden code window follows when
+// it is shown.
 TEST(BrevikCodeWindow, WindowsShowTheTargetOnceStepsEnd) {
     Debugger d(true, false, {}, [](const fs::path&, ui::ShellOptions& o) {
         o.refresh_clock = [] { return std::int64_t{0}; };
@@ -198,6 +199,7 @@ TEST(BrevikCodeWindow, WindowsShowTheTargetOnceStepsEnd) {
     ui::MemoryWindow* memory = d.windows().memory_window(1);
     ASSERT_TRUE(memory->isVisible());
     ASSERT_TRUE(d.windows().cpu_window()->isVisible());
+    ASSERT_FALSE(d.windows().code_window(2)->isVisible());
     d.type("MD 80");
     d.type("PC 0100");
     constexpr int kSteps = 25;
@@ -217,12 +219,19 @@ TEST(BrevikCodeWindow, WindowsShowTheTargetOnceStepsEnd) {
     std::snprintf(a, sizeof a, "%02X", static_cast<unsigned>(regs.a));
     EXPECT_EQ(d.windows().cpu_window()->value_label(hcs08::CpuField::acca)->text().toStdString(), a);
     EXPECT_EQ(memory->model().row_text(0).substr(0, 9), " 0080  5A");
-    ui::CodeWindowModel& w = d.code();
-    std::optional<std::int64_t> pc_row;
-    for (std::int64_t r = w.top_row(); r < w.top_row() + w.visible_rows(); ++r)
-        if (w.code_window_line_address(r) == regs.pc) pc_row = r;
-    ASSERT_TRUE(pc_row) << "the code window does not list the PC " << pc;
-    EXPECT_EQ(marker(w, *pc_row), "---> ");
+    // The PC's row, marked, among the rows a code window shows.
+    auto marks_pc = [&](ui::CodeWindowModel& w) {
+        for (std::int64_t r = w.top_row(); r < w.top_row() + w.visible_rows(); ++r)
+            if (w.code_window_line_address(r) == regs.pc) return marker(w, r) == "---> ";
+        return false;
+    };
+    EXPECT_TRUE(marks_pc(d.code())) << "code window 1 does not show the PC " << pc;
+
+    // The hidden second code window did nothing meanwhile; shown, it shows the PC too.
+    ui::CodeWindowModel& second = d.windows().code_windows().window(2);
+    EXPECT_FALSE(marks_pc(second));
+    d.windows().code_window(2)->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marks_pc(second); }, 20000)) << "code window 2, PC " << pc;
 }
 
 }  // namespace
