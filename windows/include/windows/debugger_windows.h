@@ -23,6 +23,8 @@ public:
     virtual bool toggle_window(WindowId) { return false; }
     // Whether such a window is shown (empty: this program has no such window).
     virtual std::optional<bool> window_shown(WindowId) { return std::nullopt; }
+    // Whether someone can see it: shown and not minimized (empty: no such window).
+    virtual std::optional<bool> window_seen(WindowId id) { return window_shown(id); }
     // SNAPSHOT parts in the order the command writes them (CPU first, code windows after the
     // MCU status, memory and variables windows last).
     virtual void snapshot_cpu_window(StatusOutput&) {}

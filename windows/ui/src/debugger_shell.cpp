@@ -83,7 +83,7 @@ protected:
     bool seen(Part part) const override {
         DebuggerWindows* windows = shell_.target_ ? shell_.target_->windows() : nullptr;
         if (!windows) return true;
-        auto shown = [windows](WindowId id) { return windows->window_shown(id).value_or(true); };
+        auto shown = [windows](WindowId id) { return windows->window_seen(id).value_or(true); };
         switch (part) {
         case Part::code1: return shown(WindowId::code1);
         case Part::code2: return shown(WindowId::code2);

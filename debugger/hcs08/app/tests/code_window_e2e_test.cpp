@@ -190,8 +190,8 @@ TEST(BrevikCodeWindow, ScreenshotOfTheWindowsAfterAFewSteps) {
 // here never moves: every refresh after the start's first is held as within one round).
 // Once the steps end, with nothing typed, every window shows the target as it is then: the
 // code window's PC row, the CPU window's registers and the memory window's bytes, including
-// a byte that changed in the target after the last step; a hidden code window follows when
-// it is shown.
+// a byte that changed in the target after the last step; a hidden code window or a minimized
+// CPU window follows when it is shown or restored.
 TEST(BrevikCodeWindow, WindowsShowTheTargetOnceStepsEnd) {
     Debugger d(true, false, {}, [](const fs::path&, ui::ShellOptions& o) {
         o.refresh_clock = [] { return std::int64_t{0}; };
@@ -232,6 +232,16 @@ TEST(BrevikCodeWindow, WindowsShowTheTargetOnceStepsEnd) {
     EXPECT_FALSE(marks_pc(second));
     d.windows().code_window(2)->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return marks_pc(second); }, 20000)) << "code window 2, PC " << pc;
+
+    // A minimized CPU window does nothing either; restored, it shows the registers.
+    QWidget* cpu = d.windows().cpu_window();
+    cpu->setWindowState(Qt::WindowMinimized);
+    d.type("STEP");
+    std::snprintf(pc, sizeof pc, "%04X", static_cast<unsigned>(regs.pc));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.shell().refreshes_held(); }, 20000));
+    EXPECT_NE(pc_label(), pc);
+    cpu->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pc_label() == pc; }, 20000)) << pc_label() << " for " << pc;
 }
 
 }  // namespace
