@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -26,31 +26,35 @@
 
 namespace varnok::sim::coldfire {
 
-// Bytes that start as zeros the system hands out (calloc), never written to clear them: a
-// board's 16 MB of SDRAM costs nothing until the part or the host touches a page of it.
-template <class T>
-struct SystemZeroedAllocator {
-    using value_type = T;
-    SystemZeroedAllocator() = default;
-    template <class U>
-    SystemZeroedAllocator(const SystemZeroedAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        if (void* p = std::calloc(n, sizeof(T)))
-            return static_cast<T*>(p);
-        throw std::bad_alloc();
+// A fixed number of bytes that start as the zeros the system hands out (calloc), never
+// written to clear them: a board's 16 MB of SDRAM costs nothing until the part or the host
+// touches a page of it.
+class ZeroedBytes {
+public:
+    ZeroedBytes() = default;
+    explicit ZeroedBytes(std::size_t size)
+        : bytes_(size ? static_cast<std::uint8_t*>(std::calloc(size, 1)) : nullptr), size_(size) {
+        if (size && !bytes_)
+            throw std::bad_alloc();
     }
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
-    // Value-initialised elements are the zeros calloc gave.
-    template <class U>
-    void construct(U*) noexcept {}
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-    template <class U>
-    bool operator==(const SystemZeroedAllocator<U>&) const noexcept { return true; }
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint8_t& operator[](std::size_t i) { return bytes_.get()[i]; }
+    std::uint8_t operator[](std::size_t i) const { return bytes_.get()[i]; }
+    std::uint8_t* begin() { return data(); }
+    std::uint8_t* end() { return data() + size_; }
+    const std::uint8_t* begin() const { return data(); }
+    const std::uint8_t* end() const { return data() + size_; }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t, Free> bytes_;
+    std::size_t size_ = 0;
 };
-using ZeroedBytes = std::vector<std::uint8_t, SystemZeroedAllocator<std::uint8_t>>;
 
 struct PacketResponse {
     bool s = false;
