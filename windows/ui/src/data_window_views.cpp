@@ -153,15 +153,26 @@ QWidget* DataWindowViews::window_of(WindowId id) const {
     }
 }
 
-std::optional<bool> DataWindowViews::window_shown(WindowId id, const QWidget* cpu) const {
+namespace {
+// The window of the Windows menu among the code windows, `cpu` and the data windows.
+const QWidget* menu_window(WindowId id, const CodeWindowViews& code, const QWidget* cpu, const DataWindowViews& data) {
     switch (id) {
-    case WindowId::code1: return code_views_.window(1)->isVisible();
-    case WindowId::code2: return code_views_.window(2)->isVisible();
-    case WindowId::cpu: return cpu ? std::optional<bool>(cpu->isVisible()) : std::nullopt;
-    default:
-        if (const QWidget* w = window_of(id)) return w->isVisible();
-        return std::nullopt;
+    case WindowId::code1: return code.window(1);
+    case WindowId::code2: return code.window(2);
+    case WindowId::cpu: return cpu;
+    default: return data.window_of(id);
     }
+}
+}  // namespace
+
+std::optional<bool> DataWindowViews::window_shown(WindowId id, const QWidget* cpu) const {
+    if (const QWidget* w = menu_window(id, code_views_, cpu, *this)) return w->isVisible();
+    return std::nullopt;
+}
+
+std::optional<bool> DataWindowViews::window_seen(WindowId id, const QWidget* cpu) const {
+    if (const QWidget* w = menu_window(id, code_views_, cpu, *this)) return w->isVisible() && !w->isMinimized();
+    return std::nullopt;
 }
 
 bool DataWindowViews::toggle(WindowId id) {

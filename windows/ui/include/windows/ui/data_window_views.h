@@ -56,6 +56,8 @@ public:
     // Whether a window of the Windows menu is shown: these, the code windows and `cpu` (the
     // family's CPU window); empty for the shell's own windows.
     std::optional<bool> window_shown(WindowId id, const QWidget* cpu) const;
+    // The same, and not minimized.
+    std::optional<bool> window_seen(WindowId id, const QWidget* cpu) const;
 
     // ---- the set's screen side ----
     void variables_changed();

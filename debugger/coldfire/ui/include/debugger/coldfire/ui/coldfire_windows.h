@@ -125,6 +125,9 @@ public:
     std::optional<bool> window_shown(varnok::ui::WindowId id) override {
         return data_views_.window_shown(id, cpu_view_.get());
     }
+    std::optional<bool> window_seen(varnok::ui::WindowId id) override {
+        return data_views_.window_seen(id, cpu_view_.get());
+    }
     varnok::ui::HintSettings* hint_settings() override { return &data_views_.hint_popup().hint().settings; }
     void add_desktop_windows(varnok::ui::DesktopCommands& desktop) override;
     void close_windows() override;
