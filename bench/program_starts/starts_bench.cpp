@@ -4,6 +4,7 @@
 //   BM_BrevikCFWStartQuit        BrevikCFW on the V1 part, the same
 //   BM_BrevikCFWV234StartQuit    BrevikCFW V234 on the V2/V3/V4 board, the same
 //   BM_CTolvanHCS08StartQuit     CTolvanHCS08's window run (unseen) with a command file holding QU
+//   BM_CTolvanCFZStartQuit       CTolvanCFZ on the V1 part with a command file holding QU
 //   BM_CTolvanCFZProgramVerify60K  CTolvanCFZ on the V1 part: PM and VM of 60 KB, timed as the
 //                                run with them less the same run without them
 //   BM_CTolvanHCS08ProgramVerifyRealtime, BM_CTolvanCFZProgramVerify60KRealtime  the same
@@ -84,6 +85,10 @@ void BM_BrevikCFWV234StartQuit(benchmark::State& state) {
 
 void BM_CTolvanHCS08StartQuit(benchmark::State& state) {
     start_and_quit(state, {CTOLVAN_HCS08}, "hcs08", "QU\n", "quit.txt");
+}
+
+void BM_CTolvanCFZStartQuit(benchmark::State& state) {
+    start_and_quit(state, {CTOLVAN_CFZ}, "cfv1", "QU\n", "quit.txt");
 }
 
 // The V1 demo's records up to 60 KB of data, with its end record.
@@ -214,6 +219,7 @@ BENCHMARK(BM_BrevikHCS08StartQuit)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_BrevikCFWStartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BrevikCFWV234StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CTolvanHCS08StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CTolvanCFZStartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CTolvanCFZProgramVerify60K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CTolvanHCS08ProgramVerifyRealtime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CTolvanCFZProgramVerify60KRealtime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
