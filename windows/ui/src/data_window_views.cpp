@@ -18,6 +18,7 @@ DataWindowViews::DataWindowViews(DebuggerWindowSet& set, CodeWindowViews& code_v
       headless_(headless),
       on_dialog_shown_(on_dialog_shown),
       stack_colors_(stack_window_color_roles()),
+      memory_model_(set.memory_windows()),
       variables_colors_(variables_window_color_roles()),
       pick_colors_(pick_list_color_roles()) {
     CommandLoop& loop = set.session().loop();
@@ -37,10 +38,10 @@ DataWindowViews::DataWindowViews(DebuggerWindowSet& set, CodeWindowViews& code_v
         };
     }
     mw.show_window = [this](int n) { memory_window(n)->show(); };
-    modify_view_ = std::make_unique<ModifyMemoryDialog>(mw.modify());
     mw.run_modify_dialog = [this](ModifyMemoryModel&) {
-        modify_view_->load();
-        exec_dialog(*modify_view_, on_dialog_shown_);
+        ModifyMemoryDialog& dialog = *modify_dialog();
+        dialog.load();
+        exec_dialog(dialog, on_dialog_shown_);
     };
     stack_view_ = std::make_unique<StackListWindow>(mw.stack(), stack_colors_);
     stack_view_->on_key = [this](char c) { set_.actions().focus_command_box(c); };
@@ -75,6 +76,11 @@ DataWindowViews::DataWindowViews(DebuggerWindowSet& set, CodeWindowViews& code_v
 DataWindowViews::~DataWindowViews() {
     close_windows(set_.session().loop().state());
     for (int n = 1; n <= 2; ++n) set_.memory_windows().window(n).on_changed = nullptr;
+}
+
+ModifyMemoryDialog* DataWindowViews::modify_dialog() const {
+    if (!modify_view_) modify_view_ = std::make_unique<ModifyMemoryDialog>(memory_model_.modify());
+    return modify_view_.get();
 }
 
 bool DataWindowViews::running() const { return set_.session().loop().state().target_running; }

@@ -34,7 +34,8 @@ public:
     DataWindowViews& operator=(const DataWindowViews&) = delete;
 
     MemoryWindow* memory_window(int n) const { return memory_views_.at(static_cast<std::size_t>(n - 1)).get(); }
-    ModifyMemoryDialog* modify_dialog() const { return modify_view_.get(); }
+    // Made at its first use: a session that never modifies memory does not build it.
+    ModifyMemoryDialog* modify_dialog() const;
     StackListWindow* stack_window() const { return stack_view_.get(); }
     QtRegisterWindowUi& register_ui() { return *register_qt_; }
     VariablesWindow* variables_window() const { return variables_view_.get(); }
@@ -77,7 +78,8 @@ private:
     std::array<std::unique_ptr<MemoryWindow>, 2> memory_views_;
     ColorRoleSet stack_colors_;
     std::unique_ptr<StackListWindow> stack_view_;
-    std::unique_ptr<ModifyMemoryDialog> modify_view_;
+    MemoryWindows& memory_model_;
+    mutable std::unique_ptr<ModifyMemoryDialog> modify_view_;
     std::unique_ptr<QtRegisterWindowUi> register_qt_;
     ColorRoleSet variables_colors_;
     std::unique_ptr<VariablesWindow> variables_view_;
