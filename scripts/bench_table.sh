@@ -75,6 +75,7 @@ rows = [
     ("`BrevikCFW` start and QUIT", "BM_BrevikCFWStartQuit", "bench_program_starts", "shc08_start_s", "`shc08` start and exit"),
     ("`BrevikCFW V234` start and QUIT", "BM_BrevikCFWV234StartQuit", "bench_program_starts", "shc08_start_s", "`shc08` start and exit"),
     ("`CTolvanHCS08` start and QU", "BM_CTolvanHCS08StartQuit", "bench_program_starts", "shc08_start_s", "`shc08` start and exit"),
+    ("`CTolvanCFZ` start and QU", "BM_CTolvanCFZStartQuit", "bench_program_starts", "shc08_start_s", "`shc08` start and exit"),
     ("`CTolvanCFZ` PM and VM of 60 KB, V1, fast pace", "BM_CTolvanCFZProgramVerify60K", "bench_program_starts", None, None),
     ("`BrevikHCS08` start to the first macro line", "BM_StartupToFirstMacroLine", "bench_brevik_hcs08", "shc08_start_s", "`shc08` start and exit"),
     ("`STEP` from a macro, headless (no display, so no window is repainted)", "BM_StepInProgram", "bench_brevik_hcs08", "shc08_step_s", "`shc08` step"),

@@ -185,9 +185,10 @@ void BM_StepInProgramWithWindows(benchmark::State& state) {
     if (!run_seconds_on_display(f, x.display, none, log, "PC:0100"))
         return state.SkipWithError("BrevikHCS08 did not run on the virtual display");
     for (auto _ : state) {
-        const auto with = varnok::bench::best_of(3, [&] { return run_seconds_on_display(f, x.display, steps, log, kStepsEnd); });
+        // Best of five: a start on a display varies more than the steps it is taken from cost.
+        const auto with = varnok::bench::best_of(5, [&] { return run_seconds_on_display(f, x.display, steps, log, kStepsEnd); });
         const auto without =
-            varnok::bench::best_of(3, [&] { return run_seconds_on_display(f, x.display, none, log, "PC:0100"); });
+            varnok::bench::best_of(5, [&] { return run_seconds_on_display(f, x.display, none, log, "PC:0100"); });
         if (!with || !without) return state.SkipWithError("BrevikHCS08 did not step as expected on the display");
         if (*with <= *without) return state.SkipWithError("the run with the steps took no longer than the run without");
         state.SetIterationTime((*with - *without) / kSteps);

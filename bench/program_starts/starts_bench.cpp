@@ -4,6 +4,7 @@
 //   BM_BrevikCFWStartQuit        BrevikCFW on the V1 part, the same
 //   BM_BrevikCFWV234StartQuit    BrevikCFW V234 on the V2/V3/V4 board, the same
 //   BM_CTolvanHCS08StartQuit     CTolvanHCS08's window run (unseen) with a command file holding QU
+//   BM_CTolvanCFZStartQuit       CTolvanCFZ on the V1 part with a command file holding QU
 //   BM_CTolvanCFZProgramVerify60K  CTolvanCFZ on the V1 part: PM and VM of 60 KB, timed as the
 //                                run with them less the same run without them
 //   BM_CTolvanHCS08ProgramVerifyRealtime, BM_CTolvanCFZProgramVerify60KRealtime  the same
@@ -11,7 +12,8 @@
 //                                its wall time (CTolvanCFZ's split into PM and VM too, and
 //                                its VC beside them)
 // shc08 (when installed) starting and ending with a one-line command file is the peer of the
-// starts, each limited to five times it.
+// starts, run in turns with them, each side the median of 15 runs; each start is limited to
+// five times shc08's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,26 +50,40 @@ std::optional<double> run_seconds(const Folder& f, const std::vector<std::string
     return seconds;
 }
 
-// shc08 starting and ending with a one-line command file; the limit is five times it.
-void peer_start(benchmark::State& state, const Folder& f) {
-    const auto file = f.write("shc08.cmd", "quit\n");
-    if (const auto peer = varnok::bench::peer_run({"shc08", "-C", file.string()}, 5)) {
-        state.counters["shc08_start_s"] = peer->seconds;
-        state.counters["limit_ratio"] = 5.0;
-    }
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
+// Each start beside shc08's (a one-line command file): after one run of each that warms the
+// file cache, the two run in turns, so that both meet the same load, and each side is the
+// median of its runs. The limit is five times shc08's.
 void start_and_quit(benchmark::State& state, std::vector<std::string> argv, const std::string& simulator,
                     const std::string& script_text, const std::string& name) {
+    constexpr int kRounds = 15;
     Folder f;
     const auto script = f.write(name, script_text);
     argv.push_back(script.string());
+    const std::vector<std::string> peer{"shc08", "-C", f.write("shc08.cmd", "quit\n").string()};
+    const bool peer_installed = varnok::bench::run_process(peer).has_value();
+    if (!run_seconds(f, argv, simulator)) return state.SkipWithError("the program did not start and end with exit code 0");
     for (auto _ : state) {
-        const auto seconds = run_seconds(f, argv, simulator);
-        if (!seconds) return state.SkipWithError("the program did not start and end with exit code 0");
-        state.SetIterationTime(*seconds);
+        std::vector<double> ours, theirs;
+        for (int i = 0; i < kRounds; ++i) {
+            const auto seconds = run_seconds(f, argv, simulator);
+            if (!seconds) return state.SkipWithError("the program did not start and end with exit code 0");
+            ours.push_back(*seconds);
+            if (!peer_installed) continue;
+            const auto run = varnok::bench::run_process(peer);
+            if (!run) return state.SkipWithError("shc08 ran once and then could not be started");
+            theirs.push_back(run->seconds);
+        }
+        state.SetIterationTime(median(ours));
+        if (!theirs.empty()) {
+            state.counters["shc08_start_s"] = median(theirs);
+            state.counters["limit_ratio"] = 5.0;
+        }
     }
-    peer_start(state, f);
 }
 
 void BM_BrevikHCS08StartQuit(benchmark::State& state) {
@@ -84,6 +100,10 @@ void BM_BrevikCFWV234StartQuit(benchmark::State& state) {
 
 void BM_CTolvanHCS08StartQuit(benchmark::State& state) {
     start_and_quit(state, {CTOLVAN_HCS08}, "hcs08", "QU\n", "quit.txt");
+}
+
+void BM_CTolvanCFZStartQuit(benchmark::State& state) {
+    start_and_quit(state, {CTOLVAN_CFZ}, "cfv1", "QU\n", "quit.txt");
 }
 
 // The V1 demo's records up to 60 KB of data, with its end record.
@@ -210,10 +230,11 @@ void BM_CTolvanCFZProgramVerify60KRealtime(benchmark::State& state) {
     state.counters["limit_ratio"] = 1.2;
 }
 
-BENCHMARK(BM_BrevikHCS08StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_BrevikCFWStartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_BrevikCFWV234StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_CTolvanHCS08StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BrevikHCS08StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BrevikCFWStartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BrevikCFWV234StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CTolvanHCS08StartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CTolvanCFZStartQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CTolvanCFZProgramVerify60K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CTolvanHCS08ProgramVerifyRealtime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CTolvanCFZProgramVerify60KRealtime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

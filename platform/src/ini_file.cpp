@@ -201,7 +201,8 @@ IniFile IniFile::parse(std::string_view text) {
     return f;
 }
 
-IniFile IniFile::load(const fs::path& file) {
+// The whole file as load() takes it, or the status and message load() gives for it.
+IniFile IniFile::read_file(const fs::path& file, std::string& text) {
     IniFile f;
     f.file_ = file;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -215,7 +216,6 @@ IniFile IniFile::load(const fs::path& file) {
         return f;
     }
     struct stat st {};
-    std::string text;
     bool ok = ::fstat(fd, &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -253,6 +253,24 @@ IniFile IniFile::load(const fs::path& file) {
         f.load_error_ = "Settings file " + file.string() + " is too large to be a settings file";
         return f;
     }
+    f.status_ = LoadStatus::loaded;
+    return f;
+}
+
+IniFile IniFile::load(const fs::path& file) {
+    std::string text;
+    IniFile f = read_file(file, text);
+    if (f.status_ != LoadStatus::loaded) return f;
+    return loaded_from(file, text);
+}
+
+std::optional<std::string> IniFile::read_text(const fs::path& file) {
+    std::string text;
+    if (read_file(file, text).status_ != LoadStatus::loaded) return std::nullopt;
+    return text;
+}
+
+IniFile IniFile::loaded_from(const fs::path& file, std::string_view text) {
     IniFile parsed = parse(text);
     parsed.file_ = file;
     if (parsed.status_ == LoadStatus::damaged) {

@@ -49,10 +49,16 @@ std::vector<std::string> split_elements(std::string_view normalized) {
     return parts;
 }
 
+// `dir` followed by `name` as the walk below spells it.
+fs::path joined(const fs::path& dir, const std::string& name) {
+    if (name == ".") return dir;
+    if (name == "..") return dir.empty() ? fs::path("..") : dir / "..";
+    return dir / name;
+}
+
 // The entry of `dir` named `name`: exact, else the single case-insensitive match.
 std::optional<fs::path> find_element(const fs::path& dir, const std::string& name) {
-    if (name == "." ) return dir;
-    if (name == "..") return dir.empty() ? fs::path("..") : dir / "..";
+    if (name == "." || name == "..") return joined(dir, name);
     const fs::path exact = dir / name;
     if (entry_exists(exact)) return exact;
     std::error_code ec;
@@ -89,8 +95,15 @@ std::string normalize_separators(std::string_view path) {
 std::optional<fs::path> resolve_path(std::string_view path, const fs::path& base) {
     const std::string normalized = normalize_separators(path);
     if (normalized.empty()) return std::nullopt;
+    const std::vector<std::string> elements = split_elements(normalized);
+    // A path spelled as it is on disk (the usual case: settings read key by key) takes one
+    // look: when the whole path exists, every folder on the way exists under its exact name,
+    // which the walk below takes before any case-insensitive match.
+    fs::path exact = start_folder(normalized, base);
+    for (const std::string& element : elements) exact = joined(exact, element);
+    if (!exact.empty() && entry_exists(exact)) return exact;
     fs::path current = start_folder(normalized, base);
-    for (const std::string& element : split_elements(normalized)) {
+    for (const std::string& element : elements) {
         auto next = find_element(current, element);
         if (!next) return std::nullopt;
         current = std::move(*next);

@@ -38,6 +38,7 @@ protected:
         dir.write("Src/exact.txt", "3");
         dir.write("Src/EXACT.TXT", "4");
         dir.write("Out/a.s19", "5");
+        std::filesystem::create_directory_symlink(dir.path() / "Src", dir.path() / "Link");
     }
     TempDir dir;
 };
@@ -59,6 +60,9 @@ TEST_F(ResolvePath, CasesRelativeToBase) {
         {"Src/./main.asm", "Src/Main.ASM"},
         {"Src/../OUT/a.s19", "Src/../Out/a.s19"},
         {"Src/missing.asm", nullptr},
+        {"Gone/../Src/Main.ASM", nullptr},       // a missing folder on the way, though the rest exists
+        {"Link/main.asm", "Link/Main.ASM"},      // through a linked folder
+        {"Link/Main.ASM", "Link/Main.ASM"},
         {"Src/Main.ASM/x", nullptr},             // a file used as folder
         {"", nullptr},
     };
@@ -68,7 +72,7 @@ TEST_F(ResolvePath, CasesRelativeToBase) {
             EXPECT_FALSE(got) << c.written << " -> " << (got ? got->string() : "");
         } else {
             ASSERT_TRUE(got) << c.written;
-            EXPECT_EQ(*got, dir.path() / c.expect) << c.written;
+            EXPECT_EQ(got->string(), (dir.path() / c.expect).string()) << c.written;
         }
     }
 }

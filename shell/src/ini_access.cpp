@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ini_file.h"
@@ -42,6 +44,9 @@ struct ParsedFile {
     std::filesystem::path path;
     FileVersion version;
     std::shared_ptr<const IniFile> ini;
+    // The bytes parsed, kept while the file is too fresh for its times to tell a same-sized
+    // rewrite in the same tick: such a file is read again and compared, though not parsed.
+    std::optional<std::string> fresh_text;
 };
 constexpr std::size_t kParsedFiles = 8;
 
@@ -75,29 +80,43 @@ std::filesystem::path IniAccess::read_path(std::string_view file) const {
     return path;
 }
 
+void keep_parsed(ParsedFile file) {
+    const std::lock_guard<std::mutex> held(parsed_lock());
+    auto& files = parsed_files();
+    std::erase_if(files, [&](const ParsedFile& p) { return p.path == file.path; });
+    if (files.size() >= kParsedFiles) files.erase(files.begin());
+    files.push_back(std::move(file));
+}
+
 std::shared_ptr<const IniFile> load_parsed_ini(const std::filesystem::path& path) {
     const std::optional<FileVersion> version = version_of(path);
-    if (version) {
+    if (!version) return std::make_shared<const IniFile>(IniFile::load(path));
+    std::optional<ParsedFile> kept;
+    {
         const std::lock_guard<std::mutex> held(parsed_lock());
         for (const ParsedFile& p : parsed_files())
-            if (p.path == path && p.version == *version) return p.ini;
+            if (p.path == path && p.version == *version) kept = p;
     }
-    auto ini = std::make_shared<const IniFile>(IniFile::load(path));
-    if (ini->load_status() != IniFile::LoadStatus::loaded) return ini;
-    // Kept only when the file did not change while it was read, and not when it changed
-    // within the last second: file times are coarse, and a same-sized rewrite in the same
-    // tick would look unchanged.
+    if (kept && !kept->fresh_text) return kept->ini;
+    // File times are coarse: within a second of its last change a same-sized rewrite in the
+    // same tick would look unchanged, so a fresh file's bytes decide (a start reads its newly
+    // made desktop a hundred times).
     const auto now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    const bool settled = version && now_ns - std::max(version->changed_ns, version->modified_ns) > 1'000'000'000;
-    if (settled && version_of(path) == version) {
-        const std::lock_guard<std::mutex> held(parsed_lock());
-        auto& files = parsed_files();
-        std::erase_if(files, [&](const ParsedFile& p) { return p.path == path; });
-        if (files.size() >= kParsedFiles) files.erase(files.begin());
-        files.push_back({path, *version, ini});
+    const bool settled = now_ns - std::max(version->changed_ns, version->modified_ns) > 1'000'000'000;
+    if (!settled) {
+        std::optional<std::string> text = IniFile::read_text(path);
+        if (!text) return std::make_shared<const IniFile>(IniFile::load(path));
+        if (kept && *kept->fresh_text == *text) return kept->ini;
+        auto ini = std::make_shared<const IniFile>(IniFile::loaded_from(path, *text));
+        if (ini->load_status() == IniFile::LoadStatus::loaded) keep_parsed({path, *version, ini, std::move(text)});
+        return ini;
     }
+    auto ini = std::make_shared<const IniFile>(IniFile::load(path));
+    if (ini->load_status() != IniFile::LoadStatus::loaded) return ini;
+    // Kept only when the file did not change while it was read.
+    if (version_of(path) == version) keep_parsed({path, *version, ini, std::nullopt});
     return ini;
 }
 

@@ -1,4 +1,6 @@
 // Single-key settings operations and window layouts.
+#include <fstream>
+
 #include "platform/ini_file.h"
 #include "shell/ini_access.h"
 #include "settings_fixture.h"
@@ -78,6 +80,27 @@ TEST_F(IniAccessTest, ReadsSeeEveryChangeOfTheFile) {
     EXPECT_EQ(ini.ini_read_string("desk.dsk", "A", "K", "-"), "4");
     std::filesystem::remove(path);
     EXPECT_EQ(ini.ini_read_string("desk.dsk", "A", "K", "-"), "-");
+}
+
+// A file written a moment ago (a start copies its desktop, then reads it key by key) is
+// parsed once too, though its times cannot tell a same-sized rewrite in the same tick: its
+// bytes are compared instead.
+TEST_F(IniAccessTest, AFreshFileIsParsedOnceAndItsSameSizedRewriteSeen) {
+    write("prog/fresh.dsk", "[A]\nK=1\n");
+    const auto path = root / "prog" / "fresh.dsk";
+    const auto first = load_parsed_ini(path);
+    EXPECT_EQ(load_parsed_ini(path), first) << "the second read takes the first parse";
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(6);
+        f.put('5');
+    }
+    const auto rewritten = load_parsed_ini(path);
+    EXPECT_NE(rewritten, first);
+    EXPECT_EQ(rewritten->read_string("A", "K", "-"), "5");
+    EXPECT_EQ(rewritten->load_status(), IniFile::LoadStatus::loaded);
+    EXPECT_EQ(rewritten->file(), path);
+    EXPECT_EQ(load_parsed_ini(path), rewritten);
 }
 
 TEST_F(IniAccessTest, WindowLayoutRoundTrip) {

@@ -218,6 +218,23 @@ void DebuggerWindowSet::reread_variables() {
     variables_changed();
 }
 
+void DebuggerWindowSet::with_read_cache(const std::function<void()>& work) {
+    ReadCacheControl& cache = session_.memory();
+    const bool was = cache.cache_enabled();
+    if (!was) cache.invalidate_cache();
+    cache.set_cache_enabled(true);
+    // The cache goes back to its state even when a read throws (a link given up).
+    struct Restore {
+        ReadCacheControl& cache;
+        bool was;
+        ~Restore() {
+            if (!was) cache.invalidate_cache();
+            cache.set_cache_enabled(was);
+        }
+    } restore{cache, was};
+    work();
+}
+
 void DebuggerWindowSet::examine_selected() {
     const int row = variables_.selected();
     if (row < 0 || row >= variables_.variable_count()) return;
@@ -227,13 +244,8 @@ void DebuggerWindowSet::examine_selected() {
     variables_.select(variables_.variable_count());
     ExamineModel model(formatter_);
     // The tree reads the target through the cache, as a window refresh does.
-    ReadCacheControl& cache = session_.memory();
-    const bool was = cache.cache_enabled();
-    if (!was) cache.invalidate_cache();
-    cache.set_cache_enabled(true);
-    const bool built = model.build(expression, ev);
-    if (!was) cache.invalidate_cache();
-    cache.set_cache_enabled(was);
+    bool built = false;
+    with_read_cache([&] { built = model.build(expression, ev); });
     if (!built) {
         // The limit is an error box (the screen side's, which also writes the status line).
         if (model.message().empty()) return;

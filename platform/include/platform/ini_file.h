@@ -33,6 +33,11 @@ public:
     static IniFile load(const std::filesystem::path& file);
     // Parse text (LF, CRLF or CR line ends). Damaged text gives an empty, damaged object.
     static IniFile parse(std::string_view text);
+    // The file's bytes as load() reads them; nothing when load() would find it missing,
+    // unreadable or too large.
+    static std::optional<std::string> read_text(const std::filesystem::path& file);
+    // What load() gives for `file` when it holds `text`.
+    static IniFile loaded_from(const std::filesystem::path& file, std::string_view text);
 
     LoadStatus load_status() const { return status_; }
     const std::string& load_error() const { return load_error_; }
@@ -76,6 +81,8 @@ public:
     static constexpr std::uintmax_t max_file_size = 16 * 1024 * 1024;
 
 private:
+    static IniFile read_file(const std::filesystem::path& file, std::string& text);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     LoadStatus status_ = LoadStatus::empty;

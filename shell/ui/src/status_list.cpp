@@ -102,9 +102,16 @@ void StatusLineModel::set_line_width(std::size_t width) {
 
 QFont window_list_font() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const qreal pitch = QFontMetricsF(font).horizontalAdvance(QString(16, QLatin1Char('1'))) / 16;
-    const qreal whole = std::ceil(pitch - 1.0 / 64);
-    if (whole > pitch) font.setLetterSpacing(QFont::AbsoluteSpacing, whole - pitch);
+    // Every window asks at its making; the spacing is measured once per system font.
+    static QString measured_key;
+    static qreal spacing = 0;
+    if (measured_key.isEmpty() || measured_key != font.key()) {
+        const qreal pitch = QFontMetricsF(font).horizontalAdvance(QString(16, QLatin1Char('1'))) / 16;
+        const qreal whole = std::ceil(pitch - 1.0 / 64);
+        spacing = whole > pitch ? whole - pitch : 0;
+        measured_key = font.key();
+    }
+    if (spacing > 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     return font;
 }
 

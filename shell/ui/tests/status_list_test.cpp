@@ -3,7 +3,11 @@
 // and a key gives the character it types.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
+
+#include <cmath>
 #include <QWidget>
 
 #include "base/session_state.h"
@@ -17,6 +21,19 @@ QApplication& app() { return test::test_application("status_list_test"); }
 
 std::string row(const StatusLineModel& model, int r, int role) {
     return model.data(model.index(r), role).toString().toStdString();
+}
+
+// The windows' list font is the system's fixed font spaced out to a whole number of pixels
+// per character (so columns of text line up with the rows' pixel grid), the same each time.
+TEST(WindowListFont, HasAWholePixelPitchAndIsTheSameEachTime) {
+    app();
+    const QFont first = window_list_font();
+    const QFont again = window_list_font();
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    const qreal pitch = QFontMetricsF(first).horizontalAdvance(QString(16, QLatin1Char('1'))) / 16;
+    EXPECT_NEAR(pitch, std::round(pitch), 1.0 / 32);
+    EXPECT_EQ(char_pitch(again), static_cast<int>(std::round(pitch)));
 }
 
 TEST(StatusLineModel, RowsFollowAStoreThatDropsItsOldestLines) {

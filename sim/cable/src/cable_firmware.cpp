@@ -10,12 +10,20 @@ namespace varnok::sim::cable {
 
 namespace {
 
-std::uint8_t crc8_step(std::uint8_t crc, std::uint8_t b) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i)
-        crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
-    return crc;
-}
+// CRC-8 with the polynomial x^8 + x^2 + x + 1, a byte at a time: each core checks its
+// whole update block when it is made and at each restart.
+constexpr std::array<std::uint8_t, 256> kCrc8 = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        auto crc = static_cast<std::uint8_t>(v);
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+        table[v] = crc;
+    }
+    return table;
+}();
+
+std::uint8_t crc8_step(std::uint8_t crc, std::uint8_t b) { return kCrc8[static_cast<std::uint8_t>(crc ^ b)]; }
 
 std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);

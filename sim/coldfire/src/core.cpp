@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -259,32 +260,42 @@ struct ColdFireCore::Hooks {
 namespace {
 
 // The engine builds its m68k instruction decoder once per process, from the CPU model of the
-// first engine that runs: a V2 core made first would leave every later V4 core without its
+// first engine it sets up: a V2 core made first would leave every later V4 core without its
 // ISA_B instructions. So the first engine of the process is one of the model that knows every
-// instruction, run for one instruction; each core's own model still sets its registers.
+// instruction: a core of that model is that engine itself, any other sets up one of its own
+// first (and closes it).
+std::once_flag decoder_once;
+
 void prime_instruction_decoder() {
-    static const bool primed = [] {
-        uc_engine* uc = nullptr;
-        if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc) != UC_ERR_OK)
-            return false;
-        static constexpr std::uint8_t kNop[2] = {0x4E, 0x71};
-        const bool ok = uc_ctl_set_cpu_model(uc, UC_CPU_M68K_ANY) == UC_ERR_OK &&
-                        uc_mem_map(uc, 0, 0x1000, UC_PROT_ALL) == UC_ERR_OK &&
-                        uc_mem_write(uc, 0, kNop, sizeof kNop) == UC_ERR_OK &&
-                        uc_emu_start(uc, 0, sizeof kNop, 0, 1) == UC_ERR_OK;
-        uc_close(uc);
-        return ok;
-    }();
-    (void)primed;
+    uc_engine* uc = nullptr;
+    if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc) != UC_ERR_OK)
+        return;
+    static constexpr std::uint8_t kNop[2] = {0x4E, 0x71};
+    (void)(uc_ctl_set_cpu_model(uc, UC_CPU_M68K_ANY) == UC_ERR_OK && uc_mem_map(uc, 0, 0x1000, UC_PROT_ALL) == UC_ERR_OK &&
+           uc_mem_write(uc, 0, kNop, sizeof kNop) == UC_ERR_OK && uc_emu_start(uc, 0, sizeof kNop, 0, 1) == UC_ERR_OK);
+    uc_close(uc);
 }
 
 } // namespace
 
 ColdFireCore::ColdFireCore(CpuModel model, CoreBus& bus) : bus_(bus), hooks_(std::make_unique<Hooks>(*this)) {
-    prime_instruction_decoder();
     check(uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_), "open");
     check(uc_ctl_set_cpu_model(uc_, unicorn_model(model)), "cpu model");
-    check(uc_mem_map(uc_, kScratchPage, 0x1000, UC_PROT_READ | UC_PROT_EXEC), "scratch page");
+    // The first mapping sets the engine up (and with it the decoder, for the first engine).
+    const auto map_scratch = [this] {
+        check(uc_mem_map(uc_, kScratchPage, 0x1000, UC_PROT_READ | UC_PROT_EXEC), "scratch page");
+    };
+    bool scratch_mapped = false;
+    std::call_once(decoder_once, [&] {
+        if (unicorn_model(model) == UC_CPU_M68K_ANY) {
+            map_scratch();
+            scratch_mapped = true;
+        } else {
+            prime_instruction_decoder();
+        }
+    });
+    if (!scratch_mapped)
+        map_scratch();
     check(uc_mem_write(uc_, kScratchPage, kScratchCode, sizeof kScratchCode), "scratch code");
     check(uc_ctl_exits_enable(uc_), "exits");
     set_exits(std::nullopt);
@@ -307,11 +318,13 @@ ColdFireCore::~ColdFireCore() {
 }
 
 void ColdFireCore::map_ram(std::uint32_t base, std::span<std::uint8_t> host) {
+    ++map_changes_;
     check(uc_mem_map_ptr(uc_, base, host.size(), UC_PROT_ALL, host.data()), "map RAM");
     ram_.emplace_back(base, std::uint64_t{base} + host.size());
 }
 
 void ColdFireCore::map_array(std::uint32_t base, std::span<std::uint8_t> host) {
+    ++map_changes_;
     check(uc_mem_map_ptr(uc_, base, host.size(), UC_PROT_ALL, host.data()), "map array");
     hooks_->arrays.push_back({base, host});
     uc_hook h = 0;
@@ -324,12 +337,14 @@ void ColdFireCore::map_array(std::uint32_t base, std::span<std::uint8_t> host) {
 }
 
 void ColdFireCore::map_io(std::uint32_t base, std::uint32_t size) {
+    ++map_changes_;
     hooks_->io_tags.push_back(std::make_unique<Hooks::IoTag>(Hooks::IoTag{hooks_.get(), base}));
     void* tag = hooks_->io_tags.back().get();
     check(uc_mmio_map(uc_, base, size, &Hooks::on_io_read, tag, &Hooks::on_io_write, tag), "map peripherals");
 }
 
 void ColdFireCore::unmap(std::uint32_t base, std::uint32_t size) {
+    ++map_changes_;
     check(uc_mem_unmap(uc_, base, size), "unmap");
     std::erase_if(ram_, [&](const auto& r) { return r.first == base; });
     // Peripherals moved again and again (MBAR) would otherwise leave a tag behind each time.
@@ -642,6 +657,7 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
         h.free = true;
         const std::uint64_t blocks_before = h.blocks;
         std::optional<std::pair<unsigned, std::uint32_t>> repeated; // raised by the block's first instruction
+        std::optional<unsigned> unfetchable;                        // raised before any block ran
         ++engine_runs_;
         const uc_err e = uc_emu_start(uc_, start, 0, 0, 0);
         h.running = false;
@@ -661,9 +677,13 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
                 return StopReason::faulted;
             if (h.blocks == blocks_before + 1 && h.exception_pc == start)
                 repeated = std::pair(*h.exception, left);
+            else if (h.blocks == blocks_before && h.exception_pc == start)
+                unfetchable = *h.exception;
         } else if (e != UC_ERR_OK) {
             if (!take_exception(kVectorAccessError, start, &entered_sr))
                 return StopReason::faulted;
+            if (h.blocks == blocks_before)
+                unfetchable = kVectorAccessError;
         } else if (!h.budget_spent && breakpoint_at(pc())) {
             return StopReason::breakpoint; // an exit (or the code hook of a wide mask)
         } else {
@@ -676,7 +696,30 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
             if (const auto stop = repeat_exception(repeated->first, start, repeated->second, entered_sr))
                 return *stop;
         }
+        if (unfetchable) {
+            if (const auto stop = repeat_unfetchable(*unfetchable, start, entered_sr))
+                return *stop;
+        }
     }
+}
+
+std::optional<StopReason> ColdFireCore::repeat_unfetchable(unsigned vector, std::uint32_t at,
+                                                           std::optional<std::uint16_t>& entered_sr) {
+    // The engine could not fetch at `at` (nothing mapped there, or peripheral space), and the
+    // exception led back there: while the memory map and the breakpoints stay as they are,
+    // each further engine run would fail the same way, running nothing. A blank part (erased
+    // vectors, all ones) does this for every frame its stack takes on the way down through
+    // peripheral space. The passes are taken here, one exception each as the engine run
+    // would count them, with the same frames (and so the same peripheral writes).
+    Hooks& h = *hooks_;
+    const std::uint64_t map = map_changes_;
+    while (pc() == at && map_changes_ == map && !breakpoints_dirty_) {
+        if (!take_exception(vector, at, &entered_sr))
+            return StopReason::faulted;
+        if (++h.blocks >= h.block_budget)
+            return StopReason::budget;
+    }
+    return std::nullopt;
 }
 
 std::optional<StopReason> ColdFireCore::repeat_exception(unsigned vector, std::uint32_t at, std::uint32_t left,

@@ -67,7 +67,9 @@ Cfv234Target::Cfv234Target(PartProfile profile, Clock& clock)
         Memory m;
         m.base = r.base;
         m.kind = r.kind;
-        m.bytes.assign(r.size, r.kind == RegionKind::nor_flash ? 0xFF : 0x00);
+        m.bytes = ZeroedBytes(r.size);
+        if (r.kind == RegionKind::nor_flash)
+            std::fill(m.bytes.begin(), m.bytes.end(), 0xFF); // erased
         memories_.push_back(std::move(m));
     }
     for (auto& m : memories_) {
@@ -78,10 +80,10 @@ Cfv234Target::Cfv234Target(PartProfile profile, Clock& clock)
     }
     for (const auto& r : profile_.regions) {
         if (r.kind == RegionKind::peripherals)
-            peripherals_.assign(r.size, 0);
+            peripherals_ = ZeroedBytes(r.size);
     }
     sram_.kind = RegionKind::ram;
-    sram_.bytes.assign(profile_.sram_size, 0);
+    sram_.bytes = ZeroedBytes(profile_.sram_size);
     last_sync_ = clock_.now();
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -323,6 +324,82 @@ TEST(ColdFireCoreDifferential, AnExceptionItsOwnHandlerRaisesAgainStacksFramesUn
             const std::uint32_t word = std::uint32_t{b.ram[top]} << 24 | b.ram[top + 1] << 16 | b.ram[top + 2] << 8 | b.ram[top + 3];
             EXPECT_EQ(word >> 16, 0x4000u | (4u << 2)) << "format 4, illegal instruction";
             EXPECT_LE(b.core.engine_runs(), 2u) << "each pass ran the engine again";
+        }
+    }
+}
+
+// A handler the engine cannot fetch, with the stack in peripheral space (a blank part: its
+// erased vectors send it to all ones, its stack pointer all ones too): each entry stacks a
+// frame through the peripherals until the stack leaves them, without an engine run each. The
+// frames reach the peripherals as they would through engine runs; a breakpoint set on the
+// handler while it goes on (by a peripheral write here) stops the next pass there.
+TEST(ColdFireCoreDifferential, AHandlerThatCannotBeFetchedStacksFramesThroughThePeripheralsUntilTheStackLeavesThem) {
+    constexpr std::uint32_t kIo = 0x00E00000, kIoSize = 0x1000, kNowhere = 0x00F00000, kVectors = kBase + 0x1000;
+    constexpr std::uint32_t kFrames = kIoSize / 8;
+    struct RecordingBus final : CoreBus {
+        std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kIoSize, 0);
+        std::optional<std::uint32_t> break_at_handler_from; // a write there sets the breakpoint
+        ColdFireCore* core = nullptr;
+        bool io_read(std::uint32_t, unsigned, std::uint32_t& value) override {
+            value = 0;
+            return true;
+        }
+        bool io_write(std::uint32_t address, unsigned size, std::uint32_t value) override {
+            for (unsigned i = 0; i < size; ++i)
+                bytes.at(address - kIo + i) = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
+            if (break_at_handler_from && address == *break_at_handler_from) {
+                break_at_handler_from.reset();
+                core->set_breakpoints({{kNowhere, 0}});
+            }
+            return true;
+        }
+        void array_write(std::uint32_t, unsigned, std::uint32_t) override {}
+        bool halt_allowed() override { return true; }
+    };
+    struct Case {
+        std::uint64_t blocks;
+        std::optional<std::uint32_t> break_at_handler_from;
+        HaltCause cause;
+        std::uint32_t frames;  // stacked
+    };
+    const Case cases[] = {
+        {1, std::nullopt, HaltCause::running, 1},            // each pass one exception, no block
+        {5, std::nullopt, HaltCause::running, 5},
+        {std::uint64_t{1} << 20, std::nullopt, HaltCause::fault, kFrames}, // the next frame would leave them
+        {std::uint64_t{1} << 20, kIo + kIoSize - 8 * 10, HaltCause::breakpoint, 10},
+    };
+    for (CpuModel model : {CpuModel::isa_c, CpuModel::v2_isa_a_plus, CpuModel::v4_isa_b}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(model)) + " blocks " + std::to_string(c.blocks));
+            RecordingBus bus;
+            std::vector<std::uint8_t> ram(kSize, 0);
+            ColdFireCore core(model, bus);
+            bus.core = &core;
+            bus.break_at_handler_from = c.break_at_handler_from;
+            core.map_ram(kBase, ram);
+            core.map_io(kIo, kIoSize);
+            for (std::uint32_t v = 0; v < 256; ++v)
+                for (int i = 0; i < 4; ++i)
+                    ram[kVectors - kBase + 4 * v + i] = static_cast<std::uint8_t>(kNowhere >> (24 - 8 * i));
+            core.set_vbr(kVectors);
+            core.set_sr(0x2700);
+            core.set_a(7, kIo + kIoSize);
+            core.set_pc(kNowhere);
+            EXPECT_EQ(core.run_free(c.blocks), c.cause);
+            EXPECT_EQ(core.a(7), kIo + kIoSize - 8 * c.frames);
+            for (std::uint32_t n = 0; n < c.frames; ++n) {
+                const std::size_t at = kIoSize - 8 * (n + 1);
+                const auto word = [&](std::size_t i) {
+                    return std::uint32_t{bus.bytes[i]} << 24 | bus.bytes[i + 1] << 16 | bus.bytes[i + 2] << 8 | bus.bytes[i + 3];
+                };
+                ASSERT_EQ(word(at), (0x4u << 28) | (2u << 18) | 0x2700u) << "frame " << n << ": format 4, access error";
+                ASSERT_EQ(word(at + 4), kNowhere) << "frame " << n;
+            }
+            if (c.frames < kFrames) {
+                EXPECT_EQ(bus.bytes[kIoSize - 8 * (c.frames + 1)], 0) << "no frame below the last";
+            }
+            EXPECT_EQ(core.pc(), kNowhere);
+            EXPECT_LE(core.engine_runs(), 3u) << "each pass ran the engine again";
         }
     }
 }

@@ -1,6 +1,7 @@
 // What the simulated cores need of the emulation engine, in a program of their own (the other
-// tests of the simulator make a V1 core first): a V4 core made after a V2 core still decodes
-// its ISA_B instructions (the engine builds its decoder once, from the first core it runs),
+// tests of the simulator make a V1 core first): a V4 core made after a V2 core, or after a V1
+// core and a V2 core, still decodes its ISA_B instructions (the engine builds its decoder once,
+// from the first engine the process sets up),
 // a program gives the same results however finely the host slices its run, and a delay loop
 // the core runs in one step leaves what its instructions would.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "reference_program.h"
+#include "sim/coldfire/v1_target.h"
 #include "sim/coldfire/v234_target.h"
 
 namespace varnok::sim::coldfire {
@@ -26,14 +28,8 @@ std::vector<std::uint32_t> results(Cfv234Target& t, const testing::ReferenceProg
     return out;
 }
 
-TEST(ColdFireCoreEngine, AV4CoreAfterAV2CoreRunsItsIsaBInstructions) {
-    VirtualClock clock;
-    {
-        Cfv234Target v2(*builtin_part("cfv2"), clock);
-        v2.power_on();
-        clock.advance(std::chrono::milliseconds(1));
-        v2.sync();
-    }
+// A V4 core runs the workload with its ISA_B instructions (MVZ among them) to its HALT.
+void expect_v4_runs_its_workload(VirtualClock& clock) {
     Cfv234Target v4(*builtin_part("cfv4"), clock);
     v4.set_bkpt(true);
     v4.power_on();
@@ -50,6 +46,34 @@ TEST(ColdFireCoreEngine, AV4CoreAfterAV2CoreRunsItsIsaBInstructions) {
     ASSERT_TRUE(v4.freeze());
     EXPECT_EQ(v4.halt_cause(), HaltCause::halt_instruction) << "no illegal-instruction exception on MVZ";
     EXPECT_EQ(results(v4, program), testing::host_workload_results());
+}
+
+TEST(ColdFireCoreEngine, AV4CoreAfterAV2CoreRunsItsIsaBInstructions) {
+    VirtualClock clock;
+    {
+        Cfv234Target v2(*builtin_part("cfv2"), clock);
+        v2.power_on();
+        clock.advance(std::chrono::milliseconds(1));
+        v2.sync();
+    }
+    expect_v4_runs_its_workload(clock);
+}
+
+// Run alone (its own ctest entry), so that the V1 core's engine is the process's first: the
+// decoder it sets up serves the V2 and V4 cores made after it.
+TEST(ColdFireCoreEngine, AV4CoreAfterAV1CoreAndAV2CoreRunsItsIsaBInstructions) {
+    VirtualClock clock;
+    {
+        Cfv1Target v1(*builtin_part("cfv1"), clock);
+        v1.set_fast_pace(true);
+        v1.power_on();
+        v1.sync();
+        Cfv234Target v2(*builtin_part("cfv2"), clock);
+        v2.power_on();
+        clock.advance(std::chrono::milliseconds(1));
+        v2.sync();
+    }
+    expect_v4_runs_its_workload(clock);
 }
 
 TEST(ColdFireCoreEngine, ResultsDoNotDependOnHowTheRunIsSliced) {

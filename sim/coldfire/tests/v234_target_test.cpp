@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string_view>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/clock.h"
@@ -118,6 +120,31 @@ TEST(ColdFireV234Target, BoardsWithoutAProgramReachTheFirstHaltInFewEngineRuns) 
             EXPECT_EQ(t.core().pc(), 0u);
             EXPECT_LE(runs, v2_runs + 2);
         }
+    }
+}
+
+// A fresh board: SDRAM reads as zeros from its first byte to its last, the NOR flash as
+// erased; a byte loaded into either leaves its neighbours as they were.
+TEST(ColdFireV234Target, AFreshBoardHoldsZerosInItsSdramAndAnErasedFlash) {
+    struct Case {
+        const char* part;
+        std::uint32_t sdram, sdram_size, nor, nor_size;
+    } cases[] = {{"cfv2", 0x40000000, 0x1000000, 0x00000000, 0x200000}, {"cfv4", 0x00000000, 0x800000, 0xFFE00000, 0x200000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        VirtualClock clock;
+        Cfv234Target t(*builtin_part(c.part), clock);
+        for (std::uint32_t at : {c.sdram, c.sdram + c.sdram_size / 2, c.sdram + c.sdram_size - 1})
+            EXPECT_EQ(t.peek(at), std::optional<std::uint8_t>(0)) << std::hex << at;
+        for (std::uint32_t at : {c.nor, c.nor + c.nor_size / 2, c.nor + c.nor_size - 1})
+            EXPECT_EQ(t.peek(at), std::optional<std::uint8_t>(0xFF)) << std::hex << at;
+        const std::uint8_t byte = 0x5A;
+        for (std::uint32_t at : {c.sdram + c.sdram_size / 2, c.nor + c.nor_size / 2}) {
+            EXPECT_EQ(t.load(at, std::span(&byte, 1)), 0u);
+            EXPECT_EQ(t.peek(at), std::optional<std::uint8_t>(0x5A));
+        }
+        EXPECT_EQ(t.peek(c.sdram + c.sdram_size / 2 + 1), std::optional<std::uint8_t>(0));
+        EXPECT_EQ(t.peek(c.nor + c.nor_size / 2 - 1), std::optional<std::uint8_t>(0xFF));
     }
 }
 

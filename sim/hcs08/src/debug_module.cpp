@@ -24,6 +24,20 @@ std::uint8_t DebugModule::peek_register(unsigned offset) const {
     }
 }
 
+bool DebugModule::behaves_as(const DebugModule& o) const {
+    if (a_ != o.a_ || b_ != o.b_ || c_ != o.c_ || t_ != o.t_ || armed_ != o.armed_ || triggered_ != o.triggered_ ||
+        a_seen_ != o.a_seen_ || af_ != o.af_ || bf_ != o.bf_ || count_ != o.count_ || read_high_ != o.read_high_ ||
+        sample_ != o.sample_)
+        return false;
+    for (std::size_t i = 0; i < fifo_.size(); ++i) {
+        const Word& w = fifo_[(head_ + i) % fifo_.size()];
+        const Word& v = o.fifo_[(o.head_ + i) % o.fifo_.size()];
+        if (w.address != v.address || w.valid != v.valid)
+            return false;
+    }
+    return true;
+}
+
 std::uint8_t DebugModule::read_register(unsigned offset) {
     const std::uint8_t v = peek_register(offset);
     // Reading the low byte of the FIFO shifts it on by one word.

@@ -126,6 +126,10 @@ void Hcs08Target::pass_time(std::chrono::nanoseconds duration) {
 }
 
 void Hcs08Target::run_cycles(std::uint64_t cycles) {
+    // Cycles until the next look for an idle loop; the gap doubles after each look, so code
+    // that never idles pays a handful of probes per run.
+    std::uint64_t until_probe = 0;
+    std::uint64_t probe_gap = kIdleProbeCycles / 4;
     while (cycles > 0) {
         if (!powered_ || (bdcscr_ & bdcscr::BDMACT)) {
             cycle_count_ += cycles; // halted: time passes, nothing executes
@@ -134,16 +138,76 @@ void Hcs08Target::run_cycles(std::uint64_t cycles) {
         update_hooks();
         // Short slices while flash commands are timed, so code that launches one and polls
         // for its end sees it finish on time: the controller counts time in whole slices.
-        const std::uint64_t slice =
-            flash_.busy() || flash_.real_timing() ? std::min<std::uint64_t>(cycles, 64) : cycles;
+        const bool timed_flash = flash_.busy() || flash_.real_timing();
+        std::uint64_t slice = timed_flash ? std::min<std::uint64_t>(cycles, 64) : cycles;
+        // Breakpoints and the debug module watch every instruction: nothing is skipped then.
+        if (!timed_flash && !cpu_.has_debug_hooks() && cycles >= kIdleProbeCycles) {
+            if (until_probe == 0) {
+                const IdleProbe probe = probe_idle_loop(cycles);
+                cycle_count_ += probe.cycles;
+                cycles -= std::min(probe.cycles, cycles);
+                if (probe.event != CpuEvent::None && probe.event != CpuEvent::Wait && probe.event != CpuEvent::Stop)
+                    handle_event(probe.event);
+                if (probe.period != 0) {
+                    const std::uint64_t skipped = cycles / probe.period * probe.period;
+                    cpu_.pass_idle_cycles(skipped);
+                    cycle_count_ += skipped;
+                    idle_skipped_ += skipped;
+                    cycles -= skipped;
+                }
+                until_probe = probe_gap;
+                probe_gap *= 2;
+                continue;
+            }
+            slice = std::min(slice, until_probe);
+        }
         const RunResult r = cpu_.run(slice);
         cycle_count_ += r.cycles;
         cycles -= std::min(r.cycles, cycles);
+        until_probe -= std::min(r.cycles, until_probe);
         if (r.event != CpuEvent::None && r.event != CpuEvent::Wait && r.event != CpuEvent::Stop)
             handle_event(r.event);
         else if (r.cycles == 0)
             return;
     }
+}
+
+Hcs08Target::IdleProbe Hcs08Target::probe_idle_loop(std::uint64_t budget) {
+    IdleProbe probe;
+    const Cpu::CoreState start = cpu_.core_state();
+    if (start.power != PowerState::Run)
+        return probe;
+    copy_plain_memory(idle_before_);
+    const DebugModule dbg_before = dbg_;
+    const std::uint64_t accesses = device_accesses_;
+    for (unsigned i = 0; i < kIdleLoopInstructions && probe.cycles < budget; ++i) {
+        const RunResult r = cpu_.step();
+        probe.cycles += r.cycles;
+        if (r.event != CpuEvent::None) {
+            probe.event = r.event;
+            return probe;
+        }
+        if (device_accesses_ != accesses)
+            return probe;
+        // Back at the start: a loop that changed nothing runs the same turn again, for ever.
+        if (cpu_.regs().pc == start.regs.pc) {
+            if (cpu_.core_state() == start && dbg_.behaves_as(dbg_before)) {
+                copy_plain_memory(idle_after_);
+                if (idle_after_ == idle_before_)
+                    probe.period = probe.cycles;
+            }
+            return probe;
+        }
+    }
+    return probe;
+}
+
+void Hcs08Target::copy_plain_memory(std::vector<std::uint8_t>& out) const {
+    out.clear();
+    for (const auto& r : profile_.ram)
+        out.insert(out.end(), ram_.begin() + r.start, ram_.begin() + r.end());
+    for (const auto& r : profile_.registers)
+        out.insert(out.end(), regs_.begin() + r.start, regs_.begin() + r.end());
 }
 
 void Hcs08Target::handle_event(CpuEvent event) {
@@ -212,7 +276,20 @@ std::uint8_t Hcs08Target::io_peek(std::uint16_t address) {
     return regs_[address];
 }
 
+bool Hcs08Target::sci_register(std::uint16_t address) const {
+    return profile_.sci_regs && in_range(address, *profile_.sci_regs, sci_reg::Count);
+}
+
+bool Hcs08Target::device_register(std::uint16_t address) const {
+    return sci_register(address) || in_range(address, profile_.flash_regs, flash_reg::Count) ||
+           in_range(address, profile_.dbg_regs, dbg_reg::Count) ||
+           (profile_.ics_regs && in_range(address, *profile_.ics_regs, 4)) || address == profile_.srs ||
+           address == profile_.sbdfr || address == profile_.sdid || address == profile_.sdid + 1;
+}
+
 std::uint8_t Hcs08Target::io_read(std::uint16_t address) {
+    if (sci_register(address))
+        ++device_accesses_;
     if (profile_.sci_regs && in_range(address, *profile_.sci_regs, sci_reg::Count))
         return sci_.read_register(address - *profile_.sci_regs);
     if (in_range(address, profile_.flash_regs, flash_reg::Count))
@@ -227,6 +304,8 @@ std::uint8_t Hcs08Target::io_read(std::uint16_t address) {
 }
 
 void Hcs08Target::io_write(std::uint16_t address, std::uint8_t value) {
+    if (device_register(address))
+        ++device_accesses_;
     if (profile_.sci_regs && in_range(address, *profile_.sci_regs, sci_reg::Count)) {
         sci_.write_register(address - *profile_.sci_regs, value);
         return;

@@ -232,6 +232,75 @@ TEST(Target, BreakpointRegisterHaltsBeforeTheInstructionAndGoContinues) {
     EXPECT_EQ(f.cmd({0x68}), B{0x05}) << "one full loop later";
 }
 
+// A long run skips the turns of a loop that changes nothing. Whatever the code, the part must
+// end exactly where running every instruction leaves it: the reference runs the same cycles
+// in pieces too short to look for a loop.
+struct PartState {
+    Cpu::CoreState core;
+    std::uint64_t cycles = 0, cpu_cycles = 0;
+    unsigned resets = 0;
+    ResetCause cause = ResetCause::PowerOn;
+    std::uint8_t status = 0;
+    unsigned fifo = 0;
+    B memory; // RAM and registers as a host reads them
+    bool operator==(const PartState&) const = default;
+};
+
+PartState state_of(Hcs08Target& t) {
+    PartState s{t.cpu().core_state(), t.cycle_count(), t.cpu().total_cycles(), t.reset_count(), t.last_reset_cause(),
+                t.bdcscr(), t.debug_module().fifo_count(), {}};
+    for (unsigned a = 0; a < 0x1870; ++a)
+        s.memory.push_back(t.peek(static_cast<std::uint16_t>(a)));
+    return s;
+}
+
+TEST(Target, IdleLoopsAreSkippedAndLeaveThePartAsRunningThemWould) {
+    struct Case {
+        const char* what;
+        B code;         // at 0x2000, the reset vector; empty: the blank part
+        bool skips;     // a long run skips turns of a loop
+        bool breakpoint = false;
+    };
+    const Case cases[] = {
+        {"BRA *", {0x20, 0xFE}, true},
+        {"polls a RAM flag that stays clear", {0xB6, 0x80, 0x27, 0xFC}, true},
+        {"writes the same byte to a port", {0xA6, 0x55, 0xB7, 0x00, 0x20, 0xFA}, true},
+        {"calls a subroutine (the stack is written alike each turn)", {0xAD, 0x02, 0x20, 0xFC, 0x81}, true},
+        {"counts 8 K turns down, then BRA *",
+         {0x45, 0x20, 0x00, 0xAF, 0xFF, 0x65, 0x00, 0x00, 0x26, 0xF9, 0x20, 0xFE}, true},
+        {"reads the empty debug FIFO", {0xC6, 0x18, 0x15, 0x20, 0xFB}, true},
+        {"the blank part (runs into registers, resets, spins)", {}, true},
+        {"increments a RAM byte", {0x3C, 0x80, 0x20, 0xFC}, false},
+        {"polls the serial receiver", {0x0B, 0x3C, 0xFD}, false},
+        {"writes the flash divider", {0xA6, 0x4A, 0xC7, 0x18, 0x20, 0x20, 0xF9}, false},
+        {"waits for an interrupt", {0x8F}, false},
+        {"BRA * with a breakpoint armed elsewhere", {0x20, 0xFE}, false, true},
+    };
+    constexpr std::uint64_t kRun = 300'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture a, b;
+        for (Fixture* f : {&a, &b}) {
+            if (!c.code.empty()) {
+                f->load(0x2000, c.code);
+                f->set_reset_vector(0x2000);
+            }
+            f->t->power_on(false);
+            if (c.breakpoint) {
+                f->cmd({0xC2, 0x30, 0x00});
+                f->cmd({0xC4, 0x80 | 0x20}); // ENBDM BKPTEN
+            }
+        }
+        a.t->run_cycles(kRun);
+        EXPECT_EQ(a.t->idle_cycles_skipped() > 0, c.skips);
+        const std::uint64_t end = a.t->cycle_count();
+        while (b.t->cycle_count() < end)
+            b.t->run_cycles(std::min<std::uint64_t>(end - b.t->cycle_count(), 1000));
+        EXPECT_EQ(b.t->idle_cycles_skipped(), 0u);
+        EXPECT_TRUE(state_of(*a.t) == state_of(*b.t));
+    }
+}
+
 TEST(Target, BgndWithoutEnabledBdcIsAnIllegalOpcodeReset) {
     Fixture f;
     f.load(0x2000, {0x82});

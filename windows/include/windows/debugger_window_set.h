@@ -111,6 +111,7 @@ public:
     void snapshot_stack_window(StatusOutput& status) override { memory_windows_.snapshot_stack(status); }
     void snapshot_memory_windows(StatusOutput& status) override { memory_windows_.snapshot(status); }
     void snapshot_variables_window(StatusOutput& status) override { variables_.snapshot(status); }
+    void with_read_cache(const std::function<void()>& work) override;
 
 protected:
     // The family's line assembler window: ASM shows it (show_asm_window) or plays the macro

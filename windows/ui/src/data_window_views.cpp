@@ -18,6 +18,7 @@ DataWindowViews::DataWindowViews(DebuggerWindowSet& set, CodeWindowViews& code_v
       headless_(headless),
       on_dialog_shown_(on_dialog_shown),
       stack_colors_(stack_window_color_roles()),
+      memory_model_(set.memory_windows()),
       variables_colors_(variables_window_color_roles()),
       pick_colors_(pick_list_color_roles()) {
     CommandLoop& loop = set.session().loop();
@@ -37,10 +38,10 @@ DataWindowViews::DataWindowViews(DebuggerWindowSet& set, CodeWindowViews& code_v
         };
     }
     mw.show_window = [this](int n) { memory_window(n)->show(); };
-    modify_view_ = std::make_unique<ModifyMemoryDialog>(mw.modify());
     mw.run_modify_dialog = [this](ModifyMemoryModel&) {
-        modify_view_->load();
-        exec_dialog(*modify_view_, on_dialog_shown_);
+        ModifyMemoryDialog& dialog = *modify_dialog();
+        dialog.load();
+        exec_dialog(dialog, on_dialog_shown_);
     };
     stack_view_ = std::make_unique<StackListWindow>(mw.stack(), stack_colors_);
     stack_view_->on_key = [this](char c) { set_.actions().focus_command_box(c); };
@@ -75,6 +76,11 @@ DataWindowViews::DataWindowViews(DebuggerWindowSet& set, CodeWindowViews& code_v
 DataWindowViews::~DataWindowViews() {
     close_windows(set_.session().loop().state());
     for (int n = 1; n <= 2; ++n) set_.memory_windows().window(n).on_changed = nullptr;
+}
+
+ModifyMemoryDialog* DataWindowViews::modify_dialog() const {
+    if (!modify_view_) modify_view_ = std::make_unique<ModifyMemoryDialog>(memory_model_.modify());
+    return modify_view_.get();
 }
 
 bool DataWindowViews::running() const { return set_.session().loop().state().target_running; }
@@ -147,15 +153,26 @@ QWidget* DataWindowViews::window_of(WindowId id) const {
     }
 }
 
-std::optional<bool> DataWindowViews::window_shown(WindowId id, const QWidget* cpu) const {
+namespace {
+// The window of the Windows menu among the code windows, `cpu` and the data windows.
+const QWidget* menu_window(WindowId id, const CodeWindowViews& code, const QWidget* cpu, const DataWindowViews& data) {
     switch (id) {
-    case WindowId::code1: return code_views_.window(1)->isVisible();
-    case WindowId::code2: return code_views_.window(2)->isVisible();
-    case WindowId::cpu: return cpu ? std::optional<bool>(cpu->isVisible()) : std::nullopt;
-    default:
-        if (const QWidget* w = window_of(id)) return w->isVisible();
-        return std::nullopt;
+    case WindowId::code1: return code.window(1);
+    case WindowId::code2: return code.window(2);
+    case WindowId::cpu: return cpu;
+    default: return data.window_of(id);
     }
+}
+}  // namespace
+
+std::optional<bool> DataWindowViews::window_shown(WindowId id, const QWidget* cpu) const {
+    if (const QWidget* w = menu_window(id, code_views_, cpu, *this)) return w->isVisible();
+    return std::nullopt;
+}
+
+std::optional<bool> DataWindowViews::window_seen(WindowId id, const QWidget* cpu) const {
+    if (const QWidget* w = menu_window(id, code_views_, cpu, *this)) return w->isVisible() && !w->isMinimized();
+    return std::nullopt;
 }
 
 bool DataWindowViews::toggle(WindowId id) {

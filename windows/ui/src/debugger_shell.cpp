@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -20,6 +21,7 @@
 #include "shell/program_identity.h"
 #include "shell/ui/qt_platform.h"
 #include "windows/ui/status_window.h"
+#include "windows/paced_window_hub.h"
 #include "windows/ui/windows.h"
 
 namespace varnok::ui {
@@ -68,7 +70,7 @@ private:
 }  // namespace
 
 // The refresh fan-out's view of the shell's windows and the program's own.
-class DebuggerShell::Hub final : public ForwardingWindowHub {
+class DebuggerShell::Hub final : public PacedWindowHub {
 public:
     explicit Hub(DebuggerShell& shell) : shell_(shell) {}
     void refresh_mcu_status() override {
@@ -77,10 +79,47 @@ public:
         shell_.mcu_.refresh(t.target_running(), [&t] { return t.read_bdcscr(); }, t.target_responding());
     }
 
+protected:
+    bool seen(Part part) const override {
+        DebuggerWindows* windows = shell_.target_ ? shell_.target_->windows() : nullptr;
+        if (!windows) return true;
+        auto shown = [windows](WindowId id) { return windows->window_seen(id).value_or(true); };
+        switch (part) {
+        case Part::code1: return shown(WindowId::code1);
+        case Part::code2: return shown(WindowId::code2);
+        case Part::memory: return shown(WindowId::memory1) || shown(WindowId::memory2);
+        case Part::stack: return shown(WindowId::stack);
+        case Part::variables: return shown(WindowId::variables);
+        case Part::cpu: return shown(WindowId::cpu);
+        case Part::count: break;
+        }
+        return true;
+    }
+
 private:
     WindowHub* next() const override { return shell_.target_ ? shell_.target_->windows() : nullptr; }
     DebuggerShell& shell_;
 };
+
+namespace {
+// Tells the paced refreshes that a window was shown or restored.
+class ShownWindows final : public QObject {
+public:
+    explicit ShownWindows(std::function<void()> shown) : shown_(std::move(shown)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if ((type == QEvent::Show || type == QEvent::WindowStateChange) && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            shown_();
+        return false;
+    }
+
+private:
+    std::function<void()> shown_;
+};
+}  // namespace
 
 // The command loop's view: the status window, and the main window's run controls, which
 // follow the loop's state (a command executing, a macro playing, ready).
@@ -198,6 +237,7 @@ DebuggerShell::DebuggerShell(ShellOptions options, Clock& clock, TargetFactory m
         unseen_paint_filter_ = std::make_unique<UnseenPaintFilter>();
         QCoreApplication::instance()->installEventFilter(unseen_paint_filter_.get());
     }
+    set_up_refresh_pacing();
     signals_ = std::make_unique<StopSignals>();
     if (signals_->installed()) {
         // While the message loop waits, the pipe wakes it.
@@ -370,6 +410,7 @@ void DebuggerShell::create_windows() {
     if (state_.abort_requested) return;
 
     mcu_window_ = std::make_unique<McuStatusWindow>(mcu_, loop_);
+    if (refresh_clock_) mcu_window_->paced_update().set_clock(refresh_clock_);
     mcu_.on_changed = [this] {
         if (mcu_window_) mcu_window_->model_changed();
     };
@@ -420,7 +461,10 @@ void DebuggerShell::create_windows() {
     desktop_->add_window({60, "BREAKWIN", breakpoint_window_.get(), {}, {}});
     desktop_->add_window({80, "MCUSTATUS", mcu_window_.get(), {}, {}});
     desktop_->add_snapshot({20, [this](StatusOutput& s) { breakpoints_.snapshot(s); }});
-    desktop_->add_snapshot({40, [this](StatusOutput& s) { mcu_.snapshot(s); }});
+    desktop_->add_snapshot({40, [this](StatusOutput& s) {
+        run_held_refreshes();
+        mcu_.snapshot(s);
+    }});
     colors_.register_window_color(
         [this](std::uint16_t, ColorValue, ColorValue background) {
             if (!mcu_window_) return;
@@ -436,7 +480,11 @@ void DebuggerShell::create_windows() {
         windows->create_windows();
         windows->add_desktop_windows(*desktop_);
         // SNAPSHOT writes the program's windows between the shell's own, in the command's order.
-        desktop_->add_snapshot({10, [windows](StatusOutput& s) { windows->snapshot_cpu_window(s); }});
+        // A snapshot writes what the windows show now, held refreshes done.
+        desktop_->add_snapshot({10, [this, windows](StatusOutput& s) {
+            run_held_refreshes();
+            windows->snapshot_cpu_window(s);
+        }});
         desktop_->add_snapshot({30, [windows](StatusOutput& s) { windows->snapshot_stack_window(s); }});
         desktop_->add_snapshot({50, [windows](StatusOutput& s) { windows->snapshot_code_windows(s); }});
         desktop_->add_snapshot({60, [windows](StatusOutput& s) { windows->snapshot_memory_windows(s); }});
@@ -483,6 +531,7 @@ void DebuggerShell::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
     if (poll_timer_) poll_timer_->stop();
+    if (refresh_timer_) refresh_timer_->stop();
     state_.status_output_stopped = true;
     // Where the dialogs were last, for the next start; a run without a display leaves the
     // user's desktop as it was.
@@ -518,6 +567,43 @@ void DebuggerShell::pending_tick() {
     // Without a display nobody could end the program: it ends with its macros.
     if (options_.exit_after_macros && !state_.terminating() && loop_.macro_level_count() == 0)
         state_.request_terminate();
+}
+
+void DebuggerShell::set_up_refresh_pacing() {
+    refresh_clock_ = options_.refresh_clock;
+    if (!refresh_clock_ && !options_.headless && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        refresh_clock_ = [started] { return static_cast<std::int64_t>(started->elapsed()); };
+    }
+    if (!refresh_clock_) return;
+    refresh_timer_ = std::make_unique<QTimer>();
+    refresh_timer_->setSingleShot(true);
+    QObject::connect(refresh_timer_.get(), &QTimer::timeout, [this] {
+        if (state_.terminating()) return;
+        try {
+            hub_->timer_fired(state_.command_running);
+        } catch (const CommandException& e) {
+            status_.write_status_line(e.what());
+        }
+    });
+    hub_->set_pacing(refresh_clock_, [this](std::int64_t delay_ms) {
+        refresh_timer_->start(static_cast<int>(std::min<std::int64_t>(delay_ms, PacedWindowHub::kRoundMs)));
+    });
+    auto* shown = new ShownWindows([this] { hub_->window_shown(); });
+    shown->setParent(context_.get());
+    qApp->installEventFilter(shown);
+    hub_->set_flush_frame([this](const std::function<void()>& work) {
+        if (DebuggerWindows* windows = target_ ? target_->windows() : nullptr) windows->with_read_cache(work);
+        else work();
+    });
+}
+
+bool DebuggerShell::refreshes_held() const { return hub_->holding(); }
+
+void DebuggerShell::run_held_refreshes() {
+    hub_->flush(true);
+    if (mcu_window_) mcu_window_->paced_update().flush();
 }
 
 void DebuggerShell::poll_tick() {

@@ -193,7 +193,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 // ---- McuStatusWindow ----
 
 McuStatusWindow::McuStatusWindow(McuStatusModel& model, CommandLoop& loop, QWidget* parent)
-    : QWidget(parent, Qt::Window), model_(model), loop_(loop) {
+    : QWidget(parent, Qt::Window), model_(model), loop_(loop), update_(*this, [this] { show_model(); }) {
     setObjectName("Thcs08_Status1");
     setWindowTitle(qs(kMcuStatusCaption));
     auto* grid = new QGridLayout(this);
@@ -210,7 +210,7 @@ McuStatusWindow::McuStatusWindow(McuStatusModel& model, CommandLoop& loop, QWidg
     resize(300, 100);
 }
 
-void McuStatusWindow::model_changed() {
+void McuStatusWindow::show_model() {
     if (state_value_->text() != qs(model_.state_text())) state_value_->setText(qs(model_.state_text()));
     // Only what changed: each change lays the window out again (the window follows every step).
     if (signals_value_->text() != qs(model_.signals_text())) signals_value_->setText(qs(model_.signals_text()));

@@ -1,6 +1,6 @@
 // The 64-bit row view offscreen: more rows than an int holds, the scroll bar's ends reach the
 // first and the last rows, and the rows painted are the ones of the top row asked for; rows
-// that change in a fast run repaint at most once a frame.
+// that change in a fast run repaint at most once a frame; a window's paced update.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 
 #include "shell/ui/qt_platform.h"
 #include "testing/ui/test_application.h"
+#include "windows/ui/paced_update.h"
 #include "windows/ui/row_view.h"
 
 namespace varnok::ui {
@@ -215,6 +216,44 @@ TEST(UnseenPaintFilterTest, ShownWindowsPaintOnlyForAPicture) {
     unseen.grab();
     EXPECT_EQ(unseen.paints, 1);
     QCoreApplication::instance()->removeEventFilter(&filter);
+}
+
+// A window's update from its model: at once without a clock; with one, the first change after
+// a quiet spell shows at once and the many after it once more at the round's end; a hidden
+// window updates nothing until it is shown.
+TEST(PacedUpdateTest, ManyChangesShowTwiceAndAHiddenWindowWaits) {
+    app();
+    QWidget window;
+    int updates = 0;
+    PacedUpdate paced(window, [&] { ++updates; });
+    window.show();
+    for (int i = 0; i < 5; ++i) paced.request();
+    EXPECT_EQ(updates, 5) << "without a clock every change shows at once";
+
+    updates = 0;
+    paced.set_clock([] { return std::int64_t{0}; });
+    for (int i = 0; i < 1000; ++i) paced.request();
+    EXPECT_EQ(updates, 1);
+    EXPECT_TRUE(paced.pending());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !paced.pending(); }, 20000));
+    EXPECT_EQ(updates, 2);
+
+    window.hide();
+    updates = 0;
+    paced.request();
+    paced.request();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 0);
+    EXPECT_TRUE(paced.pending());
+    window.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !paced.pending(); }, 20000));
+    EXPECT_EQ(updates, 1);
+    // flush() is what a reader of the window's contents calls: the update is done at once.
+    window.hide();
+    paced.request();
+    paced.flush();
+    EXPECT_EQ(updates, 2);
+    EXPECT_FALSE(paced.pending());
 }
 
 }  // namespace

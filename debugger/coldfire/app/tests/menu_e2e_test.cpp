@@ -198,14 +198,17 @@ TEST_P(BrevikCfwMenus, StopBreaksIntoARunningCommandAndIsNothingWhenIdle) {
     const std::string loop_at = d.ram();
     d.type_command("BF.W " + loop_at + " " + loop_at + " 60FE");
     d.type_command("PC " + loop_at);
+    // Run > Stop is chosen once the GO runs (its run looks at events while the part runs),
+    // never after a time: on a busy machine a timed click could come before the GO starts.
     bool stopped_during_go = false;
     QTimer stop;
-    stop.setSingleShot(true);
     QObject::connect(&stop, &QTimer::timeout, [&] {
-        stopped_during_go = d.shell().loop().state().command_running;
+        if (!d.shell().loop().state().command_running) return;
+        stop.stop();
+        stopped_during_go = true;
         d.click_menu_item("&Run", "&Stop");
     });
-    stop.start(300);
+    stop.start(10);
     from = d.line_count();
     d.type_command("GO");
     const std::string go = d.lines_since(from);

@@ -219,12 +219,6 @@ ColdFireWindows::ColdFireWindows(const ColdFireWindowParts& parts, WindowColors&
     cpu_view_->on_edit = [this](int tag) { edit_register(tag); };
     cpu_view_->on_key = [this](char c) { actions().focus_command_box(c); };
     asm_view_ = std::make_unique<AsmWindow>(asm_window());
-    for (CfSymbolListKind kind : kSymbolListKinds) {
-        auto view = std::make_unique<SymbolListDialog>(symbol_list(kind));
-        view->on_double_click = [this, kind](int column, int row) { double_click_symbol(kind, column, row); };
-        view->on_row_button = [this, kind](int row) { run_symbol_row(kind, row); };
-        list_views_[static_cast<std::size_t>(kind)] = std::move(view);
-    }
     trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
     if (colors.list_exists()) cpu_colors_.register_with(colors);
 }
@@ -308,7 +302,20 @@ void ColdFireWindows::show_asm_window() {
     varnok::ui::exec_dialog(*asm_view_, on_dialog_shown);
 }
 
-void ColdFireWindows::symbol_list_changed(CfSymbolListKind kind) { symbol_dialog(kind)->load(); }
+SymbolListDialog* ColdFireWindows::symbol_dialog(CfSymbolListKind kind) {
+    auto& view = list_views_[static_cast<std::size_t>(kind)];
+    if (!view) {
+        view = std::make_unique<SymbolListDialog>(symbol_list(kind));
+        view->on_double_click = [this, kind](int column, int row) { double_click_symbol(kind, column, row); };
+        view->on_row_button = [this, kind](int row) { run_symbol_row(kind, row); };
+    }
+    return view.get();
+}
+
+void ColdFireWindows::symbol_list_changed(CfSymbolListKind kind) {
+    // A list not made yet gets the rows when it is made.
+    if (const auto& view = list_views_[static_cast<std::size_t>(kind)]) view->load();
+}
 
 void ColdFireWindows::show_symbol_list_window(CfSymbolListKind kind) {
     SymbolListDialog& view = *symbol_dialog(kind);

@@ -319,13 +319,12 @@ namespace {
 // The V2/V3/V4 build's symbol lists: the gcc -mcpu=5208 example's debug information fills
 // them, and each list opened from the variables window's drop-down shows that program's
 // symbols at their 32-bit addresses (the functions with scale at 40100028, the variables with
-// the example's globals).
+// the example's globals), whether the list was opened for an earlier program or not.
 TEST(ColdFireWindowsWidget, TheDropDownsListsShowTheV2ExamplesSymbols) {
     Fixture f;
     const char* source = std::getenv("VARNOK_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     f.info.loader().set_hooks({.symbol_lists = [&f](bool fill) { f.windows.symbol_lists_after_load(fill); }});
-    ASSERT_TRUE(f.debug_info.load((std::filesystem::path(source) / "examples/coldfire_v234/demo_5208.elf").string()));
     ui::VariablesWindow* view = f.windows.data_views().variables_window();
     f.loop.type_line("VAR");
     ASSERT_TRUE(view->isVisible());
@@ -343,6 +342,22 @@ TEST(ColdFireWindowsWidget, TheDropDownsListsShowTheV2ExamplesSymbols) {
                 shown[grid->item(r, 0)->text().toStdString()] = grid->item(r, 1)->text().toStdString();
         list->done_button()->click();
     };
+    const auto open_item = [&](int item) {
+        QTest::mouseClick(view->combo(), Qt::LeftButton);
+        QAbstractItemView* items = view->combo()->view();
+        QTest::keyClick(items, Qt::Key_Home);  // the drop-down opens at the list last chosen
+        for (int k = 0; k < item; ++k) QTest::keyClick(items, Qt::Key_Down);
+        QTest::keyClick(items, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    // The functions list opened with the V1 example loaded: the next load fills the list
+    // already made; the others are made with the program's symbols when first opened.
+    ASSERT_TRUE(f.debug_info.load((std::filesystem::path(source) / "examples/coldfire/demo.elf").string()));
+    f.windows.open_symbol_list(4);
+    QApplication::processEvents();
+    EXPECT_EQ(title, "List All Functions");
+    EXPECT_EQ(shown["scale"], "$0000043C");
+    ASSERT_TRUE(f.debug_info.load((std::filesystem::path(source) / "examples/coldfire_v234/demo_5208.elf").string()));
     struct Case {
         int item;
         const char* title;
@@ -352,11 +367,8 @@ TEST(ColdFireWindowsWidget, TheDropDownsListsShowTheV2ExamplesSymbols) {
                  {4, "List All Functions", {"scale", "main"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        QTest::mouseClick(view->combo(), Qt::LeftButton);
-        QAbstractItemView* items = view->combo()->view();
-        for (int k = 0; k < c.item; ++k) QTest::keyClick(items, Qt::Key_Down);
-        QTest::keyClick(items, Qt::Key_Return);
-        QApplication::processEvents();
+        title.clear();
+        open_item(c.item);
         EXPECT_EQ(title, c.title);
         for (const std::string& name : c.names) {
             const auto it = shown.find(name);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "windows/ui/debugger_shell.h"
 #include "windows/source_text.h"
 #include "windows/ui/status_window.h"
+#include "windows/ui/memory_window.h"
 #include "windows/ui/windows.h"
 #include "sim/cable/simulator.h"
 
@@ -182,6 +184,64 @@ TEST(BrevikCodeWindow, ScreenshotOfTheWindowsAfterAFewSteps) {
             if (rows.pixelColor(x, y) == QColor(0, 0, 128)) ++navy;
     EXPECT_GT(navy, 10);
     EXPECT_EQ(d.windows().cpu_window()->value_label(hcs08::CpuField::pc)->text().toStdString(), "0109");
+}
+
+// On a display the windows refresh a few times a second while steps keep coming (the clock
+// here never moves: every refresh after the start's first is held as within one round).
+// Once the steps end, with nothing typed, every window shows the target as it is then: the
+// code window's PC row, the CPU window's registers and the memory window's bytes, including
+// a byte that changed in the target after the last step; a hidden code window or a minimized
+// CPU window follows when it is shown or restored.
+TEST(BrevikCodeWindow, WindowsShowTheTargetOnceStepsEnd) {
+    Debugger d(true, false, {}, [](const fs::path&, ui::ShellOptions& o) {
+        o.refresh_clock = [] { return std::int64_t{0}; };
+    });
+    ui::MemoryWindow* memory = d.windows().memory_window(1);
+    ASSERT_TRUE(memory->isVisible());
+    ASSERT_TRUE(d.windows().cpu_window()->isVisible());
+    ASSERT_FALSE(d.windows().code_window(2)->isVisible());
+    d.type("MD 80");
+    d.type("PC 0100");
+    constexpr int kSteps = 25;
+    for (int i = 0; i < kSteps; ++i) d.type("STEP");
+    const auto& regs = d.simulator().target().cpu().regs();
+    d.simulator().target().bus().poke(0x80, 0x5A);
+    auto pc_label = [&] { return d.windows().cpu_window()->value_label(hcs08::CpuField::pc)->text().toStdString(); };
+    char pc[8];
+    std::snprintf(pc, sizeof pc, "%04X", static_cast<unsigned>(regs.pc));
+    ASSERT_TRUE(d.shell().refreshes_held());
+    ASSERT_NE(pc_label(), pc) << "the steps' refreshes were not held: this test shows nothing";
+
+    // Only events, no command: the held refreshes run when the round is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.shell().refreshes_held(); }, 20000));
+    EXPECT_EQ(pc_label(), pc);
+    char a[4];
+    std::snprintf(a, sizeof a, "%02X", static_cast<unsigned>(regs.a));
+    EXPECT_EQ(d.windows().cpu_window()->value_label(hcs08::CpuField::acca)->text().toStdString(), a);
+    EXPECT_EQ(memory->model().row_text(0).substr(0, 9), " 0080  5A");
+    // The PC's row, marked, among the rows a code window shows.
+    auto marks_pc = [&](ui::CodeWindowModel& w) {
+        for (std::int64_t r = w.top_row(); r < w.top_row() + w.visible_rows(); ++r)
+            if (w.code_window_line_address(r) == regs.pc) return marker(w, r) == "---> ";
+        return false;
+    };
+    EXPECT_TRUE(marks_pc(d.code())) << "code window 1 does not show the PC " << pc;
+
+    // The hidden second code window did nothing meanwhile; shown, it shows the PC too.
+    ui::CodeWindowModel& second = d.windows().code_windows().window(2);
+    EXPECT_FALSE(marks_pc(second));
+    d.windows().code_window(2)->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marks_pc(second); }, 20000)) << "code window 2, PC " << pc;
+
+    // A minimized CPU window does nothing either; restored, it shows the registers.
+    QWidget* cpu = d.windows().cpu_window();
+    cpu->setWindowState(Qt::WindowMinimized);
+    d.type("STEP");
+    std::snprintf(pc, sizeof pc, "%04X", static_cast<unsigned>(regs.pc));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.shell().refreshes_held(); }, 20000));
+    EXPECT_NE(pc_label(), pc);
+    cpu->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pc_label() == pc; }, 20000)) << pc_label() << " for " << pc;
 }
 
 }  // namespace

@@ -201,6 +201,23 @@ TEST(Hcs08WindowsWidget, DebugModuleSetupStoresOnExecute) {
 namespace varnok::hcs08 {
 namespace {
 
+// The modify-memory dialog is made when first asked for, not with the windows: a session that
+// never modifies memory does not pay for it. Once made it is kept.
+TEST(Hcs08WindowsWidget, TheModifyMemoryDialogIsMadeAtItsFirstUse) {
+    Fixture f;
+    const auto dialogs = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += dynamic_cast<ui::ModifyMemoryDialog*>(w) != nullptr;
+        return n;
+    };
+    EXPECT_EQ(dialogs(), 0);
+    ui::ModifyMemoryDialog* made = f.windows.modify_dialog();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(f.windows.modify_dialog(), made);
+    EXPECT_EQ(dialogs(), 1);
+}
+
 TEST(Hcs08WindowsWidget, MemoryWindowDoubleClickModifiesThroughTheDialog) {
     Fixture f;
     f.target.load(0x0080, {0x11, 0x22, 0x33});

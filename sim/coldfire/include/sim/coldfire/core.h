@@ -184,6 +184,10 @@ private:
     // engine.
     std::optional<StopReason> repeat_exception(unsigned vector, std::uint32_t at, std::uint32_t left,
                                                std::optional<std::uint16_t>& entered_sr);
+    // A free run's further passes through an exception whose handler at `at` the engine
+    // cannot even fetch (it ran no block there); nothing: the run goes on in the engine.
+    std::optional<StopReason> repeat_unfetchable(unsigned vector, std::uint32_t at,
+                                                 std::optional<std::uint16_t>& entered_sr);
     HaltCause cause_of(StopReason reason);
     bool return_from_exception();
     std::uint64_t skip_delay_loop(std::uint64_t budget);
@@ -226,6 +230,7 @@ private:
     bool holds_code(std::uint64_t lo, std::uint64_t hi) const;
     bool block_counts_used_ = false; // something to clear when code changes
     bool breakpoints_dirty_ = false;
+    std::uint64_t map_changes_ = 0; // the memory map's changes (what the engine can fetch)
     std::vector<std::pair<std::uint64_t, std::uint64_t>> dirty_code_; // [first, end) ranges
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ram_;        // [first, end), map_ram's
     std::unique_ptr<Hooks> hooks_;

@@ -11,7 +11,10 @@
 // command. With nothing to return the interface answers S = 0, 0xFFFF (command complete).
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +25,36 @@
 #include "sim/coldfire/profile.h"
 
 namespace varnok::sim::coldfire {
+
+// A fixed number of bytes that start as the zeros the system hands out (calloc), never
+// written to clear them: a board's 16 MB of SDRAM costs nothing until the part or the host
+// touches a page of it.
+class ZeroedBytes {
+public:
+    ZeroedBytes() = default;
+    explicit ZeroedBytes(std::size_t size)
+        : bytes_(size ? static_cast<std::uint8_t*>(std::calloc(size, 1)) : nullptr), size_(size) {
+        if (size && !bytes_)
+            throw std::bad_alloc();
+    }
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint8_t& operator[](std::size_t i) { return bytes_.get()[i]; }
+    std::uint8_t operator[](std::size_t i) const { return bytes_.get()[i]; }
+    std::uint8_t* begin() { return data(); }
+    std::uint8_t* end() { return data() + size_; }
+    const std::uint8_t* begin() const { return data(); }
+    const std::uint8_t* end() const { return data() + size_; }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t, Free> bytes_;
+    std::size_t size_ = 0;
+};
 
 struct PacketResponse {
     bool s = false;
@@ -140,7 +173,7 @@ private:
 
     struct Memory {
         std::uint32_t base = 0;
-        std::vector<std::uint8_t> bytes;
+        ZeroedBytes bytes;
         RegionKind kind = RegionKind::ram;
         bool contains(std::uint32_t a, unsigned size) const {
             return a >= base && a - base < bytes.size() && a - base + size <= bytes.size();
@@ -187,7 +220,7 @@ private:
     std::uint32_t dregs_[32] = {};
     std::uint32_t mbar_ = 0, rambar_ = 0;
     std::optional<std::uint32_t> mapped_mbar_, mapped_sram_;
-    std::vector<std::uint8_t> peripherals_ = std::vector<std::uint8_t>(0x1000, 0);
+    ZeroedBytes peripherals_ = ZeroedBytes(0x1000);
 
     // Packet state: the command being collected, its operands, what it returns.
     std::vector<std::uint16_t> words_;

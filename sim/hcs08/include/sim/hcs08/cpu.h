@@ -91,10 +91,26 @@ public:
     void set_irq_pin_low(bool low) { irq_pin_low_ = low; }
 
     void set_debug_hooks(CpuDebugHooks* hooks) { hooks_ = hooks; }
+    bool has_debug_hooks() const { return hooks_ != nullptr; }
     // The next instruction runs without consulting break_before (resuming from a breakpoint).
     void skip_break_once() { skip_break_ = true; }
 
     std::uint64_t total_cycles() const { return total_cycles_; }
+
+    // Everything besides memory that decides what the core does next: two equal states over
+    // the same memory run the same instructions.
+    struct CoreState {
+        Registers regs;
+        PowerState power = PowerState::Run;
+        std::uint32_t irq_lines = 0;
+        bool irq_pin_low = false;
+        bool irq_inhibit = false;
+        bool operator==(const CoreState&) const = default;
+    };
+    CoreState core_state() const { return {regs_, power_, irq_lines_, irq_pin_low_, irq_inhibit_}; }
+    // Cycles of turns of a loop that its owner knows would leave everything as it is: they
+    // count as run without being executed.
+    void pass_idle_cycles(std::uint64_t cycles) { total_cycles_ += cycles; }
 
 private:
     template <bool Debug>

@@ -41,6 +41,9 @@ public:
     void change_of_flow(std::uint16_t from);
 
     unsigned fifo_count() const { return count_; }
+    // Both modules answer every read and write alike from now on: the same registers and
+    // the same FIFO words from the read end (where the ring starts does not matter).
+    bool behaves_as(const DebugModule& other) const;
 
     // Enabled, not armed and with no captured word left to read, the FIFO registers sample
     // the program counter instead (PC profiling, which first reads the FIFO empty): reading

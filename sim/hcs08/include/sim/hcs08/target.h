@@ -109,6 +109,15 @@ public:
     // for a halt costs little beside the core's own work, small enough that a stop the host
     // asks for (BACKGROUND) lands within milliseconds.
     static constexpr std::uint64_t kFastSliceCycles = 1u << 18;
+    // A run of at least this many cycles looks, now and then, whether the code spins in a
+    // loop that changes nothing (a blank part, a program waiting for an interrupt that never
+    // comes): the loop's remaining turns then pass as cycles without being executed, leaving
+    // the part exactly as running them would have.
+    static constexpr std::uint64_t kIdleProbeCycles = 1u << 14;
+    // The longest loop, in instructions, that counts as idle.
+    static constexpr unsigned kIdleLoopInstructions = 256;
+    // How many cycles the part let pass without executing them, for tests.
+    std::uint64_t idle_cycles_skipped() const { return idle_skipped_; }
     std::uint64_t cycle_count() const { return cycle_count_; }
     double bus_hz() const { return clocks_.bus_hz(); }
 
@@ -164,6 +173,21 @@ private:
 
     void build_memory_map();
     void update_hooks();
+    // One probe for an idle loop: at most kIdleLoopInstructions executed (for good) within
+    // `budget`; `period` is the loop's cycles when the part came back to where it started
+    // with nothing changed, 0 otherwise.
+    struct IdleProbe {
+        std::uint64_t cycles = 0;
+        CpuEvent event = CpuEvent::None;
+        std::uint64_t period = 0;
+    };
+    IdleProbe probe_idle_loop(std::uint64_t budget);
+    // RAM and the plain register bytes, which the code changes without a device seeing it.
+    void copy_plain_memory(std::vector<std::uint8_t>& out) const;
+    // Registers with a model behind them (not plain bytes): the idle probe stays off them,
+    // save the reads that change nothing (the debug module, compared whole, aside).
+    bool device_register(std::uint16_t address) const;
+    bool sci_register(std::uint16_t address) const;
     void handle_event(CpuEvent event);
     void enter_background();
     std::uint8_t bdc_memory_read(std::uint16_t address);
@@ -175,14 +199,24 @@ private:
     Bus bus_;
     Cpu cpu_{bus_};
     std::uint64_t cycle_count_ = 0;
+    // The code's writes to modelled registers and the flash array, and its reads of the
+    // serial interface (whose receive side another thread feeds): an idle loop has none.
+    std::uint64_t device_accesses_ = 0;
+    std::uint64_t idle_skipped_ = 0;
+    std::vector<std::uint8_t> idle_before_, idle_after_;
+
     FlashController flash_;
     // The flash array as the bus sees it: writes go to the controller.
     struct FlashPort final : IoHandler {
-        explicit FlashPort(FlashController& f) : flash(f) {}
+        FlashPort(FlashController& f, std::uint64_t& accesses) : flash(f), device_accesses(accesses) {}
         std::uint8_t io_read(std::uint16_t address) override { return flash.image()[address]; }
-        void io_write(std::uint16_t address, std::uint8_t value) override { flash.array_write(address, value); }
+        void io_write(std::uint16_t address, std::uint8_t value) override {
+            ++device_accesses;
+            flash.array_write(address, value);
+        }
         FlashController& flash;
-    } flash_port_{flash_};
+        std::uint64_t& device_accesses;
+    } flash_port_{flash_, device_accesses_};
     ClockModel clocks_;
     DebugModule dbg_;
     std::vector<std::uint8_t> ram_ = std::vector<std::uint8_t>(0x10000, 0);

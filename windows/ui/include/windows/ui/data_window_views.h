@@ -34,7 +34,8 @@ public:
     DataWindowViews& operator=(const DataWindowViews&) = delete;
 
     MemoryWindow* memory_window(int n) const { return memory_views_.at(static_cast<std::size_t>(n - 1)).get(); }
-    ModifyMemoryDialog* modify_dialog() const { return modify_view_.get(); }
+    // Made at its first use: a session that never modifies memory does not build it.
+    ModifyMemoryDialog* modify_dialog() const;
     StackListWindow* stack_window() const { return stack_view_.get(); }
     QtRegisterWindowUi& register_ui() { return *register_qt_; }
     VariablesWindow* variables_window() const { return variables_view_.get(); }
@@ -55,6 +56,8 @@ public:
     // Whether a window of the Windows menu is shown: these, the code windows and `cpu` (the
     // family's CPU window); empty for the shell's own windows.
     std::optional<bool> window_shown(WindowId id, const QWidget* cpu) const;
+    // The same, and not minimized.
+    std::optional<bool> window_seen(WindowId id, const QWidget* cpu) const;
 
     // ---- the set's screen side ----
     void variables_changed();
@@ -75,7 +78,8 @@ private:
     std::array<std::unique_ptr<MemoryWindow>, 2> memory_views_;
     ColorRoleSet stack_colors_;
     std::unique_ptr<StackListWindow> stack_view_;
-    std::unique_ptr<ModifyMemoryDialog> modify_view_;
+    MemoryWindows& memory_model_;
+    mutable std::unique_ptr<ModifyMemoryDialog> modify_view_;
     std::unique_ptr<QtRegisterWindowUi> register_qt_;
     ColorRoleSet variables_colors_;
     std::unique_ptr<VariablesWindow> variables_view_;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -64,6 +65,10 @@ struct ShellOptions {
     // The editor that "Back to Editor" starts when none is running; empty: Scrivel from the
     // tool set's programs folder.
     std::filesystem::path editor_program;
+    // The clock the windows' refreshes are paced on (milliseconds). Empty: the monotonic clock
+    // where the windows are on a display, no pacing elsewhere (nobody watches the pictures
+    // there, and a refresh at once costs the same as one held).
+    std::function<std::int64_t()> refresh_clock;
 };
 
 // What a target layer gets to work with.
@@ -153,6 +158,10 @@ public:
     void check_stop_signals();
     // The signal that is ending the program, or 0.
     int stop_signal() const { return stop_signal_; }
+    // Window refreshes held back while they kept coming (a macro of STEPs): they run when no
+    // command runs at the next round, or when something reads the windows' contents.
+    bool refreshes_held() const;
+    void run_held_refreshes();
 
 private:
     class Hub;
@@ -160,6 +169,7 @@ private:
     std::string desktop() const { return state_.desktop_file_name; }
     const std::string& title() const { return options_.identity.title; }
     void create_windows();
+    void set_up_refresh_pacing();
     void make_arguments_absolute();
     // The error stream, after the console lines held before it (so they keep their order
     // where both streams go to one file).
@@ -202,6 +212,10 @@ private:
     int stop_signal_ = 0;
     bool connecting_ = false;  // the start-up connects to the target
     std::unique_ptr<QTimer> poll_timer_;
+    // The clock window refreshes are paced on (none: not paced), and the timer that wakes
+    // the held ones.
+    std::function<std::int64_t()> refresh_clock_;
+    std::unique_ptr<QTimer> refresh_timer_;
     // Without a display: lays out the windows whose layout waits (see DropRepaints).
     std::function<void()> lay_out_held_;
     // Writes the console lines held for a pipe or a file soon after they start to wait.

@@ -11,6 +11,7 @@
 
 #include "windows/main_window_model.h"
 #include "windows/mcu_status_model.h"
+#include "windows/ui/paced_update.h"
 
 namespace varnok::ui {
 
@@ -59,7 +60,10 @@ class McuStatusWindow final : public QWidget {
     Q_OBJECT
 public:
     McuStatusWindow(McuStatusModel& model, CommandLoop& loop, QWidget* parent = nullptr);
-    void model_changed();
+    // The texts follow the model (paced once a clock is set: the cable reports its clock
+    // around every step).
+    void model_changed() { update_.request(); }
+    PacedUpdate& paced_update() { return update_; }
     QLabel* state_label() const { return state_value_; }
     QLabel* signals_label() const { return signals_value_; }
     QLabel* armed_label() const { return armed_; }
@@ -68,11 +72,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void show_model();
     McuStatusModel& model_;
     CommandLoop& loop_;
     QLabel* state_value_;
     QLabel* signals_value_;
     QLabel* armed_;
+    PacedUpdate update_;
 };
 
 class BreakpointWindow final : public QWidget {

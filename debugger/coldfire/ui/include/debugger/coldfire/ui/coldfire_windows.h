@@ -113,9 +113,8 @@ public:
     CodeWindow* code_window(int n) const { return code_views_.window(n); }
     CfCpuWindow* cpu_window() const { return cpu_view_.get(); }
     AsmWindow* asm_dialog() const { return asm_view_.get(); }
-    SymbolListDialog* symbol_dialog(CfSymbolListKind kind) const {
-        return list_views_[static_cast<std::size_t>(kind)].get();
-    }
+    // Made when first needed (most sessions never open one), from the list as it is then.
+    SymbolListDialog* symbol_dialog(CfSymbolListKind kind);
     varnok::ui::DataWindowViews& data_views() { return data_views_; }
     varnok::ui::TraceWindow* trace_window() const { return trace_view_.get(); }
 
@@ -124,6 +123,9 @@ public:
     bool toggle_window(varnok::ui::WindowId id) override;
     std::optional<bool> window_shown(varnok::ui::WindowId id) override {
         return data_views_.window_shown(id, cpu_view_.get());
+    }
+    std::optional<bool> window_seen(varnok::ui::WindowId id) override {
+        return data_views_.window_seen(id, cpu_view_.get());
     }
     varnok::ui::HintSettings* hint_settings() override { return &data_views_.hint_popup().hint().settings; }
     void add_desktop_windows(varnok::ui::DesktopCommands& desktop) override;

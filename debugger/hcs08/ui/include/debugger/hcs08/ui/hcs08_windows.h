@@ -135,6 +135,9 @@ public:
     void create_windows() override;
     bool toggle_window(varnok::ui::WindowId id) override;
     std::optional<bool> window_shown(varnok::ui::WindowId id) override;
+    std::optional<bool> window_seen(varnok::ui::WindowId id) override {
+        return data_views_.window_seen(id, cpu_view_.get());
+    }
     void add_desktop_windows(varnok::ui::DesktopCommands& desktop) override;
     void close_windows() override;
     varnok::ui::HintSettings* hint_settings() override { return &data_views_.hint_popup().hint().settings; }
