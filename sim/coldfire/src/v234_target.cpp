@@ -351,7 +351,7 @@ void Cfv234Target::reset() {
     csr_ = 0;
     std::fill(std::begin(dregs_), std::end(dregs_), 0u);
     words_.clear();
-    results_.clear();
+    clear_results();
     hung_ = false;
     nor_cycle_ = 0;
     halt_ = bkpt_low_ ? HaltCause::reset : HaltCause::running;
@@ -382,7 +382,7 @@ void Cfv234Target::set_bkpt(bool asserted) {
 void Cfv234Target::dsack() {
     if (hung_) {
         hung_ = false;
-        results_.clear();
+        clear_results();
         queue(bdm_response::bus_error);
     }
 }
@@ -455,9 +455,9 @@ std::uint32_t Cfv234Target::csr() const {
 PacketResponse Cfv234Target::pending_response() const {
     if (!powered_)
         return {true, 0xFFFF};
-    if (hung_ || (!results_.empty() && faults_.not_ready))
+    if (hung_ || (results_waiting() && faults_.not_ready))
         return bdm_response::not_ready;
-    return results_.empty() ? bdm_response::complete : results_.front();
+    return results_waiting() ? results_[results_taken_] : bdm_response::complete;
 }
 
 PacketResponse Cfv234Target::exchange(std::uint16_t word) {
@@ -468,13 +468,14 @@ PacketResponse Cfv234Target::exchange(std::uint16_t word) {
     PacketResponse response = bdm_response::complete;
     if (hung_) {
         response = bdm_response::not_ready;
-    } else if (!results_.empty()) {
+    } else if (results_waiting()) {
         if (faults_.not_ready) {
             --faults_.not_ready;
             response = bdm_response::not_ready;
         } else {
-            response = results_.front();
-            results_.pop_front();
+            response = results_[results_taken_++];
+            if (!results_waiting())
+                clear_results();
         }
     }
     if (response == bdm_response::not_ready && word == kNop)
@@ -487,7 +488,7 @@ PacketResponse Cfv234Target::exchange(std::uint16_t word) {
     }
     if (word == kNop)
         return response;
-    results_.clear();
+    clear_results();
     const auto operands = operand_words(word);
     if (!operands || faults_.illegal) {
         if (faults_.illegal)

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -190,6 +189,11 @@ private:
 
     void execute();
     void queue(PacketResponse r) { results_.push_back(r); }
+    bool results_waiting() const { return results_taken_ < results_.size(); }
+    void clear_results() {
+        results_.clear();
+        results_taken_ = 0;
+    }
     void queue_long(std::uint32_t v) {
         queue({false, static_cast<std::uint16_t>(v >> 16)});
         queue({false, static_cast<std::uint16_t>(v)});
@@ -225,7 +229,10 @@ private:
     // Packet state: the command being collected, its operands, what it returns.
     std::vector<std::uint16_t> words_;
     unsigned operands_needed_ = 0;
-    std::deque<PacketResponse> results_;
+    // Taken from the front by counting: the storage stays for the next command, where a
+    // queue that frees and takes blocks as it moves would allocate for ever.
+    std::vector<PacketResponse> results_;
+    std::size_t results_taken_ = 0;
     bool hung_ = false;               // a memory access waits for DSACK
     std::uint32_t next_address_ = 0;  // DUMP and FILL continue here
     unsigned packets_ = 0;
