@@ -304,6 +304,29 @@ TEST(Hcs08WindowsWidget, RegisterWindowKeysAndWriteBack) {
     EXPECT_TRUE(picks.empty());
 }
 
+TEST(Hcs08WindowsWidget, RegisterWindowIsMadeWhenFirstAskedForOverTheFirstCodeWindow) {
+    Fixture f;
+    ui::QtRegisterWindowUi& reg = f.windows.register_ui();
+    EXPECT_FALSE(reg.dialog_made());
+    // Raising a window never opened makes nothing.
+    reg.raise_window();
+    EXPECT_FALSE(reg.dialog_made());
+    ui::RegisterWindowDialog& d = reg.dialog();
+    EXPECT_TRUE(reg.dialog_made());
+    EXPECT_EQ(&reg.dialog(), &d);
+    EXPECT_EQ(d.parentWidget(), f.windows.code_window(1));
+    EXPECT_EQ(d.objectName(), "TRegisterWindow");
+    // Its value list goes through the windows' pick list as before.
+    std::string asked;
+    f.windows.actions().ask_pick = [&](std::string_view caption, const std::vector<std::string>& rows) {
+        asked = std::string(caption) + ":" + rows.at(1);
+        return std::optional<std::size_t>(1);
+    };
+    ASSERT_TRUE(d.pick_value);
+    EXPECT_EQ(d.pick_value({"Values", {"0 off", "1 on"}, std::nullopt}), std::optional<std::size_t>(1));
+    EXPECT_EQ(asked, "Values:1 on");
+}
+
 TEST(Hcs08WindowsWidget, VariablesWindowAddsThroughItsDialogAndDeletesByKey) {
     Fixture f;
     ui::VariablesWindow* view = f.windows.variables_window();
