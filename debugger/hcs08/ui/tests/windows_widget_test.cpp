@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dialogs_made_on_show.h"
 #include "debugger/hcs08/ui/hcs08_windows.h"
 #include "fake_target.h"
 #include "window_fixture.h"
@@ -158,6 +159,19 @@ TEST(Hcs08WindowsWidget, LineAssemblerWritesTheTypedInstruction) {
     EXPECT_EQ(f.target.peek(0x0102), 0x4C);
     EXPECT_TRUE(f.logged(">0102        9D       NOP                >inca"));
     EXPECT_TRUE(f.logged(">0103>."));
+}
+
+TEST(Hcs08WindowsWidget, LineAssemblerAndTraceWindowsAreMadeWhenFirstShownAndKeptAfter) {
+    Fixture f;
+    varnok::ui::test::expect_assembler_and_trace_made_on_first_show(
+        f.windows,
+        [&] {
+            f.loop.type_line("ASM 102");
+            f.loop.type_line("ASM 110");
+            f.loop.type_line("SHOWTRACE");
+            f.loop.type_line("SHOWTRACE");
+        },
+        "$0102", "$0110");
 }
 
 TEST(Hcs08WindowsWidget, TraceWindowShowsTheRingNewestSelected) {
