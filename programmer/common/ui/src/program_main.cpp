@@ -17,7 +17,6 @@
 #include "platform/paths.h"
 #include "programmer/common/ui/script_program.h"
 #include "programmer/common/ui/windowed_program.h"
-#include "platform/ui/deferred_icons.h"
 #include "platform/ui/display.h"
 
 namespace varnok::programmer::ui {
@@ -91,7 +90,6 @@ int script_program_main(int argc, char** argv, const ProgramMain& program) {
     if (!options.console) {
         if (options.unseen) varnok::ui::quiet_offscreen_messages();
         app = std::make_unique<QApplication>(argc, argv);
-        varnok::ui::defer_toolbar_extension_icons();
         QApplication::setQuitOnLastWindowClosed(false);
     }
     int code = 0;
@@ -114,7 +112,6 @@ int windowed_program_main(int argc, char** argv, const ProgramMain& program) {
     if (!simulator_installed(program)) return 1;
 
     QApplication app(argc, argv);
-    varnok::ui::defer_toolbar_extension_icons();
     QApplication::setQuitOnLastWindowClosed(false);
 
     WindowedProgramOptions options;
