@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/program_about.h"
+#include "platform/ui/deferred_icons.h"
 #include "platform/ui/display.h"
 #include "session/coldfire/command_table.h"
 #include "session/coldfire/v234_command_table.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     if (headless) qInstallMessageHandler(message_handler);
 
     QApplication app(arg_count, args.data());
+    ui::defer_toolbar_extension_icons();
     // The program ends when the main window closes, not when the last window does.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/program_about.h"
+#include "platform/ui/deferred_icons.h"
 #include "platform/ui/display.h"
 #include "session/hcs08/command_table.h"
 #include "windows/ui/debugger_shell.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     if (headless) ui::quiet_offscreen_messages();
 
     QApplication app(argc, argv);
+    ui::defer_toolbar_extension_icons();
     // The program ends when the main window closes, not when the last window does.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -407,10 +407,16 @@ void RegisterWindowDialog::run(RegisterWindowModel& model) {
 // ---- QtRegisterWindowUi ----
 
 QtRegisterWindowUi::QtRegisterWindowUi(LoopWindowActions& actions, QWidget* parent, bool headless)
-    : actions_(actions), parent_(parent), headless_(headless), dialog_(parent) {
-    dialog_.pick_value = [this](const RegisterWindowModel::ValueChoices& c) {
-        return actions_.pick(c.caption, c.entries);
-    };
+    : actions_(actions), parent_(parent), headless_(headless) {}
+
+RegisterWindowDialog& QtRegisterWindowUi::dialog() {
+    if (!dialog_) {
+        dialog_ = std::make_unique<RegisterWindowDialog>(parent_);
+        dialog_->pick_value = [this](const RegisterWindowModel::ValueChoices& c) {
+            return actions_.pick(c.caption, c.entries);
+        };
+    }
+    return *dialog_;
 }
 
 cpu::PickAnswer QtRegisterWindowUi::pick_file(const std::vector<cpu::RegisterFileEntry>& entries) {
@@ -427,8 +433,8 @@ std::optional<std::size_t> QtRegisterWindowUi::pick_register(const std::string& 
 }
 
 void QtRegisterWindowUi::run_window(RegisterWindowModel& model) {
-    dialog_.setResult(QDialog::Accepted);
-    dialog_.run(model);
+    dialog().setResult(QDialog::Accepted);
+    dialog().run(model);
 }
 
 bool QtRegisterWindowUi::ask_write_back() {
@@ -449,8 +455,10 @@ void QtRegisterWindowUi::error_box(const std::string& text) {
 }
 
 void QtRegisterWindowUi::raise_window() {
-    dialog_.raise();
-    dialog_.activateWindow();
+    // A window never made is not on the screen to raise.
+    if (!dialog_) return;
+    dialog_->raise();
+    dialog_->activateWindow();
 }
 
 }  // namespace varnok::ui

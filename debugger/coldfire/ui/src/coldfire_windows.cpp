@@ -218,8 +218,6 @@ ColdFireWindows::ColdFireWindows(const ColdFireWindowParts& parts, WindowColors&
     cpu_view_ = std::make_unique<CfCpuWindow>(cpu(), cpu_colors_);
     cpu_view_->on_edit = [this](int tag) { edit_register(tag); };
     cpu_view_->on_key = [this](char c) { actions().focus_command_box(c); };
-    asm_view_ = std::make_unique<AsmWindow>(asm_window());
-    trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
     if (colors.list_exists()) cpu_colors_.register_with(colors);
 }
 
@@ -257,8 +255,9 @@ bool ColdFireWindows::open_load_dialog() {
 }
 
 void ColdFireWindows::show_trace_window() {
-    trace_view_->show_lines([this](int pad_to) { return trace_lines(pad_to); }, !headless_ && !on_dialog_shown);
-    if (on_dialog_shown) on_dialog_shown(*trace_view_);
+    varnok::ui::TraceWindow& view = trace_view();
+    view.show_lines([this](int pad_to) { return trace_lines(pad_to); }, !headless_ && !on_dialog_shown);
+    if (on_dialog_shown) on_dialog_shown(view);
 }
 
 void ColdFireWindows::close_windows() { data_views_.close_windows(session().loop().state()); }
@@ -291,15 +290,26 @@ bool ColdFireWindows::show_hidden_code_windows() { return code_views_.show_hidde
 
 void ColdFireWindows::cpu_window_changed() { cpu_view_->fields_changed(); }
 
+AsmWindow& ColdFireWindows::asm_view() {
+    if (!asm_view_) asm_view_ = std::make_unique<AsmWindow>(asm_window());
+    return *asm_view_;
+}
+
+varnok::ui::TraceWindow& ColdFireWindows::trace_view() {
+    if (!trace_view_) trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
+    return *trace_view_;
+}
+
 void ColdFireWindows::show_asm_window() {
-    asm_view_->load();
+    AsmWindow& view = asm_view();
+    view.load();
     if (headless_) {
         // Without a display the window only exists offscreen; a macro file drives the
         // assembler instead.
-        asm_view_->show();
+        view.show();
         return;
     }
-    varnok::ui::exec_dialog(*asm_view_, on_dialog_shown);
+    varnok::ui::exec_dialog(view, on_dialog_shown);
 }
 
 SymbolListDialog* ColdFireWindows::symbol_dialog(CfSymbolListKind kind) {

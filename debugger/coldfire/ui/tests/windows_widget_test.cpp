@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "dialogs_made_on_show.h"
 #include "cf_window_fixture.h"
 #include "debugger/coldfire/ui/coldfire_windows.h"
 #include "session/hcs08/ui/load_dialog_view.h"
@@ -110,6 +111,20 @@ TEST(ColdFireWindowsWidget, ThePcFieldIsDashedWhileThePartRuns) {
     f.state.target_running = false;
     f.windows.cf_cpu_window_show_pc();
     EXPECT_EQ(cpu->value_label(cpu_tag::kPc)->text(), "000000B6");
+}
+
+TEST(ColdFireWindowsWidget, LineAssemblerAndTraceWindowsAreMadeWhenFirstShownAndKeptAfter) {
+    Fixture f;
+    varnok::ui::test::expect_assembler_and_trace_made_on_first_show(
+        f.windows,
+        [&] {
+            f.loop.type_line("ASM 800100");
+            f.loop.type_line("ASM 800200");
+            // What SHOWTRACE asks of the windows (the fixture's session has no target layer).
+            f.windows.trace_window_refresh();
+            f.windows.trace_window_refresh();
+        },
+        "$00800100", "$00800200");
 }
 
 TEST(ColdFireWindowsWidget, LineAssemblerWritesTheTypedInstruction) {

@@ -268,8 +268,6 @@ Hcs08Windows::Hcs08Windows(Hcs08CommandSet& commands, debuginfo::MapFacade& map,
     cpu_view_->on_help = [this] {
         if (!actions().open_help("CPU_Window")) actions().status_line("Error opening Help File");
     };
-    asm_view_ = std::make_unique<AsmWindow>(asm_window());
-    trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
 
     if (colors.list_exists()) cpu_colors_.register_with(colors);
 }
@@ -329,20 +327,32 @@ void Hcs08Windows::edit_register(CpuField field) {
         actions().execute_command(edit->command + *answer);
 }
 
+AsmWindow& Hcs08Windows::asm_view() {
+    if (!asm_view_) asm_view_ = std::make_unique<AsmWindow>(asm_window());
+    return *asm_view_;
+}
+
+varnok::ui::TraceWindow& Hcs08Windows::trace_view() {
+    if (!trace_view_) trace_view_ = std::make_unique<varnok::ui::TraceWindow>();
+    return *trace_view_;
+}
+
 void Hcs08Windows::show_asm_window() {
-    asm_view_->load();
+    AsmWindow& view = asm_view();
+    view.load();
     if (headless_) {
         // Without a display the window only exists offscreen; a macro file drives the
         // assembler instead.
-        asm_view_->show();
+        view.show();
         return;
     }
-    varnok::ui::exec_dialog(*asm_view_, on_dialog_shown);
+    varnok::ui::exec_dialog(view, on_dialog_shown);
 }
 
 void Hcs08Windows::show_trace_window() {
-    trace_view_->show_lines([this](int pad_to) { return trace_lines(pad_to); }, !headless_ && !on_dialog_shown);
-    if (on_dialog_shown) on_dialog_shown(*trace_view_);
+    varnok::ui::TraceWindow& view = trace_view();
+    view.show_lines([this](int pad_to) { return trace_lines(pad_to); }, !headless_ && !on_dialog_shown);
+    if (on_dialog_shown) on_dialog_shown(view);
 }
 
 StackViewDialog::StackViewDialog(const StackView& view, QWidget* parent) : QDialog(parent) {

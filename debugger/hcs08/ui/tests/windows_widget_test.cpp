@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dialogs_made_on_show.h"
 #include "debugger/hcs08/ui/hcs08_windows.h"
 #include "fake_target.h"
 #include "window_fixture.h"
@@ -158,6 +159,19 @@ TEST(Hcs08WindowsWidget, LineAssemblerWritesTheTypedInstruction) {
     EXPECT_EQ(f.target.peek(0x0102), 0x4C);
     EXPECT_TRUE(f.logged(">0102        9D       NOP                >inca"));
     EXPECT_TRUE(f.logged(">0103>."));
+}
+
+TEST(Hcs08WindowsWidget, LineAssemblerAndTraceWindowsAreMadeWhenFirstShownAndKeptAfter) {
+    Fixture f;
+    varnok::ui::test::expect_assembler_and_trace_made_on_first_show(
+        f.windows,
+        [&] {
+            f.loop.type_line("ASM 102");
+            f.loop.type_line("ASM 110");
+            f.loop.type_line("SHOWTRACE");
+            f.loop.type_line("SHOWTRACE");
+        },
+        "$0102", "$0110");
 }
 
 TEST(Hcs08WindowsWidget, TraceWindowShowsTheRingNewestSelected) {
@@ -302,6 +316,29 @@ TEST(Hcs08WindowsWidget, RegisterWindowKeysAndWriteBack) {
     f.loop.type_line("R");
     EXPECT_EQ(f.target.peek(0x0080), 0x3A);
     EXPECT_TRUE(picks.empty());
+}
+
+TEST(Hcs08WindowsWidget, RegisterWindowIsMadeWhenFirstAskedForOverTheFirstCodeWindow) {
+    Fixture f;
+    ui::QtRegisterWindowUi& reg = f.windows.register_ui();
+    EXPECT_FALSE(reg.dialog_made());
+    // Raising a window never opened makes nothing.
+    reg.raise_window();
+    EXPECT_FALSE(reg.dialog_made());
+    ui::RegisterWindowDialog& d = reg.dialog();
+    EXPECT_TRUE(reg.dialog_made());
+    EXPECT_EQ(&reg.dialog(), &d);
+    EXPECT_EQ(d.parentWidget(), f.windows.code_window(1));
+    EXPECT_EQ(d.objectName(), "TRegisterWindow");
+    // Its value list goes through the windows' pick list as before.
+    std::string asked;
+    f.windows.actions().ask_pick = [&](std::string_view caption, const std::vector<std::string>& rows) {
+        asked = std::string(caption) + ":" + rows.at(1);
+        return std::optional<std::size_t>(1);
+    };
+    ASSERT_TRUE(d.pick_value);
+    EXPECT_EQ(d.pick_value({"Values", {"0 off", "1 on"}, std::nullopt}), std::optional<std::size_t>(1));
+    EXPECT_EQ(asked, "Values:1 on");
 }
 
 TEST(Hcs08WindowsWidget, VariablesWindowAddsThroughItsDialogAndDeletesByKey) {

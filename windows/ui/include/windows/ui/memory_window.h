@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "windows/color_roles.h"
 #include "windows/memory_windows.h"
@@ -133,7 +134,9 @@ private:
 class QtRegisterWindowUi final : public RegisterWindowUi {
 public:
     QtRegisterWindowUi(LoopWindowActions& actions, QWidget* parent, bool headless);
-    RegisterWindowDialog& dialog() { return dialog_; }
+    // Made when first asked for: most sessions never open the register window.
+    RegisterWindowDialog& dialog();
+    bool dialog_made() const { return dialog_ != nullptr; }
     cpu::PickAnswer pick_file(const std::vector<cpu::RegisterFileEntry>& entries) override;
     std::optional<std::size_t> pick_register(const std::string& caption, const std::vector<std::string>& rows) override;
     void run_window(RegisterWindowModel& model) override;
@@ -148,7 +151,7 @@ private:
     LoopWindowActions& actions_;
     QWidget* parent_;
     bool headless_;
-    RegisterWindowDialog dialog_;
+    std::unique_ptr<RegisterWindowDialog> dialog_;
 };
 
 }  // namespace varnok::ui

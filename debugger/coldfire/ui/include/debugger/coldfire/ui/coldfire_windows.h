@@ -112,6 +112,7 @@ public:
 
     CodeWindow* code_window(int n) const { return code_views_.window(n); }
     CfCpuWindow* cpu_window() const { return cpu_view_.get(); }
+    // The line assembler and trace windows are made when first shown (nothing before).
     AsmWindow* asm_dialog() const { return asm_view_.get(); }
     // Made when first needed (most sessions never open one), from the list as it is then.
     SymbolListDialog* symbol_dialog(CfSymbolListKind kind);
@@ -157,6 +158,8 @@ private:
     varnok::ui::CodeWindowViews code_views_;
     ColorRoleSet cpu_colors_;
     std::unique_ptr<CfCpuWindow> cpu_view_;
+    AsmWindow& asm_view();
+    varnok::ui::TraceWindow& trace_view();
     std::unique_ptr<AsmWindow> asm_view_;
     std::array<std::unique_ptr<SymbolListDialog>, 5> list_views_;
     std::unique_ptr<varnok::ui::TraceWindow> trace_view_;

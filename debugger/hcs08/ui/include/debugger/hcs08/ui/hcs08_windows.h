@@ -122,6 +122,7 @@ public:
 
     CodeWindow* code_window(int n) const { return code_views_.window(n); }
     CpuWindow* cpu_window() const { return cpu_view_.get(); }
+    // The line assembler and trace windows are made when first shown (nothing before).
     AsmWindow* asm_dialog() const { return asm_view_.get(); }
     varnok::ui::TraceWindow* trace_window() const { return trace_view_.get(); }
     varnok::ui::MemoryWindow* memory_window(int n) const { return data_views_.memory_window(n); }
@@ -165,6 +166,8 @@ private:
     varnok::ui::CodeWindowViews code_views_;
     ColorRoleSet cpu_colors_;
     std::unique_ptr<CpuWindow> cpu_view_;
+    AsmWindow& asm_view();
+    varnok::ui::TraceWindow& trace_view();
     std::unique_ptr<AsmWindow> asm_view_;
     std::unique_ptr<varnok::ui::TraceWindow> trace_view_;
     varnok::ui::DataWindowViews data_views_;
