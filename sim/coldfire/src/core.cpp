@@ -368,46 +368,79 @@ bool ColdFireCore::holds_code(std::uint64_t lo, std::uint64_t hi) const {
     return false;
 }
 
-void ColdFireCore::code_changed(std::uint32_t address, std::uint32_t size) {
+void ColdFireCore::code_changed(std::uint32_t address, std::uint32_t size, std::span<const std::uint8_t> before) {
     if (size == 0)
         return;
     const std::uint64_t lo = address, hi = std::uint64_t{address} + size;
     if (!holds_code(lo, hi))
         return;
+    // Bytes as they were kept only for small ranges: a download's megabytes are not worth it.
+    constexpr std::uint64_t kLargestKept = 64 * 1024;
+    DirtyCode change{lo, hi, {}};
+    if (before.size() == size && size <= kLargestKept)
+        change.before.emplace(before.begin(), before.end());
     // Kept as separate ranges: one range over the gap between two memories would be removed
     // page by page across the whole gap.
-    for (auto& r : dirty_code_) {
-        if (lo <= r.second && hi >= r.first) {
-            r = {std::min(r.first, lo), std::max(r.second, hi)};
-            return;
+    const auto touches = [&](const DirtyCode& r) { return lo <= r.hi && hi >= r.lo; };
+    const auto first = std::find_if(dirty_code_.begin(), dirty_code_.end(), touches);
+    if (first != dirty_code_.end()) {
+        DirtyCode& r = *first;
+        const std::uint64_t new_lo = std::min(r.lo, lo), new_hi = std::max(r.hi, hi);
+        // The range's own bytes are what its translations came from; the change adds the
+        // bytes it wrote over. A change that reaches a second range leaves the union unknown.
+        const bool one = std::count_if(dirty_code_.begin(), dirty_code_.end(), touches) == 1;
+        if (one && r.before && change.before && new_hi - new_lo <= kLargestKept) {
+            std::vector<std::uint8_t> merged(new_hi - new_lo);
+            std::copy(change.before->begin(), change.before->end(), merged.begin() + (lo - new_lo));
+            std::copy(r.before->begin(), r.before->end(), merged.begin() + (r.lo - new_lo));
+            r.before = std::move(merged);
+        } else {
+            r.before.reset();
         }
+        r.lo = new_lo;
+        r.hi = new_hi;
+        return;
     }
-    dirty_code_.emplace_back(lo, hi);
+    dirty_code_.push_back(std::move(change));
     if (dirty_code_.size() <= 16)
         return;
     // Too many: the two nearest become one (the removal goes page by page, so a gap between
     // them costs time, never correctness).
-    std::sort(dirty_code_.begin(), dirty_code_.end());
+    std::sort(dirty_code_.begin(), dirty_code_.end(), [](const auto& a, const auto& b) { return a.lo < b.lo; });
     auto gap = [&](std::size_t i) {
-        const auto& [a, b] = std::pair(dirty_code_[i], dirty_code_[i + 1]);
-        return b.first > a.second ? b.first - a.second : 0;
+        const DirtyCode& a = dirty_code_[i];
+        const DirtyCode& b = dirty_code_[i + 1];
+        return b.lo > a.hi ? b.lo - a.hi : 0;
     };
     std::size_t nearest = 0;
     for (std::size_t i = 1; i + 1 < dirty_code_.size(); ++i) {
         if (gap(i) < gap(nearest))
             nearest = i;
     }
-    dirty_code_[nearest].second = std::max(dirty_code_[nearest].second, dirty_code_[nearest + 1].second);
+    dirty_code_[nearest].hi = std::max(dirty_code_[nearest].hi, dirty_code_[nearest + 1].hi);
+    dirty_code_[nearest].before.reset();
     dirty_code_.erase(dirty_code_.begin() + static_cast<std::ptrdiff_t>(nearest) + 1);
 }
 
 void ColdFireCore::flush_code() {
     if (dirty_code_.empty())
         return;
-    for (const auto& [lo, hi] : dirty_code_)
-        remove_translations(lo, hi);
+    bool removed = false;
+    std::vector<std::uint8_t> now;
+    for (const DirtyCode& r : dirty_code_) {
+        if (r.before) {
+            // Written back as it was (a programmer's RAM test over its own routine): the
+            // translations still match the bytes.
+            now.resize(r.hi - r.lo);
+            if (read_memory(static_cast<std::uint32_t>(r.lo), now) && now == *r.before)
+                continue;
+        }
+        remove_translations(r.lo, r.hi);
+        removed = true;
+        ++code_ranges_dropped_;
+    }
     dirty_code_.clear();
-    if (block_counts_used_) {
+    if (removed && block_counts_used_) {
         block_counts_.fill({});
         block_counts_used_ = false;
     }

@@ -389,8 +389,10 @@ Cfv1Target::Access Cfv1Target::memory_write(std::uint32_t address, unsigned size
         // Bytes written as they were leave the core's translations of them standing.
         const auto at = ram_.begin() + (a - r->base);
         if (!std::equal(bytes, bytes + size, at)) {
+            std::uint8_t before[4];
+            std::copy_n(at, size, before);
             std::copy_n(bytes, size, at);
-            core_.code_changed(a, size);
+            core_.code_changed(a, size, std::span<const std::uint8_t>(before, size));
         }
         return Access::ok;
     }
@@ -426,9 +428,10 @@ std::size_t Cfv1Target::load(std::uint32_t address, std::span<const std::uint8_t
         if (r && r->kind == RegionKind::flash) {
             flash_.load(a, std::span(&b, 1));
         } else if (r && r->kind == RegionKind::ram) {
-            if (ram_[a - r->base] != b) { // a byte loaded as it was keeps its translations
+            const std::uint8_t before = ram_[a - r->base];
+            if (before != b) { // a byte loaded as it was keeps its translations
                 ram_[a - r->base] = b;
-                core_.code_changed(a, 1);
+                core_.code_changed(a, 1, std::span(&before, 1));
             }
         } else {
             ++dropped;

@@ -274,6 +274,47 @@ TEST(ColdFireV234Target, CodeWrittenAsItWasKeepsItsTranslations) {
     EXPECT_EQ(b.rreg(0x2180), 7u) << "the loaded instruction ran";
 }
 
+// A programmer tests the RAM it runs its routine from by writing a pattern over the routine,
+// then writes the routine back: code written over and back before the next run keeps its
+// translations, while code that ends up different runs as it now is.
+TEST(ColdFireV234Target, CodeWrittenOverAndBackKeepsItsTranslations) {
+    Board b("cfv2");
+    const B loop = {0x70, 0x00, 0x52, 0x80, 0x60, 0xFC}; // moveq #0,d0 / addq.l #1,d0 / bra.s -4
+    b.t.load(0x40000000, loop);
+    auto step_from_start = [&] {
+        b.wcreg(0x80F, 0x40000000);
+        b.wreg(0x2C80, 0x10); // CSR: single step
+        b.x(0x0C00);
+        ASSERT_EQ(b.t.halt_cause(), HaltCause::step);
+    };
+    step_from_start();
+    const std::uint64_t dropped = b.t.core().code_ranges_dropped();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> writes; // long writes in turn
+        std::uint32_t d0;                                              // after one step
+        bool drops;
+    };
+    const Case cases[] = {
+        {"a pattern, then the routine back", {{0x40000000, 0x1234CDEF}, {0x40000000, 0x70005280}}, 0, false},
+        {"a pattern over two longs, back a word at a time",
+         {{0x40000000, 0x1234CDEF}, {0x40000004, 0x1234CDEF}, {0x40000004, 0x60FC0000}, {0x40000000, 0x70005280}},
+         0, false},
+        {"a pattern, then the routine with another operand", {{0x40000000, 0x1234CDEF}, {0x40000000, 0x70055280}}, 5, true},
+        {"back to the first routine", {{0x40000000, 0x70005280}}, 0, true},
+    };
+    std::uint64_t expected_dropped = dropped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [address, value] : c.writes)
+            ASSERT_EQ(b.write_long(address, value), (R{false, 0xFFFF}));
+        step_from_start();
+        EXPECT_EQ(b.rreg(0x2180), c.d0) << "the step ran the code as it is now";
+        expected_dropped += c.drops ? 1 : 0;
+        EXPECT_EQ(b.t.core().code_ranges_dropped(), expected_dropped);
+    }
+}
+
 TEST(ColdFireV234Target, RambarAndMbarMoveMemory) {
     Board v4("cfv4");
     EXPECT_EQ(v4.rcreg(0xC0F), 0x10000001u);

@@ -108,10 +108,14 @@ public:
     void unmap(std::uint32_t base, std::uint32_t size);
     // The owner changed code the core may have translated (a debug write, a flash command).
     // Pages the core never ran code from hold no translations: a change there costs nothing
-    // (a part that takes exception after exception writes a frame each time).
-    void code_changed(std::uint32_t address, std::uint32_t size);
+    // (a part that takes exception after exception writes a frame each time). `before`, when
+    // the owner knows it, is what the bytes held before the change: code written over and
+    // then written back as it was before the next run keeps its translations.
+    void code_changed(std::uint32_t address, std::uint32_t size, std::span<const std::uint8_t> before = {});
     // Ranges whose translations the next run drops.
     std::size_t code_changes_pending() const { return dirty_code_.size(); }
+    // Changed ranges whose translations a run dropped, since the core was made.
+    std::uint64_t code_ranges_dropped() const { return code_ranges_dropped_; }
 
     // ---- running ----
     // Execute `max_instructions` (rounded up to the end of a block); the core's registers are
@@ -233,7 +237,14 @@ private:
     bool block_counts_used_ = false; // something to clear when code changes
     bool breakpoints_dirty_ = false;
     std::uint64_t map_changes_ = 0; // the memory map's changes (what the engine can fetch)
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> dirty_code_; // [first, end) ranges
+    // Code changed since the last run: [lo, hi), and the bytes the range held at the run's end
+    // (what its translations were made from) where every change to it said so.
+    struct DirtyCode {
+        std::uint64_t lo = 0, hi = 0;
+        std::optional<std::vector<std::uint8_t>> before;
+    };
+    std::vector<DirtyCode> dirty_code_;
+    std::uint64_t code_ranges_dropped_ = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ram_;        // [first, end), map_ram's
     std::unique_ptr<Hooks> hooks_;
 };
