@@ -59,6 +59,7 @@ private:
     TargetBlocks& target_;
     StatusOutput& status_;
     std::vector<std::uint8_t> run_;
+    std::vector<std::uint8_t> read_back_;  // kept between runs: one buffer for the whole load
     std::uint32_t run_start_ = 0;
     std::uint32_t current_ = 0;
     bool verify_ = false;
