@@ -1,5 +1,6 @@
 #include "session/target_commands/srec_collector.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 
@@ -79,6 +80,21 @@ void SrecCollector::put_byte(std::uint8_t byte) {
     if (run_.empty()) run_start_ = current_;
     run_.push_back(byte);
     ++current_;
+}
+
+void SrecCollector::put_bytes(std::span<const std::uint8_t> bytes) {
+    const std::size_t limit = target_.download_run_limit();
+    while (!bytes.empty()) {
+        // The first byte starts a run or goes on with one, as a byte alone would.
+        put_byte(bytes.front());
+        bytes = bytes.subspan(1);
+        if (error_) return;
+        // Then the run fills up to its limit in one go.
+        const std::size_t n = std::min(bytes.size(), limit > run_.size() ? limit - run_.size() : 0);
+        run_.insert(run_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        current_ += static_cast<std::uint32_t>(n);
+        bytes = bytes.subspan(n);
+    }
 }
 
 void SrecCollector::flush() {
