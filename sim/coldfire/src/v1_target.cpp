@@ -385,10 +385,15 @@ Cfv1Target::Access Cfv1Target::memory_write(std::uint32_t address, unsigned size
         // A write to the array only latches a flash command.
         flash_.array_write(a, std::span<const std::uint8_t>(bytes, size));
         return Access::ok;
-    case RegionKind::ram:
-        std::copy_n(bytes, size, ram_.begin() + (a - r->base));
-        core_.code_changed(a, size);
+    case RegionKind::ram: {
+        // Bytes written as they were leave the core's translations of them standing.
+        const auto at = ram_.begin() + (a - r->base);
+        if (!std::equal(bytes, bytes + size, at)) {
+            std::copy_n(bytes, size, at);
+            core_.code_changed(a, size);
+        }
         return Access::ok;
+    }
     case RegionKind::peripherals:
         if (size > 1 && a >= profile_.byte_only_base && a - profile_.byte_only_base < profile_.byte_only_size)
             return Access::bus_error;
@@ -421,8 +426,10 @@ std::size_t Cfv1Target::load(std::uint32_t address, std::span<const std::uint8_t
         if (r && r->kind == RegionKind::flash) {
             flash_.load(a, std::span(&b, 1));
         } else if (r && r->kind == RegionKind::ram) {
-            ram_[a - r->base] = b;
-            core_.code_changed(a, 1);
+            if (ram_[a - r->base] != b) { // a byte loaded as it was keeps its translations
+                ram_[a - r->base] = b;
+                core_.code_changed(a, 1);
+            }
         } else {
             ++dropped;
         }

@@ -158,15 +158,19 @@ bool Cfv234Target::write(std::uint32_t a, unsigned size, std::uint32_t value) {
             nor_write(*m, a, size, value);
             return true;
         }
+        // Bytes written as they were leave the core's translations of them standing.
+        bool changed = false;
         for (unsigned i = 0; i < size; ++i) {
             auto b = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
             const std::uint32_t at = a + i;
             if (std::any_of(faults_.bad_ram.begin(), faults_.bad_ram.end(),
                             [&](const auto& r) { return at >= r.first && at <= r.second; }))
                 b = static_cast<std::uint8_t>(~b);
+            changed = changed || m->bytes[at - m->base] != b;
             m->bytes[at - m->base] = b;
         }
-        core_.code_changed(a, size);
+        if (changed)
+            core_.code_changed(a, size);
         return true;
     }
     if (const auto base_at = peripheral_base(a); base_at && peripheral_base(a + size - 1) == base_at) {
@@ -268,6 +272,8 @@ std::size_t Cfv234Target::load(std::uint32_t address, std::span<const std::uint8
     for (std::uint8_t b : bytes) {
         const std::uint32_t a = address++;
         if (Memory* m = memory_at(a, 1)) {
+            if (m->bytes[a - m->base] == b)
+                continue; // as it was: its translations still hold
             m->bytes[a - m->base] = b;
             core_.code_changed(a, 1);
         } else {

@@ -243,6 +243,37 @@ TEST(ColdFireV234Target, DebugModuleIdentityBreakpointsAndStep) {
     EXPECT_GT(v2.rreg(0x2180), 100u); // D0 counted
 }
 
+// A write that leaves the code as it was keeps the core's translations of it (a rig that
+// writes the same loop before every session would otherwise have it translated anew each
+// time); one that changes a byte drops them, and the core runs the new code.
+TEST(ColdFireV234Target, CodeWrittenAsItWasKeepsItsTranslations) {
+    Board b("cfv2");
+    const B loop = {0x70, 0x00, 0x52, 0x80, 0x60, 0xFC}; // moveq #0,d0 / addq.l #1,d0 / bra.s -4
+    b.t.load(0x40000000, loop);
+    auto step_from_start = [&] {
+        b.wcreg(0x80F, 0x40000000);
+        b.wreg(0x2C80, 0x10); // CSR: single step
+        b.x(0x0C00);
+        ASSERT_EQ(b.t.halt_cause(), HaltCause::step);
+    };
+    step_from_start(); // the loop's page now holds translated code
+    ASSERT_EQ(b.t.core().code_changes_pending(), 0u);
+    b.t.load(0x40000000, loop);
+    EXPECT_EQ(b.t.core().code_changes_pending(), 0u) << "loaded as it was";
+    EXPECT_EQ(b.write_long(0x40000002, 0x528060FC), (R{false, 0xFFFF}));
+    EXPECT_EQ(b.t.core().code_changes_pending(), 0u) << "written as it was";
+    EXPECT_EQ(b.write_long(0x40000000, 0x70055280), (R{false, 0xFFFF})); // moveq #5,d0
+    EXPECT_EQ(b.t.core().code_changes_pending(), 1u);
+    step_from_start();
+    EXPECT_EQ(b.rreg(0x2180), 5u) << "the changed instruction ran";
+    EXPECT_EQ(b.t.core().code_changes_pending(), 0u);
+    const B changed = {0x70, 0x07};
+    b.t.load(0x40000000, changed);
+    EXPECT_EQ(b.t.core().code_changes_pending(), 1u);
+    step_from_start();
+    EXPECT_EQ(b.rreg(0x2180), 7u) << "the loaded instruction ran";
+}
+
 TEST(ColdFireV234Target, RambarAndMbarMoveMemory) {
     Board v4("cfv4");
     EXPECT_EQ(v4.rcreg(0xC0F), 0x10000001u);

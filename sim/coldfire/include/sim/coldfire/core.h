@@ -110,6 +110,8 @@ public:
     // Pages the core never ran code from hold no translations: a change there costs nothing
     // (a part that takes exception after exception writes a frame each time).
     void code_changed(std::uint32_t address, std::uint32_t size);
+    // Ranges whose translations the next run drops.
+    std::size_t code_changes_pending() const { return dirty_code_.size(); }
 
     // ---- running ----
     // Execute `max_instructions` (rounded up to the end of a block); the core's registers are
