@@ -167,8 +167,9 @@ bool SrecMapReader::try_srec(const ReaderState& state, const std::string& name) 
 
 bool SrecMapReader::next_line(std::string& line) {
     if (srec_pos_ >= srec_bytes_.size()) return false;
-    auto end = srec_bytes_.find_first_of("\r\n", srec_pos_);
-    if (end == std::string_view::npos) end = srec_bytes_.size();
+    // A plain scan: find_first_of looks each character up in the set by a call of its own.
+    std::size_t end = srec_pos_;
+    while (end < srec_bytes_.size() && srec_bytes_[end] != '\r' && srec_bytes_[end] != '\n') ++end;
     line.assign(srec_bytes_.substr(srec_pos_, end - srec_pos_));
     srec_pos_ = end;
     // LF, CR LF and CR all end a line.

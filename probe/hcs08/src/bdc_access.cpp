@@ -95,11 +95,7 @@ void Hcs08BdcAccess::block_read_chunk(std::uint16_t start, std::span<std::uint8_
         }
         codec_.bdm_put_byte(hi(length));
         codec_.bdm_send_last_byte_long(lo(length));
-        for (std::size_t i = 0; i < out.size(); i += 2) {
-            codec_.bdm_receive_reply();
-            out[i] = static_cast<std::uint8_t>(codec_.reply_word() >> 8);
-            out[i + 1] = static_cast<std::uint8_t>(codec_.reply_word());
-        }
+        codec_.bdm_receive_reply_words(out);
     });
 }
 

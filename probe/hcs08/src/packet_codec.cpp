@@ -137,6 +137,21 @@ void Hcs08PacketCodec::bdm_receive_reply() {
     transport_->receive_reply();
 }
 
+void Hcs08PacketCodec::bdm_receive_reply_words(std::span<std::uint8_t> out) {
+    // The first word sends the command and waits for its answer; the rest of a block's reply
+    // is mostly there by then and is taken in one read instead of a read per word.
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        if (i != 0 && link_state_.link_good_count != 0) {
+            i += transport_->take_waiting_words(out.subspan(i));
+            if (i + 1 >= out.size())
+                break;
+        }
+        bdm_receive_reply();
+        out[i] = static_cast<std::uint8_t>(link_state_.reply_word >> 8);
+        out[i + 1] = static_cast<std::uint8_t>(link_state_.reply_word);
+    }
+}
+
 bool Hcs08PacketCodec::bdm_check_transfer() {
     if (!link_state_.transfer_check_enabled) return true;
     if (transport_->transfer_ok()) return true;

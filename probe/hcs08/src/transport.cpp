@@ -189,6 +189,22 @@ void PacketTransport::attach(const CableLink& link) {
     link_.attach(link);
 }
 
+std::size_t PacketTransport::take_waiting_words(std::span<std::uint8_t> out) {
+    // A command still to send, or a programmer's reply, goes word by word through the link.
+    UsbCableLink* usb = link_.usb();
+    const std::size_t whole = out.size() / 2 * 2;
+    if (usb == nullptr || !link_.link_good() || link_.has_queued() || whole == 0) return 0;
+    if (usb->rx_count() < whole || usb->error_status() != 0) return 0;
+    std::size_t got = usb->read(out.first(whole));
+    if (got & 1) {
+        // Half a word: the read of that word fails, as it would alone.
+        link_.fail();
+        --got;
+    }
+    if (got != 0) link_.state().reply_word = std::uint32_t{out[got - 2]} << 8 | out[got - 1];
+    return got;
+}
+
 CablePacketOptions hcs08_packet_options() {
     CablePacketOptions o;
     o.framing = ProgrammerFraming::bdm_stream;

@@ -64,6 +64,7 @@ public:
     // ---- faults ----
     Fault fault = Fault::none;
     int fault_at_packet = -1;  // packet number (from 1) the fault hits
+    std::size_t cut_read_over = 0;  // the next read asking more gets this many bytes; 0: none
     bool silent_now = false;
     std::uint64_t packets = 0, writes = 0;
     std::vector<std::vector<std::uint8_t>> log;  // payloads received
@@ -103,6 +104,11 @@ public:
     std::size_t rx_count() override { return rx.size(); }
     std::size_t read(std::span<std::uint8_t> buffer) override {
         std::size_t n = 0;
+        if (cut_read_over != 0 && buffer.size() > cut_read_over) {
+            // Once: a read that hands over fewer bytes than were waiting.
+            buffer = buffer.first(cut_read_over);
+            cut_read_over = 0;
+        }
         while (n < buffer.size() && !rx.empty()) {
             buffer[n++] = rx.front();
             rx.pop_front();

@@ -165,5 +165,25 @@ TEST_F(Connected, BlockTransfersRecoverFromALostChunk) {
     EXPECT_EQ(rig.bdm.codec().stats().recoveries, 2u);
 }
 
+// A block's reply words that are waiting are read at once; a read that hands over half a
+// word fails that word as a read of it alone would, and the chunk is read again.
+TEST_F(Connected, BlockReadsTakeWaitingWordsAndRecoverFromAHalfWord) {
+    for (int i = 0; i < 0x10000; ++i) rig.cable.mem[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + 3);
+    rig.bdm.bdc().target_is_secured();
+    const auto recoveries = rig.bdm.codec().stats().recoveries;
+    for (std::size_t cut : {std::size_t{0}, std::size_t{5}, std::size_t{6}}) {
+        rig.cable.cut_read_over = cut;
+        rig.cable.log.clear();
+        Bytes out(64, 0xEE);
+        rig.bdm.bdc().bdm_read_block(0x0300, out);
+        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], rig.cable.mem[0x300 + i]) << cut << " " << i;
+        EXPECT_EQ(rig.cable.cut_read_over, 0u) << "the cut read happened";
+        // Only the half word costs a recovery and a second escape.
+        const bool odd = cut % 2 == 1;
+        EXPECT_EQ(rig.count(0x07, 5), odd ? 2 : 1) << cut;
+    }
+    EXPECT_EQ(rig.bdm.codec().stats().recoveries, recoveries + 1);
+}
+
 } // namespace
 } // namespace varnok::hcs08::bdm

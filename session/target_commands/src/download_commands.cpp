@@ -88,7 +88,7 @@ bool DownloadCommands::download_object_data() {
     while (session_.debug_info().next_object_record(address, data)) {
         collector_.set_address(address);
         if (++records % 10 == 0) text(backspaces + "$" + long_to_hex(address));
-        for (std::uint8_t b : data) collector_.put_byte(b);
+        collector_.put_bytes(data);
         if (key_pressed_now_and_then()) {
             aborted = true;
             break;
@@ -220,7 +220,7 @@ void DownloadCommands::load_s19(std::string name, bool ask, bool verify) {
     while (poll_keyboard(state())) read_key_code(state());
     for (const auto& record : file->records) {
         collector_.set_address(record.address);
-        for (std::uint8_t b : record.data) collector_.put_byte(b);
+        collector_.put_bytes(record.data);
         if (collector_.error()) break;
         if (key_pressed_now_and_then()) {
             read_key();

@@ -1,5 +1,6 @@
 #include "session/target_commands/srec_collector.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 
@@ -81,6 +82,21 @@ void SrecCollector::put_byte(std::uint8_t byte) {
     ++current_;
 }
 
+void SrecCollector::put_bytes(std::span<const std::uint8_t> bytes) {
+    const std::size_t limit = target_.download_run_limit();
+    while (!bytes.empty()) {
+        // The first byte starts a run or goes on with one, as a byte alone would.
+        put_byte(bytes.front());
+        bytes = bytes.subspan(1);
+        if (error_) return;
+        // Then the run fills up to its limit in one go.
+        const std::size_t n = std::min(bytes.size(), limit > run_.size() ? limit - run_.size() : 0);
+        run_.insert(run_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        current_ += static_cast<std::uint32_t>(n);
+        bytes = bytes.subspan(n);
+    }
+}
+
 void SrecCollector::flush() {
     if (run_.empty()) return;
     const std::uint32_t start = run_start_;
@@ -116,22 +132,24 @@ std::string SrecCollector::address_text(std::uint32_t address) const {
 
 void SrecCollector::check_written_run() {
     const std::uint32_t start = run_start_;
-    const std::string range =
-        address_text(start) + "-" + address_text(start + static_cast<std::uint32_t>(run_.size()) - 1);
+    // Named only when a run fails: most runs reach the target.
+    const auto range = [&] {
+        return address_text(start) + "-" + address_text(start + static_cast<std::uint32_t>(run_.size()) - 1);
+    };
     std::string failure;
     if (!target_.write_block(start, run_)) {
-        failure = "the target refused the data at " + range + " (bus error: no memory there takes data)";
+        failure = "the target refused the data at " + range() + " (bus error: no memory there takes data)";
     } else {
-        std::vector<std::uint8_t> back(run_.size());
-        const bool readable = target_.read_block(start, back);
+        read_back_.resize(run_.size());
+        const bool readable = target_.read_block(start, read_back_);
         for (std::size_t i = 0; i < run_.size() && failure.empty(); ++i) {
             const std::uint32_t address = start + static_cast<std::uint32_t>(i);
-            const std::uint16_t got = readable ? back[i] : target_.read_byte(address);
+            const std::uint16_t got = readable ? read_back_[i] : target_.read_byte(address);
             // An ELF segment carries zeros between its sections; over erased flash that already
             // holds the program they are fill, not program bytes, and what reads back erased
             // there is what a flash programmer leaves too.
             if (got == run_[i] || (run_[i] == 0x00 && got == 0xFF)) continue;
-            failure = "the data written at " + range + " did not reach the target (" + address_text(address) +
+            failure = "the data written at " + range() + " did not reach the target (" + address_text(address) +
                       " reads " + byte_hex_or_unknown(got) + ", written " + byte_to_hex(run_[i]) +
                       "): no RAM there, and flash is not programmed by a plain write";
         }

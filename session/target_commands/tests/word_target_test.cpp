@@ -3,6 +3,8 @@
 // its own reuses the groups' rows; nothing HCS08 is linked in.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -290,6 +292,77 @@ TEST(SrecCollectorWrites, WhatTheTargetDoesNotTakeIsNamedByItsRange) {
         EXPECT_EQ(collector.write_failure(), c.failure);
         EXPECT_FALSE(collector.error()) << "only a verify mismatch stops the writer";
         for (std::size_t i = 0; i < in_ram; ++i) EXPECT_EQ(memory.read_byte(0x8100 + static_cast<std::uint32_t>(i)), 9);
+    }
+}
+
+// Memory that logs the blocks it is handed, with a small run limit.
+class LoggedBlocks final : public TargetBlocks {
+public:
+    bool write_block(std::uint32_t a, std::span<const std::uint8_t> data) override {
+        writes.push_back({a, std::vector<std::uint8_t>(data.begin(), data.end())});
+        for (std::uint8_t b : data) mem[a++ & 0xFF] = b;
+        return true;
+    }
+    bool read_block(std::uint32_t a, std::span<std::uint8_t> out) override {
+        for (auto& b : out) b = mem[a++ & 0xFF];
+        return true;
+    }
+    std::uint16_t read_byte(std::uint32_t a) override { return mem[a & 0xFF]; }
+    std::size_t download_run_limit() const override { return 4; }
+
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> writes;
+    std::array<std::uint8_t, 256> mem{};
+};
+
+// Records handed over whole make the same blocks as their bytes one at a time: runs go on
+// across records at following addresses, break where the address jumps, and split at the run
+// limit; in verify mode the first mismatch ends the comparing.
+TEST(SrecCollectorWrites, WholeRecordsMakeTheSameBlocksAsSingleBytes) {
+    struct Record {
+        std::uint32_t address;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<std::vector<Record>> files = {
+        {{0x10, {1, 2, 3}}, {0x13, {4, 5, 6, 7, 8, 9}}, {0x40, {10}}, {0x41, {}}, {0x41, {11, 12, 13, 14}}},
+        {{0x20, {1, 2, 3, 4, 5, 6, 7, 8, 9}}, {0x10, {1}}, {0x11, {2, 3}}},
+    };
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        for (bool verify : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "file " << f << (verify ? " verify" : " write"));
+            VirtualClock clock;
+            NullEventPump pump;
+            SessionState state(clock, pump);
+            state.set_parameter_mask(0xFFFFFFFF);
+            StatusOutput status(state);
+            LoggedBlocks bytewise, whole;
+            // The verify runs compare against memory that holds the file but for $13.
+            for (LoggedBlocks* m : {&bytewise, &whole}) {
+                for (const Record& r : files[f])
+                    for (std::size_t i = 0; i < r.bytes.size(); ++i) m->mem[(r.address + i) & 0xFF] = r.bytes[i];
+                m->mem[0x13] = 0xAA;
+            }
+            SrecCollector one(bytewise, status), all(whole, status);
+            one.reset(verify);
+            all.reset(verify);
+            for (const Record& r : files[f]) {
+                one.set_address(r.address);
+                for (std::uint8_t b : r.bytes) one.put_byte(b);
+                all.set_address(r.address);
+                all.put_bytes(r.bytes);
+            }
+            one.flush();
+            all.flush();
+            EXPECT_EQ(whole.writes, bytewise.writes);
+            EXPECT_EQ(whole.mem, bytewise.mem);
+            EXPECT_EQ(all.error(), one.error());
+            EXPECT_EQ(all.bytes_written(), one.bytes_written());
+            if (!verify) {
+                for (const auto& w : whole.writes) EXPECT_LE(w.second.size(), 4u);
+                EXPECT_FALSE(whole.writes.empty());
+            } else {
+                EXPECT_EQ(all.error(), f == 0) << "only the first file covers $13";
+            }
+        }
     }
 }
 

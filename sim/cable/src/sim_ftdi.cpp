@@ -26,12 +26,8 @@ FtdiTransfer SimFtdiDevice::read(std::span<std::uint8_t> buffer) {
     if (!open_)
         return {FtdiStatus::not_open, 0};
     std::size_t n = 0;
-    if (link_) {
-        auto& q = link_->to_host();
-        n = std::min(buffer.size(), q.size());
-        std::copy_n(q.begin(), n, buffer.begin());
-        q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(n));
-    }
+    if (link_)
+        n = link_->to_host().take(buffer);
     if (n < buffer.size()) {
         // Nothing more will come: the wait runs out on the caller's clock.
         clock_.sleep_for(read_timeout_);

@@ -4,22 +4,25 @@ namespace varnok::sim::cable {
 
 void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    // The packets are carried out where they lie; what they took goes from the front once,
+    // after the last whole packet.
+    std::size_t pos = 0;
+    const std::size_t size = pending_.size();
     for (;;) {
         // Resynchronise on the packet header.
         std::size_t skip = 0;
-        while (skip < pending_.size() && !(pending_[skip] == 0xAA && (skip + 1 >= pending_.size() || pending_[skip + 1] == 0x55)))
+        while (pos + skip < size &&
+               !(pending_[pos + skip] == 0xAA && (pos + skip + 1 >= size || pending_[pos + skip + 1] == 0x55)))
             ++skip;
-        if (skip) {
-            framing_errors_ += static_cast<unsigned>(skip);
-            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(skip));
-        }
-        if (pending_.size() < 4)
-            return;
-        const std::size_t length = static_cast<std::size_t>(pending_[2] << 8 | pending_[3]);
-        if (pending_.size() < 4 + length)
-            return;
-        const std::vector<std::uint8_t> payload(pending_.begin() + 4, pending_.begin() + 4 + static_cast<std::ptrdiff_t>(length));
-        pending_.erase(pending_.begin(), pending_.begin() + 4 + static_cast<std::ptrdiff_t>(length));
+        framing_errors_ += static_cast<unsigned>(skip);
+        pos += skip;
+        if (size - pos < 4)
+            break;
+        const std::size_t length = static_cast<std::size_t>(pending_[pos + 2] << 8 | pending_[pos + 3]);
+        if (size - pos < 4 + length)
+            break;
+        const std::span<const std::uint8_t> payload(pending_.data() + pos + 4, length);
+        pos += 4 + length;
         ++packets_;
         // A GO since the last packet arrived (in it or by another way to the target) set the
         // target running: this packet is the host's first look at the run.
@@ -40,18 +43,20 @@ void UsbPacketLink::host_write(std::span<const std::uint8_t> bytes) {
         }
         if (!reply)
             continue;
-        std::vector<std::uint8_t> out{0xEE};
+        std::uint8_t status = 0xEE;
         if (faults_.corrupt_status) {
             --faults_.corrupt_status;
-            out[0] = 0xED;
+            status = 0xED;
         }
-        out.insert(out.end(), reply->begin(), reply->end());
-        if (faults_.short_replies && out.size() > 1) {
+        std::span<const std::uint8_t> data(*reply);
+        if (faults_.short_replies && !data.empty()) {
             --faults_.short_replies;
-            out.pop_back();
+            data = data.first(data.size() - 1);
         }
-        to_host_.insert(to_host_.end(), out.begin(), out.end());
+        to_host_.push_back(status);
+        to_host_.append(data);
     }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pos));
 }
 
 void UsbPacketLink::strike_planned_loss() {

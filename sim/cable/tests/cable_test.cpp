@@ -273,6 +273,64 @@ TEST(Cable, FaultInjectionAndFtdiFrontEnd) {
     EXPECT_FALSE(provider.open_by_serial("nope"));
 }
 
+// The host's writes need not line up with packets: noise before a header is skipped (also a
+// lone 0xAA at the end of one write, decided by the next), a packet split over writes waits
+// for its rest, several in one write all run; the answers are read back in any pieces, in
+// order, also when more come before the earlier ones are all read.
+TEST(Cable, PacketsSplitJoinedOrAfterNoiseAnswerInOrderAndReadInPieces) {
+    Bench b;
+    SimFtdiProvider provider(b.link, b.clock, {SimFtdiProvider::default_cable_info()});
+    auto opened = provider.open_by_index(0);
+    ASSERT_TRUE(opened);
+    FtdiDevice& dev = *opened.device;
+    const B version{0xAA, 0x55, 0x00, 0x04, 0x04, 0x40, 0x58, 0x04};
+    const B answer = b.send({0x04, 0x40, 0x58, 0x04});
+    ASSERT_EQ(answer.size(), 5u);
+    const unsigned packets_before = b.link.packets();
+
+    B stream{0x01, 0xAA, 0x13};
+    stream.insert(stream.end(), version.begin(), version.end());
+    stream.insert(stream.end(), version.begin(), version.end());
+    // Pieces: a write ending on the noise's 0xAA, one ending inside a header, one inside a
+    // payload, then the rest.
+    const std::size_t cuts[] = {2, 4, 9, stream.size()};
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        EXPECT_EQ(dev.write(std::span(stream).subspan(from, cut - from)).count, cut - from);
+        from = cut;
+    }
+    EXPECT_EQ(b.link.framing_errors(), 3u);
+    EXPECT_EQ(b.link.packets() - packets_before, 2u);
+    ASSERT_EQ(dev.queue_status().count, 2 * answer.size());
+
+    B got;
+    auto read = [&](std::size_t n) {
+        B piece(n);
+        const FtdiTransfer t = dev.read(piece);
+        EXPECT_EQ(t.status, FtdiStatus::ok) << n;
+        got.insert(got.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(t.count));
+    };
+    read(1);
+    read(6);
+    EXPECT_EQ(dev.queue_status().count, 3u);
+    dev.write(version);  // more before the rest is read
+    EXPECT_EQ(dev.queue_status().count, 3u + answer.size());
+    read(3 + answer.size());
+    EXPECT_EQ(dev.queue_status().count, 0u);
+    B want;
+    for (int i = 0; i < 3; ++i) want.insert(want.end(), answer.begin(), answer.end());
+    EXPECT_EQ(got, want);
+
+    // Asking for more than there is gives what there is and the time-out.
+    dev.write(version);
+    B more(answer.size() + 2, 0x5A);
+    const FtdiTransfer t = dev.read(more);
+    EXPECT_EQ(t.status, FtdiStatus::timeout);
+    EXPECT_EQ(t.count, answer.size());
+    EXPECT_EQ(B(more.begin(), more.begin() + 5), answer);
+    EXPECT_EQ(dev.queue_status().count, 0u);
+}
+
 // VARNOK_SIM_FAULT=link_lost_while_running: the host's first packet after its GO gets no
 // answer, however soon the run ends (here at once, on a BGND), and the cable lives again when
 // the host opens it again; once.

@@ -80,9 +80,12 @@ void Hcs08Target::violation(std::string text) { violations_.push_back(std::move(
 // dropped) but keeps its registers and the flash command path open, so it can be mass erased.
 std::uint8_t Hcs08Target::bdc_memory_read(std::uint16_t address) {
     last_read_address_ = address;
-    const RegionKind kind = bus_.kind_at(address);
-    if (flash_.secured() && (kind == RegionKind::Ram || kind == RegionKind::Rom))
-        return 0;
+    // The region matters only on a secured part: an unsecured one is not asked for it.
+    if (flash_.secured()) {
+        const RegionKind kind = bus_.kind_at(address);
+        if (kind == RegionKind::Ram || kind == RegionKind::Rom)
+            return 0;
+    }
     bdc_access_ = true;
     const std::uint8_t v = bus_.read(address);
     bdc_access_ = false;

@@ -6,6 +6,7 @@
 // owns the link state the transports report through.
 #include <chrono>
 #include <cstdint>
+#include <span>
 
 #include "probe/hcs08/hcs08_raw_commands.h"
 #include "probe/hcs08/policies.h"
@@ -85,6 +86,9 @@ public:
     void bdm_send_last_byte(std::uint8_t b) { bdm_put_last_byte(b, kNormalTimeoutMs); }
     void bdm_send_last_byte_long(std::uint8_t b) override { bdm_put_last_byte(b, kLongTimeoutMs); }
     void bdm_receive_reply() override;
+    // The reply words of a block into `out` (an even count of bytes), high byte first. Words
+    // the link lost keep the reply word before them, as word-by-word reads leave them.
+    void bdm_receive_reply_words(std::span<std::uint8_t> out);
     // The transfer check with the failure policy behind it: false (after the policy ran)
     // when the command did not go through.
     bool bdm_check_transfer();

@@ -56,6 +56,10 @@ public:
     virtual void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) = 0;
     // One reply word into the link state's reply word, or the link marked failed.
     virtual void receive_reply() = 0;
+    // The whole reply words of `out` that are waiting already, read at once (the last into
+    // the reply word), high byte first; how many bytes it took. None where replies come a
+    // word at a time.
+    virtual std::size_t take_waiting_words(std::span<std::uint8_t>) { return 0; }
     // The transfer check: the command went through.
     virtual bool transfer_ok() { return link().link_good_count != 0; }
     // The link failed before the last byte: a command half built is dropped.
@@ -127,6 +131,7 @@ public:
     void put_byte(std::uint8_t b) override { link_.put_byte(b); }
     void put_last_byte(std::uint8_t b, std::uint32_t timeout_ms) override { link_.put_last_byte(b, timeout_ms); }
     void receive_reply() override { link_.receive_reply(); }
+    std::size_t take_waiting_words(std::span<std::uint8_t> out) override;
     bool transfer_ok() override { return link_.transfer_ok(); }
     void abandon_command() override { link_.abandon_command(); }
     void rearm() override { link_.rearm(); }

@@ -4,6 +4,7 @@
 // file does not cover untouched.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ public:
     void set_address(std::uint32_t address) { current_ = address; }
     // `srec_put_byte`: the byte at the current address, then the address moves on.
     void put_byte(std::uint8_t byte);
+    // put_byte for each of `bytes` in turn, the bytes that continue a run taken at once.
+    void put_bytes(std::span<const std::uint8_t> bytes);
     // `srec_flush_record`: writes or verifies the pending run.
     void flush();
 
@@ -59,6 +62,7 @@ private:
     TargetBlocks& target_;
     StatusOutput& status_;
     std::vector<std::uint8_t> run_;
+    std::vector<std::uint8_t> read_back_;  // kept between runs: one buffer for the whole load
     std::uint32_t run_start_ = 0;
     std::uint32_t current_ = 0;
     bool verify_ = false;
