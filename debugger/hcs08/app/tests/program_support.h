@@ -114,7 +114,13 @@ public:
         }
         return -1;
     }
-    void type(const std::string& keys) { (void)!::write(stdin_, keys.data(), keys.size()); }
+    // The program may have ended before the keys come (a macro that ran to its QUIT): the
+    // write then fails instead of ending this test with SIGPIPE.
+    void type(const std::string& keys) {
+        static const bool pipe_signal_ignored = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+        (void)pipe_signal_ignored;
+        (void)!::write(stdin_, keys.data(), keys.size());
+    }
     pid_t pid() const { return pid_; }
     // End of standard input: no key will come any more.
     void close_stdin() {
