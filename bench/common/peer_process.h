@@ -156,6 +156,12 @@ inline std::string self_program() {
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
+// The middle value of `values` (the upper middle for an even count); `values` is not empty.
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The median time of `runs` runs of a command (after one run that warms the file cache),
 // with the peak memory of the command measured through a fresh helper process.
 inline std::optional<ProcessRun> peer_run(const std::vector<std::string>& argv, int runs = 5,
@@ -167,9 +173,8 @@ inline std::optional<ProcessRun> peer_run(const std::vector<std::string>& argv, 
         if (!r) return std::nullopt;
         times.push_back(r->seconds);
     }
-    std::sort(times.begin(), times.end());
     ProcessRun result;
-    result.seconds = times[times.size() / 2];
+    result.seconds = median(times);
     std::vector<std::string> helper{self_program(), "--peak-of"};
     helper.insert(helper.end(), argv.begin(), argv.end());
     if (auto measured = run_process(helper, input, true)) {

@@ -146,6 +146,17 @@ void BM_StartupToFirstMacroLine(benchmark::State& state) {
 constexpr int kSteps = 2000;
 constexpr const char* kStepsEnd = "PC:1325";
 
+// shc08 on a blank part: one step as a command, from kSteps steps less one; the limit is
+// `limit` times it.
+void step_peer(benchmark::State& state, const Folder& f, double limit) {
+    const auto one = shc08_seconds(f, {"step"});
+    const auto many = shc08_seconds(f, std::vector<std::string>(kSteps + 1, "step"));
+    if (one && many && *many > *one) {
+        state.counters["shc08_step_s"] = (*many - *one) / kSteps;
+        state.counters["limit_ratio"] = limit;
+    }
+}
+
 void BM_StepInProgram(benchmark::State& state) {
     Folder f;
     std::string text = "PC 0100\n";
@@ -160,13 +171,7 @@ void BM_StepInProgram(benchmark::State& state) {
         if (*with <= *without) return state.SkipWithError("the run with the steps took no longer than the run without");
         state.SetIterationTime((*with - *without) / kSteps);
     }
-    // shc08 on a blank part: one step as a command, from kSteps steps less one.
-    const auto one = shc08_seconds(f, {"step"});
-    const auto many = shc08_seconds(f, std::vector<std::string>(kSteps + 1, "step"));
-    if (one && many && *many > *one) {
-        state.counters["shc08_step_s"] = (*many - *one) / kSteps;
-        state.counters["limit_ratio"] = 1.5;
-    }
+    step_peer(state, f, 1.5);
 }
 
 
@@ -193,12 +198,7 @@ void BM_StepInProgramWithWindows(benchmark::State& state) {
         if (*with <= *without) return state.SkipWithError("the run with the steps took no longer than the run without");
         state.SetIterationTime((*with - *without) / kSteps);
     }
-    const auto one = shc08_seconds(f, {"step"});
-    const auto many = shc08_seconds(f, std::vector<std::string>(kSteps + 1, "step"));
-    if (one && many && *many > *one) {
-        state.counters["shc08_step_s"] = (*many - *one) / kSteps;
-        state.counters["limit_ratio"] = 2.0;
-    }
+    step_peer(state, f, 2.0);
 }
 
 // S1 records of 32 bytes over $0080-$107F (the board's RAM), again and again, to 1.2 MB.

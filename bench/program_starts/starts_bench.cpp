@@ -50,11 +50,6 @@ std::optional<double> run_seconds(const Folder& f, const std::vector<std::string
     return seconds;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Each start beside shc08's (a one-line command file): after one run of each that warms the
 // file cache, the two run in turns, so that both meet the same load, and each side is the
 // median of its runs. The limit is five times shc08's.
@@ -78,9 +73,9 @@ void start_and_quit(benchmark::State& state, std::vector<std::string> argv, cons
             if (!run) return state.SkipWithError("shc08 ran once and then could not be started");
             theirs.push_back(run->seconds);
         }
-        state.SetIterationTime(median(ours));
+        state.SetIterationTime(varnok::bench::median(ours));
         if (!theirs.empty()) {
-            state.counters["shc08_start_s"] = median(theirs);
+            state.counters["shc08_start_s"] = varnok::bench::median(theirs);
             state.counters["limit_ratio"] = 5.0;
         }
     }
