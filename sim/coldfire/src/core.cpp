@@ -320,13 +320,14 @@ ColdFireCore::~ColdFireCore() {
 void ColdFireCore::map_ram(std::uint32_t base, std::span<std::uint8_t> host) {
     ++map_changes_;
     check(uc_mem_map_ptr(uc_, base, host.size(), UC_PROT_ALL, host.data()), "map RAM");
-    ram_.emplace_back(base, std::uint64_t{base} + host.size());
+    host_regions_.push_back({base, host, true});
 }
 
 void ColdFireCore::map_array(std::uint32_t base, std::span<std::uint8_t> host) {
     ++map_changes_;
     check(uc_mem_map_ptr(uc_, base, host.size(), UC_PROT_ALL, host.data()), "map array");
     hooks_->arrays.push_back({base, host});
+    host_regions_.push_back({base, host, false});
     uc_hook h = 0;
     check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Hooks::on_array_write), hooks_.get(),
                       std::uint64_t{base}, std::uint64_t{base} + host.size() - 1),
@@ -346,7 +347,7 @@ void ColdFireCore::map_io(std::uint32_t base, std::uint32_t size) {
 void ColdFireCore::unmap(std::uint32_t base, std::uint32_t size) {
     ++map_changes_;
     check(uc_mem_unmap(uc_, base, size), "unmap");
-    std::erase_if(ram_, [&](const auto& r) { return r.first == base; });
+    std::erase_if(host_regions_, [&](const auto& r) { return r.base == base; });
     // Peripherals moved again and again (MBAR) would otherwise leave a tag behind each time.
     std::erase_if(hooks_->io_tags, [&](const auto& t) { return t->base == base; });
     auto& arrays = hooks_->arrays;
@@ -831,8 +832,10 @@ std::uint64_t ColdFireCore::skip_delay_loop(std::uint64_t budget) {
         // The store must go to plain RAM, neither into the loop nor misaligned: it then
         // leaves the same bytes however often it is made.
         const std::uint32_t target = a((first >> 9) & 7);
-        const auto in_ram = [&](const auto& r) { return target >= r.first && std::uint64_t{target} + size <= r.second; };
-        if ((target & (size - 1)) != 0 || std::none_of(ram_.begin(), ram_.end(), in_ram) ||
+        const auto in_ram = [&](const HostRegion& r) {
+            return r.ram && target >= r.base && std::uint64_t{target} + size <= std::uint64_t{r.base} + r.host.size();
+        };
+        if ((target & (size - 1)) != 0 || std::none_of(host_regions_.begin(), host_regions_.end(), in_ram) ||
             (target < at + length && target + size > at))
             return 0;
         std::uint8_t value[4];
@@ -1031,6 +1034,16 @@ void ColdFireCore::set_registers(const CoreRegisters& r) {
 }
 
 bool ColdFireCore::read_memory(std::uint32_t address, std::span<std::uint8_t> out) const {
+    // Within one region of host bytes the engine's read would only find the region and copy
+    // the same bytes. A blank part's exception entries read their vector this way thousands
+    // of times at a connect.
+    for (const HostRegion& r : host_regions_) {
+        const std::uint64_t offset = std::uint64_t{address} - r.base;
+        if (address >= r.base && offset + out.size() <= r.host.size()) {
+            std::copy_n(r.host.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+            return true;
+        }
+    }
     return uc_mem_read(uc_, address, out.data(), out.size()) == UC_ERR_OK;
 }
 

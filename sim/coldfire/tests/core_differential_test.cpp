@@ -404,6 +404,56 @@ TEST(ColdFireCoreDifferential, AHandlerThatCannotBeFetchedStacksFramesThroughThe
     }
 }
 
+// Reads of the core's memory see the regions mapped at the time: RAM and arrays alike, a read
+// across two of them, nothing where nothing is mapped (also just past a region's end), and a
+// region mapped again at the same base with other bytes.
+TEST(ColdFireCoreDifferential, MemoryReadsSeeTheRegionsMappedNow) {
+    constexpr std::uint32_t kArray = kBase + kSize, kArraySize = 0x1000;
+    QuietBus bus;
+    std::vector<std::uint8_t> ram(kSize), array(kArraySize), other(kArraySize, 0x5A);
+    for (std::size_t i = 0; i < ram.size(); ++i)
+        ram[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < array.size(); ++i)
+        array[i] = static_cast<std::uint8_t>(0xFF - i);
+    ColdFireCore core(CpuModel::isa_c, bus);
+    core.map_ram(kBase, ram);
+    core.map_array(kArray, array);
+    const auto expected = [&](std::uint32_t address, std::size_t size) {
+        std::vector<std::uint8_t> out;
+        for (std::uint32_t a = address; a < address + size; ++a)
+            out.push_back(a < kArray ? ram[a - kBase] : array[a - kArray]);
+        return out;
+    };
+    struct Case {
+        std::uint32_t address;
+        std::size_t size;
+        bool mapped;
+    } cases[] = {
+        {kBase, 4, true},                      // RAM's first bytes
+        {kArray - 4, 4, true},                 // RAM's last bytes
+        {kArray + 0x10, 8, true},              // the array
+        {kArray - 2, 4, true},                 // across the two
+        {kArray + kArraySize - 2, 2, true},    // the array's last bytes
+        {kArray + kArraySize - 2, 4, false},   // past its end
+        {kBase - 4, 8, false},                 // before RAM
+        {0x00F00000, 4, false},                // nothing there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.address) + " size " + std::to_string(c.size));
+        std::vector<std::uint8_t> out(c.size, 0xEE);
+        ASSERT_EQ(core.read_memory(c.address, out), c.mapped);
+        if (c.mapped)
+            EXPECT_EQ(out, expected(c.address, c.size));
+    }
+    std::vector<std::uint8_t> out(4);
+    core.unmap(kArray, kArraySize);
+    EXPECT_FALSE(core.read_memory(kArray, out)) << "unmapped";
+    EXPECT_TRUE(core.read_memory(kArray - 4, out)) << "RAM stays";
+    core.map_ram(kArray, other);
+    ASSERT_TRUE(core.read_memory(kArray, out));
+    EXPECT_EQ(out, std::vector<std::uint8_t>(4, 0x5A)) << "the bytes mapped there now";
+}
+
 // The issue's own cases, on every core: MOVEQ #0,D0; TST.L D0; SEQ D1 stepped and run; a
 // written SR reaches the core's flags.
 TEST(ColdFireCoreDifferential, ConditionCodesAtEveryStopAndEveryWrite) {
