@@ -96,6 +96,7 @@ struct ColdFireCore::Hooks {
     struct IoTag {
         Hooks* hooks;
         std::uint32_t base;
+        std::uint32_t size;
     };
     std::vector<std::unique_ptr<IoTag>> io_tags;
 
@@ -255,6 +256,30 @@ struct ColdFireCore::Hooks {
                                    static_cast<std::uint32_t>(value)))
             h->fault_here(uc);
     }
+
+    // Long words written into one block of peripherals reach the bus as the engine would hand
+    // them over (a call each, in address order), without its look-up of the block for every
+    // write: a blank part's connect stacks thousands of exception frames through them. Gives
+    // how many bytes went so; the rest (all of anything else, or what follows a write that
+    // moved the memory map) goes through the engine.
+    std::size_t write_io_long_words(uc_engine* uc, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+        if (bytes.empty() || bytes.size() % 4 != 0)
+            return 0;
+        for (const auto& t : io_tags) {
+            const std::uint64_t offset = std::uint64_t{address} - t->base;
+            if (address < t->base || offset + bytes.size() > t->size || offset % 4 != 0)
+                continue;
+            IoTag* tag = t.get();
+            const std::uint64_t map = core.map_changes_;
+            std::size_t done = 0;
+            while (done < bytes.size() && core.map_changes_ == map) {
+                on_io_write(uc, offset + done, 4, be32(bytes.data() + done), tag);
+                done += 4;
+            }
+            return done;
+        }
+        return 0;
+    }
 };
 
 namespace {
@@ -339,7 +364,7 @@ void ColdFireCore::map_array(std::uint32_t base, std::span<std::uint8_t> host) {
 
 void ColdFireCore::map_io(std::uint32_t base, std::uint32_t size) {
     ++map_changes_;
-    hooks_->io_tags.push_back(std::make_unique<Hooks::IoTag>(Hooks::IoTag{hooks_.get(), base}));
+    hooks_->io_tags.push_back(std::make_unique<Hooks::IoTag>(Hooks::IoTag{hooks_.get(), base, size}));
     void* tag = hooks_->io_tags.back().get();
     check(uc_mmio_map(uc_, base, size, &Hooks::on_io_read, tag, &Hooks::on_io_write, tag), "map peripherals");
 }
@@ -1048,7 +1073,10 @@ bool ColdFireCore::read_memory(std::uint32_t address, std::span<std::uint8_t> ou
 }
 
 bool ColdFireCore::write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-    if (uc_mem_write(uc_, address, bytes.data(), bytes.size()) != UC_ERR_OK)
+    const std::size_t direct = hooks_->write_io_long_words(uc_, address, bytes);
+    if (direct < bytes.size() &&
+        uc_mem_write(uc_, address + static_cast<std::uint32_t>(direct), bytes.data() + direct, bytes.size() - direct) !=
+            UC_ERR_OK)
         return false;
     code_changed(address, static_cast<std::uint32_t>(bytes.size()));
     return true;

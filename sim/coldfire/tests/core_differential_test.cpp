@@ -338,6 +338,7 @@ TEST(ColdFireCoreDifferential, AHandlerThatCannotBeFetchedStacksFramesThroughThe
     constexpr std::uint32_t kFrames = kIoSize / 8;
     struct RecordingBus final : CoreBus {
         std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kIoSize, 0);
+        std::vector<std::pair<std::uint32_t, unsigned>> writes; // address and size, in order
         std::optional<std::uint32_t> break_at_handler_from; // a write there sets the breakpoint
         ColdFireCore* core = nullptr;
         bool io_read(std::uint32_t, unsigned, std::uint32_t& value) override {
@@ -345,6 +346,7 @@ TEST(ColdFireCoreDifferential, AHandlerThatCannotBeFetchedStacksFramesThroughThe
             return true;
         }
         bool io_write(std::uint32_t address, unsigned size, std::uint32_t value) override {
+            writes.emplace_back(address, size);
             for (unsigned i = 0; i < size; ++i)
                 bytes.at(address - kIo + i) = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
             if (break_at_handler_from && address == *break_at_handler_from) {
@@ -394,6 +396,13 @@ TEST(ColdFireCoreDifferential, AHandlerThatCannotBeFetchedStacksFramesThroughThe
                 };
                 ASSERT_EQ(word(at), (0x4u << 28) | (2u << 18) | 0x2700u) << "frame " << n << ": format 4, access error";
                 ASSERT_EQ(word(at + 4), kNowhere) << "frame " << n;
+            }
+            // Each frame as two long words, the format word first, as the bus would carry them.
+            ASSERT_EQ(bus.writes.size(), 2u * c.frames);
+            for (std::uint32_t n = 0; n < c.frames; ++n) {
+                const std::uint32_t at = kIo + kIoSize - 8 * (n + 1);
+                EXPECT_EQ(bus.writes[2 * n], std::pair(at, 4u)) << "frame " << n;
+                EXPECT_EQ(bus.writes[2 * n + 1], std::pair(at + 4, 4u)) << "frame " << n;
             }
             if (c.frames < kFrames) {
                 EXPECT_EQ(bus.bytes[kIoSize - 8 * (c.frames + 1)], 0) << "no frame below the last";
