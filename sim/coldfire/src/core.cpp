@@ -1,5 +1,6 @@
 #include "sim/coldfire/core.h"
 
+#include <sys/prctl.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -301,6 +302,25 @@ void prime_instruction_decoder() {
     uc_close(uc);
 }
 
+// The engine reserves its code buffer for huge pages and writes its prologue there as it sets
+// up: that first huge page, zeroed whole (2 MB), costs more than a short session's code ever
+// fills. Set up while the process has huge pages off, the buffer fills page by page; the
+// process's own setting comes back afterwards.
+class WithoutHugePages {
+public:
+    WithoutHugePages()
+        : turned_off_(::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 0 && ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0) {}
+    ~WithoutHugePages() {
+        if (turned_off_)
+            ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+    }
+    WithoutHugePages(const WithoutHugePages&) = delete;
+    WithoutHugePages& operator=(const WithoutHugePages&) = delete;
+
+private:
+    bool turned_off_;
+};
+
 } // namespace
 
 ColdFireCore::ColdFireCore(CpuModel model, CoreBus& bus) : bus_(bus), hooks_(std::make_unique<Hooks>(*this)) {
@@ -310,17 +330,20 @@ ColdFireCore::ColdFireCore(CpuModel model, CoreBus& bus) : bus_(bus), hooks_(std
     const auto map_scratch = [this] {
         check(uc_mem_map(uc_, kScratchPage, 0x1000, UC_PROT_READ | UC_PROT_EXEC), "scratch page");
     };
-    bool scratch_mapped = false;
-    std::call_once(decoder_once, [&] {
-        if (unicorn_model(model) == UC_CPU_M68K_ANY) {
+    {
+        const WithoutHugePages setting_up;
+        bool scratch_mapped = false;
+        std::call_once(decoder_once, [&] {
+            if (unicorn_model(model) == UC_CPU_M68K_ANY) {
+                map_scratch();
+                scratch_mapped = true;
+            } else {
+                prime_instruction_decoder();
+            }
+        });
+        if (!scratch_mapped)
             map_scratch();
-            scratch_mapped = true;
-        } else {
-            prime_instruction_decoder();
-        }
-    });
-    if (!scratch_mapped)
-        map_scratch();
+    }
     check(uc_mem_write(uc_, kScratchPage, kScratchCode, sizeof kScratchCode), "scratch code");
     check(uc_ctl_exits_enable(uc_), "exits");
     set_exits(std::nullopt);
