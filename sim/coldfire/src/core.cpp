@@ -296,9 +296,8 @@ void prime_instruction_decoder() {
     uc_engine* uc = nullptr;
     if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc) != UC_ERR_OK)
         return;
-    static constexpr std::uint8_t kNop[2] = {0x4E, 0x71};
-    (void)(uc_ctl_set_cpu_model(uc, UC_CPU_M68K_ANY) == UC_ERR_OK && uc_mem_map(uc, 0, 0x1000, UC_PROT_ALL) == UC_ERR_OK &&
-           uc_mem_write(uc, 0, kNop, sizeof kNop) == UC_ERR_OK && uc_emu_start(uc, 0, sizeof kNop, 0, 1) == UC_ERR_OK);
+    // The first mapping sets the engine up, its CPU and with it the decoder: nothing need run.
+    (void)(uc_ctl_set_cpu_model(uc, UC_CPU_M68K_ANY) == UC_ERR_OK && uc_mem_map(uc, 0, 0x1000, UC_PROT_ALL) == UC_ERR_OK);
     uc_close(uc);
 }
 
