@@ -77,6 +77,9 @@ struct ColdFireCore::Hooks {
     std::uint64_t blocks = 0, block_budget = 0;
     bool budget_spent = false;
     bool reached_changed_code = false; // stopped before a block over code that waits (see flush_code)
+    // Where the waiting ranges end (0: none, as almost always): every block pays for this
+    // test, so it is all the hook does inline.
+    std::uint64_t waiting_hi = 0;
     std::uint64_t budget = 0;
     std::uint64_t spent = 0;
     std::uint32_t block_start = 0, block_size = 0, block_count = 0; // the last block counted
@@ -175,7 +178,7 @@ struct ColdFireCore::Hooks {
             return;
         // Before the budget: a block the engine has just translated from the changed bytes
         // must not outlive the run, or code written back later would run as it was here.
-        if (!h->core.waiting_code_.empty() && h->core.reaches_waiting_code(address, size)) {
+        if (address < h->waiting_hi && h->core.reaches_waiting_code(address, size)) {
             h->reached_changed_code = true;
             uc_emu_stop(uc);
             return;
@@ -434,6 +437,7 @@ void ColdFireCore::code_changed(std::uint32_t address, std::uint32_t size, std::
 
 void ColdFireCore::flush_code(bool wait) {
     waiting_code_.clear();
+    hooks_->waiting_hi = 0;
     if (dirty_code_.empty())
         return;
     bool removed = false;
@@ -472,6 +476,7 @@ void ColdFireCore::flush_code(bool wait) {
         }
         if (wait && r.differs) {
             waiting_code_.push_back(*r.differs);
+            hooks_->waiting_hi = std::max(hooks_->waiting_hi, r.differs->second);
             if (&r != &dirty_code_[kept])
                 dirty_code_[kept] = std::move(r);
             ++kept;

@@ -210,7 +210,7 @@ private:
     // others; with `wait`, ranges whose old bytes are known keep theirs and are watched
     // (waiting_code_) until a block of the run reaches one.
     void flush_code(bool wait);
-    bool reaches_waiting_code(std::uint64_t address, std::uint32_t size) const;
+    [[gnu::noinline]] bool reaches_waiting_code(std::uint64_t address, std::uint32_t size) const;
     void remove_translations(std::uint64_t lo, std::uint64_t hi);
     bool settle_exception(std::uint32_t& pending_vector);
     std::uint32_t instructions_between(std::uint32_t from, std::uint32_t to);
