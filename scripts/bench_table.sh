@@ -7,7 +7,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-# The peers (shc08, qemu-m68k) where Debian packages them; without them their columns read
+# The peers (shc08, qemu-m68k, sdcc) where Debian packages them; without them their columns read
 # "not installed".
 bash "$here/scripts/install-deps.sh" --peers || echo "bench_table: the peers could not be installed" >&2
 readme=0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build and test, skipping those already present.
 # With --peers it also installs the programs the benchmarks measure ours against (the
-# README's performance table): the HCS08 reference simulator shc08 and qemu-m68k. Building
+# README's performance table): the HCS08 reference simulator shc08, qemu-m68k and the sdcc
+# compiler (its HCS08 ELF for the load benchmark, its assembler for the assembler's). Building
 # and testing never need them.
 #   scripts/install-deps.sh [--peers]
 set -euo pipefail
@@ -17,7 +18,7 @@ packages=(
   xauth python3
 )
 if [ "${1:-}" = "--peers" ]; then
-  packages+=(sdcc-ucsim qemu-user)
+  packages+=(sdcc-ucsim sdcc qemu-user)
 fi
 
 missing=()

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "cpu/coldfire/disassembler.h"
 
@@ -76,6 +77,10 @@ struct ColdFireCore::Hooks {
     bool free = false;            // a free run: blocks are counted, instructions not
     std::uint64_t blocks = 0, block_budget = 0;
     bool budget_spent = false;
+    bool reached_changed_code = false; // stopped before a block over code that waits (see flush_code)
+    // Where the waiting ranges end (0: none, as almost always): every block pays for this
+    // test, so it is all the hook does inline.
+    std::uint64_t waiting_hi = 0;
     std::uint64_t budget = 0;
     std::uint64_t spent = 0;
     std::uint32_t block_start = 0, block_size = 0, block_count = 0; // the last block counted
@@ -173,6 +178,13 @@ struct ColdFireCore::Hooks {
         }
         if (!h->running)
             return;
+        // Before the budget: a block the engine has just translated from the changed bytes
+        // must not outlive the run, or code written back later would run as it was here.
+        if (address < h->waiting_hi && h->core.reaches_waiting_code(address, size)) {
+            h->reached_changed_code = true;
+            uc_emu_stop(uc);
+            return;
+        }
         if (h->free) {
             // Blocks only: what each holds is never decoded.
             if (h->blocks >= h->block_budget) {
@@ -447,6 +459,7 @@ void ColdFireCore::code_changed(std::uint32_t address, std::uint32_t size, std::
         }
         r.lo = new_lo;
         r.hi = new_hi;
+        r.differs.reset();
         return;
     }
     dirty_code_.push_back(std::move(change));
@@ -470,28 +483,69 @@ void ColdFireCore::code_changed(std::uint32_t address, std::uint32_t size, std::
     dirty_code_.erase(dirty_code_.begin() + static_cast<std::ptrdiff_t>(nearest) + 1);
 }
 
-void ColdFireCore::flush_code() {
+void ColdFireCore::flush_code(bool wait) {
+    waiting_code_.clear();
+    hooks_->waiting_hi = 0;
     if (dirty_code_.empty())
         return;
     bool removed = false;
-    std::vector<std::uint8_t> now;
-    for (const DirtyCode& r : dirty_code_) {
-        if (r.before) {
-            // Written back as it was (a programmer's RAM test over its own routine): the
-            // translations still match the bytes.
+    std::vector<std::uint8_t>& now = code_now_;
+    std::size_t kept = 0; // the waiting ranges, moved to the front
+    for (DirtyCode& r : dirty_code_) {
+        // The bytes that differ from what the translations came from: all of them where the
+        // old bytes are not known (or the range cannot be read).
+        std::pair<std::uint64_t, std::uint64_t> changed{r.lo, r.hi};
+        if (wait && r.differs) {
+            changed = *r.differs; // found at an earlier run, and not written to since
+        } else if (r.before) {
             now.resize(r.hi - r.lo);
-            if (read_memory(static_cast<std::uint32_t>(r.lo), now) && now == *r.before)
-                continue;
+            if (!read_memory(static_cast<std::uint32_t>(r.lo), now)) {
+                // Not mapped now (SRAM moved away): no block runs there, and the translations
+                // of its bytes are there again if it comes back to this place.
+                if (wait)
+                    r.differs = changed;
+            } else {
+                // Written back as it was (a programmer's RAM test over its own routine): the
+                // translations still match the bytes.
+                const auto first = std::mismatch(now.begin(), now.end(), r.before->begin());
+                if (first.first == now.end())
+                    continue;
+                // Only blocks over the bytes that differ are stale: data next to a routine
+                // (what it stores there, what is written over it) leaves its code as it was.
+                const auto last = std::mismatch(now.rbegin(), now.rend(), r.before->rbegin());
+                changed = {r.lo + static_cast<std::uint64_t>(first.first - now.begin()),
+                           r.hi - static_cast<std::uint64_t>(last.first - now.rbegin())};
+                // Changed, but the run may never reach it before it is written back (a
+                // programmer's routine and the algorithm it loads take turns in one place
+                // of its RAM): the translations stay until a block reaches the bytes.
+                if (wait)
+                    r.differs = changed;
+            }
         }
-        remove_translations(r.lo, r.hi);
+        if (wait && r.differs) {
+            waiting_code_.push_back(*r.differs);
+            hooks_->waiting_hi = std::max(hooks_->waiting_hi, r.differs->second);
+            if (&r != &dirty_code_[kept])
+                dirty_code_[kept] = std::move(r);
+            ++kept;
+            continue;
+        }
+        remove_translations(changed.first, changed.second);
         removed = true;
         ++code_ranges_dropped_;
     }
-    dirty_code_.clear();
+    dirty_code_.resize(kept);
     if (removed && block_counts_used_) {
         block_counts_.fill({});
         block_counts_used_ = false;
     }
+}
+
+bool ColdFireCore::reaches_waiting_code(std::uint64_t address, std::uint32_t size) const {
+    // A block of unknown size may reach as far as the end of its page.
+    const std::uint64_t end = size != 0 ? address + size : (address | 0xFFF) + 1;
+    return std::any_of(waiting_code_.begin(), waiting_code_.end(),
+                       [&](const auto& r) { return address < r.second && end > r.first; });
 }
 
 void ColdFireCore::remove_translations(std::uint64_t lo, std::uint64_t hi) {
@@ -643,8 +697,10 @@ StopReason ColdFireCore::step() { return execute(1, true); }
 StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) {
     Hooks& h = *hooks_;
     std::uint64_t left = max_instructions;
+    bool resuming = false; // after a stop before changed code: the engine's run goes on
     while (left > 0) {
-        if (timed_run_ && !stepping) {
+        const bool resumed = std::exchange(resuming, false);
+        if (timed_run_ && !stepping && !resumed) {
             const std::uint64_t skipped = skip_delay_loop(left);
             instructions_ += skipped;
             instructions_in_one_step_ += skipped;
@@ -652,12 +708,13 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
             if (left == 0)
                 break;
         }
-        flush_code();
+        flush_code(true);
         apply_breakpoints();
         h.stop.reset();
         h.exception.reset();
         h.rte = false;
         h.budget_spent = false;
+        h.reached_changed_code = false;
         const std::uint32_t start = pc();
         set_exits(stepping ? std::optional<std::uint32_t>(start) : std::nullopt);
         if (stepping)
@@ -671,6 +728,15 @@ StopReason ColdFireCore::execute(std::uint64_t max_instructions, bool stepping) 
         h.running = false;
         h.ignore_breakpoint_at.reset();
         h.settle_array_write();
+        if (h.reached_changed_code) {
+            // Stopped at the start of a block, as a spent budget stops: the blocks before it
+            // are counted whole. The changed code's translations go, and the run goes on.
+            instructions_ += h.spent;
+            left = h.spent >= left ? 0 : left - h.spent;
+            flush_code(false);
+            resuming = true;
+            continue;
+        }
         const std::uint32_t end = pc();
         const bool raised = h.exception || h.rte;
         // A block left before its end: only its instructions up to the stop ran (and the one
@@ -726,12 +792,13 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
     // cannot be fetched faults again at once, as on a blank part).
     std::optional<std::uint16_t> entered_sr;
     for (;;) {
-        flush_code();
+        flush_code(true);
         apply_breakpoints();
         h.stop.reset();
         h.exception.reset();
         h.rte = false;
         h.budget_spent = false;
+        h.reached_changed_code = false;
         const std::uint32_t start = pc();
         set_exits(std::nullopt);
         h.running = true;
@@ -746,6 +813,14 @@ StopReason ColdFireCore::execute_free(std::uint64_t max_blocks) {
         h.settle_array_write();
         if (h.blocks != blocks_before)
             entered_sr.reset();
+        if (h.reached_changed_code) {
+            // Stopped at the start of a block before counting it: the changed code's
+            // translations go, and the run goes on (or ends there, its budget spent).
+            flush_code(false);
+            if (h.blocks >= h.block_budget)
+                return StopReason::budget;
+            continue;
+        }
         if (h.stop)
             return *h.stop;
         if (h.rte) {

@@ -315,6 +315,91 @@ TEST(ColdFireV234Target, CodeWrittenOverAndBackKeepsItsTranslations) {
     }
 }
 
+// Code written over stays translated while runs go elsewhere (a programmer's routine and the
+// algorithm it loads take turns in one place of its RAM, with other code run in between):
+// written back, it keeps its translations; reached as it is now, by a run, a free run or a
+// step, it runs as it is now, exactly as on a board that never ran the old code.
+TEST(ColdFireV234Target, CodeWrittenOverRunsAsItIsNowWhenReached) {
+    constexpr std::uint32_t kSram = 0x80000000;   // RAMBAR's place at reset
+    constexpr std::uint32_t kOther = 0x40002000;  // another page: MOVEQ #9,D1 / HALT
+    constexpr std::uint32_t kCaller = 0x40002010; // MOVEQ #7,D1 / JMP routine
+    const B routine = {0x70, 0x00, 0x52, 0x80, 0x52, 0x80, 0x4A, 0xC8}; // d0 = 2, HALT
+    const B other = {0x72, 0x09, 0x4A, 0xC8};
+    const B pattern = {0x12, 0x34, 0xCD, 0xEF, 0x12, 0x34, 0xCD, 0xEF};
+    const B changed = {0x70, 0x05, 0x52, 0x80, 0x52, 0x80, 0x4A, 0xC8}; // d0 = 7
+    const B data_after = {0x55, 0xAA};                                  // not code: after the HALT
+    enum class Reach { run, free_run, steps };
+    struct Case {
+        const char* what;
+        std::uint32_t at;      // where the routine lies
+        B final_code;          // what is written back at the routine's place
+        bool data_changed;     // the bytes after the routine end up changed
+        bool moved_away;       // RAMBAR off while the other code runs, then back
+        Reach reach;
+        bool drops;
+    };
+    const Case cases[] = {
+        {"written back", 0x40000000, routine, false, false, Reach::run, false},
+        {"written back, the data after it changed", 0x40000000, routine, true, false, Reach::run, false},
+        {"changed, reached by a run", 0x40000000, changed, false, false, Reach::run, true},
+        {"changed, reached by a free run", 0x40000000, changed, false, false, Reach::free_run, true},
+        {"changed, reached by steps", 0x40000000, changed, false, false, Reach::steps, true},
+        {"in SRAM moved away and back, written back", kSram, routine, false, true, Reach::run, false},
+        {"in SRAM moved away and back, changed", kSram, changed, false, true, Reach::run, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const B caller = {0x72, 0x07, 0x4E, 0xF9, static_cast<std::uint8_t>(c.at >> 24),
+                          static_cast<std::uint8_t>(c.at >> 16), static_cast<std::uint8_t>(c.at >> 8),
+                          static_cast<std::uint8_t>(c.at)};
+        auto run_from = [](Board& b, std::uint32_t pc, Reach reach) {
+            ColdFireCore& core = b.t.core();
+            core.set_pc(pc);
+            switch (reach) {
+            case Reach::run: return core.run(1000);
+            case Reach::free_run:
+                return core.run_free(1000) == HaltCause::halt_instruction ? StopReason::halted : StopReason::budget;
+            case Reach::steps: break;
+            }
+            StopReason why = StopReason::budget;
+            for (int i = 0; i < 5 && why == StopReason::budget; ++i) why = core.step();
+            return why;
+        };
+        // A board that ran the old code, and one that only ever held the code as it ends up.
+        Board used("cfv2"), fresh("cfv2");
+        for (Board* b : {&used, &fresh}) {
+            ASSERT_EQ(b->t.load(kOther, other), 0u);
+            ASSERT_EQ(b->t.load(kCaller, caller), 0u);
+        }
+        ASSERT_EQ(used.t.load(c.at, routine), 0u);
+        ASSERT_EQ(used.t.load(c.at + 8, B{0, 0}), 0u);
+        ASSERT_EQ(run_from(used, c.at, Reach::run), StopReason::halted);
+        ASSERT_EQ(used.t.core().d(0), 2u);
+        const std::uint64_t dropped = used.t.core().code_ranges_dropped();
+        ASSERT_EQ(used.t.load(c.at, pattern), 0u);
+        ASSERT_EQ(used.t.load(c.at + 8, data_after), 0u);
+        if (c.moved_away) used.wcreg(0xC05, kSram); // SRAM off
+        ASSERT_EQ(run_from(used, kOther, Reach::run), StopReason::halted);
+        ASSERT_EQ(used.t.core().d(1), 9u);
+        if (c.moved_away) used.wcreg(0xC05, kSram | 1);
+        ASSERT_EQ(used.t.load(c.at, c.final_code), 0u);
+        if (!c.data_changed) ASSERT_EQ(used.t.load(c.at + 8, B{0, 0}), 0u);
+        ASSERT_EQ(fresh.t.load(c.at, c.final_code), 0u);
+        ASSERT_EQ(fresh.t.load(c.at + 8, c.data_changed ? data_after : B{0, 0}), 0u);
+
+        for (Board* b : {&used, &fresh}) b->t.core().set_d(0, 0);
+        ColdFireCore &u = used.t.core(), &f = fresh.t.core();
+        const std::uint64_t u_ran = u.instructions(), f_ran = f.instructions();
+        const std::uint64_t u_blocks = u.free_blocks(), f_blocks = f.free_blocks();
+        EXPECT_EQ(run_from(used, kCaller, c.reach), run_from(fresh, kCaller, c.reach));
+        EXPECT_EQ(u.registers(), f.registers()) << "ran the code as it is now";
+        EXPECT_EQ(u.d(0), c.final_code == routine ? 2u : 7u);
+        EXPECT_EQ(u.instructions() - u_ran, f.instructions() - f_ran);
+        EXPECT_EQ(u.free_blocks() - u_blocks, f.free_blocks() - f_blocks);
+        EXPECT_EQ(used.t.core().code_ranges_dropped() - dropped, c.drops ? 1u : 0u);
+    }
+}
+
 TEST(ColdFireV234Target, RambarAndMbarMoveMemory) {
     Board v4("cfv4");
     EXPECT_EQ(v4.rcreg(0xC0F), 0x10000001u);

@@ -369,7 +369,9 @@ DebuggerShell::StartResult DebuggerShell::start() {
             loop_.open_macro_file(startup_macro.string());
         if (state_.abort_requested) return StartResult::failed;
 
-        QTimer::singleShot(1, context_.get(), [this] { pending_tick(); });
+        // The first tick comes as soon as the start's own events are done: a macro that only
+        // quits does not wait for a timer.
+        QTimer::singleShot(0, context_.get(), [this] { pending_tick(); });
         poll_timer_ = std::make_unique<QTimer>();
         QObject::connect(poll_timer_.get(), &QTimer::timeout, [this] { poll_tick(); });
         if (loop_.poll_interval > 0) poll_timer_->start(loop_.poll_interval);

@@ -112,7 +112,9 @@ public:
     // the owner knows it, is what the bytes held before the change: code written over and
     // then written back as it was before the next run keeps its translations.
     void code_changed(std::uint32_t address, std::uint32_t size, std::span<const std::uint8_t> before = {});
-    // Ranges whose translations the next run drops.
+    // Changed ranges not yet settled: a run drops their translations when it reaches them
+    // (or at its start, where the change left too little known), or forgets them once they
+    // are written back as they were.
     std::size_t code_changes_pending() const { return dirty_code_.size(); }
     // Changed ranges whose translations a run dropped, since the core was made.
     std::uint64_t code_ranges_dropped() const { return code_ranges_dropped_; }
@@ -204,7 +206,11 @@ private:
     bool breakpoint_at(std::uint32_t address) const;
     // The engine's exits: the breakpoints', one no code reaches, and a step's when stepping.
     void set_exits(std::optional<std::uint32_t> step_from);
-    void flush_code();
+    // Forgets the changed ranges written back as they were and drops the translations of the
+    // others; with `wait`, ranges whose old bytes are known keep theirs and are watched
+    // (waiting_code_) until a block of the run reaches one.
+    void flush_code(bool wait);
+    [[gnu::noinline]] bool reaches_waiting_code(std::uint64_t address, std::uint32_t size) const;
     void remove_translations(std::uint64_t lo, std::uint64_t hi);
     bool settle_exception(std::uint32_t& pending_vector);
     std::uint32_t instructions_between(std::uint32_t from, std::uint32_t to);
@@ -242,8 +248,12 @@ private:
     struct DirtyCode {
         std::uint64_t lo = 0, hi = 0;
         std::optional<std::vector<std::uint8_t>> before;
+        // The bytes found changed, [lo, hi), at a run's start, while nothing wrote to the range since.
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> differs;
     };
     std::vector<DirtyCode> dirty_code_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> waiting_code_; // [lo, hi) the run watches
+    std::vector<std::uint8_t> code_now_; // what a changed range holds now (kept: runs are many)
     std::uint64_t code_ranges_dropped_ = 0;
     // The memory mapped from host bytes: map_ram's and map_array's.
     struct HostRegion {
