@@ -1,5 +1,6 @@
 #include "sim/coldfire/core.h"
 
+#include <sys/prctl.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -101,6 +102,7 @@ struct ColdFireCore::Hooks {
     struct IoTag {
         Hooks* hooks;
         std::uint32_t base;
+        std::uint32_t size;
     };
     std::vector<std::unique_ptr<IoTag>> io_tags;
 
@@ -267,6 +269,30 @@ struct ColdFireCore::Hooks {
                                    static_cast<std::uint32_t>(value)))
             h->fault_here(uc);
     }
+
+    // Long words written into one block of peripherals reach the bus as the engine would hand
+    // them over (a call each, in address order), without its look-up of the block for every
+    // write: a blank part's connect stacks thousands of exception frames through them. Gives
+    // how many bytes went so; the rest (all of anything else, or what follows a write that
+    // moved the memory map) goes through the engine.
+    std::size_t write_io_long_words(uc_engine* uc, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+        if (bytes.empty() || bytes.size() % 4 != 0)
+            return 0;
+        for (const auto& t : io_tags) {
+            const std::uint64_t offset = std::uint64_t{address} - t->base;
+            if (address < t->base || offset + bytes.size() > t->size || offset % 4 != 0)
+                continue;
+            IoTag* tag = t.get();
+            const std::uint64_t map = core.map_changes_;
+            std::size_t done = 0;
+            while (done < bytes.size() && core.map_changes_ == map) {
+                on_io_write(uc, offset + done, 4, be32(bytes.data() + done), tag);
+                done += 4;
+            }
+            return done;
+        }
+        return 0;
+    }
 };
 
 namespace {
@@ -282,11 +308,29 @@ void prime_instruction_decoder() {
     uc_engine* uc = nullptr;
     if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc) != UC_ERR_OK)
         return;
-    static constexpr std::uint8_t kNop[2] = {0x4E, 0x71};
-    (void)(uc_ctl_set_cpu_model(uc, UC_CPU_M68K_ANY) == UC_ERR_OK && uc_mem_map(uc, 0, 0x1000, UC_PROT_ALL) == UC_ERR_OK &&
-           uc_mem_write(uc, 0, kNop, sizeof kNop) == UC_ERR_OK && uc_emu_start(uc, 0, sizeof kNop, 0, 1) == UC_ERR_OK);
+    // The first mapping sets the engine up, its CPU and with it the decoder: nothing need run.
+    (void)(uc_ctl_set_cpu_model(uc, UC_CPU_M68K_ANY) == UC_ERR_OK && uc_mem_map(uc, 0, 0x1000, UC_PROT_ALL) == UC_ERR_OK);
     uc_close(uc);
 }
+
+// The engine reserves its code buffer for huge pages and writes its prologue there as it sets
+// up: that first huge page, zeroed whole (2 MB), costs more than a short session's code ever
+// fills. Set up while the process has huge pages off, the buffer fills page by page; the
+// process's own setting comes back afterwards.
+class WithoutHugePages {
+public:
+    WithoutHugePages()
+        : turned_off_(::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 0 && ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0) {}
+    ~WithoutHugePages() {
+        if (turned_off_)
+            ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+    }
+    WithoutHugePages(const WithoutHugePages&) = delete;
+    WithoutHugePages& operator=(const WithoutHugePages&) = delete;
+
+private:
+    bool turned_off_;
+};
 
 } // namespace
 
@@ -297,17 +341,20 @@ ColdFireCore::ColdFireCore(CpuModel model, CoreBus& bus) : bus_(bus), hooks_(std
     const auto map_scratch = [this] {
         check(uc_mem_map(uc_, kScratchPage, 0x1000, UC_PROT_READ | UC_PROT_EXEC), "scratch page");
     };
-    bool scratch_mapped = false;
-    std::call_once(decoder_once, [&] {
-        if (unicorn_model(model) == UC_CPU_M68K_ANY) {
+    {
+        const WithoutHugePages setting_up;
+        bool scratch_mapped = false;
+        std::call_once(decoder_once, [&] {
+            if (unicorn_model(model) == UC_CPU_M68K_ANY) {
+                map_scratch();
+                scratch_mapped = true;
+            } else {
+                prime_instruction_decoder();
+            }
+        });
+        if (!scratch_mapped)
             map_scratch();
-            scratch_mapped = true;
-        } else {
-            prime_instruction_decoder();
-        }
-    });
-    if (!scratch_mapped)
-        map_scratch();
+    }
     check(uc_mem_write(uc_, kScratchPage, kScratchCode, sizeof kScratchCode), "scratch code");
     check(uc_ctl_exits_enable(uc_), "exits");
     set_exits(std::nullopt);
@@ -332,13 +379,14 @@ ColdFireCore::~ColdFireCore() {
 void ColdFireCore::map_ram(std::uint32_t base, std::span<std::uint8_t> host) {
     ++map_changes_;
     check(uc_mem_map_ptr(uc_, base, host.size(), UC_PROT_ALL, host.data()), "map RAM");
-    ram_.emplace_back(base, std::uint64_t{base} + host.size());
+    host_regions_.push_back({base, host, true});
 }
 
 void ColdFireCore::map_array(std::uint32_t base, std::span<std::uint8_t> host) {
     ++map_changes_;
     check(uc_mem_map_ptr(uc_, base, host.size(), UC_PROT_ALL, host.data()), "map array");
     hooks_->arrays.push_back({base, host});
+    host_regions_.push_back({base, host, false});
     uc_hook h = 0;
     check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Hooks::on_array_write), hooks_.get(),
                       std::uint64_t{base}, std::uint64_t{base} + host.size() - 1),
@@ -350,7 +398,7 @@ void ColdFireCore::map_array(std::uint32_t base, std::span<std::uint8_t> host) {
 
 void ColdFireCore::map_io(std::uint32_t base, std::uint32_t size) {
     ++map_changes_;
-    hooks_->io_tags.push_back(std::make_unique<Hooks::IoTag>(Hooks::IoTag{hooks_.get(), base}));
+    hooks_->io_tags.push_back(std::make_unique<Hooks::IoTag>(Hooks::IoTag{hooks_.get(), base, size}));
     void* tag = hooks_->io_tags.back().get();
     check(uc_mmio_map(uc_, base, size, &Hooks::on_io_read, tag, &Hooks::on_io_write, tag), "map peripherals");
 }
@@ -358,7 +406,7 @@ void ColdFireCore::map_io(std::uint32_t base, std::uint32_t size) {
 void ColdFireCore::unmap(std::uint32_t base, std::uint32_t size) {
     ++map_changes_;
     check(uc_mem_unmap(uc_, base, size), "unmap");
-    std::erase_if(ram_, [&](const auto& r) { return r.first == base; });
+    std::erase_if(host_regions_, [&](const auto& r) { return r.base == base; });
     // Peripherals moved again and again (MBAR) would otherwise leave a tag behind each time.
     std::erase_if(hooks_->io_tags, [&](const auto& t) { return t->base == base; });
     auto& arrays = hooks_->arrays;
@@ -906,8 +954,10 @@ std::uint64_t ColdFireCore::skip_delay_loop(std::uint64_t budget) {
         // The store must go to plain RAM, neither into the loop nor misaligned: it then
         // leaves the same bytes however often it is made.
         const std::uint32_t target = a((first >> 9) & 7);
-        const auto in_ram = [&](const auto& r) { return target >= r.first && std::uint64_t{target} + size <= r.second; };
-        if ((target & (size - 1)) != 0 || std::none_of(ram_.begin(), ram_.end(), in_ram) ||
+        const auto in_ram = [&](const HostRegion& r) {
+            return r.ram && target >= r.base && std::uint64_t{target} + size <= std::uint64_t{r.base} + r.host.size();
+        };
+        if ((target & (size - 1)) != 0 || std::none_of(host_regions_.begin(), host_regions_.end(), in_ram) ||
             (target < at + length && target + size > at))
             return 0;
         std::uint8_t value[4];
@@ -1106,11 +1156,24 @@ void ColdFireCore::set_registers(const CoreRegisters& r) {
 }
 
 bool ColdFireCore::read_memory(std::uint32_t address, std::span<std::uint8_t> out) const {
+    // Within one region of host bytes the engine's read would only find the region and copy
+    // the same bytes. A blank part's exception entries read their vector this way thousands
+    // of times at a connect.
+    for (const HostRegion& r : host_regions_) {
+        const std::uint64_t offset = std::uint64_t{address} - r.base;
+        if (address >= r.base && offset + out.size() <= r.host.size()) {
+            std::copy_n(r.host.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+            return true;
+        }
+    }
     return uc_mem_read(uc_, address, out.data(), out.size()) == UC_ERR_OK;
 }
 
 bool ColdFireCore::write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-    if (uc_mem_write(uc_, address, bytes.data(), bytes.size()) != UC_ERR_OK)
+    const std::size_t direct = hooks_->write_io_long_words(uc_, address, bytes);
+    if (direct < bytes.size() &&
+        uc_mem_write(uc_, address + static_cast<std::uint32_t>(direct), bytes.data() + direct, bytes.size() - direct) !=
+            UC_ERR_OK)
         return false;
     code_changed(address, static_cast<std::uint32_t>(bytes.size()));
     return true;

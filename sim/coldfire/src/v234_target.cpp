@@ -1,8 +1,11 @@
 #include "sim/coldfire/v234_target.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace varnok::sim::coldfire {
@@ -59,6 +62,35 @@ std::optional<unsigned> operand_words(std::uint16_t w) {
 
 } // namespace
 
+BoardBytes::BoardBytes(std::size_t size, bool erased) : size_(size) {
+    if (size == 0)
+        return;
+    // Erased bytes are written whole at once, in huge pages where the system gives them: one
+    // fault for a board's 2 MB of flash instead of 512. Those start on a huge-page boundary.
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const std::size_t slack = erased && size >= kHugePage ? kHugePage : 0;
+    void* mapped = ::mmap(nullptr, size + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* start = static_cast<std::uint8_t*>(mapped);
+    if (slack) {
+        const auto at = reinterpret_cast<std::uintptr_t>(start);
+        auto* aligned = start + ((kHugePage - at % kHugePage) % kHugePage);
+        if (aligned != start)
+            ::munmap(start, static_cast<std::size_t>(aligned - start));
+        const std::size_t tail = slack - static_cast<std::size_t>(aligned - start);
+        if (tail)
+            ::munmap(aligned + size, tail);
+        start = aligned;
+        ::madvise(start, size, MADV_HUGEPAGE);
+    }
+    bytes_ = std::unique_ptr<std::uint8_t, Unmap>(start, Unmap{size});
+    if (erased)
+        std::memset(start, 0xFF, size);
+}
+
+void BoardBytes::Unmap::operator()(std::uint8_t* p) const noexcept { ::munmap(p, size); }
+
 Cfv234Target::Cfv234Target(PartProfile profile, Clock& clock)
     : profile_(std::move(profile)), clock_(clock), core_(profile_.cpu, *this) {
     for (const auto& r : profile_.regions) {
@@ -67,9 +99,7 @@ Cfv234Target::Cfv234Target(PartProfile profile, Clock& clock)
         Memory m;
         m.base = r.base;
         m.kind = r.kind;
-        m.bytes = ZeroedBytes(r.size);
-        if (r.kind == RegionKind::nor_flash)
-            std::fill(m.bytes.begin(), m.bytes.end(), 0xFF); // erased
+        m.bytes = r.kind == RegionKind::nor_flash ? BoardBytes::erased(r.size) : BoardBytes::zeroed(r.size);
         memories_.push_back(std::move(m));
     }
     for (auto& m : memories_) {
@@ -80,10 +110,10 @@ Cfv234Target::Cfv234Target(PartProfile profile, Clock& clock)
     }
     for (const auto& r : profile_.regions) {
         if (r.kind == RegionKind::peripherals)
-            peripherals_ = ZeroedBytes(r.size);
+            peripherals_ = BoardBytes::zeroed(r.size);
     }
     sram_.kind = RegionKind::ram;
-    sram_.bytes = ZeroedBytes(profile_.sram_size);
+    sram_.bytes = BoardBytes::zeroed(profile_.sram_size);
     last_sync_ = clock_.now();
 }
 

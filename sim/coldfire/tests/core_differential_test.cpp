@@ -338,6 +338,7 @@ TEST(ColdFireCoreDifferential, AHandlerThatCannotBeFetchedStacksFramesThroughThe
     constexpr std::uint32_t kFrames = kIoSize / 8;
     struct RecordingBus final : CoreBus {
         std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kIoSize, 0);
+        std::vector<std::pair<std::uint32_t, unsigned>> writes; // address and size, in order
         std::optional<std::uint32_t> break_at_handler_from; // a write there sets the breakpoint
         ColdFireCore* core = nullptr;
         bool io_read(std::uint32_t, unsigned, std::uint32_t& value) override {
@@ -345,6 +346,7 @@ TEST(ColdFireCoreDifferential, AHandlerThatCannotBeFetchedStacksFramesThroughThe
             return true;
         }
         bool io_write(std::uint32_t address, unsigned size, std::uint32_t value) override {
+            writes.emplace_back(address, size);
             for (unsigned i = 0; i < size; ++i)
                 bytes.at(address - kIo + i) = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
             if (break_at_handler_from && address == *break_at_handler_from) {
@@ -395,6 +397,13 @@ TEST(ColdFireCoreDifferential, AHandlerThatCannotBeFetchedStacksFramesThroughThe
                 ASSERT_EQ(word(at), (0x4u << 28) | (2u << 18) | 0x2700u) << "frame " << n << ": format 4, access error";
                 ASSERT_EQ(word(at + 4), kNowhere) << "frame " << n;
             }
+            // Each frame as two long words, the format word first, as the bus would carry them.
+            ASSERT_EQ(bus.writes.size(), 2u * c.frames);
+            for (std::uint32_t n = 0; n < c.frames; ++n) {
+                const std::uint32_t at = kIo + kIoSize - 8 * (n + 1);
+                EXPECT_EQ(bus.writes[2 * n], std::pair(at, 4u)) << "frame " << n;
+                EXPECT_EQ(bus.writes[2 * n + 1], std::pair(at + 4, 4u)) << "frame " << n;
+            }
             if (c.frames < kFrames) {
                 EXPECT_EQ(bus.bytes[kIoSize - 8 * (c.frames + 1)], 0) << "no frame below the last";
             }
@@ -402,6 +411,56 @@ TEST(ColdFireCoreDifferential, AHandlerThatCannotBeFetchedStacksFramesThroughThe
             EXPECT_LE(core.engine_runs(), 3u) << "each pass ran the engine again";
         }
     }
+}
+
+// Reads of the core's memory see the regions mapped at the time: RAM and arrays alike, a read
+// across two of them, nothing where nothing is mapped (also just past a region's end), and a
+// region mapped again at the same base with other bytes.
+TEST(ColdFireCoreDifferential, MemoryReadsSeeTheRegionsMappedNow) {
+    constexpr std::uint32_t kArray = kBase + kSize, kArraySize = 0x1000;
+    QuietBus bus;
+    std::vector<std::uint8_t> ram(kSize), array(kArraySize), other(kArraySize, 0x5A);
+    for (std::size_t i = 0; i < ram.size(); ++i)
+        ram[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < array.size(); ++i)
+        array[i] = static_cast<std::uint8_t>(0xFF - i);
+    ColdFireCore core(CpuModel::isa_c, bus);
+    core.map_ram(kBase, ram);
+    core.map_array(kArray, array);
+    const auto expected = [&](std::uint32_t address, std::size_t size) {
+        std::vector<std::uint8_t> out;
+        for (std::uint32_t a = address; a < address + size; ++a)
+            out.push_back(a < kArray ? ram[a - kBase] : array[a - kArray]);
+        return out;
+    };
+    struct Case {
+        std::uint32_t address;
+        std::size_t size;
+        bool mapped;
+    } cases[] = {
+        {kBase, 4, true},                      // RAM's first bytes
+        {kArray - 4, 4, true},                 // RAM's last bytes
+        {kArray + 0x10, 8, true},              // the array
+        {kArray - 2, 4, true},                 // across the two
+        {kArray + kArraySize - 2, 2, true},    // the array's last bytes
+        {kArray + kArraySize - 2, 4, false},   // past its end
+        {kBase - 4, 8, false},                 // before RAM
+        {0x00F00000, 4, false},                // nothing there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.address) + " size " + std::to_string(c.size));
+        std::vector<std::uint8_t> out(c.size, 0xEE);
+        ASSERT_EQ(core.read_memory(c.address, out), c.mapped);
+        if (c.mapped)
+            EXPECT_EQ(out, expected(c.address, c.size));
+    }
+    std::vector<std::uint8_t> out(4);
+    core.unmap(kArray, kArraySize);
+    EXPECT_FALSE(core.read_memory(kArray, out)) << "unmapped";
+    EXPECT_TRUE(core.read_memory(kArray - 4, out)) << "RAM stays";
+    core.map_ram(kArray, other);
+    ASSERT_TRUE(core.read_memory(kArray, out));
+    EXPECT_EQ(out, std::vector<std::uint8_t>(4, 0x5A)) << "the bytes mapped there now";
 }
 
 // The issue's own cases, on every core: MOVEQ #0,D0; TST.L D0; SEQ D1 stepped and run; a

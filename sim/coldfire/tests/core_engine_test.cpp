@@ -6,7 +6,10 @@
 // the core runs in one step leaves what its instructions would.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -265,6 +268,27 @@ TEST(ColdFireCoreEngine, StatusRegisterReadsBackWhatWasWrittenAndLeavesTheCoreAs
         EXPECT_EQ(core.pc(), kLoop + 4) << std::hex << sr;
         EXPECT_EQ(core.sr(), sr) << std::hex << sr << " after two steps";
     }
+}
+
+// A core sets its engine up with the process's huge pages off and gives the process its own
+// setting back, whichever that was: a board's flash taken afterwards still gets huge pages
+// where the process allows them, and a process that turned them off keeps them off.
+TEST(ColdFireCoreEngine, SettingUpACoreLeavesTheProcesssHugePageSettingAsItWas) {
+    const int before = ::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0);
+    ASSERT_GE(before, 0);
+    for (const char* part : {"cfv1", "cfv2", "cfv4"}) {
+        for (int setting : {0, 1}) {
+            SCOPED_TRACE(std::string(part) + " huge pages off: " + std::to_string(setting));
+            ASSERT_EQ(::prctl(PR_SET_THP_DISABLE, setting, 0, 0, 0), 0);
+            VirtualClock clock;
+            if (std::string(part) == "cfv1")
+                Cfv1Target t(*builtin_part(part), clock);
+            else
+                Cfv234Target t(*builtin_part(part), clock);
+            EXPECT_EQ(::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), setting);
+        }
+    }
+    ::prctl(PR_SET_THP_DISABLE, before, 0, 0, 0);
 }
 
 } // namespace

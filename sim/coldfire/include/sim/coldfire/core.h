@@ -255,7 +255,13 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> waiting_code_; // [lo, hi) the run watches
     std::vector<std::uint8_t> code_now_; // what a changed range holds now (kept: runs are many)
     std::uint64_t code_ranges_dropped_ = 0;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> ram_;        // [first, end), map_ram's
+    // The memory mapped from host bytes: map_ram's and map_array's.
+    struct HostRegion {
+        std::uint32_t base;
+        std::span<std::uint8_t> host;
+        bool ram;
+    };
+    std::vector<HostRegion> host_regions_;
     std::unique_ptr<Hooks> hooks_;
 };
 

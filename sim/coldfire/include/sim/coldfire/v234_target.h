@@ -25,17 +25,16 @@
 
 namespace varnok::sim::coldfire {
 
-// A fixed number of bytes that start as the zeros the system hands out (calloc), never
-// written to clear them: a board's 16 MB of SDRAM costs nothing until the part or the host
-// touches a page of it.
-class ZeroedBytes {
+// A board's memory: a fixed number of bytes taken from the system whole. Zeroed bytes are the
+// zeros the system hands out, never written to clear them: a board's 16 MB of SDRAM costs
+// nothing until the part or the host touches a page of it. Erased bytes (all ones, as NOR
+// flash leaves the factory) are all written at once, so their pages are taken in one go
+// instead of one fault each.
+class BoardBytes {
 public:
-    ZeroedBytes() = default;
-    explicit ZeroedBytes(std::size_t size)
-        : bytes_(size ? static_cast<std::uint8_t*>(std::calloc(size, 1)) : nullptr), size_(size) {
-        if (size && !bytes_)
-            throw std::bad_alloc();
-    }
+    BoardBytes() = default;
+    static BoardBytes zeroed(std::size_t size) { return BoardBytes(size, false); }
+    static BoardBytes erased(std::size_t size) { return BoardBytes(size, true); }
     std::uint8_t* data() { return bytes_.get(); }
     const std::uint8_t* data() const { return bytes_.get(); }
     std::size_t size() const { return size_; }
@@ -48,10 +47,12 @@ public:
     const std::uint8_t* end() const { return data() + size_; }
 
 private:
-    struct Free {
-        void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+    BoardBytes(std::size_t size, bool erased);
+    struct Unmap {
+        std::size_t size;
+        void operator()(std::uint8_t* p) const noexcept;
     };
-    std::unique_ptr<std::uint8_t, Free> bytes_;
+    std::unique_ptr<std::uint8_t, Unmap> bytes_;
     std::size_t size_ = 0;
 };
 
@@ -172,7 +173,7 @@ private:
 
     struct Memory {
         std::uint32_t base = 0;
-        ZeroedBytes bytes;
+        BoardBytes bytes;
         RegionKind kind = RegionKind::ram;
         bool contains(std::uint32_t a, unsigned size) const {
             return a >= base && a - base < bytes.size() && a - base + size <= bytes.size();
@@ -224,7 +225,7 @@ private:
     std::uint32_t dregs_[32] = {};
     std::uint32_t mbar_ = 0, rambar_ = 0;
     std::optional<std::uint32_t> mapped_mbar_, mapped_sram_;
-    ZeroedBytes peripherals_ = ZeroedBytes(0x1000);
+    BoardBytes peripherals_ = BoardBytes::zeroed(0x1000);
 
     // Packet state: the command being collected, its operands, what it returns.
     std::vector<std::uint16_t> words_;
