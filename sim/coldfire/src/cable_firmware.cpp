@@ -1,6 +1,7 @@
 #include "sim/coldfire/cable_firmware.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 
@@ -48,11 +49,21 @@ std::uint8_t CfCableBase::checksum() const {
 }
 
 void CfCableBase::settle() {
-    const auto left = wire_end() - clock_.now();
+    const auto end = wire_end();
+    const auto left = end - clock_.now();
     if (left.count() > 0)
         clock_.sleep_for(left);
+    late_ = std::max(clock_.now() - end, std::chrono::nanoseconds{0});
     command_start_ = clock_.now();
     owed_ = {};
+}
+
+void CfCableBase::sleep_wire_time(std::chrono::nanoseconds d) {
+    const auto end = clock_.now() - std::exchange(late_, std::chrono::nanoseconds{0}) + d;
+    const auto left = end - clock_.now();
+    if (left.count() > 0)
+        clock_.sleep_for(left);
+    late_ = std::max(clock_.now() - end, std::chrono::nanoseconds{0});
 }
 
 void CfCableBase::complain(std::string text) { complaints_.push_back(std::move(text)); }
@@ -79,7 +90,10 @@ std::optional<std::vector<std::uint8_t>> CfCableBase::answer(std::span<const std
     }
     ++commands_;
     deferring_ = !fast_pace() && runs_to_wire_end(command);
-    command_start_ = clock_.now();
+    // A deferred command's wire time starts when the cable was free; another's waits take
+    // the lateness off their first sleep.
+    command_start_ = clock_.now() - (deferring_ ? std::exchange(late_, std::chrono::nanoseconds{0})
+                                                : std::chrono::nanoseconds{0});
     owed_ = {};
     wait(personality_.command_time);
     auto reply = carry_out(command);

@@ -2,6 +2,7 @@
 // pass-through frames it refuses when they break the pair rules.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,11 +15,12 @@ namespace {
 
 using B = std::vector<std::uint8_t>;
 
-struct Rig {
-    VirtualClock clock;
+template <class HostClock>
+struct BasicRig {
+    HostClock clock;
     Cfv1Target target{*builtin_part("cfv1"), clock};
     Cfv1CableFirmware cable;
-    explicit Rig(CfCablePersonality p = {}) : cable(std::move(p), target, clock) {
+    explicit BasicRig(CfCablePersonality p = {}) : cable(std::move(p), target, clock) {
         target.set_bkgd_low(true);
         target.power_on();
     }
@@ -37,6 +39,7 @@ struct Rig {
         return f;
     }
 };
+using Rig = BasicRig<VirtualClock>;
 
 TEST(ColdFireV1Cable, IdentifiesItselfFromItsFlash) {
     Rig r;
@@ -278,6 +281,51 @@ TEST(ColdFireV1Cable, ARealtimeFrameActsAtTheEndOfItsWireTimeAndWaitsOnce) {
     EXPECT_EQ(r.clock.sleep_calls(), sleeps + 1);
     EXPECT_EQ((*answer)[1], 0xC0) << "the byte program (a few microseconds) ended within the frame's time";
     EXPECT_EQ(*r.target.peek(0x428), 0x42);
+}
+
+// A host whose sleeps all end late, as a busy system's do; time moves only by sleeps and work.
+class LateWakingClock final : public Clock {
+public:
+    static constexpr std::chrono::nanoseconds kLate{300'000};
+    std::chrono::nanoseconds now() const override { return now_; }
+    void sleep_for(std::chrono::nanoseconds d) override {
+        if (d.count() > 0)
+            now_ += d + kLate;
+    }
+    void advance(std::chrono::nanoseconds d) { now_ += d; }
+
+private:
+    std::chrono::nanoseconds now_{0};
+};
+
+// Back-to-back frames at the realtime pace take their wire time each however late the host's
+// sleeps end: the cable was free when the wire time was over, so the lateness does not add
+// up, while the host's own work between frames still counts.
+TEST(ColdFireV1Cable, LateEndingSleepsDoNotAddUpOverFrames) {
+    using namespace std::chrono_literals;
+    constexpr int kFrames = 20;
+    for (const std::chrono::nanoseconds host_work : {0ns, 50'000ns, 500'000ns}) {
+        SCOPED_TRACE("host work between frames: " + std::to_string(host_work.count()) + " ns");
+        BasicRig<LateWakingClock> r;
+        r.target.set_fast_pace(false);
+        r.sync_and_match();
+        const B frame{7, 0x1D, 0, 0x31, 0, 0xFF, 0, 0x98, 0, 0x25, 7, 0, 7, 0, 0xFF}; // READ_MEM.B
+        const auto per_frame = r.cable.personality().command_time +
+                               std::chrono::nanoseconds(static_cast<std::int64_t>(6 * 160 * 1e9 / r.cable.shift_clock_hz()));
+        const auto before = r.clock.now();
+        for (int i = 0; i < kFrames; ++i) {
+            if (i > 0)
+                r.clock.advance(host_work);
+            const auto answer = r.send(frame);
+            ASSERT_TRUE(answer.has_value() && answer->size() == 2u)
+                << (r.cable.complaints().empty() ? "" : r.cable.complaints().back());
+        }
+        // Within one lateness either way: the first frame's wire time starts when the cable
+        // was free after the divider command, whose sleep ended late too.
+        const auto floor = kFrames * per_frame + (kFrames - 1) * host_work;
+        EXPECT_GE(r.clock.now() - before, floor - LateWakingClock::kLate);
+        EXPECT_LE(r.clock.now() - before, floor + LateWakingClock::kLate);
+    }
 }
 
 } // namespace

@@ -79,7 +79,7 @@ protected:
         else if (deferring_)
             owed_ += d;
         else
-            clock_.sleep_for(d);
+            sleep_wire_time(d);
     }
     // When the present command's wire time ends: the part is brought up to then before the
     // command acts on it, so the simulator's own work overlaps the wait instead of adding
@@ -109,9 +109,16 @@ private:
     std::optional<std::vector<std::uint8_t>> carry_out(std::span<const std::uint8_t> c);
     // Sleeps until wire_end().
     void settle();
+    // Sleeps for wire time `d` that starts when the cable was last free (see late_).
+    void sleep_wire_time(std::chrono::nanoseconds d);
 
     std::chrono::nanoseconds command_start_{0};
     std::chrono::nanoseconds owed_{0};
+    // How late the last sleep ended after the wire time it slept for: a sleep ends late on a
+    // busy system (and the simulator's own work may outlast the wire), while the cable itself
+    // was free when the wire time was over. The next wire time starts that much earlier than
+    // the host's clock says, so the lateness does not add up command after command.
+    std::chrono::nanoseconds late_{0};
     bool deferring_ = false;  // the present command's wire time is waited out at its end
 
     std::vector<std::uint8_t> memory_ = std::vector<std::uint8_t>(0x10000, 0xFF);
