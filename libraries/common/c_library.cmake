@@ -11,7 +11,12 @@ function(varnok_c_shared_library target)
   cmake_parse_arguments(L "" "OBJECTS;EXPORTS;HEADER" "" ${ARGN})
   add_library(${target} SHARED)
   target_link_libraries(${target} PRIVATE ${L_OBJECTS})
-  target_link_options(${target} PRIVATE "LINKER:--version-script=${L_EXPORTS}" "LINKER:--no-undefined")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${L_EXPORTS}")
+  # In the fuzz build clang's sanitizer runtime lives in the programs that load the library,
+  # so the library's calls into it stay undefined until then.
+  if(NOT VARNOK_FUZZ)
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
   get_filename_component(_header_dir ${L_HEADER} DIRECTORY)
   set_target_properties(${target} PROPERTIES
     LINK_DEPENDS ${L_EXPORTS}
