@@ -67,6 +67,13 @@ struct Board {
         const R hi = x(0), lo = x(0);
         return std::uint32_t{hi.data} << 16 | lo.data;
     }
+    // One instruction from `pc` by the debug module's single step (CSR SSM, then GO).
+    HaltCause step_from(std::uint32_t pc) {
+        wcreg(0x80F, pc);
+        wreg(0x2C80, 0x10); // CSR: single step
+        x(0x0C00);
+        return t.halt_cause();
+    }
     bool run_until_freeze(std::chrono::milliseconds limit = 5s) {
         for (auto waited = 0ms; waited < limit && !t.freeze(); waited += 10ms) {
             clock.advance(10ms);
@@ -219,10 +226,7 @@ TEST(ColdFireV234Target, DebugModuleIdentityBreakpointsAndStep) {
     // A loop in SDRAM: moveq #0,d0 / addq.l #1,d0 / bra.s -4.
     const B loop = {0x70, 0x00, 0x52, 0x80, 0x60, 0xFC};
     v2.t.load(0x40000000, loop);
-    v2.wcreg(0x80F, 0x40000000);
-    v2.wreg(0x2C80, 0x10); // CSR: single step
-    v2.x(0x0C00);
-    EXPECT_EQ(v2.t.halt_cause(), HaltCause::step);
+    EXPECT_EQ(v2.step_from(0x40000000), HaltCause::step);
     EXPECT_EQ(v2.rcreg(0x80F), 0x40000002u);
     v2.wreg(0x2C80, 0);
     v2.wreg(0x2C88, 0x40000004); // PBR on the branch
@@ -250,13 +254,7 @@ TEST(ColdFireV234Target, CodeWrittenAsItWasKeepsItsTranslations) {
     Board b("cfv2");
     const B loop = {0x70, 0x00, 0x52, 0x80, 0x60, 0xFC}; // moveq #0,d0 / addq.l #1,d0 / bra.s -4
     b.t.load(0x40000000, loop);
-    auto step_from_start = [&] {
-        b.wcreg(0x80F, 0x40000000);
-        b.wreg(0x2C80, 0x10); // CSR: single step
-        b.x(0x0C00);
-        ASSERT_EQ(b.t.halt_cause(), HaltCause::step);
-    };
-    step_from_start(); // the loop's page now holds translated code
+    ASSERT_EQ(b.step_from(0x40000000), HaltCause::step); // the loop's page now holds translated code
     ASSERT_EQ(b.t.core().code_changes_pending(), 0u);
     b.t.load(0x40000000, loop);
     EXPECT_EQ(b.t.core().code_changes_pending(), 0u) << "loaded as it was";
@@ -264,13 +262,13 @@ TEST(ColdFireV234Target, CodeWrittenAsItWasKeepsItsTranslations) {
     EXPECT_EQ(b.t.core().code_changes_pending(), 0u) << "written as it was";
     EXPECT_EQ(b.write_long(0x40000000, 0x70055280), (R{false, 0xFFFF})); // moveq #5,d0
     EXPECT_EQ(b.t.core().code_changes_pending(), 1u);
-    step_from_start();
+    ASSERT_EQ(b.step_from(0x40000000), HaltCause::step);
     EXPECT_EQ(b.rreg(0x2180), 5u) << "the changed instruction ran";
     EXPECT_EQ(b.t.core().code_changes_pending(), 0u);
     const B changed = {0x70, 0x07};
     b.t.load(0x40000000, changed);
     EXPECT_EQ(b.t.core().code_changes_pending(), 1u);
-    step_from_start();
+    ASSERT_EQ(b.step_from(0x40000000), HaltCause::step);
     EXPECT_EQ(b.rreg(0x2180), 7u) << "the loaded instruction ran";
 }
 
@@ -281,13 +279,7 @@ TEST(ColdFireV234Target, CodeWrittenOverAndBackKeepsItsTranslations) {
     Board b("cfv2");
     const B loop = {0x70, 0x00, 0x52, 0x80, 0x60, 0xFC}; // moveq #0,d0 / addq.l #1,d0 / bra.s -4
     b.t.load(0x40000000, loop);
-    auto step_from_start = [&] {
-        b.wcreg(0x80F, 0x40000000);
-        b.wreg(0x2C80, 0x10); // CSR: single step
-        b.x(0x0C00);
-        ASSERT_EQ(b.t.halt_cause(), HaltCause::step);
-    };
-    step_from_start();
+    ASSERT_EQ(b.step_from(0x40000000), HaltCause::step);
     const std::uint64_t dropped = b.t.core().code_ranges_dropped();
     struct Case {
         const char* what;
@@ -308,7 +300,7 @@ TEST(ColdFireV234Target, CodeWrittenOverAndBackKeepsItsTranslations) {
         SCOPED_TRACE(c.what);
         for (const auto& [address, value] : c.writes)
             ASSERT_EQ(b.write_long(address, value), (R{false, 0xFFFF}));
-        step_from_start();
+        ASSERT_EQ(b.step_from(0x40000000), HaltCause::step);
         EXPECT_EQ(b.rreg(0x2180), c.d0) << "the step ran the code as it is now";
         expected_dropped += c.drops ? 1 : 0;
         EXPECT_EQ(b.t.core().code_ranges_dropped(), expected_dropped);
